@@ -1,0 +1,74 @@
+# Helpers shared by the subsystem folders.
+#
+# talvenor_subsystem(NAME
+#     [DIRS dir...]            source folders besides the subsystem's own (relative to it)
+#     [DEPENDS target...]      libraries the core target links publicly
+#     [GUI_DEPENDS target...]  further libraries of the gui target)
+#
+# Builds talvenor_<NAME> from <folder>/*.cpp (+ DIRS), linking Qt Core only, and
+# talvenor_<NAME>_gui from <folder>/gui/*.cpp, linking the core and Qt Widgets.
+# A target is made only when its folder holds sources, so a subsystem can grow file by file.
+function(talvenor_subsystem NAME)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPENDS;GUI_DEPENDS" ${ARGN})
+  set(core_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(d ${ARG_DIRS})
+    list(APPEND core_globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+  endforeach()
+  file(GLOB core_sources CONFIGURE_DEPENDS ${core_globs})
+  list(FILTER core_sources INCLUDE REGEX "\\.cpp$|\\.h$")
+  set(has_cpp ${core_sources})
+  list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
+  if(has_cpp)
+    add_library(talvenor_${NAME} STATIC ${core_sources})
+    target_include_directories(talvenor_${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(talvenor_${NAME} PUBLIC Qt6::Core Threads::Threads ${ARG_DEPENDS})
+  endif()
+
+  file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
+  set(has_gui_cpp ${gui_sources})
+  list(FILTER has_gui_cpp INCLUDE REGEX "\\.cpp$")
+  if(has_gui_cpp)
+    add_library(talvenor_${NAME}_gui STATIC ${gui_sources})
+    target_include_directories(talvenor_${NAME}_gui PUBLIC ${PROJECT_SOURCE_DIR})
+    set(core_dep)
+    if(TARGET talvenor_${NAME})
+      set(core_dep talvenor_${NAME})
+    endif()
+    target_link_libraries(talvenor_${NAME}_gui PUBLIC ${core_dep} Qt6::Gui Qt6::Widgets ${ARG_GUI_DEPENDS})
+  endif()
+endfunction()
+
+# talvenor_tests(SUBSYSTEM [LIBS target...])
+#
+# Every tests/<SUBSYSTEM>/test_*.cpp becomes one test program linked to the named libraries
+# (those that exist yet); its cases are registered with CTest one by one. Programs under
+# tests/<SUBSYSTEM>/gui/ get a QApplication on the offscreen platform, the rest a QCoreApplication.
+function(talvenor_tests SUBSYSTEM)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(libs)
+  foreach(l ${ARG_LIBS})
+    if(TARGET ${l})
+      list(APPEND libs ${l})
+    endif()
+  endforeach()
+  foreach(kind core gui)
+    if(kind STREQUAL "gui")
+      file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/test_*.cpp)
+      set(main talvenor_test_main_gui)
+    else()
+      file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+      set(main talvenor_test_main_core)
+    endif()
+    foreach(src ${tests})
+      get_filename_component(base ${src} NAME_WE)
+      string(REGEX REPLACE "^test_" "" base ${base})
+      set(exe ${SUBSYSTEM}_${base})
+      add_executable(${exe} ${src})
+      target_link_libraries(${exe} PRIVATE ${main} ${libs})
+      gtest_discover_tests(${exe}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM})
+    endforeach()
+  endforeach()
+endfunction()

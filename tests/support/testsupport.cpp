@@ -1,0 +1,66 @@
+#include "tests/support/testsupport.h"
+
+#include <QLocale>
+
+#include <mysql.h>
+
+#include <clocale>
+#include <cstdlib>
+
+namespace talvenor::test {
+
+std::optional<TestDatabase> TestDatabase::fromEnvironment() {
+  const QByteArray port = qgetenv("TALVENOR_TEST_DB_PORT");
+  if (port.isEmpty())
+    return std::nullopt;
+  TestDatabase db;
+  db.host = QString::fromUtf8(qgetenv("TALVENOR_TEST_DB_HOST"));
+  if (db.host.isEmpty())
+    db.host = QStringLiteral("127.0.0.1");
+  db.port = port.toInt();
+  db.socket = QString::fromUtf8(qgetenv("TALVENOR_TEST_DB_SOCKET"));
+  db.user = QString::fromUtf8(qgetenv("TALVENOR_TEST_DB_USER"));
+  db.password = QString::fromUtf8(qgetenv("TALVENOR_TEST_DB_PASSWORD"));
+  return db;
+}
+
+st_mysql *TestDatabase::connectRaw(std::string *error) const {
+  MYSQL *handle = mysql_init(nullptr);
+  if (!handle) {
+    if (error)
+      *error = "mysql_init failed";
+    return nullptr;
+  }
+  mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  unsigned int timeout = 10;
+  mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  const QByteArray h = host.toUtf8(), u = user.toUtf8(), p = password.toUtf8();
+  if (!mysql_real_connect(handle, h.constData(), u.constData(), p.constData(), nullptr,
+                          static_cast<unsigned>(port), nullptr, 0)) {
+    if (error)
+      *error = mysql_error(handle);
+    mysql_close(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+bool runningInCi() {
+  const char *ci = std::getenv("CI");
+  return ci && *ci && std::string(ci) != "0" && std::string(ci) != "false";
+}
+
+ScopedLocale::ScopedLocale(const char *name) {
+  const char *current = std::setlocale(LC_ALL, nullptr);
+  saved_ = current ? current : "C";
+  ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  if (ok_)
+    QLocale::setDefault(QLocale::system());
+}
+
+ScopedLocale::~ScopedLocale() {
+  std::setlocale(LC_ALL, saved_.c_str());
+  QLocale::setDefault(QLocale::system());
+}
+
+}  // namespace talvenor::test

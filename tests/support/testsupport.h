@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+struct st_mysql;
+
+namespace talvenor::test {
+
+/// Address of the private MariaDB server that tools/run-tests.sh starts for the tests.
+struct TestDatabase {
+  QString host;
+  int port = 0;
+  QString socket;
+  QString user;
+  QString password;
+
+  /// Read from TALVENOR_TEST_DB_*; empty when the tests run without the server.
+  static std::optional<TestDatabase> fromEnvironment();
+
+  /// Connects with Connector/C (utf8mb4, no database selected); nullptr and a message on failure.
+  /// The caller closes the handle with mysql_close.
+  st_mysql *connectRaw(std::string *error = nullptr) const;
+};
+
+/// True when running under CI, where tests that need the database must never skip.
+bool runningInCi();
+
+/// Sets the C and Qt default locales for the lifetime of the object and restores them after.
+class ScopedLocale {
+public:
+  explicit ScopedLocale(const char *name);
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale &) = delete;
+  ScopedLocale &operator=(const ScopedLocale &) = delete;
+  bool ok() const { return ok_; }
+
+private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+}  // namespace talvenor::test
+
+/// Gives `var` the test database, skipping the test outside CI when none runs and failing it in CI.
+#define TALVENOR_REQUIRE_DB(var)                                                          \
+  auto var##_opt = ::talvenor::test::TestDatabase::fromEnvironment();                     \
+  if (!var##_opt) {                                                                       \
+    if (::talvenor::test::runningInCi())                                                  \
+      FAIL() << "no test database: run the tests through tools/run-tests.sh";             \
+    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";         \
+  }                                                                                       \
+  const ::talvenor::test::TestDatabase &var = *var##_opt

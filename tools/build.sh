@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one build type into build/<type>: Debug (sanitizers) or Release.
+#   build.sh [Debug|Release] [extra cmake -D options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+type=${1:-Debug}; shift || true
+jobs=${TALVENOR_JOBS:-$(nproc)}
+cmake -S . -B "build/$type" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+cmake --build "build/$type" -j "$jobs"

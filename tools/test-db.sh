@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A private MariaDB server in a folder of its own, on loopback only.
+#   test-db.sh start DIR [PORT]  - initialise DIR, start the server, write DIR/env (shell exports)
+#   test-db.sh stop DIR          - stop the server started in DIR
+# The server runs as the calling user with a fresh random password for its test account.
+set -euo pipefail
+
+cmd=${1:-}; dir=${2:-}
+[[ -n $cmd && -n $dir ]] || { echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2; }
+
+find_bin() {
+  local name
+  for name in "$@"; do
+    command -v "$name" 2>/dev/null && return 0
+    [[ -x /usr/sbin/$name ]] && { echo /usr/sbin/$name; return 0; }
+  done
+  return 1
+}
+
+free_port() {
+  local port
+  for _ in $(seq 1 200); do
+    port=$(( 20000 + RANDOM % 30000 ))
+    if ! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo $port; return 0; fi
+  done
+  return 1
+}
+
+case $cmd in
+start)
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  mariadbd=$(find_bin mariadbd mysqld) || { echo "mariadbd not found (run tools/setup.sh)" >&2; exit 1; }
+  installdb=$(find_bin mariadb-install-db mysql_install_db) || { echo "mariadb-install-db not found" >&2; exit 1; }
+  client=$(find_bin mariadb mysql)
+  port=${3:-$(free_port)}
+  user=$(id -un)
+  if [[ ! -d $dir/data/mysql ]]; then
+    "$installdb" --no-defaults --datadir="$dir/data" --user="$user" \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
+      { cat "$dir/install.log" >&2; exit 1; }
+  fi
+  "$mariadbd" --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \
+    --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size=128M \
+    --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
+    --collation-server=utf8mb4_unicode_ci >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do
+    [[ -S $dir/mysqld.sock ]] && "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot \
+      -e "SELECT 1" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot -e "SELECT 1" >/dev/null ||
+    { echo "the test server did not start:" >&2; tail -20 "$dir/error.log" >&2; exit 1; }
+  password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL
+CREATE USER IF NOT EXISTS 'talvenor'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER IF NOT EXISTS 'talvenor'@'localhost' IDENTIFIED BY '$password';
+ALTER USER 'talvenor'@'127.0.0.1' IDENTIFIED BY '$password';
+ALTER USER 'talvenor'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO 'talvenor'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'talvenor'@'localhost' WITH GRANT OPTION;
+SQL
+  umask 077
+  cat >"$dir/env" <<ENV
+export TALVENOR_TEST_DB_HOST=127.0.0.1
+export TALVENOR_TEST_DB_PORT=$port
+export TALVENOR_TEST_DB_SOCKET=$dir/mysqld.sock
+export TALVENOR_TEST_DB_USER=talvenor
+export TALVENOR_TEST_DB_PASSWORD=$password
+ENV
+  echo "test-db: MariaDB on 127.0.0.1:$port (folder $dir)"
+  ;;
+stop)
+  [[ -f $dir/mysqld.pid ]] || exit 0
+  pid=$(cat "$dir/mysqld.pid")
+  kill "$pid" 2>/dev/null || exit 0
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  ;;
+*) echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2 ;;
+esac
