@@ -8,8 +8,23 @@
 # Builds talvenor_<NAME> from <folder>/*.cpp (+ DIRS), linking Qt Core only, and
 # talvenor_<NAME>_gui from <folder>/gui/*.cpp, linking the core and Qt Widgets.
 # A target is made only when its folder holds sources, so a subsystem can grow file by file.
+# Dependencies on talvenor_* targets that do not exist (yet) are left out.
+function(talvenor_existing OUT)
+  set(result)
+  foreach(t ${ARGN})
+    if(t MATCHES "^talvenor_")
+      list(APPEND result "$<TARGET_NAME_IF_EXISTS:${t}>")
+    else()
+      list(APPEND result ${t})
+    endif()
+  endforeach()
+  set(${OUT} ${result} PARENT_SCOPE)
+endfunction()
+
 function(talvenor_subsystem NAME)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPENDS;GUI_DEPENDS" ${ARGN})
+  talvenor_existing(ARG_DEPENDS ${ARG_DEPENDS})
+  talvenor_existing(ARG_GUI_DEPENDS ${ARG_GUI_DEPENDS})
   set(core_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(d ${ARG_DIRS})
     list(APPEND core_globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
@@ -34,7 +49,7 @@ function(talvenor_subsystem NAME)
     if(TARGET talvenor_${NAME})
       set(core_dep talvenor_${NAME})
     endif()
-    target_link_libraries(talvenor_${NAME}_gui PUBLIC ${core_dep} Qt6::Gui Qt6::Widgets ${ARG_GUI_DEPENDS})
+    target_link_libraries(talvenor_${NAME}_gui PUBLIC ${core_dep} Qt6::Gui Qt6::Widgets ${ARG_DEPENDS} ${ARG_GUI_DEPENDS})
   endif()
 endfunction()
 
@@ -70,5 +85,24 @@ function(talvenor_tests SUBSYSTEM)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM})
     endforeach()
+  endforeach()
+endfunction()
+
+# talvenor_benchmarks(LIBS target...)
+#
+# Every benchmarks/bench_*.cpp becomes one Google Benchmark program (not run by the tests).
+function(talvenor_benchmarks)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(libs)
+  foreach(l ${ARG_LIBS})
+    if(TARGET ${l})
+      list(APPEND libs ${l})
+    endif()
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+  foreach(src ${benches})
+    get_filename_component(base ${src} NAME_WE)
+    add_executable(${base} ${src})
+    target_link_libraries(${base} PRIVATE benchmark::benchmark ${libs})
   endforeach()
 endfunction()
