@@ -28,3 +28,60 @@ inline QString AnsiToString(const QByteArray &ABytes) {
 }
 
 inline bool StrSameText(const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+#include "foundation/Exceptions.h"
+
+#include <zlib.h>
+
+/// Milliseconds; the int64 maximum means no limit.
+using TDurationMs = int64_t;
+inline constexpr TDurationMs kDurationMsMax = std::numeric_limits<int64_t>::max();
+
+inline int IntFromString(const QString &AText, int ADefault) {
+  bool ok = false;
+  const int v = AText.trimmed().toInt(&ok, 10);
+  return ok ? v : ADefault;
+}
+
+inline QString BytesToBase64(const QByteArray &ABytes) { return QString::fromLatin1(ABytes.toBase64()); }
+
+inline QByteArray BytesFromBase64(const QString &AText) {
+  auto r = QByteArray::fromBase64Encoding(AText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r)
+    throw EConvertError(QStringLiteral("Invalid Base64 text"));
+  return *r;
+}
+
+inline QString BytesToPackedText(const QByteArray &ABytes) {
+  uLongf size = compressBound(uLong(ABytes.size()));
+  QByteArray out(qsizetype(size), Qt::Uninitialized);
+  if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(ABytes.constData()),
+                uLong(ABytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw EConvertError(QStringLiteral("Compression failed"));
+  out.resize(qsizetype(size));
+  return BytesToBase64(out);
+}
+
+inline QByteArray BytesFromPackedText(const QString &AText) {
+  const QByteArray packed = BytesFromBase64(AText);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK)
+    throw EConvertError(QStringLiteral("Decompression failed"));
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+  zs.avail_in = uInt(packed.size());
+  QByteArray out;
+  char buf[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef *>(buf);
+    zs.avail_out = sizeof buf;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.append(buf, qsizetype(sizeof buf - zs.avail_out));
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+      break;
+  }
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END)
+    throw EConvertError(QStringLiteral("Decompression failed"));
+  return out;
+}
