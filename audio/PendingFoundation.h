@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdint>
@@ -84,4 +85,58 @@ inline QByteArray BytesFromPackedText(const QString &AText) {
   if (rc != Z_STREAM_END)
     throw EConvertError(QStringLiteral("Decompression failed"));
   return out;
+}
+
+/// Seconds as a real: "." or "," as decimal separator; ADefault when the text does not convert.
+inline double FloatFromString(const QString &AText, double ADefault) {
+  bool ok = false;
+  QString t = AText;
+  t.replace(u',', u'.');
+  const double v = t.toDouble(&ok);
+  return ok ? v : ADefault;
+}
+
+/// Rounds at the N-th decimal (a negative value is cut toward zero beyond it).
+inline double FloatRound(double AValue, int N) {
+  if (N == 0)
+    return std::trunc(AValue);
+  const double scale = std::pow(10.0, std::abs(N));
+  double ip = 0;
+  const double d = std::modf(AValue, &ip) * scale;
+  double dInt = 0;
+  const double next = std::nearbyint(std::modf(d, &dInt) * 10.0);
+  return ip + (dInt + (next >= 5 ? 1 : 0)) / scale;
+}
+
+/// A real in general form with "," as decimal separator.
+inline QString FloatToString(double AValue) {
+  QString s = QString::number(AValue, 'g', 15);
+  s.replace(u'.', u',');
+  return s;
+}
+
+inline QString BoolToString(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+inline bool BoolFromString(const QString &AText) { return AText.compare(u"True", Qt::CaseInsensitive) == 0; }
+
+/// The language text of a key; the key itself while no language is loaded.
+inline QString LangText(const QString &AKey) { return AKey; }
+
+/// Removes Prefix and its point from the start of Name (ignoring case).
+inline bool StripDottedPrefix(QString &AName, const QString &APrefix) {
+  if (APrefix.isEmpty())
+    return true;
+  if (AName == APrefix) {
+    AName.clear();
+    return true;
+  }
+  const QString dotted = APrefix.endsWith(u'.') ? APrefix : APrefix + u'.';
+  if (!AName.startsWith(dotted, Qt::CaseInsensitive))
+    return false;
+  AName = AName.mid(dotted.size());
+  return true;
+}
+
+inline QString DottedPrefix(const QString &A) { return A.isEmpty() || A.endsWith(u'.') ? A : A + u'.'; }
+inline void AddDottedName(QStringList &AList, const QString &AName, const QString &APrefix) {
+  AList.append(DottedPrefix(APrefix) + AName);
 }
