@@ -11,9 +11,9 @@ namespace {
 // The lowest rate the text form writes or reads.
 constexpr int32_t kMinTextRate = 20;
 // A text may declare more steps than its data holds (the rest are zero), but not without bound:
-// 16.7 million steps are over two hours at the finest analysis rate. Beyond the data and this cap
+// a million steps are over 14 hours at the default rate of 20 per second. Beyond the data and this cap
 // the text is taken as malformed, so a forged count never reserves gigabytes.
-constexpr qint64 kMaxPaddedSteps = qint64(1) << 24;
+constexpr qint64 kMaxPaddedSteps = qint64(1) << 20;
 
 constexpr int kHeaderSize = 20;
 

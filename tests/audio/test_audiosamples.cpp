@@ -77,7 +77,7 @@ TEST(AudioSamples, ReadsTextsIncludingHostileOnes) {
       {"Z,2,20,AAAAAAAA", -1, 0, {}},                          // not a zlib stream
       {"-5,20,/wABAg==", -1, 0, {}},
       {"2147483647,20,/wABAg==", -1, 0, {}},                   // absurd counts allocate nothing
-      {"999999999,20,AAAA", -1, 0, {}},
+      {"1048577,20,AAAA", -1, 0, {}},
       {"Z,2000000000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},
       {"Z,1000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", 1000, 20, {{0, 0}}},
   };
