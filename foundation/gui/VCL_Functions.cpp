@@ -528,7 +528,7 @@ void FixFormControls(QWidget *form) {
       RescaleGridPanel(w);
 }
 
-TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent), format_(displayFormat()) {
+TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent) {
   setCalendarPopup(true);
   connect(this, &QDateEdit::dateChanged, this, [this] { UpdateEmptyFormat(); });
 }
@@ -583,9 +583,11 @@ void TDateTimePicker::ShowPopup() {
 }
 
 void TDateTimePicker::UpdateEmptyFormat() {
-  const QString wanted = IsEmpty() ? QStringLiteral(" ") : format_;
-  if (displayFormat() != wanted) {
-    const QSignalBlocker block(this);
-    setDisplayFormat(wanted);
+  // A date edit needs date sections in its format; an empty picker hides its text instead.
+  QPalette p = palette();
+  const QColor text = IsEmpty() ? p.color(QPalette::Base) : QApplication::palette(this).color(QPalette::Text);
+  if (p.color(QPalette::Text) != text) {
+    p.setColor(QPalette::Text, text);
+    setPalette(p);
   }
 }

@@ -174,7 +174,7 @@ public:
   void ShowPopup();
 
 private:
+  /// An empty picker shows no text.
   void UpdateEmptyFormat();
   QCheckBox *check_ = nullptr;
-  QString format_;
 };
