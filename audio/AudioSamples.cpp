@@ -1,5 +1,8 @@
 #include "audio/AudioSamples.h"
 
+#include "foundation/Exceptions.h"
+#include "foundation/Text_Functions.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -24,6 +27,12 @@ int ClampCount(double AValue) {
   if (!(AValue > 0))
     return 0;
   return AValue >= double(INT32_MAX) ? INT32_MAX : int(AValue);
+}
+
+// The foundation's decoder skips stray characters; a waveform text with any is malformed.
+bool IsStrictBase64(const QString &AText) {
+  return QByteArray::fromBase64Encoding(AText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decodingStatus ==
+         QByteArray::Base64DecodingStatus::Ok;
 }
 
 QByteArray PeakBytes(const std::vector<TAudioSample> &ASamples) {
@@ -137,7 +146,11 @@ void TAudioSamples::FromString(const QString &AValue) {
     if (count <= 0)
       return;
     SamplesPerSecond = std::max(IntFromString(fields[1], 0), kMinTextRate);
+    if (!IsStrictBase64(fields[2]))
+      return;
     const QByteArray bytes = zipped ? BytesFromPackedText(fields[2]) : BytesFromBase64(fields[2]);
+    if (zipped && bytes.isEmpty())
+      return;  // unreadable zlib data (a writer never packs an empty waveform)
     const qsizetype dataSteps = bytes.size() / 2;
     if (count > dataSteps && count > kMaxPaddedSteps) {
       Clear();

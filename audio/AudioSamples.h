@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PendingFoundation.h"
+#include "foundation/Values.h"
 
 #include <QString>
 #include <QStringList>

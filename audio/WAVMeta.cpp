@@ -1,6 +1,6 @@
 #include "audio/WAVMeta.h"
 
-#include "audio/PendingFoundation.h"
+#include "foundation/Text_Functions.h"
 
 #include <QBuffer>
 #include <QFile>

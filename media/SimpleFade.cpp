@@ -1,5 +1,6 @@
 #include "media/SimpleFade.h"
 
+#include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
 #include "media/WaveMarks.h"
 
@@ -39,7 +40,7 @@ void CopyTypes(TSimpleFade &ADest, const TSimpleFade &ASource, std::initializer_
 }
 
 // Duration − value for the end positions, keeping the no-limit marker.
-void FlipEnd(TDurationMs &AValue, TDurationMs ADuration) {
+void FlipEnd(qint64 &AValue, TDurationMs ADuration) {
   if (AValue != markmath::kMax)
     AValue = markmath::Sub(ADuration, AValue);
 }
@@ -116,14 +117,14 @@ void TSimpleFade::SetDoubleValue(TWaveMarkType AType, double AValue) { SetValue(
 
 bool TSimpleFade::IsValid(const TWaveMarkTypes &ATypes) {
   for (int t = kLastSimpleFadeType + 1; t < kWaveMarkTypeCount; ++t)
-    if (ATypes.Has(TWaveMarkType(t)))
+    if (ATypes.contains(TWaveMarkType(t)))
       return false;
   return true;
 }
 
 bool TSimpleFade::Contains(const TWaveMarkTypes &ATypes) {
   for (int t = wmNone; t <= kLastSimpleFadeType; ++t)
-    if (ATypes.Has(TWaveMarkType(t)))
+    if (ATypes.contains(TWaveMarkType(t)))
       return true;
   return false;
 }
@@ -135,12 +136,12 @@ void TSimpleFade::Check(TDurationMs ADuration) {
                           wmAutoDelayOn, wmAutoLength}) {
     FValues[t] = std::max<TDurationMs>(FValues[t], 0);
     if (ADuration > 0)
-      FValues[t] = std::min(FValues[t], ADuration);
+      FValues[t] = std::min<qint64>(FValues[t], ADuration);
   }
 }
 
 void TSimpleFade::CheckCrossMarks(TDurationMs ADuration) {
-  FValues[wmOutStart] = std::max(InEnd(), std::min(FValues[wmOutStart], ADuration));
+  FValues[wmOutStart] = std::max<qint64>(InEnd(), std::min<qint64>(FValues[wmOutStart], ADuration));
 }
 
 TDurationMs TSimpleFade::GetMixDurationMs(TDurationMs ADuration) const {
@@ -179,7 +180,7 @@ void TSimpleFade::FromAbsolute(TDurationMs ADuration) {
 
 void TSimpleFade::ApplyTrimMarks(const TExtraMarks &AMarks, bool AIsAbsolute) {
   const TDurationMs trimStart = AMarks.GetValue(wmTrimStart);
-  const TDurationMs trimEnd = AIsAbsolute ? markmath::Neg(AMarks.GetValue(wmTrimEnd)) : AMarks.GetValue(wmTrimEnd);
+  const qint64 trimEnd = AIsAbsolute ? markmath::Neg(AMarks.GetValue(wmTrimEnd)) : qint64(AMarks.GetValue(wmTrimEnd));
   FValues[wmInStart] = markmath::Add(FValues[wmInStart], trimStart);
   FValues[wmInMix] = markmath::Add(FValues[wmInMix], trimStart);
   FValues[wmOutStart] = markmath::Add(FValues[wmOutStart], trimEnd);
@@ -200,7 +201,7 @@ void TSimpleFade::FadeToMarkList(TWaveMarkList &AList, TDurationMs ADuration) co
   AList.Items(2)->Setup(InEnd(), volume, wmInEnd);
   AList.Items(3)->Setup(OutStart(), volume, wmOutStart);
   AList.Items(4)->Setup(OutEnd(), FValues[wmOutVolume], wmOutEnd);
-  AList.Items(5)->Setup(closeAt, KeepEndVolume ? FValues[wmOutVolume] : 0, wmNone);
+  AList.Items(5)->Setup(closeAt, KeepEndVolume ? FValues[wmOutVolume] : qint64(0), wmNone);
   AList.Items(6)->Setup(closeAt, 0, wmNone);
 }
 

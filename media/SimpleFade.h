@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PendingFoundation.h"
+#include "foundation/Values.h"
 #include "media/WaveMarkType.h"
 
 #include <QStringList>
@@ -18,7 +18,7 @@ class TWaveMarkList;
 /// file; in the absolute form (drawing, editing, playing) every position counts from the start.
 /// All arithmetic on the values saturates: the no-limit marker never overflows.
 struct TSimpleFade {
-  std::array<TDurationMs, kWaveMarkTypeCount> FValues{};
+  std::array<qint64, kWaveMarkTypeCount> FValues{};
   bool DeleteFromDisk = false;
   bool DeleteFromPlayer = false;
   int32_t DeviceIndex = 0;

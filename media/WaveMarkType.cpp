@@ -1,6 +1,7 @@
 #include "media/WaveMarkType.h"
 
 #include "audio/PendingFoundation.h"
+#include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "foundation/EnumSet.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <initializer_list>
 
 /// The roles of fade values and wave marks. The order is the index of `TSimpleFade`'s values.
 enum TWaveMarkType : int {
@@ -50,20 +51,4 @@ QString ToCaption(TWaveMarkType AType);
 TWaveMarkType WaveMarkTypeFromString(const QString &AText);
 
 /// A set of `TWaveMarkType`.
-class TWaveMarkTypes {
-public:
-  constexpr TWaveMarkTypes() = default;
-  constexpr TWaveMarkTypes(std::initializer_list<TWaveMarkType> ATypes) {
-    for (TWaveMarkType t : ATypes)
-      FBits |= Bit(t);
-  }
-  constexpr bool Has(TWaveMarkType AType) const { return (FBits & Bit(AType)) != 0; }
-  constexpr bool IsEmpty() const { return FBits == 0; }
-  constexpr void Include(TWaveMarkType AType) { FBits |= Bit(AType); }
-
-private:
-  static constexpr uint32_t Bit(TWaveMarkType AType) {
-    return AType >= 0 && AType < kWaveMarkTypeCount ? uint32_t(1) << AType : 0;
-  }
-  uint32_t FBits = 0;
-};
+using TWaveMarkTypes = TEnumSet<TWaveMarkType>;

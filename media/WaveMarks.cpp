@@ -1,5 +1,6 @@
 #include "media/WaveMarks.h"
 
+#include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ TSimpleWaveMark *TSimpleWaveMarkList::GetMark(TWaveMarkType AMarkType) const {
 
 TDurationMs TSimpleWaveMarkList::GetValue(TWaveMarkType AMarkType) const {
   const TSimpleWaveMark *m = GetMark(AMarkType);
-  return m ? m->Value() : 0;
+  return m ? m->Value() : TDurationMs(0);
 }
 
 void TSimpleWaveMarkList::SetValue(TWaveMarkType AMarkType, TDurationMs AValue) {
@@ -113,7 +114,7 @@ void TSimpleWaveMarkList::SetDoubleValue(TWaveMarkType AMarkType, double AValue)
 }
 
 bool TSimpleWaveMarkList::IsValid(const TWaveMarkTypes &ATypes) const {
-  return std::any_of(FHash.begin(), FHash.end(), [&](const auto &e) { return ATypes.Has(e.first); });
+  return std::any_of(FHash.begin(), FHash.end(), [&](const auto &e) { return ATypes.contains(e.first); });
 }
 
 bool TSimpleWaveMarkList::Read(const QString &AParam, const QString &AValue) {

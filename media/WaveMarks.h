@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PendingFoundation.h"
+#include "foundation/Values.h"
 #include "foundation/Exceptions.h"
 #include "media/WaveMarkType.h"
 
