@@ -47,8 +47,16 @@ const std::array<TGroup, typeCount> groups = {{
 
 TExtensionTypes allMembers() {
   TExtensionTypes all;
-  for (int t = int(extMusic); t <= int(extAny); ++t) all.Include(TExtensionType(t));
+  for (int t = int(extMusic); t <= int(extAny); ++t) all.include(TExtensionType(t));
   return all;
+}
+
+// The members of a set in member order.
+QList<TExtensionType> membersOf(TExtensionTypes types) {
+  QList<TExtensionType> members;
+  for (int t = 0; t < typeCount; ++t)
+    if (types.contains(TExtensionType(t))) members << TExtensionType(t);
+  return members;
 }
 
 bool isComposite(TExtensionType t) { return groups[t].mask == nullptr; }
@@ -144,7 +152,7 @@ void TExtension::SetMask(TExtensionType AType, const QString &Value) {
 
 QString TExtension::Masks(TExtensionTypes ATypes) {
   QStringList masks;
-  ATypes.ForEach([&](TExtensionType t) { masks << GetMask(t); });
+  for (TExtensionType t : membersOf(ATypes)) masks << GetMask(t);
   return masks.join(QLatin1Char(';'));
 }
 
@@ -157,7 +165,7 @@ QString TExtension::GetFilter(TExtensionType AType) {
 
 QString TExtension::Filters(TExtensionTypes ATypes) {
   QStringList filters;
-  ATypes.ForEach([&](TExtensionType t) { filters << GetFilter(t); });
+  for (TExtensionType t : membersOf(ATypes)) filters << GetFilter(t);
   return filters.join(QLatin1Char('|'));
 }
 
@@ -171,9 +179,9 @@ int TExtension::FilterIndexByExt(const QString &Filters, const QString &Ext) {
 bool TExtension::ExtIn(const QString &AExt, TExtensionTypes AExtTypes) {
   if (AExt.isEmpty()) return false;
   const QString needle = QLatin1Char('*') + AExt.toLower();
-  bool found = false;
-  AExtTypes.ForEach([&](TExtensionType t) { found = found || GetMask(t).toLower().contains(needle); });
-  return found;
+  for (TExtensionType t : membersOf(AExtTypes))
+    if (GetMask(t).toLower().contains(needle)) return true;
+  return false;
 }
 
 bool TExtension::FileIn(const QString &AFile, const QString &AExtensions) {

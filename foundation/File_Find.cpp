@@ -1,6 +1,8 @@
 // TFileFind: searching folders by masks.
 #include "foundation/File_Functions.h"
-#include "foundation/File_RunWait.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/Text_Functions.h"
+#include "foundation/Thread_Functions.h"
 #include "foundation/System_Functions.h"
 
 #include <QCollator>
@@ -64,17 +66,17 @@ void collect(const QString &folder, const TMaskSet &masks, TFileFindOptions opti
   const QDir dir(folder);
   const QDir::Filters hidden = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
   const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | hidden, QDir::NoSort);
-  if (options.Contains(ffoFolders))
+  if (options.contains(ffoFolders))
     for (const QFileInfo &f : folders) {
       SysUtil.ProcessMessages(100);
       if (masks.Matches(f.fileName())) found << f.filePath();
     }
-  if (options.Contains(ffoFiles))
+  if (options.contains(ffoFiles))
     for (const QFileInfo &f : dir.entryInfoList(QDir::Files | hidden, QDir::NoSort)) {
       SysUtil.ProcessMessages(100);
       if (masks.Matches(f.fileName())) found << f.filePath();
     }
-  if (options.Contains(ffoRecurse))
+  if (options.contains(ffoRecurse))
     for (const QFileInfo &f : folders)
       if (!f.isSymLink()) collect(f.filePath(), masks, options, found);  // links could loop
 }
@@ -92,51 +94,49 @@ void TFileFind::Sort() {
                    [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
 
-void TFileFind::SortReverse() {
-  std::stable_sort(FoundFiles.begin(), FoundFiles.end(),
-                   [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) > 0; });
-}
+void TFileFind::SortReverse() { StringsSortReverse(FoundFiles); }
 
 void TFileFind::FindFiles(const QString &AFolder, const QString &AFilter, bool Recursive, bool Threaded) {
   TFileFindOptions options;
-  if (Recursive) options.Include(ffoRecurse);
-  if (Threaded) options.Include(ffoThreaded);
-  Find(AFolder, AFilter, options.With(ffoFiles));
+  if (Recursive) options.include(ffoRecurse);
+  if (Threaded) options.include(ffoThreaded);
+  Find(AFolder, AFilter, options + TFileFindOptions{ffoFiles});
 }
 
 void TFileFind::FindFolders(const QString &AFolder, const QString &AFilter, bool Recursive, bool Threaded) {
   TFileFindOptions options;
-  if (Recursive) options.Include(ffoRecurse);
-  if (Threaded) options.Include(ffoThreaded);
-  Find(AFolder, AFilter, options.With(ffoFolders));
+  if (Recursive) options.include(ffoRecurse);
+  if (Threaded) options.include(ffoThreaded);
+  Find(AFolder, AFilter, options + TFileFindOptions{ffoFolders});
 }
 
 void TFileFind::FindFiles(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions) {
-  Find(AFolder, AFilter, AOptions.With(ffoFiles));
+  Find(AFolder, AFilter, AOptions + TFileFindOptions{ffoFiles});
 }
 
 void TFileFind::FindFolders(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions) {
-  Find(AFolder, AFilter, AOptions.With(ffoFolders));
+  Find(AFolder, AFilter, AOptions + TFileFindOptions{ffoFolders});
 }
 
 void TFileFind::Find(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions) {
   if (AFolder.trimmed().isEmpty() || AFilter.trimmed().isEmpty() || !TFileUtil::FolderExists(AFolder)) return;
-  if (!SysUtil.IsMainThread()) AOptions.Exclude(ffoThreaded);
+  if (!SysUtil.IsMainThread()) AOptions.exclude(ffoThreaded);
   try {
-    if (AOptions.Contains(ffoThreaded))
-      talvenor::detail::runWaitStandIn([&] { search(AFolder, AFilter, AOptions); });
+    if (AOptions.contains(ffoThreaded))
+      ThreadUtil.RunWait([&] { search(AFolder, AFilter, AOptions); });
     else
       search(AFolder, AFilter, AOptions);
   } catch (const std::exception &e) {
-    // STAND-IN until the exception utility lands: it gets the details "TFileFind",
-    // "Folder: ..." and "Filter: ..." and the error; the search counts as failed.
-    qWarning("TFileFind: %s (Folder: %s, Filter: %s)", e.what(), qUtf8Printable(AFolder), qUtf8Printable(AFilter));
+    ExceptionUtil.Details(QStringLiteral("TFileFind"));
+    ExceptionUtil.Details(QStringLiteral("Folder: ") + AFolder);
+    ExceptionUtil.Details(QStringLiteral("Filter: ") + AFilter);
+    ExceptionUtil.Throw(e);
   }
 }
 
 void TFileFind::search(const QString &folder, const QString &filter, TFileFindOptions options) {
   collect(TFileUtil::AddSlash(folder), TMaskSet(filter), options, FoundFiles);
-  if (options.Contains(ffoReverseSort)) SortReverse();
+  if (options.contains(ffoReverseSort)) SortReverse();
   else Sort();
 }
 

@@ -161,8 +161,8 @@ public:
   static void SaveBufferToFile(const QString &FileName, const QByteArray &Buffer);
   static QByteArray StreamToBuffer(QIODevice &Stream);
   static void StreamToFile(QIODevice &Stream, const QString &FileName);
-  static QByteArray Base64Encode(const QByteArray &S);
-  static QByteArray Base64Decode(const QByteArray &S);
+  static QString Base64Encode(const QByteArray &S);
+  static QByteArray Base64Decode(const QString &S);
 
   // Program and system.
   static QString ExeFolder();

@@ -1,7 +1,8 @@
 // TFileUtil: existence, times and attributes, copying, moving and deleting, free and temporary names.
 #include "foundation/File_Functions.h"
 #include "foundation/DesktopEntry.h"
-#include "foundation/File_RunWait.h"
+#include "foundation/Thread_Functions.h"
+#include "foundation/Values.h"
 #include "foundation/System_Functions.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ void removeTree(const QString &folder, bool recycleBin) {
 }
 
 void runMaybeThreaded(bool threaded, const std::function<void()> &work) {
-  if (threaded) talvenor::detail::runWaitStandIn(work);
+  if (threaded) ThreadUtil.RunWait(work);
   else work();
 }
 
@@ -127,9 +128,9 @@ void TFileUtil::SetLastWriteTime(const QString &FileName, const QDateTime &Time)
 bool TFileUtil::HasAttribute(const QString &FileName, const TAttrOptions &Attrs) {
   const QFileInfo info(FileName);
   if (!info.exists()) return false;
-  return (Attrs.Contains(ffReadOnly) && !(info.permissions() & QFileDevice::WriteOwner)) ||
-         (Attrs.Contains(ffHidden) && info.fileName().startsWith(QLatin1Char('.'))) ||
-         (Attrs.Contains(ffDirectory) && info.isDir());
+  return (Attrs.contains(ffReadOnly) && !(info.permissions() & QFileDevice::WriteOwner)) ||
+         (Attrs.contains(ffHidden) && info.fileName().startsWith(QLatin1Char('.'))) ||
+         (Attrs.contains(ffDirectory) && info.isDir());
 }
 
 bool TFileUtil::SetAttributes(const QString &FileName, const TAttrOptions &Attrs) {
@@ -138,7 +139,7 @@ bool TFileUtil::SetAttributes(const QString &FileName, const TAttrOptions &Attrs
       QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   const QFileDevice::Permissions now = QFile::permissions(FileName);
   const QFileDevice::Permissions wanted =
-      Attrs.Contains(ffReadOnly) ? now & ~writable : now | QFileDevice::WriteOwner | QFileDevice::WriteUser;
+      Attrs.contains(ffReadOnly) ? now & ~writable : now | QFileDevice::WriteOwner | QFileDevice::WriteUser;
   return QFile::setPermissions(FileName, wanted);
 }
 
@@ -166,7 +167,7 @@ bool TFileUtil::DeleteFile(const QString &AFileName, bool RecycleBin) {
 }
 
 void TFileUtil::DeleteFiles(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions, bool RecycleBin) {
-  runMaybeThreaded(AOptions.Contains(ffoThreaded), [&] {
+  runMaybeThreaded(AOptions.contains(ffoThreaded), [&] {
     TFileFind find;
     find.FindFiles(AFolder, AFilter, AOptions);
     for (const QString &file : std::as_const(find.FoundFiles)) {
@@ -186,7 +187,7 @@ void TFileUtil::DeleteFiles(const QStringList &AFiles, bool Threaded, bool Recyc
 }
 
 bool TFileUtil::DeleteFolder(const QString &Folder, TFileFindOptions AOptions, bool KeepFolder, bool RecycleBin) {
-  if (FolderExists(Folder)) runMaybeThreaded(AOptions.Contains(ffoThreaded), [&] { removeTree(Folder, RecycleBin); });
+  if (FolderExists(Folder)) runMaybeThreaded(AOptions.contains(ffoThreaded), [&] { removeTree(Folder, RecycleBin); });
   if (!KeepFolder) return !FolderExists(Folder);
   QDir().mkpath(Folder);
   return FolderExists(Folder) && IsEmptyFolder(Folder);
@@ -197,9 +198,9 @@ bool TFileUtil::ClearFolder(const QString &Folder, TFileFindOptions AOptions, bo
 }
 
 void TFileUtil::DeleteEmptyFolders(const QString &Dir, TFileFindOptions AOptions, bool RecycleBin) {
-  runMaybeThreaded(AOptions.Contains(ffoThreaded), [&] {
+  runMaybeThreaded(AOptions.contains(ffoThreaded), [&] {
     TFileFind find;
-    find.FindFolders(Dir, QStringLiteral("*.*"), AOptions.With(ffoReverseSort).Without(ffoThreaded));
+    find.FindFolders(Dir, QStringLiteral("*.*"), AOptions + TFileFindOptions{ffoReverseSort} - TFileFindOptions{ffoThreaded});
     for (const QString &folder : std::as_const(find.FoundFiles))
       if (IsEmptyFolder(folder)) DeleteFolder(folder, {}, false, RecycleBin);
   });
@@ -345,6 +346,6 @@ void TFileUtil::StreamToFile(QIODevice &Stream, const QString &FileName) {
   SaveBufferToFile(FileName, StreamToBuffer(Stream));
 }
 
-QByteArray TFileUtil::Base64Encode(const QByteArray &S) { return S.toBase64(); }
+QString TFileUtil::Base64Encode(const QByteArray &S) { return BytesToBase64(S); }
 
-QByteArray TFileUtil::Base64Decode(const QByteArray &S) { return QByteArray::fromBase64(S); }
+QByteArray TFileUtil::Base64Decode(const QString &S) { return BytesFromBase64(S); }

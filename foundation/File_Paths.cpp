@@ -1,8 +1,11 @@
 // TFileUtil: path and name algebra on POSIX paths, and the command-line switches.
 #include "foundation/File_Functions.h"
+#include "foundation/Text_Functions.h"
+#include "foundation/Values.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -43,7 +46,7 @@ bool TFileUtil::IsFolder(const QString &Name) { return Name.endsWith(slash) || F
 
 QString TFileUtil::AddQuotes(const QString &S, bool IfHasSpace) {
   if (IfHasSpace && !S.contains(QLatin1Char(' '))) return S;
-  return quote + DeleteQuotes(S.trimmed()) + quote;
+  return StrQuote(S.trimmed(), quote);
 }
 
 QString TFileUtil::DeleteQuotes(const QString &S) {
@@ -173,10 +176,7 @@ QString TFileUtil::SizeToString(qint64 Size) {
   const int digits = int(QString::number(Size < 0 ? -Size : Size).size());
   const int unit = std::min((digits - 1) / 3, 8);
   if (unit == 0) return QString::number(Size) + QStringLiteral(" B");
-  const double value = double(Size) / std::pow(1024.0, unit);
-  // Stored-value format: two decimals with a decimal comma, whatever the user's locale.
-  const QString number = QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-  return number + QLatin1Char(' ') + QLatin1Char("kMGTPEZY"[unit - 1]) + QLatin1Char('B');
+  return FloatToStrDecimals(double(Size) / std::pow(1024.0, unit), 2) + QLatin1Char(' ') + QLatin1Char("kMGTPEZY"[unit - 1]) + QLatin1Char('B');
 }
 
 // Command-line switches.
@@ -221,10 +221,25 @@ QString TFileUtil::GetParamValue(const QStringList &Arguments, const QString &Pa
   return {};
 }
 
-bool TFileUtil::HasParam(const QString &ParamName) { return HasParam(QCoreApplication::arguments(), ParamName); }
+namespace {
 
-QString TFileUtil::GetParamValue(const QString &ParamName) {
-  return GetParamValue(QCoreApplication::arguments(), ParamName);
+// The program's arguments; read from the kernel before the application object exists, since the
+// settings look at their switches that early.
+QStringList processArguments() {
+  if (QCoreApplication::instance()) return QCoreApplication::arguments();
+  QFile file(QStringLiteral("/proc/self/cmdline"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray data = file.readAll();
+  if (data.endsWith('\0')) data.chop(1);
+  QStringList arguments;
+  for (const QByteArray &part : data.split('\0')) arguments << QString::fromLocal8Bit(part);
+  return arguments;
 }
 
-QString TFileUtil::ExeParams() { return QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')); }
+}  // namespace
+
+bool TFileUtil::HasParam(const QString &ParamName) { return HasParam(processArguments(), ParamName); }
+
+QString TFileUtil::GetParamValue(const QString &ParamName) { return GetParamValue(processArguments(), ParamName); }
+
+QString TFileUtil::ExeParams() { return processArguments().mid(1).join(QLatin1Char(' ')); }

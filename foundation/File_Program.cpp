@@ -11,7 +11,7 @@ namespace {
 
 // The four numbers Major.Minor.Release.Build of the program's version; empty when it has none.
 QList<int> versionNumbers() {
-  const QString text = QStringLiteral(TALVENOR_VERSION_TEXT);
+  const QString text = QStringLiteral(TALVENOR_VERSION);
   if (text.isEmpty()) return {};
   QList<int> numbers;
   for (const QString &part : text.split(QLatin1Char('.'))) numbers << part.toInt();

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <pwd.h>
 #include <sched.h>
@@ -21,9 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The thread that loaded the program stands for the main thread until an application object exists.
-const std::thread::id startThread = std::this_thread::get_id();
 
 QString osErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -60,11 +56,7 @@ bool applyProcessMask(std::uint32_t mask) {
 
 }  // namespace
 
-bool TSysUtil::IsMainThread() const {
-  if (const QCoreApplication *app = QCoreApplication::instance())
-    return QThread::currentThread() == app->thread();
-  return std::this_thread::get_id() == startThread;
-}
+bool TSysUtil::IsMainThread() const { return TThreadUtil::IsMainThread(); }
 
 void TSysUtil::ProcessMessages(int Interval) {
   if (Interval == 0 || !IsMainThread()) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Exceptions.h"
+#include "foundation/Thread_Functions.h"
 
 #include <QDateTime>
 #include <QRect>
@@ -17,9 +18,6 @@ class QObject;
 TALVENOR_DECLARE_EXCEPTION(EOSError, Exception);
 /// A system setting was asked for with a value the machine cannot give.
 TALVENOR_DECLARE_EXCEPTION(ESysUtilError, Exception);
-
-/// Priorities of threads and of the process.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 /// Where `TSysUtil::EnvironmentVariable` looks: the user's environment (the process environment)
 /// or the machine's ("/etc/environment").
