@@ -261,6 +261,8 @@ void TColumnsForm::DropOnSource(TKZListView *source) {
 }
 
 bool TColumnsForm::eventFilter(QObject *watched, QEvent *event) {
+  if (!SourceListView || !DestListView)
+    return QDialog::eventFilter(watched, event);
   const bool onDest = watched == DestListView->viewport() || watched == DestListView;
   const bool onSource = watched == SourceListView->viewport() || watched == SourceListView;
   switch (event->type()) {
