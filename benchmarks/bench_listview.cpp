@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -129,9 +130,14 @@ StandardFixture &Standard() {
 }
 
 void KZListView_Open(benchmark::State &state) {
+  // The owner's own texts are made first and not counted: the list holds none of them.
+  const auto started = std::chrono::steady_clock::now();
+  KZFixture &f = KZ();
+  const double fillMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   for (auto _ : state) {
-    KZ().Open();
+    f.Open();
   }
+  state.counters["owner_fill_ms"] = fillMs;
   state.counters["peak_MB"] = PeakMemoryMb();
 }
 
