@@ -81,8 +81,9 @@ TEST(WQHint, BalloonGeometry) {
     EXPECT_EQ(g.Direction, c.direction) << c.name;
     EXPECT_EQ(g.Arrow, c.arrow) << c.name;
     EXPECT_EQ(g.TextRect, c.textRect) << c.name;
-    if (!c.arrow.isEmpty())  // the tip touches the cursor's hot spot
+    if (!c.arrow.isEmpty()) {  // the tip touches the cursor's hot spot
       EXPECT_EQ(g.Bounds.topLeft() + c.arrow[0], c.cursor) << c.name;
+    }
   }
 }
 
