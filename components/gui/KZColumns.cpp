@@ -1,6 +1,6 @@
 #include "components/gui/KZColumns.h"
 
-#include "components/gui/KZStandIns.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ void TKZColumn::Apply(const QWidget *owner, TKZListColumn &column, int position)
   column.Tag = Tag;
   column.Caption = Caption;
   column.AutoSize = AutoSize;
-  column.Width = kz_standin::ScaleByPPI(owner, Width);
+  column.Width = ScaleByPPI(owner, Width);
   column.Alignment = Alignment;
   Column = position;
 }

@@ -2,6 +2,7 @@
 
 #include "components/gui/KZListView.h"
 #include "components/gui/KZStandIns.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -19,7 +20,7 @@
 
 bool TColumnsForm::Execute(TKZListView &listView) {
   TColumnsForm form(listView);
-  if (form.exec() != QDialog::Accepted)
+  if (ShowModalNormalized(&form) != QDialog::Accepted)
     return false;
   form.ApplyToListView();
   return true;
@@ -103,11 +104,7 @@ TColumnsForm::TColumnsForm(TKZListView &listView) : QDialog(&listView), listView
   main->addLayout(grid, 1);
   main->addWidget(Panel_Bottom, 0);
 
-  resize(500, 300);
-  if (const QScreen *screen = listView.screen()) {
-    const QRect work = screen->availableGeometry();
-    resize(std::min(500, work.width()), std::min(300, work.height()));
-  }
+  SetFormSizeCapped(this, 500, 300, 1.0, false);
 
   const bool hasDefaults = !listView_.KZDefaultColumns().IsEmpty();
   Separator_Reset->setVisible(hasDefaults);
@@ -136,8 +133,7 @@ void TColumnsForm::UpdateHeight() {
 
 void TColumnsForm::showEvent(QShowEvent *event) {
   UpdateHeight();
-  const QRect owner(listView_.mapToGlobal(QPoint(0, 0)), listView_.size());
-  move(owner.center() - QPoint(width() / 2, height() / 2));
+  CenterOnOwner(this, &listView_);
   QDialog::showEvent(event);
 }
 

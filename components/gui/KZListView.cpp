@@ -2,7 +2,7 @@
 
 #include "components/gui/KZImageList.h"
 #include "components/gui/KZListViewModel.h"
-#include "components/gui/KZStandIns.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -174,7 +174,7 @@ TKZListView::~TKZListView() {
   setModel(nullptr);
 }
 
-int TKZListView::CellGap() const { return kz_standin::ScaleByPPI(this, 4); }
+int TKZListView::CellGap() const { return ScaleByPPI(this, 4); }
 
 void TKZListView::SetHideFocus(bool value) {
   hideFocus_ = value;
@@ -331,7 +331,7 @@ void TKZListView::FontChanged() {
   rowHeight_ = -1;
   verticalHeader()->resetDefaultSectionSize();
   if (rowHeightAuto_)
-    EnsureRowHeight(kz_standin::TextHeightOf(this, QStringLiteral("X")) + kz_standin::ScaleByPPI(this, 2));
+    EnsureRowHeight(TextHeightOf(this, QStringLiteral("X")) + ScaleByPPI(this, 2));
   viewport()->update();
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 class QMenu;
+class QToolBar;
+class TKZPopupMenu;
 class TKZImageList;
 class TKZListModel;
 class TKZListView;
@@ -210,6 +212,15 @@ public:
   void SaveColumns(const QString &fileName, const QString &parentSection, const QString &section);
   void SaveColumns(const QString &fileName, const QString &section);
 
+  // Context menu.
+  /// Attaches `popupMenu` (not owned), or the list's own menu when null, with a View submenu first;
+  /// `toolBar` (not owned, may be null) is mirrored below it at every popup.
+  void EnablePopup(QToolBar *toolBar, bool showColumnMenu, TKZPopupMenu *popupMenu = nullptr);
+  TKZPopupMenu *KZPopupMenu() const { return popupMenu_; }
+  void SetKZPopupMenu(TKZPopupMenu *menu);
+  /// Runs the context menu at a screen position, as a right click does.
+  void PopupMenuAt(const QPoint &screenPos, bool isHeader);
+
   // Fonts and export.
   void OnSelectFont();
   void FontChanged();
@@ -242,6 +253,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void enterEvent(QEnterEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
   friend class TKZListModel;
@@ -264,6 +276,11 @@ private:
   TKZColumnList kzColumns_;
   TKZColumnList kzDefaultColumns_;
   std::vector<int> selection_;
+  TKZPopupMenu *ownMenu_ = nullptr;    // child of the list
+  TKZPopupMenu *popupMenu_ = nullptr;  // the attached menu, not owned
+  QMenu *viewMenu_ = nullptr;
+  QAction *viewSeparator_ = nullptr;
+  QToolBar *toolBar_ = nullptr;  // not owned
 
   bool hideFocus_ = false;
   bool solidFocus_ = false;

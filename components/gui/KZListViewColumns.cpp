@@ -3,9 +3,8 @@
 #include "components/gui/KZImageList.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/KZListViewModel.h"
-#include "components/gui/KZStandIns.h"
+#include "foundation/gui/VCL_Functions.h"
 
-#include <QFontDialog>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -81,7 +80,7 @@ void TKZListView::ReadColumns(bool originalWidth) {
       continue;
     column->VisualIndex = i;
     const int width = originalWidth ? horizontalHeader()->sectionSize(i) : listColumns_[i].Width;
-    column->Width = kz_standin::UnscaleByPPI(this, width);
+    column->Width = UnscaleByPPI(this, width);
   }
 }
 
@@ -146,7 +145,7 @@ void TKZListView::AutoSizeColumns() {
           cellFont.setPointSize(cellParams_.FontSize);
         cellFont.setBold(cellParams_.FontStyle & fsBold);
         cellFont.setItalic(cellParams_.FontStyle & fsItalic);
-        int need = kz_standin::CanvasTextWidth(QFontMetrics(cellFont), cellParams_.Text) + gap;
+        int need = CanvasTextWidth(cellFont, cellParams_.Text) + gap;
         int box = cellParams_.BoxWidth;
         if (box == -1)
           box = !cellParams_.Text.isEmpty() && cellParams_.BoxColor.isValid() ? std::max(0, rowHeight_) : 0;
@@ -167,13 +166,8 @@ void TKZListView::AutoSizeColumns() {
 }
 
 void TKZListView::OnSelectFont() {
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font(), this, QString(),
-                                            QFontDialog::ScalableFonts | QFontDialog::DontUseNativeDialog);
-  if (ok) {
-    setFont(chosen);
+  if (SelectControlFont(this, false))
     FontChanged();
-  }
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Drawing of the list view: every visible cell is asked of the owner and painted here.
 #include "components/gui/KZImageList.h"
 #include "components/gui/KZListView.h"
-#include "components/gui/KZStandIns.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QHeaderView>
 #include <QPaintEvent>
@@ -30,7 +30,7 @@ void TKZListView::paintEvent(QPaintEvent *event) {
       verticalHeader()->setDefaultSectionSize(h);
   }
   if (rowHeightAuto_)
-    EnsureRowHeight(kz_standin::TextHeightOf(this, QStringLiteral("X")) + kz_standin::ScaleByPPI(this, 2));
+    EnsureRowHeight(TextHeightOf(this, QStringLiteral("X")) + ScaleByPPI(this, 2));
   painting_ = true;
   QTableView::paintEvent(event);
   painting_ = false;
@@ -64,9 +64,9 @@ void TKZListView::DrawCell(QPainter &painter, int row, int col, const QRect &rec
   if (rowHeightAuto_)
     for (int i = 0; i < TKZCellParams::ImageSlots; ++i) {
       if (params.ImageList[i])
-        EnsureRowHeight(kz_standin::ScaleByPPI(this, params.ImageList[i]->Height()));
+        EnsureRowHeight(ScaleByPPI(this, params.ImageList[i]->Height()));
       if (!params.Image[i].isNull())
-        EnsureRowHeight(kz_standin::ScaleByPPI(this, params.Image[i].height()));
+        EnsureRowHeight(ScaleByPPI(this, params.Image[i].height()));
     }
 
   QColor background = params.BGColor;
@@ -117,9 +117,9 @@ void TKZListView::DrawCellImages(QPainter &painter, TKZCellParams &params, const
     int total = std::max(0, params.BoxWidth);
     for (int i = 0; i < TKZCellParams::ImageSlots; ++i) {
       if (!params.Image[i].isNull())
-        total += kz_standin::ScaleByPPI(this, params.Image[i].width()) + gap / 2;
+        total += ScaleByPPI(this, params.Image[i].width()) + gap / 2;
       if (params.ImageList[i] && params.ImageIndex[i] != -1)
-        total += kz_standin::ScaleByPPI(this, params.ImageList[i]->Width()) + gap / 2;
+        total += ScaleByPPI(this, params.ImageList[i]->Width()) + gap / 2;
     }
     offset = (rect.width() - total) / 2;
   }
@@ -139,7 +139,7 @@ void TKZListView::DrawCellImages(QPainter &painter, TKZCellParams &params, const
     }
   }
   if (params.BoxWidth > 0) {
-    kz_standin::DrawColorSwatch(painter, rect.left() + offset, rect.top() + gap / 2, params.BoxWidth, params.BoxWidth,
+    DrawColorSwatch(painter, rect.left() + offset, rect.top() + gap / 2, params.BoxWidth, params.BoxWidth,
                                 params.BoxColor.isValid() ? params.BoxColor : Qt::transparent);
     offset += gap + params.BoxWidth;
   }

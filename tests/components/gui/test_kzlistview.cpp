@@ -1,6 +1,7 @@
 // The virtual list view with a real owner: cells asked on demand, sorting, selection, row moves, export.
 #include "components/gui/KZImageList.h"
 #include "components/gui/KZListView.h"
+#include "components/gui/KZPopupMenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -311,4 +315,36 @@ TEST(KZListView, PaintsCellParametersIntoScreenshot) {
   const int x = view.columnViewportPosition(3) + view.CellGap() + 3 + view.viewport()->x();
   const int y = view.rowViewportPosition(0) + view.rowHeight(0) / 2 + view.viewport()->y();
   EXPECT_EQ(shot.pixelColor(x, y).rgb() & 0xffffff, QColor::fromHsv(0, 200, 230).rgb() & 0xffffff);
+}
+
+TEST(KZListView, ContextMenuMirrorsToolBarBelowViewMenu) {
+  TKZListView view;
+  AddColumns(view, 1);
+  QToolBar toolBar;
+  QAction *play = toolBar.addAction(QStringLiteral("Play"));
+  play->setShortcut(QKeySequence(Qt::Key_F5));
+  QAction *hidden = toolBar.addAction(QStringLiteral("Hidden"));
+  hidden->setVisible(false);
+  view.EnablePopup(&toolBar, true);
+  ASSERT_NE(view.KZPopupMenu(), nullptr);
+  std::vector<QStringList> seen;
+  view.OnPopupMenu = [&seen](TKZListView &list, bool) {
+    QStringList texts;
+    for (QAction *a : list.KZPopupMenu()->actions())
+      texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    seen.push_back(texts);
+    QTimer::singleShot(0, [] {
+      if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    });
+  };
+  view.PopupMenuAt(QPoint(10, 10), false);
+  view.PopupMenuAt(QPoint(10, 10), true);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], (QStringList{"Menu_View", "-", "Play"}));
+  EXPECT_EQ(seen[1], (QStringList{"Menu_View", "-"}));  // on the header only the View submenu
+  QStringList view_items;
+  for (QAction *a : view.KZPopupMenu()->actions().first()->menu()->actions())
+    view_items << a->text();
+  EXPECT_EQ(view_items, (QStringList{"Menu_AutoSizeColumns", "Menu_ModifyColumns", "Menu_ModifyFont"}));
 }
