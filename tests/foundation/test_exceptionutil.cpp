@@ -15,13 +15,13 @@
 #include <stdexcept>
 #include <thread>
 
-// Outside any anonymous namespace, so that its frames carry an exported name on a call stack.
+// Outside any anonymous namespace, so that its frames carry an exported name on a call stack; never
+// optimised, so that each recursion keeps its frame in an optimised build too.
 namespace stacktest {
-__attribute__((noinline)) void ThrowFromDeepInside(int ADepth) {
+__attribute__((noinline, optimize("O0"))) void ThrowFromDeepInside(int ADepth) {
   if (ADepth == 0)
     throw EFileError(QStringLiteral("deep failure"));
   ThrowFromDeepInside(ADepth - 1);
-  asm volatile("");  // keeps the recursion from becoming a jump
 }
 }  // namespace stacktest
 
