@@ -1,0 +1,372 @@
+#include "foundation/Exception_Functions.h"
+
+#include "foundation/ExceptionEureka7.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Thread_Functions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+TExceptionUtil ExceptionUtil;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// The program's arguments, read from the kernel so that they are known before any QCoreApplication.
+QStringList ProcessArguments() {
+  QFile file(QStringLiteral("/proc/self/cmdline"));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QByteArray data = file.readAll();
+  if (data.endsWith('\0'))
+    data.chop(1);
+  QStringList arguments;
+  for (const QByteArray &part : data.split('\0'))
+    arguments << QString::fromLocal8Bit(part);
+  return arguments;
+}
+
+// Stand-in for the command-line switch test of the file utilities until that one is in place: an
+// argument's switch name is its text before the first "=", without one leading "/", "\" or "-".
+QString SwitchName(const QString &AArgument) {
+  QString name = AArgument.section(QLatin1Char('='), 0, 0);
+  if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('-')))
+    name.remove(0, 1);
+  return name;
+}
+
+QString DemangledTypeName(const std::type_info &AType) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
+                                                   &std::free);
+  return QString::fromUtf8(status == 0 && name ? name.get() : AType.name());
+}
+
+// Each line that equals the one before it (ignoring case) is left out: a recursion shows once.
+QString DropRepeatedLines(const QString &AText) {
+  QStringList kept;
+  const QStringList lines = AText.split(QRegularExpression(QStringLiteral("\r\n|\n")));
+  for (const QString &line : lines)
+    if (kept.isEmpty() || kept.back().compare(line, Qt::CaseInsensitive) != 0)
+      kept << line;
+  return kept.join(CRLF);
+}
+
+// What a report needs of a caught error, and where the error object lives (to find its stack).
+struct TCaught {
+  TExceptionInfo Info;
+  const void *Object = nullptr;
+};
+
+TCaught Catch(const std::exception &E) { return {TExceptionInfo::Describe(E), &E}; }
+
+TCaught Catch(const std::exception_ptr &E) {
+  try {
+    std::rethrow_exception(E);
+  } catch (const std::exception &error) {
+    return Catch(error);
+  } catch (...) {
+    return {TExceptionInfo::Describe(E), nullptr};
+  }
+}
+
+}  // namespace
+
+TAppInfo TAppInfo::Current() {
+  TAppInfo info;
+  const QFileInfo exe(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+  info.ExeName = exe.absoluteFilePath();
+  info.ModuleName = exe.fileName();
+  info.ExeCreateTime = exe.lastModified();
+#ifdef TALVENOR_VERSION
+  info.ExeVersion = QStringLiteral(TALVENOR_VERSION);
+#endif
+  info.OSVersion = QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType() +
+                   QLatin1Char(' ') + QSysInfo::kernelVersion();
+  return info;
+}
+
+TExceptionInfo TExceptionInfo::Describe(const std::exception &E) {
+  TExceptionInfo info;
+  if (const auto *own = dynamic_cast<const Exception *>(&E)) {
+    info.ExceptionClass = QString::fromLatin1(own->className());
+    info.ExceptionMessage = own->message();
+  } else {
+    info.ExceptionClass = DemangledTypeName(typeid(E));
+    info.ExceptionMessage = QString::fromUtf8(E.what());
+  }
+  return info;
+}
+
+TExceptionInfo TExceptionInfo::Describe(const std::exception_ptr &E) {
+  if (!E)
+    return {};
+  try {
+    std::rethrow_exception(E);
+  } catch (const std::exception &error) {
+    return Describe(error);
+  } catch (...) {
+    TExceptionInfo info;
+    info.ExceptionMessage = QStringLiteral("Unknown exception");
+    return info;
+  }
+}
+
+TExceptionUtil::TExceptionUtil() : FAppInfo(TAppInfo::Current()) {
+  FLogFolder = QFileInfo(FAppInfo.ExeName).absolutePath() + QLatin1Char('/');
+  bool debug = false;
+  const QStringList arguments = ProcessArguments();
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString name = SwitchName(arguments[i]);
+    // Of the two naming switches the later one wins.
+    if (name.compare(QLatin1String("DebugTimers"), Qt::CaseInsensitive) == 0)
+      FDebugLevel = edlTimer;
+    else if (name.compare(QLatin1String("DebugThreads"), Qt::CaseInsensitive) == 0)
+      FDebugLevel = edlThread;
+    else if (name.compare(QLatin1String("Debug"), Qt::CaseInsensitive) != 0)
+      continue;
+    debug = true;
+  }
+  Enable(debug);
+}
+
+TExceptionUtil::~TExceptionUtil() = default;
+
+void TExceptionUtil::Show(QObject *AOwner, const std::exception *E, bool AShowDialog, const QString &ACallStack) {
+  if (!E)
+    return;
+  const TCaught caught = Catch(*E);
+  Report(AOwner, caught.Info, caught.Object, AShowDialog && ClaimWindow(false), ACallStack);
+}
+
+void TExceptionUtil::Show(QObject *AOwner, const std::exception_ptr &E, bool AShowDialog,
+                          const QString &ACallStack) {
+  if (!E)
+    return;
+  const TCaught caught = Catch(E);
+  Report(AOwner, caught.Info, caught.Object, AShowDialog && ClaimWindow(false), ACallStack);
+}
+
+void TExceptionUtil::Log(const std::exception &E) { Show(nullptr, &E, false); }
+
+void TExceptionUtil::Log(const std::exception_ptr &E) { Show(nullptr, E, false); }
+
+void TExceptionUtil::Throw(const std::exception &E) {
+  const TCaught caught = Catch(E);
+  Report(nullptr, caught.Info, caught.Object, ClaimWindow(true), {});
+}
+
+void TExceptionUtil::Throw(const std::exception_ptr &E) {
+  if (!E)
+    return;
+  const TCaught caught = Catch(E);
+  Report(nullptr, caught.Info, caught.Object, ClaimWindow(true), {});
+}
+
+void TExceptionUtil::HandleApplicationException() noexcept { Show(nullptr, std::current_exception(), true); }
+
+void TExceptionUtil::Details(const QString &AExtraDetails) {
+  if (AExtraDetails.isEmpty())
+    return;
+  const std::lock_guard lock(FDetailsLock);
+  FExtraDetails << AExtraDetails;
+}
+
+QString TExceptionUtil::TakeDetails() {
+  const std::lock_guard lock(FDetailsLock);
+  const QString details = FExtraDetails.join(CRLF);
+  FExtraDetails.clear();
+  return details;
+}
+
+void TExceptionUtil::ThreadName(const QString &AThreadName) {
+  if (AThreadName.isEmpty() || DebugLevel().testFlag(edlThread))
+    TException7::SetThreadName(AThreadName);
+}
+
+void TExceptionUtil::TimerName(const QString &ATimerName) {
+  if (ATimerName.isEmpty() || DebugLevel().testFlag(edlTimer))
+    TException7::SetThreadName(ATimerName);
+}
+
+QString TExceptionUtil::CurrentThreadName() { return TException7::ThreadName(); }
+
+void TExceptionUtil::Enable(bool ANewActive) {
+  FActive = ANewActive;
+  TException7::SetState(ANewActive);
+  UpdateCrashReport();
+}
+
+QString TExceptionUtil::LogFolder() const {
+  const std::lock_guard lock(FDataLock);
+  return FLogFolder;
+}
+
+void TExceptionUtil::SetLogFolder(const QString &AFolder) {
+  {
+    const std::lock_guard lock(FDataLock);
+    FLogFolder = AFolder;
+  }
+  UpdateCrashReport();
+}
+
+TAppInfo TExceptionUtil::AppInfo() const {
+  const std::lock_guard lock(FDataLock);
+  return FAppInfo;
+}
+
+void TExceptionUtil::SetAppInfo(const TAppInfo &AInfo) {
+  {
+    const std::lock_guard lock(FDataLock);
+    FAppInfo = AInfo;
+  }
+  UpdateCrashReport();
+}
+
+void TExceptionUtil::SetWindowProc(TExceptionWindowProc AProc) {
+  const std::lock_guard lock(FDataLock);
+  FWindowProc = std::move(AProc);
+}
+
+QString TExceptionUtil::GetLogFileName() const {
+  const TAppInfo info = AppInfo();
+  QString folder = LogFolder();
+  if (!folder.endsWith(QLatin1Char('/')))
+    folder += QLatin1Char('/');
+  return folder + QFileInfo(info.ModuleName).completeBaseName() + QStringLiteral("-error.log");
+}
+
+QString TExceptionUtil::CommandLine() {
+  QStringList quoted;
+  for (const QString &argument : ProcessArguments())
+    quoted << (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
+  return quoted.join(QLatin1Char(' '));
+}
+
+QString TExceptionUtil::ReportText(const TExceptionInfo &AInfo) const {
+  QStringList lines;
+  if (!AInfo.ExceptionMessage.isEmpty()) {
+    if (!AInfo.ExceptionClass.isEmpty())
+      lines << QLatin1Char('[') + AInfo.ExceptionClass + QLatin1Char(']');
+    lines << AInfo.ExceptionMessage.trimmed() << QString();
+  }
+  if (!AInfo.ExceptionDetails.isEmpty())
+    lines << QStringLiteral("DETAILS:") << AInfo.ExceptionDetails.trimmed() << QString();
+  if (!AInfo.ExceptionCallStack.isEmpty())
+    lines << QStringLiteral("STACK:") << AInfo.ExceptionCallStack.trimmed() << QString();
+  lines << QStringLiteral("DEBUG: ") + (IsActive() ? QStringLiteral("YES") : QStringLiteral("NO"));
+  const TAppInfo info = AppInfo();
+  QString exe = QStringLiteral("EXE: ") + info.ModuleName;
+  if (!info.ExeVersion.isEmpty())
+    exe += QStringLiteral(" v.") + info.ExeVersion;
+  if (info.ExeCreateTime.isValid())
+    exe += QStringLiteral(" (") + info.ExeCreateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
+           QLatin1Char(')');
+  lines << exe << QStringLiteral("CMD: ") + CommandLine() << QStringLiteral("OS: ") + info.OSVersion;
+  return lines.join(CRLF);
+}
+
+void TExceptionUtil::UpdateCrashReport() { TException7::SetCrashReport(GetLogFileName(), ReportText({})); }
+
+bool TExceptionUtil::ClaimWindow(bool AOnlyFirst) {
+  if (IsForceLog())
+    return false;
+  {
+    const std::lock_guard lock(FDataLock);
+    if (!FWindowProc)
+      return false;  // no GUI: reports are only logged
+  }
+  const std::lock_guard lock(FWindowLock);
+  const int shown = FOpenWindows + FPendingWindows;
+  if ((AOnlyFirst && shown > 0) || shown >= MaxWindows)
+    return false;
+  ++FPendingWindows;
+  return true;
+}
+
+void TExceptionUtil::Report(QObject *AOwner, TExceptionInfo AInfo, const void *AObject, bool AWindowClaimed,
+                            const QString &ACallStack) noexcept {
+  try {
+    AInfo.ExceptionDetails = TakeDetails();
+    AInfo.ExceptionCallStack =
+        ACallStack.isEmpty() ? DropRepeatedLines(TException7::GetCallStack(AObject)) : ACallStack;
+    const QString report = ReportText(AInfo);
+    AppendToLog(report);
+    if (AWindowClaimed) {
+      AWindowClaimed = false;
+      ShowWindow(AOwner, AInfo.ExceptionMessage,
+                 report + CRLF + CRLF + QStringLiteral("LOG FILE: ") + GetLogFileName());
+    }
+  } catch (...) {
+    // the reporting path never raises
+  }
+  if (AWindowClaimed)
+    --FPendingWindows;
+}
+
+void TExceptionUtil::AppendToLog(const QString &AReport) noexcept {
+  try {
+    const QString fileName = GetLogFileName();
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const QByteArray entry = (QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + CRLF +
+                              AReport + CRLF + QString(80, QLatin1Char('=')) + CRLF)
+                                 .toUtf8();
+    const std::lock_guard lock(FLogLock);
+    // One write with O_APPEND: reports of other threads and processes never interleave with it.
+    const int file = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+      return;
+    const char *data = entry.constData();
+    qsizetype left = entry.size();
+    while (left > 0) {
+      const ssize_t written = ::write(file, data, static_cast<size_t>(left));
+      if (written <= 0)
+        break;
+      data += written;
+      left -= written;
+    }
+    ::close(file);
+  } catch (...) {
+    // a failing log write is ignored
+  }
+}
+
+void TExceptionUtil::ShowWindow(QObject *AOwner, const QString &AMessage, const QString &AWindowText) noexcept {
+  TExceptionWindowProc proc;
+  {
+    const std::lock_guard lock(FDataLock);
+    proc = FWindowProc;
+  }
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!proc || !app) {
+    --FPendingWindows;
+    return;
+  }
+  const QPointer<QObject> owner(AOwner);
+  auto show = [this, proc, owner, AMessage, AWindowText, details = IsShowDetails()] {
+    try {
+      proc(owner.data(), AMessage, AWindowText, details);
+    } catch (...) {
+      // errors while showing are swallowed
+    }
+    --FPendingWindows;
+  };
+  // Windows live on the main thread. Asked for from there, the window comes once the current event is
+  // done; a worker waits until the main thread has shown it.
+  QMetaObject::invokeMethod(app, std::move(show),
+                            TThreadUtil::IsMainThread() ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
+}
