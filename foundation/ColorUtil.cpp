@@ -5,29 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 TColorUtil ColorUtil;
 
 namespace {
-
-// The classic desktop scheme, by system colour index, for runs without a palette.
-constexpr TColor kClassicSystemColors[] = {
-    RGBColor(212, 208, 200), RGBColor(58, 110, 165),  RGBColor(10, 36, 106),   RGBColor(128, 128, 128),
-    RGBColor(212, 208, 200), RGBColor(255, 255, 255), RGBColor(0, 0, 0),       RGBColor(0, 0, 0),
-    RGBColor(0, 0, 0),       RGBColor(255, 255, 255), RGBColor(212, 208, 200), RGBColor(212, 208, 200),
-    RGBColor(128, 128, 128), RGBColor(10, 36, 106),   RGBColor(255, 255, 255), RGBColor(212, 208, 200),
-    RGBColor(128, 128, 128), RGBColor(128, 128, 128), RGBColor(0, 0, 0),       RGBColor(212, 208, 200),
-    RGBColor(255, 255, 255), RGBColor(64, 64, 64),    RGBColor(212, 208, 200), RGBColor(0, 0, 0),
-    RGBColor(255, 255, 225), RGBColor(181, 181, 181), RGBColor(0, 0, 128),     RGBColor(166, 202, 240),
-    RGBColor(192, 192, 192), RGBColor(49, 106, 197),  RGBColor(236, 233, 216),
-};
-
-std::mutex resolverLock;
-std::function<TColor(int)> &resolverSlot() {
-  static std::function<TColor(int)> slot;
-  return slot;
-}
 
 /// Delphi's MulDiv: a x b / c rounded half away from zero.
 int mulDiv(int a, int b, int c) {
@@ -45,24 +26,6 @@ int randomUpTo(int inclusiveMax) {
 }
 
 }  // namespace
-
-TColor ColorToRGB(TColor color) {
-  if (color >= 0)
-    return color;
-  const int index = color & 0xFF;
-  {
-    std::lock_guard lock(resolverLock);
-    if (const auto &resolver = resolverSlot())
-      return resolver(index) & 0xFFFFFF;
-  }
-  constexpr int count = static_cast<int>(sizeof(kClassicSystemColors) / sizeof(kClassicSystemColors[0]));
-  return index < count ? kClassicSystemColors[index] : 0;
-}
-
-void SetSystemColorResolver(std::function<TColor(int index)> resolver) {
-  std::lock_guard lock(resolverLock);
-  resolverSlot() = std::move(resolver);
-}
 
 TColorUtil::TColorUtil() { RandomHSVColor(); }
 
@@ -90,7 +53,7 @@ TColor TColorUtil::Mix(TColor startColor, TColor endColor, int startTransparency
 
 TColor TColorUtil::HSVColor(int hueDegree, double saturation, double value) {
   if (hueDegree < 0)
-    return RGBColor(0, 0, 0);
+    return clBlack;
   const int sector = (hueDegree / 60) % 6;
   const double f = hueDegree / 60.0 - hueDegree / 60;
   const double p = value * (1 - saturation);
@@ -141,7 +104,7 @@ TColor TColorUtil::PercentColor(double percent, double levelMid, double levelHig
 bool TColorUtil::SameColor(TColor c1, TColor c2, int deltaPercent) {
   const int limit = deltaPercent * 256 / 100;
   for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(((c1 >> shift) & 0xFF) - ((c2 >> shift) & 0xFF)) >= limit)
+    if (std::abs(((static_cast<int>(c1) >> shift) & 0xFF) - ((static_cast<int>(c2) >> shift) & 0xFF)) >= limit)
       return false;
   return true;
 }

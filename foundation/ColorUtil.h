@@ -1,28 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
-/// A colour as the stored formats know it: 0x00BBGGRR, or a negative value 0xFF0000nn that names
-/// the system colour nn of a user-interface element.
-using TColor = std::int32_t;
+#include "foundation/Values.h"
 
 /// A colour from its red, green and blue channels (0..255).
 constexpr TColor RGBColor(int red, int green, int blue) {
   return static_cast<TColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
 }
-constexpr int ColorRed(TColor c) { return c & 0xFF; }
-constexpr int ColorGreen(TColor c) { return (c >> 8) & 0xFF; }
-constexpr int ColorBlue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr int ColorRed(TColor c) { return static_cast<int>(c) & 0xFF; }
+constexpr int ColorGreen(TColor c) { return (static_cast<int>(c) >> 8) & 0xFF; }
+constexpr int ColorBlue(TColor c) { return (static_cast<int>(c) >> 16) & 0xFF; }
 
-/// System colours are resolved through this function; the GUI layer may install one that reads
-/// the application palette (`SetSystemColorResolver`). Without one a fixed classic table answers.
-TColor ColorToRGB(TColor color);
-/// Installs the resolver of system colour indexes (0..30); an empty function restores the table.
-void SetSystemColorResolver(std::function<TColor(int index)> resolver);
 
 /// Lighter, darker and mixed colours, HSV colours, a sequence of well-separated colours, and a
-/// similarity test. Percent arguments are 0..100. Main thread only for the hue sequence
+/// similarity test. Percent arguments are 0..100; system colours are resolved by `ColorToRGB`. Main thread only for the hue sequence
 /// (`NextHSVColor`, `RandomHSVColor`); the rest is reentrant.
 class TColorUtil {
 public:

@@ -14,6 +14,7 @@
 #include "foundation/ColorUtil.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TimeUtil.h"
+#include "foundation/Values.h"
 
 #include <QHash>
 #include <QString>
@@ -31,6 +32,14 @@ class QTabWidget;
 class QWidget;
 class QObject;
 class QButtonGroup;
+
+/// A font as ini files store it: face name, size in points, style and colour.
+struct TFontData {
+  QString Name;
+  int Size = 0;
+  TFontStyles Style;
+  TColor Color = clWindowText;
+};
 
 /// Saving an ini file failed after its folder was made (the file is locked or read-only).
 TALVENOR_DECLARE_EXCEPTION(EFCreateError, EFileError);
@@ -95,6 +104,15 @@ public:
   void TimeWrite(const QString &section, const QString &ident, TDateTime value);
   TColor ColorRead(const QString &section, const QString &ident, TColor defaultValue) const;
   void ColorWrite(const QString &section, const QString &ident, TColor value);
+  TAlign AlignRead(const QString &section, const QString &ident, TAlign defaultValue) const;
+  void AlignWrite(const QString &section, const QString &ident, TAlign value);
+  /// Four keys: ident + "Name", "Size", "Style", "Color"; a missing key keeps the font's value.
+  void FontRead(const QString &section, const QString &ident, TFontData &font) const;
+  void FontWrite(const QString &section, const QString &ident, const TFontData &font);
+  /// One value: every line followed by the two characters "\n", a backslash written as "\\".
+  /// Reading replaces `lines` only when the key exists.
+  void StringsRead(const QString &section, const QString &ident, QStringList &lines) const;
+  void StringsWrite(const QString &section, const QString &ident, const QStringList &lines);
 
   /// Names of all section lines in buffer order, duplicates included.
   QStringList ReadSections() const;

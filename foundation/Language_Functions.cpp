@@ -445,7 +445,12 @@ void TLanguageManager::TranslateControl(QObject *parentControl) {
 }
 
 void TLanguageManager::UpdateTypeConstants() {
-  // Filled once the value text forms expose their captions.
+  // The short day names of the language files have no counterpart among the value captions.
+  TValueCaptions captions;
+  captions.Yes = GetVar(QStringLiteral("Yes"));
+  captions.No = GetVar(QStringLiteral("No"));
+  for (int i = 0; i < 9; ++i) captions.Days[i] = GetVar(QString::fromLatin1(DayCaptionKeys[i]));
+  SetValueCaptions(captions);
 }
 
 void TLanguageManager::ChangeLocale(const QString &locale) {

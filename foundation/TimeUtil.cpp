@@ -15,10 +15,6 @@ namespace {
 constexpr double kMSecPerDay = 86400000.0;
 constexpr std::int64_t kMSecPerDayInt = 86400000;
 
-const QDate &baseDate() {
-  static const QDate base(1899, 12, 30);
-  return base;
-}
 
 /// Milliseconds of the time of day, rounded; the fraction's sign is dropped as for any date-time.
 std::int64_t timeOfDayMs(TDateTime time) {
@@ -27,7 +23,7 @@ std::int64_t timeOfDayMs(TDateTime time) {
   return ms >= kMSecPerDayInt ? kMSecPerDayInt - 1 : ms;
 }
 
-QDate toDate(TDateTime time) { return baseDate().addDays(static_cast<qint64>(std::trunc(time))); }
+QDate toDate(TDateTime time) { return DateTimeToDate(time); }
 
 /// Integer division that sends ties to the even quotient.
 std::int64_t divRoundEven(std::int64_t value, std::int64_t step) {
@@ -190,6 +186,13 @@ QString TTimeUtil::ToStrHMS(TDateTime time) { return ToStr(taSec, true, kNoMinim
 QString TTimeUtil::ToStrShow(TDateTime minValue, TDateTime time) const { return ToStr(AccuracyShow, false, minValue, time); }
 QString TTimeUtil::ToStrShowHMS(TDateTime minValue, TDateTime time) const { return ToStr(AccuracyShow, true, minValue, time); }
 QString TTimeUtil::MSecToStr(TTimeAccuracy accuracy, std::int64_t msec) { return ToStr(accuracy, false, kNoMinimum, MSecToTime(msec)); }
+double TTimeUtil::StrToSec(const QString &textTime) { return ToSec(TimeFromString(textTime, 0)); }
+std::int64_t TTimeUtil::StrToSecInt(const QString &textTime) { return ToSecInt(TimeFromString(textTime, 0)); }
+
+QString TTimeUtil::SecToDateTimeStr(double seconds) {
+  return seconds == 0 ? QString() : DateTimeToString(SecToTime(seconds));
+}
+
 QString TTimeUtil::SecToStr(double seconds) { return ToStrMSec(SecToTime(seconds)); }
 
 QString TTimeUtil::SecToStrShow(double minValue, double seconds) const {

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "foundation/Values.h"
+
 #include <QString>
 
 #include <cstdint>
-
-/// A point in time or a duration as a real number of days since 30 December 1899: the integer
-/// part is the day, the fraction the time of day.
-using TDateTime = double;
 
 /// The accuracy of shown and edited times.
 enum TTimeAccuracy : int { taSec, taDSec, taSSec, taMSec };

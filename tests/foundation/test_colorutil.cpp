@@ -2,15 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-constexpr TColor clRed = RGBColor(255, 0, 0);
-constexpr TColor clBlue = RGBColor(0, 0, 255);
-constexpr TColor clLime = RGBColor(0, 255, 0);
-constexpr TColor clBlack = 0;
-constexpr TColor clWhite = RGBColor(255, 255, 255);
-constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
-}  // namespace
-
 TEST(ColorUtil, DerivedColors) {
   const struct { TColor got; TColor want; } cases[] = {
       {TColorUtil::Mix(clRed, clBlue, 150), clRed},
@@ -40,11 +31,7 @@ TEST(ColorUtil, DerivedColors) {
 TEST(ColorUtil, SameColorAndSystemColors) {
   EXPECT_TRUE(TColorUtil::SameColor(RGBColor(100, 100, 100), RGBColor(124, 76, 100), 10));
   EXPECT_FALSE(TColorUtil::SameColor(RGBColor(100, 100, 100), RGBColor(125, 100, 100), 10));
-  EXPECT_GE(ColorToRGB(clBtnFace), 0);
-  SetSystemColorResolver([](int index) { return index == 15 ? RGBColor(1, 2, 3) : 0; });
-  EXPECT_EQ(ColorToRGB(clBtnFace), RGBColor(1, 2, 3));
-  SetSystemColorResolver({});
-  EXPECT_NE(ColorToRGB(clBtnFace), RGBColor(1, 2, 3));
+  EXPECT_EQ(TColorUtil::Lighter(clBtnFace, 0), ColorToRGB(clBtnFace));  // resolved before arithmetic
 }
 
 TEST(ColorUtil, SequencesStayInRange) {

@@ -2,6 +2,7 @@
 #include "foundation/KZCrypt.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -269,4 +270,65 @@ TEST(Scramble, Rc4AndKeyDerivation) {
   EXPECT_EQ(Rc4Transform("Wiki", "pedia").toHex(), "1021bf0420");
   const QByteArray salt("\x01\x02\x03\x04", 4);
   EXPECT_EQ(ScrambleKey(salt, "7.2058"), QCryptographicHash::hash(salt + "7.2058", QCryptographicHash::Sha1).left(16));
+}
+
+TEST(IniValues, TypedReadsAndWrites) {
+  TIniFile32Common ini;
+  ini.LoadFromString("[V]\nB1=1\nBT=TRUE\nDT=True\nHex=0x1F\nDollar=$1F\nBadInt=12a\nEmpty=\nR=0.5\nRc=0,25\n"
+                     "D=31.12.2024\nT=[1] 12:00:00\nC=clRed\nCh=$00FF0000\nA=alClient\n");
+  EXPECT_FALSE(ini.BooleanRead("V", "B1", true));  // "1" is not "True"
+  EXPECT_TRUE(ini.BooleanRead("V", "BT", false));
+  EXPECT_TRUE(ini.BooleanRead("V", "Missing", true));
+  EXPECT_TRUE(ini.BoolRead("V", "B1", false));
+  EXPECT_TRUE(ini.BoolRead("V", "DT", true));   // "True" is no number: the default
+  EXPECT_FALSE(ini.BoolRead("V", "DT", false));
+  EXPECT_EQ(ini.IntegerRead("V", "Hex", 0), 31);
+  EXPECT_EQ(ini.IntegerRead("V", "Dollar", 0), 31);
+  EXPECT_EQ(ini.IntegerRead("V", "BadInt", 7), 7);
+  EXPECT_EQ(ini.IntegerRead("V", "Empty", 7), 7);
+  EXPECT_DOUBLE_EQ(ini.DoubleRead("V", "R", 0), 0.5);
+  EXPECT_DOUBLE_EQ(ini.DoubleRead("V", "Rc", 0), 0.25);
+  EXPECT_DOUBLE_EQ(ini.DateRead("V", "D", 0), DateToDateTime(QDate(2024, 12, 31)));
+  EXPECT_DOUBLE_EQ(ini.TimeRead("V", "T", 0), 1.5);
+  EXPECT_EQ(ini.ColorRead("V", "C", clBlack), clRed);
+  EXPECT_EQ(ini.ColorRead("V", "Ch", clBlack), clBlue);
+  EXPECT_EQ(ini.AlignRead("V", "A", alNone), alClient);
+
+  ini.Clear();
+  ini.BooleanWrite("W", "B", true);
+  ini.BoolWrite("W", "D", true);
+  ini.IntegerWrite("W", "I", -5);
+  ini.DoubleWrite("W", "R", 2.5);
+  ini.DateTimeWrite("W", "DT", DateToDateTime(QDate(2024, 1, 2)) + 0.5);
+  ini.TimeWrite("W", "T", 1.5);
+  ini.ColorWrite("W", "C", TColor(0x0080FF00));
+  ini.FontWrite("W", "Font", TFontData{"DejaVu Sans", 10, TFontStyles{fsBold, fsUnderline}, clNavy});
+  EXPECT_EQ(ini.Buffer(), "[W]\r\nB=True\r\nD=1\r\nI=-5\r\nR=2,5\r\nDT=02.01.2024 12:00:00\r\nT=[1] 12:00:00\r\n"
+                          "C=$0080FF00\r\nFontName=DejaVu Sans\r\nFontSize=10\r\nFontStyle=[fsBold, fsUnderline]\r\n"
+                          "FontColor=clNavy\r\n");
+  TFontData font{"Other", 8, {}, clRed};
+  ini.FontRead("W", "Font", font);
+  EXPECT_EQ(font.Name, "DejaVu Sans");
+  EXPECT_TRUE(font.Style.contains(fsUnderline));
+  EXPECT_EQ(font.Color, clNavy);
+}
+
+TEST(IniValues, StringListsComeBackUnchanged) {
+  const QStringList cases[] = {
+      {"first", "second"}, {"C:\\new\\table", "a\\nb"}, {"trailing\\"}, {"", "middle", ""}, {},
+  };
+  for (const QStringList &lines : cases) {
+    TIniFile32Common ini;
+    ini.StringsWrite("S", "L", lines);
+    EXPECT_EQ(ini.Buffer().count("\r\n"), 2) << lines.join('|').toStdString();
+    QStringList back{"old"};
+    ini.StringsRead("S", "L", back);
+    EXPECT_EQ(back, lines) << ini.Buffer().toStdString();
+  }
+  TIniFile32Common ini;
+  ini.StringsWrite("S", "L", {"first", "second"});
+  EXPECT_EQ(ini.StringRead("S", "L"), "first\\nsecond\\n");
+  QStringList untouched{"kept"};
+  ini.StringsRead("S", "Missing", untouched);
+  EXPECT_EQ(untouched, QStringList{"kept"});
 }

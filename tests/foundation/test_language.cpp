@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -134,4 +135,34 @@ TEST(LangFormat, UsesTheMessageText) {
   LanguageManager().SetVar("Test.Bad", "%s %n");
   EXPECT_THROW(LangFormat("Test.Bad", "only one"), EConvertError);
   EXPECT_EQ(LangText("No such key"), "No such key");
+}
+
+TEST_F(Languages, TranslatedValueCaptions) {
+  writeFile(lang() + "CommonRUS.lng", "[Messages]\nYes=Да\nMonday=Понедельник\nEveryDay=Ежедневно\n");
+  LanguageCache().Clear();
+  manager.InitLanguage(lang(), "app", data(), {});
+  EXPECT_EQ(BoolCaption(true), "Да");
+  EXPECT_EQ(TDayType(TDayType::dtMonday).Caption(), "Понедельник");
+  EXPECT_EQ(TDayType(TDayType::dtEvery).Caption(), "Ежедневно");
+  EXPECT_EQ(BoolCaption(false), "No");  // a missing key gives the key itself
+  SetValueCaptions(TValueCaptions{});
+}
+
+TEST(ShippedLanguages, RussianAndEnglishHoldTheSameKeys) {
+  const QString folder = QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/");
+  for (const QString prefix : {"Common", "talvenor"}) {
+    const TIniFile32 rus(folder + prefix + "RUS.lng", QStringConverter::Utf8, false);
+    const TIniFile32 eng(folder + prefix + "ENG.lng", QStringConverter::Utf8, false);
+    ASSERT_FALSE(rus.ReadSections().isEmpty()) << prefix.toStdString();
+    EXPECT_EQ(rus.ReadSections(), eng.ReadSections()) << prefix.toStdString();
+    for (const QString &section : rus.ReadSections()) {
+      QStringList r = rus.ReadSectionNames(section), e = eng.ReadSectionNames(section);
+      r.sort();
+      e.sort();
+      EXPECT_EQ(r, e) << prefix.toStdString() << " [" << section.toStdString() << "]";
+    }
+  }
+  const TIniFile32 common(folder + "CommonENG.lng", QStringConverter::Utf8, false);
+  for (const QString key : {"Form.PinPosition", "Yes", "No", "None", "EveryDay", "Sunday"})
+    EXPECT_TRUE(common.HasKey("Messages", key)) << key.toStdString();
 }

@@ -120,3 +120,10 @@ TEST(TimeUtil, NextTime) {
   EXPECT_DOUBLE_EQ(TTimeUtil::NextTime(date(1999, 1, 1, 11, 0) - date(1999, 1, 1), wednesday), date(2024, 3, 6, 11, 0));
   EXPECT_DOUBLE_EQ(TTimeUtil::NextTime(date(1999, 1, 1, 9, 0) - date(1999, 1, 1), wednesday), date(2024, 3, 7, 9, 0));
 }
+
+TEST(TimeUtil, StoredFormsInAndOut) {
+  EXPECT_DOUBLE_EQ(TTimeUtil::StrToSec("1:30"), 90);
+  EXPECT_EQ(TTimeUtil::StrToSecInt("00:00:01,5"), 2);
+  EXPECT_EQ(TTimeUtil::SecToDateTimeStr(0), "");
+  EXPECT_EQ(TTimeUtil::SecToDateTimeStr(86400 * 2 + 3661), "01.01.1900 01:01:01");
+}
