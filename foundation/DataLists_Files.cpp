@@ -1,7 +1,7 @@
 // Loading and saving lists as one file or as a folder of item files.
 #include "foundation/DataLists.h"
 
-#include "foundation/DataObjects_Pending.h"
+#include "foundation/File_Functions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +60,9 @@ bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append
 
   bool changed = false;
   {
-    QStringList found = pending_values::FindFiles(DataFile.Folder, DataFile.FileMask, Recurse);
+    TFileFind find;
+    find.FindFiles(DataFile.Folder, DataFile.FileMask, Recurse, false);
+    QStringList found = find.FoundFiles;
     if (!Append) {
       for (int i = Count() - 1; i >= 0; --i) {
         TBasicProp *item = Items(i);
@@ -101,7 +103,9 @@ void TPropList::SaveToFolder(const QString &AFolder) {
     throw Exception(QStringLiteral("FileMask is not set for") + ClassName());
   if (!AFolder.isEmpty())
     DataFile.Folder = AFolder;
-  const QStringList old = pending_values::FindFiles(DataFile.Folder, DataFile.FileMask, true);
+  TFileFind find;
+  find.FindFiles(DataFile.Folder, DataFile.FileMask, TFileFindOptions{ffoRecurse});
+  const QStringList old = find.FoundFiles;
   // The new files are written first: a failure on the way leaves the old files in place.
   for (int i = 0; i < Count(); ++i)
     Items(i)->SaveToDefaultFile(DataFile.Folder);
@@ -111,17 +115,17 @@ void TPropList::SaveToFolder(const QString &AFolder) {
   for (const QString &fileName : old)
     if (!written.contains(QFileInfo(fileName).absoluteFilePath()))
       QFile::remove(fileName);
-  pending_values::DeleteEmptySubFolders(DataFile.Folder);
+  TFileUtil::DeleteEmptyFolders(DataFile.Folder, TFileFindOptions{ffoRecurse});
 }
 
 bool TPropList::LoadFromPath(const QString &APath, bool Recurse) {
-  if (pending_values::FolderExists(APath))
+  if (TFileUtil::FolderExists(APath))
     return LoadFromFolder(APath, Recurse, false);
   return LoadFromFile(APath);
 }
 
 void TPropList::SaveToPath(const QString &APath) {
-  if (pending_values::FolderExists(APath))
+  if (TFileUtil::FolderExists(APath))
     SaveToFolder(APath);
   else
     SaveToFile(APath);

@@ -1,6 +1,7 @@
 #include "foundation/DataObjects.h"
 
 #include "foundation/DataObjects_Pending.h"
+#include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
 #include "foundation/Text_Functions.h"
 
@@ -63,21 +64,30 @@ void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name, const T
 
 void TDataFile::SetFileName(const QString &Name) {
   FFileName = Name;
-  Folder = pending_values::ExtractFilePath(Name);
-  FileNameOnly = pending_values::ExtractFileName(Name);
+  Folder = TFileUtil::GetFolder(Name);
+  FileNameOnly = TFileUtil::GetFileName(Name);
 }
 
-bool TDataFile::Exists() const { return !FFileName.isEmpty() && QFileInfo(FFileName).isFile(); }
+namespace {
 
-void TDataFile::ReadFileCreateTime() { FileCreateTime = pending_values::GetLastWriteTime(FFileName); }
+TDateTime lastWriteTime(const QString &name) {
+  return name.isEmpty() ? 0 : QDateTimeToDateTime(TFileUtil::GetLastWriteTime(name));
+}
+
+}  // namespace
+
+bool TDataFile::Exists() const { return !FFileName.isEmpty() && TFileUtil::FileExists(FFileName); }
+
+void TDataFile::ReadFileCreateTime() { FileCreateTime = lastWriteTime(FFileName); }
 
 void TDataFile::WriteFileCreateTime() {
-  if (!Exists() || !pending_values::SetLastWriteTimeNow(FFileName))
+  if (!Exists())
     throw EFileNotFoundException(QStringLiteral("File not found: \"%1\"").arg(FFileName));
+  TFileUtil::SetLastWriteTime(FFileName, QDateTime::currentDateTime());
   ReadFileCreateTime();
 }
 
-bool TDataFile::IsChanged() const { return pending_values::GetLastWriteTime(FFileName) != FileCreateTime; }
+bool TDataFile::IsChanged() const { return lastWriteTime(FFileName) != FileCreateTime; }
 
 bool TDataFile::SameFile(const TDataFile &AFile) const {
   return FFileName == AFile.FFileName && FileCreateTime == AFile.FileCreateTime;
