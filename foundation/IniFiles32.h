@@ -12,13 +12,13 @@
 // routine pulls the widget side in.
 
 #include "foundation/ColorUtil.h"
+#include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Values.h"
 
 #include <QHash>
 #include <QString>
-#include <QStringConverter>
 #include <QStringList>
 
 #include <initializer_list>
@@ -48,7 +48,7 @@ TALVENOR_DECLARE_EXCEPTION(EFCreateError, EFileError);
 class TIniFile32Common {
 public:
   /// Loads `fileName` when it is not empty; an empty name is an in-memory buffer that is never saved.
-  explicit TIniFile32Common(const QString &fileName = {}, QStringConverter::Encoding encoding = QStringConverter::Utf8,
+  explicit TIniFile32Common(const QString &fileName = {}, TTextEncoding encoding = TTextEncoding::UTF8,
                             bool autoSaveOnDestroy = true);
   /// Saves when automatic saving is on and the buffer changed (errors are swallowed here).
   virtual ~TIniFile32Common();
@@ -75,7 +75,7 @@ public:
   /// Normalises the buffer and writes it when its text differs from the file (through a temporary
   /// file and a rename). Raises EFCreateError when the file cannot be written.
   void SaveToFile();
-  void SaveToFile(QStringConverter::Encoding encoding);
+  void SaveToFile(TTextEncoding encoding);
   void SaveIfChanged();
   void Clear();
 
@@ -152,7 +152,7 @@ protected:
 
 private:
   QString FFileName;
-  QStringConverter::Encoding FEncoding;
+  TTextEncoding FEncoding;
   bool FAutoSaveOnDestroy;
   bool FChanged = false;
   bool FPrivate = false;
