@@ -323,13 +323,18 @@ bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, c
   // text (a user's search text may hold it) nor as the start of a longer parameter name.
   static const QString macro = QStringLiteral(":Table");
   static const QString quotedMacro = QStringLiteral("`:Table`");
-  const QString name = Table.isEmpty() ? QString() : QuoteIdentifier(Table);
+  QString name;  // checked on first use only
+  const auto tableName = [&]() -> const QString & {
+    if (name.isEmpty() && !Table.isEmpty())
+      name = QuoteIdentifier(Table);
+    return name;
+  };
   QString text;
   text.reserve(SQLText.size() + Table.size());
   const qsizetype n = SQLText.size();
   for (qsizetype i = 0; i < n;) {
     if (QStringView(SQLText).mid(i, quotedMacro.size()) == quotedMacro) {
-      text += Table.isEmpty() ? QStringLiteral("``") : name;
+      text += Table.isEmpty() ? QStringLiteral("``") : tableName();
       i += quotedMacro.size();
       continue;
     }
@@ -341,7 +346,7 @@ bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, c
     }
     if (QStringView(SQLText).mid(i, macro.size()) == macro &&
         (i + macro.size() == n || !talvenor::db::isNameChar(SQLText[i + macro.size()]))) {
-      text += name;
+      text += tableName();
       i += macro.size();
       continue;
     }

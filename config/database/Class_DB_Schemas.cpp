@@ -3,6 +3,8 @@
 
 #include "config/database/Class_DB_Private.h"
 
+#include "foundation/Text_Functions.h"
+
 using talvenor::db::langFormat;
 
 namespace {
@@ -95,4 +97,38 @@ TDBType TDBConnection::SchemaDBType(const QString &DatabaseName) {
   } catch (const std::exception &) {  // no table `Setting`: not a database of ours
   }
   return dbUnknown;
+}
+
+void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const QString &MinVersion,
+                                const QString &MaxVersion) {
+  auto lock = Lock();
+  if (!handle_)
+    Connect(QString());
+  BaseList.Clear();
+  QStringList names;
+  if (ExecuteQuery(QStringLiteral("SHOW DATABASES"), QString())) {
+    const int column = query_->FieldIndex(QStringLiteral("database"));
+    for (; !query_->Eof(); query_->Next())
+      names << query_->AsString(column);
+  }
+  names.sort(Qt::CaseInsensitive);
+  for (const QString &name : names) {
+    try {
+      TDBConnection probe;
+      probe.AssignConnection(*this, name);
+      probe.Connect(name);
+      if (!MinVersion.isEmpty() && CompareVersions(probe.DBVersion, MinVersion) < 0)
+        continue;
+      if (!MaxVersion.isEmpty() && CompareVersions(probe.DBVersion, MaxVersion) > 0)
+        continue;
+      if (!ABaseTypes.contains(probe.DBType))
+        continue;
+      auto schema = std::make_unique<TDBSchema>();
+      schema->ID = name;
+      schema->DBType = probe.DBType;
+      schema->DBVersion = probe.DBVersion;
+      BaseList.Add(std::move(schema));
+    } catch (const std::exception &) {  // a database we cannot open or read is not offered
+    }
+  }
 }

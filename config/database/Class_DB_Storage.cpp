@@ -1,12 +1,13 @@
 // The mirror of a folder in table `Storage` (whole file texts by alias and relative name).
 #include "config/database/Class_DB_Types.h"
 
+#include "foundation/Text_Functions.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -35,26 +36,6 @@ QStringList findFiles(const QString &folder, const QString &mask, bool recurse) 
   return found;
 }
 
-/// The file's text with every line ended by CR LF; the byte-order mark decides the encoding, else UTF-8.
-QString loadText(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
-  const QString text = decoder.decode(bytes);
-  QString result;
-  result.reserve(text.size() + text.size() / 16);
-  for (const QStringView line : QStringView(text).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-    result += line;
-    result += QStringLiteral("\r\n");
-  }
-  // A final line break does not open another line.
-  if (text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r'))
-    result.chop(2);
-  return result;
-}
-
 /// The full path of `name` inside `folder`, or empty when the name could lead elsewhere: absolute,
 /// with "." or ".." parts, empty parts, backslashes or NUL, or through a symbolic link.
 QString targetInside(const QString &folder, const QString &name) {
@@ -79,14 +60,13 @@ QString targetInside(const QString &folder, const QString &name) {
   return target;
 }
 
-bool saveText(const QString &path, const QString &text, const QDateTime &modified) {
+/// Writes the text as the program writes its text files and gives the file the stored time.
+void saveText(const QString &path, const QString &text, TDateTime modified) {
+  if (!SaveTextToFile(path, text))
+    return;
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    return false;
-  return file.setFileTime(modified, QFileDevice::FileModificationTime);
+  if (file.open(QIODevice::ReadOnly))
+    file.setFileTime(DateTimeToQDateTime(modified), QFileDevice::FileModificationTime);
 }
 
 }  // namespace
@@ -104,20 +84,20 @@ void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder,
     TDBFile file;
     file.Alias = Alias;
     file.Name = root.relativeFilePath(path);
-    file.Modified = QFileInfo(path).lastModified();
+    file.Modified = QDateTimeToDateTime(QFileInfo(path).lastModified());
     if (!OverriteAll) {
       TDBFile stored;
       if (ExecuteQuery(QStringLiteral("SELECT * FROM `:Table` WHERE `Alias` = :Alias AND `Name` = :Name"), kStorage,
                        {QStringLiteral("Alias"), Alias, QStringLiteral("Name"), file.Name}))
         stored.Parse(*query_);
       if (!stored.Name.isEmpty()) {
-        if (DateTimeToDays(file.Modified) < DateTimeToDays(stored.Modified))
+        if (file.Modified < stored.Modified)
           continue;
         ExecuteQuery(QStringLiteral("DELETE FROM `:Table` WHERE `Alias` = :Alias AND `Name` = :Name"), kStorage,
                      {QStringLiteral("Alias"), Alias, QStringLiteral("Name"), file.Name});
       }
     }
-    file.Data = loadText(path);
+    file.Data = LoadTextFromFile(path);
     query_->SetSQL(QStringLiteral("INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) "
                                   "VALUES (:Alias, :Name, :Data, :Modified)"));
     file.Fill(*query_);
@@ -146,10 +126,13 @@ void TDBConnection::StorageToFolder(const QString &Alias, const QString &Folder,
       continue;
     if (!OverriteAll) {
       const QFileInfo info(target);
-      const double local = info.exists() ? DateTimeToDays(info.lastModified()) : 0;
-      if (!(DateTimeToDays(row.Modified) > local))
+      const TDateTime local = info.exists() ? QDateTimeToDateTime(info.lastModified()) : 0;
+      if (!(row.Modified > local))
         continue;
     }
-    saveText(target, row.Data, row.Modified);  // a file that cannot be written is left as it is
+    try {
+      saveText(target, row.Data, row.Modified);
+    } catch (const std::exception &) {  // a file that cannot be written is left as it is
+    }
   }
 }

@@ -108,14 +108,14 @@ void TDBFile::Clear() {
   Alias.clear();
   Name.clear();
   Data.clear();
-  Modified = QDateTime();
+  Modified = 0;
 }
 
 void TDBFile::Parse(const TDBQuery &Query) {
   Alias = FieldAsString(Query, QStringLiteral("Alias"));
   Name = FieldAsString(Query, QStringLiteral("Name"));
   Data = FieldAsString(Query, QStringLiteral("Data"));
-  Modified = DaysToDateTime(FieldAsFloat(Query, QStringLiteral("Modified")));
+  Modified = FieldAsFloat(Query, QStringLiteral("Modified"));
 }
 
 void TDBFile::Fill(TDBQuery &Query) const {
@@ -123,6 +123,10 @@ void TDBFile::Fill(TDBQuery &Query) const {
   Query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
   Query.ParamByName(QStringLiteral("Data")).SetAsString(Data);
   Query.ParamByName(QStringLiteral("Modified")).SetAsDateTime(Modified);
+}
+
+QString TDBSchema::GetCaption() const {
+  return DBVersion.isEmpty() ? ID : ID + QStringLiteral(" (v.") + DBVersion + u')';
 }
 
 QString MySQLPasswordHash(const QString &Text) {
@@ -163,29 +167,12 @@ QString QuoteIdentifier(const QString &name) {
 
 namespace {
 
-const QDate kDayZero(1899, 12, 30);
-
 [[noreturn]] void cannotConvert(const QVariant &value, const char *target) {
   throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
                           .arg(QString::fromLatin1(value.typeName()), QString::fromLatin1(target)));
 }
 
 }  // namespace
-
-double DateTimeToDays(const QDateTime &value) {
-  if (!value.isValid())
-    return 0;
-  return double(kDayZero.daysTo(value.date())) + value.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-QDateTime DaysToDateTime(double days) {
-  if (!std::isfinite(days))
-    return QDateTime();
-  const double whole = std::floor(days);
-  const auto msecs = static_cast<int>(std::llround((days - whole) * 86400000.0));
-  QDateTime result(kDayZero.addDays(static_cast<qint64>(whole)), QTime(0, 0));
-  return result.addMSecs(msecs);
-}
 
 QVariant FieldValue(const TDBQuery &DataSet, const QString &FieldName, const QVariant &Default) {
   const int index = DataSet.Eof() ? -1 : DataSet.FieldIndex(FieldName);
@@ -250,11 +237,9 @@ double FieldAsFloat(const TDBQuery &DataSet, const QString &FieldName, double De
   const QVariant value = FieldValue(DataSet, FieldName, Default);
   switch (value.typeId()) {
   case QMetaType::QDateTime:
-    return DateTimeToDays(value.toDateTime());
-  case QMetaType::QDate:
-    return double(kDayZero.daysTo(value.toDate()));
+    return QDateTimeToDateTime(value.toDateTime());
   case QMetaType::QTime:
-    return value.toTime().msecsSinceStartOfDay() / 86400000.0;
+    return TimeToDateTime(value.toTime());
   default:
     break;
   }

@@ -5,7 +5,9 @@
 // It talks to the server through MariaDB Connector/C. The session always runs with utf8mb4 and a
 // fixed sql_mode (backslash escapes on, double quotes quote strings), which the escaping relies on.
 
+#include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Values.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -46,18 +48,7 @@ TALVENOR_DECLARE_EXCEPTION(EDBNameError, Exception);
 enum TDBType { dbTalvenor = 0, dbPellucar = 1, dbUnknown = 2 };
 
 /// A set of database kinds.
-class TDBTypes {
-public:
-  constexpr TDBTypes() = default;
-  constexpr TDBTypes(std::initializer_list<TDBType> types) {
-    for (TDBType t : types)
-      bits_ |= 1u << t;
-  }
-  constexpr bool contains(TDBType type) const { return (bits_ >> type) & 1u; }
-
-private:
-  unsigned bits_ = 0;
-};
+using TDBTypes = TEnumSet<TDBType>;
 
 /// "talvenor" and "pellucar" (any letter case) give their kind; every other text gives dbUnknown.
 TDBType DBTypeFromString(const QString &Text);
@@ -83,13 +74,48 @@ struct TDBFile {
   QString Alias;
   QString Name;       ///< path relative to the mirrored folder, "/" between folder names
   QString Data;       ///< the whole text of the file
-  QDateTime Modified; ///< last write time (local time); invalid stands for "none"
+  TDateTime Modified = 0; ///< last write time (local time)
 
   void Clear();
   /// Reads the columns "Alias", "Name", "Data" and "Modified" of the query's current row.
   void Parse(const TDBQuery &Query);
   /// Sets the parameters "Alias", "Name", "Data" and "Modified" of the query.
   void Fill(TDBQuery &Query) const;
+};
+
+// STAND-IN until the generic data objects and lists are on main: the smallest form of one
+// database found on a server and of their list keyed by name.
+/// One database on a server: its name is the ID.
+class TDBSchema {
+public:
+  QString ID;
+  TDBType DBType = dbUnknown;
+  QString DBVersion;
+
+  void Assign(const TDBSchema &Value) { *this = Value; }
+  /// The name, with " (v." + version + ")" when the version is known.
+  QString GetCaption() const;
+};
+
+/// The databases found on a server, keyed by name. STAND-IN (see above).
+class TDBSchemas {
+public:
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  TDBSchema *operator[](int index) const { return items_[static_cast<size_t>(index)].get(); }
+  TDBSchema *Add(std::unique_ptr<TDBSchema> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+  }
+  TDBSchema *FindByID(const QString &ID) const {
+    for (const auto &item : items_)
+      if (item->ID == ID)
+        return item.get();
+    return nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<TDBSchema>> items_;
 };
 
 /// The server's password form: "*" and the 40 upper-case hex digits of SHA-1 over SHA-1 of the
@@ -125,12 +151,8 @@ QVariant FieldValue(const TDBQuery &DataSet, const QString &FieldName);
 qint32 FieldAsInteger(const TDBQuery &DataSet, const QString &FieldName, qint32 Default = 0);
 bool FieldAsBoolean(const TDBQuery &DataSet, const QString &FieldName, bool Default = false);
 QString FieldAsString(const TDBQuery &DataSet, const QString &FieldName, const QString &Default = QString());
-/// Numbers as they are; dates and date-times as days since 30.12.1899 with the time as fraction.
+/// Numbers as they are; dates and date-times as TDateTime.
 double FieldAsFloat(const TDBQuery &DataSet, const QString &FieldName, double Default = 0);
-
-/// Days since 30.12.1899 (the fraction is the time of day) and back; 0 stands for "no date".
-double DateTimeToDays(const QDateTime &value);
-QDateTime DaysToDateTime(double days);
 
 // ---------------------------------------------------------------------------------------------
 // Query
@@ -143,7 +165,7 @@ public:
   void SetAsInteger(qint64 value) { value_ = value; }
   void SetAsFloat(double value) { value_ = value; }
   void SetAsBoolean(bool value) { value_ = value; }
-  void SetAsDateTime(const QDateTime &value) { value_ = value; }
+  void SetAsDateTime(TDateTime value) { value_ = DateTimeToQDateTime(value); }
   void SetAsBytes(const QByteArray &value) { value_ = value; }
   void Clear() { value_ = QVariant(); }
   const QVariant &Value() const { return value_; }
@@ -358,6 +380,10 @@ public:
   virtual void DropTables();
   void CleanTables();
   TDBType SchemaDBType(const QString &DatabaseName);
+  /// Fills BaseList with the databases of the server (sorted by name ignoring case) whose kind is
+  /// in ABaseTypes and whose version lies within MinVersion..MaxVersion (an empty bound: none).
+  /// A database that cannot be opened or read is left out.
+  void ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const QString &MinVersion, const QString &MaxVersion);
   virtual QString GetParentDatabaseName() { return QString(); }
 
   /// Copies the files of `Folder` matching `FileMask` into `Storage` under `Alias`.

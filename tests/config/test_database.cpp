@@ -163,12 +163,6 @@ TEST(DBTypes, ScriptSplitter) {
     EXPECT_EQ(TDBScript::SplitStatements(c.script), c.statements) << c.script.toStdString();
 }
 
-TEST(DBTypes, DelphiDays) {
-  EXPECT_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
-  EXPECT_EQ(DateTimeToDays(QDateTime(QDate(2000, 1, 1), QTime(12, 0))), 36526.5);
-  EXPECT_EQ(DaysToDateTime(36526.5), QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
-}
-
 // --------------------------------------------------------------------------------------------
 // Against the server
 
@@ -262,7 +256,7 @@ TEST_F(DatabaseTest, QueriesParametersAndFieldReaders) {
   q.ParamByName(QStringLiteral("name")).SetAsString(QStringLiteral("second"));
   q.ParamByName(QStringLiteral("flag")).SetAsBoolean(false);
   q.ParamByName(QStringLiteral("price")).SetAsFloat(2.5);
-  q.ParamByName(QStringLiteral("born")).SetAsDateTime(QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
+  q.ParamByName(QStringLiteral("born")).SetAsDateTime(36526.5);
   q.Execute();
   EXPECT_EQ(q.GetLastID(), 2);
   EXPECT_THROW(q.ParamByName(QStringLiteral("absent")), Exception);
@@ -470,6 +464,39 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
   db->DropSchema(name);  // nothing to drop: no error
 }
 
+TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
+  auto db = connect();
+  const struct {
+    const char *suffix, *kind, *version;
+  } bases[] = {{"v2_9", "talvenor", "2.9"},     {"v3_0_0", "talvenor", "3.0.0"}, {"V3_0_5", "Talvenor", "3.0.5"},
+               {"v3_1_0", "talvenor", "3.1.0"}, {"v3_1_1", "talvenor", "3.1.1"}, {"x_pell", "pellucar", "3.0.5"},
+               {"x_none", nullptr, nullptr}};
+  for (const auto &base : bases) {
+    createDatabase(*db, QString::fromLatin1(base.suffix));
+    if (!base.kind)
+      continue;
+    db->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16))"));
+    db->ExecuteQuery(QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(),
+                     {QStringLiteral("T"), QString::fromLatin1(base.kind), QStringLiteral("V"),
+                      QString::fromLatin1(base.version)});
+  }
+  const auto listed = [&](TDBTypes types, const QString &min, const QString &max) {
+    TDBSchemas list;
+    db->ReadSchemas(types, list, min, max);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list[i]->ID.startsWith(prefix_))
+        names << list[i]->GetCaption().mid(prefix_.size());
+    return names;
+  };
+  EXPECT_EQ(listed({dbTalvenor}, QStringLiteral("3.0.0"), QStringLiteral("3.1.0")),
+            (QStringList{"v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)"}));
+  EXPECT_EQ(listed({dbTalvenor}, QString(), QString()),
+            (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
+  EXPECT_EQ(listed({dbPellucar, dbUnknown}, QStringLiteral("3.0.0"), QString()),
+            (QStringList{"x_none", "x_pell (v.3.0.5)"}));
+}
+
 TEST_F(DatabaseTest, ThreadsShareOneConnection) {
   auto db = connect();
   createDatabase(*db);
@@ -552,6 +579,6 @@ TEST_F(DatabaseTest, StorageMirrorRoundTripAndRefusals) {
   TDBFile row;
   row.Parse(db->Query());
   EXPECT_EQ(row.Data, QStringLiteral("local\r\n"));  // every line ends with a line break
-  EXPECT_EQ(row.Modified, t2);
+  EXPECT_EQ(DateTimeToQDateTime(row.Modified), t2);
   EXPECT_EQ(count(*db, QStringLiteral("Storage")), 7);
 }
