@@ -53,6 +53,7 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
     if (deadline.hasExpired())
       return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qSleep(1);
   }
   return true;
