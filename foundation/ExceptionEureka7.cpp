@@ -79,12 +79,11 @@ QString FramesText(const TFrames &AFrames) {
   if (!threadName.isEmpty())
     lines << QStringLiteral("Thread: ") + threadName;
   const void *base = ProgramBase();
-  // Frame 0 is the recording hook itself.
-  for (int i = 1; i < AFrames.Count; ++i) {
+  for (int i = 0; i < AFrames.Count; ++i) {
     Dl_info info{};
     if (dladdr(AFrames.Addresses[static_cast<size_t>(i)], &info) == 0 || info.dli_fbase != base ||
-        !info.dli_sname)
-      continue;  // another library's frame, or one without a name
+        !info.dli_sname || std::strcmp(info.dli_sname, "__cxa_throw") == 0)
+      continue;  // another library's frame, one without a name, or the recording hook
     const QString file = QString::fromLocal8Bit(info.dli_fname).section(QLatin1Char('/'), -1);
     const auto offset = static_cast<const char *>(AFrames.Addresses[static_cast<size_t>(i)]) -
                         static_cast<const char *>(info.dli_saddr);

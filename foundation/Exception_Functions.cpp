@@ -20,8 +20,6 @@
 #include <memory>
 #include <typeinfo>
 
-TExceptionUtil ExceptionUtil;
-
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -86,6 +84,9 @@ TCaught Catch(const std::exception_ptr &E) {
 
 }  // namespace
 
+// After the texts above, which its constructor uses.
+TExceptionUtil ExceptionUtil;
+
 TAppInfo TAppInfo::Current() {
   TAppInfo info;
   const QFileInfo exe(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
@@ -126,22 +127,27 @@ TExceptionInfo TExceptionInfo::Describe(const std::exception_ptr &E) {
   }
 }
 
-TExceptionUtil::TExceptionUtil() : FAppInfo(TAppInfo::Current()) {
-  FLogFolder = QFileInfo(FAppInfo.ExeName).absolutePath() + QLatin1Char('/');
-  bool debug = false;
-  const QStringList arguments = ProcessArguments();
-  for (int i = 1; i < arguments.size(); ++i) {
-    const QString name = SwitchName(arguments[i]);
+TExceptionUtil::TDebugSwitches TExceptionUtil::ReadDebugSwitches(const QStringList &AArguments) {
+  TDebugSwitches switches;
+  for (int i = 1; i < AArguments.size(); ++i) {
+    const QString name = SwitchName(AArguments[i]);
     // Of the two naming switches the later one wins.
     if (name.compare(QLatin1String("DebugTimers"), Qt::CaseInsensitive) == 0)
-      FDebugLevel = edlTimer;
+      switches.Level = edlTimer;
     else if (name.compare(QLatin1String("DebugThreads"), Qt::CaseInsensitive) == 0)
-      FDebugLevel = edlThread;
+      switches.Level = edlThread;
     else if (name.compare(QLatin1String("Debug"), Qt::CaseInsensitive) != 0)
       continue;
-    debug = true;
+    switches.Active = true;
   }
-  Enable(debug);
+  return switches;
+}
+
+TExceptionUtil::TExceptionUtil() : FAppInfo(TAppInfo::Current()) {
+  FLogFolder = QFileInfo(FAppInfo.ExeName).absolutePath() + QLatin1Char('/');
+  const TDebugSwitches switches = ReadDebugSwitches(ProcessArguments());
+  FDebugLevel = switches.Level.toInt();
+  Enable(switches.Active);
 }
 
 TExceptionUtil::~TExceptionUtil() = default;
@@ -178,6 +184,15 @@ void TExceptionUtil::Throw(const std::exception_ptr &E) {
 }
 
 void TExceptionUtil::HandleApplicationException() noexcept { Show(nullptr, std::current_exception(), true); }
+
+void TExceptionUtil::InstallCrashHandlers() {
+  TException7::InstallCrashHandlers();
+  std::set_terminate([] {
+    if (const std::exception_ptr error = std::current_exception())
+      ExceptionUtil.Log(error);
+    std::abort();
+  });
+}
 
 void TExceptionUtil::Details(const QString &AExtraDetails) {
   if (AExtraDetails.isEmpty())

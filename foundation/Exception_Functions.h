@@ -103,6 +103,13 @@ public:
 
   /// The report text of one error, lines joined by CR LF, as the log and the window show it.
   QString ReportText(const TExceptionInfo &AInfo) const;
+  /// What the switches "Debug", "DebugTimers" and "DebugThreads" among a program's arguments (the first
+  /// being the program) ask for.
+  struct TDebugSwitches {
+    bool Active = false;
+    TExceptionDebugLevelSet Level;
+  };
+  static TDebugSwitches ReadDebugSwitches(const QStringList &AArguments);
   /// The process's whole command line, arguments joined by blanks (an argument holding a blank quoted).
   static QString CommandLine();
 
@@ -117,6 +124,10 @@ public:
 
   /// Opens the debug settings; set by the main window and the debug page (main thread only).
   std::function<void(QObject *ASender)> OnDebugSettings;
+
+  /// Installs the crash handlers: fatal signals append a report to the error log, and an error that
+  /// nobody catches is logged before the process ends. Called once by the program's entry point.
+  void InstallCrashHandlers();
 
   /// The handler of errors that reach the event loop (see TReportingApplication): shows the current
   /// exception in a window. Call it inside a catch block.

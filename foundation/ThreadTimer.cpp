@@ -1,9 +1,9 @@
 #include "foundation/ThreadTimer.h"
 
 #include "foundation/Exception_Functions.h"
+#include "foundation/Text_Functions.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QEvent>
 #include <QTime>
 
@@ -228,8 +228,8 @@ void TThreadTimer::DoTimer() {
   }
   if (!FTimerThread->Enabled) {
     // A tick that was already on its way when the timer was stopped.
-    qDebug().noquote() << QTime::currentTime().toString(QStringLiteral("mm:ss.zzz")) + QLatin1Char(' ') +
-                              FTimerName + QStringLiteral(" DoTimer False");
+    DebugOutput(QTime::currentTime().toString(QStringLiteral("mm:ss.zzz")) + QLatin1Char(' ') + FTimerName +
+                QStringLiteral(" DoTimer False"));
     const std::lock_guard lock(FTimerThread->Lock);
     if (!FTimerThread->Enabled)
       FTimerThread->Pause();

@@ -1,0 +1,408 @@
+// The connection: session set-up, connect with readable errors, lost sessions, transactions,
+// statements and scripts, kind and version of the current database.
+#include "config/database/Class_DB_Types.h"
+
+#include "config/database/Class_DB_Private.h"
+
+#include <QFile>
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+using talvenor::db::langFormat;
+
+namespace {
+
+// Backslash escapes on and double quotes for strings are what the escaping of this layer assumes;
+// the rest is the server's own default.
+constexpr const char *kSessionSqlMode =
+    "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
+    "NO_ENGINE_SUBSTITUTION'";
+
+bool isLostSession(unsigned code) {
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
+bool isAccessDenied(const QString &message) {
+  return message.contains(QLatin1String("Access denied for user"), Qt::CaseInsensitive);
+}
+
+QString messageOf(const std::exception &e) {
+  if (const auto *own = dynamic_cast<const Exception *>(&e))
+    return own->message();
+  return QString::fromUtf8(e.what());
+}
+
+class TDBTransactor final : public IDBTransaction {
+public:
+  explicit TDBTransactor(TDBConnection &connection) : DBConnection(&connection) { DBConnection->StartTransaction(); }
+  ~TDBTransactor() override {
+    if (!DBConnection->InTransaction())
+      return;
+    try {
+      DBConnection->Rollback();
+    } catch (...) {  // a release must not throw; the server drops the transaction with the session
+    }
+  }
+  void Commit() override { DBConnection->Commit(); }
+  void Rollback() override { DBConnection->Rollback(); }
+
+private:
+  TDBConnection *DBConnection;  // not owned
+};
+
+}  // namespace
+
+void TDBConnection::Closer::operator()(st_mysql *handle) const {
+  mysql_close(handle);
+}
+
+TDBConnection::TDBConnection()
+    : query_(std::make_unique<TDBQuery>(*this)), script_(std::make_unique<TDBScript>(*this)) {}
+
+TDBConnection::~TDBConnection() {
+  query_.reset();  // the rows go before the session
+}
+
+QString TDBConnection::CharSet() const {
+  auto lock = Lock();
+  return options_.charSet;
+}
+
+void TDBConnection::SetCharSet(const QString &value) {
+  auto lock = Lock();
+  options_.charSet = value;
+}
+
+bool TDBConnection::UseUnicode() const {
+  auto lock = Lock();
+  return options_.useUnicode;
+}
+
+void TDBConnection::SetUseUnicode(bool value) {
+  auto lock = Lock();
+  options_.useUnicode = value;
+}
+
+unsigned TDBConnection::ConnectTimeout() const {
+  auto lock = Lock();
+  return options_.connectTimeout;
+}
+
+QString TDBConnection::Database() const {
+  auto lock = Lock();
+  return database_;
+}
+
+void TDBConnection::SetDatabase(const QString &name) {
+  auto lock = Lock();
+  database_ = name;
+}
+
+bool TDBConnection::Connected() const {
+  auto lock = Lock();
+  return handle_ != nullptr;
+}
+
+void TDBConnection::Disconnect() {
+  auto lock = Lock();
+  query_->Close();
+  handle_.reset();
+  lost_ = false;
+  inTransaction_ = false;
+}
+
+void TDBConnection::ApplyLogin() {
+  auto lock = Lock();
+  applied_ = DBLogin;
+}
+
+void TDBConnection::AssignConnection(const TDBConnection &AConnection, const QString &ADatabase) {
+  if (&AConnection == this)
+    return;
+  std::scoped_lock locks(mutex_, AConnection.mutex_);
+  options_ = AConnection.options_;
+  DBLogin = AConnection.DBLogin;
+  ApplyLogin();
+  database_ = ADatabase.isEmpty() ? AConnection.database_ : ADatabase;
+}
+
+void TDBConnection::open() {
+  static std::once_flag libraryReady;
+  std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
+
+  handle_.reset();
+  lost_ = false;
+  inTransaction_ = false;
+  std::unique_ptr<MYSQL, Closer> handle(mysql_init(nullptr));
+  if (!handle)
+    throw EMyError(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client: out of memory"));
+  // Every text crosses as UTF-8, whatever CharSet names, since the program's texts are Unicode.
+  mysql_options(handle.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const unsigned timeout = options_.connectTimeout;
+  mysql_options(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  const my_bool noReconnect = 0;  // a silent reconnect would split a transaction
+  mysql_options(handle.get(), MYSQL_OPT_RECONNECT, &noReconnect);
+
+  const QByteArray host = applied_.Host.toUtf8(), user = applied_.User.toUtf8(),
+                   password = applied_.Password.toUtf8(), database = database_.toUtf8();
+  if (!mysql_real_connect(handle.get(), host.constData(), user.constData(), password.constData(),
+                          database_.isEmpty() ? nullptr : database.constData(), static_cast<unsigned>(applied_.Port),
+                          nullptr, 0))
+    throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
+  if (mysql_query(handle.get(), kSessionSqlMode) != 0)
+    throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
+  handle_ = std::move(handle);
+}
+
+void TDBConnection::ensureOpen() {
+  if (handle_)
+    return;
+  if (lost_ && (inTransaction_ || scriptDepth_ > 0))
+    throw EMyError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"));
+  if (lost_)
+    ++ReconnectionCount;
+  const bool wasInTransaction = inTransaction_;
+  open();
+  inTransaction_ = wasInTransaction;
+}
+
+void TDBConnection::fail() {
+  const unsigned code = mysql_errno(handle_.get());
+  const QString message = QString::fromUtf8(mysql_error(handle_.get()));
+  if (isLostSession(code)) {
+    handle_.reset();
+    lost_ = true;
+  }
+  throw EMyError(static_cast<int>(code), message);
+}
+
+QByteArray TDBConnection::escape(const QByteArray &value) {
+  QByteArray escaped(value.size() * 2 + 1, Qt::Uninitialized);
+  const unsigned long length =
+      mysql_real_escape_string(handle_.get(), escaped.data(), value.constData(), static_cast<unsigned long>(value.size()));
+  escaped.truncate(static_cast<qsizetype>(length));
+  return escaped;
+}
+
+st_mysql_res *TDBConnection::run(const QByteArray &sql) {
+  ensureOpen();
+  MYSQL *handle = handle_.get();
+  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    fail();
+  std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> first(nullptr, &mysql_free_result);
+  for (bool isFirst = true;; isFirst = false) {
+    MYSQL_RES *result = mysql_store_result(handle);
+    if (!result && mysql_field_count(handle) != 0)
+      fail();
+    if (isFirst)
+      first.reset(result);
+    else if (result)
+      mysql_free_result(result);
+    const int next = mysql_next_result(handle);
+    if (next < 0)
+      break;
+    if (next > 0)
+      fail();
+  }
+  return first.release();
+}
+
+void TDBConnection::Connect(const QString &ADataBase) {
+  auto lock = Lock();
+  if (handle_) {
+    if (database_ == ADataBase)
+      return;
+    Disconnect();
+  }
+  ApplyLogin();
+  database_ = ADataBase;
+  try {
+    open();
+  } catch (const EMyError &e) {
+    switch (e.ErrorCode()) {
+    case ER_BAD_DB_ERROR:
+      throw EMyError(e.ErrorCode(), langFormat("BadDB", ADataBase));
+    case CR_CONN_HOST_ERROR:
+    case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
+      throw EMyError(e.ErrorCode(), langFormat("CantConnectToServer", applied_.Host + u':' +
+                                                                          QString::number(applied_.Port)) +
+                                        u'\n' + e.message());
+    default:
+      if (isAccessDenied(e.message()))
+        throw EMyError(e.ErrorCode(), langFormat("DBAccessDenied", ADataBase));
+      throw;
+    }
+  }
+  ReconnectionCount = 0;
+  ReadSetting();
+}
+
+void TDBConnection::ReadTables() {
+  auto lock = Lock();
+  baseTables_.clear();
+  ExecuteQuery(QStringLiteral("SHOW TABLES;"), QString());
+  for (; !query_->Eof(); query_->Next())
+    baseTables_ << query_->AsString(0);
+}
+
+void TDBConnection::ReadSetting() {
+  auto lock = Lock();
+  if (database_.isEmpty())
+    return;
+  ReadTables();
+  DBVersion.clear();
+  DBType = dbUnknown;
+  if (TableExists(QStringLiteral("Setting")) &&
+      ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), QStringLiteral("Setting"))) {
+    DBType = DBTypeFromString(FieldAsString(*query_, QStringLiteral("DB_Type")));
+    DBVersion = FieldAsString(*query_, QStringLiteral("DB_Version"));
+  }
+}
+
+bool TDBConnection::TableExists(const QString &TableName) const {
+  auto lock = Lock();
+  for (const QString &table : baseTables_)
+    if (table.compare(TableName, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+QString TDBConnection::Info_DB_Version() const {
+  auto lock = Lock();
+  return database_ + QStringLiteral(" (v.") + DBVersion + u')';
+}
+
+QString TDBConnection::Info_SQL_Version() {
+  auto lock = Lock();
+  if (!ExecuteQuery(QStringLiteral("SELECT Version()"), QString()))
+    return QString();
+  return query_->AsString(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions
+
+std::shared_ptr<IDBTransaction> TDBConnection::CreateTransaction() {
+  return std::make_shared<TDBTransactor>(*this);
+}
+
+bool TDBConnection::InTransaction() const {
+  auto lock = Lock();
+  return inTransaction_;
+}
+
+void TDBConnection::StartTransaction() {
+  auto lock = Lock();
+  if (inTransaction_)
+    throw Exception(QStringLiteral("A transaction is already running on this connection"));
+  mysql_free_result(run("START TRANSACTION"));
+  inTransaction_ = true;
+}
+
+void TDBConnection::Commit() {
+  auto lock = Lock();
+  mysql_free_result(run("COMMIT"));
+  inTransaction_ = false;
+}
+
+void TDBConnection::Rollback() {
+  auto lock = Lock();
+  const bool open = handle_ != nullptr;
+  inTransaction_ = false;
+  if (open)  // a lost session took its transaction with it
+    mysql_free_result(run("ROLLBACK"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements and scripts
+
+bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, const QStringList &SQLParams) {
+  // ":Table" is replaced where it stands as SQL, alone or in back-quotes, never inside a quoted
+  // text (a user's search text may hold it) nor as the start of a longer parameter name.
+  static const QString macro = QStringLiteral(":Table");
+  static const QString quotedMacro = QStringLiteral("`:Table`");
+  QString name;  // checked on first use only
+  const auto tableName = [&]() -> const QString & {
+    if (name.isEmpty() && !Table.isEmpty())
+      name = QuoteIdentifier(Table);
+    return name;
+  };
+  QString text;
+  text.reserve(SQLText.size() + Table.size());
+  const qsizetype n = SQLText.size();
+  for (qsizetype i = 0; i < n;) {
+    if (QStringView(SQLText).mid(i, quotedMacro.size()) == quotedMacro) {
+      text += Table.isEmpty() ? QStringLiteral("``") : tableName();
+      i += quotedMacro.size();
+      continue;
+    }
+    const qsizetype skipped = talvenor::db::skipQuotedOrComment(SQLText, i);
+    if (skipped != i) {
+      text += QStringView(SQLText).mid(i, skipped - i);
+      i = skipped;
+      continue;
+    }
+    if (QStringView(SQLText).mid(i, macro.size()) == macro &&
+        (i + macro.size() == n || !talvenor::db::isNameChar(SQLText[i + macro.size()]))) {
+      text += tableName();
+      i += macro.size();
+      continue;
+    }
+    text += SQLText[i];
+    ++i;
+  }
+
+  auto lock = Lock();
+  query_->SetSQL(text);
+  for (qsizetype i = 0; i + 1 < SQLParams.size(); i += 2)
+    query_->ParamByName(SQLParams[i]).SetAsString(SQLParams[i + 1]);
+  query_->Execute();
+  return query_->HasData();
+}
+
+void TDBConnection::runScriptInTransaction(const QString &text, const QString &ParamName,
+                                           const QString &ParamValue) {
+  auto lock = Lock();
+  StartTransaction();
+  try {
+    script_->ClearMacros();
+    if (!ParamName.isEmpty())
+      script_->SetMacro(ParamName, ParamValue);
+    script_->SetText(text);
+    script_->Execute();
+    Commit();
+  } catch (const std::exception &e) {
+    try {
+      Rollback();
+    } catch (...) {  // the script's own error is the one to report
+    }
+    throw Exception(messageOf(e));
+  }
+}
+
+void TDBConnection::ExecuteScriptText(const QString &ScriptText, const QString &ParamName,
+                                      const QString &ParamValue) {
+  runScriptInTransaction(ScriptText, ParamName, ParamValue);
+}
+
+void TDBConnection::ExecuteScriptFile(const QString &ScripFileName, const QString &ParamName,
+                                      const QString &ParamValue) {
+  runScriptInTransaction(talvenor::db::readScriptFile(ScripFileName), ParamName, ParamValue);
+}
+
+void TDBConnection::ExecuteScriptResource(const QString &ResourceName, const QString &ParamName,
+                                          const QString &ParamValue) {
+  QFile file(QStringLiteral(":/sql/") + ResourceName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Resource %1 not found").arg(ResourceName));
+  runScriptInTransaction(QString::fromUtf8(file.readAll()), ParamName, ParamValue);
+}
+
+void TDBConnection::SetDBVersion(const QString &ADBVersion) {
+  auto lock = Lock();
+  ExecuteQuery(QStringLiteral("UPDATE `:Table` SET `DB_Version` = :DBVersion"), QStringLiteral("Setting"),
+               {QStringLiteral("DBVersion"), ADBVersion});
+  DBVersion = ADBVersion;
+}

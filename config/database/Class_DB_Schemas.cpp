@@ -1,0 +1,134 @@
+// Databases on the server: existence, creation, deletion, emptying, kind of one database.
+#include "config/database/Class_DB_Types.h"
+
+#include "config/database/Class_DB_Private.h"
+
+#include "foundation/Text_Functions.h"
+
+using talvenor::db::langFormat;
+
+namespace {
+
+bool isAccessDenied(const EMyError &e) {
+  return e.message().contains(QLatin1String("Access denied for user"), Qt::CaseInsensitive);
+}
+
+const QString kSetting = QStringLiteral("Setting");
+const QString kChecksOff = QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\n");
+const QString kChecksOn = QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;\n");
+
+}  // namespace
+
+bool TDBConnection::SchemaExists(const QString &BaseName) {
+  // An exact look-up: a LIKE pattern would let "_" and "%" in the name match other databases.
+  // The catalogue compares without letter case, so the exact comparison is made here.
+  auto lock = Lock();
+  if (!ExecuteQuery(QStringLiteral("SELECT `SCHEMA_NAME` FROM `information_schema`.`SCHEMATA` "
+                                   "WHERE `SCHEMA_NAME` = :Base"),
+                    QString(), {QStringLiteral("Base"), BaseName}))
+    return false;
+  for (; !query_->Eof(); query_->Next())
+    if (query_->AsString(0) == BaseName)
+      return true;
+  return false;
+}
+
+void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists) {
+  auto lock = Lock();
+  if (!SchemaExists(ABaseName)) {
+    try {
+      ExecuteQuery(QStringLiteral("CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4"), ABaseName);
+    } catch (const EMyError &e) {
+      if (isAccessDenied(e))
+        throw EMyError(e.ErrorCode(), langFormat("CannotCreateSchema"));
+      throw;
+    }
+  }
+  Connect(ABaseName);
+  if (ThrowIfExists && !IsEmpty())
+    throw Exception(langFormat("WarningDataBaseExists", ABaseName));
+}
+
+void TDBConnection::DropSchema(const QString &ABaseName) {
+  auto lock = Lock();
+  if (!SchemaExists(ABaseName))
+    return;
+  TDBScript script(*this);
+  script.SetText(kChecksOff + QStringLiteral("DROP DATABASE ") + QuoteIdentifier(ABaseName) + QStringLiteral(";\n") +
+                 kChecksOn);
+  try {
+    script.Execute();
+  } catch (const EMyError &e) {
+    if (isAccessDenied(e))
+      throw EMyError(e.ErrorCode(), langFormat("CannotDropSchema"));
+    throw;
+  }
+}
+
+void TDBConnection::DropTables() {
+  auto lock = Lock();
+  ReadTables();
+  QString text = kChecksOff;
+  for (const QString &table : baseTables_)
+    text += QStringLiteral("DROP TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
+  text += kChecksOn;
+  TDBScript script(*this);
+  script.SetText(text);
+  script.Execute();
+}
+
+void TDBConnection::CleanTables() {
+  auto lock = Lock();
+  ReadTables();
+  QString text = kChecksOff;
+  for (const QString &table : baseTables_)
+    if (table.compare(kSetting, Qt::CaseInsensitive) != 0)
+      text += QStringLiteral("TRUNCATE TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
+  text += kChecksOn;
+  ExecuteScriptText(text);
+}
+
+TDBType TDBConnection::SchemaDBType(const QString &DatabaseName) {
+  auto lock = Lock();
+  Connect(DatabaseName);
+  try {
+    if (ExecuteQuery(QStringLiteral("SELECT `DB_Type` FROM `:Table`"), kSetting))
+      return DBTypeFromString(FieldAsString(*query_, QStringLiteral("DB_Type")));
+  } catch (const std::exception &) {  // no table `Setting`: not a database of ours
+  }
+  return dbUnknown;
+}
+
+void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const QString &MinVersion,
+                                const QString &MaxVersion) {
+  auto lock = Lock();
+  if (!handle_)
+    Connect(QString());
+  BaseList.Clear();
+  QStringList names;
+  if (ExecuteQuery(QStringLiteral("SHOW DATABASES"), QString())) {
+    const int column = query_->FieldIndex(QStringLiteral("database"));
+    for (; !query_->Eof(); query_->Next())
+      names << query_->AsString(column);
+  }
+  names.sort(Qt::CaseInsensitive);
+  for (const QString &name : names) {
+    try {
+      TDBConnection probe;
+      probe.AssignConnection(*this, name);
+      probe.Connect(name);
+      if (!MinVersion.isEmpty() && CompareVersions(probe.DBVersion, MinVersion) < 0)
+        continue;
+      if (!MaxVersion.isEmpty() && CompareVersions(probe.DBVersion, MaxVersion) > 0)
+        continue;
+      if (!ABaseTypes.contains(probe.DBType))
+        continue;
+      auto schema = std::make_unique<TDBSchema>();
+      schema->ID = name;
+      schema->DBType = probe.DBType;
+      schema->DBVersion = probe.DBVersion;
+      BaseList.Add(std::move(schema));
+    } catch (const std::exception &) {  // a database we cannot open or read is not offered
+    }
+  }
+}

@@ -1,0 +1,432 @@
+#pragma once
+
+// The MySQL layer every database access of the program goes through: the connection, its one query
+// with named parameters, scripts, transactions, field readers, the folder mirror of table `Storage`.
+// It talks to the server through MariaDB Connector/C. The session always runs with utf8mb4 and a
+// fixed sql_mode (backslash escapes on, double quotes quote strings), which the escaping relies on.
+
+#include "foundation/EnumSet.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Values.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_res;
+
+class TDBConnection;
+class TDBQuery;
+
+/// An error the server or the client library reported; `ErrorCode` is the MySQL error number.
+class EMyError : public Exception {
+public:
+  EMyError(int ErrorCode, const QString &Message) : Exception(Message), errorCode_(ErrorCode) {}
+  int ErrorCode() const noexcept { return errorCode_; }
+  const char *className() const noexcept override { return "EMyError"; }
+
+private:
+  int errorCode_ = 0;
+};
+
+/// A database, table or column name that cannot be written as a quoted identifier.
+TALVENOR_DECLARE_EXCEPTION(EDBNameError, Exception);
+
+// ---------------------------------------------------------------------------------------------
+// Kinds, login, rows of `Storage`
+
+/// The kind of a database as its table `Setting` names it.
+enum TDBType { dbTalvenor = 0, dbPellucar = 1, dbUnknown = 2 };
+
+/// A set of database kinds.
+using TDBTypes = TEnumSet<TDBType>;
+
+/// "talvenor" and "pellucar" (any letter case) give their kind; every other text gives dbUnknown.
+TDBType DBTypeFromString(const QString &Text);
+/// The stored text of a kind; empty for dbUnknown.
+QString DBTypeToString(TDBType Type);
+
+/// Server address and account. A fresh login is the cleared one: "localhost", 3306, "root".
+/// On Linux the host "localhost" means the server's local socket, as the client library does it.
+struct TDBLogin {
+  QString Host;
+  qint32 Port = 0;
+  QString Password;  ///< plain text; only ever handed to the client library
+  QString User;
+
+  TDBLogin() { Clear(); }
+  void Clear();
+  bool IsValid() const { return !Host.isEmpty() && !User.isEmpty() && Port != 0; }
+  bool operator==(const TDBLogin &) const = default;
+};
+
+/// One row of table `Storage`: a file of a mirrored folder.
+struct TDBFile {
+  QString Alias;
+  QString Name;       ///< path relative to the mirrored folder, "/" between folder names
+  QString Data;       ///< the whole text of the file
+  TDateTime Modified = 0; ///< last write time (local time)
+
+  void Clear();
+  /// Reads the columns "Alias", "Name", "Data" and "Modified" of the query's current row.
+  void Parse(const TDBQuery &Query);
+  /// Sets the parameters "Alias", "Name", "Data" and "Modified" of the query.
+  void Fill(TDBQuery &Query) const;
+};
+
+// STAND-IN until the generic data objects and lists are on main: the smallest form of one
+// database found on a server and of their list keyed by name.
+/// One database on a server: its name is the ID.
+class TDBSchema {
+public:
+  QString ID;
+  TDBType DBType = dbUnknown;
+  QString DBVersion;
+
+  void Assign(const TDBSchema &Value) { *this = Value; }
+  /// The name, with " (v." + version + ")" when the version is known.
+  QString GetCaption() const;
+};
+
+/// The databases found on a server, keyed by name. STAND-IN (see above).
+class TDBSchemas {
+public:
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  TDBSchema *operator[](int index) const { return items_[static_cast<size_t>(index)].get(); }
+  TDBSchema *Add(std::unique_ptr<TDBSchema> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+  }
+  TDBSchema *FindByID(const QString &ID) const {
+    for (const auto &item : items_)
+      if (item->ID == ID)
+        return item.get();
+    return nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<TDBSchema>> items_;
+};
+
+/// The server's password form: "*" and the 40 upper-case hex digits of SHA-1 over SHA-1 of the
+/// UTF-8 text; empty for the empty text.
+QString MySQLPasswordHash(const QString &Text);
+
+/// Column names for the INSERT and UPDATE builders, each name at most once (exact comparison).
+class TDBFields {
+public:
+  TDBFields() = default;
+  TDBFields(std::initializer_list<QString> names) { Append(names); }
+  void Add(const QString &Field);
+  void Append(std::initializer_list<QString> Fields);
+  void Append(const QStringList &Fields);
+  const QStringList &Names() const { return names_; }
+  qsizetype Count() const { return names_.size(); }
+
+private:
+  QStringList names_;
+};
+
+/// `name` as a quoted identifier: checked (not empty, at most 64 characters, no NUL, no character
+/// outside the Basic Multilingual Plane, no trailing blank) and enclosed in back-quotes with inner back-quotes doubled. Raises EDBNameError.
+QString QuoteIdentifier(const QString &name);
+
+// ---------------------------------------------------------------------------------------------
+// Field readers of the current row of a query. A column is found by name ignoring case; a missing
+// column or a NULL value gives the default. The typed readers raise EConvertError for a value that
+// does not convert.
+
+QVariant FieldValue(const TDBQuery &DataSet, const QString &FieldName, const QVariant &Default);
+QVariant FieldValue(const TDBQuery &DataSet, const QString &FieldName);
+qint32 FieldAsInteger(const TDBQuery &DataSet, const QString &FieldName, qint32 Default = 0);
+bool FieldAsBoolean(const TDBQuery &DataSet, const QString &FieldName, bool Default = false);
+QString FieldAsString(const TDBQuery &DataSet, const QString &FieldName, const QString &Default = QString());
+/// Numbers as they are; dates and date-times as TDateTime.
+double FieldAsFloat(const TDBQuery &DataSet, const QString &FieldName, double Default = 0);
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+/// The value of one named parameter; an unset parameter is NULL.
+class TDBParam {
+public:
+  void SetValue(const QVariant &value) { value_ = value; }
+  void SetAsString(const QString &value) { value_ = value; }
+  void SetAsInteger(qint64 value) { value_ = value; }
+  void SetAsFloat(double value) { value_ = value; }
+  void SetAsBoolean(bool value) { value_ = value; }
+  void SetAsDateTime(TDateTime value) { value_ = DateTimeToQDateTime(value); }
+  void SetAsBytes(const QByteArray &value) { value_ = value; }
+  void Clear() { value_ = QVariant(); }
+  const QVariant &Value() const { return value_; }
+
+private:
+  QVariant value_;
+};
+
+/// A statement with named ":Name" parameters and the rows it returned. Parameter values never
+/// enter the SQL text unescaped: texts go through mysql_real_escape_string inside single quotes.
+/// Used by one thread at a time; its statements run under its connection's lock.
+class TDBQuery {
+public:
+  /// The connection is not owned and must outlive the query.
+  explicit TDBQuery(TDBConnection &AConnection);
+  ~TDBQuery();
+  TDBQuery(const TDBQuery &) = delete;
+  TDBQuery &operator=(const TDBQuery &) = delete;
+
+  TDBConnection &Connection() const { return *connection_; }
+
+  /// New statement text. Parameters whose names stay keep their values.
+  void SetSQL(const QString &text);
+  const QString &SQL() const { return sql_; }
+  /// The parameter of that name (ignoring case); raises Exception when the text has none.
+  TDBParam &ParamByName(const QString &name);
+  /// Names of the parameters in order of first appearance.
+  QStringList ParamNames() const;
+
+  /// Runs the statement; the rows it returns are kept and the first one is current.
+  void Execute();
+  /// Frees the rows of the last statement.
+  void Close();
+  /// True when the last statement returned a result set (also one without rows).
+  bool HasData() const { return result_ != nullptr; }
+
+  bool Eof() const { return row_ == nullptr; }
+  void First();
+  void Next();
+  qint64 RecordCount() const;
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  QString FieldName(int index) const;
+  /// Position of the column (name ignoring case), -1 when there is none.
+  int FieldIndex(const QString &name) const;
+  bool IsNull(int index) const;
+  /// The current row's value converted from the column's type (NULL: an invalid QVariant).
+  QVariant Value(int index) const;
+  /// The current row's value as text (NULL: empty).
+  QString AsString(int index) const;
+
+  /// Runs "SELECT Last_Insert_Id()" on this query; -1 when it returns no result set.
+  qint64 GetLastID();
+
+  static QString InsertSQL(const QString &TableName, const TDBFields &Fields);
+  static QString InsertSQL(const QString &TableName, const QStringList &Fields);
+  static QString UpdateSQL(const QString &TableName, const TDBFields &Fields, const QString &WhereField);
+  static QString UpdateSQL(const QString &TableName, const QStringList &Fields, const QString &WhereField);
+  /// An integer's decimal text.
+  static QString SQLValue(qint64 Value);
+  /// A LIKE pattern literal of a user's text: "*" is the wildcard "%", unless the text holds
+  /// "**", which then stands for a literal "*" (single "*" stay). The literal is single-quoted with
+  /// quotes and backslashes doubled, so it ends where it should under every sql_mode.
+  static QString SQLValue(const QString &Value);
+
+private:
+  struct Field {
+    QString name;
+    int type = 0;
+    bool binary = false;
+    bool isUnsigned = false;
+  };
+  struct Piece {
+    QByteArray text; // SQL text (UTF-8) before the parameter
+    int param = -1; // index into params_, -1 for the tail
+  };
+  void parse();
+  QByteArray render() const;
+  void takeResult(st_mysql_res *result);
+
+  TDBConnection *connection_;
+  QString sql_;
+  std::vector<Piece> pieces_;
+  std::vector<std::pair<QString, TDBParam>> params_;
+  std::unique_ptr<st_mysql_res, void (*)(st_mysql_res *)> result_;
+  std::vector<Field> fields_;
+  char **row_ = nullptr;
+  unsigned long *lengths_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scripts and transactions
+
+/// Statements separated by ";" (or the delimiter a DELIMITER line sets), run one by one; the first
+/// failing statement stops the script and its error reaches the caller. A macro "&Name" outside
+/// quotes and comments is replaced by its value as a quoted identifier.
+class TDBScript {
+public:
+  /// The connection is not owned and must outlive the script.
+  explicit TDBScript(TDBConnection &AConnection) : connection_(&AConnection) {}
+
+  void SetText(const QString &text) { text_ = text; }
+  const QString &Text() const { return text_; }
+  void SetMacro(const QString &name, const QString &value);
+  void ClearMacros() { macros_.clear(); }
+
+  /// Runs the script as it stands.
+  void Execute();
+  /// False when the file does not exist; else loads and runs it (no transaction).
+  bool ExecuteScript(const QString &ScripFileName);
+  /// False when the lines are empty; else runs them (no transaction).
+  bool ExecuteScript(const QStringList &ASQL);
+
+  /// The statements of a script text, each without its delimiter; blank and comment-only pieces
+  /// are left out. Quotes, back-quotes, "--", "#" and "/* */" comments and DELIMITER lines are
+  /// understood; "/*! */" comments are statement text.
+  static QStringList SplitStatements(const QString &text);
+
+private:
+  QString expandMacros(const QString &statement) const;
+
+  TDBConnection *connection_;
+  QString text_;
+  QHash<QString, QString> macros_;
+};
+
+/// A started transaction. Releasing the last reference while the connection is still in the
+/// transaction rolls it back.
+class IDBTransaction {
+public:
+  virtual ~IDBTransaction() = default;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+/// One session with a MySQL server. Any thread may call it: calls are serialised by its lock.
+/// A caller that runs a statement and then reads its rows while other threads share the
+/// connection holds `Lock()` across both.
+class TDBConnection {
+public:
+  TDBConnection();
+  virtual ~TDBConnection();
+  TDBConnection(const TDBConnection &) = delete;
+  TDBConnection &operator=(const TDBConnection &) = delete;
+
+  int ReconnectionCount = 0;  ///< reconnects since the last connect
+  TDBLogin DBLogin;           ///< used at the next connect (ApplyLogin)
+  TDBType DBType = dbUnknown; ///< kind of the current database
+  QString DBVersion;          ///< version of the current database
+
+  TDBQuery &Query() { return *query_; }
+  TDBScript &Script() { return *script_; }
+  /// Table names of the current database as the last table read found them.
+  const QStringList &BaseTables() const { return baseTables_; }
+
+  /// "UTF8" (the default) is the server's utf8mb4.
+  QString CharSet() const;
+  void SetCharSet(const QString &value);
+  /// Texts are always Unicode on this side; the flag is kept for copies of the connection.
+  bool UseUnicode() const;
+  void SetUseUnicode(bool value);
+  /// Seconds the connect waits for the server (5 by default).
+  unsigned ConnectTimeout() const;
+
+  /// The database the next connect opens (empty: none). Does not connect.
+  QString Database() const;
+  void SetDatabase(const QString &name);
+  bool Connected() const;
+  void Disconnect();
+  /// The lock that serialises the calls of all threads.
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+
+  /// Copies DBLogin into the settings of the next connect.
+  void ApplyLogin();
+  /// Takes the options and login of another connection, and its database unless one is given.
+  void AssignConnection(const TDBConnection &AConnection, const QString &ADatabase);
+  /// Opens the database (empty: the server only) unless already connected to it, then reads its
+  /// kind, version and tables. Connect errors are raised with a readable message.
+  virtual void Connect(const QString &ADataBase);
+  bool IsEmpty() const { return baseTables_.isEmpty(); }
+  /// From the last table read, names compared ignoring case.
+  bool TableExists(const QString &TableName) const;
+  QString Info_DB_Version() const;
+  QString Info_SQL_Version();
+
+  /// Starts a transaction; raises when one is already running.
+  std::shared_ptr<IDBTransaction> CreateTransaction();
+  bool InTransaction() const;
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+
+  /// Replaces every ":Table" (exact case) by `Table` as a quoted identifier (an empty Table removes
+  /// it), sets the (name, value) pairs of SQLParams as text parameters and runs the statement on
+  /// `Query`. True when it returned a result set.
+  bool ExecuteQuery(const QString &SQLText, const QString &Table, const QStringList &SQLParams = {});
+  /// Scripts run in one transaction; an error rolls back and is raised again as a plain Exception.
+  void ExecuteScriptText(const QString &ScriptText, const QString &ParamName = {}, const QString &ParamValue = {});
+  /// The file's byte-order mark decides its encoding; without one it is read as UTF-8.
+  void ExecuteScriptFile(const QString &ScripFileName, const QString &ParamName = {}, const QString &ParamValue = {});
+  /// The script kept in the program's resources as ":/sql/<ResourceName>" (UTF-8).
+  void ExecuteScriptResource(const QString &ResourceName, const QString &ParamName = {},
+                             const QString &ParamValue = {});
+  void SetDBVersion(const QString &ADBVersion);
+
+  /// Whether a database of exactly that name exists.
+  bool SchemaExists(const QString &BaseName);
+  virtual void CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists);
+  void DropSchema(const QString &ABaseName);
+  virtual void DropTables();
+  void CleanTables();
+  TDBType SchemaDBType(const QString &DatabaseName);
+  /// Fills BaseList with the databases of the server (sorted by name ignoring case) whose kind is
+  /// in ABaseTypes and whose version lies within MinVersion..MaxVersion (an empty bound: none).
+  /// A database that cannot be opened or read is left out.
+  void ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const QString &MinVersion, const QString &MaxVersion);
+  virtual QString GetParentDatabaseName() { return QString(); }
+
+  /// Copies the files of `Folder` matching `FileMask` into `Storage` under `Alias`.
+  void FolderToStorage(const QString &Alias, const QString &Folder, bool Recurse, const QString &FileMask,
+                       bool OverriteAll);
+  /// Writes the files kept under `Alias` back into `Folder`. A row whose name would lead outside
+  /// the folder (absolute, "..", backslash, a symbolic link on the way) is skipped.
+  void StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll);
+
+  /// Reads kind, version and tables of the current database (nothing without one).
+  void ReadSetting();
+  /// Reads the table names of the current database into BaseTables.
+  void ReadTables();
+
+private:
+  friend class TDBQuery;
+  friend class TDBScript;
+  struct Options {
+    QString charSet = QStringLiteral("UTF8");
+    bool useUnicode = true;
+    unsigned connectTimeout = 5;
+  };
+  struct Closer {
+    void operator()(st_mysql *handle) const;
+  };
+
+  void open();
+  void ensureOpen();
+  void runScriptInTransaction(const QString &text, const QString &ParamName, const QString &ParamValue);
+  /// Runs one statement; the first result set (if any) is handed back, further ones are dropped.
+  st_mysql_res *run(const QByteArray &sql);
+  [[noreturn]] void fail();
+  QByteArray escape(const QByteArray &value);
+
+  mutable std::recursive_mutex mutex_;
+  std::unique_ptr<st_mysql, Closer> handle_;
+  Options options_;
+  TDBLogin applied_;   // the login of the next connect
+  QString database_;   // the database of the next connect
+  bool lost_ = false;  // the session died; the next statement opens it again
+  bool inTransaction_ = false;
+  int scriptDepth_ = 0;
+  QStringList baseTables_;
+  std::unique_ptr<TDBQuery> query_;
+  std::unique_ptr<TDBScript> script_;
+};

@@ -1,0 +1,415 @@
+// Numbers, dates and times in their stored text forms.
+#include "foundation/Values.h"
+#include "foundation/ValuesScan.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const QDate kOrigin(1899, 12, 30);
+
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+
+QString trimBlanks(const QString &s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isBlank(s[b]))
+    ++b;
+  while (e > b && isBlank(s[e - 1]))
+    --e;
+  return s.mid(b, e - b);
+}
+
+bool allDigits(QStringView s) {
+  if (s.isEmpty())
+    return false;
+  for (QChar c : s)
+    if (c < u'0' || c > u'9')
+      return false;
+  return true;
+}
+
+/// Date-time split as Delphi's time stamp does: milliseconds rounded over the whole value, the
+/// day cut toward zero, the time of day from the absolute remainder.
+struct DayAndTime {
+  qint64 day = 0;
+  qint64 msOfDay = 0;
+};
+
+std::optional<DayAndTime> splitDateTime(TDateTime value) {
+  if (!std::isfinite(value))
+    return std::nullopt;
+  const double total = std::nearbyint(value * MSecsPerDay);
+  if (std::fabs(total) > 9.0e18)
+    return std::nullopt;
+  const auto ms = static_cast<qint64>(total);
+  const auto perDay = static_cast<qint64>(MSecsPerDay);
+  return DayAndTime{ms / perDay, (ms < 0 ? -ms : ms) % perDay};
+}
+
+TDateTime combine(qint64 days, double timeFraction) {
+  // Before the origin the time of day still counts forward from midnight.
+  return days < 0 ? double(days) - timeFraction : double(days) + timeFraction;
+}
+
+QString twoDigits(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+QString hms(qint64 msOfDay) {
+  const qint64 s = msOfDay / 1000;
+  return twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
+}
+
+/// Fixed date form: day, month and optionally year separated by "."; a year of up to two digits
+/// lies in the current century (window 0); no year means the current year.
+std::optional<QDate> scanFixedDate(QStringView text) {
+  const auto parts = text.split(u'.');
+  if (parts.size() < 2 || parts.size() > 3)
+    return std::nullopt;
+  for (auto p : parts)
+    if (!allDigits(p) || p.size() > 4)
+      return std::nullopt;
+  const int d = parts[0].toInt();
+  const int m = parts[1].toInt();
+  int y = QDate::currentDate().year();
+  if (parts.size() == 3) {
+    y = parts[2].toInt();
+    if (parts[2].size() <= 2)
+      y += QDate::currentDate().year() / 100 * 100;
+  }
+  QDate date(y, m, d);
+  if (!date.isValid())
+    return std::nullopt;
+  return date;
+}
+
+/// Fixed time form: hours and minutes, optionally seconds, separated by ":".
+std::optional<QTime> scanFixedTime(QStringView text) {
+  const auto parts = text.split(u':');
+  if (parts.size() < 2 || parts.size() > 3)
+    return std::nullopt;
+  for (auto p : parts)
+    if (!allDigits(p) || p.size() > 4)
+      return std::nullopt;
+  const int h = parts[0].toInt();
+  const int n = parts[1].toInt();
+  const int s = parts.size() == 3 ? parts[2].toInt() : 0;
+  if (h > 23 || n > 59 || s > 59)
+    return std::nullopt;
+  return QTime(h, n, s);
+}
+
+/// Qt reads a two-digit year into the 1900s; stored dates take the current century instead.
+QDate centuryWindow(const QDate &d, const QString &format) {
+  if (!d.isValid() || format.contains(QStringLiteral("yyyy")))
+    return d;
+  const int year = QDate::currentDate().year() / 100 * 100 + d.year() % 100;
+  return QDate(year, d.month(), d.day());
+}
+
+std::optional<QDate> scanLocaleDate(const QString &text) {
+  const QLocale loc;
+  for (auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+    const QString pattern = loc.dateFormat(format);
+    const QDate d = centuryWindow(loc.toDate(text, pattern), pattern);
+    if (d.isValid())
+      return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<QTime> scanLocaleTime(const QString &text) {
+  const QLocale loc;
+  for (auto format : {QLocale::LongFormat, QLocale::ShortFormat}) {
+    const QTime t = loc.toTime(text, format);
+    if (t.isValid())
+      return t;
+  }
+  return std::nullopt;
+}
+
+std::optional<TDateTime> scanLocaleDateTime(const QString &text) {
+  const QLocale loc;
+  for (auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+    const QString pattern = loc.dateTimeFormat(format);
+    const QDateTime dt = loc.toDateTime(text, pattern);
+    if (dt.isValid())
+      return combine(kOrigin.daysTo(centuryWindow(dt.date(), pattern)), TimeToDateTime(dt.time()));
+  }
+  if (auto d = scanLocaleDate(text))
+    return double(kOrigin.daysTo(*d));
+  return std::nullopt;
+}
+
+/// General form: digits with optional sign, decimal separator and exponent; nothing else.
+bool isFixedNumber(QStringView s) {
+  qsizetype i = 0;
+  const qsizetype n = s.size();
+  if (i < n && (s[i] == u'+' || s[i] == u'-'))
+    ++i;
+  qsizetype digits = 0;
+  while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+    ++i;
+    ++digits;
+  }
+  if (i < n && s[i] == u',') {
+    ++i;
+    while (i < n && s[i].unicode() >= u'0' && s[i].unicode() <= u'9') {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0)
+    return false;
+  if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+    ++i;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+      ++i;
+    qsizetype exp = 0;
+    while (i < n && s[i].unicode() >= u'0' && s[i].unicode() <= u'9') {
+      ++i;
+      ++exp;
+    }
+    if (exp == 0)
+      return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Date-time
+
+TDateTime DateToDateTime(const QDate &date) { return date.isValid() ? double(kOrigin.daysTo(date)) : 0.0; }
+
+QDate DateTimeToDate(TDateTime value) {
+  const auto parts = splitDateTime(value);
+  return parts ? kOrigin.addDays(parts->day) : kOrigin;
+}
+
+TDateTime TimeToDateTime(const QTime &time) {
+  return time.isValid() ? time.msecsSinceStartOfDay() / MSecsPerDay : 0.0;
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime &value) {
+  if (!value.isValid())
+    return 0;
+  const QDateTime local = value.toLocalTime();
+  return combine(kOrigin.daysTo(local.date()), TimeToDateTime(local.time()));
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value) {
+  const auto parts = splitDateTime(value).value_or(DayAndTime{});
+  return QDateTime(kOrigin.addDays(parts.day), QTime::fromMSecsSinceStartOfDay(int(parts.msOfDay)));
+}
+
+TDateTime NowDateTime() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+
+// ---------------------------------------------------------------------------------------------
+// Fixed format settings
+
+const TFormatSettings FixedFormatSettings = {
+    u'.', u':', u';', QStringLiteral("dd.mm.yyyy"), QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"),
+    QStringLiteral("hh:nn:ss"), u',', QChar(),
+    QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+    QStringList{"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                "October", "November", "December"},
+    QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+    QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}, 1, 2, 5, 0,
+    QString(), QString()};
+
+// ---------------------------------------------------------------------------------------------
+// Booleans and integers
+
+QString BoolToString(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+bool BoolFromString(const QString &text) { return SameKey(text, QStringLiteral("True")); }
+
+bool BoolFromDigit(const QString &text) { return text == u"1"; }
+
+QString BoolCaption(bool value) {
+  const TValueCaptions c = ValueCaptions();
+  return value ? c.Yes : c.No;
+}
+
+QString IntToString(int value) { return QString::number(value); }
+
+int IntFromString(const QString &text, int Default) { return ScanInteger<int>(text).value_or(Default); }
+
+QString Int64ToString(qint64 value) { return QString::number(value); }
+
+qint64 Int64FromString(const QString &text, qint64 Default) {
+  return ScanInteger<qint64>(text).value_or(Default);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reals
+
+QString FloatToString(double value) {
+  if (std::isnan(value))
+    return QStringLiteral("NAN");
+  if (std::isinf(value))
+    return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+  // C's %g switches to the exponent form at the same limits as the stored general form
+  // (exponent below -4 or of 15 and more); only the exponent is spelled "E-7", not "e-07".
+  QString s = QString::number(value, 'g', 15);
+  const qsizetype e = s.indexOf(u'e');
+  if (e >= 0) {
+    QString mantissa = s.left(e);
+    QString exponent = s.mid(e + 1);
+    QString sign;
+    if (exponent.startsWith(u'-'))
+      sign = QStringLiteral("-");
+    exponent.remove(0, exponent.startsWith(u'-') || exponent.startsWith(u'+') ? 1 : 0);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+      exponent.remove(0, 1);
+    s = mantissa + u'E' + sign + exponent;
+  }
+  s.replace(u'.', u',');
+  return s;
+}
+
+QString FloatToStrDecimals(double value, int N) {
+  if (std::isnan(value) || std::isinf(value))
+    return FloatToString(value);
+  N = qBound(0, N, 10);
+  QString s = QString::number(value, 'f', N);
+  if (s.startsWith(u'-') && s.mid(1).count(u'0') + s.mid(1).count(u'.') == s.size() - 1)
+    s.remove(0, 1);  // no "-0,00"
+  s.replace(u'.', u',');
+  return s;
+}
+
+double FloatFromString(const QString &text, double Default) {
+  QString s = trimBlanks(text);
+  s.replace(u'.', u',');
+  const QString upper = s.toUpper();
+  if (upper == u"NAN")
+    return std::numeric_limits<double>::quiet_NaN();
+  if (upper == u"INF" || upper == u"+INF")
+    return std::numeric_limits<double>::infinity();
+  if (upper == u"-INF")
+    return -std::numeric_limits<double>::infinity();
+  if (!isFixedNumber(s))
+    return Default;
+  s.replace(u',', u'.');
+  bool ok = false;
+  const double v = QLocale::c().toDouble(s, &ok);
+  return ok ? v : Default;
+}
+
+double FloatRound(double value, int N) {
+  if (!std::isfinite(value))
+    return value;
+  if (N == 0)
+    return std::trunc(value);
+  N = N < 0 ? -N : N;
+  // The rounding looks at the remainder beyond the N-th decimal. It works on the magnitude so
+  // that a negative value rounds as its positive counterpart does (cutting it instead would
+  // store -2.0000005 as -2 next to 2.0000005 as 2.000001).
+  const bool negative = value < 0;
+  const double a = std::fabs(value);
+  const double scale = std::pow(10.0, N);
+  const double whole = std::trunc(a);
+  const double d = (a - whole) * scale;
+  const double next = std::nearbyint((d - std::trunc(d)) * 10.0);
+  const double r = whole + (std::trunc(d) + (next >= 5 ? 1 : 0)) / scale;
+  if (r == 0)
+    return 0.0;
+  return negative ? -r : r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times
+
+QString DateToString(TDateTime value) {
+  const QDate d = DateTimeToDate(value);
+  return twoDigits(d.day()) + u'.' + twoDigits(d.month()) + u'.' +
+         QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString DateTimeToString(TDateTime value) {
+  const auto parts = splitDateTime(value).value_or(DayAndTime{});
+  return DateToString(value) + u' ' + hms(parts.msOfDay);
+}
+
+TDateTime DateFromString(const QString &text, TDateTime Default) {
+  if (text.isEmpty())
+    return Default;
+  if (auto d = scanFixedDate(trimBlanks(text)))
+    return double(kOrigin.daysTo(*d));
+  if (auto d = scanLocaleDate(text))
+    return double(kOrigin.daysTo(*d));
+  return Default;
+}
+
+TDateTime DateTimeFromString(const QString &text, TDateTime Default) {
+  if (text.isEmpty())
+    return Default;
+  const QString t = trimBlanks(text);
+  const qsizetype blank = t.indexOf(u' ');
+  const QStringView datePart = blank < 0 ? QStringView(t) : QStringView(t).left(blank);
+  if (auto d = scanFixedDate(datePart)) {
+    const qint64 days = kOrigin.daysTo(*d);
+    if (blank < 0)
+      return double(days);
+    if (auto time = scanFixedTime(trimBlanks(t.mid(blank + 1))))
+      return combine(days, TimeToDateTime(*time));
+  }
+  if (auto v = scanLocaleDateTime(text))
+    return *v;
+  return Default;
+}
+
+QString TimeToString(TDateTime value) {
+  const auto parts = splitDateTime(value).value_or(DayAndTime{});
+  QString s = hms(parts.msOfDay);
+  // Every positive day count is written: a day count above 1000 dropped here would come back
+  // as a time of less than one day.
+  if (parts.day >= 1)
+    s = u'[' + QString::number(parts.day) + QStringLiteral("] ") + s;
+  const qint64 ms = parts.msOfDay % 1000;
+  if (ms != 0)
+    s += u'.' + QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0'));
+  return s;
+}
+
+TDateTime TimeFromString(const QString &text, TDateTime Default) {
+  if (text.isEmpty())
+    return Default;
+  QString s = text;
+  s.replace(u',', u'.');
+  qint64 days = 0;
+  if (s.startsWith(u'[')) {
+    const qsizetype close = s.indexOf(u']');
+    if (close >= 0) {
+      days = ScanInteger<qint64>(s.mid(1, close - 1)).value_or(0);
+      s.remove(0, close + 1);
+    }
+  }
+  qint64 ms = 0;
+  const qsizetype dot = s.indexOf(u'.');
+  if (dot >= 0) {
+    QString digits = s.mid(dot + 1);
+    while (digits.size() < 3)
+      digits += u'0';
+    ms = ScanInteger<qint64>(digits).value_or(0);
+    s.truncate(dot);
+  }
+  if (s.size() < 8)
+    s = QStringLiteral("00:00:00").left(8 - s.size()) + s;
+  std::optional<QTime> time = scanFixedTime(trimBlanks(s));
+  if (!time)
+    time = scanLocaleTime(trimBlanks(s));
+  if (!time)
+    return Default;
+  return double(days) + TimeToDateTime(*time) + double(ms) / MSecsPerDay;
+}
+
+bool DateTimeInRange(TDateTime value, TDateTime low, TDateTime high) { return low <= value && value <= high; }

@@ -1,0 +1,189 @@
+// The key primitives: one field read from a key and value, one field written as a line.
+#include "foundation/Values.h"
+
+#include <cmath>
+
+namespace {
+
+void addLine(QStringList &SL, const QString &Name, const QString &text) { SL.append(Name + u'=' + text); }
+
+bool differs(double value, double Default) { return std::isnan(value) || std::isnan(Default) || value != Default; }
+
+}  // namespace
+
+bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = Value;
+  return true;
+}
+
+bool ReadParam(QString &field, const QStringList &Names, const QString &Key, const QString &Value) {
+  for (const QString &name : Names)
+    if (ReadParam(field, name, Key, Value))
+      return true;
+  return false;
+}
+
+bool ReadParam(bool &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = BoolFromString(Value);
+  return true;
+}
+
+bool ReadParamDigit(bool &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = BoolFromDigit(Value);
+  return true;
+}
+
+bool ReadParam(int &field, const QString &Name, const QString &Key, const QString &Value, int Default) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = IntFromString(Value, Default);
+  return true;
+}
+
+bool ReadParam(qint64 &field, const QString &Name, const QString &Key, const QString &Value, qint64 Default) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = Int64FromString(Value, Default);
+  return true;
+}
+
+bool ReadParam(double &field, const QString &Name, const QString &Key, const QString &Value, double Default) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = FloatFromString(Value, Default);
+  return true;
+}
+
+bool ReadParamDate(TDateTime &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = DateFromString(Value, 0);
+  return true;
+}
+
+bool ReadParamDateTime(TDateTime &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = DateTimeFromString(Value, 0);
+  return true;
+}
+
+bool ReadParamTime(TDateTime &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = TimeFromString(Value, 0);
+  return true;
+}
+
+bool ReadParam(TColor &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = ColorFromString(Value, field);
+  return true;
+}
+
+bool ReadParam(TColor &field, const QStringList &Names, const QString &Key, const QString &Value) {
+  for (const QString &name : Names)
+    if (ReadParam(field, name, Key, Value))
+      return true;
+  return false;
+}
+
+bool ReadParam(TDayType &field, const QString &Name, const QString &Key, const QString &Value) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = TDayType::FromString(Value);
+  return true;
+}
+
+bool ReadParam(TDurationMs &field, const QString &Name, const QString &Key, const QString &Value,
+               double DefaultSec) {
+  if (!SameKey(Key, Name))
+    return false;
+  field = TDurationMs::FromSec(FloatFromString(Value, DefaultSec));
+  return true;
+}
+
+void WriteParam(const QString &value, QStringList &SL, const QString &Name) { addLine(SL, Name, value); }
+
+void WriteParam(const QString &value, QStringList &SL, const QString &Name, const QString &Default) {
+  if (value != Default)
+    addLine(SL, Name, value);
+}
+
+void WriteParam(bool value, QStringList &SL, const QString &Name) { addLine(SL, Name, BoolToString(value)); }
+
+void WriteParam(bool value, QStringList &SL, const QString &Name, bool Default) {
+  if (value != Default)
+    WriteParam(value, SL, Name);
+}
+
+void WriteParamDigit(bool value, QStringList &SL, const QString &Name) {
+  addLine(SL, Name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void WriteParamDigit(bool value, QStringList &SL, const QString &Name, bool Default) {
+  if (value != Default)
+    WriteParamDigit(value, SL, Name);
+}
+
+void WriteParam(int value, QStringList &SL, const QString &Name) { addLine(SL, Name, IntToString(value)); }
+
+void WriteParam(int value, QStringList &SL, const QString &Name, int Default) {
+  if (value != Default)
+    WriteParam(value, SL, Name);
+}
+
+void WriteParam(qint64 value, QStringList &SL, const QString &Name) { addLine(SL, Name, Int64ToString(value)); }
+
+void WriteParam(qint64 value, QStringList &SL, const QString &Name, qint64 Default) {
+  if (value != Default)
+    WriteParam(value, SL, Name);
+}
+
+void WriteParam(double value, QStringList &SL, const QString &Name) {
+  addLine(SL, Name, FloatToString(FloatRound(value, 6)));
+}
+
+void WriteParam(double value, QStringList &SL, const QString &Name, double Default) {
+  if (differs(value, Default))
+    WriteParam(value, SL, Name);
+}
+
+void WriteParamDate(TDateTime value, QStringList &SL, const QString &Name) { addLine(SL, Name, DateToString(value)); }
+
+void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name) {
+  addLine(SL, Name, DateTimeToString(value));
+}
+
+void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default) {
+  if (differs(value, Default))
+    WriteParamDateTime(value, SL, Name);
+}
+
+void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name) { addLine(SL, Name, TimeToString(value)); }
+
+void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default) {
+  if (differs(value, Default))
+    WriteParamTime(value, SL, Name);
+}
+
+void WriteParam(TColor value, QStringList &SL, const QString &Name) { addLine(SL, Name, ColorToString(value)); }
+
+void WriteParam(TColor value, QStringList &SL, const QString &Name, TColor Default) {
+  if (value != Default)
+    WriteParam(value, SL, Name);
+}
+
+void WriteParam(TDayType value, QStringList &SL, const QString &Name) { addLine(SL, Name, value.ToString()); }
+
+void WriteParam(TDurationMs value, QStringList &SL, const QString &Name, TDurationMs DefaultMs) {
+  if (qint64(value) != qint64(DefaultMs))
+    addLine(SL, Name, FloatToString(value.ToSec()));
+}

@@ -1,0 +1,584 @@
+// The MySQL layer against the private test server: connect errors, statements and parameters,
+// hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
+#include "config/database/Class_DB_Types.h"
+#include "config/database/Class_DB_Private.h"
+
+#include "tests/support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+using talvenor::db::langFormat;
+
+namespace {
+
+/// Connections to the test server and databases named for this run, dropped at the end.
+class DatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto env = talvenor::test::TestDatabase::fromEnvironment();
+    if (!env) {
+      if (talvenor::test::runningInCi())
+        FAIL() << "no test database: run the tests through tools/run-tests.sh";
+      GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";
+    }
+    login_.Host = env->host;
+    login_.Port = env->port;
+    login_.User = env->user;
+    login_.Password = env->password;
+    prefix_ = QStringLiteral("tdb_%1_%2_")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QRandomGenerator::global()->bounded(1000000));
+  }
+
+  void TearDown() override {
+    if (created_.isEmpty())
+      return;
+    auto admin = connect();
+    for (const QString &name : created_)
+      admin->DropSchema(name);
+  }
+
+  std::unique_ptr<TDBConnection> connect(const QString &database = QString()) {
+    auto connection = std::make_unique<TDBConnection>();
+    connection->DBLogin = login_;
+    connection->Connect(database);
+    return connection;
+  }
+
+  /// A new empty database of this run (dropped at the end); the connection is left on it.
+  QString createDatabase(TDBConnection &connection, const QString &suffix = QString()) {
+    const QString name = prefix_ + (suffix.isEmpty() ? QString::number(created_.size()) : suffix);
+    created_ << name;
+    connection.CreateSchemaUTF(name, true);
+    return name;
+  }
+
+  static qint64 count(TDBConnection &connection, const QString &table) {
+    connection.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `:Table`"), table);
+    return connection.Query().Value(0).toLongLong();
+  }
+
+  TDBLogin login_;
+  QString prefix_;
+  QStringList created_;
+};
+
+// Texts that would end or bend an SQL literal or identifier if they reached the text unescaped.
+const QStringList kHostile = {
+    QStringLiteral("plain"),
+    QStringLiteral("O'Brien"),
+    QStringLiteral("quote\" and back`tick"),
+    QStringLiteral("\\"),
+    QStringLiteral("trailing backslash\\"),
+    QStringLiteral("\\'; DROP TABLE t; -- "),
+    QStringLiteral("' OR '1'='1"),
+    QStringLiteral("\" OR \"1\"=\"1"),
+    QStringLiteral("''"),
+    QStringLiteral("a\nb\r\n\tc"),
+    QStringLiteral(":Name :Table &Macro"),
+    QStringLiteral("/* comment */ # hash -- dash"),
+    QStringLiteral("Кириллица и 😀"),
+    QString(QChar(0)) + QStringLiteral("nul"),
+};
+
+}  // namespace
+
+// --------------------------------------------------------------------------------------------
+// No server needed
+
+TEST(DBTypes, KindTextsAndLogin) {
+  EXPECT_EQ(DBTypeFromString(QStringLiteral("TALVENOR")), dbTalvenor);
+  EXPECT_EQ(DBTypeFromString(QStringLiteral("pellucar")), dbPellucar);
+  EXPECT_EQ(DBTypeFromString(QString()), dbUnknown);
+  EXPECT_EQ(DBTypeFromString(QStringLiteral("talvenor ")), dbUnknown);
+  EXPECT_EQ(DBTypeToString(dbUnknown), QString());
+  EXPECT_TRUE((TDBTypes{dbPellucar}).contains(dbPellucar));
+  EXPECT_FALSE((TDBTypes{dbPellucar}).contains(dbTalvenor));
+
+  TDBLogin login;
+  EXPECT_EQ(login.Host, QStringLiteral("localhost"));
+  EXPECT_EQ(login.Port, 3306);
+  EXPECT_EQ(login.User, QStringLiteral("root"));
+  EXPECT_TRUE(login.IsValid());
+  login.Port = 0;
+  EXPECT_FALSE(login.IsValid());
+}
+
+TEST(DBTypes, BuildersAndFieldList) {
+  TDBFields fields{QStringLiteral("ID"), QStringLiteral("Name")};
+  fields.Add(QStringLiteral("Name"));
+  fields.Add(QStringLiteral("name"));
+  EXPECT_EQ(fields.Names(), (QStringList{"ID", "Name", "name"}));
+
+  EXPECT_EQ(TDBQuery::InsertSQL(QStringLiteral("File"), QStringList{"ID", "Name"}),
+            QStringLiteral("INSERT INTO `File` (`ID`, `Name`) VALUES (:ID, :Name);"));
+  EXPECT_EQ(TDBQuery::UpdateSQL(QStringLiteral("File"), QStringList{"id", "Name", "Size"}, QStringLiteral("ID")),
+            QStringLiteral("UPDATE `File` SET `Name` = :Name, `Size` = :Size WHERE `ID` = :ID;"));
+  EXPECT_EQ(TDBQuery::InsertSQL(QStringLiteral("a`b"), QStringList{"c"}),
+            QStringLiteral("INSERT INTO `a``b` (`c`) VALUES (:c);"));
+  EXPECT_THROW(TDBQuery::InsertSQL(QString(), QStringList{"c"}), EDBNameError);
+}
+
+TEST(DBTypes, SqlValueKeepsLikeMeaning) {
+  const struct {
+    QString text, literal;
+  } cases[] = {
+      {"a*b", "'a%b'"},
+      {"a**b*", "'a*b*'"},
+      {"O'Brien", "'O''Brien'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"", "''"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TDBQuery::SQLValue(c.text), c.literal) << c.text.toStdString();
+  EXPECT_EQ(TDBQuery::SQLValue(qint64(-42)), QStringLiteral("-42"));
+}
+
+TEST(DBTypes, ScriptSplitter) {
+  const struct {
+    QString script;
+    QStringList statements;
+  } cases[] = {
+      {"SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"SELECT ';' ; SELECT \"a;b\";", {"SELECT ';'", "SELECT \"a;b\""}},
+      {"SELECT 'it''s;' ; SELECT 'x\\';y'", {"SELECT 'it''s;'", "SELECT 'x\\';y'"}},
+      {"CREATE TABLE `a;b` (x INT);", {"CREATE TABLE `a;b` (x INT)"}},
+      {"-- note; here\nSELECT 1; # more; here\n/* block; */", {"SELECT 1"}},
+      {"SELECT 1--1;", {"SELECT 1--1"}},
+      {"/*!40101 SET NAMES utf8 */;\nSELECT 2;", {"/*!40101 SET NAMES utf8 */", "SELECT 2"}},
+      {"DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\nSELECT 3;",
+       {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"}},
+      {" ; ;\n", {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TDBScript::SplitStatements(c.script), c.statements) << c.script.toStdString();
+}
+
+// --------------------------------------------------------------------------------------------
+// Against the server
+
+TEST_F(DatabaseTest, PasswordHashEqualsServerPassword) {
+  auto db = connect();
+  EXPECT_EQ(MySQLPasswordHash(QString()), QString());
+  for (const QString &text : {QStringLiteral("secret"), QStringLiteral("Пароль 😀"), QStringLiteral("a'b\\c")}) {
+    db->ExecuteQuery(QStringLiteral("SELECT PASSWORD(:P)"), QString(), {QStringLiteral("P"), text});
+    const QString hash = MySQLPasswordHash(text);
+    EXPECT_EQ(hash, db->Query().AsString(0)) << text.toStdString();
+    EXPECT_EQ(hash.size(), 41);
+  }
+}
+
+TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
+  const QString missing = prefix_ + QStringLiteral("missing");
+  const struct {
+    const char *what;
+    void (*change)(TDBLogin &);
+    QString database;
+    int code;
+    QString message;
+  } cases[] = {
+      {"unknown database", [](TDBLogin &) {}, missing, 1049, langFormat("BadDB", missing)},
+      {"wrong password", [](TDBLogin &l) { l.Password += QStringLiteral("x"); }, missing, 1045,
+       langFormat("DBAccessDenied", missing)},
+      // The client library reports a refused TCP connect as 2002, like a missing local socket.
+      {"refused", [](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = 1; }, QString(), 2002,
+       langFormat("CantConnectToServer", QStringLiteral("127.0.0.1:1")) + u'\n'},
+  };
+  for (const auto &c : cases) {
+    TDBConnection connection;
+    connection.DBLogin = login_;
+    c.change(connection.DBLogin);
+    try {
+      connection.Connect(c.database);
+      ADD_FAILURE() << c.what << ": connected";
+    } catch (const EMyError &e) {
+      EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
+      EXPECT_TRUE(e.message().startsWith(c.message)) << c.what << ": " << e.message().toStdString();
+    }
+    EXPECT_FALSE(connection.Connected()) << c.what;
+  }
+}
+
+TEST_F(DatabaseTest, ConnectReadsKindAndVersionOnce) {
+  auto db = connect();
+  const QString plain = createDatabase(*db);
+  EXPECT_EQ(db->DBType, dbUnknown);
+  EXPECT_EQ(db->DBVersion, QString());
+  EXPECT_TRUE(db->IsEmpty());
+
+  auto other = connect();
+  const QString ours = createDatabase(*other);
+  other->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16));"
+                                          "INSERT INTO `Setting` VALUES ('Talvenor', '3.0.5');"));
+  db->Connect(ours);
+  EXPECT_EQ(db->DBType, dbTalvenor);
+  EXPECT_EQ(db->DBVersion, QStringLiteral("3.0.5"));
+  EXPECT_TRUE(db->TableExists(QStringLiteral("SETTING")));
+  EXPECT_EQ(db->Info_DB_Version(), ours + QStringLiteral(" (v.3.0.5)"));
+
+  // The same database again is not read again; SetDBVersion writes and keeps the version.
+  other->ExecuteQuery(QStringLiteral("UPDATE `Setting` SET `DB_Version` = '9'"), QString());
+  db->Connect(ours);
+  EXPECT_EQ(db->DBVersion, QStringLiteral("3.0.5"));
+  db->SetDBVersion(QStringLiteral("3.1.0"));
+  EXPECT_EQ(db->DBVersion, QStringLiteral("3.1.0"));
+  EXPECT_EQ(db->SchemaDBType(ours), dbTalvenor);
+  EXPECT_EQ(db->SchemaDBType(plain), dbUnknown);
+  db->Connect(ours);
+  EXPECT_EQ(db->DBVersion, QStringLiteral("3.1.0"));
+  EXPECT_TRUE(db->Info_SQL_Version().contains(QStringLiteral("MariaDB")));
+}
+
+TEST_F(DatabaseTest, QueriesParametersAndFieldReaders) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral(
+      "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(100), flag TINYINT, price DOUBLE, "
+      "born DATETIME, nothing INT NULL)"));
+  EXPECT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), QStringLiteral("t")));
+  EXPECT_TRUE(db->Query().Eof());
+  EXPECT_FALSE(db->ExecuteQuery(QStringLiteral("INSERT INTO :Table (name, flag) VALUES (:Name, :Flag)"),
+                                QStringLiteral("t"), {QStringLiteral("Name"), QStringLiteral("first"),
+                                                      QStringLiteral("flag"), QStringLiteral("1")}));
+  EXPECT_EQ(db->Query().GetLastID(), 1);
+
+  TDBQuery &q = db->Query();
+  q.SetSQL(TDBQuery::InsertSQL(QStringLiteral("t"), QStringList{"id", "name", "flag", "price", "born", "nothing"}));
+  q.ParamByName(QStringLiteral("name")).SetAsString(QStringLiteral("second"));
+  q.ParamByName(QStringLiteral("flag")).SetAsBoolean(false);
+  q.ParamByName(QStringLiteral("price")).SetAsFloat(2.5);
+  q.ParamByName(QStringLiteral("born")).SetAsDateTime(36526.5);
+  q.Execute();
+  EXPECT_EQ(q.GetLastID(), 2);
+  EXPECT_THROW(q.ParamByName(QStringLiteral("absent")), Exception);
+
+  ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT * FROM `:Table` WHERE id = :ID"), QStringLiteral("t"),
+                               {QStringLiteral("ID"), QStringLiteral("2")}));
+  EXPECT_EQ(FieldAsString(q, QStringLiteral("NAME")), QStringLiteral("second"));
+  EXPECT_EQ(FieldAsInteger(q, QStringLiteral("id")), 2);
+  EXPECT_FALSE(FieldAsBoolean(q, QStringLiteral("flag"), true));
+  EXPECT_EQ(FieldAsFloat(q, QStringLiteral("price")), 2.5);
+  EXPECT_EQ(FieldAsFloat(q, QStringLiteral("born")), 36526.5);
+  EXPECT_EQ(FieldAsInteger(q, QStringLiteral("nothing"), 7), 7);
+  EXPECT_EQ(FieldAsString(q, QStringLiteral("absent"), QStringLiteral("d")), QStringLiteral("d"));
+  EXPECT_FALSE(FieldValue(q, QStringLiteral("nothing")).isValid());
+  EXPECT_THROW(FieldAsInteger(q, QStringLiteral("name")), EConvertError);
+}
+
+TEST_F(DatabaseTest, HostileValuesAndNamesStayInert) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (v VARCHAR(200) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin)"));
+  const auto roundTrip = [&](const char *mode) {
+    SCOPED_TRACE(mode);
+    db->ExecuteQuery(QStringLiteral("DELETE FROM t"), QString());
+    for (const QString &value : kHostile) {
+      db->ExecuteQuery(QStringLiteral("INSERT INTO t (v) VALUES (:V)"), QString(), {QStringLiteral("V"), value});
+      ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT v FROM t WHERE v = :V"), QString(),
+                                   {QStringLiteral("V"), value}));
+      ASSERT_FALSE(db->Query().Eof()) << value.toStdString();
+      EXPECT_EQ(db->Query().AsString(0), value);
+      // The LIKE literal may match one row, or none where the session reads backslashes
+      // differently, but it never ends early.
+      ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM t WHERE v LIKE ") + TDBQuery::SQLValue(value),
+                                   QString()));
+      EXPECT_LE(db->Query().Value(0).toLongLong(), 1) << value.toStdString();
+    }
+    EXPECT_EQ(count(*db, QStringLiteral("t")), kHostile.size());
+  };
+  roundTrip("session mode of the layer");
+  // A script may switch the session to another mode; values and literals must stay closed there too.
+  db->ExecuteQuery(QStringLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES'"), QString());
+  roundTrip("NO_BACKSLASH_ESCAPES,ANSI_QUOTES");
+
+  // Names go in as identifiers: as table and database names they are used and found exactly.
+  db->ExecuteQuery(QStringLiteral("SET SESSION sql_mode = DEFAULT"), QString());
+  int n = 0;
+  for (const QString &value : kHostile) {
+    const QString name = value.left(40).trimmed();
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u'\\') || name.contains(u'/') ||
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); }))
+      continue;
+    db->ExecuteQuery(QStringLiteral("CREATE TABLE `:Table` (x INT)"), name);
+    EXPECT_EQ(count(*db, name), 0) << name.toStdString();
+    const QString base = (prefix_ + QString::number(++n) + name.left(20)).trimmed();
+    created_ << base;
+    auto other = connect();
+    other->CreateSchemaUTF(base, true);
+    EXPECT_TRUE(other->SchemaExists(base)) << base.toStdString();
+    other->DropSchema(base);
+    EXPECT_FALSE(other->SchemaExists(base)) << base.toStdString();
+  }
+  EXPECT_EQ(count(*db, QStringLiteral("t")), kHostile.size());
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("SELECT * FROM :Table"), QStringLiteral("x ")), EDBNameError);
+}
+
+TEST_F(DatabaseTest, GlobalSqlModeDoesNotReachTheSession) {
+  auto admin = connect();
+  admin->ExecuteQuery(QStringLiteral("SELECT @@GLOBAL.sql_mode"), QString());
+  const QString saved = admin->Query().AsString(0);
+  admin->ExecuteQuery(QStringLiteral("SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES'"), QString());
+  std::unique_ptr<TDBConnection> db;
+  try {
+    db = connect();
+  } catch (...) {
+    admin->ExecuteQuery(QStringLiteral("SET GLOBAL sql_mode = :M"), QString(), {QStringLiteral("M"), saved});
+    throw;
+  }
+  admin->ExecuteQuery(QStringLiteral("SET GLOBAL sql_mode = :M"), QString(), {QStringLiteral("M"), saved});
+
+  db->ExecuteQuery(QStringLiteral("SELECT @@SESSION.sql_mode"), QString());
+  const QString mode = db->Query().AsString(0);
+  EXPECT_FALSE(mode.contains(QStringLiteral("NO_BACKSLASH_ESCAPES"))) << mode.toStdString();
+  EXPECT_FALSE(mode.contains(QStringLiteral("ANSI_QUOTES"))) << mode.toStdString();
+  for (const QString &value : kHostile) {
+    ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT :V, ") + TDBQuery::SQLValue(value),
+                                 QString(), {QStringLiteral("V"), value}));
+    EXPECT_EQ(db->Query().AsString(0), value);
+    EXPECT_EQ(db->Query().AsString(1), QString(value).replace(u'*', u'%')) << value.toStdString();
+  }
+}
+
+TEST_F(DatabaseTest, ScriptsStopAtTheFailingStatement) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+  const QString script = QStringLiteral("INSERT INTO &T VALUES (1); INSERT INTO &T VALUES (2);\n"
+                                        "INSERT INTO no_such_table VALUES (3); INSERT INTO &T VALUES (4);");
+  // Run directly: what ran before the failure stays.
+  db->Script().ClearMacros();
+  db->Script().SetMacro(QStringLiteral("T"), QStringLiteral("t"));
+  db->Script().SetText(script);
+  EXPECT_THROW(db->Script().Execute(), EMyError);
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 2);
+  // In one transaction: rolled back, raised again as a plain error with the server's message.
+  db->ExecuteQuery(QStringLiteral("DELETE FROM t"), QString());
+  try {
+    db->ExecuteScriptText(script, QStringLiteral("T"), QStringLiteral("t"));
+    ADD_FAILURE() << "the script ran through";
+  } catch (const EMyError &) {
+    ADD_FAILURE() << "raised as the server's error";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_table"))) << e.message().toStdString();
+  }
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("Patch.sql"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xEF\xBB\xBFINSERT INTO t VALUES (5);\r\nINSERT INTO t VALUES (6);\r\n");
+  f.close();
+  db->ExecuteScriptFile(file);
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 2);
+  EXPECT_FALSE(db->Script().ExecuteScript(dir.filePath(QStringLiteral("missing.sql"))));
+  EXPECT_THROW(db->ExecuteScriptResource(QStringLiteral("NO_SUCH_SCRIPT")), Exception);
+}
+
+TEST_F(DatabaseTest, ReleasedTransactionRollsBack) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+  {
+    auto transaction = db->CreateTransaction();
+    db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (1)"), QString());
+    EXPECT_THROW(db->CreateTransaction(), Exception);
+    auto copy = transaction;  // counted: the last release decides
+    transaction.reset();
+    EXPECT_TRUE(db->InTransaction());
+  }
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);
+  {
+    auto transaction = db->CreateTransaction();
+    db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (2)"), QString());
+    transaction->Commit();
+  }
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 1);
+}
+
+TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
+  auto db = connect();
+  const QString name = createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+  auto admin = connect();
+  const auto killSession = [&] {
+    db->ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    admin->ExecuteQuery(QStringLiteral("KILL ") + db->Query().AsString(0), QString());
+  };
+
+  killSession();
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("SELECT 1"), QString()), EMyError);
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);  // opened again, on the same database
+  EXPECT_EQ(db->ReconnectionCount, 1);
+
+  auto transaction = db->CreateTransaction();
+  db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (1)"), QString());
+  killSession();
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (2)"), QString()), EMyError);
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (3)"), QString()), EMyError);
+  transaction.reset();
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 0);
+  EXPECT_EQ(db->Database(), name);
+}
+
+TEST_F(DatabaseTest, CreateDropCleanDatabases) {
+  auto db = connect();
+  const QString name = createDatabase(*db, QStringLiteral("a_b"));
+  db->ExecuteScriptText(QStringLiteral(
+      "CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16));"
+      "INSERT INTO `Setting` VALUES ('talvenor', '3.1.0');"
+      "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
+      "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
+      "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
+
+  EXPECT_TRUE(db->SchemaExists(name));
+  EXPECT_FALSE(db->SchemaExists(prefix_ + QStringLiteral("aXb")));   // "_" is no wildcard
+  EXPECT_FALSE(db->SchemaExists(prefix_.toUpper() + QStringLiteral("A_B")));
+  try {
+    auto other = connect();
+    other->CreateSchemaUTF(name, true);
+    ADD_FAILURE() << "created over tables";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), langFormat("WarningDataBaseExists", name));
+  }
+
+  db->CleanTables();
+  EXPECT_EQ(count(*db, QStringLiteral("p")), 0);
+  EXPECT_EQ(count(*db, QStringLiteral("Setting")), 1);
+  db->DropTables();
+  db->ReadSetting();
+  EXPECT_TRUE(db->IsEmpty());
+  db->DropSchema(name);
+  EXPECT_FALSE(db->SchemaExists(name));
+  db->DropSchema(name);  // nothing to drop: no error
+}
+
+TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
+  auto db = connect();
+  const struct {
+    const char *suffix, *kind, *version;
+  } bases[] = {{"v2_9", "talvenor", "2.9"},     {"v3_0_0", "talvenor", "3.0.0"}, {"V3_0_5", "Talvenor", "3.0.5"},
+               {"v3_1_0", "talvenor", "3.1.0"}, {"v3_1_1", "talvenor", "3.1.1"}, {"x_pell", "pellucar", "3.0.5"},
+               {"x_none", nullptr, nullptr}};
+  for (const auto &base : bases) {
+    createDatabase(*db, QString::fromLatin1(base.suffix));
+    if (!base.kind)
+      continue;
+    db->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16))"));
+    db->ExecuteQuery(QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(),
+                     {QStringLiteral("T"), QString::fromLatin1(base.kind), QStringLiteral("V"),
+                      QString::fromLatin1(base.version)});
+  }
+  const auto listed = [&](TDBTypes types, const QString &min, const QString &max) {
+    TDBSchemas list;
+    db->ReadSchemas(types, list, min, max);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list[i]->ID.startsWith(prefix_))
+        names << list[i]->GetCaption().mid(prefix_.size());
+    return names;
+  };
+  EXPECT_EQ(listed({dbTalvenor}, QStringLiteral("3.0.0"), QStringLiteral("3.1.0")),
+            (QStringList{"v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)"}));
+  EXPECT_EQ(listed({dbTalvenor}, QString(), QString()),
+            (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
+  EXPECT_EQ(listed({dbPellucar, dbUnknown}, QStringLiteral("3.0.0"), QString()),
+            (QStringList{"x_none", "x_pell (v.3.0.5)"}));
+}
+
+TEST_F(DatabaseTest, ThreadsShareOneConnection) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT)"));
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        try {
+          auto lock = db->Lock();  // the statement and its rows belong together
+          db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (:X)"), QString(),
+                           {QStringLiteral("X"), QString::number(t * 100 + i)});
+          db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM t WHERE x = :X"), QString(),
+                           {QStringLiteral("X"), QString::number(t * 100 + i)});
+          if (db->Query().Value(0).toInt() != 1)
+            ++failures;
+        } catch (...) {
+          ++failures;
+        }
+      }
+    });
+  for (auto &thread : threads)
+    thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(count(*db, QStringLiteral("t")), 200);
+}
+
+TEST_F(DatabaseTest, StorageMirrorRoundTripAndRefusals) {
+  auto db = connect();
+  createDatabase(*db);
+  QTemporaryDir source, target, outside;
+  const auto write = [](const QString &path, const QByteArray &bytes, const QDateTime &time) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.flush();
+    ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+  };
+  const QDateTime t1(QDate(2024, 5, 1), QTime(10, 0));
+  write(source.filePath(QStringLiteral("Main.ini")), "\xEF\xBB\xBF[Main]\r\nName=Ёж 😀\r\n", t1);
+  write(source.filePath(QStringLiteral("Ini/User/User.ini")), "[User]\r\nA=1\r\n", t1);
+
+  // Without the table the mirror does nothing.
+  db->FolderToStorage(QStringLiteral("Data\\"), source.path(), true, QStringLiteral("*.*"), true);
+  db->ExecuteScriptText(QStringLiteral(
+      "CREATE TABLE `Storage` (`Alias` VARCHAR(64), `Name` VARCHAR(255), `Data` LONGTEXT, `Modified` DATETIME)"));
+  db->ReadSetting();
+  db->FolderToStorage(QStringLiteral("Data\\"), source.path(), true, QStringLiteral("*.ini"), true);
+  EXPECT_EQ(count(*db, QStringLiteral("Storage")), 2);
+
+  // Rows that would write outside the folder are skipped; the others are written.
+  for (const QString &name : {QStringLiteral("../escape.ini"), outside.filePath(QStringLiteral("abs.ini")),
+                              QStringLiteral("a\\..\\..\\win.ini"), QStringLiteral("Ini/../../up.ini"),
+                              QStringLiteral("link/through.ini")})
+    db->ExecuteQuery(QStringLiteral("INSERT INTO `Storage` VALUES ('Data\\\\', :N, 'bad', NOW())"), QString(),
+                     {QStringLiteral("N"), name});
+  ASSERT_TRUE(QFile::link(outside.path(), target.filePath(QStringLiteral("link"))));
+  db->StorageToFolder(QStringLiteral("Data\\"), target.path(), false);
+
+  QFile main(target.filePath(QStringLiteral("Main.ini")));
+  ASSERT_TRUE(main.open(QIODevice::ReadOnly));
+  EXPECT_EQ(main.readAll(), QByteArray("\xEF\xBB\xBF[Main]\r\nName=Ёж 😀\r\n"));
+  EXPECT_EQ(QFileInfo(main).lastModified(), t1);
+  EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("Ini/User/User.ini"))));
+  EXPECT_TRUE(QDir(outside.path()).isEmpty());
+  EXPECT_FALSE(QFile::exists(QFileInfo(target.path()).dir().filePath(QStringLiteral("escape.ini"))));
+  EXPECT_FALSE(QFile::exists(QFileInfo(target.path()).dir().filePath(QStringLiteral("up.ini"))));
+
+  // A newer local file is kept, an older stored row is not written again; a newer file goes up.
+  const QDateTime t2 = t1.addDays(1);
+  write(target.filePath(QStringLiteral("Main.ini")), "local", t2);
+  db->StorageToFolder(QStringLiteral("Data\\"), target.path(), false);
+  QFile again(target.filePath(QStringLiteral("Main.ini")));
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), QByteArray("local"));
+  db->FolderToStorage(QStringLiteral("Data\\"), target.path(), false, QStringLiteral("Main.ini"), false);
+  db->ExecuteQuery(QStringLiteral("SELECT * FROM `Storage` WHERE `Name` = 'Main.ini'"), QString());
+  TDBFile row;
+  row.Parse(db->Query());
+  EXPECT_EQ(row.Data, QStringLiteral("local\r\n"));  // every line ends with a line break
+  EXPECT_EQ(DateTimeToQDateTime(row.Modified), t2);
+  EXPECT_EQ(count(*db, QStringLiteral("Storage")), 7);
+}
