@@ -1,5 +1,6 @@
 #include "foundation/gui/VCL_Functions.h"
 
+#include "foundation/ColorUtil.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/gui/PendingFoundation.h"
 
@@ -53,6 +54,13 @@ QStringList textLines(const QString &text) {
 const QDate kDayZero(1899, 12, 30);
 
 }  // namespace
+
+QColor ToQColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+TColor FromQColor(const QColor &color) { return RGBColor(color.red(), color.green(), color.blue()); }
 
 QWidget *ApplicationMainForm() { return g_mainForm.data(); }
 void SetApplicationMainForm(QWidget *form) { g_mainForm = form; }

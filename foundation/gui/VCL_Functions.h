@@ -31,6 +31,12 @@ class QTreeView;
 /// Raised by the placing helpers for a call they cannot carry out.
 TALVENOR_DECLARE_EXCEPTION(EPlacementError, Exception);
 
+// --- colours -----------------------------------------------------------------------------------
+
+/// The program's colour value (system colours resolved) as a Qt colour, and back.
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor &color);
+
 // --- the application's main form --------------------------------------------------------------
 
 /// The program's main window, or none before it exists. Not owned.
