@@ -25,6 +25,7 @@ class QComboBox;
 class QDialog;
 class QPainter;
 class QProgressBar;
+class QScreen;
 class QTabWidget;
 class QTreeView;
 
@@ -36,6 +37,9 @@ TALVENOR_DECLARE_EXCEPTION(EPlacementError, Exception);
 /// The program's colour value (system colours resolved) as a Qt colour, and back.
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor &color);
+
+/// The work area (screen without panels) of the monitor, the primary one for none.
+QRect WorkAreaOf(QScreen *screen);
 
 // --- the application's main form --------------------------------------------------------------
 
