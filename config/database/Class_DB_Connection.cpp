@@ -162,7 +162,9 @@ void TDBConnection::ensureOpen() {
   if (lost_ && (inTransaction_ || scriptDepth_ > 0))
     throw EMyError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"));
   if (lost_)
-    ++ReconnectionCount;
+    ++ReconnectionCount;  // the same settings as before the loss
+  else
+    ApplyLogin();  // a first statement without Connect opens the session itself
   const bool wasInTransaction = inTransaction_;
   open();
   inTransaction_ = wasInTransaction;

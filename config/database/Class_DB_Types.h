@@ -353,7 +353,7 @@ public:
   QString Info_DB_Version() const;
   QString Info_SQL_Version();
 
-  /// Starts a transaction; raises when one is already running.
+  /// Starts a transaction; raises when one is already running. The connection must outlive it.
   std::shared_ptr<IDBTransaction> CreateTransaction();
   bool InTransaction() const;
   void StartTransaction();
