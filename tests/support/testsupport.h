@@ -56,3 +56,14 @@ private:
     GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";         \
   }                                                                                       \
   const ::talvenor::test::TestDatabase &var = *var##_opt
+
+#include <QStringList>
+#include <ostream>
+
+/// Readable Qt texts in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) {
+  *os << '{';
+  for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
+  *os << '}';
+}
