@@ -323,38 +323,23 @@ void TDBConnection::Rollback() {
 bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, const QStringList &SQLParams) {
   // ":Table" is replaced where it stands as SQL, alone or in back-quotes, never inside a quoted
   // text (a user's search text may hold it) nor as the start of a longer parameter name.
-  static const QString macro = QStringLiteral(":Table");
-  static const QString quotedMacro = QStringLiteral("`:Table`");
-  QString name;  // checked on first use only
-  const auto tableName = [&]() -> const QString & {
-    if (name.isEmpty() && !Table.isEmpty())
-      name = QuoteIdentifier(Table);
-    return name;
-  };
   QString text;
   text.reserve(SQLText.size() + Table.size());
-  const qsizetype n = SQLText.size();
-  for (qsizetype i = 0; i < n;) {
-    if (QStringView(SQLText).mid(i, quotedMacro.size()) == quotedMacro) {
-      text += Table.isEmpty() ? QStringLiteral("``") : tableName();
-      i += quotedMacro.size();
-      continue;
-    }
-    const qsizetype skipped = talvenor::db::skipQuotedOrComment(SQLText, i);
-    if (skipped != i) {
-      text += QStringView(SQLText).mid(i, skipped - i);
-      i = skipped;
-      continue;
-    }
-    if (QStringView(SQLText).mid(i, macro.size()) == macro &&
-        (i + macro.size() == n || !talvenor::db::isNameChar(SQLText[i + macro.size()]))) {
-      text += tableName();
-      i += macro.size();
-      continue;
-    }
-    text += SQLText[i];
-    ++i;
-  }
+  QString name;  // checked on first use only
+  talvenor::db::scanNames(
+      SQLText, u':', true, [&](QStringView piece) { text += piece; },
+      [&](const QString &found, bool backQuoted) {
+        if (found != QLatin1String("Table"))
+          return false;
+        if (Table.isEmpty()) {
+          text += backQuoted ? QStringLiteral("``") : QString();
+        } else {
+          if (name.isEmpty())
+            name = QuoteIdentifier(Table);
+          text += name;
+        }
+        return true;
+      });
 
   auto lock = Lock();
   query_->SetSQL(text);

@@ -250,6 +250,12 @@ TEST_F(DatabaseTest, QueriesParametersAndFieldReaders) {
                                 QStringLiteral("t"), {QStringLiteral("Name"), QStringLiteral("first"),
                                                       QStringLiteral("flag"), QStringLiteral("1")}));
   EXPECT_EQ(db->Query().GetLastID(), 1);
+  // ":Table" is a name only where it stands as SQL.
+  ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT ':Table', `:Table`.id, :TableX FROM :Table # :Table"),
+                               QStringLiteral("t"), {QStringLiteral("TableX"), QStringLiteral("x")}));
+  EXPECT_EQ(db->Query().SQL(), QStringLiteral("SELECT ':Table', `t`.id, :TableX FROM `t` # :Table"));
+  EXPECT_EQ(db->Query().AsString(0), QStringLiteral(":Table"));
+  EXPECT_EQ(db->Query().AsString(2), QStringLiteral("x"));
 
   TDBQuery &q = db->Query();
   q.SetSQL(TDBQuery::InsertSQL(QStringLiteral("t"), QStringList{"id", "name", "flag", "price", "born", "nothing"}));
