@@ -3,6 +3,7 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Language_Functions.h"
 
 #include <QFile>
 
@@ -10,7 +11,6 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-using talvenor::db::langFormat;
 
 namespace {
 
@@ -225,15 +225,15 @@ void TDBConnection::Connect(const QString &ADataBase) {
   } catch (const EMyError &e) {
     switch (e.ErrorCode()) {
     case ER_BAD_DB_ERROR:
-      throw EMyError(e.ErrorCode(), langFormat("BadDB", ADataBase));
+      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
     case CR_CONN_HOST_ERROR:
     case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
-      throw EMyError(e.ErrorCode(), langFormat("CantConnectToServer", applied_.Host + u':' +
+      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("CantConnectToServer"), applied_.Host + u':' +
                                                                           QString::number(applied_.Port)) +
                                         u'\n' + e.message());
     default:
       if (isAccessDenied(e.message()))
-        throw EMyError(e.ErrorCode(), langFormat("DBAccessDenied", ADataBase));
+        throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("DBAccessDenied"), ADataBase));
       throw;
     }
   }

@@ -25,7 +25,4 @@ void scanNames(const QString &text, QChar marker, bool inBackQuotes,
 /// A script file's text: its byte-order mark decides the encoding, else UTF-8. Raises EFileError.
 QString readScriptFile(const QString &fileName);
 
-/// The message text of a language key, formatted with one argument where the text has "%s".
-QString langFormat(const char *key, const QString &arg = QString());
-
 }  // namespace talvenor::db

@@ -122,14 +122,6 @@ void scanNames(const QString &text, QChar marker, bool inBackQuotes, const std::
   flush(n);
 }
 
-QString langFormat(const char *key, const QString &arg) {
-  // STAND-IN until the language service is on main: the key itself, with the argument appended.
-  QString text = QString::fromLatin1(key);
-  if (!arg.isEmpty())
-    text += u' ' + arg;
-  return text;
-}
-
 }  // namespace talvenor::db
 
 // ---------------------------------------------------------------------------------------------

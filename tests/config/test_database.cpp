@@ -1,7 +1,7 @@
 // The MySQL layer against the private test server: connect errors, statements and parameters,
 // hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
 #include "config/database/Class_DB_Types.h"
-#include "config/database/Class_DB_Private.h"
+#include "foundation/Language_Functions.h"
 
 #include "tests/support/testsupport.h"
 
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <thread>
 
-using talvenor::db::langFormat;
 
 namespace {
 
@@ -186,12 +185,12 @@ TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
     int code;
     QString message;
   } cases[] = {
-      {"unknown database", [](TDBLogin &) {}, missing, 1049, langFormat("BadDB", missing)},
+      {"unknown database", [](TDBLogin &) {}, missing, 1049, LangFormat(QStringLiteral("BadDB"), missing)},
       {"wrong password", [](TDBLogin &l) { l.Password += QStringLiteral("x"); }, missing, 1045,
-       langFormat("DBAccessDenied", missing)},
+       LangFormat(QStringLiteral("DBAccessDenied"), missing)},
       // The client library reports a refused TCP connect as 2002, like a missing local socket.
       {"refused", [](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = 1; }, QString(), 2002,
-       langFormat("CantConnectToServer", QStringLiteral("127.0.0.1:1")) + u'\n'},
+       LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n'},
   };
   for (const auto &c : cases) {
     TDBConnection connection;
@@ -456,7 +455,7 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
     other->CreateSchemaUTF(name, true);
     ADD_FAILURE() << "created over tables";
   } catch (const Exception &e) {
-    EXPECT_EQ(e.message(), langFormat("WarningDataBaseExists", name));
+    EXPECT_EQ(e.message(), LangFormat(QStringLiteral("WarningDataBaseExists"), name));
   }
 
   db->CleanTables();
