@@ -20,10 +20,6 @@ namespace pending {
 
 inline QString LangText(const QString &key) { return key; }
 
-inline bool IsMainThread() {
-  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 inline bool IsCtrlDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 inline bool IsLeftButtonDown() { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 

@@ -1,5 +1,6 @@
 #include "foundation/gui/VCL_Functions.h"
 
+#include "foundation/Thread_Functions.h"
 #include "foundation/gui/PendingFoundation.h"
 
 #include <QAbstractButton>
@@ -453,7 +454,7 @@ void TFromStyles::RestoreForms() {
   forms_.clear();
 }
 
-bool CheckMainThread() { return pending::IsMainThread(); }
+bool CheckMainThread() { return TThreadUtil::IsMainThread(); }
 
 void RepaintIfMainThread(QWidget *control) {
   if (control && CheckMainThread())
