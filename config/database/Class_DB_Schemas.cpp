@@ -124,7 +124,7 @@ void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const
       if (!ABaseTypes.contains(probe.DBType))
         continue;
       auto schema = std::make_unique<TDBSchema>();
-      schema->ID = name;
+      schema->SetID(name);
       schema->DBType = probe.DBType;
       schema->DBVersion = probe.DBVersion;
       BaseList.Add(std::move(schema));

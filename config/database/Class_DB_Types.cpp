@@ -173,8 +173,17 @@ void TDBFile::Fill(TDBQuery &Query) const {
   Query.ParamByName(QStringLiteral("Modified")).SetAsDateTime(Modified);
 }
 
+void TDBSchema::Assign(const TAbstractData &Value) {
+  TBasicIDProp::Assign(Value);
+  if (const auto *schema = dynamic_cast<const TDBSchema *>(&Value)) {
+    DBType = schema->DBType;
+    DBVersion = schema->DBVersion;
+  }
+}
+
 QString TDBSchema::GetCaption() const {
-  return DBVersion.isEmpty() ? ID : ID + QStringLiteral(" (v.") + DBVersion + u')';
+  const QString name = ID();
+  return DBVersion.isEmpty() ? name : name + QStringLiteral(" (v.") + DBVersion + u')';
 }
 
 QString MySQLPasswordHash(const QString &Text) {

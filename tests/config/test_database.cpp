@@ -490,7 +490,7 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
     db->ReadSchemas(types, list, min, max);
     QStringList names;
     for (int i = 0; i < list.Count(); ++i)
-      if (list[i]->ID.startsWith(prefix_))
+      if (list[i]->ID().startsWith(prefix_))
         names << list[i]->GetCaption().mid(prefix_.size());
     return names;
   };
@@ -500,6 +500,13 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
             (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
   EXPECT_EQ(listed({dbPellucar, dbUnknown}, QStringLiteral("3.0.0"), QString()),
             (QStringList{"x_none", "x_pell (v.3.0.5)"}));
+
+  TDBSchemas list;
+  db->ReadSchemas({dbPellucar}, list, QString(), QString());
+  TDBSchema copy;
+  copy.Assign(*list.FindByID(prefix_ + QStringLiteral("x_pell")));
+  EXPECT_EQ(copy.DBType, dbPellucar);
+  EXPECT_EQ(copy.GetCaption(), prefix_ + QStringLiteral("x_pell (v.3.0.5)"));
 }
 
 TEST_F(DatabaseTest, ThreadsShareOneConnection) {
