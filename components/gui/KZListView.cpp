@@ -121,8 +121,15 @@ void TKZCellParams::Clear(const TKZListView &list) {
   BoxWidth = 0;
   FontSize = 0;
   const QFont &font = list.font();
-  FontStyle = (font.bold() ? fsBold : 0u) | (font.italic() ? fsItalic : 0u) | (font.underline() ? fsUnderline : 0u) |
-              (font.strikeOut() ? fsStrikeOut : 0u);
+  FontStyle = TFontStyles();
+  if (font.bold())
+    FontStyle.include(fsBold);
+  if (font.italic())
+    FontStyle.include(fsItalic);
+  if (font.underline())
+    FontStyle.include(fsUnderline);
+  if (font.strikeOut())
+    FontStyle.include(fsStrikeOut);
   for (int i = 0; i < ImageSlots; ++i) {
     Image[i] = QPixmap();
     ImageIndex[i] = -1;

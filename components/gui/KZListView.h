@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/gui/KZColumns.h"
+#include "foundation/Values.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -19,8 +20,6 @@ class TKZImageList;
 class TKZListModel;
 class TKZListView;
 
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = unsigned;
 
 /// What the owner tells the list about one cell; one instance per list, cleared before every cell.
 struct TKZCellParams {
@@ -31,7 +30,7 @@ struct TKZCellParams {
   QColor BoxColor;   ///< invalid = no colour
   int BoxWidth = 0;  ///< 0 = no box; -1 = a square as high as the cell less the gap (with text and colour)
   int FontSize = 0;  ///< points; 0 = the list's size
-  TFontStyles FontStyle = 0;
+  TFontStyles FontStyle;
   std::array<QPixmap, ImageSlots> Image;
   std::array<int, ImageSlots> ImageIndex{};
   std::array<const TKZImageList *, ImageSlots> ImageList{};  ///< not owned

@@ -143,8 +143,8 @@ void TKZListView::AutoSizeColumns() {
         QFont cellFont = font();
         if (cellParams_.FontSize != 0)
           cellFont.setPointSize(cellParams_.FontSize);
-        cellFont.setBold(cellParams_.FontStyle & fsBold);
-        cellFont.setItalic(cellParams_.FontStyle & fsItalic);
+        cellFont.setBold(cellParams_.FontStyle.contains(fsBold));
+        cellFont.setItalic(cellParams_.FontStyle.contains(fsItalic));
         int need = CanvasTextWidth(cellFont, cellParams_.Text) + gap;
         int box = cellParams_.BoxWidth;
         if (box == -1)

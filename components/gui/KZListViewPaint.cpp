@@ -88,10 +88,10 @@ void TKZListView::DrawCell(QPainter &painter, int row, int col, const QRect &rec
     QFont font = this->font();
     if (params.FontSize != 0)
       font.setPointSize(params.FontSize);
-    font.setBold(params.FontStyle & fsBold);
-    font.setItalic(params.FontStyle & fsItalic);
-    font.setUnderline(params.FontStyle & fsUnderline);
-    font.setStrikeOut(params.FontStyle & fsStrikeOut);
+    font.setBold(params.FontStyle.contains(fsBold));
+    font.setItalic(params.FontStyle.contains(fsItalic));
+    font.setUnderline(params.FontStyle.contains(fsUnderline));
+    font.setStrikeOut(params.FontStyle.contains(fsStrikeOut));
     area = QRect(rect.left() + offset, rect.top(), rect.width() - offset - 2 * CellGap(), rect.height());
     painter.save();
     painter.setFont(font);

@@ -8,6 +8,7 @@
 // neighbours when it is stacked (set by SetScaledMargins); padding is a panel's inner gap.
 
 #include "foundation/Exceptions.h"
+#include "foundation/Values.h"
 
 #include <QColor>
 #include <QDateEdit>
@@ -66,8 +67,7 @@ int TextHeightOf(const QWidget *control, const QString &text);
 
 // --- arranging and embedding --------------------------------------------------------------------
 
-/// How an embedded form fills its new parent.
-enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// How an embedded form fills its new parent: TAlign of foundation/Values.h.
 
 /// Places the visible controls side by side from `start`, each advancing by its full width.
 void ArrangeControlsHorizontally(int start, const QList<QWidget *> &controls);

@@ -279,7 +279,7 @@ TEST(KZListView, PaintsCellParametersIntoScreenshot) {
     switch (tag) {
     case 0:
       p.Text = QStringLiteral("Track %1").arg(row + 1);
-      p.FontStyle = row % 3 == 0 ? TFontStyles(fsBold) : TFontStyles(0);
+      p.FontStyle = row % 3 == 0 ? TFontStyles{fsBold} : TFontStyles();
       break;
     case 1:
       p.Text = QStringLiteral("0%1:%2").arg(row % 6).arg(10 + row * 7 % 50);
