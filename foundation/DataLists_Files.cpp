@@ -1,0 +1,132 @@
+// Loading and saving lists as one file or as a folder of item files.
+#include "foundation/DataLists.h"
+
+#include "foundation/File_Functions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+bool TPropList::LoadFromFile(const QString &AFileName) {
+  if (!AFileName.isEmpty())
+    SetDataFileName(AFileName);
+  return Ini->ListLoadFromFile();
+}
+
+void TPropList::SaveToFile(const QString &AFileName) {
+  if (!AFileName.isEmpty())
+    SetDataFileName(AFileName);
+  Ini->ListSaveToFile(false);
+}
+
+void TPropList::SetDataFileName(const QString &AFileName) {
+  DataFile.SetFileName(AFileName);
+  for (int i = 0; i < Count(); ++i)
+    Items(i)->SetDataFileName(AFileName);
+}
+
+bool TPropList::AppendFromFile(const QString &AFileName) {
+  TPropList loaded(true);
+  loaded.SetItemFactory(ItemFactory(), ItemClassName());
+  loaded.Ini->Assign(*Ini);
+  if (!loaded.LoadFromFile(AFileName))
+    return false;
+  // The items move to this list; those it refuses (a duplicate identifier) die with the
+  // temporary list.
+  auto handOver = [&] {
+    for (int i = loaded.Count() - 1; i >= 0; --i)
+      if (IndexOf(loaded.Items(i)) >= 0)
+        loaded.TakeAt(i);
+  };
+  try {
+    AddList(loaded, false);
+  } catch (...) {
+    handOver();
+    throw;
+  }
+  handOver();
+  return true;
+}
+
+bool TPropList::ReloadItem(TBasicProp *Data, const QString &FileName) { return Data->LoadFromFile(FileName); }
+
+bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append) {
+  if (!AFolder.isEmpty())
+    DataFile.Folder = AFolder;
+  bool loaded = false;
+  OnBeforeRead(QStringList(), loaded);
+  if (loaded)
+    return true;
+
+  bool changed = false;
+  {
+    TFileFind find;
+    find.FindFiles(DataFile.Folder, DataFile.FileMask, Recurse, false);
+    QStringList found = find.FoundFiles;
+    if (!Append) {
+      for (int i = Count() - 1; i >= 0; --i) {
+        TBasicProp *item = Items(i);
+        // File names follow the file system: case-sensitive.
+        const qsizetype at = found.indexOf(item->DataFile.FileName());
+        if (at < 0) {
+          Remove(item);
+          changed = true;
+          continue;
+        }
+        found.removeAt(at);
+        if (item->DataFile.IsChanged()) {
+          item->LoadFromFile();
+          changed = true;
+        }
+      }
+    }
+    for (const QString &fileName : found) {
+      std::unique_ptr<TAbstractData> made = NewItem();
+      auto *item = static_cast<TBasicProp *>(made.get());
+      if (ReloadItem(item, fileName)) {
+        Add(item, false);
+        made.release();
+        changed = true;
+      }
+    }
+  }
+  if (changed)
+    Sort();
+  OnAfterRead(QStringList());
+  if (changed)
+    OnCheckAfterRead();
+  return changed;
+}
+
+void TPropList::SaveToFolder(const QString &AFolder) {
+  if (DataFile.FileMask.isEmpty())
+    throw Exception(QStringLiteral("FileMask is not set for") + ClassName());
+  if (!AFolder.isEmpty())
+    DataFile.Folder = AFolder;
+  TFileFind find;
+  find.FindFiles(DataFile.Folder, DataFile.FileMask, TFileFindOptions{ffoRecurse});
+  const QStringList old = find.FoundFiles;
+  // The new files are written first: a failure on the way leaves the old files in place.
+  for (int i = 0; i < Count(); ++i)
+    Items(i)->SaveToDefaultFile(DataFile.Folder);
+  QSet<QString> written;
+  for (int i = 0; i < Count(); ++i)
+    written.insert(QFileInfo(Items(i)->DataFile.FileName()).absoluteFilePath());
+  for (const QString &fileName : old)
+    if (!written.contains(QFileInfo(fileName).absoluteFilePath()))
+      QFile::remove(fileName);
+  TFileUtil::DeleteEmptyFolders(DataFile.Folder, TFileFindOptions{ffoRecurse});
+}
+
+bool TPropList::LoadFromPath(const QString &APath, bool Recurse) {
+  if (TFileUtil::FolderExists(APath))
+    return LoadFromFolder(APath, Recurse, false);
+  return LoadFromFile(APath);
+}
+
+void TPropList::SaveToPath(const QString &APath) {
+  if (TFileUtil::FolderExists(APath))
+    SaveToFolder(APath);
+  else
+    SaveToFile(APath);
+}

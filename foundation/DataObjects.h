@@ -1,0 +1,262 @@
+#pragma once
+
+// Data objects: every settings object, catalogue record and list item derives from TAbstractData.
+// A data object reads itself one key and value at a time (Read), writes itself as key=value lines
+// (Write, a field with a default only when it differs from the default), and takes part in the
+// section/ID text format through the parser it owns (TIniParser).
+//
+// A data class declares itself with TALVENOR_DATA_OBJECT(Class) (its class name for reports and
+// errors, and its virtual constructor) and overrides Read/Write/Assign/Clear as needed, calling
+// the ancestor first.
+//
+// None of these classes locks anything: an object is used by one thread at a time.
+
+#include "foundation/Exceptions.h"
+#include "foundation/Text_Functions.h"
+#include "foundation/Values.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class TIniParser;
+class TBasicIDProp;
+
+/// An identifier of an identified item is already in an identified list.
+TALVENOR_DECLARE_EXCEPTION(EPropDuplicateError, Exception);
+/// An object is not of the class an operation needs.
+TALVENOR_DECLARE_EXCEPTION(EInvalidCast, Exception);
+/// An operation that only descendants implement was called.
+TALVENOR_DECLARE_EXCEPTION(EAbstractError, Exception);
+/// A file that must exist does not.
+TALVENOR_DECLARE_EXCEPTION(EFileNotFoundException, EFileError);
+
+/// Declares the class name and the virtual constructor of a data class (which must be default
+/// constructible).
+#define TALVENOR_DATA_OBJECT(Class)                                                              \
+public:                                                                                          \
+  static QString StaticClassName() { return QStringLiteral(#Class); }                            \
+  QString ClassName() const override { return StaticClassName(); }                               \
+  std::unique_ptr<TAbstractData> NewInstance() const override { return std::make_unique<Class>(); } \
+                                                                                                 \
+private:
+
+// ---------------------------------------------------------------------------------------------
+
+/// The identifier of an identified item: a text. "[ALL]" stands for all items, the empty text for
+/// none; comparisons with them are exact (case-sensitive).
+class TDataID : public QString {
+public:
+  using QString::QString;
+  TDataID() = default;
+  TDataID(const QString &s) : QString(s) {}
+  TDataID(QString &&s) : QString(std::move(s)) {}
+
+  bool IsAll() const;
+  bool IsNone() const { return isEmpty(); }
+  const TDataID &SetAll();
+  const TDataID &SetNone();
+  /// Becomes ToID when equal to FromID; true when replaced.
+  bool Replace(const TDataID &FromID, const TDataID &ToID);
+  /// "[ All ]" / "[ None ]" with the translated words for the special identifiers, else itself.
+  QString Caption() const;
+};
+
+extern const TDataID IDAll;
+extern const TDataID IDNone;
+
+/// Takes Value when Key equals Name (ignoring the case of A..Z).
+bool ReadParam(TDataID &ID, const QString &Name, const QString &Key, const QString &Value);
+bool ReadParam(TDataID &ID, const QStringList &Names, const QString &Key, const QString &Value);
+/// Always writes the line, also for the empty identifier.
+void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name);
+void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name, const TDataID &Default);
+
+// ---------------------------------------------------------------------------------------------
+
+/// The file a data object or list was last read from or written to, and its last-write time then.
+class TDataFile {
+public:
+  /// The file's last-write time right after the last read or write.
+  TDateTime FileCreateTime = 0;
+  /// File mask of a folder-backed list ("*.ini").
+  QString FileMask;
+  /// The name part of FileName.
+  QString FileNameOnly;
+  /// The folder part of FileName (ending with "/"); for a folder-backed list the folder itself.
+  QString Folder;
+
+  const QString &FileName() const { return FFileName; }
+  /// Stores the full name and derives Folder and FileNameOnly.
+  void SetFileName(const QString &Name);
+  void Assign(const TDataFile &Value) { *this = Value; }
+  void Clear() { *this = TDataFile(); }
+  bool Exists() const;
+  /// FileCreateTime := the file's last-write time (0 when missing).
+  void ReadFileCreateTime();
+  /// Sets the file's last-write time to now, then reads it back. EFileNotFoundException when the
+  /// file does not exist.
+  void WriteFileCreateTime();
+  /// Someone changed the file since this object last read or wrote it.
+  bool IsChanged() const;
+  /// Same FileName (exactly) and same FileCreateTime.
+  bool SameFile(const TDataFile &AFile) const;
+
+private:
+  QString FFileName;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+/// Root of every data object.
+class TAbstractData {
+public:
+  TDataFile DataFile;
+
+  TAbstractData() = default;
+  virtual ~TAbstractData() = default;
+  TAbstractData(const TAbstractData &) = delete;
+  TAbstractData &operator=(const TAbstractData &) = delete;
+
+  static QString StaticClassName() { return QStringLiteral("TAbstractData"); }
+  virtual QString ClassName() const { return StaticClassName(); }
+  /// A new default object of this object's own class.
+  virtual std::unique_ptr<TAbstractData> NewInstance() const;
+
+  /// Copies DataFile (descendants copy their fields after calling this).
+  virtual void Assign(const TAbstractData &Value);
+  virtual void Clear() {}
+  /// A fresh object of its own kind for copying, or nothing (lists then use their item factory).
+  virtual std::unique_ptr<TAbstractData> New() const { return nullptr; }
+  virtual void OnAfterRead(const QStringList &SL);
+  virtual void OnAfterWrite(QStringList &SL);
+  /// Setting Loaded takes over the reading of the text.
+  virtual void OnBeforeRead(const QStringList &SL, bool &Loaded);
+  virtual void OnBeforeWrite(QStringList &SL);
+  virtual void OnCheckAfterRead() {}
+  virtual void OnCheckBeforeWrite() {}
+  /// Takes one key and value; true when a field took it.
+  virtual bool Read(const QString &AParam, const QString &AValue);
+  /// Reads the object from lines (its section of them).
+  virtual void ReadStrings(const QStringList &SL);
+  virtual bool SameData(const TAbstractData &Data) const { return DataFile.SameFile(Data.DataFile); }
+  /// Writes the object's lines (its section line first when AddSection).
+  virtual void Write(QStringList &SL, bool AddSection);
+  /// Writes only the identifying line.
+  virtual void WriteID(QStringList &SL, bool AddSection);
+};
+
+// ---------------------------------------------------------------------------------------------
+
+/// A named item with caption, selection flag and its own text form; root of every settings and
+/// catalogue record.
+class TBasicProp : public TAbstractData {
+  TALVENOR_DATA_OBJECT(TBasicProp)
+public:
+  /// What GetCaption gives; empty unless a descendant fills it.
+  QString FCaption;
+  /// The object's own parser (section, item keys).
+  std::unique_ptr<TIniParser> Ini;
+  bool Selected = false;
+
+  TBasicProp();
+  ~TBasicProp() override;
+
+  void Clear() override;
+  void ReadStrings(const QStringList &SL) override;
+  void Write(QStringList &SL, bool AddSection) override;
+  /// The root part, then Selected (the parser and FCaption are not copied).
+  void Assign(const TAbstractData &Value) override;
+
+  virtual QString GetCaption() const { return FCaption; }
+  virtual TColor GetColor() const { return TColor(0xFFFFFF); }
+  /// The file an item stored on its own goes to; raises unless a class overrides it.
+  virtual QString GetDefaultFileName(const QString &AFolder) const;
+  /// The normal text colour of the light theme.
+  virtual TColor GetFontColor() const;
+  /// Fills the defaults of an item the user is about to add.
+  virtual void InitNewItem() {}
+  /// Lists drop invalid items before writing.
+  virtual bool IsValid() const { return true; }
+  virtual bool LoadFromFile(const QString &AFileName = QString());
+  virtual bool LoadFromStrings(const QStringList &AStrings);
+  /// The value of a report variable. Name is first tested against Prefix: an empty Prefix keeps
+  /// it, a name equal to Prefix becomes empty, "Prefix.X" becomes "X", any other name answers
+  /// false. A class answers its own variables and otherwise asks its ancestor without prefix.
+  virtual bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix);
+  bool GetReportValue(const QString &VarName, QVariant &Value) { return ReportValue(VarName, Value, QString()); }
+  virtual bool LoadFromString(const QString &AString);
+  virtual void SaveToDefaultFile(const QString &AFolder);
+  /// An empty name keeps the file last used.
+  virtual void SaveToFile(const QString &AFileName = QString());
+  /// A non-empty name becomes DataFile's file name.
+  virtual void SetDataFileName(const QString &AFileName);
+
+  /// Appends the object to its file (a non-empty name becomes the data file name first).
+  void AppendToFile(const QString &AFileName = QString());
+  /// The object as an identified item; EInvalidCast when it is none.
+  TBasicIDProp &AsIDProp();
+  /// A new object of the object's own class holding a copy.
+  std::unique_ptr<TBasicProp> Clone() const;
+  /// Loads the object from one text and gives it back.
+  TBasicProp &FromString(const QString &Value);
+  TDataFile GetDataFile() const { return DataFile; }
+  /// The value of a report variable; an invalid QVariant when no class knows the name.
+  QVariant ReportValueOf(const QString &VarName, const QString &Prefix = QString());
+  /// The text form with its section line.
+  QString ToString();
+};
+
+/// A TBasicProp with an identifier and colours.
+class TBasicIDProp : public TBasicProp {
+  TALVENOR_DATA_OBJECT(TBasicIDProp)
+public:
+  /// The identifier before the last change through SetID.
+  TDataID OldID;
+  TColor Color;
+  TColor ColorFont;
+
+  TBasicIDProp();
+
+  virtual TDataID GetID() const { return FID; }
+  /// OldID := the current identifier, then the new one.
+  virtual void SetID(const TDataID &Value);
+  TDataID ID() const { return GetID(); }
+
+  void Clear() override;
+  bool Read(const QString &AParam, const QString &AValue) override;
+  /// The identifier line first (under the first item key), also when empty.
+  void Write(QStringList &SL, bool AddSection) override;
+  void WriteID(QStringList &SL, bool AddSection) override;
+  /// Also ID, OldID, Color and ColorFont; the source must be an identified item (EInvalidCast).
+  void Assign(const TAbstractData &Value) override;
+  QString GetCaption() const override { return FID.Caption(); }
+  /// clNone for the identifiers of all and none.
+  TColor GetColor() const override;
+  TColor GetFontColor() const override { return ColorFont; }
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+
+protected:
+  /// Sets the identifier without touching OldID (reading, clearing).
+  void SetIDDirect(const TDataID &Value) { FID = Value; }
+  /// Raises unless the parser has item keys.
+  void CheckItemIDs() const;
+
+private:
+  TDataID FID;
+};
+
+/// An identified item whose colours are part of its stored data.
+class TColorProp : public TBasicIDProp {
+  TALVENOR_DATA_OBJECT(TColorProp)
+public:
+  /// The key under which Color is stored and reported.
+  QString ColorIDParamName = QStringLiteral("Color");
+
+  TColorProp();
+  bool Read(const QString &AParam, const QString &AValue) override;
+  void Write(QStringList &SL, bool AddSection) override;
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+};

@@ -1,0 +1,174 @@
+#pragma once
+
+// The program's ini files: every settings and language file is held whole in memory as a line
+// buffer, read and written there, and saved in a normalised form (sections sorted, lines sorted,
+// one blank line between sections) only when its text differs from the file on disk.
+//
+// `TIniFile32Common` is the buffer with its typed values and links Qt Core only. `TIniFile32` adds
+// the routines that store and restore the state of controls and windows. Those routines take
+// widgets, so this header only forward-declares the widget classes and their bodies live in
+// foundation/gui/IniFiles32Controls.cpp, built into talvenor_foundation_gui: core code that uses
+// `TIniFile32` for plain values never links Qt Widgets, and only GUI code that calls a control
+// routine pulls the widget side in.
+
+#include "foundation/ColorUtil.h"
+#include "foundation/Exceptions.h"
+#include "foundation/TimeUtil.h"
+#include "foundation/Values.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <initializer_list>
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+class QTabWidget;
+class QWidget;
+class QObject;
+class QButtonGroup;
+
+/// A font as ini files store it: face name, size in points, style and colour.
+struct TFontData {
+  QString Name;
+  int Size = 0;
+  TFontStyles Style;
+  TColor Color = clWindowText;
+};
+
+/// Saving an ini file failed after its folder was made (the file is locked or read-only).
+TALVENOR_DECLARE_EXCEPTION(EFCreateError, EFileError);
+
+/// One ini file in memory. An instance belongs to one thread at a time.
+class TIniFile32Common {
+public:
+  /// Loads `fileName` when it is not empty; an empty name is an in-memory buffer that is never saved.
+  explicit TIniFile32Common(const QString &fileName = {}, QStringConverter::Encoding encoding = QStringConverter::Utf8,
+                            bool autoSaveOnDestroy = true);
+  /// Saves when automatic saving is on and the buffer changed (errors are swallowed here).
+  virtual ~TIniFile32Common();
+  TIniFile32Common(const TIniFile32Common &) = delete;
+  TIniFile32Common &operator=(const TIniFile32Common &) = delete;
+
+  const QString &FileName() const { return FFileName; }
+  /// Saves pending changes under the old name first, then loads the new file; the same name does
+  /// nothing, an empty name only forgets the name.
+  void SetFileName(const QString &fileName);
+  bool Changed() const { return FChanged; }
+  void SetChanged(bool value) { FChanged = value; }
+  bool AutoSaveOnDestroy() const { return FAutoSaveOnDestroy; }
+  void SetAutoSaveOnDestroy(bool value) { FAutoSaveOnDestroy = value; }
+  /// The whole buffer, every line ended by CR LF.
+  QString Buffer() const;
+  /// The file holds secrets (scrambled passwords): it is written readable by its owner only
+  /// (mode 0600). Writing a scrambled value through this class turns it on.
+  bool Private() const { return FPrivate; }
+  void SetPrivate(bool value) { FPrivate = value; }
+
+  void LoadFromFile();
+  void LoadFromString(const QString &value);
+  /// Normalises the buffer and writes it when its text differs from the file (through a temporary
+  /// file and a rename). Raises EFCreateError when the file cannot be written.
+  void SaveToFile();
+  void SaveToFile(QStringConverter::Encoding encoding);
+  void SaveIfChanged();
+  void Clear();
+
+  bool HasSection(const QString &section) const;
+  bool HasKey(const QString &section, const QString &ident) const;
+  bool ValueExists(const QString &section, const QString &ident) const { return HasKey(section, ident); }
+
+  /// `ident` may list alternative names joined by "|": the first present one is read.
+  QString StringRead(const QString &section, const QString &ident, const QString &defaultValue = {}) const;
+  /// Line breaks in the section, key or value are stored as blanks, so a value can never add lines.
+  void StringWrite(const QString &section, const QString &ident, const QString &value);
+
+  bool BooleanRead(const QString &section, const QString &ident, bool defaultValue) const;
+  void BooleanWrite(const QString &section, const QString &ident, bool value);
+  bool BoolRead(const QString &section, const QString &ident, bool defaultValue) const;
+  void BoolWrite(const QString &section, const QString &ident, bool value);
+  int IntegerRead(const QString &section, const QString &ident, int defaultValue) const;
+  void IntegerWrite(const QString &section, const QString &ident, int value);
+  double DoubleRead(const QString &section, const QString &ident, double defaultValue) const;
+  void DoubleWrite(const QString &section, const QString &ident, double value);
+  TDateTime DateRead(const QString &section, const QString &ident, TDateTime defaultValue) const;
+  void DateWrite(const QString &section, const QString &ident, TDateTime value);
+  TDateTime DateTimeRead(const QString &section, const QString &ident, TDateTime defaultValue) const;
+  void DateTimeWrite(const QString &section, const QString &ident, TDateTime value);
+  TDateTime TimeRead(const QString &section, const QString &ident, TDateTime defaultValue) const;
+  void TimeWrite(const QString &section, const QString &ident, TDateTime value);
+  TColor ColorRead(const QString &section, const QString &ident, TColor defaultValue) const;
+  void ColorWrite(const QString &section, const QString &ident, TColor value);
+  TAlign AlignRead(const QString &section, const QString &ident, TAlign defaultValue) const;
+  void AlignWrite(const QString &section, const QString &ident, TAlign value);
+  /// Four keys: ident + "Name", "Size", "Style", "Color"; a missing key keeps the font's value.
+  void FontRead(const QString &section, const QString &ident, TFontData &font) const;
+  void FontWrite(const QString &section, const QString &ident, const TFontData &font);
+  /// One value: every line followed by the two characters "\n", a backslash written as "\\".
+  /// Reading replaces `lines` only when the key exists.
+  void StringsRead(const QString &section, const QString &ident, QStringList &lines) const;
+  void StringsWrite(const QString &section, const QString &ident, const QStringList &lines);
+
+  /// Names of all section lines in buffer order, duplicates included.
+  QStringList ReadSections() const;
+  /// The key of every non-empty line of the section (empty for a line without "=").
+  QStringList ReadSectionNames(const QString &section) const;
+  /// The value of every non-empty line of the section, without its key.
+  QStringList ReadSectionValues(const QString &section) const;
+  void DeleteKey(const QString &section, const QString &ident);
+  void DeleteSection(const QString &section);
+  /// Deletes every section whose name begins with `startsWith` (ignoring case); "" deletes nothing.
+  void DeleteSections(const QString &startsWith);
+  void CopySection(const QString &fromSection, const QString &toSection);
+  void MoveSection(const QString &fromSection, const QString &toSection);
+  bool MoveKey(const QString &section, const QString &ident, const QString &newSection, const QString &newIdent,
+               bool ifNotExists = false, bool keepOld = false);
+  bool CopyKey(const QString &section, const QString &ident, const QString &newSection, const QString &newIdent,
+               bool ifNotExists = false) {
+    return MoveKey(section, ident, newSection, newIdent, ifNotExists, true);
+  }
+  bool RenameKey(const QString &section, const QString &ident, const QString &newIdent, const QString &valuePrefix = {},
+                 const QString &valueSuffix = {});
+  /// Replaces a plain value by its scrambled form (under `newIdent` when given); false when missing.
+  bool EncryptKey(const QString &section, const QString &ident, const QString &newIdent = {});
+
+  /// The non-empty texts joined by `delimiter`.
+  static QString Merge(std::initializer_list<QString> values, const QString &delimiter);
+  static QString Merge(const QStringList &values, const QString &delimiter);
+
+protected:
+  /// Index of the header line of `section`, -1 when missing.
+  int FindSection(const QString &section) const;
+  /// Index after the last line of the section whose header is at `header`.
+  int SectionEnd(int header) const;
+  /// Index of the first line of the section with exactly the key `ident`, -1 when missing.
+  int FindKey(int header, const QString &ident) const;
+  void Modified();
+
+private:
+  QString FFileName;
+  QStringConverter::Encoding FEncoding;
+  bool FAutoSaveOnDestroy;
+  bool FChanged = false;
+  bool FPrivate = false;
+  QStringList FFileBuffer;
+  /// Upper-cased line -> index of its first occurrence; rebuilt lazily after any change.
+  mutable QHash<QString, int> FLineHash;
+  mutable bool FLineHashValid = false;
+};
+
+/// The ini file with the control and window state routines (bodies in foundation/gui/).
+class TIniFile32 : public TIniFile32Common {
+public:
+  using TIniFile32Common::TIniFile32Common;
+  using TIniFile32Common::StringRead;
+
+  /// Opens the file when it exists and reads one value; the default otherwise.
+  static QString StringRead(const QString &fileName, const QString &section, const QString &ident,
+                            const QString &defaultValue);
+};

@@ -1,0 +1,258 @@
+#include "foundation/IniParser.h"
+
+#include "foundation/DataLists.h"
+#include "foundation/DataObjects.h"
+#include "foundation/Text_Functions.h"
+
+#include <QFileInfo>
+
+namespace {
+
+/// Runs Body, then Finally, also when Body raises (the error passes on afterwards).
+template <typename Body, typename Finally>
+void withFinally(Body &&body, Finally &&finally) {
+  try {
+    body();
+  } catch (...) {
+    finally();
+    throw;
+  }
+  finally();
+}
+
+QStringList readFile(const QString &fileName, TDataFile &dataFile) {
+  QStringList lines;
+  if (QFileInfo(fileName).isFile()) {
+    StringsLoadFromFile(lines, fileName);
+    dataFile.ReadFileCreateTime();
+  }
+  return lines;
+}
+
+void writeFile(const QStringList &lines, TDataFile &dataFile, bool append) {
+  if (append)
+    StringsAppendToFile(lines, dataFile.FileName());
+  else
+    StringsSaveToFile(lines, dataFile.FileName());
+  dataFile.WriteFileCreateTime();
+}
+
+}  // namespace
+
+TIniParser::TIniParser(TAbstractData *AData) : FData(AData) {}
+
+TIniParser::TIniParser(TDataList *AList) : FList(AList) {}
+
+void TIniParser::Setup(const QString &ASection, const QString &AItemID, bool AIgnoreID) {
+  Setup(ASection, QStringList{AItemID}, AIgnoreID);
+}
+
+void TIniParser::Setup(const QString &ASection, const QStringList &AItemIDs, bool AIgnoreID) {
+  Section = ASection;
+  if (!Section.startsWith(u'['))
+    Section.prepend(u'[');
+  if (!Section.endsWith(u']') || Section == u"[")
+    Section.append(u']');
+  SetIDs(AItemIDs);
+  IgnoreID = AIgnoreID;
+}
+
+void TIniParser::SetIDs(const QStringList &AItemIDs) {
+  ItemIDs = AItemIDs.isEmpty() ? QStringList{QStringLiteral("ID")} : AItemIDs;
+}
+
+void TIniParser::Assign(const TIniParser &Value) {
+  IgnoreID = Value.IgnoreID;
+  ItemIDs = Value.ItemIDs;
+  Section = Value.Section;
+}
+
+bool TIniParser::isSetUp() const { return !Section.isEmpty() && !ItemIDs.isEmpty() && !ItemIDs.first().isEmpty(); }
+
+void TIniParser::CheckIniFormat() {
+  if (!isSetUp() && FList)
+    FList->SetDefaultIni();
+  if (!isSetUp()) {
+    const QString className = FList ? FList->ItemClassName() : TAbstractData::StaticClassName();
+    throw Exception(className + QStringLiteral(" Ini paramters are not set"));
+  }
+}
+
+void TIniParser::WriteSection(QStringList &AStrings, bool AddSection) {
+  if (!AddSection)
+    return;
+  if (!AStrings.isEmpty())
+    AStrings.append(QString());
+  if (Section.isEmpty())
+    CheckIniFormat();
+  AStrings.append(Section);
+}
+
+bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key, ItemIDs); }
+
+void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizetype &end) const {
+  first = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (SameKey(lines[i], Section)) {
+      first = i + 1;
+      break;
+    }
+  end = first;
+  while (end < lines.size() && !lines[end].startsWith(u'['))
+    ++end;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One object
+
+void TIniParser::DataReadStrings(const QStringList &AStrings) {
+  qsizetype first, end;
+  sectionRange(AStrings, first, end);
+  for (qsizetype i = first; i < end; ++i) {
+    const QString &line = AStrings[i];
+    const qsizetype eq = line.indexOf(u'=');
+    const QString key = eq < 0 ? line : line.left(eq);
+    if (key.isEmpty())
+      continue;
+    FData->Read(key, eq < 0 ? QString() : line.mid(eq + 1));
+  }
+}
+
+bool TIniParser::DataLoadFromStrings(const QStringList &AStrings) {
+  bool loaded = false;
+  FData->OnBeforeRead(AStrings, loaded);
+  withFinally(
+      [&] {
+        if (!loaded && !AStrings.isEmpty()) {
+          CheckIniFormat();
+          FData->ReadStrings(AStrings);
+          loaded = true;
+        }
+      },
+      [&] {
+        FData->OnAfterRead(AStrings);
+        FData->OnCheckAfterRead();
+      });
+  return loaded;
+}
+
+bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(StringsFromText(Value)); }
+
+bool TIniParser::DataLoadFromFile() {
+  return DataLoadFromStrings(readFile(FData->DataFile.FileName(), FData->DataFile));
+}
+
+void TIniParser::writeData(QStringList &lines, bool AddSection) {
+  FData->OnCheckBeforeWrite();
+  CheckIniFormat();
+  FData->OnBeforeWrite(lines);
+  withFinally([&] { FData->Write(lines, AddSection); }, [&] { FData->OnAfterWrite(lines); });
+}
+
+QString TIniParser::DataToString() {
+  QStringList lines;
+  writeData(lines, true);
+  return StringsToText(lines);
+}
+
+void TIniParser::DataSaveToFile(bool Append) {
+  QStringList lines;
+  bool addSection = true;
+  if (Append && FData->DataFile.Exists()) {
+    addSection = false;
+    lines.append(QString());
+  }
+  writeData(lines, addSection);
+  writeFile(lines, FData->DataFile, Append);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A list
+
+void TIniParser::ListReadStrings(const QStringList &AStrings) {
+  CheckIniFormat();
+  FList->Clear();
+  qsizetype first, end;
+  sectionRange(AStrings, first, end);
+  TAbstractData *current = nullptr;  // the item that takes the keys; none before the first item
+  for (qsizetype i = first; i < end; ++i) {
+    const QString &line = AStrings[i];
+    const qsizetype eq = line.indexOf(u'=');
+    const QString key = eq < 0 ? line : line.left(eq);
+    if (key.isEmpty())
+      continue;
+    const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+    if (isItemKey(key)) {
+      std::unique_ptr<TAbstractData> item = FList->NewItem();
+      item->Read(key, value);
+      current = nullptr;
+      if (!FList->IsDuplicate(item.get())) {
+        current = item.get();
+        FList->Add(item.get(), false);
+        if (FList->OwnsObjects())
+          item.release();
+        else
+          current = item.release();  // a non-owning list keeps what it read alive
+      }
+      continue;
+    }
+    if (current)
+      current->Read(key, value);
+  }
+}
+
+bool TIniParser::ListLoadFromStrings(const QStringList &AStrings) {
+  bool loaded = false;
+  FList->OnBeforeRead(AStrings, loaded);
+  withFinally(
+      [&] {
+        if (!loaded && !AStrings.isEmpty()) {
+          CheckIniFormat();
+          FList->ReadStrings(AStrings);
+          loaded = true;
+        }
+      },
+      [&] {
+        FList->OnAfterRead(AStrings);
+        FList->OnCheckAfterRead();
+      });
+  return loaded;
+}
+
+bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(StringsFromText(Value)); }
+
+bool TIniParser::ListLoadFromFile() {
+  return ListLoadFromStrings(readFile(FList->DataFile.FileName(), FList->DataFile));
+}
+
+void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly) {
+  FList->OnCheckBeforeWrite();
+  CheckIniFormat();
+  FList->OnBeforeWrite(AStrings);
+  withFinally(
+      [&] {
+        WriteSection(AStrings, AddSection);
+        for (int i = 0; i < FList->Count(); ++i) {
+          if (AddSection && i > 0)
+            AStrings.append(QString());
+          TAbstractData *item = FList->Items(i);
+          if (IDOnly)
+            item->WriteID(AStrings, false);
+          else
+            item->Write(AStrings, false);
+        }
+      },
+      [&] { FList->OnAfterWrite(AStrings); });
+}
+
+QString TIniParser::ListToString() {
+  QStringList lines;
+  ListSaveToStrings(lines, true, false);
+  return StringsToText(lines);
+}
+
+void TIniParser::ListSaveToFile(bool Append) {
+  QStringList lines;
+  ListSaveToStrings(lines, true, false);
+  writeFile(lines, FList->DataFile, Append);
+}

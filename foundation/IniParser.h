@@ -1,0 +1,70 @@
+#pragma once
+
+// The section/ID text format of data objects and lists.
+//
+// A text holds sections; a section begins with its header line ("[Colors]"); key lines follow
+// ("Key=Value": the key is everything before the first "=", nothing is trimmed). A list section
+// holds items, each beginning with its identifying line (the first item key). Written texts end
+// every line with CR LF; a list written with its header has one empty line between items.
+//
+// The parser is built on exactly one object or one list and does not own it. It locks nothing
+// and runs on the thread that loads or saves its object or list.
+
+#include <QString>
+#include <QStringList>
+
+class TAbstractData;
+class TDataList;
+
+class TIniParser {
+public:
+  /// A parser for one object.
+  explicit TIniParser(TAbstractData *AData);
+  /// A parser for one list.
+  explicit TIniParser(TDataList *AList);
+
+  /// The object has no identifying line.
+  bool IgnoreID = false;
+  /// The item keys: any of them starts an item on reading; the first is written.
+  QStringList ItemIDs;
+  /// The whole header line, brackets included.
+  QString Section;
+
+  /// Brackets are added where missing ("Fades" gives "[Fades]", "" gives "[]").
+  void Setup(const QString &ASection, const QString &AItemID, bool AIgnoreID = false);
+  void Setup(const QString &ASection, const QStringList &AItemIDs, bool AIgnoreID = false);
+  /// An empty list gives the single key "ID".
+  void SetIDs(const QStringList &AItemIDs);
+  /// Copies IgnoreID, ItemIDs and Section.
+  void Assign(const TIniParser &Value);
+  /// Raises "<item class> Ini paramters are not set" unless a section and a first item key are
+  /// set; a list is first asked to borrow them (SetDefaultIni).
+  void CheckIniFormat();
+  /// The header line when AddSection, after an empty line when AStrings holds lines already.
+  void WriteSection(QStringList &AStrings, bool AddSection);
+
+  void DataReadStrings(const QStringList &AStrings);
+  bool DataLoadFromStrings(const QStringList &AStrings);
+  bool DataLoadFromString(const QString &Value);
+  bool DataLoadFromFile();
+  QString DataToString();
+  void DataSaveToFile(bool Append);
+
+  void ListReadStrings(const QStringList &AStrings);
+  bool ListLoadFromStrings(const QStringList &AStrings);
+  bool ListLoadFromString(const QString &Value);
+  bool ListLoadFromFile();
+  void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly);
+  QString ListToString();
+  void ListSaveToFile(bool Append);
+
+private:
+  bool isSetUp() const;
+  bool isItemKey(const QString &key) const;
+  /// Range of the lines of this parser's section: [first, end).
+  void sectionRange(const QStringList &lines, qsizetype &first, qsizetype &end) const;
+  void writeData(QStringList &lines, bool AddSection);
+
+  TAbstractData *FData = nullptr;  ///< not owned
+  TDataList *FList = nullptr;      ///< not owned
+};

@@ -1,0 +1,162 @@
+#include "foundation/gui/Language_Forms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QString &text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text.toUtf8());
+}
+
+/// A small form built in code, as the program's forms are.
+class TFormSample : public QDialog {
+public:
+  TFormSample() {
+    setObjectName("FormSample");
+    auto *layout = new QVBoxLayout(this);
+    auto *frame = new QWidget(this);
+    frame->setObjectName("FrameInner");
+    auto *ok = new QPushButton("OK", frame);
+    ok->setObjectName("Button_OK");
+    auto *label = new QLabel("label", this);
+    label->setObjectName("Label_Name");
+    auto *combo = new QComboBox(this);
+    combo->setObjectName("Combo_Mode");
+    combo->addItems({"one", "two", "three"});
+    combo->setCurrentIndex(2);
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName("PageControl");
+    auto *page = new QWidget;
+    page->setObjectName("Tab_General");
+    tabs->addTab(page, "general");
+    auto *tree = new QTreeWidget(this);
+    tree->setObjectName("Tree");
+    tree->setColumnCount(2);
+    auto *root = new QTreeWidgetItem(tree, {"root"});
+    new QTreeWidgetItem(root, {"child"});
+    auto *check = new QCheckBox("keep", this);
+    check->setObjectName("Check_Keep");
+    for (QWidget *w : std::initializer_list<QWidget *>{frame, label, combo, tabs, tree, check}) layout->addWidget(w);
+    language = new TLanguage(this);
+    language->Section = "Common.Sample";
+    language->IngnoreList = {"Check_Keep"};
+  }
+  TLanguage *language;
+};
+
+class FormTranslation : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString lang() const { return dir.filePath("Language/"); }
+  void SetUp() override {
+    QDir().mkpath(lang());
+    writeFile(lang() + "appRUS.lng",
+              "[Language]\nLanguage=Русский\n"
+              "[Common.Sample]\n"
+              "Caption=Образец\n"
+              "FrameInner.Button_OK.Caption=Готово\n"
+              "Button_OK.Hint=Нажмите ## здесь\n"
+              "Label_Name.Caption=Имя; фамилия\n"
+              "Combo_Mode.Items=один;два;три\n"
+              "Tab_General.Caption=Общие\n"
+              "Tree.Items=корень;ребёнок\n"
+              "Tree.Columns=Имя;Значение\n"
+              "Check_Keep.Caption=не трогать\n"
+              "Missing_Component.Caption=ничего\n"
+              "Label_Name.NoSuchProperty=x\n");
+    writeFile(lang() + "appENG.lng",
+              "[Language]\nLanguage=English\n"
+              "[Common.Sample]\nCaption=Sample\nFrameInner.Button_OK.Caption=Done\n");
+    writeFile(lang() + "appDEU.lng",
+              "[Language]\nLanguage=Deutsch\n"
+              "[Common.Sample]\nCaption=Muster\n");
+    LanguageCache().Clear();
+    InitLanguageManager(lang(), "app", dir.filePath("Data/"));
+  }
+};
+
+}  // namespace
+
+TEST_F(FormTranslation, SetsPropertiesByObjectName) {
+  TFormSample form;
+  TranslateForm(&form);
+  EXPECT_EQ(form.windowTitle(), "Образец");
+  auto *ok = form.findChild<QPushButton *>("Button_OK");
+  EXPECT_EQ(ok->text(), "Готово");
+  EXPECT_EQ(ok->toolTip(), "Нажмите\nздесь");
+  EXPECT_EQ(form.findChild<QLabel *>("Label_Name")->text(), "Имя; фамилия");  // ";" kept in a plain text
+  auto *combo = form.findChild<QComboBox *>("Combo_Mode");
+  EXPECT_EQ(combo->itemText(0), "один");
+  EXPECT_EQ(combo->currentIndex(), 2);
+  EXPECT_EQ(form.findChild<QTabWidget *>("PageControl")->tabText(0), "Общие");
+  auto *tree = form.findChild<QTreeWidget *>("Tree");
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "ребёнок");
+  EXPECT_EQ(tree->headerItem()->text(1), "Значение");
+  EXPECT_EQ(form.findChild<QCheckBox *>("Check_Keep")->text(), "keep");
+}
+
+TEST_F(FormTranslation, SwitchingTwiceQuicklyShowsTheLastLanguage) {
+  TFormSample form;
+  form.show();
+  TranslateForm(&form);
+  QMenu menu;
+  SetLanguageMenu(&menu);
+  ASSERT_EQ(menu.actions().size(), 3);
+  EXPECT_TRUE(menu.menuAction()->isVisible());
+  EXPECT_TRUE(menu.actions().at(2)->isChecked());  // DEU, ENG, RUS
+
+  menu.actions().at(1)->trigger();
+  EXPECT_EQ(form.windowTitle(), "Sample");
+  menu.actions().at(0)->trigger();  // within the same second
+  EXPECT_EQ(form.windowTitle(), "Muster");
+  EXPECT_EQ(form.findChild<QPushButton *>("Button_OK")->text(), "Done");  // German lacks it: English stays
+  EXPECT_EQ(LanguageLocale(2), "DE");
+  TranslateForm(&form);  // the same files again within a second: nothing to do
+  EXPECT_EQ(form.windowTitle(), "Muster");
+}
+
+TEST_F(FormTranslation, TestModeDropsLinesThatDoNotApply) {
+  TFormSample form;
+  LanguageManager().SetFileNames(form.language);
+  form.language->TestLanguage();
+  EXPECT_EQ(form.windowTitle(), "");
+  const TIniFile32 *cached = LanguageCache().GetIniFile(lang() + "appRUS.lng", QStringConverter::Utf8);
+  EXPECT_FALSE(cached->HasKey("Common.Sample", "Missing_Component.Caption"));
+  EXPECT_FALSE(cached->HasKey("Common.Sample", "Label_Name.NoSuchProperty"));
+  EXPECT_TRUE(cached->HasKey("Common.Sample", "Label_Name.Caption"));
+}
+
+TEST_F(FormTranslation, OneLocaleHidesTheMenuAndSavingWritesRussianTexts) {
+  QFile::remove(lang() + "appENG.lng");
+  QFile::remove(lang() + "appDEU.lng");
+  LanguageCache().Clear();
+  InitLanguageManager(lang(), "app", QString());
+  QMenu menu;
+  SetLanguageMenu(&menu);
+  EXPECT_FALSE(menu.menuAction()->isVisible());
+
+  TFormSample form;
+  InstallLanguageWidgetBridge();
+  form.findChild<QLabel *>("Label_Name")->setText("Новое\nимя");
+  form.language->LanguageFile = dir.filePath("saved.lng");
+  form.language->SaveProperties();
+  const TIniFile32 saved(dir.filePath("saved.lng"));
+  EXPECT_EQ(saved.StringRead("Common.Sample", "Label_Name.Caption"), "Новое ## имя");
+  EXPECT_FALSE(saved.HasKey("Common.Sample", "Button_OK.Caption"));  // no Russian letter
+}

@@ -1,0 +1,377 @@
+// Data objects and the section/ID text format.
+#include "tests/foundation/dataitems.h"
+
+#include "foundation/Text_Functions.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readBytes(const QString &name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void setFileTime(const QString &name, const QDateTime &when) {
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+TEST(DataObjects, ColorsExampleRoundTripsByteForByte) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("colors.ini");
+  const QByteArray expected = "\xEF\xBB\xBF[Colors]\r\nID=A\r\nFontColor=clRed\r\n\r\nID=B\r\n";
+  {
+    TBasicIDPropList<TColorProp> list;
+    auto a = list.NewTypedItem();
+    a->Clear();
+    a->SetID("A");
+    a->ColorFont = clRed;
+    list.Add(std::move(a));
+    auto b = list.NewTypedItem();
+    b->SetID("B");
+    list.Add(std::move(b));
+    list.SaveToFile(name);
+  }
+  EXPECT_EQ(readBytes(name), expected);
+  TBasicIDPropList<TColorProp> again;
+  ASSERT_TRUE(again.LoadFromFile(name));
+  ASSERT_EQ(again.Count(), 2);
+  EXPECT_EQ(again[0]->ColorFont, clRed);
+  again.SaveToFile(dir.filePath("again.ini"));
+  EXPECT_EQ(readBytes(dir.filePath("again.ini")), expected);
+}
+
+TEST(DataObjects, Identifiers) {
+  EXPECT_EQ(IDAll.Caption(), "[ All ]");
+  EXPECT_EQ(IDNone.Caption(), "[ None ]");
+  EXPECT_EQ(TDataID("[all]").Caption(), "[all]");
+  EXPECT_FALSE(TDataID("[all]").IsAll());
+  TDataID id("x");
+  EXPECT_FALSE(id.Replace("X", "y"));
+  EXPECT_TRUE(id.Replace("x", "y"));
+  EXPECT_EQ(id, "y");
+  EXPECT_TRUE(id.SetAll().IsAll());
+  EXPECT_TRUE(id.SetNone().IsNone());
+  QStringList sl;
+  WriteParam(TDataID(), sl, "ID");
+  WriteParam(TDataID("a"), sl, "Link", TDataID("a"));
+  WriteParam(TDataID("a"), sl, "Link", TDataID("A"));
+  EXPECT_EQ(sl, (QStringList{"ID=", "Link=a"}));
+  EXPECT_TRUE(ReadParam(id, QStringList{"Old", "New"}, "new", "z"));
+  EXPECT_EQ(id, "z");
+}
+
+TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
+  TTestItem item;
+  QStringList sl;
+  item.Write(sl, false);
+  EXPECT_EQ(sl, QStringList{"ID="});  // the identifier line first, also when empty
+
+  for (const char *key : {"id", "Id", "ID", "oldkey"}) {
+    TTestItem read;
+    EXPECT_TRUE(read.Read(key, "7")) << key;
+    EXPECT_EQ(read.ID(), "7");
+    EXPECT_EQ(read.OldID, "");  // reading does not touch OldID
+  }
+  item.Ini->IgnoreID = true;
+  EXPECT_FALSE(item.Read("ID", "7"));
+  sl.clear();
+  item.Write(sl, false);
+  EXPECT_TRUE(sl.isEmpty());
+  item.WriteID(sl, false);  // identifier-only lists write it whatever IgnoreID says
+  EXPECT_EQ(sl, QStringList{"ID="});
+
+  item.SetID("a");
+  item.SetID("b");
+  EXPECT_EQ(item.OldID, "a");
+  item.Clear();
+  EXPECT_EQ(item.ID(), "");
+  EXPECT_EQ(item.OldID, "a");
+
+  TBasicIDProp bare;
+  bare.Ini->ItemIDs.clear();
+  try {
+    bare.Write(sl, false);
+    FAIL();
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), "TBasicIDPropIni ItemIDs paramters is not set");
+  }
+  try {
+    bare.GetDefaultFileName("/tmp/");
+    FAIL();
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), "GetDefaultFileName in not defined for TBasicIDProp");
+  }
+  TBasicProp plain;
+  EXPECT_THROW(plain.AsIDProp(), EInvalidCast);
+  EXPECT_THROW(bare.Assign(plain), EInvalidCast);
+}
+
+TEST(DataObjects, ColoursAndCaptions) {
+  TColorProp item;
+  item.Color = clRed;
+  EXPECT_EQ(item.GetColor(), clNone);  // the empty identifier
+  item.SetID(IDAll);
+  EXPECT_EQ(item.GetColor(), clNone);
+  EXPECT_EQ(item.GetCaption(), "[ All ]");
+  item.SetID("c");
+  EXPECT_EQ(item.GetColor(), clRed);
+  EXPECT_EQ(item.GetCaption(), "c");
+
+  const auto copy = item.Clone();
+  EXPECT_EQ(copy->ClassName(), "TColorProp");
+  EXPECT_EQ(copy->AsIDProp().ID(), "c");
+  EXPECT_EQ(copy->AsIDProp().Color, clRed);
+
+  TColorProp read;
+  read.Clear();
+  EXPECT_TRUE(read.LoadFromString("[colors]\r\nID=q\r\nColor=$00102030\r\nFontColor=clBlue\r\n"));
+  EXPECT_EQ(read.ID(), "q");
+  EXPECT_EQ(read.Color, TColor(0x102030));
+  EXPECT_EQ(read.ColorFont, clBlue);
+  EXPECT_EQ(read.ToString(), "[Colors]\r\nID=q\r\nColor=$00102030\r\nFontColor=clBlue\r\n");
+}
+
+TEST(DataObjects, ReportValuesWithPrefix) {
+  TColorProp item;
+  item.SetID("7");
+  item.Color = clRed;
+  struct Case {
+    const char *name, *prefix;
+    QVariant value;  // invalid: not answered
+  };
+  const Case cases[] = {
+      {"P.ID", "P", QString("7")}, {"Q.ID", "P", QVariant()},     {"ID", "", QString("7")},
+      {"P", "P", QVariant()},      {"p.color", "P", int(clRed)},  {"FontColor", "", int(item.ColorFont)},
+      {"Other", "", QVariant()},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(item.ReportValueOf(c.name, c.prefix), c.value) << c.name << " / " << c.prefix;
+}
+
+TEST(DataObjects, FilesAndTheirTimes) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("one.ini");
+  TColorProp item;
+  item.SetID("x");
+  item.SaveToFile(name);
+  EXPECT_EQ(item.DataFile.FileName(), name);
+  EXPECT_EQ(item.DataFile.Folder, dir.path() + "/");
+  EXPECT_EQ(item.DataFile.FileNameOnly, "one.ini");
+  item.SetID("y");
+  item.SaveToFile();  // to the file last used
+  TColorProp read;
+  ASSERT_TRUE(read.LoadFromFile(name));
+  EXPECT_EQ(read.ID(), "y");
+  EXPECT_TRUE(read.SameData(item));
+  EXPECT_FALSE(read.DataFile.IsChanged());
+
+  setFileTime(name, QDateTime::currentDateTime().addSecs(-3600));
+  EXPECT_TRUE(read.DataFile.IsChanged());
+  TColorProp reread;
+  reread.LoadFromFile(name);
+  EXPECT_FALSE(reread.SameData(item));  // touched after the item wrote it
+
+  TColorProp upper;
+  upper.DataFile = reread.DataFile;
+  upper.DataFile.SetFileName(dir.filePath("ONE.ini"));
+  EXPECT_FALSE(upper.SameData(reread));
+
+  TDataFile missing;
+  missing.SetFileName(dir.filePath("missing.ini"));
+  missing.FileCreateTime = 5;
+  EXPECT_THROW(missing.WriteFileCreateTime(), EFileNotFoundException);
+  EXPECT_EQ(missing.FileCreateTime, 5);
+
+  TColorProp none;
+  EXPECT_FALSE(none.LoadFromFile(dir.filePath("missing.ini")));
+}
+
+TEST(DataObjects, AppendingObjectsToAFile) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("log.ini");
+  TColorProp item;
+  item.SetID("a");
+  item.AppendToFile(name);
+  item.SetID("b");
+  item.AppendToFile();
+  EXPECT_EQ(LoadTextFromFile(name), "[Colors]\r\nID=a\r\n\r\nID=b\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text format
+
+TEST(IniParser, SectionsAndKeyLines) {
+  struct Case {
+    const char *text;
+    const char *ids;  // identifiers read, joined by ","
+  };
+  const Case cases[] = {
+      {"ID=1\r\nID=2", "1,2"},                              // no header: read from the first line
+      {"[Other]\r\nID=1\r\n[Items]\r\nID=2", "2"},          // seeks its own section
+      {"[Other]\r\nID=1", ""},                              // another section first: nothing
+      {"[items]\nID=3\n", "3"},                             // header in other letter case
+      {"[Items] \nID=1\n", ""},                             // trailing blank: read from line 1 = a header
+      {" ID=5\nID=6", "6"},                                 // " ID" is another key
+      {"Name=early\nID=1\nName=x\n\nID=2\n=v\n", "1,2"},    // keys before the first item ignored
+      {"ID=1\nName=first\nID=1\nName=second\nID=2", "1,2"}, // a repeated identifier is dropped
+      {"OldKey=9", "9"},                                    // a second item key is read too
+  };
+  for (const auto &c : cases) {
+    TBasicIDPropList<TTestItem> list;
+    list.FromString(c.text);
+    EXPECT_EQ(list.GetIDList(","), c.ids) << c.text;
+    if (QString(c.ids) == "1,2" && QString(c.text).contains("first")) {
+      EXPECT_EQ(list[0]->Name, "first");
+    }
+  }
+  TTestItem item;
+  item.LoadFromString("Name=C:\\a=b\r\nID=x\r\nYear");
+  EXPECT_EQ(item.Name, "C:\\a=b");
+  EXPECT_EQ(item.ID(), "x");
+}
+
+TEST(IniParser, EmptyLinesBetweenItemsOnly) {
+  TBasicIDPropList<TTestItem> list;
+  makeItem(list, "1", "a");
+  makeItem(list, "2");
+  EXPECT_EQ(list.ToString(), "[Items]\r\nID=1\r\nName=a\r\n\r\nID=2\r\n");
+  QStringList sl{"before"};
+  list.Write(sl, false);
+  EXPECT_EQ(sl, (QStringList{"before", "ID=1", "Name=a", "ID=2"}));
+  sl = {"before"};
+  list.Write(sl, true);
+  EXPECT_EQ(sl, (QStringList{"before", "", "[Items]", "ID=1", "Name=a", "", "ID=2"}));
+  sl.clear();
+  list.WriteIDs(sl, true);
+  EXPECT_EQ(sl, (QStringList{"[Items]", "ID=1", "", "ID=2"}));
+}
+
+TEST(IniParser, EmptyOrMissingTextLeavesTheList) {
+  QTemporaryDir dir;
+  TBasicIDPropList<TTestItem> list;
+  makeItem(list, "1");
+  EXPECT_FALSE(list.LoadFromStrings({}));
+  EXPECT_FALSE(list.LoadFromFile(dir.filePath("missing.ini")));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(list.LoadFromStrings({""}));  // one empty line is a text: the list is emptied
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(IniParser, SetUpAndFormatErrors) {
+  TIniParser parser(static_cast<TAbstractData *>(nullptr));
+  struct Case {
+    const char *in, *out;
+  };
+  for (const Case &c : {Case{"Fades", "[Fades]"}, Case{"", "[]"}, Case{"[X]", "[X]"}, Case{"[Y", "[Y]"}}) {
+    parser.Setup(c.in, QStringList{});
+    EXPECT_EQ(parser.Section, c.out);
+    EXPECT_EQ(parser.ItemIDs, QStringList{"ID"});
+  }
+
+  // A list with no set-up borrows its default item's.
+  TBasicIDPropList<TTestItem> borrowing;
+  borrowing.Ini->ItemIDs.clear();
+  EXPECT_TRUE(borrowing.LoadFromStrings({"ID=1"}));
+  EXPECT_EQ(borrowing.Ini->Section, "[Items]");
+  EXPECT_EQ(borrowing.GetIDList(","), "1");
+
+  TPropList plain;
+  try {
+    plain.LoadFromStrings({"ID=1"});
+    FAIL();
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), "TBasicProp Ini paramters are not set");
+  }
+  TBasicProp object;
+  try {
+    object.LoadFromStrings({"x=1"});
+    FAIL();
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), "TAbstractData Ini paramters are not set");
+  }
+}
+
+/// Records its hooks; can fail in OnBeforeRead / OnBeforeWrite.
+class THookedList : public TBasicIDPropList<TTestItem> {
+  TALVENOR_DATA_LIST(THookedList)
+public:
+  QStringList log;
+  bool failBeforeRead = false, failBeforeWrite = false;
+  void OnBeforeRead(const QStringList &SL, bool &Loaded) override {
+    log << "BeforeRead";
+    if (failBeforeRead)
+      throw Exception("before read");
+    TBasicIDPropList::OnBeforeRead(SL, Loaded);
+  }
+  void OnAfterRead(const QStringList &SL) override {
+    log << "AfterRead";
+    TBasicIDPropList::OnAfterRead(SL);
+  }
+  void OnCheckAfterRead() override {
+    log << "CheckAfterRead";
+    TBasicIDPropList::OnCheckAfterRead();
+  }
+  void OnCheckBeforeWrite() override {
+    log << "CheckBeforeWrite";
+    TBasicIDPropList::OnCheckBeforeWrite();
+  }
+  void OnBeforeWrite(QStringList &) override {
+    log << "BeforeWrite";
+    if (failBeforeWrite)
+      throw Exception("before write");
+  }
+  void OnAfterWrite(QStringList &SL) override { log << QStringLiteral("AfterWrite:%1").arg(SL.size()); }
+};
+
+TEST(IniParser, HookOrderOnErrorPaths) {
+  struct Case {
+    const char *failKey;
+    bool failBeforeRead;
+    bool throws;
+    QStringList log;
+  };
+  const Case reads[] = {
+      {"", false, false, {"BeforeRead", "AfterRead", "CheckAfterRead"}},
+      {"Name", false, true, {"BeforeRead", "AfterRead", "CheckAfterRead"}},
+      {"", true, true, {"BeforeRead"}},
+  };
+  for (const auto &c : reads) {
+    THookedList list;
+    TTestItem::FailKey = c.failKey;
+    list.failBeforeRead = c.failBeforeRead;
+    bool threw = false;
+    try {
+      list.FromString("ID=1\nName=x");
+    } catch (const Exception &) {
+      threw = true;
+    }
+    TTestItem::FailKey.clear();
+    EXPECT_EQ(threw, c.throws);
+    EXPECT_EQ(list.log, c.log);
+    EXPECT_TRUE(list.UseIDHash);  // the index is back on after a failed read
+  }
+
+  THookedList list;
+  makeItem(list, "1");
+  list.ToString();
+  EXPECT_EQ(list.log, (QStringList{"CheckBeforeWrite", "BeforeWrite", "AfterWrite:2"}));
+  list.log.clear();
+  list.failBeforeWrite = true;
+  EXPECT_THROW(list.ToString(), Exception);
+  EXPECT_EQ(list.log, (QStringList{"CheckBeforeWrite", "BeforeWrite"}));
+  list.log.clear();
+  list.failBeforeWrite = false;
+  list.Ini->ItemIDs.clear();
+  makeItem(list, "2")->Ini->ItemIDs.clear();  // the item cannot write its identifier line
+  EXPECT_THROW(list.ToString(), Exception);
+  EXPECT_EQ(list.log, (QStringList{"CheckBeforeWrite", "BeforeWrite", "AfterWrite:3"}));
+}
+
+}  // namespace
