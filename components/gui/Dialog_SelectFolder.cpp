@@ -1,6 +1,6 @@
 #include "components/gui/Dialog_SelectFolder.h"
 
-#include "components/gui/KZStandIns.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 
@@ -177,7 +177,7 @@ void TDialogSelectFolder::Button_CreateFolderClick() {
   QString base = Folder();
   if (!base.endsWith(QLatin1Char('/')))
     base += QLatin1Char('/');
-  const QString path = base + kz_standin::LangText(QStringLiteral("New folder"));
+  const QString path = base + LangText(QStringLiteral("New folder"));
   QDir().mkpath(path);  // an existing folder of that name is simply used
   if (!TFileUtil::FolderExists(path))
     return;
