@@ -67,13 +67,6 @@ const void *ProgramBase() {
   return info.dli_fbase;
 }
 
-QString Demangle(const char *AName) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(AName, nullptr, nullptr, &status),
-                                                        &std::free);
-  return QString::fromUtf8(status == 0 && demangled ? demangled.get() : AName);
-}
-
 QString FramesText(const TFrames &AFrames) {
   QStringList lines;
   if (!threadName.isEmpty())
@@ -87,7 +80,7 @@ QString FramesText(const TFrames &AFrames) {
     const QString file = QString::fromLocal8Bit(info.dli_fname).section(QLatin1Char('/'), -1);
     const auto offset = static_cast<const char *>(AFrames.Addresses[static_cast<size_t>(i)]) -
                         static_cast<const char *>(info.dli_saddr);
-    lines << file + QStringLiteral(" => ") + Demangle(info.dli_sname) + QStringLiteral(" => +0x") +
+    lines << file + QStringLiteral(" => ") + TException7::Demangle(info.dli_sname) + QStringLiteral(" => +0x") +
                  QString::number(offset, 16);
   }
   return lines.join(QLatin1String("\r\n"));
@@ -231,6 +224,13 @@ extern "C" void __cxa_throw(void *AThrown, std::type_info *AType, void (*ADestru
   std::abort();  // the real __cxa_throw never returns
 }
 }  // namespace __cxxabiv1
+
+QString TException7::Demangle(const char *AName) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(AName, nullptr, nullptr, &status),
+                                                        &std::free);
+  return QString::fromUtf8(status == 0 && demangled ? demangled.get() : AName);
+}
 
 void TException7::SetState(bool AActive) { recording = AActive; }
 

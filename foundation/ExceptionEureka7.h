@@ -17,6 +17,9 @@ public:
   /// A named thread adds a first line "Thread: " and its name.
   static QString GetCallStack(const void *AThrownObject);
 
+  /// The readable form of a C++ symbol or type name; the name itself when it is none.
+  static QString Demangle(const char *AName);
+
   /// Names the calling thread in reports; an empty name clears it.
   static void SetThreadName(const QString &AThreadName);
   static QString ThreadName();

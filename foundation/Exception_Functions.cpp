@@ -2,6 +2,8 @@
 
 #include "foundation/ExceptionEureka7.h"
 #include "foundation/Exceptions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/System_Functions.h"
 #include "foundation/Thread_Functions.h"
 
 #include <QCoreApplication>
@@ -10,49 +12,15 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSysInfo>
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// The program's arguments, read from the kernel so that they are known before any QCoreApplication.
-QStringList ProcessArguments() {
-  QFile file(QStringLiteral("/proc/self/cmdline"));
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  QByteArray data = file.readAll();
-  if (data.endsWith('\0'))
-    data.chop(1);
-  QStringList arguments;
-  for (const QByteArray &part : data.split('\0'))
-    arguments << QString::fromLocal8Bit(part);
-  return arguments;
-}
-
-// Stand-in for the command-line switch test of the file utilities until that one is in place: an
-// argument's switch name is its text before the first "=", without one leading "/", "\" or "-".
-QString SwitchName(const QString &AArgument) {
-  QString name = AArgument.section(QLatin1Char('='), 0, 0);
-  if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('-')))
-    name.remove(0, 1);
-  return name;
-}
-
-QString DemangledTypeName(const std::type_info &AType) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
-                                                   &std::free);
-  return QString::fromUtf8(status == 0 && name ? name.get() : AType.name());
-}
 
 // Each line that equals the one before it (ignoring case) is left out: a recursion shows once.
 QString DropRepeatedLines(const QString &AText) {
@@ -89,15 +57,12 @@ TExceptionUtil ExceptionUtil;
 
 TAppInfo TAppInfo::Current() {
   TAppInfo info;
-  const QFileInfo exe(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
-  info.ExeName = exe.absoluteFilePath();
-  info.ModuleName = exe.fileName();
-  info.ExeCreateTime = exe.lastModified();
-#ifdef TALVENOR_VERSION
-  info.ExeVersion = QStringLiteral(TALVENOR_VERSION);
-#endif
-  info.OSVersion = QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType() +
-                   QLatin1Char(' ') + QSysInfo::kernelVersion();
+  info.ModuleName = FileUtil.ExeInfo(infoOriginalFilename);
+  info.ExeName = FileUtil.ExeFolder() + info.ModuleName;
+  info.ExeVersion = FileUtil.ExeVersion(true);
+  if (QCoreApplication::instance())
+    info.ExeCreateTime = SysUtil.GetAppBuildTime();
+  info.OSVersion = SysUtil.GetOSVersion();
   return info;
 }
 
@@ -107,7 +72,7 @@ TExceptionInfo TExceptionInfo::Describe(const std::exception &E) {
     info.ExceptionClass = QString::fromLatin1(own->className());
     info.ExceptionMessage = own->message();
   } else {
-    info.ExceptionClass = DemangledTypeName(typeid(E));
+    info.ExceptionClass = TException7::Demangle(typeid(E).name());
     info.ExceptionMessage = QString::fromUtf8(E.what());
   }
   return info;
@@ -130,22 +95,23 @@ TExceptionInfo TExceptionInfo::Describe(const std::exception_ptr &E) {
 TExceptionUtil::TDebugSwitches TExceptionUtil::ReadDebugSwitches(const QStringList &AArguments) {
   TDebugSwitches switches;
   for (int i = 1; i < AArguments.size(); ++i) {
-    const QString name = SwitchName(AArguments[i]);
+    const QStringList one{QString(), AArguments[i]};
     // Of the two naming switches the later one wins.
-    if (name.compare(QLatin1String("DebugTimers"), Qt::CaseInsensitive) == 0)
+    if (FileUtil.HasParam(one, QStringLiteral("DebugTimers")))
       switches.Level = edlTimer;
-    else if (name.compare(QLatin1String("DebugThreads"), Qt::CaseInsensitive) == 0)
+    else if (FileUtil.HasParam(one, QStringLiteral("DebugThreads")))
       switches.Level = edlThread;
-    else if (name.compare(QLatin1String("Debug"), Qt::CaseInsensitive) != 0)
+    else if (!FileUtil.HasParam(one, QStringLiteral("Debug")))
       continue;
     switches.Active = true;
   }
   return switches;
 }
 
-TExceptionUtil::TExceptionUtil() : FAppInfo(TAppInfo::Current()) {
-  FLogFolder = QFileInfo(FAppInfo.ExeName).absolutePath() + QLatin1Char('/');
-  const TDebugSwitches switches = ReadDebugSwitches(ProcessArguments());
+// Made while the program starts: what needs the application object (the program's data, the log
+// folder) is looked up when first needed.
+TExceptionUtil::TExceptionUtil() {
+  const TDebugSwitches switches = ReadDebugSwitches(FileUtil.ProcessArguments());
   FDebugLevel = switches.Level.toInt();
   Enable(switches.Active);
 }
@@ -186,6 +152,8 @@ void TExceptionUtil::Throw(const std::exception_ptr &E) {
 void TExceptionUtil::HandleApplicationException() noexcept { Show(nullptr, std::current_exception(), true); }
 
 void TExceptionUtil::InstallCrashHandlers() {
+  FCrashHandlersInstalled = true;
+  UpdateCrashReport();
   TException7::InstallCrashHandlers();
   std::set_terminate([] {
     if (const std::exception_ptr error = std::current_exception())
@@ -227,8 +195,12 @@ void TExceptionUtil::Enable(bool ANewActive) {
 }
 
 QString TExceptionUtil::LogFolder() const {
-  const std::lock_guard lock(FDataLock);
-  return FLogFolder;
+  {
+    const std::lock_guard lock(FDataLock);
+    if (!FLogFolder.isEmpty())
+      return FLogFolder;
+  }
+  return FileUtil.ExeFolder();
 }
 
 void TExceptionUtil::SetLogFolder(const QString &AFolder) {
@@ -241,7 +213,9 @@ void TExceptionUtil::SetLogFolder(const QString &AFolder) {
 
 TAppInfo TExceptionUtil::AppInfo() const {
   const std::lock_guard lock(FDataLock);
-  return FAppInfo;
+  if (!FAppInfo)
+    FAppInfo = TAppInfo::Current();
+  return *FAppInfo;
 }
 
 void TExceptionUtil::SetAppInfo(const TAppInfo &AInfo) {
@@ -267,7 +241,7 @@ QString TExceptionUtil::GetLogFileName() const {
 
 QString TExceptionUtil::CommandLine() {
   QStringList quoted;
-  for (const QString &argument : ProcessArguments())
+  for (const QString &argument : FileUtil.ProcessArguments())
     quoted << (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
   return quoted.join(QLatin1Char(' '));
 }
@@ -295,7 +269,10 @@ QString TExceptionUtil::ReportText(const TExceptionInfo &AInfo) const {
   return lines.join(CRLF);
 }
 
-void TExceptionUtil::UpdateCrashReport() { TException7::SetCrashReport(GetLogFileName(), ReportText({})); }
+void TExceptionUtil::UpdateCrashReport() {
+  if (FCrashHandlersInstalled)
+    TException7::SetCrashReport(GetLogFileName(), ReportText({}));
+}
 
 bool TExceptionUtil::ClaimWindow(bool AOnlyFirst) {
   if (IsForceLog())

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QObject;
 
@@ -54,6 +55,7 @@ using TExceptionWindowProc =
 class TExceptionUtil {
 public:
   /// Reads the switches "Debug", "DebugTimers" and "DebugThreads" from the process command line.
+  /// Safe to run before the application object exists.
   TExceptionUtil();
   ~TExceptionUtil();
   TExceptionUtil(const TExceptionUtil &) = delete;
@@ -95,7 +97,7 @@ public:
   /// The error window opens with the details shown.
   bool IsShowDetails() const { return FShowDetails.load(); }
   void SetShowDetails(bool AValue) { FShowDetails = AValue; }
-  /// Folder of the error log; the program's folder at start.
+  /// Folder of the error log; the program's folder until set.
   QString LogFolder() const;
   void SetLogFolder(const QString &AFolder);
   TAppInfo AppInfo() const;
@@ -145,13 +147,14 @@ private:
   mutable std::mutex FDetailsLock;
   QStringList FExtraDetails;
   mutable std::mutex FDataLock;  // AppInfo, LogFolder, window procedure
-  TAppInfo FAppInfo;
-  QString FLogFolder;
+  mutable std::optional<TAppInfo> FAppInfo;  // looked up when first needed
+  QString FLogFolder;  // empty: the program's folder
   TExceptionWindowProc FWindowProc;
   std::mutex FLogLock;
   std::mutex FWindowLock;
   std::atomic<unsigned> FDebugLevel{0};
   std::atomic<bool> FActive{false};
+  std::atomic<bool> FCrashHandlersInstalled{false};
   std::atomic<bool> FForceLog{false};
   std::atomic<bool> FShowDetails{false};
   std::atomic<int> FOpenWindows{0};

@@ -184,6 +184,8 @@ public:
   static QString SearchFile(const QString &FileName);
   static bool SearchFileExists(const QString &FileName);
 
+  /// The program's arguments, the program first (read from the system before the application exists).
+  static QStringList ProcessArguments();
   // Command-line switches: "/Name", "\Name", "-Name" or "Name", with an optional "=value".
   static bool HasParam(const QString &ParamName);
   static QString GetParamValue(const QString &ParamName);

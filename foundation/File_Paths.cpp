@@ -242,4 +242,6 @@ bool TFileUtil::HasParam(const QString &ParamName) { return HasParam(processArgu
 
 QString TFileUtil::GetParamValue(const QString &ParamName) { return GetParamValue(processArguments(), ParamName); }
 
+QStringList TFileUtil::ProcessArguments() { return processArguments(); }
+
 QString TFileUtil::ExeParams() { return processArguments().mid(1).join(QLatin1Char(' ')); }

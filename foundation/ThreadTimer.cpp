@@ -221,8 +221,12 @@ TThreadTimer::~TThreadTimer() {
 }
 
 void TThreadTimer::DoTimer() {
-  if (FTimerThread->Enabled && FOnTimer) {
-    const TTimerEvent handler = FOnTimer;  // the handler may destroy this timer and with it FOnTimer
+  TTimerEvent handler;  // a copy: the handler may destroy this timer and with it FOnTimer
+  {
+    const std::lock_guard lock(FTimerThread->Lock);
+    handler = FOnTimer;
+  }
+  if (FTimerThread->Enabled && handler) {
     handler(this);
     return;
   }
@@ -274,7 +278,10 @@ bool TThreadTimer::UseMainThread() const { return FTimerThread->UseMainThread; }
 void TThreadTimer::SetUseMainThread(bool AValue) { FTimerThread->UseMainThread = AValue; }
 TThreadPriority TThreadTimer::ThreadPriority() const { return FTimerThread->Priority; }
 void TThreadTimer::SetThreadPriority(TThreadPriority AValue) { FTimerThread->Priority = AValue; }
-void TThreadTimer::SetOnTimer(TTimerEvent AOnTimer) { FOnTimer = std::move(AOnTimer); }
+void TThreadTimer::SetOnTimer(TTimerEvent AOnTimer) {
+  const std::lock_guard lock(FTimerThread->Lock);
+  FOnTimer = std::move(AOnTimer);
+}
 
 void TThreadTimer::StopAllTimers() {
   TTimerRegistry &registry = Registry();

@@ -52,7 +52,7 @@ public:
   void SetUseMainThread(bool AValue);
   TThreadPriority ThreadPriority() const;
   void SetThreadPriority(TThreadPriority AValue);
-  /// Sets the handler (call while the timer is stopped, or from the handler itself).
+  /// Sets the handler; a tick already running keeps the handler it started with.
   void SetOnTimer(TTimerEvent AOnTimer);
   const QString &TimerName() const { return FTimerName; }
 

@@ -1,4 +1,3 @@
-#include "foundation/ExceptionEureka7.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Thread_Functions.h"
@@ -302,7 +301,7 @@ TEST_F(ExceptionUtilTest, FatalSignalAppendsAReportToTheLog) {
   ExceptionUtil.Log(EFileError(QStringLiteral("before the crash")));
   EXPECT_EXIT(
       {
-        TException7::InstallCrashHandlers();
+        ExceptionUtil.InstallCrashHandlers();
         ExceptionUtil.ThreadName(QString());
         std::raise(SIGSEGV);
       },
