@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -78,24 +79,25 @@ QString joinLines(const QStringList &lines) {
   return text;
 }
 
-// STAND-IN until the shared text-file loader lands: UTF-8 (BOM skipped), else Latin-1.
 QStringList loadLines(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  QByteArray bytes = file.readAll();
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    bytes.remove(0, 3);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError())
-    text = QString::fromLatin1(bytes);
-  return splitLines(text);
+  QStringList lines;
+  StringsLoadFromFile(lines, fileName);
+  return lines;
+}
+
+QByteArray encodeWithBom(const QString &text, TTextEncoding encoding) {
+  switch (encoding) {
+    case TTextEncoding::UTF16LE: return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text);
+    case TTextEncoding::UTF16BE: return QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text);
+    case TTextEncoding::ANSI: return StringToAnsi(text);
+    case TTextEncoding::UTF8: break;
+  }
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 }  // namespace
 
-TIniFile32Common::TIniFile32Common(const QString &fileName, QStringConverter::Encoding encoding, bool autoSaveOnDestroy)
+TIniFile32Common::TIniFile32Common(const QString &fileName, TTextEncoding encoding, bool autoSaveOnDestroy)
     : FEncoding(encoding), FAutoSaveOnDestroy(autoSaveOnDestroy) {
   if (!fileName.isEmpty())
     SetFileName(fileName);
@@ -137,7 +139,7 @@ void TIniFile32Common::LoadFromString(const QString &value) {
 
 void TIniFile32Common::SaveToFile() { SaveToFile(FEncoding); }
 
-void TIniFile32Common::SaveToFile(QStringConverter::Encoding encoding) {
+void TIniFile32Common::SaveToFile(TTextEncoding encoding) {
   if (FFileName.isEmpty())
     return;
 
@@ -180,8 +182,7 @@ void TIniFile32Common::SaveToFile(QStringConverter::Encoding encoding) {
     const QFileInfo info(FFileName);
     if (!QDir().mkpath(info.absolutePath()))
       return;
-    QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
-    const QByteArray bytes = encoder.encode(text);
+    const QByteArray bytes = encodeWithBom(text, encoding);
     QSaveFile file(FFileName);
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     (!FPrivate || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) &&

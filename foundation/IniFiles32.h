@@ -12,26 +12,31 @@
 // routine pulls the widget side in.
 
 #include "foundation/ColorUtil.h"
+#include "foundation/EnumSet.h"
+#include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Values.h"
 
 #include <QHash>
 #include <QString>
-#include <QStringConverter>
 #include <QStringList>
 
 #include <initializer_list>
 
 class QAbstractButton;
+class QAbstractSlider;
 class QAction;
+class QButtonGroup;
 class QComboBox;
-class QLineEdit;
-class QSlider;
+class QObject;
 class QTabWidget;
 class QWidget;
-class QObject;
-class QButtonGroup;
+class TShape;
+
+/// Parts of a window's state: position, size, or both.
+enum TStateOption { soAll, soPosition, soSize };
+using TStateOptions = TEnumSet<TStateOption>;
 
 /// A font as ini files store it: face name, size in points, style and colour.
 struct TFontData {
@@ -48,7 +53,7 @@ TALVENOR_DECLARE_EXCEPTION(EFCreateError, EFileError);
 class TIniFile32Common {
 public:
   /// Loads `fileName` when it is not empty; an empty name is an in-memory buffer that is never saved.
-  explicit TIniFile32Common(const QString &fileName = {}, QStringConverter::Encoding encoding = QStringConverter::Utf8,
+  explicit TIniFile32Common(const QString &fileName = {}, TTextEncoding encoding = TTextEncoding::UTF8,
                             bool autoSaveOnDestroy = true);
   /// Saves when automatic saving is on and the buffer changed (errors are swallowed here).
   virtual ~TIniFile32Common();
@@ -75,7 +80,7 @@ public:
   /// Normalises the buffer and writes it when its text differs from the file (through a temporary
   /// file and a rename). Raises EFCreateError when the file cannot be written.
   void SaveToFile();
-  void SaveToFile(QStringConverter::Encoding encoding);
+  void SaveToFile(TTextEncoding encoding);
   void SaveIfChanged();
   void Clear();
 
@@ -152,7 +157,7 @@ protected:
 
 private:
   QString FFileName;
-  QStringConverter::Encoding FEncoding;
+  TTextEncoding FEncoding;
   bool FAutoSaveOnDestroy;
   bool FChanged = false;
   bool FPrivate = false;
@@ -162,11 +167,98 @@ private:
   mutable bool FLineHashValid = false;
 };
 
-/// The ini file with the control and window state routines (bodies in foundation/gui/).
+/// The ini file with the control and window state routines (bodies in foundation/gui/, main thread
+/// only). Each read takes the control's current state as its default. Controls of the components
+/// subsystem are reached through Qt properties, so that this layer needs none of their classes:
+/// a spin edit's "Value" (double), a time picker's "Time" (double, days), a record combo box's
+/// "SelectedID" (text).
 class TIniFile32 : public TIniFile32Common {
 public:
   using TIniFile32Common::TIniFile32Common;
   using TIniFile32Common::StringRead;
+
+  /// Stored at 96 dots per inch, read in the control's pixels.
+  int IntegerReadDPI(const QString &section, const QString &ident, int defaultValue, const QWidget *control) const;
+  void IntegerWriteDPI(const QString &section, const QString &ident, int value, const QWidget *control);
+
+  void CheckRead(const QString &section, const QString &ident, QAbstractButton *check) const;
+  void CheckWrite(const QString &section, const QString &ident, const QAbstractButton *check);
+  void RadioRead(const QString &section, const QString &ident, QAbstractButton *radio) const { CheckRead(section, ident, radio); }
+  void RadioWrite(const QString &section, const QString &ident, const QAbstractButton *radio) { CheckWrite(section, ident, radio); }
+  void BitBtnDownRead(const QString &section, const QString &ident, QAbstractButton *button) const { CheckRead(section, ident, button); }
+  void BitBtnDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) { CheckWrite(section, ident, button); }
+  void SpeedDownRead(const QString &section, const QString &ident, QAbstractButton *button) const { CheckRead(section, ident, button); }
+  void SpeedDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) { CheckWrite(section, ident, button); }
+  /// After reading, the item's triggered handlers run with the new state.
+  void MenuItemRead(const QString &section, const QString &ident, QAction *item) const;
+  void MenuItemWrite(const QString &section, const QString &ident, const QAction *item);
+  /// A radio group: the index of the checked button among the group's buttons.
+  void GroupRead(const QString &section, const QString &ident, QButtonGroup *group) const;
+  void GroupWrite(const QString &section, const QString &ident, const QButtonGroup *group);
+  void RadioGroupRead(const QString &section, const QString &ident, QButtonGroup *group) const { GroupRead(section, ident, group); }
+  void RadioGroupWrite(const QString &section, const QString &ident, const QButtonGroup *group) { GroupWrite(section, ident, group); }
+  void ComboReadIndex(const QString &section, const QString &ident, QComboBox *combo) const;
+  void ComboWriteIndex(const QString &section, const QString &ident, const QComboBox *combo);
+  /// A drop-down list selects the item of that text (ignoring case; none when absent); an editable
+  /// combo box takes the text.
+  void ComboReadText(const QString &section, const QString &ident, QComboBox *combo) const;
+  void ComboWriteText(const QString &section, const QString &ident, const QComboBox *combo);
+  void DataComboReadID(const QString &section, const QString &ident, QObject *combo) const;
+  void DataComboWriteID(const QString &section, const QString &ident, const QObject *combo);
+  void TrackBarRead(const QString &section, const QString &ident, QAbstractSlider *trackBar) const;
+  void TrackBarWrite(const QString &section, const QString &ident, const QAbstractSlider *trackBar);
+  void ShapeRead(const QString &section, const QString &ident, TShape *shape) const;
+  void ShapeWrite(const QString &section, const QString &ident, const TShape *shape);
+  void SpinRead(const QString &section, const QString &ident, QObject *spin) const;
+  void SpinWrite(const QString &section, const QString &ident, const QObject *spin);
+  void EditTimeRead(const QString &section, const QString &ident, QObject *picker) const;
+  void EditTimeWrite(const QString &section, const QString &ident, const QObject *picker);
+  /// State key "Height"/"Width" under `ident`; nothing changes when the key is missing.
+  void ControlHeightRead(const QString &section, const QString &ident, QWidget *control) const;
+  void ControlHeightWrite(const QString &section, const QString &ident, const QWidget *control);
+  void ControlWidthRead(const QString &section, const QString &ident, QWidget *control) const;
+  void ControlWidthWrite(const QString &section, const QString &ident, const QWidget *control);
+  /// State key "ActivePageIndex", also read under the older "PageIndex"; `defaultValue` without either.
+  void ActivePageRead(const QString &section, const QString &ident, QTabWidget *pages, int defaultValue) const;
+  void ActivePageWrite(const QString &section, const QString &ident, const QTabWidget *pages);
+
+  /// An edit's text (line edits and button edits; other controls are left alone), made absolute
+  /// against `basePath` or unscrambled (`crypt`), never both.
+  void EditRead(const QString &section, const QString &ident, QWidget *edit, const QString &defaultValue, bool crypt,
+                const QString &basePath) const;
+  /// Made relative to `basePath` or scrambled; a scrambled value makes the file owner-only.
+  void EditWrite(const QString &section, const QString &ident, const QWidget *edit, bool crypt, const QString &basePath);
+  void EditReadCrypt(const QString &section, const QString &ident, QWidget *edit, const QString &defaultValue) const {
+    EditRead(section, ident, edit, defaultValue, true, QString());
+  }
+  void EditWriteCrypt(const QString &section, const QString &ident, const QWidget *edit) {
+    EditWrite(section, ident, edit, true, QString());
+  }
+  void EditReadPath(const QString &section, const QString &ident, QWidget *edit, const QString &basePath,
+                    const QString &defaultValue) const {
+    EditRead(section, ident, edit, defaultValue, false, basePath);
+  }
+  void EditWritePath(const QString &section, const QString &ident, const QWidget *edit, const QString &basePath) {
+    EditWrite(section, ident, edit, false, basePath);
+  }
+
+  /// Position ("Left", "Top"), size at 96 dpi ("Height", "Width"), pin state ("PinPosition") and
+  /// window state ("State": 0 normal, 1 minimised, 2 maximised) under `ident`.
+  void StateRead(const QString &section, const QString &ident, QWidget *form, TStateOptions options,
+                 QWidget *pinPanel = nullptr, QObject *owner = nullptr) const;
+  void StateRead(const QString &section, QWidget *form, TStateOptions options, QWidget *pinPanel = nullptr,
+                 QObject *owner = nullptr) const {
+    StateRead(section, QString(), form, options, pinPanel, owner);
+  }
+  void StateWrite(const QString &section, const QString &ident, const QWidget *form, TStateOptions options,
+                  QWidget *pinPanel = nullptr);
+  void StateWrite(const QString &section, const QWidget *form, TStateOptions options, QWidget *pinPanel = nullptr) {
+    StateWrite(section, QString(), form, options, pinPanel);
+  }
+
+  /// The key under which a state property is stored: `ident` "." `property`, else the older
+  /// `ident` "_" `property`; empty when neither exists.
+  QString StateKey(const QString &section, const QString &ident, const QString &property) const;
 
   /// Opens the file when it exists and reads one value; the default otherwise.
   static QString StringRead(const QString &fileName, const QString &section, const QString &ident,

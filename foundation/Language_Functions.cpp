@@ -1,5 +1,7 @@
 #include "foundation/Language_Functions.h"
 
+#include "foundation/File_Functions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -315,7 +317,7 @@ void TLanguage::SaveProperties() {
 
 // ---- TLanguageCache
 
-TIniFile32 *TLanguageCache::GetIniFile(const QString &fileName, QStringConverter::Encoding encoding) {
+TIniFile32 *TLanguageCache::GetIniFile(const QString &fileName, TTextEncoding encoding) {
   const QString key = fileName.toLower();
   auto &slot = FFiles[key];
   if (!slot)
@@ -366,19 +368,12 @@ void TLanguageManager::ListLocales() {
 }
 
 namespace {
-// STAND-IN until the command-line switch utilities land: the value of "/Data=" or "\Data=".
+/// The folder of the "Data" switch, made absolute against the program's folder; empty without it.
 QString dataSwitchFolder() {
-  const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    const QString &a = args[i];
-    if ((a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('\\'))) && a.mid(1, 5).compare(QLatin1String("Data="), Qt::CaseInsensitive) == 0) {
-      QString value = a.mid(6);
-      if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-        value = value.mid(1, value.size() - 2);
-      return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(value);
-    }
-  }
-  return {};
+  if (!QCoreApplication::instance())
+    return {};
+  const QString value = TFileUtil::GetParamValue(QStringLiteral("Data"));
+  return value.isEmpty() ? QString() : TFileUtil::GetFullPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'), value);
 }
 }  // namespace
 
@@ -387,7 +382,7 @@ void TLanguageManager::ChooseLocale() {
   const auto readFrom = [&](const QString &folder) {
     if (folder.isEmpty())
       return;
-    const TIniFile32 ini(QDir(folder).filePath(QStringLiteral("Language.ini")), QStringConverter::Utf8, false);
+    const TIniFile32 ini(QDir(folder).filePath(QStringLiteral("Language.ini")), TTextEncoding::UTF8, false);
     const QString code = ini.StringRead(QStringLiteral("Language"), QStringLiteral("Language")).trimmed();
     // The code becomes part of file names: anything but three letters is ignored.
     if (IsValidLocaleCode(code))

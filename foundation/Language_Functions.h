@@ -97,7 +97,7 @@ public:
   QStringList IngnoreList;
   bool CreateBackupSection = true;
   bool SaveRussianOnly = true;
-  QStringConverter::Encoding Encoding = QStringConverter::Utf8;
+  TTextEncoding Encoding = TTextEncoding::UTF8;
 
   std::function<void(TLanguage *)> OnBeforeLoadLanguage, OnAfterLoadLanguage;
   /// Called before a property is set; may change the new value.
@@ -137,7 +137,7 @@ private:
 /// The language files opened so far, each kept (never written back) for the whole run. Main thread.
 class TLanguageCache {
 public:
-  TIniFile32 *GetIniFile(const QString &fileName, QStringConverter::Encoding encoding);
+  TIniFile32 *GetIniFile(const QString &fileName, TTextEncoding encoding);
   void Clear();
 
 private:

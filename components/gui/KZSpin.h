@@ -8,6 +8,8 @@ class TKZSpinButtons;
 
 class TKZSpinEdit : public QLineEdit {
   Q_OBJECT
+  /// The ini files reach the value through this property.
+  Q_PROPERTY(double Value READ Value WRITE SetValue)
 public:
   explicit TKZSpinEdit(QWidget *parent = nullptr);
 

@@ -55,6 +55,8 @@ private:
 
 class TKZTimePickerCustom : public QFrame {
   Q_OBJECT
+  /// The ini files reach the time (days) through this property.
+  Q_PROPERTY(double Time READ Time WRITE SetTime)
 public:
   TKZTimePickerCustom(QWidget *parent, TTimePickerStyle style);
   ~TKZTimePickerCustom() override;

@@ -1,5 +1,7 @@
 #include "foundation/gui/Language_Forms.h"
 
+#include "foundation/gui/VCL_Functions.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -170,11 +172,6 @@ public:
   }
 };
 
-std::function<void(QWidget *)> &formFixer() {
-  static std::function<void(QWidget *)> fixer;
-  return fixer;
-}
-
 }  // namespace
 
 void InstallLanguageWidgetBridge() {
@@ -185,8 +182,8 @@ void InstallLanguageWidgetBridge() {
 void TranslateForm(QWidget *form) {
   InstallLanguageWidgetBridge();
   LanguageManager().TranslateControl(form);
-  if (form && form->isWindow() && formFixer())
-    formFixer()(form);
+  if (form && form->isWindow())
+    FixFormControls(form);
 }
 
 void TranslateOpenForms() {
@@ -195,8 +192,6 @@ void TranslateOpenForms() {
     LanguageManager().TranslateControl(window);
   ChangeLanguageMenuAlignment();
 }
-
-void SetFormFixer(std::function<void(QWidget *form)> fixer) { formFixer() = std::move(fixer); }
 
 void ChangeLanguageMenuAlignment() {}
 

@@ -15,17 +15,13 @@
 
 #include "foundation/Language_Functions.h"
 
-#include <functional>
-
 class QMenu;
 class QWidget;
 
-/// Translates the form's `TLanguage` components, then applies the form fixer (if installed).
+/// Translates the form's `TLanguage` components, then, for a window, `FixFormControls`.
 void TranslateForm(QWidget *form);
 /// Translates every top-level window of the application.
 void TranslateOpenForms();
-/// Installs the routine run on every translated form (the layout helpers fix their forms with it).
-void SetFormFixer(std::function<void(QWidget *form)> fixer);
 /// Builds the language menu in `menu`: one radio item per locale, hidden with fewer than two.
 void SetLanguageMenu(QMenu *menu);
 /// Menu bars of Qt have no right-justified items: nothing to do here.

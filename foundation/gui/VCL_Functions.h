@@ -67,7 +67,7 @@ int TextHeightOf(const QWidget *control, const QString &text);
 
 // --- arranging and embedding --------------------------------------------------------------------
 
-// How an embedded form fills its new parent: TAlign of foundation/Values.h.
+// How an embedded form fills its new parent: `TAlign` of the value forms (foundation/Values.h).
 
 /// Places the visible controls side by side from `start`, each advancing by its full width.
 void ArrangeControlsHorizontally(int start, const QList<QWidget *> &controls);

@@ -217,7 +217,7 @@ TEST_F(IniFile, FileNameChangesSaveTheOldFileAndLoadTheNewOne) {
   EXPECT_EQ(TIniFile32::StringRead(path("sub/a.ini"), "A", "k", "d"), "a");
   EXPECT_EQ(TIniFile32::StringRead(path("none.ini"), "A", "k", "d"), "d");
 
-  TIniFile32 noAuto(path("c.ini"), QStringConverter::Utf8, false);
+  TIniFile32 noAuto(path("c.ini"), TTextEncoding::UTF8, false);
   noAuto.StringWrite("A", "k", "v");
   noAuto.SetFileName(path("d.ini"));
   EXPECT_FALSE(QFileInfo::exists(path("c.ini")));

@@ -151,8 +151,8 @@ TEST_F(Languages, TranslatedValueCaptions) {
 TEST(ShippedLanguages, RussianAndEnglishHoldTheSameKeys) {
   const QString folder = QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/");
   for (const QString prefix : {"Common", "talvenor"}) {
-    const TIniFile32 rus(folder + prefix + "RUS.lng", QStringConverter::Utf8, false);
-    const TIniFile32 eng(folder + prefix + "ENG.lng", QStringConverter::Utf8, false);
+    const TIniFile32 rus(folder + prefix + "RUS.lng", TTextEncoding::UTF8, false);
+    const TIniFile32 eng(folder + prefix + "ENG.lng", TTextEncoding::UTF8, false);
     ASSERT_FALSE(rus.ReadSections().isEmpty()) << prefix.toStdString();
     EXPECT_EQ(rus.ReadSections(), eng.ReadSections()) << prefix.toStdString();
     for (const QString &section : rus.ReadSections()) {
@@ -162,7 +162,7 @@ TEST(ShippedLanguages, RussianAndEnglishHoldTheSameKeys) {
       EXPECT_EQ(r, e) << prefix.toStdString() << " [" << section.toStdString() << "]";
     }
   }
-  const TIniFile32 common(folder + "CommonENG.lng", QStringConverter::Utf8, false);
+  const TIniFile32 common(folder + "CommonENG.lng", TTextEncoding::UTF8, false);
   for (const QString key : {"Form.PinPosition", "Yes", "No", "None", "EveryDay", "Sunday"})
     EXPECT_TRUE(common.HasKey("Messages", key)) << key.toStdString();
 }

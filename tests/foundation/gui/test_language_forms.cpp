@@ -136,7 +136,7 @@ TEST_F(FormTranslation, TestModeDropsLinesThatDoNotApply) {
   LanguageManager().SetFileNames(form.language);
   form.language->TestLanguage();
   EXPECT_EQ(form.windowTitle(), "");
-  const TIniFile32 *cached = LanguageCache().GetIniFile(lang() + "appRUS.lng", QStringConverter::Utf8);
+  const TIniFile32 *cached = LanguageCache().GetIniFile(lang() + "appRUS.lng", TTextEncoding::UTF8);
   EXPECT_FALSE(cached->HasKey("Common.Sample", "Missing_Component.Caption"));
   EXPECT_FALSE(cached->HasKey("Common.Sample", "Label_Name.NoSuchProperty"));
   EXPECT_TRUE(cached->HasKey("Common.Sample", "Label_Name.Caption"));
