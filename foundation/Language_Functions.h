@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QStringList>
 
@@ -175,8 +176,8 @@ public:
   const QString &LanguagePrefix() const { return FLanguagePrefix; }
   const QString &DataFolder() const { return FDataFolder; }
   TLanguage *Messages() const { return FLanguage.get(); }
-  /// The menu under which the language menu is built (a QMenu or QAction; not owned).
-  QObject *LanguageMenu = nullptr;
+  /// The menu under which the language menu is built (not owned; cleared when it is destroyed).
+  QPointer<QObject> LanguageMenu;
 
 private:
   void ListLocales();

@@ -1,6 +1,6 @@
 #include "media/WaveMarkType.h"
 
-#include "audio/PendingFoundation.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
 

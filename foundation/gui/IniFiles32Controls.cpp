@@ -5,7 +5,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/KZCrypt.h"
 #include "foundation/Language_Functions.h"
-#include "foundation/gui/IniFiles32Pin.h"
+#include "foundation/gui/IniFiles32Gui.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QAbstractButton>
@@ -263,4 +263,24 @@ void TIniFile32::StateWrite(const QString &section, const QString &ident, const 
     const Qt::WindowStates state = form->windowState();
     IntegerWrite(section, key("State"), state.testFlag(Qt::WindowMinimized) ? 1 : state.testFlag(Qt::WindowMaximized) ? 2 : 0);
   }
+}
+
+TFontData FontDataOf(const QFont &font, TColor color) {
+  TFontData data{font.family(), font.pointSize(), {}, color};
+  if (font.bold()) data.Style.include(fsBold);
+  if (font.italic()) data.Style.include(fsItalic);
+  if (font.underline()) data.Style.include(fsUnderline);
+  if (font.strikeOut()) data.Style.include(fsStrikeOut);
+  return data;
+}
+
+void ApplyFontData(QFont &font, const TFontData &data) {
+  if (!data.Name.isEmpty())
+    font.setFamily(data.Name);
+  if (data.Size > 0)
+    font.setPointSize(data.Size);
+  font.setBold(data.Style.contains(fsBold));
+  font.setItalic(data.Style.contains(fsItalic));
+  font.setUnderline(data.Style.contains(fsUnderline));
+  font.setStrikeOut(data.Style.contains(fsStrikeOut));
 }

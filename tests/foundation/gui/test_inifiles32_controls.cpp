@@ -1,6 +1,6 @@
 #include "foundation/IniFiles32.h"
 #include "foundation/KZCrypt.h"
-#include "foundation/gui/IniFiles32Pin.h"
+#include "foundation/gui/IniFiles32Gui.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QAction>
@@ -176,6 +176,23 @@ TEST(IniControls, WindowStateAndOlderKeyNames) {
   EXPECT_EQ(pages.currentIndex(), 0);
   ini.ActivePageWrite("Form", "Other", &pages);
   EXPECT_EQ(ini.StringRead("Form", "Other.ActivePageIndex"), "0");
+}
+
+TEST(IniControls, FontsThroughTheirStoredForm) {
+  TIniFile32 ini;
+  QFont font("DejaVu Sans", 11);
+  font.setItalic(true);
+  ini.FontWrite("F", "List", FontDataOf(font, clMaroon));
+  EXPECT_EQ(ini.StringRead("F", "ListStyle"), "[fsItalic]");
+  TFontData data = FontDataOf(QFont(), clBlack);
+  ini.FontRead("F", "List", data);
+  QFont back;
+  ApplyFontData(back, data);
+  EXPECT_EQ(back.family(), "DejaVu Sans");
+  EXPECT_EQ(back.pointSize(), 11);
+  EXPECT_TRUE(back.italic());
+  EXPECT_FALSE(back.bold());
+  EXPECT_EQ(data.Color, clMaroon);
 }
 
 #include "test_inifiles32_controls.moc"

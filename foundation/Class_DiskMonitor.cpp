@@ -1,0 +1,277 @@
+#include "foundation/Class_DiskMonitor.h"
+
+#include "foundation/ThreadTimer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+QString withSlashIfFolder(const QString &path) {
+  if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || !QFileInfo(path).isDir())
+    return path;
+  return path + QLatin1Char('/');
+}
+
+QString folderOf(const QString &path) {
+  QString p = path;
+  if (p.endsWith(QLatin1Char('/')))
+    p.chop(1);
+  return QFileInfo(p).path() + QLatin1Char('/');
+}
+
+constexpr uint32_t kWatchMask = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_DELETE_SELF | IN_ONLYDIR;
+
+/// The inotify events that stand for a kind of change; 0 for kinds that never arrive here.
+uint32_t maskOf(TChangeEventType type) {
+  switch (type) {
+    case ctAttributes: return IN_ATTRIB;
+    case ctCreate: case ctMkDir: return IN_CREATE | IN_MOVED_TO;
+    case ctDelete: case ctRmDir: return IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF;
+    case ctRenameItem: case ctRenameFolder: return IN_MOVED_FROM | IN_MOVED_TO;
+    case ctUpdateItem: return IN_CLOSE_WRITE;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+TChangeEvent::TChangeEvent(TChangeEventType eventType, const QString &path1, const QString &path2)
+    : EventType(eventType), Path1(withSlashIfFolder(path1)), Path2(withSlashIfFolder(path2)) {}
+
+TDiskMonitor::TDiskMonitor(QObject *owner) : QObject(owner) {
+  for (int t = ctUnknown; t <= ctUpdateFile; ++t) EventTypes.include(static_cast<TChangeEventType>(t));
+  FUpdateTimer = std::make_unique<TThreadTimer>(QStringLiteral("TDiskMonitor.FUpdateTimer"), true, 1000,
+                                                [this](TThreadTimer *) { Tick(); });
+}
+
+TDiskMonitor::~TDiskMonitor() {
+  FUpdateTimer.reset();  // no tick may run on a half-destroyed monitor
+  Unregister();
+  std::lock_guard lock(FQueueLock);
+  FQueue.clear();
+}
+
+void TDiskMonitor::SetFolder(const QString &folder) {
+  FFolder = folder.isEmpty() ? QString() : QDir::current().absoluteFilePath(folder);
+  SetMonitorMode(FMonitorMode);
+}
+
+void TDiskMonitor::SetMonitorMode(TDiskMonitorMode mode) {
+  FMonitorMode = mode;
+  switch (mode) {
+    case mmNone:
+      Unregister();
+      FUpdateTimer->Stop();
+      break;
+    case mmAuto:
+      FUpdateTimer->SetInterval(std::max(IntervalAuto, 100));
+      Register();
+      break;
+    case mmInterval:
+      Unregister();
+      FUpdateTimer->SetInterval(std::max(Interval, 1000));
+      FUpdateTimer->Start();
+      break;
+  }
+}
+
+bool TDiskMonitor::QueryEndSession() {
+  bool canEnd = true;
+  if (OnEndSessionQuery)
+    OnEndSessionQuery(this, canEnd);
+  if (canEnd)
+    Unregister();
+  return canEnd;
+}
+
+int TDiskMonitor::QueueCount() const {
+  std::lock_guard lock(FQueueLock);
+  return static_cast<int>(FQueue.size());
+}
+
+void TDiskMonitor::Register() {
+  Unregister();
+  if (!OnChange || FFolder.isEmpty() || !QFileInfo(FFolder).isDir())
+    return;
+  uint32_t mask = 0;
+  for (int t = ctUnknown; t <= ctUpdateFile; ++t)
+    if (EventTypes.contains(static_cast<TChangeEventType>(t))) mask |= maskOf(static_cast<TChangeEventType>(t));
+  if (mask == 0)
+    return;
+  FNotifyHandle = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (FNotifyHandle >= 0) {
+    AddWatch(FFolder, Recursive);
+    if (FWatches.isEmpty()) {
+      ::close(FNotifyHandle);
+      FNotifyHandle = -1;
+    }
+  }
+  if (FNotifyHandle < 0) {
+    Unregister();
+    throw EDiskMonitorError(QStringLiteral("Could not register SHChangeNotify"));
+  }
+  FNotifier = std::make_unique<QSocketNotifier>(FNotifyHandle, QSocketNotifier::Read);
+  connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadNotices(); });
+}
+
+void TDiskMonitor::AddWatch(const QString &folder, bool withSubfolders) {
+  QString path = folder;
+  if (!path.endsWith(QLatin1Char('/')))
+    path += QLatin1Char('/');
+  const int wd = inotify_add_watch(FNotifyHandle, QFile::encodeName(path).constData(), kWatchMask);
+  if (wd < 0)
+    return;
+  FWatches.insert(wd, path);
+  if (!withSubfolders)
+    return;
+  QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  while (it.hasNext()) AddWatch(it.next(), true);
+}
+
+void TDiskMonitor::Unregister() {
+  FNotifier.reset();
+  if (FNotifyHandle >= 0)
+    ::close(FNotifyHandle);
+  FNotifyHandle = -1;
+  FWatches.clear();
+  FFileHistory.clear();
+}
+
+void TDiskMonitor::ReadNotices() {
+  alignas(inotify_event) char buffer[16 * 1024];
+  struct Move {
+    uint32_t cookie;
+    QString path;
+    bool isDir;
+  };
+  QList<Move> moves;  // moves out, waiting for their move in
+  for (;;) {
+    const ssize_t n = ::read(FNotifyHandle, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    for (ssize_t offset = 0; offset < n;) {
+      const auto *e = reinterpret_cast<const inotify_event *>(buffer + offset);
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      const QString folder = FWatches.value(e->wd);
+      if (e->mask & IN_IGNORED) {
+        FWatches.remove(e->wd);
+        continue;
+      }
+      if (folder.isEmpty())
+        continue;
+      const bool isDir = e->mask & IN_ISDIR;
+      const QString path = e->len ? folder + QFile::decodeName(e->name) : folder;
+      if (Recursive && isDir && (e->mask & (IN_CREATE | IN_MOVED_TO)))
+        AddWatch(path, true);
+      if (e->mask & IN_DELETE_SELF) {
+        if (folder == FFolder || folder == FFolder + QLatin1Char('/'))
+          Notice(ctRmDir, folder, {});
+        continue;
+      }
+      if (e->mask & IN_MOVED_FROM) {
+        moves.append({e->cookie, path, isDir});
+        continue;
+      }
+      if (e->mask & IN_MOVED_TO) {
+        const auto from = std::find_if(moves.begin(), moves.end(), [&](const Move &m) { return m.cookie == e->cookie; });
+        if (from != moves.end()) {
+          Notice(isDir ? ctRenameFolder : ctRenameItem, from->path, path);
+          moves.erase(from);
+        } else {
+          Notice(isDir ? ctMkDir : ctCreate, path, {});
+        }
+        continue;
+      }
+      if (e->mask & IN_CREATE) Notice(isDir ? ctMkDir : ctCreate, path, {});
+      if (e->mask & IN_DELETE) Notice(isDir ? ctRmDir : ctDelete, path, {});
+      if (e->mask & IN_ATTRIB) Notice(ctAttributes, path, {});
+      if (e->mask & IN_CLOSE_WRITE) Notice(ctUpdateItem, path, {});
+    }
+  }
+  for (const Move &m : moves)  // moved out of the watched tree
+    Notice(m.isDir ? ctRmDir : ctDelete, m.path, {});
+}
+
+void TDiskMonitor::Remember(const QString &path) {
+  const QFileInfo info(path);
+  if (info.isFile())
+    FFileHistory.insert(path, info.lastModified());
+}
+
+void TDiskMonitor::Notice(TChangeEventType type, const QString &path1, const QString &path2) {
+  if (FPaused || !OnChange || !EventTypes.contains(type))
+    return;
+  try {
+    if (type == ctUpdateItem) {
+      const QDateTime written = QFileInfo(path1).lastModified();
+      const auto seen = FFileHistory.constFind(path1);
+      if (written.isValid() && seen != FFileHistory.cend() && *seen == written)
+        return;
+    }
+    switch (type) {
+      case ctDelete: FFileHistory.remove(path1); break;
+      case ctRenameItem: FFileHistory.remove(path1); Remember(path2); break;
+      case ctAssocChanged: case ctAttributes: case ctCreate: case ctUpdateImage: case ctUpdateItem: Remember(path1); break;
+      default: break;
+    }
+    TChangeEventType delivered = type;
+    if (type == ctUpdateItem) {
+      const QFileInfo info(path1);
+      if (info.isFile()) delivered = ctUpdateFile;
+      else if (info.isDir()) delivered = ctUpdateDir;
+    }
+    {
+      std::lock_guard lock(FQueueLock);
+      FQueue.append(TChangeEvent(delivered, path1, path2));
+    }
+    FUpdateTimer->Restart();
+  } catch (const std::exception &) {
+    // a notice that cannot be taken is lost; watching goes on
+  }
+}
+
+void TDiskMonitor::ReduceQueue(QList<TChangeEvent> &queue) const {
+  std::stable_sort(queue.begin(), queue.end(), [](const TChangeEvent &a, const TChangeEvent &b) {
+    return a.Path1.compare(b.Path1, Qt::CaseInsensitive) < 0;
+  });
+  if (FFilter == cefPreferFolder)
+    for (TChangeEvent &e : queue)
+      if ((e.EventType == ctCreate || e.EventType == ctDelete || e.EventType == ctRenameItem || e.EventType == ctUpdateFile) &&
+          !QFileInfo(e.Path1).isDir())
+        e = TChangeEvent(ctUpdateDir, folderOf(e.Path1));
+  for (qsizetype i = queue.size() - 2; i >= 0; --i)
+    if (queue[i].EventType == ctUpdateDir && queue[i + 1].Path1.startsWith(queue[i].Path1))
+      queue.removeAt(i);
+}
+
+void TDiskMonitor::Tick() {
+  if (FPaused)
+    return;
+  if (FMonitorMode == mmInterval) {
+    if (OnChange) OnChange(this, FEmptyEvent);
+    return;
+  }
+  if (FMonitorMode != mmAuto)
+    return;
+  FUpdateTimer->Stop();
+  QList<TChangeEvent> changes;
+  {
+    std::lock_guard lock(FQueueLock);
+    changes.swap(FQueue);
+  }
+  if (!changes.isEmpty() && FFilter != cefNone)
+    ReduceQueue(changes);
+  // Delivered outside the lock: a handler may pause the monitor, change its folder or wait.
+  for (const TChangeEvent &change : changes)
+    if (OnChange) OnChange(this, change);
+}

@@ -1,0 +1,96 @@
+// The text forms of a fade: the sectioned key=value form (versions 0 and 1) and the tag string.
+#include "audio/AudioSampleCache.h"
+#include "foundation/IniParser.h"
+#include "media/Fade.h"
+
+namespace {
+
+const QString kDefaultID = QStringLiteral("Default");
+const QString kCachePrefix = QStringLiteral("CACHE=");
+
+}  // namespace
+
+bool TFade::Read(const QString &AParam, const QString &AValue) {
+  if (SameKey(AParam, QStringLiteral("FadeID")) || SameKey(AParam, QStringLiteral("FilePropType"))) {
+    if (AValue == u"*") {
+      SetIsDefault(true);
+      IsPersonal = true;
+    } else if (AValue.isEmpty()) {
+      SetIsDefault(true);
+    } else {
+      SetIDDirect(AValue);
+    }
+    return true;
+  }
+  if (ReadParam(IsPersonal, QStringLiteral("Personal"), AParam, AValue))
+    return true;
+  if (ReadParam(Color, QStringList{QStringLiteral("FadeColor"), QStringLiteral("FilePropColor")}, AParam, AValue))
+    return true;
+  if (AParam == u"WaveForm") {
+    HasWaveForm = true;
+    if (FadeEnvironment().ReadWaveForm) {
+      TAudioSamples samples;
+      samples.FromString(AValue);
+      StoreWaveFormData(samples);
+    }
+    return true;
+  }
+  return Simple.Read(AParam, AValue) || ExtraMarks.Read(AParam, AValue);
+}
+
+void TFade::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSection, 0); }
+
+void TFade::WriteVersion(QStringList &SL, bool AddSection, int AVersion) {
+  Ini->WriteSection(SL, AddSection);
+  if (AVersion == 1) {
+    const QString id = IsDefault() ? QString() : IsPersonal ? QStringLiteral("*") : QString(ID());
+    SL.append(QStringLiteral("FilePropType=") + id);
+    WriteParam(Color, SL, QStringLiteral("FilePropColor"), clWindow);
+    if (IsPersonal || IsFade)
+      Simple.Write(SL);
+    return;
+  }
+  if (ID().IsNone())
+    SetIDDirect(kDefaultID);
+  WriteParam(ID(), SL, QStringLiteral("FadeID"));
+  WriteParam(Color, SL, QStringLiteral("FadeColor"), clWindow);
+  if (!IsFade)
+    WriteParam(IsPersonal, SL, QStringLiteral("Personal"), false);
+  if (IsPersonal || IsFade)
+    Simple.Write(SL);
+  ExtraMarks.Write(SL);
+  if (!AudioSamples.IsEmpty()) {
+    AudioSamples.Write(SL, QStringLiteral("WaveForm"), false);
+  } else if (IsCacheLink()) {
+    TAudioSamples cached;
+    if (AudioSampleCache().TryGet(WaveFormLink.mid(kCachePrefix.size()), cached))
+      cached.Write(SL, QStringLiteral("WaveForm"), false);
+  }
+}
+
+QString TFade::ToTagString() const {
+  QStringList lines;
+  if (!IsDefault())
+    lines.append(QStringLiteral("FadeID=") + ID());
+  ExtraMarks.Write(lines);
+  Simple.Write(lines);
+  // Only an identifier can hold ";" (the values are numbers); escaped, it stays one part.
+  return StringsJoin(lines, QStringLiteral(";"), true);
+}
+
+void TFade::FromTagString(const QString &ATextFade) {
+  QStringList parts;
+  SplitToStrings(parts, ATextFade, QStringLiteral(";"), false, false, true);
+  for (const QString &part : parts) {
+    const qsizetype eq = part.indexOf(u'=');
+    const QString key = eq < 0 ? part : part.left(eq);
+    const QString value = eq < 0 ? QString() : part.mid(eq + 1);
+    if (SameKey(key, QStringLiteral("FadeID"))) {
+      SetIDDirect(value);
+      ValidateFade();
+    }
+    ExtraMarks.Read(key, value);
+    Simple.Read(key, value);
+  }
+  IsPersonal = true;
+}
