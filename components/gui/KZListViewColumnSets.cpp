@@ -1,6 +1,7 @@
 // Column sets: which registered columns a list shows, in which order and width, kept in one ini section.
 #include "components/gui/KZListView.h"
 #include "foundation/IniFiles32.h"
+#include "foundation/gui/IniFiles32Gui.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QHeaderView>
@@ -16,37 +17,19 @@ QString SetSection(const QString &parentSection, const QString &section) {
   return TIniFile32::Merge({parentSection, section}, QStringLiteral("."));
 }
 
-TFontData FontDataOf(const QWidget &widget) {
-  const QFont &font = widget.font();
-  TFontData data;
-  data.Name = font.family();
-  data.Size = font.pointSize();
-  if (font.bold())
-    data.Style.include(fsBold);
-  if (font.italic())
-    data.Style.include(fsItalic);
-  if (font.underline())
-    data.Style.include(fsUnderline);
-  if (font.strikeOut())
-    data.Style.include(fsStrikeOut);
-  data.Color = clWindowText;
+/// The list's font with its text colour when the palette sets one (else the system's window text).
+TFontData ListFontData(const QWidget &widget) {
+  TColor color = clWindowText;
   if (widget.palette().isBrushSet(QPalette::Active, QPalette::Text)) {
     const QColor c = widget.palette().color(QPalette::Text);
-    data.Color = static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
+    color = static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
   }
-  return data;
+  return FontDataOf(widget.font(), color);
 }
 
-void ApplyFontData(QWidget &widget, const TFontData &data) {
+void ApplyListFontData(QWidget &widget, const TFontData &data) {
   QFont font = widget.font();
-  if (!data.Name.isEmpty())
-    font.setFamily(data.Name);
-  if (data.Size > 0)
-    font.setPointSize(data.Size);
-  font.setBold(data.Style.contains(fsBold));
-  font.setItalic(data.Style.contains(fsItalic));
-  font.setUnderline(data.Style.contains(fsUnderline));
-  font.setStrikeOut(data.Style.contains(fsStrikeOut));
+  ApplyFontData(font, data);
   widget.setFont(font);
   const int c = static_cast<int>(data.Color);
   if (c >= 0 && c <= 0xFFFFFF) {  // a plain colour; system colours keep the palette's
@@ -62,9 +45,9 @@ void TKZListView::LoadColumns(TIniFile32 &ini, const QString &parentSection, con
                               bool allowDelete) {
   const QString sec = SetSection(parentSection, section);
   try {
-    TFontData font = FontDataOf(*this);
+    TFontData font = ListFontData(*this);
     ini.FontRead(sec, QStringLiteral("Font"), font);
-    ApplyFontData(*this, font);
+    ApplyListFontData(*this, font);
     FontChanged();
     int n = ini.IntegerRead(sec, QStringLiteral("Count"), -1);
     if (sortSaveState_) {
@@ -141,7 +124,7 @@ void TKZListView::SaveColumns(TIniFile32 &ini, const QString &parentSection, con
     ini.IntegerWrite(sec, QStringLiteral("Id%1").arg(i), listColumns_[i].Tag);
     ini.IntegerWrite(sec, QStringLiteral("Width%1").arg(i), UnscaleByPPI(this, GetColumnWidth(i)));
   }
-  ini.FontWrite(sec, QStringLiteral("Font"), FontDataOf(*this));
+  ini.FontWrite(sec, QStringLiteral("Font"), ListFontData(*this));
 }
 
 void TKZListView::SaveColumns(TIniFile32 &ini, const QString &section) { SaveColumns(ini, QString(), section); }
