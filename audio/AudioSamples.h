@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Values.h"
+#include "foundation/WaveFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,4 +83,28 @@ struct TAudioSamples {
     return A.DurationMs == B.DurationMs && A.LastSampleIndex == B.LastSampleIndex &&
            A.SamplesPerSecond == B.SamplesPerSecond && A.Samples == B.Samples;
   }
+};
+
+/// One block of decoded PCM reduced to per-channel peak and average magnitudes. Used by one
+/// thread at a time.
+class TAudioFrame {
+public:
+  /// Per-channel average magnitude of the block.
+  TAudioSample AvgVolume;
+  /// Per-channel peak magnitude of the block.
+  TAudioSample MaxVolume;
+  /// One entry per PCM frame: its signed left and right values (mono: equal).
+  TAudioSamples Samples;
+  TWaveFormatEx WaveFormat;
+
+  void Clear();
+  /// Fills the frame from raw PCM of 8, 16, 24 or 32 bits (other widths give silence).
+  /// AVolumePercent below 1.0 scales the values (1.0 is unity).
+  void FromBytes(const void *ABuffer, std::size_t ASize, const TWaveFormatEx &AWaveFormat, double AVolumePercent);
+  /// From 16-bit values: interleaved pairs with two channels, else left values only.
+  void FromWaveData(const TWaveDataArray &AWaveData, const TWaveFormatEx &AWaveFormat);
+  int SamplesCount() const { return Samples.Count(); }
+
+private:
+  void ComputeVolumes();
 };

@@ -1,7 +1,8 @@
 // The identified list: identifier index and refusal of duplicates.
 #include "foundation/DataLists.h"
 
-#include "foundation/DataObjects_Pending.h"
+#include "foundation/ColorUtil.h"
+#include "foundation/Language_Functions.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TAbstractData *TIDPropList::Add(TAbstractData *Value, bool DoSort, int Index) {
   auto *item = static_cast<TBasicIDProp *>(Value);
   const TDataID id = item->ID();
   if (UseIDHash && !id.IsNone() && FIDHash.contains(hashKey(id)))
-    throw EPropDuplicateError(pending_values::LangFormat(QStringLiteral("DuplicateValue"), id));
+    throw EPropDuplicateError(LangFormat(QStringLiteral("DuplicateValue"), QString(id)));
   TPropList::Add(Value, DoSort, Index);
   if (UseIDHash && !id.IsNone())
     FIDHash.insert(hashKey(id), item);
@@ -182,10 +183,10 @@ void TIDPropList::ReRead(const QStringList &AStrings, TIDPropList &Values) {
 TColor TIDPropList::RandomColor() const {
   TColor color = clBlack;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    color = pending_values::NextHSVColor();
+    color = ColorUtil.NextHSVColor();
     bool similar = false;
     for (int i = 0; i < Count() && !similar; ++i)
-      similar = pending_values::SameColor(color, Items(i)->Color, 15);
+      similar = TColorUtil::SameColor(color, Items(i)->Color, 15);
     if (!similar)
       break;
   }

@@ -1,8 +1,8 @@
 #include "foundation/DataObjects.h"
 
-#include "foundation/DataObjects_Pending.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
 const TDataID IDAll(QStringLiteral("[ALL]"));
@@ -32,9 +32,9 @@ bool TDataID::Replace(const TDataID &FromID, const TDataID &ToID) {
 
 QString TDataID::Caption() const {
   if (IsAll())
-    return QStringLiteral("[ %1 ]").arg(pending_values::LangText(QStringLiteral("All")));
+    return QStringLiteral("[ %1 ]").arg(LangText(QStringLiteral("All")));
   if (IsNone())
-    return QStringLiteral("[ %1 ]").arg(pending_values::LangText(QStringLiteral("None")));
+    return QStringLiteral("[ %1 ]").arg(LangText(QStringLiteral("None")));
   return *this;
 }
 

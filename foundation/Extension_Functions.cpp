@@ -2,6 +2,7 @@
 
 #include "foundation/DesktopEntry.h"
 #include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Process_Functions.h"
 
 #include <QDir>
@@ -76,8 +77,7 @@ TMaskTable &maskTable() {
   return table;
 }
 
-// STAND-IN until the language manager lands: a caption is its language key.
-QString captionText(const char *key) { return QString::fromLatin1(key); }
+QString captionText(const char *key) { return LangText(QString::fromLatin1(key)); }
 
 std::function<void(const QString &)> &showErrorHook() {
   static std::function<void(const QString &)> hook;

@@ -1,6 +1,7 @@
 #include "foundation/Zip_Functions.h"
 
 #include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Process_Functions.h"
 #include "foundation/Text_Functions.h"
 
@@ -33,8 +34,7 @@ bool runArchiver(const QStringList &params, const QString &folder, QString *outp
 
 void ensureFolder(const QString &folder) {
   if (!folder.isEmpty() && !QDir().mkpath(folder))
-    // STAND-IN until the language manager lands: the text is the key "CantCreateFolder".
-    throw EZipUtilError(QStringLiteral("CantCreateFolder"));
+    throw EZipUtilError(LangFormat(QStringLiteral("CantCreateFolder"), folder));
 }
 
 // A path that would leave the target folder: absolute, or with a ".." step.

@@ -28,7 +28,7 @@ const QString sh = QStringLiteral("/bin/sh");
 }  // namespace
 
 TEST(SysUtil, ProcessMessagesEveryNthCallOnTheMainThreadOnly) {
-  QCoreApplication::processEvents();
+  SysUtil.ProcessMessages(1);  // starts the count afresh
   EventProbe probe;
   probe.post();
   for (int i = 0; i < 99; ++i) SysUtil.ProcessMessages(100);

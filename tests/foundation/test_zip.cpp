@@ -129,6 +129,9 @@ TEST_F(Zip, ANewArchiveReplacesTheOldOnlyWhenItIsMade) {
   EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{"a", "x.zip"}));  // nothing half-made is left beside it
 
+  // A folder for the archive that cannot be made is an error.
+  EXPECT_THROW(ZipUtil.PackFiles(path("a/"), {path("a/one.txt")}, path("a/one.txt/sub/x.zip"), false), EZipUtilError);
+
   // No existing file: an empty archive is still made.
   EXPECT_TRUE(ZipUtil.PackFiles(path("a/"), {path("a/none.txt")}, path("empty.zip"), false));
   EXPECT_TRUE(entries("empty.zip").isEmpty());

@@ -1,0 +1,132 @@
+// The error window as the exception utility shows it, from the main thread and from workers.
+
+#include "foundation/Exception_Functions.h"
+#include "foundation/Exceptions.h"
+#include "foundation/gui/Form_Exception.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+class ErrorWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ExceptionUtil.SetLogFolder(dir.path());
+    ExceptionUtil.OnDebugSettings = nullptr;
+    TFormSmartException::Install();
+  }
+  void TearDown() override {
+    for (TFormSmartException *w : TFormSmartException::OpenWindows())
+      w->close();
+    EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+    ExceptionUtil.SetWindowProc({});
+    ExceptionUtil.OnDebugSettings = nullptr;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ErrorWindow, ShowsTheReportLaterOnTheMainThread) {
+  const EConvertError error(QStringLiteral("'x' is not a number"));
+  ExceptionUtil.Show(nullptr, &error, true);
+  EXPECT_TRUE(TFormSmartException::OpenWindows().isEmpty());  // not inside the failing code
+  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+  TFormSmartException *w = TFormSmartException::OpenWindows().first();
+  EXPECT_EQ(w->MessageLabel()->text(), "'x' is not a number");
+  const QString details = w->DetailsBox()->toPlainText();
+  EXPECT_TRUE(details.startsWith("[EConvertError]")) << details.toStdString();
+  EXPECT_TRUE(details.contains("LOG FILE: " + ExceptionUtil.GetLogFileName()));
+  EXPECT_TRUE(w->MessageLabel()->isVisibleTo(w));
+  EXPECT_FALSE(w->DetailsBox()->isVisibleTo(w));
+  EXPECT_FALSE(w->DebugPanel()->isVisibleTo(w));  // no settings handler
+  EXPECT_FALSE(w->SettingsButton()->isVisibleTo(w));
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  const int narrow = w->width();
+  w->DetailsButton()->click();
+  EXPECT_TRUE(w->DetailsBox()->isVisibleTo(w));
+  EXPECT_FALSE(w->MessageLabel()->isVisibleTo(w));
+  EXPECT_GE(w->width(), narrow);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), details);
+  QTest::keyClick(w, Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+}
+
+TEST_F(ErrorWindow, AWorkersErrorIsShownByTheMainThread) {
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    ExceptionUtil.Details(QStringLiteral("DebugThread: TThreadUtil.PerformThread"));
+    ExceptionUtil.Throw(ERangeError(QStringLiteral("index 7 out of range")));
+    returned = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return returned.load(); }));
+  worker.join();
+  ASSERT_EQ(TFormSmartException::OpenWindows().size(), 1);  // up before the worker went on
+  TFormSmartException *w = TFormSmartException::OpenWindows().first();
+  EXPECT_EQ(w->thread(), QApplication::instance()->thread());
+  EXPECT_TRUE(w->IsThreadException());
+  EXPECT_FALSE(w->IsTimerException());
+}
+
+TEST_F(ErrorWindow, DebugHintAsksForTheMissingSwitch) {
+  QObject *sender = nullptr;
+  ExceptionUtil.OnDebugSettings = [&](QObject *s) { sender = s; };
+  struct Case {
+    const char *details;
+    const char *hintEnd;
+  } cases[] = {{"DETAILS:\r\nDebugTimer: Player.Mix", "Debug_EnableTimer"},
+               {"DETAILS:\r\nDebugThread: TThreadUtil.Queue", "Debug_EnableThread"},
+               {"DEBUG: NO", "настройках приложения."}};
+  for (const Case &c : cases) {
+    TFormSmartException *w = TFormSmartException::ShowNow(nullptr, "failed", c.details, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->DebugPanel()->isVisibleTo(w)) << c.details;
+    EXPECT_TRUE(w->DebugLabel()->text().endsWith(QString::fromUtf8(c.hintEnd))) << w->DebugLabel()->text().toStdString();
+    EXPECT_TRUE(w->SettingsButton()->isVisibleTo(w));
+    w->SettingsButton()->click();
+    EXPECT_EQ(sender, w);
+  }
+}
+
+TEST_F(ErrorWindow, TheFourthOpenWindowIsModal) {
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(TFormSmartException::ShowNow(nullptr, QString::number(i), "d", false), nullptr);
+  for (TFormSmartException *w : TFormSmartException::OpenWindows())
+    EXPECT_FALSE(w->isModal());
+  bool fourthModal = false;
+  QTimer::singleShot(20, [&] {
+    TFormSmartException *fourth = TFormSmartException::OpenWindows().last();
+    fourthModal = fourth->isModal() && fourth->isVisible();
+    fourth->OkButton()->click();
+  });
+  TFormSmartException::ShowNow(nullptr, "fourth", "d", true);
+  EXPECT_TRUE(fourthModal);
+}
+
+}  // namespace

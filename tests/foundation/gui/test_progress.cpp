@@ -1,0 +1,119 @@
+// The progress window driven by real worker threads.
+
+#include "foundation/Thread_Functions.h"
+#include "foundation/gui/Form_ProcessDisplay.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <thread>
+
+namespace {
+
+TEST(ProgressWindow, GaugeIsRightForAnyMaximum) {
+  struct Case {
+    int max, pos, barMax, barPos;
+  } cases[] = {
+      {0, 0, 1, 0}, {0, 5, 1, 0}, {-3, 2, 1, 0}, {10, 5, 10, 5}, {10, 15, 10, 10}, {10, -1, 10, 0},
+      {INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2}, {1, 1, 1, 1},
+  };
+  TFormProcessDisplay window(nullptr);
+  for (const Case &c : cases) {
+    EXPECT_EQ(TFormProcessDisplay::GaugeOf(c.max, c.pos), qMakePair(c.barMax, c.barPos)) << c.max << "/" << c.pos;
+    window.ProcessMax(c.max);
+    window.ProcessPosition(c.pos);
+    window.ProcessUpdate();
+    EXPECT_EQ(window.ProgressBar()->maximum(), c.barMax);
+    EXPECT_EQ(window.ProgressBar()->value(), c.barPos);
+  }
+}
+
+TEST(ProgressWindow, AWorkerDrivesItToTheEnd) {
+  TFormProcessDisplay window(nullptr, QString(), false, true);
+  const int items = 25;
+  std::atomic<bool> startedOnWorker{false};
+  ThreadUtil.RunWait([&] {
+    startedOnWorker = !TThreadUtil::IsMainThread();
+    window.ProcessStart();
+    window.ProcessMax(items);
+    for (int i = 0; i < items; ++i) {
+      if (window.ProcessIsCanceled())
+        break;
+      window.ProcessName(QStringLiteral("item %1").arg(i + 1));
+      window.ProcessInc(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    window.ProcessStop();
+  });
+  EXPECT_TRUE(startedOnWorker);
+  EXPECT_EQ(window.ProgressBar()->maximum(), items);
+  EXPECT_EQ(window.ProgressBar()->value(), items);  // refreshed at the last step, before the stop
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.ProcessIsFinished());
+  EXPECT_FALSE(window.ProcessIsCanceled());
+  EXPECT_EQ(window.windowTitle(), "OperationInProgress");
+  EXPECT_EQ(window.ProcessParams().Name, "item 25");
+}
+
+TEST(ProgressWindow, CancelReachesTheWorkerOnceAndTheWindowStaysUntilTheStop) {
+  int callbacks = 0;
+  TFormProcessDisplay window(nullptr, "Copying", false, false,
+                             [&](TFormProcessDisplay *) { ++callbacks; });
+  std::atomic<int> done{0};
+  std::atomic<bool> visibleAfterCancel{false};
+  QTimer::singleShot(150, [&] {
+    QCloseEvent close;
+    QApplication::sendEvent(&window, &close);  // the close box cancels
+    window.CancelButton()->click();            // a second cancel changes nothing
+    window.ProcessCancel();
+  });
+  ThreadUtil.RunWait([&] {
+    window.ProcessStart();
+    window.ProcessMax(1000);
+    while (!window.ProcessIsCanceled() && done < 1000) {
+      window.ProcessInc(1);
+      ++done;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ThreadUtil.Synchronize([&] { visibleAfterCancel = window.isVisible(); });
+    window.ProcessStop();
+  });
+  EXPECT_LT(done, 1000);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_TRUE(visibleAfterCancel);
+  EXPECT_FALSE(window.CancelButton()->isEnabled());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), "Copying");
+}
+
+TEST(ProgressWindow, WithoutCancelTheUserCannotCloseItAndLongTextsWidenIt) {
+  TFormProcessDisplay window(nullptr, "Busy", true, false);
+  window.ProcessStart();
+  EXPECT_FALSE(window.ButtonPanel()->isVisible());
+  EXPECT_FALSE(window.ProgressBar()->isVisible());
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+  window.close();
+  EXPECT_TRUE(window.isVisible());
+  const int narrow = window.width();
+  EXPECT_GE(narrow, 400);
+  window.ProcessName(QString("a long status line ").repeated(20));
+  window.ProcessUpdate();
+  const int wide = window.width();
+  EXPECT_GT(wide, narrow);
+  window.ProcessName("short");
+  window.ProcessUpdate();
+  EXPECT_EQ(window.width(), wide);  // never shrinks
+  window.ProcessStop();
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
