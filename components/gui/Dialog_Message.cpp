@@ -1,7 +1,7 @@
 #include "components/gui/Dialog_Message.h"
 
 #include "components/gui/KZSpin.h"
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/gui/InputState.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -244,7 +244,7 @@ void TDialogMessage::ArrangeLayout() {
   const TDialogMetrics metrics{this};
   const int margin = metrics.Margin(), gap = metrics.ButtonGap(), bottom = metrics.BottomHeight();
   QScreen *screen = FOwner && FOwner->window()->screen() ? FOwner->window()->screen() : nullptr;
-  const QRect work = pending::GetWorkAreaRect(screen);
+  const QRect work = WorkAreaOf(screen);
   const int imageWidth = GetImageWidth();
 
   // The wrapped message's size, never wider than the limit.
@@ -319,7 +319,7 @@ void TDialogMessage::showEvent(QShowEvent *event) {
 
 void TDialogMessage::ButtonClick(QPushButton *Button) {
   FIsButtonClicked = true;
-  if (pending::IsCtrlDown())
+  if (IsCtrlDown())
     CopyMessage();
   done(Button->property("modalResult").toInt());
 }

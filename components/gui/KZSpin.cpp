@@ -1,7 +1,7 @@
 #include "components/gui/KZSpin.h"
 
 #include "components/gui/KZSpinButtons.h"
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/Values.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -28,7 +28,7 @@ double TKZSpinEdit::ParsedValue() const {
   // The user's decimal separator is accepted as well as "." and ",".
   QString t = text();
   t.replace(QLocale().decimalPoint(), QStringLiteral("."));
-  return pending::FloatFromString(t, minValue_);
+  return FloatFromString(t, minValue_);
 }
 
 double TKZSpinEdit::Value() const {
@@ -38,7 +38,7 @@ double TKZSpinEdit::Value() const {
 }
 
 double TKZSpinEdit::LimitValue(double v) const {
-  v = pending::FloatRound(v, decimalDigits_);
+  v = FloatRound(v, decimalDigits_);
   if (minValue_ != maxValue_)
     v = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
   return v;

@@ -1,6 +1,7 @@
 #include "components/gui/KZSpinButtons.h"
 
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/ColorUtil.h"
+#include "foundation/gui/InputState.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -23,11 +24,11 @@ void TTimerSpeedButton::paintEvent(QPaintEvent *) {
   const QColor shadow = pal.color(QPalette::Active, QPalette::Mid);
   QColor brush;
   if (!isEnabled())
-    brush = pending::Lighter(shadow, 25);
+    brush = ToQColor(TColorUtil::Lighter(FromQColor(shadow), 25));
   else if (underMouse())
     brush = pal.color(QPalette::Active, QPalette::Highlight);
   else
-    brush = pending::Darker(shadow, 30);
+    brush = ToQColor(TColorUtil::Darker(FromQColor(shadow), 30));
   const int q = static_cast<int>(std::nearbyint(height() / 4.0));
   painter.fillRect(QRect(QPoint(q, 2 * q - 1), QPoint(3 * q, 2 * q + 1)).adjusted(0, 0, -1, -1), brush);
   if (isPlus_)
@@ -49,7 +50,7 @@ void TTimerSpeedButton::mousePressEvent(QMouseEvent *event) {
 void TTimerSpeedButton::RepeatTick() {
   repeatTimer_->setInterval(100);
   // `pressed_` lasts from the press to the release: the implicit mouse grab of the press.
-  if (pressed_ && pending::IsLeftButtonDown()) {
+  if (pressed_ && IsLeftButtonDown()) {
     try {
       ClickMe();
     } catch (...) {

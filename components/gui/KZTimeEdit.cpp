@@ -2,6 +2,7 @@
 
 #include "components/gui/KZSpinButtons.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Values.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -361,8 +362,8 @@ QString TKZTimePickerCustom::TimeStr() const {
   switch (style_) {
   case tpsHMSZ:
   case tpsHMSZZ:
-  case tpsHMSZZZ: return pending::TimeToStr(3, false, t);
-  case tpsHMS: return pending::TimeToStr(0, true, t);
+  case tpsHMSZZZ: return TTimeUtil::ToStrMSec(t);
+  case tpsHMS: return TTimeUtil::ToStrHMS(t);
   case tpsHM: return two(ms / 3600000) + TimeSeparator() + two(ms / 60000 % 60);
   case tpsMS: return two(ms / 60000 % 60) + TimeSeparator() + two(ms / 1000 % 60);
   }
@@ -380,24 +381,24 @@ void TKZTimePickerCustom::SetTimeStr(const QString &s) {
   case tpsMS: text = QStringLiteral("00:") + s; break;
   default: throw ETimeFormatError(QStringLiteral("Unsupported time format!"));
   }
-  SetTime(pending::TimeFromString(text.trimmed(), 0));
+  SetTime(TimeFromString(text.trimmed(), 0));
 }
 
-pending::TTimeAccuracy TKZTimePickerCustom::Accuracy() const {
+TTimeAccuracy TKZTimePickerCustom::Accuracy() const {
   switch (style_) {
-  case tpsHMSZ: return pending::taDSec;
-  case tpsHMSZZ: return pending::taSSec;
-  case tpsHMSZZZ: return pending::taMSec;
-  default: return pending::taSec;
+  case tpsHMSZ: return taDSec;
+  case tpsHMSZZ: return taSSec;
+  case tpsHMSZZZ: return taMSec;
+  default: return taSec;
   }
 }
 
-void TKZTimePickerCustom::SetAccuracy(pending::TTimeAccuracy accuracy) {
+void TKZTimePickerCustom::SetAccuracy(TTimeAccuracy accuracy) {
   switch (accuracy) {
-  case pending::taSec: SetStyle(tpsHMS); break;
-  case pending::taDSec: SetStyle(tpsHMSZ); break;
-  case pending::taSSec: SetStyle(tpsHMSZZ); break;
-  case pending::taMSec: SetStyle(tpsHMSZZZ); break;
+  case taSec: SetStyle(tpsHMS); break;
+  case taDSec: SetStyle(tpsHMSZ); break;
+  case taSSec: SetStyle(tpsHMSZZ); break;
+  case taMSec: SetStyle(tpsHMSZZZ); break;
   }
 }
 

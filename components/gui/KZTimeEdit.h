@@ -4,7 +4,7 @@
 // the plus/minus buttons at the right edge. Fields never wrap and never carry into a neighbour.
 // Main thread only.
 
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/TimeUtil.h"
 
 #include <QFrame>
 #include <QList>
@@ -75,8 +75,8 @@ public:
   QString TimeStr() const;
   /// Unreadable text writes 0.
   void SetTimeStr(const QString &s);
-  pending::TTimeAccuracy Accuracy() const;
-  void SetAccuracy(pending::TTimeAccuracy accuracy);
+  TTimeAccuracy Accuracy() const;
+  void SetAccuracy(TTimeAccuracy accuracy);
   bool IsEmpty() const { return isEmpty_; }
   /// Empty: disabled, the digits invisible, Time reads 0.
   void SetIsEmpty(bool empty);

@@ -2,7 +2,8 @@
 
 #include "components/gui/Dialog_Message.h"
 #include "foundation/Thread_Functions.h"
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ namespace {
 template <typename F> auto OnMainThread(F &&call) -> decltype(call()) {
   if (TThreadUtil::IsMainThread())
     return call();
-  pending::DebugOutput(QStringLiteral("TMessageBox. Non main thread"));
+  DebugOutput(QStringLiteral("TMessageBox. Non main thread"));
   decltype(call()) result{};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [&] { result = call(); }, Qt::BlockingQueuedConnection);
@@ -50,13 +51,13 @@ void TMessageBoxButtons::AddButton(const QString &Caption, int ID) {
 
 void TMessageBoxButtons::AddButtons(TMessageBoxButtonSet Buttons) {
   if (Buttons & mbxOK)
-    AddButton(pending::LangText(QStringLiteral("Ok")), mrOk);
+    AddButton(LangText(QStringLiteral("Ok")), mrOk);
   if (Buttons & mbxYes)
-    AddButton(pending::LangText(QStringLiteral("Yes")), mrYes);
+    AddButton(LangText(QStringLiteral("Yes")), mrYes);
   if (Buttons & mbxNo)
-    AddButton(pending::LangText(QStringLiteral("No")), mrNo);
+    AddButton(LangText(QStringLiteral("No")), mrNo);
   if (Buttons & mbxCancel)
-    AddButton(pending::LangText(QStringLiteral("Cancel")), mrCancel);
+    AddButton(LangText(QStringLiteral("Cancel")), mrCancel);
 }
 
 void TMessageBoxButtons::Fill(TMessageBoxButtonSet Buttons) {
@@ -84,11 +85,11 @@ TCheckBoxes TMessageBox::Checks(const QList<QCheckBox *> &AValues) {
 
 QString TMessageBox::DefaultTitle(TMessageBoxIcon DialogIcon) {
   switch (DialogIcon) {
-  case mbiWarning: return pending::LangText(QStringLiteral("Warning"));
+  case mbiWarning: return LangText(QStringLiteral("Warning"));
   case mbiError:
-  case mbiCriticalError: return pending::LangText(QStringLiteral("Error"));
-  case mbiInformation: return pending::LangText(QStringLiteral("Information"));
-  case mbiQuestion: return pending::LangText(QStringLiteral("Question"));
+  case mbiCriticalError: return LangText(QStringLiteral("Error"));
+  case mbiInformation: return LangText(QStringLiteral("Information"));
+  case mbiQuestion: return LangText(QStringLiteral("Question"));
   case mbiNone:
   case mbiDefault: break;
   }

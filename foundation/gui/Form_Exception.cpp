@@ -2,7 +2,7 @@
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Thread_Functions.h"
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -126,7 +126,7 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   connect(Button_Terminate, &QToolButton::clicked, [] { std::_Exit(1); });
 
   setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
-                 pending::LangText(QStringLiteral("Error")));
+                 LangText(QStringLiteral("Error")));
   FDetails = ShowDetails;
   ArrangeLayout();
 }
@@ -148,9 +148,9 @@ void TFormSmartException::ArrangeLayout() {
   const bool hasSettings = static_cast<bool>(ExceptionUtil.OnDebugSettings);
   QString hint = FDebugCaption;
   if (FThreadException)
-    hint += QStringLiteral(" ") + pending::LangText(QStringLiteral("Debug_EnableThread"));
+    hint += QStringLiteral(" ") + LangText(QStringLiteral("Debug_EnableThread"));
   if (FTimerException)
-    hint += QStringLiteral(" ") + pending::LangText(QStringLiteral("Debug_EnableTimer"));
+    hint += QStringLiteral(" ") + LangText(QStringLiteral("Debug_EnableTimer"));
   Label_Debug->setText(hint);
   Panel_Debug->setVisible(hasSettings && shortDiagnostics);
   Button_Settings->setVisible(hasSettings);

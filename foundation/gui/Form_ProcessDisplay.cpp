@@ -1,7 +1,7 @@
 #include "foundation/gui/Form_ProcessDisplay.h"
 
 #include "foundation/Thread_Functions.h"
-#include "foundation/gui/PendingFoundation.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QCloseEvent>
@@ -85,7 +85,7 @@ TFormProcessDisplay::TFormProcessDisplay(QWidget *AOwner, const QString &ATitle,
   panel->addLayout(buttons);
   buttons->setContentsMargins(7, 7, 7, 7);
   buttons->addStretch(1);
-  Button_Cancel = new QPushButton(pending::LangText(QStringLiteral("Cancel")), Panel_Buttons);
+  Button_Cancel = new QPushButton(LangText(QStringLiteral("Cancel")), Panel_Buttons);
   Button_Cancel->setFixedSize(100, 24);
   buttons->addWidget(Button_Cancel);
   layout->addWidget(Panel_Buttons);
@@ -151,7 +151,7 @@ void TFormProcessDisplay::ProcessTitle(const QString &ATitle) {
 
 QString TFormProcessDisplay::GetTitle() const {
   const std::lock_guard lock(FTextLock);
-  return FTitle.isEmpty() ? pending::LangText(QStringLiteral("OperationInProgress")) : FTitle;
+  return FTitle.isEmpty() ? LangText(QStringLiteral("OperationInProgress")) : FTitle;
 }
 
 void TFormProcessDisplay::ResetCancel() {

@@ -1,7 +1,7 @@
 #include "foundation/gui/VCL_Functions.h"
 
+#include "foundation/ColorUtil.h"
 #include "foundation/Thread_Functions.h"
-#include "foundation/gui/PendingFoundation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,6 +53,19 @@ QStringList textLines(const QString &text) {
 const QDate kDayZero(1899, 12, 30);
 
 }  // namespace
+
+QColor ToQColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+TColor FromQColor(const QColor &color) { return RGBColor(color.red(), color.green(), color.blue()); }
+
+QRect WorkAreaOf(QScreen *screen) {
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
 
 QWidget *ApplicationMainForm() { return g_mainForm.data(); }
 void SetApplicationMainForm(QWidget *form) { g_mainForm = form; }
@@ -267,7 +280,7 @@ void DrawColorSwatch(QPainter &painter, int x, int y, int width, int height, con
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(color);
-  painter.setPen(pending::Darker(color, 25));
+  painter.setPen(ToQColor(TColorUtil::SlightlyDark(FromQColor(color))));
   painter.drawRoundedRect(QRectF(x + 0.5, y + 0.5, width - 1, height - 1), 2, 2);
   painter.restore();
 }
@@ -299,13 +312,13 @@ QColor GetShapeColor(const TShape *shape) { return shape ? shape->brushColor() :
 
 void SetShapeColor(TShape *shape, const QColor &color) {
   if (shape)
-    shape->setColors(color, pending::Darker(color, 50));
+    shape->setColors(color, ToQColor(TColorUtil::Dark(FromQColor(color))));
 }
 
 bool PlaceWindow(const QWidget *anchor, QWidget *child, int placement, QWidget *focusControl) {
   if (!child)
     throw EPlacementError(QStringLiteral("Child window is not assigned"));
-  const QRect w = pending::GetWorkAreaRect(anchor ? screenOf(anchor) : nullptr);
+  const QRect w = WorkAreaOf(anchor ? screenOf(anchor) : nullptr);
   QRect ref = w;
   if (anchor) {
     const QPoint origin = anchor->isWindow() ? anchor->frameGeometry().topLeft() : anchor->mapToGlobal(QPoint(0, 0));
@@ -374,7 +387,7 @@ void EnsureFormOnScreen(QWidget *form) {
 void SetFormSizeCapped(QWidget *form, int width, int height, double fraction, bool setMinimum) {
   if (!form)
     return;
-  const QRect w = pending::GetWorkAreaRect(screenOf(form));
+  const QRect w = WorkAreaOf(screenOf(form));
   width = std::min(width, roundEven(w.width() * fraction));
   height = std::min(height, roundEven(w.height() * fraction));
   form->resize(width, height);

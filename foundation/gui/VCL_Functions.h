@@ -25,11 +25,21 @@ class QComboBox;
 class QDialog;
 class QPainter;
 class QProgressBar;
+class QScreen;
 class QTabWidget;
 class QTreeView;
 
 /// Raised by the placing helpers for a call they cannot carry out.
 TALVENOR_DECLARE_EXCEPTION(EPlacementError, Exception);
+
+// --- colours -----------------------------------------------------------------------------------
+
+/// The program's colour value (system colours resolved) as a Qt colour, and back.
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor &color);
+
+/// The work area (screen without panels) of the monitor, the primary one for none.
+QRect WorkAreaOf(QScreen *screen);
 
 // --- the application's main form --------------------------------------------------------------
 

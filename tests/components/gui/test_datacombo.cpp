@@ -1,0 +1,129 @@
+// The record combo box over real data lists: pseudo items, selection by record and by identifier.
+
+#include "components/gui/DataComboBox.h"
+#include "foundation/ColorUtil.h"
+#include "foundation/DataLists.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TColorProp *addColor(TPropList &list, const QString &id) {
+  auto *item = new TColorProp;
+  item->SetID(id);
+  list.Add(item);
+  return item;
+}
+
+/// A list whose default record is the one with the identifier "b".
+class TListWithDefault : public TBasicIDPropList<TColorProp> {
+public:
+  TAbstractData *GetDefault() override { return FindByID(QStringLiteral("b")); }
+};
+
+QStringList shownTexts(const TDataComboBox &combo) {
+  QStringList out;
+  for (int i = 0; i < combo.count(); ++i)
+    out << combo.itemText(i);
+  return out;
+}
+
+TEST(DataComboBox, PseudoItemsComeFirstForIdentifiedData) {
+  TBasicIDPropList<TColorProp> list;
+  addColor(list, "a");
+  addColor(list, "b");
+  TDataComboBox combo;
+  combo.SetData(&list, dcoAll | dcoNone);
+  EXPECT_TRUE(combo.IsIDData());
+  EXPECT_EQ(shownTexts(combo), (QStringList{"[ All ]", "[ None ]", "a", "b"}));
+  combo.SetSelectedDataID(TDataID());
+  EXPECT_TRUE(combo.IsNoneSelected());
+  EXPECT_EQ(combo.SelectedDataID(), TDataID());
+  combo.SetSelectedDataID(IDAll);
+  EXPECT_TRUE(combo.IsAllSelected());
+  EXPECT_EQ(combo.SelectedDataID(), IDAll);
+  combo.SetSelectedDataID("b");
+  EXPECT_TRUE(combo.IsDataSelected());
+  EXPECT_EQ(combo.SelectedData(), list.Items(1));
+
+  TBasicPropList<TBasicProp> plain;
+  auto *item = new TBasicProp;
+  item->FCaption = "plain";
+  plain.Add(item);
+  TDataComboBox plainCombo;
+  plainCombo.SetData(&plain, dcoAll | dcoNone);
+  EXPECT_FALSE(plainCombo.IsIDData());
+  EXPECT_EQ(shownTexts(plainCombo), QStringList{"plain"});
+  EXPECT_EQ(plainCombo.SelectedDataID(), TDataID());
+}
+
+TEST(DataComboBox, SelectionFallsBackToTheDefaultOrTheFirstRecord) {
+  TListWithDefault list;
+  addColor(list, "a");
+  addColor(list, "b");
+  addColor(list, "c");
+  TDataComboBox combo;
+  combo.SetData(&list);
+  combo.SetSelectedDataID("c");
+  combo.SetSelectedDataID("unknown");
+  EXPECT_EQ(combo.SelectedDataID(), TDataID("b"));
+  combo.AutoSelectDefault = false;
+  combo.SetSelectedDataID("c");
+  combo.SetSelectedDataID("unknown");
+  EXPECT_EQ(combo.currentIndex(), 0);
+  combo.SetSelectedData(nullptr);
+  EXPECT_EQ(combo.currentIndex(), 0);  // never an empty selection while there are items
+  combo.UpdateData(5);
+  EXPECT_EQ(combo.currentIndex(), 2);
+  EXPECT_EQ(combo.maxVisibleItems(), 3);
+  combo.UpdateData(list.Items(1));
+  EXPECT_EQ(combo.currentIndex(), 1);
+  combo.SetOptions(dcoLineNumbers);
+  combo.UpdateData(-1);
+  EXPECT_EQ(combo.itemText(2), "3: c");
+
+  TBasicIDPropList<TColorProp> empty;
+  TDataComboBox none;
+  none.SetData(&empty);
+  EXPECT_FALSE(none.HasSelection());
+  EXPECT_EQ(none.SelectedDataID(), TDataID());
+}
+
+TEST(DataComboBox, TypedCaptionOfAnEditableComboNamesItsRecord) {
+  TBasicIDPropList<TColorProp> list;
+  addColor(list, "first");
+  addColor(list, "second");
+  TDataComboBox combo;
+  combo.SetOwnerDraw(false);
+  combo.setEditable(true);
+  combo.SetData(&list);
+  combo.setCurrentIndex(-1);
+  combo.lineEdit()->setText("second");
+  EXPECT_EQ(combo.SelectedDataID(), TDataID("second"));
+  combo.lineEdit()->setText("secon");
+  EXPECT_EQ(combo.SelectedDataID(), TDataID());
+}
+
+TEST(DataComboBox, OwnerDrawingPaintsASwatchForColouredRecords) {
+  TBasicIDPropList<TColorProp> list;
+  TColorProp *red = addColor(list, "red");
+  red->Color = RGBColor(255, 0, 0);
+  TDataComboBox combo;
+  combo.SetData(&list);
+  combo.resize(200, 24);
+  combo.showPopup();
+  QWidget *view = combo.view()->viewport();
+  const QImage image = view->grab().toImage();
+  bool hasRed = false;
+  for (int x = 0; x < 30 && !hasRed; ++x)
+    for (int y = 0; y < image.height() && !hasRed; ++y)
+      hasRed = image.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_TRUE(hasRed);
+  combo.hidePopup();
+}
+
+}  // namespace
