@@ -1,7 +1,7 @@
 #include "components/gui/KZColumnsForm.h"
 
 #include "components/gui/KZListView.h"
-#include "components/gui/KZStandIns.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ TKZListView *TColumnsForm::MakeList(TKZColumnList &columns) {
   list->viewport()->setAcceptDrops(true);
   list->viewport()->installEventFilter(this);
   list->installEventFilter(this);
-  list->CreateColumn(0, 100, Qt::AlignLeft, true, kz_standin::LangText(QStringLiteral("Column_Title")), true);
+  list->CreateColumn(0, 100, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Title")), true);
   list->UpdateColumns();
   list->OnCellData = [&columns](TKZListView &, int row, int, int, TKZCellParams &params) {
     if (row < columns.Count())

@@ -122,10 +122,14 @@ void TKZCellParams::Clear(const TKZListView &list) {
   FontSize = 0;
   const QFont &font = list.font();
   FontStyle = TFontStyles();
-  if (font.bold()) FontStyle.include(fsBold);
-  if (font.italic()) FontStyle.include(fsItalic);
-  if (font.underline()) FontStyle.include(fsUnderline);
-  if (font.strikeOut()) FontStyle.include(fsStrikeOut);
+  if (font.bold())
+    FontStyle.include(fsBold);
+  if (font.italic())
+    FontStyle.include(fsItalic);
+  if (font.underline())
+    FontStyle.include(fsUnderline);
+  if (font.strikeOut())
+    FontStyle.include(fsStrikeOut);
   for (int i = 0; i < ImageSlots; ++i) {
     Image[i] = QPixmap();
     ImageIndex[i] = -1;

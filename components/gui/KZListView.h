@@ -1,8 +1,7 @@
 #pragma once
 
-#include "foundation/Values.h"
-
 #include "components/gui/KZColumns.h"
+#include "foundation/Values.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -21,7 +20,6 @@ class TKZImageList;
 class TKZListModel;
 class TKZListView;
 
-// Cell font styles are the program's TFontStyles (foundation/Values.h).
 
 /// What the owner tells the list about one cell; one instance per list, cleared before every cell.
 struct TKZCellParams {

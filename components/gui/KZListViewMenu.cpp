@@ -1,7 +1,7 @@
 // The list view's context menu: a View submenu of its own, then the mirrored tool-bar commands.
 #include "components/gui/KZListView.h"
 #include "components/gui/KZPopupMenu.h"
-#include "components/gui/KZStandIns.h"
+#include "foundation/Language_Functions.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -36,9 +36,9 @@ void TKZListView::EnablePopup(QToolBar *toolBar, bool showColumnMenu, TKZPopupMe
     if (viewSeparator_)
       viewSeparator_->deleteLater();
   }
-  viewMenu_ = new QMenu(kz_standin::LangText(QStringLiteral("Menu_View")), popupMenu);
+  viewMenu_ = new QMenu(LangText(QStringLiteral("Menu_View")), popupMenu);
   auto add = [this](const char *key, const QKeySequence &keys, void (TKZListView::*slot)()) {
-    QAction *action = viewMenu_->addAction(kz_standin::LangText(QString::fromLatin1(key)));
+    QAction *action = viewMenu_->addAction(LangText(QString::fromLatin1(key)));
     action->setObjectName(QString::fromLatin1(key));
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WidgetShortcut);  // the list handles these keys itself

@@ -3,6 +3,7 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Language_Functions.h"
 
 #include <QFile>
 
@@ -10,7 +11,6 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-using talvenor::db::langFormat;
 
 namespace {
 
@@ -162,7 +162,9 @@ void TDBConnection::ensureOpen() {
   if (lost_ && (inTransaction_ || scriptDepth_ > 0))
     throw EMyError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"));
   if (lost_)
-    ++ReconnectionCount;
+    ++ReconnectionCount;  // the same settings as before the loss
+  else
+    ApplyLogin();  // a first statement without Connect opens the session itself
   const bool wasInTransaction = inTransaction_;
   open();
   inTransaction_ = wasInTransaction;
@@ -223,15 +225,15 @@ void TDBConnection::Connect(const QString &ADataBase) {
   } catch (const EMyError &e) {
     switch (e.ErrorCode()) {
     case ER_BAD_DB_ERROR:
-      throw EMyError(e.ErrorCode(), langFormat("BadDB", ADataBase));
+      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
     case CR_CONN_HOST_ERROR:
     case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
-      throw EMyError(e.ErrorCode(), langFormat("CantConnectToServer", applied_.Host + u':' +
+      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("CantConnectToServer"), applied_.Host + u':' +
                                                                           QString::number(applied_.Port)) +
                                         u'\n' + e.message());
     default:
       if (isAccessDenied(e.message()))
-        throw EMyError(e.ErrorCode(), langFormat("DBAccessDenied", ADataBase));
+        throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("DBAccessDenied"), ADataBase));
       throw;
     }
   }
@@ -321,38 +323,23 @@ void TDBConnection::Rollback() {
 bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, const QStringList &SQLParams) {
   // ":Table" is replaced where it stands as SQL, alone or in back-quotes, never inside a quoted
   // text (a user's search text may hold it) nor as the start of a longer parameter name.
-  static const QString macro = QStringLiteral(":Table");
-  static const QString quotedMacro = QStringLiteral("`:Table`");
-  QString name;  // checked on first use only
-  const auto tableName = [&]() -> const QString & {
-    if (name.isEmpty() && !Table.isEmpty())
-      name = QuoteIdentifier(Table);
-    return name;
-  };
   QString text;
   text.reserve(SQLText.size() + Table.size());
-  const qsizetype n = SQLText.size();
-  for (qsizetype i = 0; i < n;) {
-    if (QStringView(SQLText).mid(i, quotedMacro.size()) == quotedMacro) {
-      text += Table.isEmpty() ? QStringLiteral("``") : tableName();
-      i += quotedMacro.size();
-      continue;
-    }
-    const qsizetype skipped = talvenor::db::skipQuotedOrComment(SQLText, i);
-    if (skipped != i) {
-      text += QStringView(SQLText).mid(i, skipped - i);
-      i = skipped;
-      continue;
-    }
-    if (QStringView(SQLText).mid(i, macro.size()) == macro &&
-        (i + macro.size() == n || !talvenor::db::isNameChar(SQLText[i + macro.size()]))) {
-      text += tableName();
-      i += macro.size();
-      continue;
-    }
-    text += SQLText[i];
-    ++i;
-  }
+  QString name;  // checked on first use only
+  talvenor::db::scanNames(
+      SQLText, u':', true, [&](QStringView piece) { text += piece; },
+      [&](const QString &found, bool backQuoted) {
+        if (found != QLatin1String("Table"))
+          return false;
+        if (Table.isEmpty()) {
+          text += backQuoted ? QStringLiteral("``") : QString();
+        } else {
+          if (name.isEmpty())
+            name = QuoteIdentifier(Table);
+          text += name;
+        }
+        return true;
+      });
 
   auto lock = Lock();
   query_->SetSQL(text);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace talvenor::db {
 
 /// When `text[i]` opens a quoted text ('...', "...", `...`) or a comment ("-- ", "#", "/* */"),
@@ -12,15 +14,15 @@ namespace talvenor::db {
 /// "/*!" or "/*+" comment, which the server reads as statement text).
 qsizetype skipQuotedOrComment(const QString &text, qsizetype i, bool *isComment = nullptr, bool *isHint = nullptr);
 
-/// True for the letters, digits and "_" that may follow ":" in a parameter or "&" in a macro.
-inline bool isNameChar(QChar c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
+/// Walks an SQL text and finds `marker` + name (letters, digits, "_"; not starting with a digit,
+/// not after a second marker) outside quoted texts and comments; with `inBackQuotes` also a
+/// back-quoted "`" + marker + name + "`". Everything else goes to `onText` in runs. `onName` gets
+/// the name and whether it was back-quoted, and answers false to have it passed on as text.
+void scanNames(const QString &text, QChar marker, bool inBackQuotes,
+               const std::function<void(QStringView)> &onText,
+               const std::function<bool(const QString &name, bool backQuoted)> &onName);
 
 /// A script file's text: its byte-order mark decides the encoding, else UTF-8. Raises EFileError.
 QString readScriptFile(const QString &fileName);
-
-/// The message text of a language key, formatted with one argument where the text has "%s".
-QString langFormat(const char *key, const QString &arg = QString());
 
 }  // namespace talvenor::db

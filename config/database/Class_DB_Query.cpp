@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-using talvenor::db::isNameChar;
-using talvenor::db::skipQuotedOrComment;
 
 TDBQuery::TDBQuery(TDBConnection &AConnection) : connection_(&AConnection), result_(nullptr, &mysql_free_result) {}
 
@@ -28,42 +26,25 @@ void TDBQuery::parse() {
   old.swap(params_);
   pieces_.clear();
   QString piece;
-  const qsizetype n = sql_.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype skipped = skipQuotedOrComment(sql_, i);
-    if (skipped != i) {
-      piece += QStringView(sql_).mid(i, skipped - i);
-      i = skipped;
-      continue;
-    }
-    const QChar c = sql_[i];
-    const bool startsName = i + 1 < n && isNameChar(sql_[i + 1]) && !sql_[i + 1].isDigit();
-    if (c == u':' && startsName && (i == 0 || sql_[i - 1] != u':')) {
-      qsizetype j = i + 1;
-      while (j < n && isNameChar(sql_[j]))
-        ++j;
-      const QString name = sql_.mid(i + 1, j - i - 1);
-      int index = -1;
-      for (size_t k = 0; k < params_.size(); ++k)
-        if (params_[k].first.compare(name, Qt::CaseInsensitive) == 0)
-          index = static_cast<int>(k);
-      if (index < 0) {
-        index = static_cast<int>(params_.size());
-        TDBParam value;
-        for (const auto &[oldName, oldValue] : old)
-          if (oldName.compare(name, Qt::CaseInsensitive) == 0)
-            value = oldValue;
-        params_.emplace_back(name, value);
-      }
-      pieces_.push_back({piece.toUtf8(), index});
-      piece.clear();
-      i = j;
-      continue;
-    }
-    piece += c;
-    ++i;
-  }
+  talvenor::db::scanNames(
+      sql_, u':', false, [&](QStringView text) { piece += text; },
+      [&](const QString &name, bool) {
+        int index = -1;
+        for (size_t k = 0; k < params_.size() && index < 0; ++k)
+          if (params_[k].first.compare(name, Qt::CaseInsensitive) == 0)
+            index = static_cast<int>(k);
+        if (index < 0) {
+          index = static_cast<int>(params_.size());
+          TDBParam value;
+          for (const auto &[oldName, oldValue] : old)
+            if (oldName.compare(name, Qt::CaseInsensitive) == 0)
+              value = oldValue;
+          params_.emplace_back(name, value);
+        }
+        pieces_.push_back({piece.toUtf8(), index});
+        piece.clear();
+        return true;
+      });
   pieces_.push_back({piece.toUtf8(), -1});
 }
 

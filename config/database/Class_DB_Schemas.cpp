@@ -2,10 +2,10 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Language_Functions.h"
 
 #include "foundation/Text_Functions.h"
 
-using talvenor::db::langFormat;
 
 namespace {
 
@@ -40,13 +40,13 @@ void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists
       ExecuteQuery(QStringLiteral("CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4"), ABaseName);
     } catch (const EMyError &e) {
       if (isAccessDenied(e))
-        throw EMyError(e.ErrorCode(), langFormat("CannotCreateSchema"));
+        throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));
       throw;
     }
   }
   Connect(ABaseName);
   if (ThrowIfExists && !IsEmpty())
-    throw Exception(langFormat("WarningDataBaseExists", ABaseName));
+    throw Exception(LangFormat(QStringLiteral("WarningDataBaseExists"), ABaseName));
 }
 
 void TDBConnection::DropSchema(const QString &ABaseName) {
@@ -60,7 +60,7 @@ void TDBConnection::DropSchema(const QString &ABaseName) {
     script.Execute();
   } catch (const EMyError &e) {
     if (isAccessDenied(e))
-      throw EMyError(e.ErrorCode(), langFormat("CannotDropSchema"));
+      throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotDropSchema")));
     throw;
   }
 }
@@ -124,7 +124,7 @@ void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const
       if (!ABaseTypes.contains(probe.DBType))
         continue;
       auto schema = std::make_unique<TDBSchema>();
-      schema->ID = name;
+      schema->SetID(name);
       schema->DBType = probe.DBType;
       schema->DBVersion = probe.DBVersion;
       BaseList.Add(std::move(schema));

@@ -10,7 +10,6 @@
 
 #include <mysql.h>
 
-using talvenor::db::isNameChar;
 using talvenor::db::skipQuotedOrComment;
 
 namespace {
@@ -95,29 +94,15 @@ QString TDBScript::expandMacros(const QString &statement) const {
   if (macros_.isEmpty())
     return statement;
   QString result;
-  const qsizetype n = statement.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype skipped = skipQuotedOrComment(statement, i);
-    if (skipped != i) {
-      result += QStringView(statement).mid(i, skipped - i);
-      i = skipped;
-      continue;
-    }
-    if (statement[i] == u'&' && i + 1 < n && isNameChar(statement[i + 1])) {
-      qsizetype j = i + 1;
-      while (j < n && isNameChar(statement[j]))
-        ++j;
-      const auto found = macros_.constFind(statement.mid(i + 1, j - i - 1).toLower());
-      if (found != macros_.constEnd()) {
+  talvenor::db::scanNames(
+      statement, u'&', false, [&](QStringView text) { result += text; },
+      [&](const QString &name, bool) {
+        const auto found = macros_.constFind(name.toLower());
+        if (found == macros_.constEnd())
+          return false;
         result += QuoteIdentifier(*found);
-        i = j;
-        continue;
-      }
-    }
-    result += statement[i];
-    ++i;
-  }
+        return true;
+      });
   return result;
 }
 

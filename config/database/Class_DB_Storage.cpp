@@ -1,40 +1,16 @@
 // The mirror of a folder in table `Storage` (whole file texts by alias and relative name).
 #include "config/database/Class_DB_Types.h"
 
+#include "foundation/File_Functions.h"
 #include "foundation/Text_Functions.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
 const QString kStorage = QStringLiteral("Storage");
-
-QStringList findFiles(const QString &folder, const QString &mask, bool recurse) {
-  QList<QRegularExpression> patterns;
-  bool all = false;
-  for (const QString &part : mask.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
-    if (part == QLatin1String("*.*") || part == QLatin1String("*"))
-      all = true;
-    patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(part),
-                                   QRegularExpression::CaseInsensitiveOption);
-  }
-  QStringList found;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                  recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QString name = it.fileName();
-    if (all || std::any_of(patterns.begin(), patterns.end(),
-                           [&](const QRegularExpression &re) { return re.match(name).hasMatch(); }))
-      found << path;
-  }
-  found.sort();
-  return found;
-}
 
 /// The full path of `name` inside `folder`, or empty when the name could lead elsewhere: absolute,
 /// with "." or ".." parts, empty parts, backslashes or NUL, or through a symbolic link.
@@ -62,11 +38,8 @@ QString targetInside(const QString &folder, const QString &name) {
 
 /// Writes the text as the program writes its text files and gives the file the stored time.
 void saveText(const QString &path, const QString &text, TDateTime modified) {
-  if (!SaveTextToFile(path, text))
-    return;
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly))
-    file.setFileTime(DateTimeToQDateTime(modified), QFileDevice::FileModificationTime);
+  if (SaveTextToFile(path, text))
+    TFileUtil::SetLastWriteTime(path, DateTimeToQDateTime(modified));
 }
 
 }  // namespace
@@ -80,11 +53,13 @@ void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder,
     ExecuteQuery(QStringLiteral("DELETE FROM `:Table` WHERE `Alias` = :Alias"), kStorage,
                  {QStringLiteral("Alias"), Alias});
   const QDir root(Folder);
-  for (const QString &path : findFiles(Folder, FileMask, Recurse)) {
+  TFileFind search;
+  search.FindFiles(Folder, FileMask, Recurse, false);
+  for (const QString &path : search.FoundFiles) {
     TDBFile file;
     file.Alias = Alias;
     file.Name = root.relativeFilePath(path);
-    file.Modified = QDateTimeToDateTime(QFileInfo(path).lastModified());
+    file.Modified = QDateTimeToDateTime(TFileUtil::GetLastWriteTime(path));
     if (!OverriteAll) {
       TDBFile stored;
       if (ExecuteQuery(QStringLiteral("SELECT * FROM `:Table` WHERE `Alias` = :Alias AND `Name` = :Name"), kStorage,
@@ -125,8 +100,7 @@ void TDBConnection::StorageToFolder(const QString &Alias, const QString &Folder,
     if (target.isEmpty())
       continue;
     if (!OverriteAll) {
-      const QFileInfo info(target);
-      const TDateTime local = info.exists() ? QDateTimeToDateTime(info.lastModified()) : 0;
+      const TDateTime local = QDateTimeToDateTime(TFileUtil::GetLastWriteTime(target));  // missing: 0
       if (!(row.Modified > local))
         continue;
     }

@@ -66,12 +66,60 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i, bool *isComment,
   return i;
 }
 
-QString langFormat(const char *key, const QString &arg) {
-  // STAND-IN until the language service is on main: the key itself, with the argument appended.
-  QString text = QString::fromLatin1(key);
-  if (!arg.isEmpty())
-    text += u' ' + arg;
-  return text;
+namespace {
+
+bool isNameChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+}  // namespace
+
+void scanNames(const QString &text, QChar marker, bool inBackQuotes, const std::function<void(QStringView)> &onText,
+               const std::function<bool(const QString &name, bool backQuoted)> &onName) {
+  const QStringView view(text);
+  const qsizetype n = text.size();
+  qsizetype run = 0;  // start of the plain text not yet handed on
+  const auto nameEnd = [&](qsizetype from) {
+    if (from >= n || !isNameChar(text[from]) || text[from].isDigit())
+      return from;
+    while (from < n && isNameChar(text[from]))
+      ++from;
+    return from;
+  };
+  const auto flush = [&](qsizetype upTo) {
+    if (upTo > run)
+      onText(view.mid(run, upTo - run));
+  };
+  qsizetype i = 0;
+  while (i < n) {
+    if (inBackQuotes && text[i] == u'`' && i + 1 < n && text[i + 1] == marker) {
+      const qsizetype end = nameEnd(i + 2);
+      if (end > i + 2 && end < n && text[end] == u'`') {
+        flush(i);
+        if (onName(text.mid(i + 2, end - i - 2), true)) {
+          run = i = end + 1;
+          continue;
+        }
+        run = i;
+      }
+    }
+    const qsizetype skipped = skipQuotedOrComment(text, i);
+    if (skipped != i) {
+      i = skipped;
+      continue;
+    }
+    if (text[i] == marker && (i == 0 || text[i - 1] != marker)) {
+      const qsizetype end = nameEnd(i + 1);
+      if (end > i + 1) {
+        flush(i);
+        run = onName(text.mid(i + 1, end - i - 1), false) ? end : i;
+        i = end;
+        continue;
+      }
+    }
+    ++i;
+  }
+  flush(n);
 }
 
 }  // namespace talvenor::db
@@ -125,8 +173,17 @@ void TDBFile::Fill(TDBQuery &Query) const {
   Query.ParamByName(QStringLiteral("Modified")).SetAsDateTime(Modified);
 }
 
+void TDBSchema::Assign(const TAbstractData &Value) {
+  TBasicIDProp::Assign(Value);
+  if (const auto *schema = dynamic_cast<const TDBSchema *>(&Value)) {
+    DBType = schema->DBType;
+    DBVersion = schema->DBVersion;
+  }
+}
+
 QString TDBSchema::GetCaption() const {
-  return DBVersion.isEmpty() ? ID : ID + QStringLiteral(" (v.") + DBVersion + u')';
+  const QString name = ID();
+  return DBVersion.isEmpty() ? name : name + QStringLiteral(" (v.") + DBVersion + u')';
 }
 
 QString MySQLPasswordHash(const QString &Text) {

@@ -5,6 +5,7 @@
 // It talks to the server through MariaDB Connector/C. The session always runs with utf8mb4 and a
 // fixed sql_mode (backslash escapes on, double quotes quote strings), which the escaping relies on.
 
+#include "foundation/DataLists.h"
 #include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Values.h"
@@ -83,39 +84,23 @@ struct TDBFile {
   void Fill(TDBQuery &Query) const;
 };
 
-// STAND-IN until the generic data objects and lists are on main: the smallest form of one
-// database found on a server and of their list keyed by name.
-/// One database on a server: its name is the ID.
-class TDBSchema {
+/// One database on a server: its ID is the database name.
+class TDBSchema : public TBasicIDProp {
+  TALVENOR_DATA_OBJECT(TDBSchema)
 public:
-  QString ID;
   TDBType DBType = dbUnknown;
   QString DBVersion;
 
-  void Assign(const TDBSchema &Value) { *this = Value; }
-  /// The name, with " (v." + version + ")" when the version is known.
-  QString GetCaption() const;
+  void Assign(const TAbstractData &Value) override;
+  /// The name, followed by " (v." + version + ")" when the version is known.
+  QString GetCaption() const override;
 };
 
-/// The databases found on a server, keyed by name. STAND-IN (see above).
-class TDBSchemas {
+/// The databases found on a server, keyed by name (TDBConnection::ReadSchemas fills it).
+class TDBSchemas : public TBasicIDPropList<TDBSchema> {
+  TALVENOR_DATA_LIST(TDBSchemas)
 public:
-  void Clear() { items_.clear(); }
-  int Count() const { return static_cast<int>(items_.size()); }
-  TDBSchema *operator[](int index) const { return items_[static_cast<size_t>(index)].get(); }
-  TDBSchema *Add(std::unique_ptr<TDBSchema> item) {
-    items_.push_back(std::move(item));
-    return items_.back().get();
-  }
-  TDBSchema *FindByID(const QString &ID) const {
-    for (const auto &item : items_)
-      if (item->ID == ID)
-        return item.get();
-    return nullptr;
-  }
-
-private:
-  std::vector<std::unique_ptr<TDBSchema>> items_;
+  using TBasicIDPropList<TDBSchema>::TBasicIDPropList;
 };
 
 /// The server's password form: "*" and the 40 upper-case hex digits of SHA-1 over SHA-1 of the
@@ -353,7 +338,7 @@ public:
   QString Info_DB_Version() const;
   QString Info_SQL_Version();
 
-  /// Starts a transaction; raises when one is already running.
+  /// Starts a transaction; raises when one is already running. The connection must outlive it.
   std::shared_ptr<IDBTransaction> CreateTransaction();
   bool InTransaction() const;
   void StartTransaction();

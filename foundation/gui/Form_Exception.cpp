@@ -3,6 +3,7 @@
 #include "foundation/Exception_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -45,8 +46,6 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   openWindows() << this;
   ExceptionUtil.WindowOpened();
 
-  FDebugCaption = QStringLiteral(
-      "Для отображения расширенной информации об ошибке включите отладку в настройках приложения.");
   FThreadException = DetailsData.contains(QStringLiteral("DebugThread:"));
   FTimerException = DetailsData.contains(QStringLiteral("DebugTimer:"));
 
@@ -85,7 +84,9 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   auto *debugImage = new QLabel(Panel_Debug);
   debugImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(ScaleByPPI(this, 24)));
   debug->addWidget(debugImage);
-  Label_Debug = new QLabel(Panel_Debug);
+  Label_Debug = new QLabel(
+      QStringLiteral("Для отображения расширенной информации об ошибке включите отладку в настройках приложения."),
+      Panel_Debug);
   Label_Debug->setWordWrap(true);
   debug->addWidget(Label_Debug, 1);
   Button_Settings = new QPushButton(QStringLiteral("Настройки"), Panel_Debug);
@@ -124,6 +125,18 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   });
   // Ends the program at once, whatever state it is in: the user's way out of an endless error.
   connect(Button_Terminate, &QToolButton::clicked, [] { std::_Exit(1); });
+
+  // Names by which the language files address the controls.
+  Label_Debug->setObjectName(QStringLiteral("Label_Debug"));
+  Button_Settings->setObjectName(QStringLiteral("Button_Settings"));
+  Button_Terminate->setObjectName(QStringLiteral("Button_Terminate"));
+  Button_Details->setObjectName(QStringLiteral("Button_Details"));
+  Button_Copy->setObjectName(QStringLiteral("Button_Copy"));
+  Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Common.Exception");
+  TranslateForm(this);
+  FDebugCaption = Label_Debug->text();
 
   setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
                  LangText(QStringLiteral("Error")));

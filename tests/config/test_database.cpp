@@ -1,7 +1,7 @@
 // The MySQL layer against the private test server: connect errors, statements and parameters,
 // hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
 #include "config/database/Class_DB_Types.h"
-#include "config/database/Class_DB_Private.h"
+#include "foundation/Language_Functions.h"
 
 #include "tests/support/testsupport.h"
 
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <thread>
 
-using talvenor::db::langFormat;
 
 namespace {
 
@@ -186,12 +185,12 @@ TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
     int code;
     QString message;
   } cases[] = {
-      {"unknown database", [](TDBLogin &) {}, missing, 1049, langFormat("BadDB", missing)},
+      {"unknown database", [](TDBLogin &) {}, missing, 1049, LangFormat(QStringLiteral("BadDB"), missing)},
       {"wrong password", [](TDBLogin &l) { l.Password += QStringLiteral("x"); }, missing, 1045,
-       langFormat("DBAccessDenied", missing)},
+       LangFormat(QStringLiteral("DBAccessDenied"), missing)},
       // The client library reports a refused TCP connect as 2002, like a missing local socket.
       {"refused", [](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = 1; }, QString(), 2002,
-       langFormat("CantConnectToServer", QStringLiteral("127.0.0.1:1")) + u'\n'},
+       LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n'},
   };
   for (const auto &c : cases) {
     TDBConnection connection;
@@ -250,6 +249,12 @@ TEST_F(DatabaseTest, QueriesParametersAndFieldReaders) {
                                 QStringLiteral("t"), {QStringLiteral("Name"), QStringLiteral("first"),
                                                       QStringLiteral("flag"), QStringLiteral("1")}));
   EXPECT_EQ(db->Query().GetLastID(), 1);
+  // ":Table" is a name only where it stands as SQL.
+  ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT ':Table', `:Table`.id, :TableX FROM :Table # :Table"),
+                               QStringLiteral("t"), {QStringLiteral("TableX"), QStringLiteral("x")}));
+  EXPECT_EQ(db->Query().SQL(), QStringLiteral("SELECT ':Table', `t`.id, :TableX FROM `t` # :Table"));
+  EXPECT_EQ(db->Query().AsString(0), QStringLiteral(":Table"));
+  EXPECT_EQ(db->Query().AsString(2), QStringLiteral("x"));
 
   TDBQuery &q = db->Query();
   q.SetSQL(TDBQuery::InsertSQL(QStringLiteral("t"), QStringList{"id", "name", "flag", "price", "born", "nothing"}));
@@ -450,7 +455,7 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
     other->CreateSchemaUTF(name, true);
     ADD_FAILURE() << "created over tables";
   } catch (const Exception &e) {
-    EXPECT_EQ(e.message(), langFormat("WarningDataBaseExists", name));
+    EXPECT_EQ(e.message(), LangFormat(QStringLiteral("WarningDataBaseExists"), name));
   }
 
   db->CleanTables();
@@ -485,7 +490,7 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
     db->ReadSchemas(types, list, min, max);
     QStringList names;
     for (int i = 0; i < list.Count(); ++i)
-      if (list[i]->ID.startsWith(prefix_))
+      if (list[i]->ID().startsWith(prefix_))
         names << list[i]->GetCaption().mid(prefix_.size());
     return names;
   };
@@ -495,6 +500,13 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
             (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
   EXPECT_EQ(listed({dbPellucar, dbUnknown}, QStringLiteral("3.0.0"), QString()),
             (QStringList{"x_none", "x_pell (v.3.0.5)"}));
+
+  TDBSchemas list;
+  db->ReadSchemas({dbPellucar}, list, QString(), QString());
+  TDBSchema copy;
+  copy.Assign(*list.FindByID(prefix_ + QStringLiteral("x_pell")));
+  EXPECT_EQ(copy.DBType, dbPellucar);
+  EXPECT_EQ(copy.GetCaption(), prefix_ + QStringLiteral("x_pell (v.3.0.5)"));
 }
 
 TEST_F(DatabaseTest, ThreadsShareOneConnection) {
