@@ -19,6 +19,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TDataComboBoxOptions)
 
 class TDataComboBox : public QComboBox {
   Q_OBJECT
+  // The ini file's control-state routines keep a record combo's choice through this property.
+  Q_PROPERTY(QString SelectedID READ SelectedIDText WRITE SetSelectedIDText)
 public:
   explicit TDataComboBox(QWidget *parent = nullptr);
   ~TDataComboBox() override;
@@ -44,6 +46,8 @@ public:
   void SetSelectedData(TBasicProp *Value);
   TDataID SelectedDataID() const;
   void SetSelectedDataID(const TDataID &Value);
+  QString SelectedIDText() const { return SelectedDataID(); }
+  void SetSelectedIDText(const QString &Value) { SetSelectedDataID(TDataID(Value)); }
   bool HasSelection() const { return SelectedData() != nullptr; }
   bool IsAllSelected() const { return FDataAll && SelectedData() == FDataAll.get(); }
   bool IsNoneSelected() const { return FDataNone && SelectedData() == FDataNone.get(); }

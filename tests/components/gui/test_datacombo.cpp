@@ -3,6 +3,7 @@
 #include "components/gui/DataComboBox.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/DataLists.h"
+#include "foundation/IniFiles32.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -127,3 +128,21 @@ TEST(DataComboBox, OwnerDrawingPaintsASwatchForColouredRecords) {
 }
 
 }  // namespace
+
+TEST(DataComboBox, ChoiceIsKeptInTheIniFileByIdentifier) {
+  TBasicIDPropList<TColorProp> list;
+  addColor(list, "a");
+  addColor(list, "b");
+  TDataComboBox combo;
+  combo.SetData(&list, dcoNone);
+  combo.SetSelectedDataID("b");
+  TIniFile32 ini;
+  ini.DataComboWriteID("Form", "Combo_Color", &combo);
+  EXPECT_EQ(ini.StringRead("Form", "Combo_Color"), QStringLiteral("b"));
+
+  TDataComboBox restored;
+  restored.SetData(&list, dcoNone);
+  restored.SetSelectedDataID(TDataID());
+  ini.DataComboReadID("Form", "Combo_Color", &restored);
+  EXPECT_EQ(restored.SelectedData(), list.Items(1));
+}
