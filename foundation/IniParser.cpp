@@ -20,6 +20,27 @@ void withFinally(Body &&body, Finally &&finally) {
   finally();
 }
 
+/// Reads lines into an object or a list with its hooks around the reading: OnBeforeRead may take
+/// the lines itself; OnAfterRead and OnCheckAfterRead run also when reading raises.
+template <typename Target, typename CheckFormat>
+bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&checkFormat) {
+  bool loaded = false;
+  target->OnBeforeRead(strings, loaded);
+  withFinally(
+      [&] {
+        if (!loaded && !strings.isEmpty()) {
+          checkFormat();
+          target->ReadStrings(strings);
+          loaded = true;
+        }
+      },
+      [&] {
+        target->OnAfterRead(strings);
+        target->OnCheckAfterRead();
+      });
+  return loaded;
+}
+
 QStringList readFile(const QString &fileName, TDataFile &dataFile) {
   QStringList lines;
   if (QFileInfo(fileName).isFile()) {
@@ -119,21 +140,7 @@ void TIniParser::DataReadStrings(const QStringList &AStrings) {
 }
 
 bool TIniParser::DataLoadFromStrings(const QStringList &AStrings) {
-  bool loaded = false;
-  FData->OnBeforeRead(AStrings, loaded);
-  withFinally(
-      [&] {
-        if (!loaded && !AStrings.isEmpty()) {
-          CheckIniFormat();
-          FData->ReadStrings(AStrings);
-          loaded = true;
-        }
-      },
-      [&] {
-        FData->OnAfterRead(AStrings);
-        FData->OnCheckAfterRead();
-      });
-  return loaded;
+  return loadWithHooks(FData, AStrings, [this] { CheckIniFormat(); });
 }
 
 bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(StringsFromText(Value)); }
@@ -202,21 +209,7 @@ void TIniParser::ListReadStrings(const QStringList &AStrings) {
 }
 
 bool TIniParser::ListLoadFromStrings(const QStringList &AStrings) {
-  bool loaded = false;
-  FList->OnBeforeRead(AStrings, loaded);
-  withFinally(
-      [&] {
-        if (!loaded && !AStrings.isEmpty()) {
-          CheckIniFormat();
-          FList->ReadStrings(AStrings);
-          loaded = true;
-        }
-      },
-      [&] {
-        FList->OnAfterRead(AStrings);
-        FList->OnCheckAfterRead();
-      });
-  return loaded;
+  return loadWithHooks(FList, AStrings, [this] { CheckIniFormat(); });
 }
 
 bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(StringsFromText(Value)); }
