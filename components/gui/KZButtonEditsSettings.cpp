@@ -31,22 +31,16 @@ void TKZPathEdit::SettingsSave(TIniFile32 &iniFile, const QString &iniSection) {
 
 void TDialogSelectFolder::SettingsLoad(TIniFile32 &iniFile, const QString &iniSection) {
   const QString section = iniSection.isEmpty() ? DefaultSection() : iniSection;
-  // The window's size, kept at 96 dpi; a missing key leaves it as it is.
-  const int height = iniFile.IntegerRead(section, QStringLiteral("Height"), -1);
-  const int width = iniFile.IntegerRead(section, QStringLiteral("Width"), -1);
-  if (height > 0 && width > 0)
-    resize(ScaleByPPI(this, width), ScaleByPPI(this, height));
+  iniFile.StateRead(section, this, TStateOptions{soSize});
   SetRecurse(iniFile.BooleanRead(section, QStringLiteral("Recurse"), false));
   SetFolder(iniFile.StringRead(section, QStringLiteral("Folder"), QString()));
-  Check_DoubleClick->setChecked(
-      iniFile.BooleanRead(section, QStringLiteral("DoubleClick"), Check_DoubleClick->isChecked()));
+  iniFile.CheckRead(section, QStringLiteral("DoubleClick"), Check_DoubleClick);
 }
 
 void TDialogSelectFolder::SettingsSave(TIniFile32 &iniFile, const QString &iniSection) {
   const QString section = iniSection.isEmpty() ? DefaultSection() : iniSection;
-  iniFile.IntegerWrite(section, QStringLiteral("Height"), UnscaleByPPI(this, height()));
-  iniFile.IntegerWrite(section, QStringLiteral("Width"), UnscaleByPPI(this, width()));
+  iniFile.StateWrite(section, this, TStateOptions{soSize});
   iniFile.BooleanWrite(section, QStringLiteral("Recurse"), Recurse());
   iniFile.StringWrite(section, QStringLiteral("Folder"), Folder());
-  iniFile.BooleanWrite(section, QStringLiteral("DoubleClick"), Check_DoubleClick->isChecked());
+  iniFile.CheckWrite(section, QStringLiteral("DoubleClick"), Check_DoubleClick);
 }
