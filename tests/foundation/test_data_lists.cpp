@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -327,13 +329,7 @@ public:
   void ProcessUpdate() override {}
 };
 
-bool waitFor(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+bool waitFor(const std::function<bool()> &done) { return talvenor::test::waitFor(done, 10000); }
 
 TEST(DataLists, ProcessingOnAWorker) {
   TItems list;

@@ -32,15 +32,9 @@ protected:
 
   QString path(const QString &relative) const { return root_ + relative; }
   void write(const QString &relative, const QByteArray &content) const {
-    QDir().mkpath(FileUtil.GetFolder(path(relative)));
-    QFile f(path(relative));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    ASSERT_TRUE(talvenor::test::writeFile(path(relative), content));
   }
-  QByteArray read(const QString &relative) const {
-    QFile f(path(relative));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  QByteArray read(const QString &relative) const { return talvenor::test::readFile(path(relative)); }
   QStringList trashed() const {
     return QDir(path("data/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   }

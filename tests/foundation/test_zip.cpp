@@ -57,15 +57,9 @@ protected:
   }
   QString path(const QString &relative) const { return root_ + relative; }
   void write(const QString &relative, const QByteArray &content) const {
-    QDir().mkpath(FileUtil.GetFolder(path(relative)));
-    QFile f(path(relative));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    ASSERT_TRUE(talvenor::test::writeFile(path(relative), content));
   }
-  QByteArray read(const QString &relative) const {
-    QFile f(path(relative));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  QByteArray read(const QString &relative) const { return talvenor::test::readFile(path(relative)); }
   /// Every file below a folder, relative to it, sorted.
   QStringList tree(const QString &relative) const {
     QStringList files;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,14 @@ struct TestDatabase {
 
 /// True when running under CI, where tests that need the database must never skip.
 bool runningInCi();
+
+/// Serves the event loop (posted deletions included) until `done` holds; false after the timeout.
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000);
+
+/// Writes a test file, making its folders; false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &content);
+/// A test file's bytes, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
 
 /// Sets the C and Qt default locales for the lifetime of the object and restores them after.
 class ScopedLocale {

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "tests/support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,8 @@
 #include <thread>
 
 namespace {
+
+using talvenor::test::waitFor;
 
 TDialogMessage *openDialog() {
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -44,19 +48,6 @@ void whenShown(std::function<void(TDialogMessage *)> act) {
     }
   });
   timer->start();
-}
-
-/// Serves events until `done` holds; false after the timeout.
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qSleep(1);
-  }
-  return true;
 }
 
 QStringList captions(const TDialogMessage *d) {

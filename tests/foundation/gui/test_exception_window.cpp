@@ -15,22 +15,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
-}
+using talvenor::test::waitFor;
 
 class ErrorWindow : public ::testing::Test {
 protected:
