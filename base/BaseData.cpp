@@ -1,6 +1,8 @@
 // The base record: identifier mapping and the key and name columns.
 #include "base/Class_Base_Types.h"
 
+#include "base/Class_Base_Private.h"
+
 TBaseData::TBaseData() = default;
 
 void TBaseData::Clear() {
@@ -11,11 +13,9 @@ void TBaseData::Clear() {
 
 void TBaseData::Assign(const TAbstractData &Value) {
   TBasicIDProp::Assign(Value);
-  const auto *source = dynamic_cast<const TBaseData *>(&Value);
-  if (!source)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  DBID = source->DBID;
-  Name = source->Name;
+  const auto &source = talvenor::base::assignSource<TBaseData>(Value);
+  DBID = source.DBID;
+  Name = source.Name;
 }
 
 QString TBaseData::GetCaption() const {

@@ -1,6 +1,8 @@
 // Partition records and the partition tree.
 #include "base/Class_Base_Types.h"
 
+#include "base/Class_Base_Private.h"
+
 #include "foundation/Text_Functions.h"
 
 #include <QHash>
@@ -30,14 +32,12 @@ void TBasePartition::Clear() {
 
 void TBasePartition::Assign(const TAbstractData &Value) {
   TBaseData::Assign(Value);
-  const auto *source = dynamic_cast<const TBasePartition *>(&Value);
-  if (!source)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  ParentID = source->ParentID;
-  Folder = source->Folder;
-  Synch = source->Synch;
-  Parent = source->Parent;
-  TreeNode = source->TreeNode;
+  const auto &source = talvenor::base::assignSource<TBasePartition>(Value);
+  ParentID = source.ParentID;
+  Folder = source.Folder;
+  Synch = source.Synch;
+  Parent = source.Parent;
+  TreeNode = source.TreeNode;
 }
 
 void TBasePartition::FillFields() {

@@ -1,18 +1,15 @@
 // The reference records with more than a key and a name: value records and artists.
 #include "base/Class_Base_Types.h"
 
+#include "base/Class_Base_Private.h"
+
+using talvenor::base::assignSource;
+
 namespace {
 const QString kCountryID = QStringLiteral("Country_Id");
 const QString kSexID = QStringLiteral("Sex_Id");
 const QString kComment = QStringLiteral("Artist_Comment");
 
-template <typename T>
-const T &castOrThrow(const TAbstractData &Value) {
-  const auto *source = dynamic_cast<const T *>(&Value);
-  if (!source)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  return *source;
-}
 }  // namespace
 
 void TBaseValue::Clear() {
@@ -22,7 +19,7 @@ void TBaseValue::Clear() {
 
 void TBaseValue::Assign(const TAbstractData &AValue) {
   TBaseData::Assign(AValue);
-  Value = castOrThrow<TBaseValue>(AValue).Value;
+  Value = assignSource<TBaseValue>(AValue).Value;
 }
 
 void TBaseValue::FillFields() {
@@ -59,7 +56,7 @@ void TBaseArtist::Clear() {
 
 void TBaseArtist::Assign(const TAbstractData &AValue) {
   TBaseData::Assign(AValue);
-  const TBaseArtist &source = castOrThrow<TBaseArtist>(AValue);
+  const TBaseArtist &source = assignSource<TBaseArtist>(AValue);
   Comment = source.Comment;
   Country.Assign(source.Country);
   Sex.Assign(source.Sex);
