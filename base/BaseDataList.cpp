@@ -99,8 +99,7 @@ void TBaseDataListCommon::ParseDataSet(TDBQuery &AData) {
   for (; !AData.Eof(); AData.Next()) {
     std::unique_ptr<TAbstractData> item = NewItem();
     static_cast<TBaseData *>(item.get())->ParseDataSet(AData);
-    Add(item.get(), false, -1);  // raises for a duplicate identifier; the item is then freed here
-    item.release();              // the list holds it now
+    Add(std::move(item), false, -1);  // raises for a duplicate identifier (the item is then freed)
   }
   Sort();
   UpdateHash();

@@ -119,8 +119,7 @@ void TBasePartitions::UpdateTree() {
 void TBasePartitions::AddChildren(const TBasePartition *ParentPartition, bool Recurse) {
   if (!ParentPartition)
     return;
-  if (OwnsObjects())
-    throw Exception(QStringLiteral("TBasePartitions.AddChildren: the list must not own its items"));
+  RequireOwnership(false, "AddChildren");  // the children stay with the list that owns them
   // Depth first without recursion (a chain may be thousands deep); each partition once, so that
   // links made by hand cannot loop either.
   QSet<const TBasePartition *> seen{ParentPartition};
@@ -136,7 +135,7 @@ void TBasePartitions::AddChildren(const TBasePartition *ParentPartition, bool Re
     if (seen.contains(child))
       continue;
     seen.insert(child);
-    Add(child);
+    TDataList::Add(static_cast<TAbstractData *>(child));
     if (Recurse)
       stack.emplace_back(child, 0);
   }

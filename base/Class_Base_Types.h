@@ -156,8 +156,8 @@ public:
 
 /// The list of the records of one table, over TBaseData: the non-template core of every typed
 /// record list and the view through which the connection, the data object and the user interface
-/// handle any of them (`AsDataList` is the list itself). Made on its own (without ownership), it
-/// gathers records owned elsewhere; its `Table` is then set from outside.
+/// handle any of them (`AsDataList` is the list itself). Made on its own as a reference list
+/// (AOwnsObjects false), it gathers records owned elsewhere; its `Table` is then set from outside.
 class TBaseDataListCommon : public TIDPropList {
 public:
   explicit TBaseDataListCommon(bool AOwnsObjects = true);
@@ -211,13 +211,15 @@ private:
   QList<TInteger> FSelectedIDs;
 };
 
-/// The typed list of the records of class T (a TBaseData).
+/// The owning typed list of the records of class T (a TBaseData): takes records only as
+/// std::unique_ptr. TBaseDataRefList<T> holds records other lists own.
 template <typename T>
 class TBaseDataList : public TTypedPropList<T, TBaseDataListCommon> {
 public:
-  explicit TBaseDataList(bool AOwnsObjects = true) : TTypedPropList<T, TBaseDataListCommon>(AOwnsObjects) {
-    this->setTypedFactory();
-  }
+  TBaseDataList() : TTypedPropList<T, TBaseDataListCommon>(true) { this->setTypedFactory(); }
+  using TTypedPropList<T, TBaseDataListCommon>::Add;
+  /// An owning list takes records only as std::unique_ptr.
+  T *Add(T *, bool = false, int = -1) = delete;
   QString ClassName() const override { return QStringLiteral("TBaseDataList<%1>").arg(T::StaticClassName()); }
 
   T *FindByDBID(const TInteger &DBID) { return static_cast<T *>(TBaseDataListCommon::FindByDBID(DBID)); }
@@ -225,6 +227,19 @@ public:
   T *FindByID(const TDataID &ID, bool NotNull = false) override {
     return static_cast<T *>(TIDPropList::FindByID(ID, NotNull));
   }
+
+protected:
+  /// For the reference lists.
+  struct RefTag {};
+  explicit TBaseDataList(RefTag) : TTypedPropList<T, TBaseDataListCommon>(false) { this->setTypedFactory(); }
+};
+
+/// A list of records of class T that other lists own (a selection, the records a view shows).
+template <typename T, typename Base = TBaseDataList<T>>
+class TBaseDataRefList : public Base {
+public:
+  TBaseDataRefList() : Base(typename Base::RefTag{}) {}
+  TALVENOR_REFERENCE_LIST_ADDS(T)
 };
 
 /// The list of value records (ordered by Value); adds nothing.
@@ -273,7 +288,7 @@ public:
 class TBaseFadeList : public TBaseDataList<TBaseFade> {
   TALVENOR_DATA_LIST(TBaseFadeList)
 public:
-  using TBaseDataList<TBaseFade>::TBaseDataList;
+  TBaseFadeList() = default;
 
   /// The common fades: "Fade_Personal" NULL or 0.
   QString GetSelectSQL() const override;
@@ -321,11 +336,12 @@ public:
   bool IsSynchFolder() const { return IsFolder() && Synch; }
 };
 
-/// The partitions of the base with their tree.
+/// The partitions of the base with their tree (owning; TBasePartitionRefList gathers partitions
+/// that another list owns).
 class TBasePartitions : public TBaseDataList<TBasePartition> {
   TALVENOR_DATA_LIST(TBasePartitions)
 public:
-  using TBaseDataList<TBasePartition>::TBaseDataList;
+  TBasePartitions() = default;
 
   /// An owning list first unlinks the tree of its items.
   void Clear() override;
@@ -335,9 +351,15 @@ public:
   /// own ancestor (a self-parent or a cycle), stays at top level.
   void UpdateTree();
   /// Appends the children of the partition (with all their descendants, depth first, when
-  /// Recurse), each once. The list must not own its items.
+  /// Recurse), each once. Reference lists only (EListOwnershipError).
   void AddChildren(const TBasePartition *ParentPartition, bool Recurse);
+
+protected:
+  explicit TBasePartitions(RefTag Tag) : TBaseDataList<TBasePartition>(Tag) {}
 };
+
+/// Partitions that another list owns: a selection of partitions, a subtree gathered by AddChildren.
+using TBasePartitionRefList = TBaseDataRefList<TBasePartition, TBasePartitions>;
 
 // ---------------------------------------------------------------------------------------------
 // Reference records
@@ -426,7 +448,7 @@ using TBaseMoodList = TBaseValueList<TBaseMood>;
 class TBaseArtistList : public TBaseDataList<TBaseArtist> {
   TALVENOR_DATA_LIST(TBaseArtistList)
 public:
-  using TBaseDataList<TBaseArtist>::TBaseDataList;
+  TBaseArtistList() = default;
   QString GetSelectSQL() const override;
 };
 

@@ -368,7 +368,7 @@ QStringList childNames(const TBasePartition *partition) {
 }
 
 QStringList subtree(const TBasePartition *partition, bool recurse) {
-  TBasePartitions gathered(false);
+  TBasePartitionRefList gathered;
   gathered.AddChildren(partition, recurse);
   QStringList result;
   for (const TBasePartition *p : gathered)
@@ -400,7 +400,7 @@ TEST(BasePartitions, TreeWithMissingParentsAndLoops) {
   at(4)->Children.append(at(1));
   EXPECT_EQ(subtree(at(1), true), (QStringList{"2", "4", "3"}));
   TBasePartitions owning;
-  EXPECT_THROW(owning.AddChildren(at(1), true), Exception);
+  EXPECT_THROW(owning.AddChildren(at(1), true), EListOwnershipError);
 
   // A second build starts from scratch; the partition keeps its children through Clear.
   list.UpdateTree();
