@@ -39,6 +39,13 @@ void TBaseData::SetID(const TDataID &Value) {
   DBID = ok ? TInteger(number) : TInteger();
 }
 
+using talvenor::base::columnName;
+using talvenor::base::TColumn;
+
+const QString &TBaseData::IdColumn() const { return columnName(Table, TColumn::Id); }
+const QString &TBaseData::NameColumn() const { return columnName(Table, TColumn::Name); }
+const QString &TBaseData::ValueColumn() const { return columnName(Table, TColumn::Value); }
+
 TDataID TBaseData::DBIDToID(const TInteger &ADBID) {
   if (ADBID.IsNull() || !ADBID.IsCommon || ADBID.AsInteger() == 0)
     return IDNone;
@@ -46,20 +53,20 @@ TDataID TBaseData::DBIDToID(const TInteger &ADBID) {
 }
 
 void TBaseData::FillFields() {
-  Fields = TDBFields{Column(QStringLiteral("_Id")), Column(QStringLiteral("_Name"))};
+  Fields = TDBFields{IdColumn(), NameColumn()};
 }
 
 bool TBaseData::FillQuery(TDBQuery &Query) {
-  Query.ParamByName(Column(QStringLiteral("_Id"))).SetValue(DBID.AsVariant());
-  Query.ParamByName(Column(QStringLiteral("_Name"))).SetValue(Name.AsVariant());
+  Query.ParamByName(IdColumn()).SetValue(DBID.AsVariant());
+  Query.ParamByName(NameColumn()).SetValue(Name.AsVariant());
   return true;
 }
 
 bool TBaseData::Modify(QObject *AOwner) { return EditBaseData(AOwner, *this); }
 
 void TBaseData::ParseDataSet(const TDBQuery &AData) {
-  DBID = FieldInteger(AData, Column(QStringLiteral("_Id")));
-  Name = FieldString(AData, Column(QStringLiteral("_Name")));
+  DBID = FieldInteger(AData, IdColumn());
+  Name = FieldString(AData, NameColumn());
 }
 
 TInteger TBaseData::FieldInteger(const TDBQuery &AData, const QString &Column) {

@@ -65,32 +65,33 @@ int TBaseDataListCommon::CompareItems(const TBaseData *Left, const TBaseData *Ri
 }
 
 void TBaseDataListCommon::Sort() {
-  if (IsValueTable()) {
-    SortBy([](TAbstractData *A, TAbstractData *B) {
-      const int a = valueOf(static_cast<TBaseData *>(A)), b = valueOf(static_cast<TBaseData *>(B));
-      return a < b ? -1 : (a > b ? 1 : 0);
-    });
-    return;
-  }
-  // The same order as CompareItems, with each name lower-cased and turned into a collation key
-  // once instead of at every comparison.
-  const QCollator collator = nameCollator();
-  const QLocale locale;
+  // The same order as CompareItems, with each item's key (its value, or its name lower-cased and
+  // turned into a collation key) made once instead of at every comparison.
   const int n = Count();
-  std::vector<QCollatorSortKey> keys;
-  keys.reserve(size_t(n));
-  for (int i = 0; i < n; ++i)
-    keys.push_back(collator.sortKey(locale.toLower(Items(i)->Name.AsString())));
   std::vector<int> order(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     order[size_t(i)] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-  QHash<const TAbstractData *, int> rank;
-  rank.reserve(n);
-  for (int i = 0; i < n; ++i)
-    rank.insert(Items(order[size_t(i)]), i);
-  SortBy([&](TAbstractData *A, TAbstractData *B) { return rank.value(A) - rank.value(B); });
+  if (IsValueTable()) {
+    std::vector<int> values;
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      values.push_back(valueOf(Items(i)));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+  } else {
+    const QCollator collator = nameCollator();
+    const QLocale locale;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      keys.push_back(collator.sortKey(locale.toLower(Items(i)->Name.AsString())));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+  }
+  // Put the items in that order; the identifier index keeps pointing at the same items.
+  const QList<TAbstractData *> items = ItemList();
+  TakeAll();
+  for (int index : order)
+    TDataList::InsertItem(items[index], false, -1);
 }
 
 QString TBaseDataListCommon::GetSelectSQL() const { return QStringLiteral("SELECT * FROM `:Table`"); }
@@ -102,7 +103,8 @@ void TBaseDataListCommon::ParseDataSet(TDBQuery &AData) {
     Add(std::move(item), false, -1);  // raises for a duplicate identifier (the item is then freed)
   }
   Sort();
-  UpdateHash();
+  // No UpdateHash: every Add above indexed its record and refused a repeated identifier, so a
+  // rebuild would give the same index (it only ever drops later duplicates).
 }
 
 TBaseData *TBaseDataListCommon::FindByDBID(const TInteger &DBID) {

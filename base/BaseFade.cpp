@@ -11,15 +11,15 @@ namespace {
 
 const QString kDefaultName = QStringLiteral("Default");
 
-struct ValueColumn {
-  const char *column;
+struct FadeValueColumn {
+  QString column;
   TWaveMarkType type;
   qint64 nullValue;
 };
 
 // The value columns, in the order of the column list after "Fade_UseFile". "Fade_AFLength" holds
 // the silence delay of the auto fade (wmAutoDelay); wmAutoDelayOn has no column.
-constexpr std::array<ValueColumn, 15> kValueColumns = {{
+const std::array<FadeValueColumn, 15> kValueColumns = {{
     {"Fade_Volume", wmVolume, 100000},
     {"Fade_InStart", wmInStart, 0},
     {"Fade_InLength", wmInLength, 0},
@@ -75,8 +75,8 @@ QString TBaseFade::GetCaption() const {
 void TBaseFade::FillFields() {
   TBaseData::FillFields();
   Fields.Add(kUseFile);
-  for (const ValueColumn &column : kValueColumns)
-    Fields.Add(QString::fromLatin1(column.column));
+  for (const FadeValueColumn &column : kValueColumns)
+    Fields.Add(column.column);
   Fields.Append({kAFUse, kColor, kDeviceNumber, kPersonal, kNoPlugin, kTagFade});
 }
 
@@ -84,8 +84,8 @@ bool TBaseFade::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
   const TSimpleFade &simple = Fade.Simple;
   Query.ParamByName(kUseFile).SetAsInteger(simple.UseTagFade ? 1 : 0);
-  for (const ValueColumn &column : kValueColumns)
-    Query.ParamByName(QString::fromLatin1(column.column)).SetAsInteger(toColumn(simple.GetValue(column.type)));
+  for (const FadeValueColumn &column : kValueColumns)
+    Query.ParamByName(column.column).SetAsInteger(toColumn(simple.GetValue(column.type)));
   Query.ParamByName(kAFUse).SetAsBoolean(simple.UseAutoFade);
   Query.ParamByName(kColor).SetAsInteger(qint32(Fade.Color));
   Query.ParamByName(kDeviceNumber).SetAsInteger(simple.DeviceIndex);
@@ -104,9 +104,9 @@ void TBaseFade::ParseDataSet(const TDBQuery &AData) {
   TBaseData::ParseDataSet(AData);
   Name = Name.AsString();  // never null
   TSimpleFade &simple = Fade.Simple;
-  for (const ValueColumn &column : kValueColumns)
+  for (const FadeValueColumn &column : kValueColumns)
     simple.SetValue(column.type,
-                    toColumn(FieldInt64(AData, QString::fromLatin1(column.column), column.nullValue)));
+                    toColumn(FieldInt64(AData, column.column, column.nullValue)));
   simple.UseAutoFade = fieldFlag(AData, kAFUse);
   Fade.Color = TColor(toColumn(FieldInt64(AData, kColor, 0xFFFFFF)));
   simple.DeviceIndex = toColumn(FieldInt64(AData, kDeviceNumber, 0));

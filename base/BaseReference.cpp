@@ -24,18 +24,18 @@ void TBaseValue::Assign(const TAbstractData &AValue) {
 
 void TBaseValue::FillFields() {
   TBaseData::FillFields();
-  Fields.Add(Column(QStringLiteral("_Value")));
+  Fields.Add(ValueColumn());
 }
 
 bool TBaseValue::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
-  Query.ParamByName(Column(QStringLiteral("_Value"))).SetAsInteger(Value.AsInteger());
+  Query.ParamByName(ValueColumn()).SetAsInteger(Value.AsInteger());
   return result;
 }
 
 void TBaseValue::ParseDataSet(const TDBQuery &AData) {
   TBaseData::ParseDataSet(AData);
-  Value = FieldInteger(AData, Column(QStringLiteral("_Value")));
+  Value = FieldInteger(AData, ValueColumn());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The tables of the music base by name and caption, and the editor hook of the records.
 #include "base/Class_Base_Types.h"
 
+#include "base/Class_Base_Private.h"
+
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
@@ -41,6 +43,22 @@ bool isMember(TBaseTableType AType) { return int(AType) < TBaseTableType::Count;
   throw Exception(QStringLiteral("Unknown Table type ") + TBaseTableType::MemberName(AType));
 }
 
+struct Names {
+  QString table, id, name, value;
+};
+
+const std::array<Names, TBaseTableType::Count> &names() {
+  static const std::array<Names, TBaseTableType::Count> all = [] {
+    std::array<Names, TBaseTableType::Count> result;
+    for (size_t i = 0; i < result.size(); ++i) {
+      const QString table = QString::fromLatin1(kTables[i].table);
+      result[i] = {table, table + QStringLiteral("_Id"), table + QStringLiteral("_Name"), table + QStringLiteral("_Value")};
+    }
+    return result;
+  }();
+  return all;
+}
+
 TEditBaseDataHook &editHook() {
   static TEditBaseDataHook hook;
   return hook;
@@ -55,7 +73,14 @@ QString TBaseTableType::MemberName(TBaseTableType AType) {
 QString TBaseTableType::GetTableName(TBaseTableType AType) {
   if (!isMember(AType))
     unknownTable(AType);
-  return QString::fromLatin1(kTables[AType].table);
+  return names()[AType].table;
+}
+
+const QString &talvenor::base::columnName(TBaseTableType Table, TColumn Column) {
+  if (!isMember(Table))
+    unknownTable(Table);
+  const Names &n = names()[Table];
+  return Column == TColumn::Id ? n.id : Column == TColumn::Name ? n.name : n.value;
 }
 
 QString TBaseTableType::GetCaption(TBaseTableType AType) {
@@ -66,7 +91,7 @@ QString TBaseTableType::GetCaption(TBaseTableType AType) {
 
 TBaseTableType TBaseTableType::Parse(const QString &ATableName) {
   for (int i = 0; i < Count; ++i)
-    if (StrSameText(ATableName, QString::fromLatin1(kTables[size_t(i)].table)))
+    if (StrSameText(ATableName, names()[size_t(i)].table))
       return TBaseTableType(Value(i));
   return tblNone;
 }

@@ -141,8 +141,10 @@ public:
   /// The decimal text of a non-null, non-zero, common value; else the empty identifier.
   static TDataID DBIDToID(const TInteger &ADBID);
   QString TableName() const { return TBaseTableType::GetTableName(Table); }
-  /// TableName() + Suffix: the record's column names ("_Id", "_Name", "_Value").
-  QString Column(const QString &Suffix) const { return TableName() + Suffix; }
+  /// The key, name and value columns of the record's table ("<Table>_Id", "_Name", "_Value").
+  const QString &IdColumn() const;
+  const QString &NameColumn() const;
+  const QString &ValueColumn() const;
 
   /// Row readers: null when the row lacks the column or holds NULL; a read value is common.
   static TInteger FieldInteger(const TDBQuery &AData, const QString &Column);
@@ -180,7 +182,8 @@ public:
   /// The statement that loads the table; ":Table" stands for the table name.
   virtual QString GetSelectSQL() const;
   /// One record per row from the current row on (EPropDuplicateError for an identifier already in
-  /// the list; the records read before stay, unsorted), then Sort and UpdateHash.
+  /// the list; the records read before stay, unsorted), then Sort. The identifier index is kept
+  /// up to date by each add, as a rebuild would leave it.
   virtual void ParseDataSet(TDBQuery &AData);
 
   TBaseDataListCommon &AsDataList() { return *this; }

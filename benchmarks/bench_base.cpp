@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <memory>
 #include <vector>
 
@@ -65,9 +67,9 @@ qint64 statusKiB(const char *field) {
 void BM_Load_Layer(benchmark::State &state) {
   auto db = connect();
   double select = 0, parse = 0, sort = 0, tree = 0;
-  qint64 rssDelta = 0;
+  double heap = 0;
   for (auto _ : state) {
-    const qint64 rssBefore = statusKiB("VmRSS:");
+    const size_t heapBefore = mallinfo2().uordblks;
     auto lists = std::make_unique<Lists>();
     QElapsedTimer timer;
     for (TBaseDataListCommon *list : lists->all()) {
@@ -81,7 +83,7 @@ void BM_Load_Layer(benchmark::State &state) {
       db->Query().Close();
     }
     state.PauseTiming();
-    rssDelta = statusKiB("VmRSS:") - rssBefore;
+    heap = double(mallinfo2().uordblks - heapBefore) / 1024;  // what the loaded lists hold
     // The parts again on their own, outside the measured load: a sort of every list and the tree.
     timer.start();
     for (TBaseDataListCommon *list : lists->all())
@@ -100,7 +102,7 @@ void BM_Load_Layer(benchmark::State &state) {
   state.counters["parse_sort_index_tree_ms"] = parse / n;
   state.counters["sort_alone_ms"] = sort / n;
   state.counters["tree_alone_ms"] = tree / n;
-  state.counters["lists_KiB"] = double(rssDelta);
+  state.counters["lists_heap_KiB"] = heap;
   state.counters["peak_KiB"] = double(statusKiB("VmHWM:"));
 }
 
@@ -140,7 +142,7 @@ void setUp() {
                            "`Partition_Folder`) SELECT seq, IF(seq <= 10, NULL, seq DIV 10), %1, "
                            "CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
                 .arg(name.arg(8), QString::number(kRows));
-  for (const QString &statement : script)
+  for (QString &statement : script)
     db->ExecuteQuery(statement.replace(QStringLiteral("%%"), QStringLiteral("%")), QString());
 }
 

@@ -60,7 +60,7 @@ protected:
   void load(const TBaseData &record, TBaseData &into) {
     TDBQuery &query = connection_.Query();
     query.SetSQL(QStringLiteral("SELECT * FROM %1 WHERE %2 = :Id")
-                     .arg(QuoteIdentifier(record.TableName()), QuoteIdentifier(record.Column("_Id"))));
+                     .arg(QuoteIdentifier(record.TableName()), QuoteIdentifier(record.IdColumn())));
     query.ParamByName("Id").SetValue(record.DBID.AsVariant());
     query.Execute();
     ASSERT_FALSE(query.Eof());
