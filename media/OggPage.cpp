@@ -7,16 +7,6 @@ namespace ogg {
 
 namespace {
 
-quint32 le32(const char *p) {
-  const auto *u = reinterpret_cast<const unsigned char *>(p);
-  return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
-
-void putLe32(char *p, quint32 v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
 const std::array<quint32, 256> &crcTable() {
   static const std::array<quint32, 256> table = [] {
     std::array<quint32, 256> t{};
@@ -47,10 +37,10 @@ bool ParsePageHeader(const char *AData, qint64 AAvailable, PageHeader &APage) {
   if (AAvailable < 27 + segments)
     return false;
   APage.type = quint8(AData[5]);
-  APage.granule = qint64(quint64(le32(AData + 6)) | quint64(le32(AData + 10)) << 32);
-  APage.serial = le32(AData + 14);
-  APage.sequence = le32(AData + 18);
-  APage.crc = le32(AData + 22);
+  APage.granule = qint64(quint64(Le32(AData + 6)) | quint64(Le32(AData + 10)) << 32);
+  APage.serial = Le32(AData + 14);
+  APage.sequence = Le32(AData + 18);
+  APage.crc = Le32(AData + 22);
   APage.lacing = QByteArray(AData + 27, segments);
   return true;
 }
@@ -82,10 +72,10 @@ QByteArray BuildPageHeader(const PageHeader &APage) {
   QByteArray out(27, '\0');
   std::memcpy(out.data(), "OggS", 4);
   out[5] = char(APage.type);
-  putLe32(out.data() + 6, quint32(quint64(APage.granule) & 0xFFFFFFFFu));
-  putLe32(out.data() + 10, quint32(quint64(APage.granule) >> 32));
-  putLe32(out.data() + 14, APage.serial);
-  putLe32(out.data() + 18, APage.sequence);
+  out.replace(6, 4, Le32Bytes(quint32(quint64(APage.granule) & 0xFFFFFFFFu)));
+  out.replace(10, 4, Le32Bytes(quint32(quint64(APage.granule) >> 32)));
+  out.replace(14, 4, Le32Bytes(APage.serial));
+  out.replace(18, 4, Le32Bytes(APage.sequence));
   out[26] = char(APage.lacing.size());
   return out + APage.lacing;
 }

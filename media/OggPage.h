@@ -11,6 +11,18 @@ namespace ogg {
 /// The largest page: header, 255 lacing values, 255 segments of 255 bytes.
 constexpr qint64 kMaxPageSize = 27 + 255 + 255 * 255;
 
+/// Little-endian 32-bit numbers, as Ogg and Vorbis store them.
+inline quint32 Le32(const char *p) {
+  const auto *u = reinterpret_cast<const unsigned char *>(p);
+  return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+inline QByteArray Le32Bytes(quint32 v) {
+  QByteArray b(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    b[i] = char((v >> (8 * i)) & 0xFF);
+  return b;
+}
+
 /// Header type flags.
 constexpr quint8 kContinued = 0x01;
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-quint32 le32(const char *p) {
-  const auto *u = reinterpret_cast<const unsigned char *>(p);
-  return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
+using ogg::Le32;
 
 bool readAt(QIODevice &device, qint64 pos, qint64 count, QByteArray &out) {
   out.resize(qsizetype(count));
@@ -109,7 +106,7 @@ void parseComments(TOggFileInfo &info) {
   auto take32 = [&](quint32 &v) {
     if (size - pos < 4)
       return false;
-    v = le32(p.constData() + pos);
+    v = Le32(p.constData() + pos);
     pos += 4;
     return true;
   };
@@ -225,8 +222,8 @@ bool TOggVorbis::ReadFileInfo(QIODevice &device, TOggFileInfo &info) {
   if (!readAt(device, idPos, 30, id) || id[0] != 1 || std::memcmp(id.constData() + 1, "vorbis", 6) != 0)
     return false;
   info.Channels = static_cast<unsigned char>(id[11]);
-  info.SampleRate = le32(id.constData() + 12);
-  info.BitRateNominal = qint32(le32(id.constData() + 20));
+  info.SampleRate = Le32(id.constData() + 12);
+  info.BitRateNominal = qint32(Le32(id.constData() + 20));
 
   // The first page holds only the identification header; the second follows it.
   info.SecondPagePos = info.ID3v2Size + info.FirstPage.PageSize();

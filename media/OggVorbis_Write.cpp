@@ -9,12 +9,7 @@
 
 namespace {
 
-QByteArray le32(quint32 v) {
-  QByteArray b(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    b[i] = char((v >> (8 * i)) & 0xFF);
-  return b;
-}
+using ogg::Le32Bytes;
 
 [[noreturn]] void refuse(const QString &file, const QString &why) {
   throw EOggVorbisError(QStringLiteral("The Vorbis comments of \"%1\" cannot be written: %2").arg(file, why));
@@ -84,9 +79,9 @@ bool TOggVorbis::SaveTag(const QString &FileName, bool KeepFileTime) {
   }
 
   QByteArray packet = info.CommentPacket.left(7);
-  packet += le32(quint32(info.VendorRaw.size())) + info.VendorRaw + le32(quint32(entries.size()));
+  packet += Le32Bytes(quint32(info.VendorRaw.size())) + info.VendorRaw + Le32Bytes(quint32(entries.size()));
   for (const QByteArray &e : entries)
-    packet += le32(quint32(e.size())) + e;
+    packet += Le32Bytes(quint32(e.size())) + e;
   packet += info.CommentPacket.mid(info.TagEnd);  // the framing bit and whatever followed
 
   // The second page: the new packet's lacing, then the page's other lacing values as they were.
@@ -116,7 +111,7 @@ bool TOggVorbis::SaveTag(const QString &FileName, bool KeepFileTime) {
   }
   QByteArray newPage = ogg::BuildPageHeader(page) + packet + rest;
   const quint32 crc = ogg::PageCrc(newPage.constData(), newPage.size());
-  std::memcpy(newPage.data() + 22, le32(crc).constData(), 4);
+  std::memcpy(newPage.data() + 22, Le32Bytes(crc).constData(), 4);
 
   TRewritePlan plan;
   plan.Copy(0, info.SecondPagePos);
