@@ -115,7 +115,7 @@ void TTextViewForm::ApplyFontSize() {
   RichEdit->setFont(font);
 }
 
-void TTextViewForm::Show(const QString &AText, TNextClick AOnNextClick, TKeyDown AOnKeyDown, bool Modal) {
+TTextViewForm *TTextViewForm::Show(const QString &AText, TNextClick AOnNextClick, TKeyDown AOnKeyDown, bool Modal) {
   FOnNextClick = std::move(AOnNextClick);
   FOnKeyDown = std::move(AOnKeyDown);
   Button_Ok->setVisible(static_cast<bool>(FOnNextClick));
@@ -123,18 +123,18 @@ void TTextViewForm::Show(const QString &AText, TNextClick AOnNextClick, TKeyDown
   RichEdit->moveCursor(QTextCursor::Start);
   ApplyFontSize();
   if (Modal) {
-    ShowModalNormalized(this);
-  } else {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
+    ShowModalNormalized(this);  // closing deletes the window
+    return nullptr;
   }
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  show();
+  return this;
 }
 
 TTextViewForm *TTextViewForm::Execute(QWidget *AOwner, const QString &AText, TNextClick AOnNextClick,
                                       TKeyDown AOnKeyDown, bool Modal) {
   auto *form = new TTextViewForm(AOwner);  // deletes itself on close
-  form->Show(AText, std::move(AOnNextClick), std::move(AOnKeyDown), Modal);
-  return form;
+  return form->Show(AText, std::move(AOnNextClick), std::move(AOnKeyDown), Modal);
 }
 
 TTextViewForm *TTextViewForm::Execute(QWidget *AOwner, const QStringList &AText, TNextClick AOnNextClick,
@@ -147,8 +147,7 @@ TTextViewForm *TTextViewForm::ExecuteFile(QWidget *AOwner, const QString &AFileN
   auto *form = new TTextViewForm(AOwner);
   form->LoadFile(AFileName);
   form->Button_Save->setVisible(AllowSave && form->FCanSave);
-  form->Show(form->RichEdit->toPlainText(), std::move(AOnNextClick), std::move(AOnKeyDown), Modal);
-  return form;
+  return form->Show(form->RichEdit->toPlainText(), std::move(AOnNextClick), std::move(AOnKeyDown), Modal);
 }
 
 void TTextViewForm::LoadFile(const QString &AFileName) {

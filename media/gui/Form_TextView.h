@@ -23,8 +23,8 @@ public:
   /// The caller's key handler for keys the window does not use; true when it took the key.
   using TKeyDown = std::function<bool(QKeyEvent *event)>;
 
-  /// Shows a text. Modal: returns when closed; otherwise shows it on top and returns at once.
-  /// The window deletes itself when closed; the result is valid until then.
+  /// Shows a text. Modal: returns null once the window has closed; otherwise shows it on top and
+  /// returns the window at once, which deletes itself when closed.
   static TTextViewForm *Execute(QWidget *AOwner, const QString &AText, TNextClick AOnNextClick = {},
                                 TKeyDown AOnKeyDown = {}, bool Modal = true);
   /// Shows the lines of a list.
@@ -61,7 +61,8 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
-  void Show(const QString &AText, TNextClick AOnNextClick, TKeyDown AOnKeyDown, bool Modal);
+  /// Null after a modal run (the window is gone), else the window.
+  TTextViewForm *Show(const QString &AText, TNextClick AOnNextClick, TKeyDown AOnKeyDown, bool Modal);
   void LoadFile(const QString &AFileName);
   void ApplyFontSize();
   void NextClick();

@@ -97,6 +97,15 @@ TEST_F(TextDialogs, TextViewButtonsKeysAndFontSize) {
   QPointer<TTextViewForm> cancelled = TTextViewForm::Execute(nullptr, QString("x"), {}, {}, false);
   QTest::keyClick(cancelled->RichEdit, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return cancelled.isNull(); }));
+
+  // Modal: the call returns once the window is closed and gone.
+  bool seen = false;
+  onModal([&](QWidget *w) {
+    seen = qobject_cast<TTextViewForm *>(w) != nullptr;
+    static_cast<TTextViewForm *>(w)->Button_Cancel->click();
+  });
+  EXPECT_EQ(TTextViewForm::Execute(nullptr, QString("modal")), nullptr);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(TextDialogs, TextViewSavesOnlyFilesReadWholeAsText) {
