@@ -3,10 +3,9 @@
 // printed beside ours.
 #include "media/Class_InfoData.h"
 #include "media/OggVorbis.h"
+#include "tests/media/audiofixtures.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,37 +22,19 @@ QTemporaryDir &folder() {
   return dir;
 }
 
-bool run(const QString &program, const QStringList &args, QByteArray *err = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(-1);
-  if (err)
-    *err = p.readAllStandardError();
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using talvenor::test::decodedSeconds;
+using talvenor::test::runTool;
 
 QString path(const char *name) { return folder().filePath(QString::fromLatin1(name)); }
 
-double decodedSeconds(const QString &file) {
-  QByteArray err;
-  run("ffmpeg", {"-nostdin", "-i", file, "-f", "null", "-"}, &err);
-  static const QRegularExpression kTime(R"(time=(\d+):(\d+):(\d+\.\d+))");
-  double seconds = -1;
-  for (auto it = kTime.globalMatch(QString::fromUtf8(err)); it.hasNext();) {
-    const auto m = it.next();
-    seconds = m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
-  }
-  return seconds;
-}
-
 void makeFiles() {
   const QString wav = path("ten-minutes.wav");
-  run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "600", "pinknoise", "vol", "0.5"});
-  run("lame", {"--quiet", "-V", "2", wav, path("vbr.mp3")});
-  run("lame", {"--quiet", "-V", "2", "-t", wav, path("vbr-noheader.mp3")});
+  runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "600", "pinknoise", "vol", "0.5"});
+  runTool("lame", {"--quiet", "-V", "2", wav, path("vbr.mp3")});
+  runTool("lame", {"--quiet", "-V", "2", "-t", wav, path("vbr-noheader.mp3")});
   const QString noise = path("noise.wav");
-  run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "330", "whitenoise", "vol", "0.5"});
-  run("oggenc", {"-Q", "-q", "9", "-c", "TITLE=Bench", "-o", path("ten-mb.ogg"), noise});
+  runTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "330", "whitenoise", "vol", "0.5"});
+  runTool("oggenc", {"-Q", "-q", "9", "-c", "TITLE=Bench", "-o", path("ten-mb.ogg"), noise});
   QFile::remove(wav);
   QFile::remove(noise);
   for (const char *name : {"vbr.mp3", "vbr-noheader.mp3"}) {
@@ -77,7 +58,7 @@ void BM_InfoAndSeconds(benchmark::State &state, const char *name) {
 void BM_Ffprobe(benchmark::State &state, const char *name) {
   const QString file = path(name);
   for (auto _ : state)
-    benchmark::DoNotOptimize(run("ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=bit_rate,sample_rate,channels",
+    benchmark::DoNotOptimize(runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=bit_rate,sample_rate,channels",
                                              "-of", "default=nw=1", file}));
 }
 
