@@ -327,6 +327,11 @@ private:
 /// Key comparison of data files: equal ignoring the case of A..Z only.
 bool SameKey(const QString &a, const QString &b);
 
+/// Appends the key line "Name=Value". Each line break of Value (CR LF, CR or LF) continues the
+/// value on a line of its own that begins with "=": such a line starts no key, item or section,
+/// and the section/ID reader (IniParser.h) joins it back to the value with CR LF.
+void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value);
+
 bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value);
 /// Tries the names in order; the first match takes the value.
 bool ReadParam(QString &field, const QStringList &Names, const QString &Key, const QString &Value);
