@@ -1,7 +1,9 @@
 #include "components/gui/Dialog_SelectFolder.h"
 
+#include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/File_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QCheckBox>
@@ -14,8 +16,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+/// The in-place editor of a folder's name: a confirmed name goes to the picker, which asks the user
+/// before anything changes on disk.
+class TFolderNameDelegate : public QStyledItemDelegate {
+public:
+  explicit TFolderNameDelegate(TDialogSelectFolder *dialog) : QStyledItemDelegate(dialog), dialog_(dialog) {}
+
+  void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override {
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    const QString name = edit ? edit->text().trimmed() : QString();
+    if (name.isEmpty() || name == index.data(Qt::EditRole).toString())
+      return;
+    // Asked once the editor has closed: a question box would take its focus and commit it again.
+    QTimer::singleShot(0, dialog_, [dialog = dialog_, target = QPersistentModelIndex(index), name] {
+      dialog->ConfirmRename(target, name);
+    });
+  }
+
+private:
+  TDialogSelectFolder *dialog_;
+};
+
+}  // namespace
 
 TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner_(owner) {
   setObjectName(QStringLiteral("DialogSelectFolder"));
@@ -33,7 +62,7 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
 
   model_ = new QFileSystemModel(this);
   model_->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
-  model_->setReadOnly(false);  // renaming in the tree renames the folder on disk
+  model_->setReadOnly(false);  // a confirmed rename in the tree renames the folder on disk
   model_->setRootPath(QStringLiteral("/"));
   Tree_Folder = new QTreeView(this);
   Tree_Folder->setObjectName(QStringLiteral("Tree_Folder"));
@@ -42,6 +71,7 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
     Tree_Folder->hideColumn(column);
   Tree_Folder->header()->hide();
   Tree_Folder->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree_Folder->setItemDelegate(new TFolderNameDelegate(this));
   Tree_Folder->setIndentation(19);
   Tree_Folder->setContextMenuPolicy(Qt::PreventContextMenu);
   Tree_Folder->installEventFilter(this);
@@ -83,6 +113,9 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
   layout->addWidget(Check_DoubleClick);
   layout->addWidget(Check_Recurse);
   layout->addWidget(Panel_Buttons);
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Dialog.SelectFolder");
+  TranslateForm(this);
   Arrange();
   Synchronise();
 }
@@ -181,6 +214,7 @@ void TDialogSelectFolder::Button_CreateFolderClick() {
   QDir().mkpath(path);  // an existing folder of that name is simply used
   if (!TFileUtil::FolderExists(path))
     return;
+  createdFolder_ = QDir::cleanPath(path);
   SetFolder(path);
   RenameSelected();
 }
@@ -190,6 +224,20 @@ void TDialogSelectFolder::RenameSelected() {
     return;
   FocusControlSafe(this, Tree_Folder);
   Tree_Folder->edit(Tree_Folder->currentIndex());
+}
+
+void TDialogSelectFolder::ConfirmRename(const QPersistentModelIndex &index, const QString &newName) {
+  if (!allowEdit_ || !index.isValid())
+    return;
+  const QString oldPath = model_->filePath(index);
+  const bool created = QDir::cleanPath(oldPath) == createdFolder_;
+  if (!created && !TMessageBox::YesNo(this, LangFormat(QStringLiteral("QuestionRenameFolder"), oldPath, newName)))
+    return;
+  if (!index.isValid() || !model_->setData(index, newName))
+    return;
+  createdFolder_.clear();
+  SelectPath(QFileInfo(oldPath).dir().filePath(newName));
+  Synchronise();
 }
 
 QString TDialogSelectFolder::DefaultSection() const {
