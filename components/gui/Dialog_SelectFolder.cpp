@@ -21,6 +21,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 /// The in-place editor of a folder's name: a confirmed name goes to the picker, which asks the user
@@ -71,7 +73,16 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
     Tree_Folder->hideColumn(column);
   Tree_Folder->header()->hide();
   Tree_Folder->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Tree_Folder->setItemDelegate(new TFolderNameDelegate(this));
+  auto *names = new TFolderNameDelegate(this);
+  Tree_Folder->setItemDelegate(names);
+  // The user ended the naming (Enter, Escape, leaving it): nothing more to name.
+  connect(names, &QAbstractItemDelegate::closeEditor, this, [this] { namingFolder_.clear(); });
+  // The model takes in a folder made a moment ago on its own time, and its update may close the
+  // open name editor: the naming of that folder then starts again.
+  for (auto signal : {&QFileSystemModel::rowsInserted, &QFileSystemModel::rowsRemoved})
+    connect(model_, signal, this, [this] { QTimer::singleShot(0, this, [this] { ResumeNaming(); }); });
+  connect(model_, &QFileSystemModel::layoutChanged, this,
+          [this] { QTimer::singleShot(0, this, [this] { ResumeNaming(); }); });
   Tree_Folder->setIndentation(19);
   Tree_Folder->setContextMenuPolicy(Qt::PreventContextMenu);
   Tree_Folder->installEventFilter(this);
@@ -217,6 +228,25 @@ void TDialogSelectFolder::Button_CreateFolderClick() {
   createdFolder_ = QDir::cleanPath(path);
   SetFolder(path);
   RenameSelected();
+  if (IsNaming())
+    namingFolder_ = createdFolder_;
+}
+
+bool TDialogSelectFolder::IsNaming() const {
+  const QList<QLineEdit *> editors = Tree_Folder->viewport()->findChildren<QLineEdit *>();
+  return std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); });
+}
+
+void TDialogSelectFolder::ResumeNaming() {
+  if (namingFolder_.isEmpty() || IsNaming())
+    return;
+  if (!TFileUtil::FolderExists(namingFolder_)) {
+    namingFolder_.clear();
+    return;
+  }
+  SelectPath(namingFolder_);
+  if (Folder() == namingFolder_)
+    RenameSelected();
 }
 
 void TDialogSelectFolder::RenameSelected() {
@@ -233,11 +263,13 @@ void TDialogSelectFolder::ConfirmRename(const QPersistentModelIndex &index, cons
   const bool created = QDir::cleanPath(oldPath) == createdFolder_;
   if (!created && !TMessageBox::YesNo(this, LangFormat(QStringLiteral("QuestionRenameFolder"), oldPath, newName)))
     return;
-  if (!index.isValid() || !model_->setData(index, newName))
+  // Renamed here rather than through the model, whose node of a folder made a moment ago may not
+  // know its details yet; the model follows the disk.
+  const QFileInfo old(oldPath);
+  if (newName.contains(QLatin1Char('/')) || !old.dir().rename(old.fileName(), newName))
     return;
   createdFolder_.clear();
-  SelectPath(QFileInfo(oldPath).dir().filePath(newName));
-  Synchronise();
+  SetFolder(old.dir().filePath(newName));
 }
 
 QString TDialogSelectFolder::DefaultSection() const {

@@ -76,7 +76,13 @@ private:
 
   QFileSystemModel *model_ = nullptr;  // child of the dialog
   QPointer<QWidget> owner_;
+  /// A folder's name editor is open.
+  bool IsNaming() const;
+  /// Opens the name editor again on the folder Create made when a model update closed it.
+  void ResumeNaming();
+
   QString createdFolder_;  // the folder Create just made: renaming it asks nothing
+  QString namingFolder_;   // that folder while its name editor should be open
   bool allowEdit_ = true;
   bool showRecurse_ = false;
 };

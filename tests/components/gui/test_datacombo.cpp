@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 TColorProp *addColor(TPropList &list, const QString &id) {
@@ -135,17 +137,17 @@ TEST(DataComboBox, AReloadedListIsReadAsItIsNowNeverThroughFreedRecords) {
 
   TBasicPropList<TBasicProp> plain;
   for (const char *caption : {"one", "two"}) {
-    auto *item = new TBasicProp;
+    auto item = std::make_unique<TBasicProp>();
     item->FCaption = caption;
-    plain.Add(item);
+    plain.Add(std::move(item));
   }
   TDataComboBox byPosition;
   byPosition.SetData(&plain);
   byPosition.setCurrentIndex(1);
   plain.Clear();
-  auto *only = new TBasicProp;
+  auto only = std::make_unique<TBasicProp>();
   only->FCaption = "only";
-  plain.Add(only);
+  plain.Add(std::move(only));
   EXPECT_EQ(byPosition.SelectedData(), nullptr);  // the second record is gone
   EXPECT_EQ(byPosition.ItemText(0), "only");
 }

@@ -133,7 +133,7 @@ TEST(DialogSelectFolder, RenamesAFolderOnDiskOnlyWhenTheUserAgrees) {
       editor->setText(name);
       QTest::keyClick(editor, Qt::Key_Return);
     }
-    talvenor::test::waitFor([&] { return asked; }, 2000);
+    talvenor::test::waitFor([&] { return asked; });
     talvenor::test::waitFor([] { return false; }, 50);
     delete answer;
     return asked;
@@ -150,11 +150,14 @@ TEST(DialogSelectFolder, RenamesAFolderOnDiskOnlyWhenTheUserAgrees) {
   // The folder the picker has just made takes its name without a question.
   dialog.SetFolder(root);
   dialog.Button_CreateFolderClick();
+  ASSERT_EQ(dialog.Folder(), root + "/New folder");
+  // The model takes in the new folder on its own time; the name editor stays open through it.
+  talvenor::test::waitFor([] { return false; }, 300);
   QLineEdit *editor = NameEditor(dialog);
   ASSERT_NE(editor, nullptr);
   editor->setText("adverts");
   QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(talvenor::test::waitFor([&] { return QDir(root + "/adverts").exists(); }, 2000));
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return QDir(root + "/adverts").exists(); }));
   EXPECT_FALSE(QDir(root + "/New folder").exists());
 }
 
