@@ -36,7 +36,7 @@ TDBLogin serverLogin() {
 
 std::unique_ptr<TDBConnection> connect() {
   auto db = std::make_unique<TDBConnection>();
-  db->DBLogin = serverLogin();
+  db->SetDBLogin(serverLogin());
   db->Connect(kDatabase);
   return db;
 }
@@ -148,7 +148,7 @@ void BM_Read_Client(benchmark::State &state) {
 
 void setUp() {
   TDBConnection db;
-  db.DBLogin = serverLogin();
+  db.SetDBLogin(serverLogin());
   db.Connect(QString());
   db.DropSchema(kDatabase);
   db.CreateSchemaUTF(kDatabase, true);
@@ -178,7 +178,7 @@ int main(int argc, char **argv) {
   setUp();
   benchmark::RunSpecifiedBenchmarks();
   TDBConnection db;
-  db.DBLogin = serverLogin();
+  db.SetDBLogin(serverLogin());
   db.Connect(QString());
   db.DropSchema(kDatabase);
   benchmark::Shutdown();
