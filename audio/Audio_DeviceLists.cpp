@@ -16,7 +16,7 @@ QString serverDefault(_tagEDataFlow AFlow) {
 }
 
 std::unique_ptr<TMixerDevices> filledList(_tagEDataFlow AFlow) {
-  auto list = std::make_unique<TMixerDevices>(AFlow, true);
+  auto list = std::make_unique<TMixerDevices>(AFlow);
   FillMixerDevices(*list);
   return list;
 }

@@ -77,19 +77,16 @@ private:
   std::atomic<bool> FSystemDefault{false};
 };
 
-/// The devices of one direction, "Default" first, sorted by name, then ID (the null output last).
+/// The devices of one direction (owned), "Default" first, sorted by name, then ID (the null output last).
 /// Filled and changed by one thread; FindDevice, FindDefault and UpdateDefaultDevice may run on
 /// other threads meanwhile only while the items stay (the marks are guarded).
 class TMixerDevices : public TBasicPropList<TMixerDevice> {
   TALVENOR_DATA_LIST(TMixerDevices)
 public:
-  explicit TMixerDevices(_tagEDataFlow ADeviceType = eRender, bool AOwnsObjects = true);
+  explicit TMixerDevices(_tagEDataFlow ADeviceType = eRender);
 
   _tagEDataFlow DeviceType() const { return FDeviceType; }
 
-  /// Appends, sorts and enters the device into the look-up maps (an owning list owns it).
-  TAbstractData *Add(TAbstractData *Value, bool DoSort = true, int Index = -1) override;
-  using TBasicPropList<TMixerDevice>::Add;
   void Clear() override;
   void Remove(TAbstractData *Value) override;
   void Assign(const TPropList &List, bool Copy) override;
@@ -123,6 +120,10 @@ public:
 
   /// The list order: "Default" first, the null output last, else by name, then ID (ignoring case).
   static int Compare(TMixerDevice *A, TMixerDevice *B);
+
+protected:
+  /// Every addition sorts, whatever the caller asked, and enters the device into the maps.
+  void InsertItem(TAbstractData *Value, bool DoSort, int Index) override;
 
 private:
   _tagEDataFlow FDeviceType;

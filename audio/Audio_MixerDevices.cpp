@@ -11,8 +11,7 @@ int rank(const TMixerDevice *D) {
 }
 }  // namespace
 
-TMixerDevices::TMixerDevices(_tagEDataFlow ADeviceType, bool AOwnsObjects)
-    : TBasicPropList<TMixerDevice>(AOwnsObjects), FDeviceType(ADeviceType) {
+TMixerDevices::TMixerDevices(_tagEDataFlow ADeviceType) : FDeviceType(ADeviceType) {
   OnCompare = [](TBasicProp *A, TBasicProp *B) {
     return Compare(static_cast<TMixerDevice *>(A), static_cast<TMixerDevice *>(B));
   };
@@ -26,12 +25,9 @@ int TMixerDevices::Compare(TMixerDevice *A, TMixerDevice *B) {
   return A->ID.compare(B->ID, Qt::CaseInsensitive);
 }
 
-TAbstractData *TMixerDevices::Add(TAbstractData *Value, bool, int Index) {
-  // Every addition sorts, whatever the caller asked.
-  TAbstractData *added = TBasicPropList<TMixerDevice>::Add(Value, true, Index);
-  if (auto *d = dynamic_cast<TMixerDevice *>(added))
-    AddHashDevice(d);
-  return added;
+void TMixerDevices::InsertItem(TAbstractData *Value, bool, int Index) {
+  TBasicPropList<TMixerDevice>::InsertItem(Value, true, Index);
+  AddHashDevice(static_cast<TMixerDevice *>(Value));
 }
 
 void TMixerDevices::Clear() {

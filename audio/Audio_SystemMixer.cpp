@@ -82,7 +82,7 @@ void TAudioSource::AssignSettings(const TAudioSource &Source) {
   FStoredMute = Source.FStoredMute;
 }
 
-TAudioSources::TAudioSources(bool AOwnsObjects) : TBasicPropList<TAudioSource>(AOwnsObjects) {
+TAudioSources::TAudioSources() {
   Ini->Setup(QStringLiteral("Mixers"), QStringLiteral("ID"));
   OnCompare = [](TBasicProp *A, TBasicProp *B) {
     auto *a = static_cast<TAudioSource *>(A);
@@ -297,7 +297,7 @@ void TSystemMixers::StateWrite() {
 
 void TSystemMixers::LoadFromFile(const QString &AFileName, bool DoWriteState) {
   if (QFileInfo::exists(AFileName)) {
-    TAudioSources stored(true);
+    TAudioSources stored;
     stored.LoadFromFile(AFileName);
     for (TAudioSource *s : stored)
       if (TAudioSource *present = FindSourceByID(s->ID))
@@ -311,7 +311,7 @@ void TSystemMixers::SaveToFile(const QString &AFileName, bool DoReadState) {
   if (DoReadState)
     StateRead();
   // Saving sorts a list; AllSources keeps its model order.
-  TAudioSources copy(true);
+  TAudioSources copy;
   copy.AssignCopy(AllSources);
   copy.SaveToFile(AFileName);
 }

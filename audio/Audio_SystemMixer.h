@@ -83,7 +83,7 @@ public:
 class TAudioSources : public TBasicPropList<TAudioSource> {
   TALVENOR_DATA_LIST(TAudioSources)
 public:
-  explicit TAudioSources(bool AOwnsObjects = true);
+  TAudioSources();
   bool IsDuplicate(TAbstractData *) override { return false; }
 };
 
@@ -92,7 +92,7 @@ public:
   TAudioDestination(TAudioMixer *AMixer, const QString &AName, TAudioDestinationType AType);
   TAudioDestinationType DestType;
   QString Name;
-  TAudioSources Sources{true};
+  TAudioSources Sources;
   TAudioMixer *Mixer;  ///< the owning mixer
   QString DestTypeStr() const { return ::DestTypeStr(DestType); }
 };
@@ -122,7 +122,7 @@ public:
   TWin7AudioMixer *Mixer7() const { return FMixer7.get(); }
   std::vector<std::unique_ptr<TAudioMixer>> Mixers;
   /// Every source of every destination of every mixer, in that order (not owning).
-  TAudioSources AllSources{false};
+  TBasicPropRefList<TAudioSource> AllSources;
   /// ALSA devices the ALSA reader opens; empty: every sound card.
   QStringList AlsaDevices;
 

@@ -69,7 +69,7 @@ TEST(SystemMixerModel, FindsSourcesByIdNameAndType) {
   } srcs[] = {{"a", "Aux", &rec, astLine}, {"b", "Line In", &rec, astLine}, {"", "Line Out", &play, astLine}};
   TSystemMixers model;
   model.AllSources.Clear();
-  TAudioSources owned(true);
+  TAudioSources owned;
   for (const Src &s : srcs) {
     auto src = std::make_unique<TAudioSource>();
     src->ID = s.id;
@@ -90,7 +90,7 @@ TEST(SystemMixerModel, FindsSourcesByIdNameAndType) {
   model.AllSources.Clear();
 
   // Sources sort by name ordinally: upper case first.
-  TAudioSources sorted(true);
+  TAudioSources sorted;
   for (const char *n : {"beta", "Zulu", "alpha"}) {
     auto s = std::make_unique<TAudioSource>();
     s->Name = n;
