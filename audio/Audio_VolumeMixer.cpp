@@ -46,6 +46,16 @@ void TAudioVolumeMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
   FOnAudioBuffer = std::move(AValue);
 }
 
+TWaveFormatEx TAudioVolumeMixer::GetWaveFormat() {
+  std::lock_guard lock(FFrameLock);
+  return FWaveFormat;
+}
+
+void TAudioVolumeMixer::SetWaveFormat(const TWaveFormatEx &AValue) {
+  std::lock_guard lock(FFrameLock);
+  FWaveFormat = AValue;
+}
+
 TDurationMs TAudioVolumeMixer::GetPositionMs() {
   const int64_t start = FStartMs.load();
   return start == 0 ? 0 : nowMs() - start;
@@ -106,13 +116,15 @@ void TAudioVolumeMixer::Stop() {
 void TAudioVolumeMixer::OnBufferFilled(const void *ABuffer, int32_t ASize) {
   try {
     TAudioBufferCallBack callback;
+    TWaveFormatEx format;
     {
       std::lock_guard lock(FFrameLock);
       FVolumeFrame.FromBytes(ABuffer, size_t(std::min(FMeterBytes.load(), ASize)), FWaveFormat, 1.0);
       callback = FOnAudioBuffer;
+      format = FWaveFormat;
     }
     if (callback)
-      callback(ABuffer, ASize, FWaveFormat);
+      callback(ABuffer, ASize, format);
   } catch (...) {
   }
 }

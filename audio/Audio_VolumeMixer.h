@@ -49,7 +49,7 @@ public:
   TThreadPriority GetPriority() override { return TThreadPriority::tpNormal; }
   TPlayStatus GetStatus() override { return FStatus.load(); }
   int32_t GetVolume() override;
-  TWaveFormatEx GetWaveFormat() override { return FWaveFormat; }
+  TWaveFormatEx GetWaveFormat() override;
   /// Raises the text of "Error.MixerNotFound", a line break and the name when the line's source
   /// is not in the system mixer.
   void LoadMedia(const QString &AValue) override;
@@ -66,7 +66,7 @@ public:
   void SetPriority(TThreadPriority) override {}
   /// The source's volume; muted as well for 0 when the line asks for it.
   void SetVolume(int32_t AValue) override;
-  void SetWaveFormat(const TWaveFormatEx &AValue) override { FWaveFormat = AValue; }
+  void SetWaveFormat(const TWaveFormatEx &AValue) override;
   /// Stops the capture and turns the source down to 0.
   void Stop() override;
 
@@ -82,9 +82,9 @@ private:
   TAudioSource *FSource = nullptr;
   std::atomic<int64_t> FStartMs{0};
   std::atomic<TPlayStatus> FStatus{psStop};
-  TWaveFormatEx FWaveFormat;
 
-  std::mutex FFrameLock;  ///< the meter frame and the callback
+  std::mutex FFrameLock;  ///< the meter frame, the callback and the format
+  TWaveFormatEx FWaveFormat;
   TAudioFrame FVolumeFrame;
   TAudioBufferCallBack FOnAudioBuffer;
 

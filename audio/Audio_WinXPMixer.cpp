@@ -174,7 +174,7 @@ void TWinXPSystemMixer::Read() {
       struct TElement {
         QString name;
         int index;
-        bool playback, capture;
+        bool playback, capture, playbackStereo, captureStereo;
       };
       std::vector<TElement> elements;
       {
@@ -183,7 +183,8 @@ void TWinXPSystemMixer::Read() {
         for (snd_mixer_elem_t *e : alsa.Elements())
           elements.push_back({QString::fromUtf8(snd_mixer_selem_get_name(e)), int(snd_mixer_selem_get_index(e)),
                               snd_mixer_selem_has_playback_volume(e) != 0,
-                              snd_mixer_selem_has_capture_volume(e) != 0});
+                              snd_mixer_selem_has_capture_volume(e) != 0, !snd_mixer_selem_is_playback_mono(e),
+                              !snd_mixer_selem_is_capture_mono(e)});
       }
       for (bool capture : {false, true}) {
         auto dest = std::make_unique<TWinXPAudioDestination>();
@@ -204,6 +205,7 @@ void TWinXPSystemMixer::Read() {
           src->ElementName = el.name;
           src->ElementIndex = el.index;
           src->Capture = capture;
+          src->Stereo = capture ? el.captureStereo : el.playbackStereo;
           src->ReadDevice();
           dest->Sources.push_back(std::move(src));
         }
