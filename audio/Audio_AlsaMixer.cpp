@@ -64,6 +64,17 @@ QStringList TAlsaMixer::Cards() {
   return cards;
 }
 
+bool TAlsaMixer::WithElement(const QString &ADevice, const QString &AName, int AIndex,
+                             const std::function<void(snd_mixer_elem_t *)> &AUse) {
+  std::lock_guard busy(AlsaMixerLock());
+  TAlsaMixer mixer(ADevice);
+  snd_mixer_elem_t *e = mixer.Find(AName, AIndex);
+  if (!e)
+    return false;
+  AUse(e);
+  return true;
+}
+
 std::mutex &AlsaMixerLock() {
   static std::mutex lock;
   return lock;

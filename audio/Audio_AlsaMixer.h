@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <functional>
 #include <vector>
 
 class TAlsaMixer {
@@ -25,6 +26,10 @@ public:
   static QString CardName(const QString &ADevice);
   /// "hw:N" of every sound card.
   static QStringList Cards();
+  /// Under AlsaMixerLock(): opens ADevice and calls AUse with the element; false when the device
+  /// or the element cannot be reached (AUse is not called then).
+  static bool WithElement(const QString &ADevice, const QString &AName, int AIndex,
+                          const std::function<void(snd_mixer_elem_t *)> &AUse);
 
 private:
   snd_mixer_t *FHandle = nullptr;

@@ -49,12 +49,11 @@ bool TWin7AudioEndpoint::GetMute() {
     const auto d = TPulseAudio::Instance().Device(DataFlow, PulseName);
     return d && d->Mute;
   }
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex);
   int on = 1;
-  if (e && snd_mixer_selem_has_playback_switch(e))
-    snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+  TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex, [&](snd_mixer_elem_t *e) {
+    if (snd_mixer_selem_has_playback_switch(e))
+      snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+  });
   return on == 0;
 }
 
@@ -63,11 +62,10 @@ void TWin7AudioEndpoint::SetMute(bool AValue) {
     TPulseAudio::Instance().SetMute(DataFlow, PulseName, AValue);
     return;
   }
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex);
-  if (e && snd_mixer_selem_has_playback_switch(e))
-    snd_mixer_selem_set_playback_switch_all(e, AValue ? 0 : 1);
+  TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex, [&](snd_mixer_elem_t *e) {
+    if (snd_mixer_selem_has_playback_switch(e))
+      snd_mixer_selem_set_playback_switch_all(e, AValue ? 0 : 1);
+  });
 }
 
 int32_t TWin7AudioEndpoint::GetVolume() {
@@ -75,13 +73,13 @@ int32_t TWin7AudioEndpoint::GetVolume() {
     const auto d = TPulseAudio::Instance().Device(DataFlow, PulseName);
     return d ? PulseVolumeToScale(d->Volume) : 0;
   }
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex);
-  long level = 0;
-  if (!e || snd_mixer_selem_get_playback_dB(e, SND_MIXER_SCHN_FRONT_LEFT, &level) < 0)
-    return 0;
-  return LevelDbToVolume(level / 100.0, MaxLevelDB);
+  int32_t volume = 0;
+  TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex, [&](snd_mixer_elem_t *e) {
+    long level = 0;
+    if (snd_mixer_selem_get_playback_dB(e, SND_MIXER_SCHN_FRONT_LEFT, &level) >= 0)
+      volume = LevelDbToVolume(level / 100.0, MaxLevelDB);
+  });
+  return volume;
 }
 
 void TWin7AudioEndpoint::SetVolume(int32_t AValue) {
@@ -93,11 +91,9 @@ void TWin7AudioEndpoint::SetVolume(int32_t AValue) {
   }
   if (Channels == 0)
     return;
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  if (snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex))
-    snd_mixer_selem_set_playback_dB_all(e, long(std::nearbyint(VolumeToLevelDb(AValue, MinLevelDB, MaxLevelDB) * 100)),
-                                        -1);
+  const long level = long(std::nearbyint(VolumeToLevelDb(AValue, MinLevelDB, MaxLevelDB) * 100));
+  TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex,
+                          [&](snd_mixer_elem_t *e) { snd_mixer_selem_set_playback_dB_all(e, level, -1); });
 }
 
 // ---------------------------------------------------------------------------------------------

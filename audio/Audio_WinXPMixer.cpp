@@ -84,42 +84,34 @@ const TSideOps &opsOf(bool ACapture) { return ACapture ? CaptureOps : PlaybackOp
 }  // namespace
 
 bool TWinXPAudioSource::readLocked() {
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex);
-  if (!e)
-    return false;
-  const TSideOps &ops = opsOf(Capture);
-  long lo = 0, hi = 0, left = 0, right = 0;
-  ops.range(e, &lo, &hi);
-  ops.getVolume(e, SND_MIXER_SCHN_FRONT_LEFT, &left);
-  right = left;
-  if (!ops.isMono(e))
-    ops.getVolume(e, SND_MIXER_SCHN_FRONT_RIGHT, &right);
-  FVolumeLeft = AlsaRawToVolume(left, lo, hi);
-  FVolumeRight = AlsaRawToVolume(right, lo, hi);
-  int on = 1;
-  // A switch that is on lets the sound through: a mute is the switch off.
-  if (ops.hasSwitch(e) && ops.getSwitch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) >= 0)
-    FMute = on == 0;
-  return true;
+  return TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex, [this](snd_mixer_elem_t *e) {
+    const TSideOps &ops = opsOf(Capture);
+    long lo = 0, hi = 0, left = 0, right = 0;
+    ops.range(e, &lo, &hi);
+    ops.getVolume(e, SND_MIXER_SCHN_FRONT_LEFT, &left);
+    right = left;
+    if (!ops.isMono(e))
+      ops.getVolume(e, SND_MIXER_SCHN_FRONT_RIGHT, &right);
+    FVolumeLeft = AlsaRawToVolume(left, lo, hi);
+    FVolumeRight = AlsaRawToVolume(right, lo, hi);
+    int on = 1;
+    // A switch that is on lets the sound through: a mute is the switch off.
+    if (ops.hasSwitch(e) && ops.getSwitch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) >= 0)
+      FMute = on == 0;
+  });
 }
 
 bool TWinXPAudioSource::writeLocked() {
-  std::lock_guard busy(AlsaMixerLock());
-  TAlsaMixer mixer(AlsaDevice);
-  snd_mixer_elem_t *e = mixer.Find(ElementName, ElementIndex);
-  if (!e)
-    return false;
-  const TSideOps &ops = opsOf(Capture);
-  long lo = 0, hi = 0;
-  ops.range(e, &lo, &hi);
-  ops.setVolume(e, SND_MIXER_SCHN_FRONT_LEFT, VolumeToAlsaRaw(FVolumeLeft, lo, hi));
-  if (!ops.isMono(e))
-    ops.setVolume(e, SND_MIXER_SCHN_FRONT_RIGHT, VolumeToAlsaRaw(FVolumeRight, lo, hi));
-  if (ops.hasSwitch(e))
-    ops.setSwitchAll(e, FMute ? 0 : 1);
-  return true;
+  return TAlsaMixer::WithElement(AlsaDevice, ElementName, ElementIndex, [this](snd_mixer_elem_t *e) {
+    const TSideOps &ops = opsOf(Capture);
+    long lo = 0, hi = 0;
+    ops.range(e, &lo, &hi);
+    ops.setVolume(e, SND_MIXER_SCHN_FRONT_LEFT, VolumeToAlsaRaw(FVolumeLeft, lo, hi));
+    if (!ops.isMono(e))
+      ops.setVolume(e, SND_MIXER_SCHN_FRONT_RIGHT, VolumeToAlsaRaw(FVolumeRight, lo, hi));
+    if (ops.hasSwitch(e))
+      ops.setSwitchAll(e, FMute ? 0 : 1);
+  });
 }
 
 bool TWinXPAudioSource::ReadDevice() {

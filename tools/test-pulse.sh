@@ -27,7 +27,7 @@ start)
   export PULSE_SERVER=unix:$dir/native PULSE_CLIENTCONFIG=$dir/client.conf
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "the test sound server did not start:" >&2; tail -20 "$dir/pulse.log" >&2; exit 1; }
-  pactl set-default-sink out; pactl set-default-source line
+  pactl set-default-sink out 2>/dev/null; pactl set-default-source line 2>/dev/null
   cat >"$dir/env" <<ENV
 export PULSE_SERVER=$PULSE_SERVER
 export PULSE_CLIENTCONFIG=$PULSE_CLIENTCONFIG
@@ -36,11 +36,7 @@ ENV
   echo "test-pulse: PulseAudio on $PULSE_SERVER"
   ;;
 stop)
-  [[ -f $dir/pulse.pid ]] || exit 0
-  pid=$(cat "$dir/pulse.pid")
-  kill "$pid" 2>/dev/null || exit 0
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+  "$(dirname "$0")/stop-pid.sh" "$dir/pulse.pid" 5
   ;;
 *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
 esac

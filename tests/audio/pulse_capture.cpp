@@ -26,13 +26,8 @@ double toneMs(const QByteArray &pcm, int channel) {
 
 class LineCapture : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!privatePulse())
-      return;
-    pactl({"set-source-volume", "line", "100%"});
-    pactl({"set-source-mute", "line", "0"});
-  }
-  void TearDown() override { SetUp(); }
+  void SetUp() override { resetTestVolumes(); }
+  void TearDown() override { resetTestVolumes(); }
 };
 
 }  // namespace

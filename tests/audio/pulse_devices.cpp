@@ -29,15 +29,8 @@ QStringList percents(const QString &pactlOutput) {
 
 class SoundServer : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!privatePulse())
-      return;
-    pactl({"set-sink-volume", "out", "100%"});
-    pactl({"set-sink-mute", "out", "0"});
-    pactl({"set-source-volume", "line", "100%"});
-    pactl({"set-source-mute", "line", "0"});
-  }
-  void TearDown() override { SetUp(); }
+  void SetUp() override { resetTestVolumes(); }
+  void TearDown() override { resetTestVolumes(); }
 };
 }  // namespace
 

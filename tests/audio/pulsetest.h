@@ -24,6 +24,17 @@ inline QString pactl(const QStringList &args) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+/// Puts the test devices back to full volume, unmuted.
+inline void resetTestVolumes() {
+  if (!privatePulse())
+    return;
+  for (const char *kind : {"sink", "source"}) {
+    const QString device = QLatin1String(kind) == QLatin1String("sink") ? "out" : "line";
+    pactl({QStringLiteral("set-%1-volume").arg(kind), device, "100%"});
+    pactl({QStringLiteral("set-%1-mute").arg(kind), device, "0"});
+  }
+}
+
 /// 16-bit stereo PCM at 44100 Hz: silence, then a 440 Hz tone at half scale, then silence.
 /// AChannels picks the channels that carry the tone: 1 left, 2 right, 3 both.
 inline QByteArray tonePcm(int silenceMs, int toneMs, int afterMs, int AChannels = 3) {
