@@ -238,16 +238,26 @@ bool TPulseAudio::Run(const std::function<pa_operation *(pa_context *, TPulseWai
     }
   }
   const bool finished = wait.WaitFor(ATimeoutMs);
+  {
+    TPulseLock lock(*this);
+    // After the cancel no callback of the operation runs any more, so the wait may go.
+    if (!finished)
+      pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (finished) {
+      if (!wait.Ok())
+        setError(FContext ? pa_context_errno(FContext) : PA_ERR_CONNECTIONTERMINATED);
+      return wait.Ok();
+    }
+  }
+  // A server that stopped answering is dropped, so that the next callers fail at once instead of
+  // each waiting out its time-out; a later Connect tries again.
+  std::lock_guard guard(FConnectMutex);
   TPulseLock lock(*this);
-  // After the cancel no callback of the operation runs any more, so the wait may go.
-  if (!finished)
-    pa_operation_cancel(op);
-  pa_operation_unref(op);
-  if (!finished)
-    setError(PA_ERR_TIMEOUT);
-  else if (!wait.Ok())
-    setError(FContext ? pa_context_errno(FContext) : PA_ERR_CONNECTIONTERMINATED);
-  return finished && wait.Ok();
+  disconnectLocked();
+  FLastFailMs = monotonicMs();
+  setError(PA_ERR_TIMEOUT);
+  return false;
 }
 
 std::vector<TPulseDevice> TPulseAudio::Devices(TPulseDirection ADirection) {

@@ -5,7 +5,8 @@
 //
 // - The server is the one libpulse finds by itself: PULSE_SERVER, then the client configuration.
 //   A server is never spawned. A missing server fails at once, a hung one after the connect
-//   time-out; a failed connect is retried on a later call, at most once per RetryMs.
+//   time-out; a request the server does not answer in time drops the connection. A failed
+//   connect is retried on a later call, at most once per RetryMs.
 // - Every call here may be made from any thread except the main-loop thread (callbacks of
 //   libpulse run there and must not call back into this class). Each waits at most the given
 //   time-out.

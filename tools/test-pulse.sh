@@ -32,6 +32,7 @@ start)
 export PULSE_SERVER=$PULSE_SERVER
 export PULSE_CLIENTCONFIG=$PULSE_CLIENTCONFIG
 export TALVENOR_TEST_PULSE=1
+export TALVENOR_TEST_PULSE_PID=$(cat "$dir/pulse.pid")
 ENV
   echo "test-pulse: PulseAudio on $PULSE_SERVER"
   ;;

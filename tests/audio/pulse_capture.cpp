@@ -145,7 +145,7 @@ TEST_F(LineCapture, VolumeMixerControlsTheSourceAndMeters) {
   int32_t l = 0, r = 0;
   EXPECT_TRUE(waitFor([&] { return mixer.GetMeter(l, r), l > 10000 && r > 10000; }, 3000)) << l << " " << r;
   EXPECT_GT(mixer.GetPositionMs(), 0);
-  EXPECT_GT(blocks.load(), 0);
+  EXPECT_TRUE(waitFor([&] { return blocks.load() > 0; }, 1000));  // called just after the meter is set
 
   mixer.SetVolume(0);  // the line asks for a mute at 0
   EXPECT_EQ(pactl({"get-source-mute", "line"}), "Mute: yes");

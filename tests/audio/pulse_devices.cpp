@@ -3,10 +3,14 @@
 #include "audio/Audio_MixerDevice.h"
 #include "audio/Audio_SystemMixer.h"
 #include "audio/Audio_SystemMixerReaders.h"
+#include "audio/PulseAudio.h"
 #include "tests/audio/pulsetest.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using namespace talvenor::test;
 
@@ -134,4 +138,28 @@ TEST_F(SoundServer, AlsaReaderAgainstAmixer) {
   EXPECT_TRUE(master->Mute());  // the cached value until the next read
   master->Volume();
   EXPECT_FALSE(master->Mute());
+}
+
+TEST_F(SoundServer, ServerThatStopsAnsweringIsDroppedAndFoundAgain) {
+  TALVENOR_REQUIRE_PULSE();
+  const pid_t server = pid_t(qEnvironmentVariableIntValue("TALVENOR_TEST_PULSE_PID"));
+  ASSERT_GT(server, 0);
+  TPulseAudio &pulse = TPulseAudio::Instance();
+  ASSERT_TRUE(pulse.Connect());
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server};
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(pulse.Devices(TPulseDirection::pdSink).empty());
+  EXPECT_LT(clock.elapsed(), TPulseAudio::RequestTimeoutMs + 1000);
+  EXPECT_EQ(pulse.LastErrorCode(), PA_ERR_TIMEOUT);
+  clock.restart();
+  EXPECT_FALSE(pulse.ServerInfo());  // dropped: no second wait
+  EXPECT_LT(clock.elapsed(), 300);
+  kill(server, SIGCONT);
+  EXPECT_TRUE(waitFor([&] { return pulse.Connect(); }, 5000));
+  EXPECT_EQ(pulse.Devices(TPulseDirection::pdSink).size(), 2u);
 }
