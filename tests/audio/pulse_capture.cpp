@@ -24,11 +24,7 @@ double toneMs(const QByteArray &pcm, int channel) {
   return loud / 44.1 / (1.0 - 2.0 / M_PI * std::asin(0.2));
 }
 
-class LineCapture : public ::testing::Test {
-protected:
-  void SetUp() override { resetTestVolumes(); }
-  void TearDown() override { resetTestVolumes(); }
-};
+class LineCapture : public PulseFixture {};
 
 }  // namespace
 

@@ -31,11 +31,7 @@ QStringList percents(const QString &pactlOutput) {
   return result;
 }
 
-class SoundServer : public ::testing::Test {
-protected:
-  void SetUp() override { resetTestVolumes(); }
-  void TearDown() override { resetTestVolumes(); }
-};
+class SoundServer : public PulseFixture {};
 }  // namespace
 
 TEST_F(SoundServer, ListsAndDefaultMarks) {

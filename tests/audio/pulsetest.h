@@ -35,6 +35,13 @@ inline void resetTestVolumes() {
   }
 }
 
+/// A test on the sound server: the test devices start and end at full volume, unmuted.
+class PulseFixture : public ::testing::Test {
+protected:
+  void SetUp() override { resetTestVolumes(); }
+  void TearDown() override { resetTestVolumes(); }
+};
+
 /// 16-bit stereo PCM at 44100 Hz: silence, then a 440 Hz tone at half scale, then silence.
 /// AChannels picks the channels that carry the tone: 1 left, 2 right, 3 both.
 inline QByteArray tonePcm(int silenceMs, int toneMs, int afterMs, int AChannels = 3) {
