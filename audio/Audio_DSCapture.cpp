@@ -117,9 +117,9 @@ void TDSCapture::pushRing(const uint8_t *AData, size_t ASize) {
 
 bool TDSCapture::CreateDirectCaptureBuffer(int32_t ABufferSize) {
   closeStream();
-  pa_sample_spec spec{PulseSampleFormat(WaveFormat.wBitsPerSample), WaveFormat.nSamplesPerSec,
+  pa_sample_spec format{PulseSampleFormat(WaveFormat.wBitsPerSample), WaveFormat.nSamplesPerSec,
                       uint8_t(WaveFormat.nChannels)};
-  if (!pa_sample_spec_valid(&spec) || ABufferSize <= 0) {
+  if (!pa_sample_spec_valid(&format) || ABufferSize <= 0) {
     setError(PA_ERR_INVALID);
     return false;
   }
@@ -137,7 +137,7 @@ bool TDSCapture::CreateDirectCaptureBuffer(int32_t ABufferSize) {
       setError(DSERR_NODRIVER);
       return false;
     }
-    FStream = pa_stream_new(pulse.Context(), "Talvenor line", &spec, nullptr);
+    FStream = pa_stream_new(pulse.Context(), "Talvenor line", &format, nullptr);
     if (!FStream) {
       setError(pa_context_errno(pulse.Context()));
       return false;
