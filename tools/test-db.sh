@@ -73,11 +73,7 @@ ENV
   echo "test-db: MariaDB on 127.0.0.1:$port (folder $dir)"
   ;;
 stop)
-  [[ -f $dir/mysqld.pid ]] || exit 0
-  pid=$(cat "$dir/mysqld.pid")
-  kill "$pid" 2>/dev/null || exit 0
-  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+  "$(dirname "$0")/stop-pid.sh" "$dir/mysqld.pid" 30
   ;;
 *) echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2 ;;
 esac
