@@ -39,6 +39,8 @@ std::unique_ptr<TProfilerSettings> &holder() {
 
 TProfilerSettings *ProfilerSettings() { return holder().get(); }
 
+void InitProfilerSettings() { holder() = std::make_unique<TProfilerSettings>(); }
+
 TProfilerSettings::TProfilerSettings()
     : Ini_Profiles(Settings().Ini_Profiles()), Data_Profiles(std::make_unique<TProfileList>(true)) {}
 
@@ -327,7 +329,7 @@ void TFormProfiler::ToolButton_RemoveClick() {
 }
 
 void InitializeProfiler() {
-  profiler::holder() = std::make_unique<profiler::TProfilerSettings>();
+  profiler::InitProfilerSettings();
   TSettings &settings = Settings();
   bool wanted = settings.HasParam(QStringLiteral("Profile"));
   if (!wanted && !TFileUtil::FolderExists(settings.Folder_Data)) {

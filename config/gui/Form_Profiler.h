@@ -35,6 +35,8 @@ public:
 
 /// The holder made by the start-up check; none before it.
 TProfilerSettings *ProfilerSettings();
+/// Makes the holder on the current Settings (the start-up check does it first).
+void InitProfilerSettings();
 
 }  // namespace profiler
 
