@@ -59,7 +59,7 @@ void TCommonData::registerList(TDataType ADataType, std::unique_ptr<TPropList> A
 
 void TCommonData::InitData() {
   ClearData();
-  Users = Register(dtUser, std::make_unique<TUserPropList>(true), SettingsPtr() ? Settings().Ini_Users : QString());
+  Users = Register(dtUser, std::make_unique<TUserPropList>(), SettingsPtr() ? Settings().Ini_Users : QString());
 }
 
 TRegisteredList &TCommonData::Get(TDataType ADataType) const {

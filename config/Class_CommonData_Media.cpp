@@ -23,6 +23,6 @@ void TCommonDataMedia::ClearData() {
 
 void TCommonDataMedia::InitData() {
   TCommonData::InitData();
-  Fades = Register(dtFade, std::make_unique<TFadeIDList>(true), SettingsPtr() ? Settings().Ini_Fades : QString());
+  Fades = Register(dtFade, std::make_unique<TFadeIDList>(), SettingsPtr() ? Settings().Ini_Fades : QString());
   FadeEnvironment().Presets = Fades;
 }

@@ -34,7 +34,7 @@ public:
 class TProfileList : public TBasicIDPropList<TProfile> {
   TALVENOR_DATA_LIST(TProfileList)
 public:
-  explicit TProfileList(bool AOwnsObjects = true) : TBasicIDPropList<TProfile>(AOwnsObjects) {}
+  TProfileList() = default;
 
   using TBasicIDPropList<TProfile>::LoadFromFile;
   /// The file's profiles, their validity (and versions when UpdateVersions), then one default.

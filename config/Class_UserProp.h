@@ -45,7 +45,7 @@ public:
 class TUserPropList : public TBasicIDPropList<TUserProp> {
   TALVENOR_DATA_LIST(TUserPropList)
 public:
-  explicit TUserPropList(bool AOwnsObjects = true) : TBasicIDPropList<TUserProp>(AOwnsObjects) {}
+  TUserPropList() = default;
 
   /// The first administrator in list order; none when no user is one.
   TUserProp *FindAdmin() const;

@@ -27,9 +27,7 @@ bool idTaken(TPropList &list, const TBasicProp &item) {
 
 /// The list takes the item over.
 TBasicProp *addOwned(TPropList &list, std::unique_ptr<TBasicProp> item) {
-  auto *added = static_cast<TBasicProp *>(list.Add(item.get(), true));
-  item.release();
-  return added;
+  return static_cast<TBasicProp *>(list.Add(std::unique_ptr<TAbstractData>(std::move(item)), true));
 }
 
 void showItem(QWidget *owner, TPropList &list, TBasicProp *item) {

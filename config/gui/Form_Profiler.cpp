@@ -42,7 +42,7 @@ TProfilerSettings *ProfilerSettings() { return holder().get(); }
 void InitProfilerSettings() { holder() = std::make_unique<TProfilerSettings>(); }
 
 TProfilerSettings::TProfilerSettings()
-    : Ini_Profiles(Settings().Ini_Profiles()), Data_Profiles(std::make_unique<TProfileList>(true)) {}
+    : Ini_Profiles(Settings().Ini_Profiles()), Data_Profiles(std::make_unique<TProfileList>()) {}
 
 void TProfilerSettings::Save_Profiles() { Data_Profiles->SaveToFile(Ini_Profiles); }
 

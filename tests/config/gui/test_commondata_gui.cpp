@@ -59,10 +59,10 @@ protected:
 TEST_F(RegistryCommands, AddRefusesATakenNameAndReopens) {
   answers = {"Jingle", "Morning"};
   QString warning;
-  ModalDriver driver({[&](QWidget *w) {
-    warning = messageText(w);
-    static_cast<QDialog *>(w)->done(mrOk);
-  }});
+  ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                         warning = messageText(w);
+                         static_cast<QDialog *>(w)->done(mrOk);
+                       }}});
   TBasicProp *added = TCommonDataGui::Add(data(), &view, dtFade);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(asked, 2);
@@ -81,10 +81,10 @@ TEST_F(RegistryCommands, EditRestoresTheNameBeforeTheWarning) {
   TFade *jingle = data().Fades->FindByID("Jingle");
   TDataID duringWarning;
   answers = {"Default"};  // then cancelled
-  ModalDriver driver({[&](QWidget *w) {
-    duringWarning = jingle->ID();
-    static_cast<QDialog *>(w)->done(mrOk);
-  }});
+  ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                         duringWarning = jingle->ID();
+                         static_cast<QDialog *>(w)->done(mrOk);
+                       }}});
   EXPECT_FALSE(TCommonDataGui::Edit(data(), &view, jingle, dtFade));
   EXPECT_EQ(duringWarning, "Jingle");
   EXPECT_EQ(jingle->ID(), "Jingle");
@@ -99,7 +99,7 @@ TEST_F(RegistryCommands, DeleteSelectsThePreviousRow) {
   view.SetRowCount(data().Fades->Count());
   const int zeta = data().Fades->IndexOf(data().Fades->FindByID("Zeta"));
   view.SelectSingleItem(zeta, true);
-  ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }});
+  ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }}});
   EXPECT_TRUE(TCommonDataGui::Delete(data(), &view, nullptr, dtFade));
   EXPECT_EQ(data().Fades->FindByID("Zeta"), nullptr);
   EXPECT_EQ(view.RowCount(), data().Fades->Count());

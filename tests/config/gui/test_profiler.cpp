@@ -101,25 +101,26 @@ TEST_F(ProfileManager, AddingADuplicateWarnsAndReopens) {
   QString warning;
   bool reopened = false;
   ModalDriver driver({
-      [](QWidget *w) {
-        auto *dialog = qobject_cast<TFormProfile *>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->Edit_ID->setText("MORNING");  // the name of an existing profile, in other letters
-        dialog->Button_Ok->click();
-      },
-      [](QWidget *w) { static_cast<QDialog *>(w)->done(mrYes); },  // make its folder
-      [&](QWidget *w) {
-        warning = messageText(w);
-        static_cast<QDialog *>(w)->done(mrOk);
-      },
-      [&](QWidget *w) {
-        auto *dialog = qobject_cast<TFormProfile *>(w);
-        ASSERT_NE(dialog, nullptr);
-        reopened = dialog->Edit_ID->text() == "MORNING";
-        dialog->Edit_ID->setText("Night");
-        dialog->Button_Ok->click();  // its folder does not exist yet: asked to make it
-      },
-      [](QWidget *w) { static_cast<QDialog *>(w)->done(mrYes); },
+      {"TFormProfile",
+       [](QWidget *w) {
+         auto *dialog = qobject_cast<TFormProfile *>(w);
+         dialog->Edit_ID->setText("MORNING");  // the name of an existing profile, in other letters
+         dialog->Button_Ok->click();
+       }},
+      {"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrYes); }},  // make its folder
+      {"TDialogMessage",
+       [&](QWidget *w) {
+         warning = messageText(w);
+         static_cast<QDialog *>(w)->done(mrOk);
+       }},
+      {"TFormProfile",
+       [&](QWidget *w) {
+         auto *dialog = qobject_cast<TFormProfile *>(w);
+         reopened = dialog->Edit_ID->text() == "MORNING";
+         dialog->Edit_ID->setText("Night");
+         dialog->Button_Ok->click();  // its folder does not exist yet: asked to make it
+       }},
+      {"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrYes); }},
   });
   form.ToolButton_AddClick();
   EXPECT_TRUE(driver.done());
@@ -146,10 +147,10 @@ TEST_F(ProfileManager, RemovingFromDiskTrashesOnlyAProfileFolder) {
   form.RefreshView();
   for (const char *id : {"Home", "Evening show"}) {
     form.ProfileView->SelectSingleItem(form.Profiles().IndexOf(form.Profiles().FindByID(id)), true);
-    ModalDriver driver({[](QWidget *w) {
-      for (auto *box : w->findChildren<QCheckBox *>()) box->click();
-      static_cast<QDialog *>(w)->done(mrYes);
-    }});
+    ModalDriver driver({{"TDialogMessage", [](QWidget *w) {
+                           for (auto *box : w->findChildren<QCheckBox *>()) box->click();
+                           static_cast<QDialog *>(w)->done(mrYes);
+                         }}});
     form.ToolButton_RemoveClick();
     EXPECT_TRUE(driver.done());
   }
@@ -164,9 +165,8 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
   profile.SetID("Profile");
   profile.Folder = programData() + "Profile/";
   bool checked = false;
-  ModalDriver driver({[&](QWidget *w) {
+  ModalDriver driver({{"TFormProfile", [&](QWidget *w) {
     auto *dialog = qobject_cast<TFormProfile *>(w);
-    ASSERT_NE(dialog, nullptr);
     dialog->Edit_ID->setText("Weekend: live");
     EXPECT_EQ(dialog->Edit_Folder->Text(), programData() + "Weekend live/");
     const QImage shot = dialog->grab().toImage();
@@ -179,17 +179,17 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
     QDir().mkpath(root() + "mine");
     checked = true;
     dialog->Button_Ok->click();
-  }});
+  }}});
   ASSERT_TRUE(TFormProfile::Execute(nullptr, profile, true));
   EXPECT_TRUE(checked);
   EXPECT_EQ(profile.ID(), "Weekend");
   EXPECT_EQ(profile.Folder, root() + "mine/");
   EXPECT_TRUE(profile.IsDefault && profile.IsValid);
   // Outside create mode the folder cannot change.
-  ModalDriver again({[](QWidget *w) {
+  ModalDriver again({{"TFormProfile", [](QWidget *w) {
     auto *dialog = qobject_cast<TFormProfile *>(w);
     EXPECT_FALSE(dialog->Edit_Folder->isEnabled());
     dialog->Button_Cancel->click();
-  }});
+  }}});
   EXPECT_FALSE(TFormProfile::Execute(nullptr, profile, false));
 }
