@@ -5,6 +5,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Profile.h"
 #include "config/Class_Settings.h"
+#include "config/gui/Form_Buttons.h"
 #include "foundation/File_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
@@ -40,18 +41,10 @@ TFormProfile::TFormProfile(QWidget *AOwner) : QDialog(AOwner) {
   Check_Default->setObjectName(QStringLiteral("Check_Default"));
   layout->addWidget(Check_Default);
   layout->addStretch();
-  Panel_Buttons = new QWidget(this);
-  Panel_Buttons->setObjectName(QStringLiteral("Panel_Buttons"));
-  auto *buttons = new QHBoxLayout(Panel_Buttons);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->addStretch();
-  Button_Ok = new QPushButton(QStringLiteral("OK"), Panel_Buttons);
-  Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
-  Button_Ok->setDefault(true);
-  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), Panel_Buttons);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-  buttons->addWidget(Button_Ok);
-  buttons->addWidget(Button_Cancel);
+  const TOkCancelPanel panel = MakeOkCancelPanel(this, QStringLiteral("OK"));
+  Panel_Buttons = panel.Panel;
+  Button_Ok = panel.Ok;
+  Button_Cancel = panel.Cancel;
   layout->addWidget(Panel_Buttons);
 
   connect(Edit_ID, &QLineEdit::textChanged, this, &TFormProfile::nameChanged);

@@ -6,6 +6,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
+#include "config/gui/Form_Buttons.h"
 #include "config/gui/Form_Profile.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Process_Functions.h"
@@ -111,18 +112,10 @@ TFormProfiler::TFormProfiler(QWidget *parent) : QMainWindow(parent) {
   ProfileView->setObjectName(QStringLiteral("ProfileView"));
   ProfileView->SetMultiSelect(true);
   layout->addWidget(ProfileView, 1);
-  Panel_Buttons = new QWidget(central);
-  Panel_Buttons->setObjectName(QStringLiteral("Panel_Buttons"));
-  auto *buttons = new QHBoxLayout(Panel_Buttons);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->addStretch();
-  Button_Ok = new QPushButton(QStringLiteral("Start"), Panel_Buttons);
-  Button_Ok->setObjectName(QStringLiteral("Button_Ok"));
-  Button_Ok->setDefault(true);
-  Button_Cancel = new QPushButton(QStringLiteral("Cancel"), Panel_Buttons);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-  buttons->addWidget(Button_Ok);
-  buttons->addWidget(Button_Cancel);
+  const TOkCancelPanel panel = MakeOkCancelPanel(central, QStringLiteral("Start"));
+  Panel_Buttons = panel.Panel;
+  Button_Ok = panel.Ok;
+  Button_Cancel = panel.Cancel;
   layout->addWidget(Panel_Buttons);
   setCentralWidget(central);
   connect(Button_Ok, &QPushButton::clicked, this, &TFormProfiler::Button_OkClick);
