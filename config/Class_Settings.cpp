@@ -49,8 +49,9 @@ void TSettings::Info_Fill(QStringList &Info) const {
   TCommonSettingsMedia::Info_Fill(Info);
   if (!InfoConnection) return;
   Info << LangText(QStringLiteral("Info_BaseDB")) + QLatin1Char('=') + InfoConnection->Info_DB_Version();
-  Info << LangText(QStringLiteral("Info_MySQLServer")) + QLatin1Char('=') + InfoConnection->DBLogin.Host +
-              QLatin1Char(':') + QString::number(InfoConnection->DBLogin.Port) + QStringLiteral(" (v.") +
+  const TDBLogin login = InfoConnection->DBLogin();
+  Info << LangText(QStringLiteral("Info_MySQLServer")) + QLatin1Char('=') + login.Host + QLatin1Char(':') +
+              QString::number(login.Port) + QStringLiteral(" (v.") +
               InfoConnection->Info_SQL_Version() + QLatin1Char(')');
 }
 

@@ -16,7 +16,7 @@ packages=(
   7zip cron
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang locales
+  clang libclang-rt-14-dev locales
   sox lame ffmpeg vorbis-tools
 )
 
