@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <vector>
 
 int OpenRegularFile(const QString &AFileName) {
@@ -30,7 +32,8 @@ namespace {
 class TSndfileStream final : public TBassStream {
 public:
   TSndfileStream(SNDFILE *AFile, const SF_INFO &AInfo, std::uint32_t ACodec, std::uint32_t ABits)
-      : FFile(AFile), FEightBit(ABits == 8) {
+      : FFile(AFile), FEightBit(ABits == 8),
+        FFloat((AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
     FInfo.freq = std::uint32_t(AInfo.samplerate);
     FInfo.chans = std::uint32_t(AInfo.channels);
     FInfo.flags = FEightBit ? BASS_SAMPLE_8BITS : 0;
@@ -42,6 +45,15 @@ public:
 
 protected:
   std::int64_t ReadFrames(void *ABuffer, std::int64_t AFrames) override {
+    if (FFloat) {
+      // Float data: ±1.0 is full scale; rounded and clipped as FFmpeg does, so both decoders agree.
+      FFloats.resize(std::size_t(AFrames) * FInfo.chans);
+      const sf_count_t got = sf_readf_float(FFile, FFloats.data(), AFrames);
+      auto *out = static_cast<std::int16_t *>(ABuffer);
+      for (std::size_t i = 0; i < std::size_t(std::max<sf_count_t>(got, 0)) * FInfo.chans; ++i)
+        out[i] = std::int16_t(std::clamp(std::lrint(FFloats[i] * 32768.0f), -32768L, 32767L));
+      return ReportRead(got);
+    }
     if (!FEightBit) {
       const sf_count_t got = sf_readf_short(FFile, static_cast<short *>(ABuffer), AFrames);
       return ReportRead(got);
@@ -65,7 +77,9 @@ protected:
 private:
   SNDFILE *FFile;
   bool FEightBit;
+  bool FFloat;
   std::vector<short> FShorts;
+  std::vector<float> FFloats;
 
   std::int64_t ReportRead(sf_count_t AGot) {
     if (AGot > 0 || sf_error(FFile) == SF_ERR_NO_ERROR)
@@ -128,9 +142,6 @@ TBassStreamPtr OpenSndfileStream(const QString &AFileName, TSndfileKind AKind) {
     BassSetError(BASS_ERROR_FILEFORM);
     return nullptr;
   }
-  // Float data is taken at its nominal scale (±1.0 is full scale) and clipped there, never wrapped.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_FALSE);
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   BassSetError(BASS_OK);
   return std::make_unique<TSndfileStream>(file, info, codec, bits);
 }

@@ -321,9 +321,11 @@ int TFFmpegDecoder::SeekFrame(std::int64_t AFrame) {
     if (r < 0)
       return r;
     if (r == 0) {
-      if (preroll < 0)
-        return AVERROR_EOF;
-      continue;
+      if (preroll >= 0)
+        continue;
+      // Nothing decodes after the start: the input has no frame there; reads give 0.
+      d->BufferStart = AFrame;
+      return 0;
     }
     const std::int64_t pts = d->BufferPts;
     std::int64_t start;
@@ -347,8 +349,13 @@ int TFFmpegDecoder::SeekFrame(std::int64_t AFrame) {
     const int r = DecodeNext();
     if (r < 0)
       return r;
-    if (r == 0)
-      return AFrame == d->BufferStart + d->BufferFrames ? 0 : AVERROR_EOF;
+    if (r == 0) {
+      // The target lies at or past the end (a container may state more than it holds):
+      // positioned at the end, the next read gives 0.
+      d->BufferStart += d->BufferFrames;
+      d->BufferFrames = d->BufferPos = 0;
+      return 0;
+    }
   }
   d->BufferPos = std::max<std::int64_t>(0, AFrame - d->BufferStart);
   return 0;
