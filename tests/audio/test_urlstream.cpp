@@ -2,6 +2,9 @@
 #include "audiofixtures.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +142,47 @@ TEST(URLStream, OnlyHttpAndHttpsAndNoDeadEnds) {
   EXPECT_EQ(CreateBassURLStream("http://127.0.0.1:9/x.mp3", 0), nullptr);
   EXPECT_EQ(BassErrorGetCode(), BASS_ERROR_INIT);
   SetBassEngineEnabled(true);
+}
+
+TEST(URLStream, RefusesAServerWhoseCertificateDoesNotCheck) {
+  REQUIRE_AUDIO_FIXTURES();
+  ASSERT_TRUE(InitBass());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess req;
+  req.setWorkingDirectory(dir.path());
+  req.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+                        "-keyout", "key.pem", "-out", "cert.pem"});
+  ASSERT_TRUE(req.waitForFinished(60000) && req.exitCode() == 0) << req.readAllStandardError().toStdString();
+  // A free loopback port for the server.
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len);
+  const int port = ntohs(addr.sin_port);
+  ::close(probe);
+  QProcess server;
+  server.setWorkingDirectory(dir.path());
+  // The server hands out a real MP3: only the certificate stands between it and the stream.
+  ASSERT_TRUE(QFile::copy(fixtures::Path("cbr.mp3"), dir.filePath("x.mp3")));
+  server.start("openssl", {"s_server", "-quiet", "-WWW", "-accept", QString::number(port), "-cert", "cert.pem",
+                           "-key", "key.pem"});
+  ASSERT_TRUE(server.waitForStarted());
+  bool listening = false;
+  for (int i = 0; i < 100 && !listening; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listening = ::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(c);
+    if (!listening)
+      QThread::msleep(50);
+  }
+  ASSERT_TRUE(listening);
+  EXPECT_EQ(CreateBassURLStream(QStringLiteral("https://127.0.0.1:%1/x.mp3").arg(port), 0), nullptr)
+      << "a self-signed certificate is refused";
+  EXPECT_NE(BassErrorGetCode(), BASS_OK);
+  server.kill();
+  server.waitForFinished();
 }
