@@ -157,6 +157,35 @@ TDurationMs TAudioAnalyzer::StepTime(int AIndex) const {
   return FStartTimeMs + TDurationMs(std::nearbyint(double(AIndex) * 1000.0 / FSamplesPerSecond));
 }
 
+TAudioSample TAudioAnalyzer::PeakOf(TAudioFrame &AFrame, const void *ABuffer, std::size_t ASize,
+                                    const TWaveFormatEx &AWaveFormat) {
+  const int bits = AWaveFormat.wBitsPerSample;
+  const int channels = AWaveFormat.nChannels;
+  const std::size_t align = AWaveFormat.nBlockAlign;
+  if (!ABuffer || (bits != 8 && bits != 16) || channels <= 0 || align < std::size_t(channels * bits / 8)) {
+    AFrame.FromBytes(ABuffer, ASize, AWaveFormat, 1.0);
+    return AFrame.MaxVolume;
+  }
+  const auto *data = static_cast<const std::uint8_t *>(ABuffer);
+  const std::size_t step = align / std::size_t(channels);
+  const std::size_t frames = ASize / align;
+  int peak[2] = {0, 0};
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::uint8_t *p = data + f * align;
+    for (int c = 0; c < std::min(channels, 2); ++c) {
+      const std::uint8_t *q = p + std::size_t(c) * step;
+      const int v = bits == 16 ? int(std::int16_t(std::uint16_t(q[0] | q[1] << 8))) : (int(q[0]) - 128) * 256;
+      peak[c] = std::max(peak[c], v < 0 ? std::min(-v, 32767) : v);
+    }
+  }
+  if (channels == 1)
+    peak[1] = peak[0];  // a mono block has equal channels
+  TAudioSample result;
+  result.Channel[0] = std::int16_t(peak[0]);
+  result.Channel[1] = std::int16_t(peak[1]);
+  return result;
+}
+
 void TAudioAnalyzer::ReadSteps(TDurationMs AStartMs, TDurationMs AStopMs) {
   const qint64 duration = FSamples.DurationMs;
   FStartTimeMs = AStartMs >= 0 ? std::clamp<qint64>(AStartMs, 0, duration) : 0;
@@ -167,9 +196,9 @@ void TAudioAnalyzer::ReadSteps(TDurationMs AStartMs, TDurationMs AStopMs) {
     const int got = FReader->ReadBytes(FBuffer.data(), FSampleBufferSize);
     if (got <= 0)
       break;
-    FFrame.FromBytes(FBuffer.data(), std::size_t(got), FWaveFormat, 1.0);
+    const TAudioSample peak = PeakOf(FFrame, FBuffer.data(), std::size_t(got), FWaveFormat);
     const std::lock_guard<std::mutex> lock(FSamplesLock);
-    FSamples.Samples[std::size_t(i)] = FFrame.MaxVolume;
+    FSamples.Samples[std::size_t(i)] = peak;
     FSamples.LastSampleIndex = i;
     if (FStopTimeMs > 0 && StepTime(i) > FStopTimeMs) {
       FSamples.SetCount(i + 1);
@@ -289,9 +318,9 @@ void TAudioAnalyzer::LoadFromBuffer(const void *ABuffer, std::int64_t ASize, con
     if (offset >= ASize)
       break;
     const std::int64_t size = i == count - 1 ? ASize - offset : std::min(step, ASize - offset);
-    FFrame.FromBytes(data + offset, std::size_t(size), AWaveFormat, 1.0);
+    const TAudioSample peak = PeakOf(FFrame, data + offset, std::size_t(size), AWaveFormat);
     const std::lock_guard<std::mutex> lock(FSamplesLock);
-    FSamples.Samples[std::size_t(i)] = FFrame.MaxVolume;
+    FSamples.Samples[std::size_t(i)] = peak;
     FSamples.LastSampleIndex = i;
   }
 }

@@ -82,6 +82,11 @@ public:
   TDurationMs StopTimeMs() const { return FStopTimeMs; }
   TOnFinished OnFinshed;
 
+  /// The step peak of a block of PCM: `TAudioFrame::FromBytes` (gain 1.0) and its `MaxVolume`,
+  /// in one pass without the per-frame copy for 8- and 16-bit data (what the readers deliver).
+  static TAudioSample PeakOf(TAudioFrame &AFrame, const void *ABuffer, std::size_t ASize,
+                             const TWaveFormatEx &AWaveFormat);
+
   /// Longest audio analysed.
   static constexpr TDurationMs MaxDurationMs = 24LL * 3600 * 1000;
 

@@ -4,10 +4,64 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// The file as libmpg123 reads it: through a 64 KB buffer, so that the frame scan and the
+// decoding (a few hundred bytes per frame, header and body apart) cost few system calls.
+struct TBufferedFile {
+  int Fd = -1;
+  std::vector<unsigned char> Data = std::vector<unsigned char>(65536);
+  std::size_t Begin = 0, End = 0;  // unread bytes of Data
+  off_t FilePos = 0;               // file offset of Data[End]
+
+  static mpg123_ssize_t Read(void *AHandle, void *ABuffer, std::size_t ACount) {
+    auto *f = static_cast<TBufferedFile *>(AHandle);
+    auto *out = static_cast<unsigned char *>(ABuffer);
+    std::size_t done = 0;
+    while (done < ACount) {
+      if (f->Begin == f->End) {
+        const ssize_t got = ::read(f->Fd, f->Data.data(), f->Data.size());
+        if (got < 0)
+          return done > 0 ? mpg123_ssize_t(done) : -1;
+        if (got == 0)
+          break;
+        f->Begin = 0;
+        f->End = std::size_t(got);
+        f->FilePos += got;
+      }
+      const std::size_t n = std::min(ACount - done, f->End - f->Begin);
+      std::memcpy(out + done, f->Data.data() + f->Begin, n);
+      f->Begin += n;
+      done += n;
+    }
+    return mpg123_ssize_t(done);
+  }
+
+  static off_t Seek(void *AHandle, off_t AOffset, int AWhence) {
+    auto *f = static_cast<TBufferedFile *>(AHandle);
+    const off_t current = f->FilePos - off_t(f->End - f->Begin);
+    off_t target = AOffset;
+    if (AWhence == SEEK_CUR)
+      target = current + AOffset;
+    else if (AWhence == SEEK_END)
+      target = ::lseek(f->Fd, AOffset, SEEK_END);
+    if (target < 0)
+      return -1;
+    const off_t bufferStart = f->FilePos - off_t(f->End);
+    if (AWhence != SEEK_END && target >= bufferStart && target <= f->FilePos) {
+      f->Begin = std::size_t(target - bufferStart);  // inside what is buffered
+      return target;
+    }
+    f->Begin = f->End = 0;
+    f->FilePos = ::lseek(f->Fd, target, SEEK_SET);
+    return f->FilePos;
+  }
+};
 
 // Bytes of garbage searched for the next frame header: enough for tags and damaged spots,
 // little enough that random bytes are not taken for audio.
@@ -15,7 +69,7 @@ constexpr long ResyncLimit = 16384;
 
 class TMpg123Stream final : public TBassStream {
 public:
-  TMpg123Stream(mpg123_handle *AHandle, int AFd) : FHandle(AHandle), FFd(AFd) {}
+  TMpg123Stream(mpg123_handle *AHandle, int AFd) : FHandle(AHandle), FFd(AFd) { FFile.Fd = AFd; }
   ~TMpg123Stream() override {
     mpg123_close(FHandle);
     mpg123_delete(FHandle);
@@ -90,13 +144,18 @@ protected:
 private:
   mpg123_handle *FHandle;
   int FFd;
+
+public:
+  TBufferedFile FFile;
+
+private:
   std::vector<off_t> FIndex;  // byte offset of every FIndexStep-th frame, from the scan
   off_t FIndexStep = 0;
   std::int64_t FDecoded = 0;  // output frame the next read delivers
 
   bool Reopen() {
     mpg123_close(FHandle);
-    if (::lseek(FFd, 0, SEEK_SET) != 0 || mpg123_open_fd(FHandle, FFd) != MPG123_OK)
+    if (TBufferedFile::Seek(&FFile, 0, SEEK_SET) != 0 || mpg123_open_handle(FHandle, &FFile) != MPG123_OK)
       return false;
     return FIndex.empty() || mpg123_set_index(FHandle, FIndex.data(), FIndexStep, FIndex.size()) == MPG123_OK;
   }
@@ -123,7 +182,8 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
   // first delivered frame are whole and a seek delivers what reading through delivers.
   mpg123_param(handle, MPG123_PREFRAMES, 16, 0);
   auto stream = std::make_unique<TMpg123Stream>(handle, fd);  // owns handle and fd from here
-  if (mpg123_open_fd(handle, fd) != MPG123_OK || !stream->Init()) {
+  if (mpg123_replace_reader_handle(handle, TBufferedFile::Read, TBufferedFile::Seek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(handle, &stream->FFile) != MPG123_OK || !stream->Init()) {
     BassSetError(BASS_ERROR_FILEFORM);
     return nullptr;
   }

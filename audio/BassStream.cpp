@@ -1,9 +1,14 @@
 #include "audio/BassStream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 thread_local int LastError = BASS_OK;
+// Reads below this many frames are served from frames decoded ahead in blocks of AheadFrames.
+constexpr std::int64_t SmallRead = 2048;
+constexpr std::int64_t AheadFrames = 16384;
 }
 
 int BassErrorGetCode() { return LastError; }
@@ -34,6 +39,8 @@ bool TBassStream::SetPosition(std::int64_t ABytes) {
   }
   if (!SeekFrame(frame))
     return false;
+  FAhead.clear();
+  FAheadPos = 0;
   FPositionFrames = frame;
   BassSetError(BASS_OK);
   return true;
@@ -49,7 +56,7 @@ int TBassStream::GetData(void *ABuffer, int ASize) {
   const std::int64_t wanted = ASize / align;
   std::int64_t done = 0;
   while (done < wanted) {
-    const std::int64_t got = ReadFrames(out + done * align, wanted - done);
+    const std::int64_t got = ReadBuffered(out + done * align, wanted - done);
     if (got < 0)
       return done > 0 ? int(done * align) : -1;  // what was decoded is still delivered
     if (got == 0)
@@ -59,6 +66,24 @@ int TBassStream::GetData(void *ABuffer, int ASize) {
   FPositionFrames += done;
   BassSetError(done == 0 && wanted > 0 ? BASS_ERROR_ENDED : BASS_OK);
   return int(done * align);
+}
+
+std::int64_t TBassStream::ReadBuffered(char *AOut, std::int64_t AFrames) {
+  const std::size_t align = std::size_t(BlockAlign());
+  if (FAheadPos >= FAhead.size()) {
+    if (AFrames >= SmallRead)
+      return ReadFrames(AOut, AFrames);
+    FAhead.resize(std::size_t(AheadFrames) * align);
+    const std::int64_t got = ReadFrames(FAhead.data(), AheadFrames);
+    FAhead.resize(std::size_t(std::max<std::int64_t>(got, 0)) * align);
+    FAheadPos = 0;
+    if (got <= 0)
+      return got;
+  }
+  const std::int64_t n = std::min<std::int64_t>(AFrames, std::int64_t((FAhead.size() - FAheadPos) / align));
+  std::memcpy(AOut, FAhead.data() + FAheadPos, std::size_t(n) * align);
+  FAheadPos += std::size_t(n) * align;
+  return n;
 }
 
 double TBassStream::Bytes2Seconds(std::int64_t ABytes) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /// Flags of the decoding engine's stream routines (the values callers pass).
 constexpr std::uint32_t BASS_SAMPLE_8BITS = 1;
@@ -120,6 +121,11 @@ protected:
 
 private:
   std::int64_t FPositionFrames = 0;
+  // Frames decoded ahead for small reads (a waveform step may be a few dozen frames).
+  std::vector<char> FAhead;
+  std::size_t FAheadPos = 0;
+
+  std::int64_t ReadBuffered(char *AOut, std::int64_t AFrames);
 };
 
 using TBassStreamPtr = std::unique_ptr<TBassStream>;

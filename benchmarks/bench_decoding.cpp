@@ -1,6 +1,7 @@
 // Decoding and waveform analysis of a 10-minute 128 kbit/s MP3 (made here by sox and lame)
 // beside the libraries' own command-line decoders, each case in a child process of its own so
-// that its wall time, CPU time (user + system) and peak memory are its alone. Best of 3 runs.
+// that its wall time, CPU time (user + system) and peak memory are its alone. Best of 5 runs;
+// the ratios compare CPU times, which a busy machine disturbs less than wall times.
 //   bench_decoding [folder for the test file, default a temporary one]
 #include "audio/AudioAnalyzer.h"
 #include "audio/BassDll.h"
@@ -56,13 +57,14 @@ Result Measure(const std::function<bool()> &AWork, const std::vector<std::string
 
 Result Best(const std::function<bool()> &AWork, const std::vector<std::string> &AArgs = {}) {
   Result best;
-  best.wall = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  bool ok = true;
+  for (int i = 0; i < 5; ++i) {
     const Result r = Measure(AWork, AArgs);
-    if (r.wall < best.wall)
+    if (i == 0 || r.cpu < best.cpu)
       best = r;
-    best.ok = best.ok && r.ok;
+    ok = ok && r.ok;
   }
+  best.ok = ok;
   return best;
 }
 
@@ -78,7 +80,7 @@ bool ReadToEnd(TAudioReader &AReader, const QString &AFile) {
 void Print(const char *AName, const Result &AResult, const Result *ABase = nullptr) {
   std::printf("%-44s %8.3f s %8.3f s %8ld KB", AName, AResult.wall, AResult.cpu, AResult.peakKb);
   if (ABase)
-    std::printf("   %5.2fx", AResult.wall / ABase->wall);
+    std::printf("   %5.2fx", AResult.cpu / ABase->cpu);
   std::printf("%s\n", AResult.ok ? "" : "   FAILED");
 }
 
@@ -102,10 +104,10 @@ int main(int argc, char **argv) {
   }
   InitBass();
   const std::string file = mp3.toStdString();
-  std::printf("%-44s %10s %10s %11s\n", "10-minute MP3, 128 kbit/s (best of 3)", "wall", "CPU", "peak RSS");
+  std::printf("%-44s %10s %10s %11s\n", "10-minute MP3, 128 kbit/s (best of 5)", "wall", "CPU", "peak RSS");
   const Result mpg123 = Best({}, {"mpg123", "-q", "-t", file});
   const Result ffmpeg = Best({}, {"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"});
-  const Result &faster = mpg123.wall < ffmpeg.wall ? mpg123 : ffmpeg;
+  const Result &faster = mpg123.cpu < ffmpeg.cpu ? mpg123 : ffmpeg;
   Print("mpg123 -q -t", mpg123);
   Print("ffmpeg -v error -i ... -f null -", ffmpeg);
   for (const int rate : {100, 2205}) {

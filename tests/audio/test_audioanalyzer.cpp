@@ -140,6 +140,22 @@ TEST_F(Analyzer, PartsOfTheRules) {
   EXPECT_EQ(end, 0);
 }
 
+TEST(AnalyzerPeaks, OnePassPeakEqualsTheFrameRule) {
+  QByteArray pcm(4099, '\0');
+  quint32 seed = 7;
+  for (char &c : pcm) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  pcm[0] = '\0';
+  pcm[1] = '\x80';  // -32768 in 16 bits, counted as 32767
+  for (const auto &[channels, bits] : {std::pair{1, 8}, {2, 8}, {1, 16}, {2, 16}, {6, 16}, {2, 24}, {2, 32}}) {
+    SCOPED_TRACE(testing::Message() << channels << " x " << bits);
+    TWaveFormatEx wf;
+    wf.Init(channels, bits, 44100);
+    TAudioFrame frame, reference;
+    reference.FromBytes(pcm.constData(), std::size_t(pcm.size()), wf, 1.0);
+    EXPECT_EQ(TAudioAnalyzer::PeakOf(frame, pcm.constData(), std::size_t(pcm.size()), wf), reference.MaxVolume);
+  }
+}
+
 TEST_F(Analyzer, AStaleAbortDoesNotSpoilTheNextSearch) {
   TAudioAnalyzer a;
   a.Abort();
@@ -208,10 +224,11 @@ TEST_F(Analyzer, HostileFilesGiveAFalseLoadWithItsReason) {
   };
   for (const auto &c : cases) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
-    if (!c.bytes.isEmpty())
+    if (!c.bytes.isEmpty()) {
       ASSERT_TRUE(talvenor::test::writeFile(path, c.bytes));
-    else if (!QFileInfo(path).isDir() && !QString(c.name).contains(':'))
+    } else if (!QFileInfo(path).isDir() && !QString(c.name).contains(':')) {
       ASSERT_TRUE(talvenor::test::writeFile(path, {}));
+    }
     for (const bool engine : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (engine ? " engine" : " fallback"));
       SetBassEngineEnabled(engine);

@@ -115,8 +115,9 @@ TEST_F(Decoding, FormatsDecodeAlikeThroughEngineAndFallback) {
       EXPECT_EQ(engine->DurationMs(), 3000);
       EXPECT_EQ(fallback->DurationMs(), 3000);
       EXPECT_EQ(fallbackDecodedMs, 3000);
-      if (f.engineBits == 16)
+      if (f.engineBits == 16) {
         EXPECT_TRUE(enginePcm == fallbackPcm) << "lossless sources decode to the same samples";
+      }
     } else if (QString::fromLatin1(f.file).endsWith(".mp3")) {
       EXPECT_EQ(engine->DurationMs(), 3000) << "encoder delay and padding removed";
       EXPECT_LE(std::abs(fallback->DurationMs() - engine->DurationMs()), kMp3FrameMs);
