@@ -40,14 +40,33 @@ TAbstractData *TDataList::Items(int Index) const {
   return FItems[Index];
 }
 
+TAbstractData *TDataList::Add(std::unique_ptr<TAbstractData> Value, bool DoSort, int Index) {
+  RequireOwnership(true, "Add");
+  InsertItem(Value.get(), DoSort, Index);
+  return Value.release();  // owned by the list now
+}
+
 TAbstractData *TDataList::Add(TAbstractData *Value, bool DoSort, int Index) {
+  RequireOwnership(false, "Add");
+  InsertItem(Value, DoSort, Index);
+  return Value;
+}
+
+void TDataList::InsertItem(TAbstractData *Value, bool DoSort, int Index) {
   if (Index >= 0 && Index <= Count() - 1)
     FItems.insert(Index, Value);
   else
     FItems.append(Value);
   if (DoSort)
     Sort();
-  return Value;
+}
+
+void TDataList::RequireOwnership(bool Owning, const char *Operation) const {
+  if (FOwnsObjects != Owning)
+    throw EListOwnershipError(
+        QStringLiteral("%1: %2 of %3").arg(QString::fromLatin1(Operation), ClassName(),
+                                          Owning ? QStringLiteral("an owning list only, not of a reference list")
+                                                 : QStringLiteral("a reference list only, not of an owning list")));
 }
 
 void TDataList::Clear() {
@@ -181,12 +200,11 @@ TBasicProp *TPropList::AddCopy(const TBasicProp *Value, bool DoSort, int Index) 
   if (!copy)
     copy = NewItem();
   copy->Assign(*Value);
-  auto *added = static_cast<TBasicProp *>(Add(copy.get(), DoSort, Index));
-  copy.release();  // held by the list now
-  return added;
+  return static_cast<TBasicProp *>(Add(std::move(copy), DoSort, Index));
 }
 
 void TPropList::AddList(const TPropList &List, bool DoSort, int Index) {
+  RequireOwnership(false, "AddList");
   for (int i = 0; i < List.Count(); ++i) {
     Add(List.Items(i), false, Index);
     if (Index != -1)
@@ -197,6 +215,7 @@ void TPropList::AddList(const TPropList &List, bool DoSort, int Index) {
 }
 
 void TPropList::AddListCopy(const TPropList &List, bool DoSort, int Index) {
+  RequireOwnership(true, "AddListCopy");
   for (int i = 0; i < List.Count(); ++i) {
     AddCopy(List.Items(i), false, Index);
     if (Index != -1)
@@ -207,6 +226,9 @@ void TPropList::AddListCopy(const TPropList &List, bool DoSort, int Index) {
 }
 
 void TPropList::Assign(const TPropList &List, bool Copy) {
+  RequireOwnership(Copy, "Assign");
+  if (&List == this)
+    return;
   Clear();
   if (Copy)
     AddListCopy(List, false);
@@ -220,7 +242,14 @@ void TPropList::ClearSelection() {
     Items(i)->Selected = false;
 }
 
-void TPropList::ExtractAll() { TakeAll(); }
+std::vector<std::unique_ptr<TAbstractData>> TPropList::ExtractAll() {
+  std::vector<std::unique_ptr<TAbstractData>> items;
+  if (OwnsObjects())
+    for (TAbstractData *item : ItemList())
+      items.emplace_back(item);
+  TakeAll();
+  return items;
+}
 
 void TPropList::ClearExceptDefault() {
   TAbstractData *keep = GetDefault();
@@ -280,6 +309,9 @@ bool TPropList::ReportValue(const QString &VarName, QVariant &Value, const QStri
 }
 
 void TPropList::GetSelection(TPropList &SelectedList, bool DoCopy) const {
+  SelectedList.RequireOwnership(DoCopy, "GetSelection");
+  if (&SelectedList == this)
+    throw EListOwnershipError(QStringLiteral("GetSelection: a list cannot receive its own selection"));
   SelectedList.Clear();
   for (int i = 0; i < Count(); ++i)
     if (Items(i)->Selected) {

@@ -10,9 +10,12 @@
 // on top (items as T*). TPropList and TIDPropList are therefore the untyped views of every typed
 // list: AsList() / AsIDList() give the same object, never a copy.
 //
-// Ownership: a list created with AOwnsObjects = true owns its items; removing, deleting, clearing
-// or destroying it destroys them; a non-owning list only forgets them. Add() of an owning list
-// takes ownership of the object once it succeeds.
+// Ownership: no item is ever owned by two lists. An owning list (the typed lists
+// TBasicPropList<T>, TBasicIDPropList<T>) takes items only as std::unique_ptr (Add, and through
+// copies and loads) and destroys them when it removes, clears or dies. A reference list
+// (TBasicPropRefList<T>, TBasicIDPropRefList<T>) holds items another owner keeps: it takes them
+// as raw pointers (Add(T*), AddList, Assign without copying, GetSelection without copying, ReRead)
+// and only forgets them. Mixing the two raises EListOwnershipError before the list changes.
 //
 // The lists lock nothing: one thread at a time (the per-item processing hands items to a worker
 // while the caller must leave the list alone).
@@ -28,10 +31,14 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 class IProcessDisplay;
 class QItemSelectionModel;
 class TIDPropList;
+
+/// An owning list was asked to take an item it does not own, or a reference list to own one.
+TALVENOR_DECLARE_EXCEPTION(EListOwnershipError, Exception);
 
 /// Which end Crop removes from.
 enum TDataSelectType { dstFromStart, dstFromEnd, dstRandom };
@@ -52,6 +59,7 @@ public:
   /// The file of the list, or the folder and mask of a folder-backed list.
   TDataFile DataFile;
 
+  /// AOwnsObjects: the list owns its items (false: it refers to items another owner keeps).
   explicit TDataList(bool AOwnsObjects = true);
   virtual ~TDataList();
   TDataList(const TDataList &) = delete;
@@ -68,9 +76,11 @@ public:
   /// Position of the object in the list (identity), -1 when absent.
   int IndexOf(const TAbstractData *Value) const { return int(FItems.indexOf(const_cast<TAbstractData *>(Value))); }
 
-  /// Inserts at Index when 0 <= Index <= Count-1, else appends; then Sort when DoSort.
-  /// An owning list owns Value afterwards. Gives Value back.
-  virtual TAbstractData *Add(TAbstractData *Value, bool DoSort = false, int Index = -1);
+  /// Owning lists: inserts at Index when 0 <= Index <= Count-1, else appends; then Sort when
+  /// DoSort. The list owns Value afterwards; a refused Value is destroyed. Gives Value back.
+  TAbstractData *Add(std::unique_ptr<TAbstractData> Value, bool DoSort = false, int Index = -1);
+  /// Reference lists: the same, Value staying with its owner.
+  TAbstractData *Add(TAbstractData *Value, bool DoSort = false, int Index = -1);
   /// Empties the list (destroying owned items).
   virtual void Clear();
   virtual void Exchange(int Index1, int Index2);
@@ -115,6 +125,10 @@ public:
   void SetItemFactory(TItemFactory Factory, const QString &ClassName);
 
 protected:
+  /// Puts Value at its place (see Add); an override may refuse it by raising.
+  virtual void InsertItem(TAbstractData *Value, bool DoSort, int Index);
+  /// EListOwnershipError unless the list owns its items (Owning) or refers to others' (!Owning).
+  void RequireOwnership(bool Owning, const char *Operation) const;
   const TItemFactory &ItemFactory() const { return FItemClass; }
   /// Takes the item out without destroying it; the caller decides.
   TAbstractData *TakeAt(int Index);
@@ -172,18 +186,20 @@ public:
   void Sort() override;
   void Write(QStringList &SL, bool AddSection) override;
 
-  /// A copy of Value (its New, else the factory's item) added; nullptr for no Value.
+  /// A copy of Value (its New, else the factory's item) added; nullptr for no Value. Owning lists.
   virtual TBasicProp *AddCopy(const TBasicProp *Value, bool DoSort = false, int Index = -1);
   virtual bool AllowEmpty() const { return true; }
-  /// Adds the items of the file at the end; true when the file gave something.
+  /// Adds the items of the file at the end; true when the file gave something. Owning lists.
   virtual bool AppendFromFile(const QString &AFileName);
-  /// Clear, then all items of List (as copies when Copy), then List's DataFile.
+  /// Clear, then all items of List (as copies when Copy: owning lists; else the objects
+  /// themselves: reference lists), then List's DataFile.
   virtual void Assign(const TPropList &List, bool Copy);
   virtual void ClearSelection();
-  /// Empties the list without destroying any item.
-  virtual void ExtractAll();
+  /// Empties the list without destroying any item: an owning list hands its items to the caller,
+  /// a reference list just forgets them (and gives nothing back).
+  [[nodiscard]] virtual std::vector<std::unique_ptr<TAbstractData>> ExtractAll();
   virtual bool LoadFromFile(const QString &AFileName = QString());
-  /// Keeps the list in step with a folder of item files; true when anything changed.
+  /// Keeps the list in step with a folder of item files; true when anything changed. Owning lists.
   virtual bool LoadFromFolder(const QString &AFolder, bool Recurse, bool Append = false);
   /// LoadFromFolder for an existing folder, else LoadFromFile.
   virtual bool LoadFromPath(const QString &APath, bool Recurse);
@@ -205,7 +221,9 @@ public:
   /// The list's text with its section line.
   virtual QString ToString();
 
+  /// The objects of List themselves: reference lists.
   void AddList(const TPropList &List, bool DoSort = false, int Index = -1);
+  /// Copies of the items of List: owning lists.
   void AddListCopy(const TPropList &List, bool DoSort = false, int Index = -1);
   void AssignCopy(const TPropList &List) { Assign(List, true); }
   /// Removes every item but the default one.
@@ -219,7 +237,8 @@ public:
   TPropList &FromString(const QString &Value);
   void SaveToPath(const QString &APath);
   TDataFile GetDataFile() const { return DataFile; }
-  /// SelectedList is emptied and receives the selected items (copies when DoCopy).
+  /// SelectedList is emptied and receives the selected items: copies when DoCopy (SelectedList
+  /// owns them), else the items themselves (SelectedList must be a reference list).
   void GetSelection(TPropList &SelectedList, bool DoCopy) const;
   void SetSelection(const TPropList &SelectedList);
   void Sort(const TCompare &Comparison);
@@ -262,8 +281,6 @@ public:
   bool CaseSensitiveHash() const { return FCaseSensitiveHash; }
   void SetCaseSensitiveHash(bool Value) { FCaseSensitiveHash = Value; }
 
-  /// EPropDuplicateError when the identifier is already indexed (the list is then unchanged).
-  TAbstractData *Add(TAbstractData *Value, bool DoSort = false, int Index = -1) override;
   void Clear() override;
   bool IsDuplicate(TAbstractData *Value) override;
   /// Rebuilds the index after reading.
@@ -273,7 +290,7 @@ public:
   void Remove(TAbstractData *Value) override;
   void WriteIDs(QStringList &SL, bool AddSection) override;
   void Assign(const TPropList &List, bool Copy) override;
-  void ExtractAll() override;
+  std::vector<std::unique_ptr<TAbstractData>> ExtractAll() override;
 
   /// The indexed item; the default item instead of nullptr when NotNull.
   virtual TBasicIDProp *FindByID(const TDataID &ID, bool NotNull = false);
@@ -286,14 +303,15 @@ public:
   bool RemoveID(const TDataID &ID);
   /// The item takes ToID through SetID; the index is not re-keyed.
   bool ReplaceID(const TDataID &FromID, const TDataID &ToID);
-  /// Takes the object out without destroying it; nullptr when it was not in the list.
-  TBasicIDProp *Extract(TBasicIDProp *Value);
+  /// Takes the object out of an owning list and hands it to the caller; nullptr when it was not in
+  /// the list. (A reference list forgets an item with Remove.)
+  std::unique_ptr<TBasicIDProp> Extract(TBasicIDProp *Value);
   QString GetIDList(const QString &Delimeter) const;
   void SortByID();
   void DisableHash() { UseIDHash = false; }
   void EnableHash() { UseIDHash = true; }
   /// The list becomes the objects of Values named by the identifier lines of AStrings, in the
-  /// text's order (objects of Values, not copies; this list should not own its items).
+  /// text's order (objects of Values, not copies: reference lists).
   void ReRead(const QStringList &AStrings, TIDPropList &Values);
   /// A colour unlike the colours of the items (up to six tries).
   TColor RandomColor() const;
@@ -301,6 +319,10 @@ public:
 
   /// Identifiers compared as texts, ordinal and case-sensitive.
   static int CompareIDs(TBasicProp *A, TBasicProp *B);
+
+protected:
+  /// EPropDuplicateError when the identifier is already indexed (the list is then unchanged).
+  void InsertItem(TAbstractData *Value, bool DoSort, int Index) override;
 
 private:
   QString hashKey(const TDataID &ID) const;
@@ -330,13 +352,10 @@ public:
   T *GetDefaultT() { return static_cast<T *>(this->GetDefault()); }
   /// A new item of the list's item class; the caller owns it until it is added.
   std::unique_ptr<T> NewTypedItem() { return std::unique_ptr<T>(static_cast<T *>(this->NewItem().release())); }
-  /// Adds an item the caller owns; the list owns it afterwards (owning lists only).
+  /// Owning lists: the list owns Value afterwards (a refused Value is destroyed).
   T *Add(std::unique_ptr<T> Value, bool DoSort = false, int Index = -1) {
-    T *added = static_cast<T *>(base()->Add(Value.get(), DoSort, Index));
-    Value.release();
-    return added;
+    return static_cast<T *>(base()->Add(std::unique_ptr<TAbstractData>(std::move(Value)), DoSort, Index));
   }
-  T *Add(T *Value, bool DoSort = false, int Index = -1) { return static_cast<T *>(base()->Add(Value, DoSort, Index)); }
 
   /// Iteration over T*.
   class const_iterator {
@@ -414,50 +433,78 @@ private:
 template <typename T>
 class TAbstractDataList : public TTypedDataList<T, TDataList> {
 public:
-  explicit TAbstractDataList(bool AOwnsObjects = true) : TTypedDataList<T, TDataList>(AOwnsObjects) {
-    this->setTypedFactory();
-  }
+  TAbstractDataList() : TTypedDataList<T, TDataList>(true) { this->setTypedFactory(); }
   QString ClassName() const override { return QStringLiteral("TAbstractDataList<%1>").arg(T::StaticClassName()); }
 };
 
-/// The list of TBasicProp items.
+/// Adds of a reference list: items by raw pointer, never by std::unique_ptr.
+#define TALVENOR_REFERENCE_LIST_ADDS(T)                                                        \
+  T *Add(T *Value, bool DoSort = false, int Index = -1) {                                       \
+    return static_cast<T *>(TDataList::Add(static_cast<TAbstractData *>(Value), DoSort, Index)); \
+  }                                                                                             \
+  T *Add(std::unique_ptr<T>, bool = false, int = -1) = delete;
+
+/// The owning list of TBasicProp items.
 template <typename T>
 class TBasicPropList : public TTypedPropList<T, TPropList> {
 public:
-  explicit TBasicPropList(bool AOwnsObjects = true) : TTypedPropList<T, TPropList>(AOwnsObjects) {
-    this->setTypedFactory();
-  }
-  /// Construct, then AssignCopy(List).
-  TBasicPropList(bool AOwnsObjects, const TPropList &List) : TBasicPropList(AOwnsObjects) { this->AssignCopy(List); }
+  TBasicPropList() : TTypedPropList<T, TPropList>(true) { this->setTypedFactory(); }
+  using TTypedPropList<T, TPropList>::Add;
+  /// An owning list takes items only as std::unique_ptr.
+  T *Add(T *, bool = false, int = -1) = delete;
   QString ClassName() const override { return QStringLiteral("TBasicPropList<%1>").arg(T::StaticClassName()); }
   /// A new plain list of this item class holding copies of the items.
-  std::unique_ptr<TBasicPropList<T>> Clone(bool AOwnsObjects = true) const {
-    auto list = std::make_unique<TBasicPropList<T>>(AOwnsObjects);
+  std::unique_ptr<TBasicPropList<T>> Clone() const {
+    auto list = std::make_unique<TBasicPropList<T>>();
     list->AssignCopy(*this);
     return list;
   }
+
+protected:
+  /// For TBasicPropRefList.
+  struct RefTag {};
+  explicit TBasicPropList(RefTag) : TTypedPropList<T, TPropList>(false) { this->setTypedFactory(); }
 };
 
-/// The list of identified items with its identifier index.
+/// A list of TBasicProp items that other lists own (a selection, a chosen subset).
+template <typename T>
+class TBasicPropRefList : public TBasicPropList<T> {
+public:
+  TBasicPropRefList() : TBasicPropList<T>(typename TBasicPropList<T>::RefTag{}) {}
+  TALVENOR_REFERENCE_LIST_ADDS(T)
+};
+
+/// The owning list of identified items with its identifier index.
 template <typename T>
 class TBasicIDPropList : public TTypedPropList<T, TIDPropList> {
 public:
-  explicit TBasicIDPropList(bool AOwnsObjects = true) : TTypedPropList<T, TIDPropList>(AOwnsObjects) {
-    this->setTypedFactory();
-  }
-  TBasicIDPropList(bool AOwnsObjects, const TPropList &List) : TBasicIDPropList(AOwnsObjects) {
-    this->AssignCopy(List);
-  }
+  TBasicIDPropList() : TTypedPropList<T, TIDPropList>(true) { this->setTypedFactory(); }
+  using TTypedPropList<T, TIDPropList>::Add;
+  /// An owning list takes items only as std::unique_ptr.
+  T *Add(T *, bool = false, int = -1) = delete;
   QString ClassName() const override { return QStringLiteral("TBasicIDPropList<%1>").arg(T::StaticClassName()); }
   /// Overrides the core's look-up with a covariant result.
   T *FindByID(const TDataID &ID, bool NotNull = false) override {
     return static_cast<T *>(TIDPropList::FindByID(ID, NotNull));
   }
-  T *Extract(T *Value) { return static_cast<T *>(TIDPropList::Extract(Value)); }
+  std::unique_ptr<T> Extract(T *Value) { return std::unique_ptr<T>(static_cast<T *>(TIDPropList::Extract(Value).release())); }
 
-  std::unique_ptr<TBasicPropList<T>> Clone(bool AOwnsObjects = true) const {
-    auto list = std::make_unique<TBasicPropList<T>>(AOwnsObjects);
+  std::unique_ptr<TBasicPropList<T>> Clone() const {
+    auto list = std::make_unique<TBasicPropList<T>>();
     list->AssignCopy(*this);
     return list;
   }
+
+protected:
+  /// For TBasicIDPropRefList.
+  struct RefTag {};
+  explicit TBasicIDPropList(RefTag) : TTypedPropList<T, TIDPropList>(false) { this->setTypedFactory(); }
+};
+
+/// A list of identified items that other lists own, with its own identifier index.
+template <typename T>
+class TBasicIDPropRefList : public TBasicIDPropList<T> {
+public:
+  TBasicIDPropRefList() : TBasicIDPropList<T>(typename TBasicIDPropList<T>::RefTag{}) {}
+  TALVENOR_REFERENCE_LIST_ADDS(T)
 };

@@ -26,31 +26,23 @@ void TPropList::SetDataFileName(const QString &AFileName) {
 }
 
 bool TPropList::AppendFromFile(const QString &AFileName) {
+  RequireOwnership(true, "AppendFromFile");
   TPropList loaded(true);
   loaded.SetItemFactory(ItemFactory(), ItemClassName());
   loaded.Ini->Assign(*Ini);
   if (!loaded.LoadFromFile(AFileName))
     return false;
-  // The items move to this list; those it refuses (a duplicate identifier) die with the
-  // temporary list.
-  auto handOver = [&] {
-    for (int i = loaded.Count() - 1; i >= 0; --i)
-      if (IndexOf(loaded.Items(i)) >= 0)
-        loaded.TakeAt(i);
-  };
-  try {
-    AddList(loaded, false);
-  } catch (...) {
-    handOver();
-    throw;
-  }
-  handOver();
+  // The items move over one by one; one this list refuses (a duplicate identifier) is destroyed,
+  // and those after it die with the temporary list.
+  while (!loaded.IsEmpty())
+    Add(std::unique_ptr<TAbstractData>(loaded.TakeAt(0)), false);
   return true;
 }
 
 bool TPropList::ReloadItem(TBasicProp *Data, const QString &FileName) { return Data->LoadFromFile(FileName); }
 
 bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append) {
+  RequireOwnership(true, "LoadFromFolder");
   if (!AFolder.isEmpty())
     DataFile.Folder = AFolder;
   bool loaded = false;
@@ -82,10 +74,8 @@ bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append
     }
     for (const QString &fileName : found) {
       std::unique_ptr<TAbstractData> made = NewItem();
-      auto *item = static_cast<TBasicProp *>(made.get());
-      if (ReloadItem(item, fileName)) {
-        Add(item, false);
-        made.release();
+      if (ReloadItem(static_cast<TBasicProp *>(made.get()), fileName)) {
+        Add(std::move(made), false);
         changed = true;
       }
     }

@@ -39,15 +39,14 @@ int TIDPropList::CompareIDs(TBasicProp *A, TBasicProp *B) {
 
 QString TIDPropList::hashKey(const TDataID &ID) const { return FCaseSensitiveHash ? QString(ID) : ID.toLower(); }
 
-TAbstractData *TIDPropList::Add(TAbstractData *Value, bool DoSort, int Index) {
+void TIDPropList::InsertItem(TAbstractData *Value, bool DoSort, int Index) {
   auto *item = static_cast<TBasicIDProp *>(Value);
   const TDataID id = item->ID();
   if (UseIDHash && !id.IsNone() && FIDHash.contains(hashKey(id)))
     throw EPropDuplicateError(LangFormat(QStringLiteral("DuplicateValue"), QString(id)));
-  TPropList::Add(Value, DoSort, Index);
+  TPropList::InsertItem(Value, DoSort, Index);
   if (UseIDHash && !id.IsNone())
     FIDHash.insert(hashKey(id), item);
-  return Value;
 }
 
 void TIDPropList::Clear() {
@@ -91,10 +90,10 @@ void TIDPropList::Assign(const TPropList &List, bool Copy) {
   TPropList::Assign(List, Copy);
 }
 
-void TIDPropList::ExtractAll() {
+std::vector<std::unique_ptr<TAbstractData>> TIDPropList::ExtractAll() {
   if (UseIDHash)
     FIDHash.clear();
-  TPropList::ExtractAll();
+  return TPropList::ExtractAll();
 }
 
 TBasicIDProp *TIDPropList::FindByID(const TDataID &ID, bool NotNull) {
@@ -111,17 +110,25 @@ void TIDPropList::UpdateHash() {
     TIDPropList &list;
     ~Reenable() { list.UseIDHash = true; }
   } reenable{*this};
-  const QList<TAbstractData *> items = ItemList();
-  for (TAbstractData *data : items) {
-    auto *item = static_cast<TBasicIDProp *>(data);
+  for (int i = 0; i < Count();) {
+    auto *item = Items(i);
     const TDataID id = item->ID();
-    if (id.IsNone())
-      continue;
     const QString key = hashKey(id);
-    if (FIDHash.contains(key))
-      Remove(item);  // a later duplicate leaves the list
+    if (id.IsNone() || !FIDHash.contains(key)) {
+      if (!id.IsNone())
+        FIDHash.insert(key, item);
+      ++i;
+      continue;
+    }
+    // A later duplicate leaves the list. A reference list may hold one object twice: only this
+    // later place goes (Remove would take the first).
+    const int before = Count();
+    if (IndexOf(item) < i)
+      TakeAt(i);
     else
-      FIDHash.insert(key, item);
+      Remove(item);
+    if (Count() == before)
+      ++i;  // the list keeps it (AllowEmpty)
   }
 }
 
@@ -149,12 +156,13 @@ bool TIDPropList::ReplaceID(const TDataID &FromID, const TDataID &ToID) {
   return true;
 }
 
-TBasicIDProp *TIDPropList::Extract(TBasicIDProp *Value) {
+std::unique_ptr<TBasicIDProp> TIDPropList::Extract(TBasicIDProp *Value) {
+  RequireOwnership(true, "Extract");
   const int i = IndexOf(Value);
   if (i < 0)
     return nullptr;
   dropKey(Value);
-  return static_cast<TBasicIDProp *>(TakeAt(i));
+  return std::unique_ptr<TBasicIDProp>(static_cast<TBasicIDProp *>(TakeAt(i)));
 }
 
 QString TIDPropList::GetIDList(const QString &Delimeter) const {
@@ -170,6 +178,9 @@ QString TIDPropList::GetIDList(const QString &Delimeter) const {
 void TIDPropList::SortByID() { TPropList::Sort(&TIDPropList::CompareIDs); }
 
 void TIDPropList::ReRead(const QStringList &AStrings, TIDPropList &Values) {
+  RequireOwnership(false, "ReRead");
+  if (&Values == this)
+    throw EListOwnershipError(QStringLiteral("ReRead: a list cannot re-read from itself"));
   Clear();
   TIDPropList read(true);
   read.SetItemFactory(ItemFactory(), ItemClassName());

@@ -178,6 +178,10 @@ void TIniParser::DataSaveToFile(bool Append) {
 
 void TIniParser::ListReadStrings(const QStringList &AStrings) {
   CheckIniFormat();
+  // The items read need an owner: a reference list cannot read a text.
+  if (!FList->OwnsObjects())
+    throw EListOwnershipError(QStringLiteral("Read: ") + FList->ClassName() +
+                              QStringLiteral(" refers to items other lists own and cannot read a text"));
   FList->Clear();
   qsizetype first, end;
   sectionRange(AStrings, first, end);
@@ -193,14 +197,8 @@ void TIniParser::ListReadStrings(const QStringList &AStrings) {
       std::unique_ptr<TAbstractData> item = FList->NewItem();
       item->Read(key, value);
       current = nullptr;
-      if (!FList->IsDuplicate(item.get())) {
-        current = item.get();
-        FList->Add(item.get(), false);
-        if (FList->OwnsObjects())
-          item.release();
-        else
-          current = item.release();  // a non-owning list keeps what it read alive
-      }
+      if (!FList->IsDuplicate(item.get()))
+        current = FList->Add(std::move(item), false);
       continue;
     }
     if (current)

@@ -6,7 +6,7 @@ namespace {
 const QString kDefaultID = QStringLiteral("Default");
 }
 
-TFadeIDList::TFadeIDList(bool AOwnsObjects) : TBasicIDPropList<TFade>(AOwnsObjects) {
+TFadeIDList::TFadeIDList() {
   // By identifier, ordinal and case-sensitive, the default fade counting as the empty text.
   OnCompare = [](TBasicProp *A, TBasicProp *B) {
     auto key = [](TBasicProp *P) {
@@ -101,7 +101,7 @@ void TFadeIDList::Remove(TAbstractData *Value) {
   TBasicIDPropList<TFade>::Remove(Value);
 }
 
-void TFadeIDList::ExtractAll() {
+std::vector<std::unique_ptr<TAbstractData>> TFadeIDList::ExtractAll() {
   FDefaultFade = nullptr;
-  TBasicIDPropList<TFade>::ExtractAll();
+  return TBasicIDPropList<TFade>::ExtractAll();
 }

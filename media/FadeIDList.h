@@ -8,7 +8,7 @@
 class TFadeIDList : public TBasicIDPropList<TFade> {
   TALVENOR_DATA_LIST(TFadeIDList)
 public:
-  explicit TFadeIDList(bool AOwnsObjects = true);
+  TFadeIDList();
 
   /// The preset "Default"; an item of the list, never absent after construction or reading.
   TFade *DefaultFade() const { return FDefaultFade; }
@@ -33,7 +33,7 @@ public:
   void OnCheckAfterRead() override;
   void Clear() override;
   void Remove(TAbstractData *Value) override;
-  void ExtractAll() override;
+  std::vector<std::unique_ptr<TAbstractData>> ExtractAll() override;
 
 private:
   void SetIsFade(bool AValue);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -99,13 +100,13 @@ TEST(DataLists, IdentifierIndexRefusesDuplicates) {
   EXPECT_TRUE(list.RemoveID("Z"));
   EXPECT_FALSE(list.RemoveID("Z"));
   TTestItem *x = list.FindByID("x");
-  std::unique_ptr<TTestItem> extracted(list.Extract(x));
+  const std::unique_ptr<TTestItem> extracted = list.Extract(x);
   EXPECT_EQ(extracted.get(), x);
   EXPECT_FALSE(list.HasID("x"));
   EXPECT_EQ(list.Extract(x), nullptr);
 
   // Assigning copies rebuilds the index; later duplicates of an unindexed list are dropped.
-  TItems source(false);
+  TBasicIDPropRefList<TTestItem> source;
   TTestItem a, b, c;
   a.SetID("1");
   b.SetID("2");
@@ -118,7 +119,6 @@ TEST(DataLists, IdentifierIndexRefusesDuplicates) {
   copy.AssignCopy(source);
   EXPECT_EQ(copy.GetIDList(";"), "1;2");
   EXPECT_TRUE(copy.HasID("2"));
-  source.ExtractAll();
 }
 
 TEST(DataLists, LoadingSortsAndSavingDropsInvalidItems) {
@@ -166,7 +166,7 @@ TEST(DataLists, ReReadAndClearExceptDefault) {
   TItems values;
   makeItem(values, "a", "A");
   makeItem(values, "b", "B");
-  TItems chosen(false);
+  TBasicIDPropRefList<TTestItem> chosen;
   chosen.ReRead({"[Items]", "ID=b", "", "ID=zz", "", "ID=a"}, values);
   EXPECT_EQ(chosen.GetIDList(","), "b,a");
   EXPECT_EQ(chosen[0], values.FindByID("b"));
@@ -177,13 +177,97 @@ TEST(DataLists, ReReadAndClearExceptDefault) {
   list.ClearExceptDefault();
   EXPECT_EQ(list.GetIDList(","), "def");
 
-  TItems borrowed(false);
+  TBasicIDPropRefList<TTestItem> borrowed;
   borrowed.Add(values[0]);
   borrowed.Add(values[1]);
-  borrowed.ExtractAll();
+  EXPECT_TRUE(borrowed.ExtractAll().empty());  // a reference list hands nothing over
   EXPECT_TRUE(borrowed.IsEmpty());
   EXPECT_FALSE(borrowed.HasID("a"));
   EXPECT_EQ(values.Count(), 2);  // nothing was destroyed
+
+  // An owning list hands its items over to the caller.
+  TTestItem *first = values[0];
+  std::vector<std::unique_ptr<TAbstractData>> taken = values.ExtractAll();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].get(), first);
+  EXPECT_TRUE(values.IsEmpty());
+  EXPECT_FALSE(values.HasID("a"));
+}
+
+// Ownership shows in the types: owning lists take std::unique_ptr, reference lists raw pointers.
+template <typename List, typename Item>
+concept Adds = requires(List &list, Item item) { list.Add(std::move(item)); };
+using TRefItems = TBasicIDPropRefList<TTestItem>;
+static_assert(Adds<TItems, std::unique_ptr<TTestItem>> && !Adds<TItems, TTestItem *>);
+static_assert(Adds<TRefItems, TTestItem *> && !Adds<TRefItems, std::unique_ptr<TTestItem>>);
+static_assert(Adds<TBasicPropList<TTestItem>, std::unique_ptr<TTestItem>> &&
+              !Adds<TBasicPropList<TTestItem>, TTestItem *>);
+static_assert(Adds<TBasicPropRefList<TTestItem>, TTestItem *> &&
+              !Adds<TBasicPropRefList<TTestItem>, std::unique_ptr<TTestItem>>);
+
+TEST(DataLists, NoItemHasTwoOwners) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("items.ini");
+  TItems owner;
+  makeItem(owner, "a", "A");
+  makeItem(owner, "b", "B")->Selected = true;
+  owner.SaveToFile(file);
+
+  // An owning list refuses, before it changes, every way of taking items without copying.
+  const std::vector<std::pair<const char *, std::function<void(TItems &)>>> sharing = {
+      {"AddList", [&](TItems &l) { l.AddList(owner); }},
+      {"Assign without copying", [&](TItems &l) { l.Assign(owner, false); }},
+      {"GetSelection without copying", [&](TItems &l) { owner.GetSelection(l, false); }},
+      {"ReRead", [&](TItems &l) { l.ReRead({"ID=a"}, owner); }},
+      {"Add of another list's item",
+       [&](TItems &l) { static_cast<TPropList &>(l).Add(static_cast<TAbstractData *>(owner[0])); }},
+  };
+  for (const auto &[name, call] : sharing) {
+    SCOPED_TRACE(name);
+    TItems target;
+    makeItem(target, "z");
+    EXPECT_THROW(call(target), EListOwnershipError);
+    EXPECT_EQ(target.GetIDList(","), "z");
+  }
+
+  // A reference list refuses every way of making items it would have to own.
+  const std::vector<std::pair<const char *, std::function<void(TRefItems &)>>> owning = {
+      {"Add of a new item", [](TRefItems &l) { static_cast<TPropList &>(l).Add(std::make_unique<TTestItem>()); }},
+      {"AddCopy", [&](TRefItems &l) { l.AddCopy(owner[1]); }},
+      {"AddListCopy", [&](TRefItems &l) { l.AddListCopy(owner); }},
+      {"Assign with copies", [&](TRefItems &l) { l.AssignCopy(owner); }},
+      {"GetSelection with copies", [&](TRefItems &l) { owner.GetSelection(l, true); }},
+      {"LoadFromStrings", [](TRefItems &l) { l.LoadFromStrings({"ID=x"}); }},
+      {"LoadFromFile", [&](TRefItems &l) { l.LoadFromFile(file); }},
+      {"AppendFromFile", [&](TRefItems &l) { l.AppendFromFile(file); }},
+      {"LoadFromFolder", [&](TRefItems &l) { l.LoadFromFolder(dir.path() + "/", false); }},
+      {"Extract", [&](TRefItems &l) { (void)l.Extract(owner[0]); }},
+  };
+  for (const auto &[name, call] : owning) {
+    SCOPED_TRACE(name);
+    TRefItems refs;
+    refs.Add(owner[0]);
+    EXPECT_THROW(call(refs), EListOwnershipError);
+    EXPECT_EQ(refs.GetIDList(","), "a");
+    EXPECT_EQ(refs[0], owner[0]);
+  }
+
+  // What a reference list drops (a removal, a duplicate, its end) stays alive with its owner.
+  {
+    TRefItems refs;
+    refs.DisableHash();
+    refs.Add(owner[0]);
+    refs.Add(owner[1]);
+    refs.Add(owner[0]);
+    refs.EnableHash();
+    refs.UpdateHash();
+    EXPECT_EQ(refs.GetIDList(","), "a,b");
+    refs.RemoveID("b");
+    refs.Clear();
+    refs.Add(owner[1]);
+  }
+  EXPECT_EQ(owner.GetIDList(","), "a,b");
+  EXPECT_EQ(owner[0]->Name + owner[1]->Name, "AB");
 }
 
 TEST(DataLists, SelectionFollowsRows) {
@@ -191,7 +275,7 @@ TEST(DataLists, SelectionFollowsRows) {
   for (const char *id : {"a", "b", "c"})
     makeItem(list, id);
   list[1]->Selected = true;
-  TItems selected(false);
+  TBasicIDPropRefList<TTestItem> selected;
   list.GetSelection(selected, false);
   EXPECT_EQ(selected.GetIDList(","), "b");
   list.ClearSelection();

@@ -14,10 +14,9 @@
 namespace {
 
 TColorProp *addColor(TPropList &list, const QString &id) {
-  auto *item = new TColorProp;
+  auto item = std::make_unique<TColorProp>();
   item->SetID(id);
-  list.Add(item);
-  return item;
+  return static_cast<TColorProp *>(list.Add(std::move(item)));
 }
 
 /// A list whose default record is the one with the identifier "b".
@@ -52,9 +51,9 @@ TEST(DataComboBox, PseudoItemsComeFirstForIdentifiedData) {
   EXPECT_EQ(combo.SelectedData(), list.Items(1));
 
   TBasicPropList<TBasicProp> plain;
-  auto *item = new TBasicProp;
+  auto item = std::make_unique<TBasicProp>();
   item->FCaption = "plain";
-  plain.Add(item);
+  plain.Add(std::move(item));
   TDataComboBox plainCombo;
   plainCombo.SetData(&plain, dcoAll | dcoNone);
   EXPECT_FALSE(plainCombo.IsIDData());
