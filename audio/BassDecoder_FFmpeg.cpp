@@ -128,6 +128,14 @@ private:
   QString FMeta;
 };
 
+TBassStreamPtr OpenStream(const TFFmpegOpenOptions &AOptions) {
+  auto stream = std::make_unique<TFFmpegStream>(AOptions.Network);
+  if (!stream->Open(AOptions))
+    return nullptr;
+  BassSetError(BASS_OK);
+  return stream;
+}
+
 }  // namespace
 
 TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &AFormats) {
@@ -138,11 +146,7 @@ TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &
   TFFmpegOpenOptions options;
   options.Url = "file:" + QFileInfo(AFileName).absoluteFilePath().toUtf8();
   options.FormatWhitelist = AFormats;
-  auto stream = std::make_unique<TFFmpegStream>(false);
-  if (!stream->Open(options))
-    return nullptr;
-  BassSetError(BASS_OK);
-  return stream;
+  return OpenStream(options);
 }
 
 TBassStreamPtr OpenFFmpegURLStream(const QByteArray &AUrl) {
@@ -152,9 +156,5 @@ TBassStreamPtr OpenFFmpegURLStream(const QByteArray &AUrl) {
   options.FormatWhitelist = StreamFormats;
   options.Network = true;
   options.UserAgent = StreamUserAgent;
-  auto stream = std::make_unique<TFFmpegStream>(true);
-  if (!stream->Open(options))
-    return nullptr;
-  BassSetError(BASS_OK);
-  return stream;
+  return OpenStream(options);
 }

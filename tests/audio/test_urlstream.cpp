@@ -19,19 +19,24 @@
 
 namespace {
 
+// Binds the socket to a free port of the loopback and returns its address.
+sockaddr_in BindLoopback(int ASocket) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(ASocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(ASocket, reinterpret_cast<sockaddr *>(&addr), &len);
+  return addr;
+}
+
 // A small internet radio on the loopback: one MP3 with ICY meta data every 8192 bytes, the
 // title changing once. Records the request heads it received.
 class IcyServer {
 public:
   explicit IcyServer(QByteArray AMp3) : FMp3(std::move(AMp3)) {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(FListen, reinterpret_cast<sockaddr *>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+    FPort = ntohs(BindLoopback(FListen).sin_port);
     ::listen(FListen, 4);
     FThread = std::thread([this] { Serve(); });
   }
@@ -156,12 +161,7 @@ TEST(URLStream, RefusesAServerWhoseCertificateDoesNotCheck) {
   ASSERT_TRUE(req.waitForFinished(60000) && req.exitCode() == 0) << req.readAllStandardError().toStdString();
   // A free loopback port for the server.
   const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len);
+  const sockaddr_in addr = BindLoopback(probe);
   const int port = ntohs(addr.sin_port);
   ::close(probe);
   QProcess server;
