@@ -137,7 +137,9 @@ TBassStreamPtr OpenSndfileStream(const QString &AFileName, TSndfileKind AKind) {
   }
   std::uint32_t bits = 0;
   const std::uint32_t codec = CodecOf(info.format, AKind, bits);
-  if (!codec || info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+  // A frame count past about 290 days at 44.1 kHz is a broken header, not a length.
+  if (!codec || info.channels <= 0 || info.channels > 64 || info.samplerate <= 0 || info.frames < 0 ||
+      info.frames > (sf_count_t(1) << 40)) {
     sf_close(file);
     BassSetError(BASS_ERROR_FILEFORM);
     return nullptr;

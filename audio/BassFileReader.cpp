@@ -1,6 +1,7 @@
 #include "audio/BassFileReader.h"
 #include "audio/BassDll.h"
 
+#include <algorithm>
 #include <cmath>
 
 TBassFileReader::~TBassFileReader() { CloseSource(); }
@@ -32,6 +33,8 @@ TDurationMs TBassFileReader::BytesToMs(std::int64_t ABytes) const {
 std::int64_t TBassFileReader::MsToBytes(TDurationMs AMs) const {
   if (!IsReady() || AMs <= 0)
     return 0;
+  if (AMs >= FDurationMs)
+    return FSizeBytes;
   // Whole frames in integer arithmetic, so that every millisecond maps to one exact frame.
   const std::int64_t frames = AMs * std::int64_t(FWaveFormat.nSamplesPerSec) / 1000;
   return frames * FWaveFormat.nBlockAlign;
@@ -51,7 +54,7 @@ TDurationMs TBassFileReader::PositionMs() const { return IsReady() ? BytesToMs(F
 void TBassFileReader::SetPositionMs(TDurationMs AValue) {
   if (!IsReady())
     return;
-  if (!FStream->SetPosition(std::min(MsToBytes(AValue), FSizeBytes)))
+  if (!FStream->SetPosition(MsToBytes(std::clamp<qint64>(AValue, 0, FDurationMs))))
     throw EAudioReadError(BassErrorText(BassErrorGetCode()) + QStringLiteral(": ") + FFileName, BassErrorGetCode());
 }
 

@@ -14,6 +14,8 @@ extern "C" {
 
 namespace {
 
+// Lengths beyond this many frames (about 290 days at 44.1 kHz) are no lengths but broken headers.
+constexpr std::int64_t MaxFrames = std::int64_t(1) << 40;
 // Decoding errors in a row after which a stream counts as broken rather than damaged in places.
 constexpr int MaxBadPackets = 64;
 // Network inputs: time limit of connecting and of every read, in microseconds.
@@ -137,7 +139,7 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
     const std::int64_t frames = CountFrames();
     if (frames == -2)
       return fail(AVERROR(EIO), QStringLiteral("The stream cannot be read again from its start"));
-    if (frames >= 0) {
+    if (frames >= 0 && frames <= MaxFrames) {
       FLengthFrames = frames;
       return 0;
     }
@@ -154,6 +156,8 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
   } else if (d->Format->duration != AV_NOPTS_VALUE && d->Format->duration > 0) {
     FLengthFrames = av_rescale_q(d->Format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, FRate});
   }
+  if (FLengthFrames > MaxFrames || FLengthFrames < -1)
+    FLengthFrames = -1;
   return 0;
 }
 

@@ -174,7 +174,7 @@ TEST(URLStream, RefusesAServerWhoseCertificateDoesNotCheck) {
   bool listening = false;
   for (int i = 0; i < 100 && !listening; ++i) {
     const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    listening = ::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    listening = ::connect(c, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
     ::close(c);
     if (!listening)
       QThread::msleep(50);
