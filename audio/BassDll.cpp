@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 
-std::atomic<bool> Initialised{false};
+std::atomic<bool> Initialised{true};  // linked decoders: usable before InitBass
 std::atomic<bool> Enabled{true};
 
 constexpr const char *BassFileMasks = "*.wav;*.mp3;*.ape;*.flac;*.ac3;*.aac;*.wma;*.aac;*.ogg;*.aiff";
@@ -36,11 +36,15 @@ bool HasMpegExtension(const QString &AFileName) {
   return ext == QLatin1String("mp3") || ext == QLatin1String("mp2") || ext == QLatin1String("mp1");
 }
 
+void InitNetwork() {
+  static std::once_flag once;
+  std::call_once(once, [] { avformat_network_init(); });
+}
+
 }  // namespace
 
 bool InitBass() {
-  static std::once_flag once;
-  std::call_once(once, [] { avformat_network_init(); });
+  InitNetwork();
   Initialised = true;
   return IsBassLoaded();
 }
@@ -98,6 +102,7 @@ TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t) {
     BassSetError(BASS_ERROR_PROTOCOL);
     return nullptr;
   }
+  InitNetwork();
   // Only what may not stand in a request line is encoded; the caller's own escapes stay.
   const QByteArray encoded = QUrl::toPercentEncoding(url, "!$&'()*+,;=:/?@[]~%-._");
   return OpenFFmpegURLStream(encoded);

@@ -13,7 +13,8 @@
 
 #include <QString>
 
-/// Makes the engine ready (library set-up once); true when it is usable. Run once at start-up.
+/// Makes the engine ready (network set-up once); true when it is usable. Run once at start-up; the
+/// decoders are linked in, so files decode also before it.
 bool InitBass();
 /// Marks the engine unloaded; streams already made stay valid.
 void FreeBass();

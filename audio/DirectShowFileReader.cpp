@@ -15,7 +15,21 @@ constexpr const char *FallbackFormats =
     "wav,w64,aiff,flac,ogg,mp3,aac,ac3,eac3,dts,mov,asf,ape,matroska,wv,tta,mpc,mpc8,caf,au,amr,"
     "mpeg,mpegts,avi,flv,truehd,mlp,dsf,voc,xwma,s337m,spdif,mp2,oma,rm,tak,shorten,loas,latm";
 
+// How the fallback hands a file to FFmpeg: "file:" + the absolute path, only that protocol.
+TFFmpegOpenOptions FileOptions(const QFileInfo &AInfo) {
+  TFFmpegOpenOptions options;
+  options.Url = "file:" + AInfo.absoluteFilePath().toUtf8();
+  options.FormatWhitelist = FallbackFormats;
+  options.DownmixToStereo = true;
+  return options;
+}
+
 }  // namespace
+
+double TDirectShowFileReader::MediaSeconds(const QString &AFileName) {
+  const QFileInfo info(AFileName);
+  return info.isFile() ? TFFmpegDecoder::ContainerSeconds(FileOptions(info)) : 0.0;
+}
 
 TDirectShowFileReader::TDirectShowFileReader() = default;
 TDirectShowFileReader::~TDirectShowFileReader() { CloseSource(); }
@@ -35,10 +49,7 @@ void TDirectShowFileReader::SetFileName(const QString &AFileName) {
   const QFileInfo info(AFileName);
   if (!info.isFile())
     throw EAudioReadError(QStringLiteral("No such file: ") + AFileName, AVERROR(ENOENT));
-  TFFmpegOpenOptions options;
-  options.Url = "file:" + info.absoluteFilePath().toUtf8();
-  options.FormatWhitelist = FallbackFormats;
-  options.DownmixToStereo = true;
+  const TFFmpegOpenOptions options = FileOptions(info);
   auto decoder = std::make_unique<TFFmpegDecoder>();
   QString error;
   const int r = decoder->Open(options, &error);

@@ -36,6 +36,10 @@ public:
 
   static constexpr std::int32_t InvalidBufferSize = 0x08000001;
 
+  /// The media detector: seconds of the container (else of its longest stream) of any media
+  /// file the fallback opens, also one without audio; 0 when not known. Any thread.
+  static double MediaSeconds(const QString &AFileName);
+
 private:
   std::unique_ptr<TFFmpegDecoder> FDecoder;
   TDurationMs FFDurationMs = 0;

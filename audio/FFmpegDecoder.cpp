@@ -80,13 +80,7 @@ QString TFFmpegDecoder::FormatVersion() { return VersionText("libavformat", avfo
 QString TFFmpegDecoder::CodecVersion() { return VersionText("libavcodec", avcodec_version()); }
 QString TFFmpegDecoder::ResamplerVersion() { return VersionText("libswresample", swresample_version()); }
 
-int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
-  auto fail = [&](int ACode, const QString &AText = {}) {
-    if (AError)
-      *AError = AText.isEmpty() ? ErrorText(ACode) : AText;
-    d = std::make_unique<Private>();
-    return ACode;
-  };
+int TFFmpegDecoder::OpenInput(const TFFmpegOpenOptions &AOptions) {
   AVDictionary *options = nullptr;
   av_dict_set(&options, "protocol_whitelist", AOptions.ProtocolWhitelist.constData(), 0);
   av_dict_set(&options, "format_whitelist", AOptions.FormatWhitelist.constData(), 0);
@@ -100,8 +94,35 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
   int r = avformat_open_input(&d->Format, AOptions.Url.constData(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0)
-    return fail(r);
-  if ((r = avformat_find_stream_info(d->Format, nullptr)) < 0)
+    return r;
+  return avformat_find_stream_info(d->Format, nullptr);
+}
+
+double TFFmpegDecoder::ContainerSeconds(const TFFmpegOpenOptions &AOptions) {
+  TFFmpegDecoder probe;
+  if (probe.OpenInput(AOptions) < 0)
+    return 0;
+  const AVFormatContext *format = probe.d->Format;
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+    return double(format->duration) / AV_TIME_BASE;
+  double longest = 0;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream *stream = format->streams[i];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+      longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
+  }
+  return longest;
+}
+
+int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
+  auto fail = [&](int ACode, const QString &AText = {}) {
+    if (AError)
+      *AError = AText.isEmpty() ? ErrorText(ACode) : AText;
+    d = std::make_unique<Private>();
+    return ACode;
+  };
+  int r = OpenInput(AOptions);
+  if (r < 0)
     return fail(r);
   const AVCodec *codec = nullptr;
   d->Stream = av_find_best_stream(d->Format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -145,14 +166,13 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
     }
   }
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-    // The container counts from its own start; a decoder that drops leading samples (encoder
-    // delay) starts the output later, so the length is counted from the first decoded frame.
-    const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    std::int64_t end = start + st->duration;
+    std::int64_t length = st->duration;
+    // The MP3 demuxer counts every frame from 0, while the decoder drops the encoder delay and
+    // starts later: counted from the first decoded frame the length is within one frame. Other
+    // containers state the length of what decodes (ASF, for one, stamps its first frame late).
     if (d->FirstPts != AV_NOPTS_VALUE && QByteArray(d->Format->iformat->name) == "mp3")
-      end = st->duration;  // the MP3 demuxer gives the length of all frames from 0
-    const std::int64_t from = d->FirstPts != AV_NOPTS_VALUE ? d->FirstPts : start;
-    FLengthFrames = std::max<std::int64_t>(0, av_rescale_q(end - from, st->time_base, AVRational{1, FRate}));
+      length -= d->FirstPts;
+    FLengthFrames = std::max<std::int64_t>(0, av_rescale_q(length, st->time_base, AVRational{1, FRate}));
   } else if (d->Format->duration != AV_NOPTS_VALUE && d->Format->duration > 0) {
     FLengthFrames = av_rescale_q(d->Format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, FRate});
   }

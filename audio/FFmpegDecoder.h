@@ -54,6 +54,8 @@ public:
   int SourceBits() const;
   /// The latest ICY meta text of a network input ("StreamTitle='…';"); empty without.
   QString IcyMeta() const;
+  /// Seconds of the input's container, else of its longest stream (any kind); 0 when not known.
+  static double ContainerSeconds(const TFFmpegOpenOptions &AOptions);
   /// The text of an AVERROR code.
   static QString ErrorText(int ACode);
   /// Library versions for codec lists: "libavformat 59.27.100" etc.
@@ -68,6 +70,8 @@ private:
   int FOutChannels = 0;
   std::int64_t FLengthFrames = -1;
 
+  /// Opens the input with the options' limits into d->Format (AVERROR code on failure).
+  int OpenInput(const TFFmpegOpenOptions &AOptions);
   int DecodeNext();
   /// Frames of all packets; -1 when packets lack durations, -2 when the input could not be rewound.
   std::int64_t CountFrames();

@@ -13,11 +13,11 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libasound2-dev
   libtag1-dev
-  sox lame ffmpeg mpg123 vorbis-tools flac openssl
   7zip cron
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang locales
+  sox lame ffmpeg vorbis-tools mpg123 flac openssl
 )
 
 missing=()

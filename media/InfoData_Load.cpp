@@ -1,0 +1,100 @@
+// TInfoData::LoadFromFile: the header readers of each format.
+#include "media/Class_InfoData.h"
+
+#include "audio/MPEGAudio.h"
+#include "audio/WAVFile.h"
+#include "foundation/Exceptions.h"
+#include "foundation/File_Functions.h"
+#include "media/OggVorbis.h"
+
+#include <QFile>
+
+#include <taglib/asffile.h>
+
+#include <cmath>
+#include <exception>
+
+bool TInfoData::LoadWav(const QString &AFileName) {
+  TWAVFile wav;
+  if (!wav.ReadFromFile(AFileName)) {
+    // MPEG audio in a RIFF file is the MPEG reader's.
+    return wav.IsMPEG() && LoadMP3(AFileName, wav.DataOffset(), wav.DataSize());
+  }
+  InfoType = infoWav;
+  Common.DurationSec = wav.Duration();
+  Common.ChannelType = ChannelTypeFromString(wav.ChannelMode());
+  Common.SampleRate = int(wav.SampleRate());
+  Common.BitRate = int(wav.BitsPerSecond() / 1000);
+  return true;
+}
+
+bool TInfoData::LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength) {
+  const TMPEGAudioInfo mpeg = ReadMPEGAudio(AFileName, AStart, ALength);
+  if (!mpeg.Valid)
+    return false;
+  InfoType = infoMP3;
+  Common.DurationSec = mpeg.Duration;
+  Common.ChannelType = ChannelTypeFromString(mpeg.ChannelMode);
+  Common.SampleRate = mpeg.SampleRate;
+  Common.BitRate = mpeg.BitRate;
+  MP3.Exists = true;
+  MP3.Version = mpeg.Version;
+  MP3.Layer = mpeg.Layer;
+  MP3.VBR = mpeg.VBR;
+  MP3.Encoder = mpeg.Encoder;
+  return true;
+}
+
+bool TInfoData::LoadOgg(const QString &AFileName) {
+  TOggVorbis ogg;
+  if (!ogg.LoadOgg(AFileName, false) || !ogg.Valid())
+    return false;
+  InfoType = infoOGG;
+  Common.DurationSec = ogg.Duration();
+  Common.ChannelType = ChannelTypeFromString(ogg.ChannelMode());
+  Common.SampleRate = int(ogg.SampleRate());
+  // Encoders leave the nominal rate out at some settings (96 kHz): the average stands in.
+  Common.BitRate = ogg.BitRateNominal() > 0 ? ogg.BitRateNominal() : ogg.BitRate();
+  OGG.Exists = true;
+  OGG.Vendor = ogg.Vendor();
+  return true;
+}
+
+bool TInfoData::LoadWMA(const QString &AFileName) {
+  TagLib::ASF::File file(QFile::encodeName(AFileName).constData(), true, TagLib::AudioProperties::Accurate);
+  const TagLib::ASF::Properties *properties = file.isValid() ? file.audioProperties() : nullptr;
+  if (!properties || properties->sampleRate() <= 0)
+    return false;
+  InfoType = infoWMA;
+  Common.DurationSec = properties->lengthInMilliseconds() / 1000.0;
+  Common.ChannelType = properties->channels() == 1 ? ctMono : properties->channels() == 2 ? ctStereo : ctUnknown;
+  Common.SampleRate = properties->sampleRate();
+  Common.BitRate = properties->bitrate();
+  return true;
+}
+
+void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {
+  if (IsLoaded && !ForseReload && AFileName == FFileName)
+    return;
+  Clear();
+  FFileName = AFileName;
+  FileSize = TFileUtil::GetSize(AFileName);
+  IsLoaded = true;
+  try {
+    const QString ext = TFileUtil::GetFileExt(AFileName).toLower();
+    const bool wav = ext == QLatin1String(".wav");
+    bool found = wav && LoadWav(AFileName);
+    if (!found && (ext == QLatin1String(".mp3") || wav))
+      found = LoadMP3(AFileName, 0, -1);
+    if (!found && ext == QLatin1String(".ogg"))
+      found = LoadOgg(AFileName);
+    if (!found && ext == QLatin1String(".wma"))
+      LoadWMA(AFileName);
+  } catch (const Exception &e) {
+    Clear();
+    LastError = e.message();
+  } catch (const std::exception &e) {
+    Clear();
+    LastError = QString::fromLocal8Bit(e.what());
+  }
+}

@@ -1,0 +1,6 @@
+#include "media/gui/DialogEnvironment.h"
+
+TDialogEnvironment &DialogEnvironment() {
+  static TDialogEnvironment environment;
+  return environment;
+}
