@@ -17,7 +17,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang locales
-  sox lame ffmpeg vorbis-tools
+  sox lame ffmpeg vorbis-tools flac
 )
 
 missing=()
