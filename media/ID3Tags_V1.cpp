@@ -160,10 +160,9 @@ quint8 TID3v1Tag::ReadFromFile(const QString &AFileName) {
   LastError.clear();
   Clear();
   QFile file(AFileName);
-  if (!file.exists())
-    return ID3_FileMissing;
+  // Opened first: the existence test costs a call only when the open fails.
   if (!file.open(QIODevice::ReadOnly))
-    return ID3_OpenReadFailed;
+    return file.exists() ? ID3_OpenReadFailed : ID3_FileMissing;
   if (file.size() < 128)
     return ID3_NoTag;
   file.seek(file.size() - 128);

@@ -113,10 +113,8 @@ quint8 TID3v2Tag::ReadFromFile(const QString &AFileName) {
   Clear();
   fFilename = AFileName;
   QFile file(AFileName);
-  if (!file.exists())
-    return ID3_FileMissing;
   if (!file.open(QIODevice::ReadOnly))
-    return ID3_OpenReadFailed;
+    return file.exists() ? ID3_OpenReadFailed : ID3_FileMissing;
   const QByteArray header = file.read(10);
   if (header.size() < 10 || !header.startsWith("ID3"))
     return ID3_NoTag;
