@@ -1,15 +1,12 @@
 // The MySQL layer beside the server's own command-line client, on the same work:
 //   10,000 parameterised INSERTs in one transaction, and reading a 100,000-row table.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
+#include "benchmarks/bench_server.h"
 #include "config/database/Class_DB_Types.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,22 +18,9 @@ constexpr int kInserts = 10000;
 constexpr int kRows = 100000;
 const QString kDatabase = QStringLiteral("bench_database");
 
-QString env(const char *name) {
-  return QString::fromUtf8(qgetenv(name));
-}
-
-TDBLogin serverLogin() {
-  TDBLogin login;
-  login.Host = env("TALVENOR_TEST_DB_HOST");
-  login.Port = env("TALVENOR_TEST_DB_PORT").toInt();
-  login.User = env("TALVENOR_TEST_DB_USER");
-  login.Password = env("TALVENOR_TEST_DB_PASSWORD");
-  return login;
-}
-
 std::unique_ptr<TDBConnection> connect() {
   auto db = std::make_unique<TDBConnection>();
-  db->DBLogin = serverLogin();
+  db->SetDBLogin(bench::serverLogin());
   db->Connect(kDatabase);
   return db;
 }
@@ -51,21 +35,9 @@ QString noteOf(int i) {
 
 /// Runs the command-line client on the benchmark database; `input` is fed as a file when given.
 void runClient(const QStringList &arguments, const QString &input = QString()) {
-  const TDBLogin login = serverLogin();
-  QProcess client;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("MYSQL_PWD"), login.Password);  // not on the command line
-  client.setProcessEnvironment(environment);
-  client.setStandardOutputFile(QProcess::nullDevice());
-  if (!input.isEmpty())
-    client.setStandardInputFile(input);
-  client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
-               QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host, QStringLiteral("-P"),
-                           QString::number(login.Port), QStringLiteral("-u"), login.User, kDatabase} +
-                   arguments);
-  client.waitForFinished(-1);
-  if (client.exitCode() != 0)
-    std::fprintf(stderr, "mariadb: %s\n", client.readAllStandardError().constData());
+  const QByteArray error = bench::runClient(kDatabase, arguments, input);
+  if (!error.isEmpty())
+    std::fprintf(stderr, "mariadb: %s\n", error.constData());
 }
 
 void resetTable(TDBConnection &db) {
@@ -148,7 +120,7 @@ void BM_Read_Client(benchmark::State &state) {
 
 void setUp() {
   TDBConnection db;
-  db.DBLogin = serverLogin();
+  db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   db.DropSchema(kDatabase);
   db.CreateSchemaUTF(kDatabase, true);
@@ -169,18 +141,10 @@ BENCHMARK(BM_Read_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_Read_Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
-    std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  setUp();
-  benchmark::RunSpecifiedBenchmarks();
-  TDBConnection db;
-  db.DBLogin = serverLogin();
-  db.Connect(QString());
-  db.DropSchema(kDatabase);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithServer(argc, argv, setUp, [] {
+    TDBConnection db;
+    db.SetDBLogin(bench::serverLogin());
+    db.Connect(QString());
+    db.DropSchema(kDatabase);
+  });
 }

@@ -83,10 +83,14 @@ void TFadeIDList::OnAfterWrite(QStringList &SL) {
   SetIsFade(false);
 }
 
-void TFadeIDList::OnCheckAfterRead() {
+void TFadeIDList::UpdateDefaultFade() {
   FDefaultFade = FindByID(kDefaultID);
   if (!FDefaultFade)
     CreateDefaultFade();
+}
+
+void TFadeIDList::OnCheckAfterRead() {
+  UpdateDefaultFade();
   TBasicIDPropList<TFade>::OnCheckAfterRead();
 }
 

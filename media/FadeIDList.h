@@ -29,7 +29,9 @@ public:
 
   void OnBeforeWrite(QStringList &SL) override;
   void OnAfterWrite(QStringList &SL) override;
-  /// Finds DefaultFade again by identifier, or makes a new one.
+  /// Finds DefaultFade again by identifier, or appends a new one.
+  void UpdateDefaultFade();
+  /// UpdateDefaultFade, then the inherited sort.
   void OnCheckAfterRead() override;
   void Clear() override;
   void Remove(TAbstractData *Value) override;

@@ -1,0 +1,89 @@
+// The base record: identifier mapping and the key and name columns.
+#include "base/Class_Base_Types.h"
+
+#include "base/Class_Base_Private.h"
+
+TBaseData::TBaseData() = default;
+
+void TBaseData::Clear() {
+  TBasicIDProp::Clear();
+  DBID = TInteger();
+  Name = TString();
+}
+
+void TBaseData::Assign(const TAbstractData &Value) {
+  TBasicIDProp::Assign(Value);
+  const auto &source = talvenor::base::assignSource<TBaseData>(Value);
+  DBID = source.DBID;
+  Name = source.Name;
+}
+
+QString TBaseData::GetCaption() const {
+  if (Name.IsNotNullCommon())
+    return Name.AsString();
+  return GetID().Caption();
+}
+
+// The inherited colour rule reads the identifier, which here lives in DBID.
+TColor TBaseData::GetColor() const {
+  const TDataID id = GetID();
+  return id.IsAll() || id.IsNone() ? clNone : Color;
+}
+
+TDataID TBaseData::GetID() const { return DBIDToID(DBID); }
+
+void TBaseData::SetID(const TDataID &Value) {
+  OldID = GetID();
+  bool ok = false;
+  const int number = Value.toInt(&ok);
+  DBID = ok ? TInteger(number) : TInteger();
+}
+
+using talvenor::base::columnName;
+using talvenor::base::TColumn;
+
+const QString &TBaseData::IdColumn() const { return columnName(Table, TColumn::Id); }
+const QString &TBaseData::NameColumn() const { return columnName(Table, TColumn::Name); }
+const QString &TBaseData::ValueColumn() const { return columnName(Table, TColumn::Value); }
+
+TDataID TBaseData::DBIDToID(const TInteger &ADBID) {
+  if (ADBID.IsNull() || !ADBID.IsCommon || ADBID.AsInteger() == 0)
+    return IDNone;
+  return TDataID(QString::number(ADBID.AsInteger()));
+}
+
+void TBaseData::FillFields() {
+  Fields = TDBFields{IdColumn(), NameColumn()};
+}
+
+bool TBaseData::FillQuery(TDBQuery &Query) {
+  Query.ParamByName(IdColumn()).SetValue(DBID.AsVariant());
+  Query.ParamByName(NameColumn()).SetValue(Name.AsVariant());
+  return true;
+}
+
+bool TBaseData::Modify(QObject *AOwner) { return EditBaseData(AOwner, *this); }
+
+void TBaseData::ParseDataSet(const TDBQuery &AData) {
+  DBID = FieldInteger(AData, IdColumn());
+  Name = FieldString(AData, NameColumn());
+}
+
+TInteger TBaseData::FieldInteger(const TDBQuery &AData, const QString &Column) {
+  const QVariant value = FieldValue(AData, Column);
+  if (VarIsNull(value))
+    return TInteger(QVariant());
+  return TInteger(NullableToInteger(value));
+}
+
+TString TBaseData::FieldString(const TDBQuery &AData, const QString &Column) {
+  const int index = AData.FieldIndex(Column);
+  if (AData.IsNull(index))
+    return TString(QVariant());
+  return TString(AData.AsString(index));
+}
+
+qint64 TBaseData::FieldInt64(const TDBQuery &AData, const QString &Column, qint64 Default) {
+  const QVariant value = FieldValue(AData, Column);
+  return VarIsNull(value) ? Default : value.toLongLong();
+}

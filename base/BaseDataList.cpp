@@ -1,0 +1,154 @@
+// The record list core: the table's order, loading from a result set, look-ups by DBID and name,
+// and the selection kept by DBID across reloads.
+#include "base/Class_Base_Types.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int valueOf(const TBaseData *Item) { return static_cast<const TBaseValue *>(Item)->Value.AsInteger(); }
+
+/// The case-sensitive collator of the user's locale.
+QCollator nameCollator() {
+  QCollator collator{QLocale()};
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  return collator;
+}
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+}  // namespace
+
+TBaseDataListCommon::TBaseDataListCommon(bool AOwnsObjects) : TIDPropList(AOwnsObjects) {
+  SetItemFactory([] { return std::make_unique<TBaseData>(); }, TBaseData::StaticClassName());
+  OnCompare = [this](TBasicProp *A, TBasicProp *B) {
+    return CompareItems(static_cast<TBaseData *>(A), static_cast<TBaseData *>(B));
+  };
+}
+
+TBaseDataListCommon::~TBaseDataListCommon() = default;
+
+std::unique_ptr<TAbstractData> TBaseDataListCommon::NewItem() {
+  std::unique_ptr<TAbstractData> item = TIDPropList::NewItem();
+  static_cast<TBaseData *>(item.get())->List = this;
+  return item;
+}
+
+TBaseData *TBaseDataListCommon::prototype() const {
+  // The prototype is made on first use; making it does not change what the list holds.
+  return static_cast<TBaseData *>(const_cast<TBaseDataListCommon *>(this)->EmptyProp());
+}
+
+TBaseTableType TBaseDataListCommon::GetTable() const {
+  if (FTable != tblNone)
+    return FTable;
+  return prototype()->Table;
+}
+
+bool TBaseDataListCommon::IsValueTable() const { return dynamic_cast<const TBaseValue *>(prototype()) != nullptr; }
+
+QString TBaseDataListCommon::GetCaption() const { return TBaseTableType::GetCaption(GetTable()); }
+
+int TBaseDataListCommon::CompareItems(const TBaseData *Left, const TBaseData *Right) const {
+  if (IsValueTable()) {
+    const int a = valueOf(Left), b = valueOf(Right);
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
+  const QLocale locale;
+  return sign(nameCollator().compare(locale.toLower(Left->Name.AsString()), locale.toLower(Right->Name.AsString())));
+}
+
+void TBaseDataListCommon::Sort() {
+  // The same order as CompareItems, with each item's key (its value, or its name lower-cased and
+  // turned into a collation key) made once instead of at every comparison.
+  const int n = Count();
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    order[size_t(i)] = i;
+  if (IsValueTable()) {
+    std::vector<int> values;
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      values.push_back(valueOf(Items(i)));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+  } else {
+    const QCollator collator = nameCollator();
+    const QLocale locale;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      keys.push_back(collator.sortKey(locale.toLower(Items(i)->Name.AsString())));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+  }
+  // Put the items in that order; the identifier index keeps pointing at the same items.
+  const QList<TAbstractData *> items = ItemList();
+  TakeAll();
+  for (int index : order)
+    TDataList::InsertItem(items[index], false, -1);
+}
+
+QString TBaseDataListCommon::GetSelectSQL() const { return QStringLiteral("SELECT * FROM `:Table`"); }
+
+void TBaseDataListCommon::ParseDataSet(TDBQuery &AData) {
+  for (; !AData.Eof(); AData.Next()) {
+    std::unique_ptr<TAbstractData> item = NewItem();
+    static_cast<TBaseData *>(item.get())->ParseDataSet(AData);
+    Add(std::move(item), false, -1);  // raises for a duplicate identifier (the item is then freed)
+  }
+  Sort();
+  // No UpdateHash: every Add above indexed its record and refused a repeated identifier, so a
+  // rebuild would give the same index (it only ever drops later duplicates).
+}
+
+TBaseData *TBaseDataListCommon::FindByDBID(const TInteger &DBID) {
+  const TDataID id = TBaseData::DBIDToID(DBID);
+  return id.IsNone() ? nullptr : static_cast<TBaseData *>(FindByID(id));
+}
+
+bool TBaseDataListCommon::HasDBID(const TInteger &DBID) const {
+  const TDataID id = TBaseData::DBIDToID(DBID);
+  return !id.IsNone() && HasID(id);
+}
+
+TBaseData *TBaseDataListCommon::FindByName(const QString &Name) { return ByIndex(IndexOfName(Name, 0, false)); }
+
+int TBaseDataListCommon::IndexOfName(const QString &Name, int StartIndex, bool Substring) const {
+  const QLocale locale;
+  const QString lowerName = Substring ? locale.toLower(Name) : QString();
+  const auto matches = [&](const TBaseData *item) {
+    const QString name = item->Name.AsString();
+    if (StrSameText(name, Name))
+      return true;
+    return Substring && !Name.isEmpty() && locale.toLower(name).contains(lowerName);
+  };
+  const int start = std::max(StartIndex, 0);
+  for (int i = start; i < Count(); ++i)
+    if (matches(Items(i)))
+      return i;
+  return start > 0 ? IndexOfName(Name, 0, Substring) : -1;
+}
+
+void TBaseDataListCommon::SelectionFromListView(const QItemSelectionModel *ListView) {
+  TIDPropList::SelectionFromListView(ListView);
+  FSelectedIDs.clear();
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->Selected)
+      FSelectedIDs.append(Items(i)->DBID);
+}
+
+void TBaseDataListCommon::SelectionToListView(QItemSelectionModel *ListView) const {
+  for (int i = 0; i < Count(); ++i)
+    Items(i)->Selected = false;
+  auto *self = const_cast<TBaseDataListCommon *>(this);  // the look-up index is not changed
+  for (const TInteger &id : FSelectedIDs)
+    if (TBaseData *item = self->FindByDBID(id))
+      item->Selected = true;
+  TIDPropList::SelectionToListView(ListView);
+}

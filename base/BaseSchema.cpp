@@ -1,0 +1,31 @@
+// The stored scripts of the base and the session state they must leave as they found it.
+#include "base/Class_Base_Types.h"
+
+#include <QVariant>
+
+// Q_INIT_RESOURCE must stand outside any namespace; a static library's resources are registered
+// only when asked for.
+static void initBaseResources() { Q_INIT_RESOURCE(base_sql); }
+
+void ExecuteBaseScript(TDBConnection &Connection, const QString &ResourceName) {
+  initBaseResources();
+  auto lock = Connection.Lock();
+  Connection.ExecuteQuery(QStringLiteral("SELECT @@SESSION.foreign_key_checks"), QString());
+  const qint64 checks = Connection.Query().Value(0).toLongLong();
+  // The script switches the checks off while it creates tables that refer to each other; one
+  // failing half-way would leave them off for every later statement of the session.
+  const auto restore = [&] {
+    Connection.ExecuteQuery(QStringLiteral("SET SESSION foreign_key_checks = ") + QString::number(checks ? 1 : 0),
+                            QString());
+  };
+  try {
+    Connection.ExecuteScriptResource(ResourceName);
+  } catch (...) {
+    try {
+      restore();
+    } catch (...) {  // the script's own error is the one to report
+    }
+    throw;
+  }
+  restore();
+}

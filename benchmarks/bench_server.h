@@ -1,0 +1,66 @@
+#pragma once
+
+// What the benchmarks that need a MariaDB server share: its address from the environment that
+// tools/test-db.sh writes (TALVENOR_TEST_DB_*), the command-line client run beside our own layer,
+// and the main() that refuses to run without a server.
+
+#include "config/database/Class_DB_Types.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <functional>
+
+namespace bench {
+
+inline TDBLogin serverLogin() {
+  const auto env = [](const char *name) { return QString::fromUtf8(qgetenv(name)); };
+  TDBLogin login;
+  login.Host = env("TALVENOR_TEST_DB_HOST");
+  login.Port = env("TALVENOR_TEST_DB_PORT").toInt();
+  login.User = env("TALVENOR_TEST_DB_USER");
+  login.Password = env("TALVENOR_TEST_DB_PASSWORD");
+  return login;
+}
+
+/// Runs the `mariadb` client on the database with its output to /dev/null (`input` fed as a file
+/// when given); the client's error text, empty when it succeeded.
+inline QByteArray runClient(const QString &database, const QStringList &arguments, const QString &input = QString()) {
+  const TDBLogin login = serverLogin();
+  QProcess client;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MYSQL_PWD"), login.Password);  // not on the command line
+  client.setProcessEnvironment(environment);
+  client.setStandardOutputFile(QProcess::nullDevice());
+  if (!input.isEmpty())
+    client.setStandardInputFile(input);
+  client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
+               QStringList{QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host, QStringLiteral("-P"),
+                           QString::number(login.Port), QStringLiteral("-u"), login.User, database} +
+                   arguments);
+  client.waitForFinished(-1);
+  return client.exitCode() == 0 ? QByteArray() : client.readAllStandardError() + "(mariadb failed)";
+}
+
+/// The benchmarks between setUp and tearDown; exit code 2 without a server.
+inline int runWithServer(int argc, char **argv, const std::function<void()> &setUp,
+                         const std::function<void()> &tearDown) {
+  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
+    std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  setUp();
+  benchmark::RunSpecifiedBenchmarks();
+  tearDown();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace bench
