@@ -205,6 +205,8 @@ private:
   void SetCommentLike(TID3v2FrameTypes AType, TFrameIDs AID, const QString &ALanguage, const QString &ADescription,
                       const QString &AText);
   TID3v2Frame *NewFrame(const QByteArray &AID);
+  /// The first user text (TXXX) or user URL frame of a description.
+  TID3v2Frame *FindDescribed(bool AUserText, const QString &ADescription) const;
 
   bool fExists = false;
   int fMajor = 3;

@@ -4,44 +4,18 @@
 
 #include <QFile>
 
-#include <iconv.h>
 
 namespace {
 
+// A failed conversion in the chosen code page falls back to the system's.
 QByteArray convertTo(const QString &AText, const QByteArray &ACodePage) {
-  iconv_t cd = iconv_open((ACodePage + "//TRANSLIT").constData(), "UTF-8");
-  if (cd == iconv_t(-1))
-    return StringToAnsi(AText);
-  QByteArray input = AText.toUtf8();
-  QByteArray out(input.size() * 4 + 16, Qt::Uninitialized);
-  char *in = input.data();
-  size_t inLeft = size_t(input.size());
-  char *o = out.data();
-  size_t outLeft = size_t(out.size());
-  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (rc == size_t(-1))
-    return StringToAnsi(AText);
-  out.truncate(out.size() - qsizetype(outLeft));
-  return out;
+  const QByteArray bytes = ConvertCodePage(AText.toUtf8(), (ACodePage + "//TRANSLIT").constData(), "UTF-8");
+  return bytes.isEmpty() && !AText.isEmpty() ? StringToAnsi(AText) : bytes;
 }
 
 QString convertFrom(const QByteArray &ABytes, const QByteArray &ACodePage) {
-  iconv_t cd = iconv_open("UTF-8", ACodePage.constData());
-  if (cd == iconv_t(-1))
-    return AnsiToString(ABytes);
-  QByteArray input = ABytes;
-  QByteArray out(input.size() * 4 + 16, Qt::Uninitialized);
-  char *in = input.data();
-  size_t inLeft = size_t(input.size());
-  char *o = out.data();
-  size_t outLeft = size_t(out.size());
-  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (rc == size_t(-1))
-    return AnsiToString(ABytes);
-  out.truncate(out.size() - qsizetype(outLeft));
-  return QString::fromUtf8(out);
+  const QByteArray utf8 = ConvertCodePage(ABytes, "UTF-8", ACodePage.constData());
+  return utf8.isEmpty() && !ABytes.isEmpty() ? AnsiToString(ABytes) : QString::fromUtf8(utf8);
 }
 
 }  // namespace

@@ -340,31 +340,29 @@ void TID3v2Tag::SetPicture(const QString &ADescription, const QString &AMime, qu
                     ADescription == QLatin1String("*") ? oldDescription : ADescription);
 }
 
-QString TID3v2Tag::GetUserDefinedURL(const QString &ADescription) const {
+TID3v2Frame *TID3v2Tag::FindDescribed(bool AUserText, const QString &ADescription) const {
+  const QByteArray userText = FrameIDString(IDv2_USERDEFINEDTEXT, fMajor);
   for (const auto &frame : Frames) {
-    if (frame->GetFrameType() != FT_UserDefinedURLFrame)
+    if (AUserText ? frame->IDString() != userText : frame->GetFrameType() != FT_UserDefinedURLFrame)
       continue;
-    QString description, url;
-    frame->GetUserdefinedURL(description, url);
+    QString description, value;
+    frame->GetUserdefinedURL(description, value);
     if (description == ADescription)
-      return url;
+      return frame.get();
   }
-  return {};
+  return nullptr;
+}
+
+QString TID3v2Tag::GetUserDefinedURL(const QString &ADescription) const {
+  QString description, url;
+  if (const TID3v2Frame *frame = FindDescribed(false, ADescription))
+    frame->GetUserdefinedURL(description, url);
+  return url;
 }
 
 void TID3v2Tag::SetUserDefinedURL(const QString &ADescription, const QString &AURL) {
-  TID3v2Frame *found = nullptr;
-  QString oldUrl;
-  for (const auto &frame : Frames) {
-    if (frame->GetFrameType() != FT_UserDefinedURLFrame)
-      continue;
-    QString description;
-    frame->GetUserdefinedURL(description, oldUrl);
-    if (description == ADescription) {
-      found = frame.get();
-      break;
-    }
-  }
+  TID3v2Frame *found = FindDescribed(false, ADescription);
+  const QString oldUrl = GetUserDefinedURL(ADescription);
   const QString url = TrimTagText(AURL);
   if (url.isEmpty()) {
     if (found)
@@ -377,43 +375,27 @@ void TID3v2Tag::SetUserDefinedURL(const QString &ADescription, const QString &AU
 }
 
 QString TID3v2Tag::GetUserText(const QString &ADescription) const {
-  for (const auto &frame : Frames) {
-    if (frame->IDString() != FrameIDString(IDv2_USERDEFINEDTEXT, fMajor))
-      continue;
-    QString description, value;
-    frame->GetUserdefinedURL(description, value);
-    if (description == ADescription) {
-      // The value of a user text is encoded like the description.
-      const QByteArray &data = frame->GetData();
-      const int width = data.isEmpty() || (data[0] != 1 && data[0] != 2) ? 1 : 2;
-      TID3v2Frame copy(frame->IDString(), fMajor);
-      QByteArray body(1, data.isEmpty() ? '\0' : data[0]);
-      qsizetype at = 1;
-      for (; at + width - 1 < data.size(); at += width)
-        if (data[at] == 0 && (width == 1 || data[at + 1] == 0))
-          break;
-      body += data.mid(at + width);
-      if (width == 2 && data[0] == 1 && !body.mid(1).startsWith("\xFF\xFE") && !body.mid(1).startsWith("\xFE\xFF"))
-        body.insert(1, data.mid(1, 2));
-      copy.SetData(body);
-      return copy.GetText();
-    }
-  }
-  return {};
+  const TID3v2Frame *frame = FindDescribed(true, ADescription);
+  if (!frame)
+    return {};
+  // The value of a user text is encoded like its description and follows its terminator.
+  const QByteArray &data = frame->GetData();
+  const int width = data.isEmpty() || (data[0] != 1 && data[0] != 2) ? 1 : 2;
+  QByteArray body(1, data.isEmpty() ? '\0' : data[0]);
+  qsizetype at = 1;
+  for (; at + width - 1 < data.size(); at += width)
+    if (data[at] == 0 && (width == 1 || data[at + 1] == 0))
+      break;
+  body += data.mid(at + width);
+  if (width == 2 && data[0] == 1 && !body.mid(1).startsWith("\xFF\xFE") && !body.mid(1).startsWith("\xFE\xFF"))
+    body.insert(1, data.mid(1, 2));
+  TID3v2Frame value(frame->IDString(), fMajor);
+  value.SetData(body);
+  return value.GetText();
 }
 
 void TID3v2Tag::SetUserText(const QString &ADescription, const QString &AText) {
-  TID3v2Frame *found = nullptr;
-  for (const auto &frame : Frames) {
-    if (frame->IDString() != FrameIDString(IDv2_USERDEFINEDTEXT, fMajor))
-      continue;
-    QString description, value;
-    frame->GetUserdefinedURL(description, value);
-    if (description == ADescription) {
-      found = frame.get();
-      break;
-    }
-  }
+  TID3v2Frame *found = FindDescribed(true, ADescription);
   const QString text = TrimTagText(AText);
   if (text.isEmpty()) {
     if (found)
@@ -523,13 +505,7 @@ bool TID3v2Tag::ValidNewPictureFrame(const QString &ADescription) const {
   return true;
 }
 bool TID3v2Tag::ValidNewUserDefUrlFrame(const QString &ADescription) const {
-  for (const auto &frame : Frames) {
-    QString description, url;
-    if (frame->GetFrameType() == FT_UserDefinedURLFrame && frame->GetUserdefinedURL(description, url) &&
-        description == ADescription)
-      return false;
-  }
-  return true;
+  return !FindDescribed(false, ADescription);
 }
 bool TID3v2Tag::ValidNewPopularimeterFrame(const QString &AEmail) const {
   for (const auto &frame : Frames) {

@@ -105,23 +105,6 @@ constexpr std::array<TFrameIDRow, kFrameIDCount> kRows{{
     {"FAD", "FADE", "----", "Fade"},
 }};
 
-QByteArray convert(const QByteArray &input, const char *to, const char *from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == iconv_t(-1))
-    return {};
-  QByteArray out(input.size() * 4 + 16, Qt::Uninitialized);
-  char *in = const_cast<char *>(input.constData());
-  size_t inLeft = size_t(input.size());
-  char *o = out.data();
-  size_t outLeft = size_t(out.size());
-  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (rc == size_t(-1))
-    return {};
-  out.truncate(out.size() - qsizetype(outLeft));
-  return out;
-}
-
 quint32 readSize(const QByteArray &ABytes, bool ASyncSafe) {
   quint32 size = 0;
   for (char c : ABytes)
@@ -154,6 +137,24 @@ QByteArray utf16Le(const QString &AText) {
 }
 
 }  // namespace
+
+QByteArray ConvertCodePage(const QByteArray &AInput, const char *ATo, const char *AFrom) {
+  iconv_t cd = iconv_open(ATo, AFrom);
+  if (cd == iconv_t(-1))
+    return {};
+  QByteArray input = AInput;
+  QByteArray out(input.size() * 4 + 16, Qt::Uninitialized);
+  char *in = input.data();
+  size_t inLeft = size_t(input.size());
+  char *o = out.data();
+  size_t outLeft = size_t(out.size());
+  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (rc == size_t(-1))
+    return {};
+  out.truncate(out.size() - qsizetype(outLeft));
+  return out;
+}
 
 const TFrameIDRow &FrameIDRow(TFrameIDs AID) { return kRows.at(size_t(AID)); }
 
@@ -429,7 +430,7 @@ QString TID3v2Frame::DecodeText(quint8 AEncoding, const QByteArray &ABytes) cons
     break;
   default: {
     if (fAutoCorrectCodepage && !fCharCode.CodePage.isEmpty()) {
-      const QByteArray utf8 = convert(ABytes, "UTF-8", fCharCode.CodePage.constData());
+      const QByteArray utf8 = ConvertCodePage(ABytes, "UTF-8", fCharCode.CodePage.constData());
       if (!utf8.isEmpty() || ABytes.isEmpty()) {
         text = QString::fromUtf8(utf8);
         break;
@@ -447,7 +448,7 @@ QByteArray TID3v2Frame::EncodeSingle(const QString &AText) const {
   if (IsAsciiText(AText))
     return AText.toLatin1();
   if (fAutoCorrectCodepage && !fCharCode.CodePage.isEmpty())
-    return convert(AText.toUtf8(), (fCharCode.CodePage + "//TRANSLIT").constData(), "UTF-8");
+    return ConvertCodePage(AText.toUtf8(), (fCharCode.CodePage + "//TRANSLIT").constData(), "UTF-8");
   return StringToAnsi(AText);
 }
 

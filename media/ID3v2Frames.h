@@ -160,6 +160,9 @@ private:
   bool fModified = true;
 };
 
+/// Bytes converted between iconv code pages; empty when the conversion fails.
+QByteArray ConvertCodePage(const QByteArray &AInput, const char *ATo, const char *AFrom);
+
 /// Text trimmed of blanks and control characters at both ends.
 QString TrimTagText(const QString &AText);
 /// A text all of whose characters fit in seven bits.
