@@ -19,7 +19,11 @@ const char *const kValueKeys[kTagValueTypeCount] = {"Title",    "Artist",   "Alb
 QString TagTypeKey(TTagType AType) { return QString::fromLatin1(kTypeKeys[AType]); }
 QString TagTypeCaption(TTagType AType) { return QString::fromLatin1(kTypeCaptions[AType]); }
 QString TagValueKey(TTagValueType AType) { return QString::fromLatin1(kValueKeys[AType]); }
-QString TagValueCaption(TTagValueType AType) { return LangText(QStringLiteral("Tag.") + TagValueKey(AType)); }
+QString TagValueCaption(TTagValueType AType) {
+  // The fifteen keys "Tag.Title" .. "Tag.Fade" are in both language files.
+  const QString key = QStringLiteral("Tag.") + TagValueKey(AType);
+  return LangText(key);
+}
 
 void TTagValue::SetText(const QString &AText) {
   QString text = AText;
