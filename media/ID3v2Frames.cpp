@@ -406,6 +406,9 @@ void TID3v2Frame::SetBody(const QByteArray &AData) {
     SetFormatByte(FormatByte() & quint8(~(m->compression | m->encryption | m->unsync | m->dli | m->unknownFormat)));
   }
   fParsable = true;
+  // A frame that was not parsable kept no group byte apart; a grouped frame needs one.
+  if (GetFlagGroupingIndentity() && fGroupID.isEmpty())
+    fGroupID = QByteArray(1, '\0');
   fData = AData;
   fModified = true;
   SetHeaderSize(fData.size() + (GetFlagGroupingIndentity() ? fGroupID.size() : 0));
