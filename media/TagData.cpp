@@ -66,7 +66,7 @@ TTag::~TTag() = default;
 
 void TTag::SetTagType(TTagType AType) {
   TagType = AType;
-  Ini->Setup(TagTypeKey(AType), QStringList{TagPrefix()});
+  Ini().Setup(TagTypeKey(AType), QStringList{TagPrefix()});
 }
 
 void TTag::CreateValues(quint32 AMask) {
