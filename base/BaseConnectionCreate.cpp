@@ -15,6 +15,7 @@ void TBaseConnection::createSchemaRows(const QString &AdminPassword) {
   primary.Name = LangText(QStringLiteral("Primary"));
   SaveBaseData(primary);
   CreateDefaultFade();
+  FDefaultAdmin->DBID = TInteger();  // an earlier base of this connection gave it that one's identifier
   FDefaultAdmin->NewPassword = AdminPassword;
   SaveBaseData(*FDefaultAdmin);
   SetDBVersion(BaseVersionMax);

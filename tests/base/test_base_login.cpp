@@ -227,6 +227,11 @@ TEST_F(CreateSchemaTest, ANonEmptyDatabaseIsRefusedAndKept) {
   EXPECT_THROW(second.CreateSchema(nullptr, name), Exception);
   EXPECT_TRUE(connection_.SchemaExists(name));
   EXPECT_EQ(tables(name), created);
+
+  const QString another = newName();  // the same connection makes a second base
+  connection_.CreateSchema(nullptr, another);
+  EXPECT_EQ(tables(another), 19);
+  EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 }
 
 TEST_F(CreateSchemaTest, AScriptFailingHalfWayLeavesNothing) {
