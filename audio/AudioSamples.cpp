@@ -17,6 +17,10 @@ constexpr int32_t kMinTextRate = 20;
 // a million steps are over 14 hours at the default rate of 20 per second. Beyond the data and this cap
 // the text is taken as malformed, so a forged count never reserves gigabytes.
 constexpr qint64 kMaxPaddedSteps = qint64(1) << 20;
+// The most steps a text form may hold: a day of sound at the stored rate of 100 per second. Packed
+// data is inflated no further than the declared count (at most this), so a short text can never
+// make the reader allocate gigabytes.
+constexpr qint64 kMaxTextSteps = qint64(100) * 24 * 60 * 60;
 
 constexpr int kHeaderSize = 20;
 
@@ -143,14 +147,15 @@ void TAudioSamples::FromString(const QString &AValue) {
     if (zipped)
       fields.removeFirst();
     const int count = IntFromString(fields[0], 0);
-    if (count <= 0)
+    if (count <= 0 || count > kMaxTextSteps)
       return;
     SamplesPerSecond = std::max(IntFromString(fields[1], 0), kMinTextRate);
     if (!IsStrictBase64(fields[2]))
       return;
-    const QByteArray bytes = zipped ? BytesFromPackedText(fields[2]) : BytesFromBase64(fields[2]);
+    // A writer packs exactly the declared steps; more data than that is not a waveform of ours.
+    const QByteArray bytes = zipped ? BytesFromPackedText(fields[2], qsizetype(count) * 2) : BytesFromBase64(fields[2]);
     if (zipped && bytes.isEmpty())
-      return;  // unreadable zlib data (a writer never packs an empty waveform)
+      return;  // unreadable or oversized zlib data (a writer never packs an empty waveform)
     const qsizetype dataSteps = bytes.size() / 2;
     if (count > dataSteps && count > kMaxPaddedSteps) {
       Clear();

@@ -8,10 +8,11 @@
 
 void TBaseConnection::CheckVersion() {
   // A base of another kind may carry a version in range too: it is no music base of ours.
-  if (DBType == dbTalvenor && !DBVersion.trimmed().isEmpty() && CompareVersions(DBVersion, BaseVersionMin) >= 0 &&
-      CompareVersions(DBVersion, BaseVersionMax) <= 0)
+  const QString version = DBVersion();
+  if (DBType() == dbTalvenor && !version.trimmed().isEmpty() && CompareVersions(version, BaseVersionMin) >= 0 &&
+      CompareVersions(version, BaseVersionMax) <= 0)
     return;
-  throw Exception(LangFormat(QStringLiteral("Error.BaseIsNotSupported"), Database(), DBVersion, BaseVersionMax));
+  throw Exception(LangFormat(QStringLiteral("Error.BaseIsNotSupported"), Database(), version, BaseVersionMax));
 }
 
 void TBaseConnection::LoadUsers() {

@@ -23,7 +23,7 @@ const QString kNewBase = QStringLiteral("bench_baseconn_new");
 
 std::unique_ptr<TBaseConnection> connect(const QString &database) {
   auto db = std::make_unique<TBaseConnection>();
-  db->DBLogin = bench::serverLogin();
+  db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
 }

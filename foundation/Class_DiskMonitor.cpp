@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -87,9 +88,11 @@ void TDiskMonitor::SetMonitorMode(TDiskMonitorMode mode) {
 
 bool TDiskMonitor::QueryEndSession() {
   bool canEnd = true;
-  if (OnEndSessionQuery)
-    OnEndSessionQuery(this, canEnd);
-  if (canEnd)
+  const QPointer<TDiskMonitor> alive(this);
+  // A copy: the handler may destroy this monitor, and with it OnEndSessionQuery.
+  if (const auto handler = OnEndSessionQuery)
+    handler(this, canEnd);
+  if (canEnd && alive)
     Unregister();
   return canEnd;
 }
@@ -254,11 +257,19 @@ void TDiskMonitor::ReduceQueue(QList<TChangeEvent> &queue) const {
       queue.removeAt(i);
 }
 
+bool TDiskMonitor::Deliver(const TChangeEvent &change) {
+  const QPointer<TDiskMonitor> alive(this);
+  // A copy: the handler may destroy this monitor, and with it OnChange.
+  if (const auto handler = OnChange)
+    handler(this, change);
+  return bool(alive);
+}
+
 void TDiskMonitor::Tick() {
   if (FPaused)
     return;
   if (FMonitorMode == mmInterval) {
-    if (OnChange) OnChange(this, FEmptyEvent);
+    Deliver(TChangeEvent(FEmptyEvent));
     return;
   }
   if (FMonitorMode != mmAuto)
@@ -271,7 +282,9 @@ void TDiskMonitor::Tick() {
   }
   if (!changes.isEmpty() && FFilter != cefNone)
     ReduceQueue(changes);
-  // Delivered outside the lock: a handler may pause the monitor, change its folder or wait.
+  // Delivered outside the lock: a handler may pause the monitor, change its folder, wait, or
+  // destroy the monitor, which ends the delivery.
   for (const TChangeEvent &change : changes)
-    if (OnChange) OnChange(this, change);
+    if (!Deliver(change))
+      return;
 }

@@ -49,7 +49,8 @@ struct TChangeEvent {
 using TFileDictionary = QHash<QString, QDateTime>;
 
 /// The folder monitor. Main thread only; the queue is nevertheless locked, and `OnChange` runs
-/// outside that lock, so a handler may touch the monitor.
+/// outside that lock, so a handler may touch the monitor, even destroy it (the rest of that
+/// delivery is then dropped).
 class TDiskMonitor : public QObject {
   Q_OBJECT
 public:
@@ -95,6 +96,8 @@ private:
   void Notice(TChangeEventType type, const QString &path1, const QString &path2);
   void Remember(const QString &path);
   void Tick();
+  /// Hands one change to OnChange; false when the handler destroyed the monitor.
+  bool Deliver(const TChangeEvent &change);
   void ReduceQueue(QList<TChangeEvent> &queue) const;
 
   QString FFolder;

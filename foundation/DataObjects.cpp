@@ -52,7 +52,7 @@ bool ReadParam(TDataID &ID, const QStringList &Names, const QString &Key, const 
   return false;
 }
 
-void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name) { SL.append(Name + u'=' + ID); }
+void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name) { AppendKeyLine(SL, Name, ID); }
 
 void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name, const TDataID &Default) {
   if (ID != Default)

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The one definition of a section line, used by lookups, writes and saves alike: the line without
+// its surrounding white space is "[" name "]"; the name is the text between the brackets without
+// its surrounding white space. "[Main] " and "[ main ]" are both the header of section Main.
 bool isSectionLine(const QString &line) {
   const QString t = line.trimmed();
   return !t.isEmpty() && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
@@ -22,6 +25,9 @@ QString sectionNameOf(const QString &line) {
   const QString t = line.trimmed();
   return t.mid(1, t.size() - 2).trimmed();
 }
+
+/// The look-up key of a section name: names match ignoring case and surrounding white space.
+QString sectionKey(const QString &name) { return name.trimmed().toUpper(); }
 
 /// The text before the first "=", exactly; empty for a line without "=".
 QString keyOf(const QString &line) {
@@ -154,9 +160,9 @@ void TIniFile32Common::SaveToFile(TTextEncoding encoding) {
     if (!isSectionLine(FFileBuffer[i]))
       continue;
     const QString name = sectionNameOf(FFileBuffer[i]);
-    if (seen.contains(name.toUpper()))
+    if (seen.contains(sectionKey(name)))
       continue;
-    seen.insert(name.toUpper(), true);
+    seen.insert(sectionKey(name), true);
     sections.append({name, i});
   }
   QCollator &collator = iniCollator();
@@ -212,14 +218,17 @@ int TIniFile32Common::FindSection(const QString &section) const {
   if (!FLineHashValid) {
     FLineHash.clear();
     FLineHash.reserve(FFileBuffer.size());
+    // The first header of a name wins, for look-ups as for saving.
     for (int i = 0; i < FFileBuffer.size(); ++i) {
-      const QString key = FFileBuffer[i].toUpper();
+      if (!isSectionLine(FFileBuffer[i]))
+        continue;
+      const QString key = sectionKey(sectionNameOf(FFileBuffer[i]));
       if (!FLineHash.contains(key))
         FLineHash.insert(key, i);
     }
     FLineHashValid = true;
   }
-  return FLineHash.value((QLatin1Char('[') + section + QLatin1Char(']')).toUpper(), -1);
+  return FLineHash.value(sectionKey(singleLine(section)), -1);
 }
 
 int TIniFile32Common::SectionEnd(int header) const {

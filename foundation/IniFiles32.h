@@ -162,7 +162,8 @@ private:
   bool FChanged = false;
   bool FPrivate = false;
   QStringList FFileBuffer;
-  /// Upper-cased line -> index of its first occurrence; rebuilt lazily after any change.
+  /// Section key (name without surrounding blanks, upper-cased) -> line of its first header;
+  /// rebuilt lazily after any change.
   mutable QHash<QString, int> FLineHash;
   mutable bool FLineHashValid = false;
 };

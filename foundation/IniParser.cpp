@@ -41,6 +41,24 @@ bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&che
   return loaded;
 }
 
+/// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
+/// first "=", the value the rest, joined with CR LF to the continuation lines ("=" and a further
+/// line of the value, AppendKeyLine) that follow it. Lines with an empty key are passed over.
+template <typename Take>
+void forEachKeyLine(const QStringList &lines, qsizetype first, qsizetype end, Take &&take) {
+  for (qsizetype i = first; i < end; ++i) {
+    const QString &line = lines[i];
+    const qsizetype eq = line.indexOf(u'=');
+    const QString key = eq < 0 ? line : line.left(eq);
+    if (key.isEmpty())
+      continue;
+    QString value = eq < 0 ? QString() : line.mid(eq + 1);
+    while (i + 1 < end && lines[i + 1].startsWith(u'='))
+      value += QStringLiteral("\r\n") + lines[++i].mid(1);
+    take(key, value);
+  }
+}
+
 QStringList readFile(const QString &fileName, TDataFile &dataFile) {
   QStringList lines;
   if (QFileInfo(fileName).isFile()) {
@@ -129,14 +147,7 @@ void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizet
 void TIniParser::DataReadStrings(const QStringList &AStrings) {
   qsizetype first, end;
   sectionRange(AStrings, first, end);
-  for (qsizetype i = first; i < end; ++i) {
-    const QString &line = AStrings[i];
-    const qsizetype eq = line.indexOf(u'=');
-    const QString key = eq < 0 ? line : line.left(eq);
-    if (key.isEmpty())
-      continue;
-    FData->Read(key, eq < 0 ? QString() : line.mid(eq + 1));
-  }
+  forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) { FData->Read(key, value); });
 }
 
 bool TIniParser::DataLoadFromStrings(const QStringList &AStrings) {
@@ -186,24 +197,18 @@ void TIniParser::ListReadStrings(const QStringList &AStrings) {
   qsizetype first, end;
   sectionRange(AStrings, first, end);
   TAbstractData *current = nullptr;  // the item that takes the keys; none before the first item
-  for (qsizetype i = first; i < end; ++i) {
-    const QString &line = AStrings[i];
-    const qsizetype eq = line.indexOf(u'=');
-    const QString key = eq < 0 ? line : line.left(eq);
-    if (key.isEmpty())
-      continue;
-    const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+  forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) {
     if (isItemKey(key)) {
       std::unique_ptr<TAbstractData> item = FList->NewItem();
       item->Read(key, value);
       current = nullptr;
       if (!FList->IsDuplicate(item.get()))
         current = FList->Add(std::move(item), false);
-      continue;
+      return;
     }
     if (current)
       current->Read(key, value);
-  }
+  });
 }
 
 bool TIniParser::ListLoadFromStrings(const QStringList &AStrings) {

@@ -6,6 +6,9 @@
 // ("Key=Value": the key is everything before the first "=", nothing is trimmed). A list section
 // holds items, each beginning with its identifying line (the first item key). Written texts end
 // every line with CR LF; a list written with its header has one empty line between items.
+// A line break inside a value (or identifier) continues the value on a line that begins with "="
+// (AppendKeyLine), so no value can start a key, an item or a section; the reader joins such lines
+// back with CR LF. Files of earlier versions hold no such lines and read as before.
 //
 // The parser is built on exactly one object or one list and does not own it. It locks nothing
 // and runs on the thread that loads or saves its object or list.

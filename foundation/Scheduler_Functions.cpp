@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -69,11 +70,20 @@ bool writeCrontab(const QStringList &lines, QString &error) {
   return ok;
 }
 
-// Removes the task's tag line and the job line below it; true when there was one.
+// Whether a crontab line is a job line as CreateScheduledTask writes it: a schedule ("@word" or
+// five time fields), then the program as a single-quoted word (CronCommand).
+bool isTaskJobLine(const QString &line) {
+  static const QRegularExpression job(QStringLiteral("^(@\\w+|(\\S+[ \\t]+){4}\\S+)[ \\t]+'"));
+  return job.match(line).hasMatch();
+}
+
+// Removes the task's tag line, and the line below it when that is the task's job line (the user
+// may have edited the table: his own lines stay); true when there was a tag.
 bool removeTask(QStringList &lines, const QString &name) {
   const qsizetype tag = lines.indexOf(tagPrefix + name);
   if (tag < 0) return false;
-  lines.remove(tag, tag + 1 < lines.size() ? 2 : 1);
+  const bool withJob = tag + 1 < lines.size() && isTaskJobLine(lines[tag + 1]);
+  lines.remove(tag, withJob ? 2 : 1);
   return true;
 }
 

@@ -234,10 +234,11 @@ bool DateTimeInRange(TDateTime value, TDateTime low, TDateTime high);
 /// MIME Base64 (standard alphabet, "=" padding, no line breaks) and back.
 QString BytesToBase64(const QByteArray &bytes);
 QByteArray BytesFromBase64(const QString &text);
-/// One zlib stream (RFC 1950, default level) in Base64, and back; an unreadable text gives an
-/// empty array.
+/// One zlib stream (RFC 1950, default level) in Base64, and back. Inflating stops as soon as the
+/// output passes MaxBytes (a few bytes of text can stand for gigabytes): such a text, like an
+/// unreadable one, gives an empty array.
 QString BytesToPackedText(const QByteArray &bytes);
-QByteArray BytesFromPackedText(const QString &text);
+QByteArray BytesFromPackedText(const QString &text, qsizetype MaxBytes);
 
 /// Byte counts for display in the user's number format ("#,##0", "#,##0.00" of KiB and MiB).
 QString BytesToText(qint64 bytes);
@@ -326,6 +327,11 @@ private:
 
 /// Key comparison of data files: equal ignoring the case of A..Z only.
 bool SameKey(const QString &a, const QString &b);
+
+/// Appends the key line "Name=Value". Each line break of Value (CR LF, CR or LF) continues the
+/// value on a line of its own that begins with "=": such a line starts no key, item or section,
+/// and the section/ID reader (IniParser.h) joins it back to the value with CR LF.
+void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value);
 
 bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value);
 /// Tries the names in order; the first match takes the value.

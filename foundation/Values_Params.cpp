@@ -5,11 +5,27 @@
 
 namespace {
 
-void addLine(QStringList &SL, const QString &Name, const QString &text) { SL.append(Name + u'=' + text); }
+void addLine(QStringList &SL, const QString &Name, const QString &text) { AppendKeyLine(SL, Name, text); }
 
 bool differs(double value, double Default) { return std::isnan(value) || std::isnan(Default) || value != Default; }
 
 }  // namespace
+
+void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value) {
+  qsizetype start = 0;
+  QString prefix = Name + u'=';
+  for (qsizetype i = 0; i < Value.size(); ++i) {
+    const QChar c = Value.at(i);
+    if (c != u'\r' && c != u'\n')
+      continue;
+    SL.append(prefix + Value.mid(start, i - start));
+    if (c == u'\r' && i + 1 < Value.size() && Value.at(i + 1) == u'\n')
+      ++i;
+    start = i + 1;
+    prefix = QStringLiteral("=");
+  }
+  SL.append(prefix + Value.mid(start));
+}
 
 bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value) {
   if (!SameKey(Key, Name))

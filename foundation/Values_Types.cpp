@@ -264,7 +264,7 @@ QString BytesToPackedText(const QByteArray &bytes) {
   return BytesToBase64(packed);
 }
 
-QByteArray BytesFromPackedText(const QString &text) {
+QByteArray BytesFromPackedText(const QString &text, qsizetype MaxBytes) {
   const QByteArray packed = BytesFromBase64(text);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK)
@@ -278,8 +278,14 @@ QByteArray BytesFromPackedText(const QString &text) {
     zs.next_out = reinterpret_cast<Bytef *>(chunk);
     zs.avail_out = sizeof chunk;
     rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc == Z_OK || rc == Z_STREAM_END)
-      out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+    if (rc == Z_OK || rc == Z_STREAM_END) {
+      const qsizetype produced = qsizetype(sizeof chunk - zs.avail_out);
+      if (produced > MaxBytes - out.size()) {
+        rc = Z_BUF_ERROR;  // over the caller's limit
+        break;
+      }
+      out.append(chunk, produced);
+    }
     if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
       rc = Z_DATA_ERROR;  // the stream ends before its end marker
   }

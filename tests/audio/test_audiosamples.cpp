@@ -1,4 +1,5 @@
 #include "audio/AudioSamples.h"
+#include "foundation/Values.h"
 
 #include <QBuffer>
 
@@ -80,6 +81,8 @@ TEST(AudioSamples, ReadsTextsIncludingHostileOnes) {
       {"1048577,20,AAAA", -1, 0, {}},
       {"Z,2000000000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},
       {"Z,1000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", 1000, 20, {{0, 0}}},
+      {"Z,999,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},  // packed data beyond the count
+      {"Z,8640001,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},  // more than a day at 100 steps/s
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -95,6 +98,22 @@ TEST(AudioSamples, ReadsTextsIncludingHostileOnes) {
     got.resize(c.first.size());
     EXPECT_EQ(got, c.first);
   }
+}
+
+TEST(AudioSamples, PackedDataIsInflatedNoFurtherThanTheDeclaredSteps) {
+  // A short text whose data would inflate to 32 MiB of steps but declares 1,000 of them.
+  const QString text = "Z,1000,20," + BytesToPackedText(QByteArray(32 << 20, '\0'));
+  ASSERT_LT(text.size(), 50000);
+  TAudioSamples s = Make({{1, 1}}, 7);
+  s.FromString(text);
+  EXPECT_TRUE(s.IsEmpty());
+  // The longest text the form allows still reads.
+  TAudioSamples day;
+  day.SetCount(100 * 24 * 60 * 60);
+  day.SamplesPerSecond = 100;
+  TAudioSamples back;
+  back.FromString(day.ToString(true));
+  EXPECT_EQ(back.Count(), day.Count());
 }
 
 TEST(AudioSamples, TextRoundTripKeepsPeakBytes) {

@@ -13,10 +13,12 @@
 namespace talvenor::test {
 
 inline void applyLogin(TDBConnection &connection, const TestDatabase &env) {
-  connection.DBLogin.Host = env.host;
-  connection.DBLogin.Port = env.port;
-  connection.DBLogin.User = env.user;
-  connection.DBLogin.Password = env.password;
+  TDBLogin login;
+  login.Host = env.host;
+  login.Port = env.port;
+  login.User = env.user;
+  login.Password = env.password;
+  connection.SetDBLogin(login);
 }
 
 /// A database name no other test uses.

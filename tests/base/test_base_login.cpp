@@ -278,10 +278,11 @@ TEST_F(CreateSchemaTest, NamesAndRightsAreChecked) {
   connection_.ExecuteQuery(QStringLiteral("CREATE USER :U@'%' IDENTIFIED BY :P"), QString(),
                            {"U", account, "P", password});
   TBaseConnection limited;
-  limited.DBLogin.Host = env_.host;
-  limited.DBLogin.Port = env_.port;
-  limited.DBLogin.User = account;
-  limited.DBLogin.Password = password;
+  applyLogin(limited, env_);
+  TDBLogin login = limited.DBLogin();
+  login.User = account;
+  login.Password = password;
+  limited.SetDBLogin(login);
   limited.Connect(QString());
   const QString denied = newName();
   EXPECT_THROW(limited.CreateSchema(nullptr, denied), EMyError);

@@ -219,7 +219,7 @@ TEST(IniParser, SectionsAndKeyLines) {
       {"[items]\nID=3\n", "3"},                             // header in other letter case
       {"[Items] \nID=1\n", ""},                             // trailing blank: read from line 1 = a header
       {" ID=5\nID=6", "6"},                                 // " ID" is another key
-      {"Name=early\nID=1\nName=x\n\nID=2\n=v\n", "1,2"},    // keys before the first item ignored
+      {"Name=early\nID=1\nName=x\n\nID=2\n\n=v\n", "1,2"},  // keys before the first item ignored
       {"ID=1\nName=first\nID=1\nName=second\nID=2", "1,2"}, // a repeated identifier is dropped
       {"OldKey=9", "9"},                                    // a second item key is read too
   };
@@ -235,6 +235,36 @@ TEST(IniParser, SectionsAndKeyLines) {
   item.LoadFromString("Name=C:\\a=b\r\nID=x\r\nYear");
   EXPECT_EQ(item.Name, "C:\\a=b");
   EXPECT_EQ(item.ID(), "x");
+}
+
+TEST(IniParser, LineBreaksInValuesForgeNothing) {
+  // Texts and identifiers with line breaks that look like items, keys and headers.
+  const QString forgedName = "one\r\nID=forged\r\n[Records]\nYear=1999\r\r\n";
+  const QString forgedID = "b\n[Items]";
+  TBasicIDPropList<TTestItem> list;
+  makeItem(list, "a", forgedName);
+  makeItem(list, forgedID, "[Records]");
+  QStringList lines;
+  list.Write(lines, true);
+  lines << "" << "[Records]" << "ID=other";  // a section of someone else after ours
+  for (const QString &line : lines)
+    EXPECT_FALSE(line.startsWith(u'[') && line != "[Items]" && line != "[Records]") << line.toStdString();
+
+  TBasicIDPropList<TTestItem> read;
+  ASSERT_TRUE(read.LoadFromStrings(StringsFromText(StringsToText(lines))));
+  ASSERT_EQ(read.Count(), 2);
+  // Line breaks come back as CR LF, the line end of every written text.
+  EXPECT_EQ(read.FindByID("a")->Name, "one\r\nID=forged\r\n[Records]\r\nYear=1999\r\n\r\n");
+  EXPECT_EQ(read.FindByID("a")->Year, 0);
+  EXPECT_EQ(read.FindByID("b\r\n[Items]")->Name, "[Records]");
+
+  TTestItem object;
+  object.SetID("x\ry");
+  object.Name = "n\nName=forged";
+  TTestItem again;
+  again.LoadFromString(object.ToString());
+  EXPECT_EQ(again.ID(), "x\r\ny");
+  EXPECT_EQ(again.Name, "n\r\nName=forged");
 }
 
 TEST(IniParser, EmptyLinesBetweenItemsOnly) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -153,4 +156,53 @@ TEST_F(DiskMonitor, IntervalModeCallsWithAnEmptyChange) {
   EXPECT_TRUE(got[0].path1.isEmpty());
   EXPECT_GE(got[0].at - started, 900);
   monitor.SetMonitorMode(mmNone);
+}
+
+TEST(DiskMonitorLifetime, AHandlerMayDestroyTheMonitor) {
+  QTemporaryDir dir;
+  auto serveUntil = [](int ms, const std::function<bool()> &done) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !done()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);  // a further delivery would come now
+  };
+  int calls = 0;
+  auto monitor = std::make_unique<TDiskMonitor>();
+
+  // Automatic mode: the first of two queued changes ends the monitor; the second is not delivered.
+  monitor->OnChange = [&](TDiskMonitor *, const TChangeEvent &) {
+    ++calls;
+    monitor.reset();
+  };
+  monitor->IntervalAuto = 100;
+  monitor->SetFolder(dir.path());
+  monitor->SetMonitorMode(mmAuto);
+  for (const char *name : {"a.txt", "b.txt"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  serveUntil(3000, [&] { return !monitor; });
+  EXPECT_FALSE(monitor);
+  EXPECT_EQ(calls, 1);
+
+  // Interval mode.
+  monitor = std::make_unique<TDiskMonitor>();
+  monitor->OnChange = [&](TDiskMonitor *, const TChangeEvent &e) {
+    ++calls;
+    monitor.reset();
+    EXPECT_EQ(e.EventType, ctInterval);  // the event outlives the monitor
+  };
+  monitor->Interval = 1000;
+  monitor->SetMonitorMode(mmInterval);
+  serveUntil(3000, [&] { return !monitor; });
+  EXPECT_EQ(calls, 2);
+
+  // The end-of-session question.
+  monitor = std::make_unique<TDiskMonitor>();
+  monitor->OnEndSessionQuery = [&](TDiskMonitor *, bool &) { monitor.reset(); };
+  EXPECT_TRUE(monitor->QueryEndSession());
+  EXPECT_FALSE(monitor);
 }

@@ -56,7 +56,8 @@ TEST(IniBuffer, ReadsByTheLineRules) {
       {"Main", "Spaced ", "x"},
       {"Main", "Eq", "a=b"},
       {"Main", "top", "dflt"},
-      {"Other", "Name", "dflt"},        // a header is found only as the whole line
+      {"Other", "Name", "other"},       // blanks around a header belong to no name
+      {" other ", "Name", "other"},
       {"Main", "Missing|Name", "first"},
       {"Main", "Eq|Name", "a=b"},
       {"Main", "Missing|Gone", "dflt"},
@@ -96,6 +97,24 @@ TEST(IniBuffer, WritesPlaceNewLinesByTheSectionShape) {
   ini.StringWrite("S", "K", "x\n[Evil]");
   EXPECT_FALSE(ini.HasSection("Evil"));
   EXPECT_TRUE(ini.Changed());
+}
+
+TEST_F(IniFile, AHeaderWithBlanksAroundItIsOneSectionForLookupAndSave) {
+  writeBytes(path(), "[Main] \r\nOld=1\r\n[ Second ]\r\n");
+  {
+    TIniFile32Common ini(path());
+    EXPECT_TRUE(ini.HasSection("Main"));
+    EXPECT_EQ(ini.StringRead("Main", "Old"), "1");
+    ini.StringWrite("Main", "New", "2");
+    ini.StringWrite("Second", "K", "3");
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Main", "Second"}));  // no second header was added
+    ini.SaveToFile();
+  }
+  TIniFile32Common again(path());
+  EXPECT_EQ(again.StringRead("Main", "Old"), "1");
+  EXPECT_EQ(again.StringRead("Main", "New"), "2");
+  EXPECT_EQ(again.StringRead("Second", "K"), "3");
+  EXPECT_EQ(again.Buffer(), "[Main]\r\nNew=2\r\nOld=1\r\n\r\n[Second]\r\nK=3\r\n");
 }
 
 TEST(IniBuffer, SectionAndKeyOperations) {

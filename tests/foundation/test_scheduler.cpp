@@ -93,6 +93,31 @@ TEST_F(Scheduler, CreateQueryAndDeleteExactlyTheTask) {
   EXPECT_TRUE(CreateScheduledTask("X", "/bin/true", {}, QTime(1, 0), 1, tstDaily).startsWith("ERROR:"));
 }
 
+TEST_F(Scheduler, DeletingATaskLeavesLinesThatAreNotItsJob) {
+  // The user edited the table: below a tag stands no job of ours.
+  const struct {
+    const char *name, *below;
+  } cases[] = {
+      {"another tag", "# talvenor-task: Other"},
+      {"a comment", "# keep me"},
+      {"an empty line", ""},
+      {"the user's job", "0 1 * * * /usr/bin/mine 'x'"},
+      {"a variable", "MAILTO=me@example.org"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    setTable(QByteArray("# talvenor-task: Gone\n") + c.below + "\n@reboot '/opt/t/talvenor'\n");
+    EXPECT_TRUE(DeleteScheduledTask("Gone").startsWith("SUCCESS:"));
+    EXPECT_EQ(table(), (QStringList{c.below, "@reboot '/opt/t/talvenor'"}));
+  }
+  // Its own job line goes with the tag, whatever the schedule.
+  for (const char *job : {"@reboot '/opt/t/talvenor' '/Backup'", "*/5 * * * * '/opt/t/talvenor'"}) {
+    setTable(QByteArray("# talvenor-task: Gone\n") + job + "\n# after\n");
+    EXPECT_TRUE(DeleteScheduledTask("Gone").startsWith("SUCCESS:"));
+    EXPECT_EQ(table(), QStringList{"# after"}) << job;
+  }
+}
+
 TEST(CronLines, SchedulesFollowTheKindsAndBounds) {
   struct Case {
     TTaskScheduleType kind;

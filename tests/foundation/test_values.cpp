@@ -298,14 +298,21 @@ TEST(Values, PackedBytesAreZlibInBase64) {
     ASSERT_GE(stream.size(), 2);
     EXPECT_EQ(uchar(stream[0]), 0x78);  // zlib header: deflate, 32K window
     EXPECT_EQ((uchar(stream[0]) * 256 + uchar(stream[1])) % 31, 0);
-    EXPECT_EQ(BytesFromPackedText(text), bytes);
+    EXPECT_EQ(BytesFromPackedText(text, bytes.size()), bytes);
+    EXPECT_EQ(BytesFromPackedText(text, bytes.size() + 1), bytes);
+    if (!bytes.isEmpty())
+      EXPECT_EQ(BytesFromPackedText(text, bytes.size() - 1), QByteArray());  // one byte over the limit
   }
+  // 64 MiB of zeros pack into about 64 KiB of text: inflating stops at the limit.
+  const QString bomb = BytesToPackedText(QByteArray(64 << 20, '\0'));
+  EXPECT_LT(bomb.size(), 100000);
+  EXPECT_EQ(BytesFromPackedText(bomb, 1 << 20), QByteArray());
   // Known stream for "hello" at the default level.
   EXPECT_EQ(BytesToPackedText("hello"), "eJzLSM3JyQcABiwCFQ==");
   EXPECT_EQ(BytesToBase64("hello"), "aGVsbG8=");
-  EXPECT_EQ(BytesFromPackedText("not a stream"), QByteArray());
+  EXPECT_EQ(BytesFromPackedText("not a stream", 1000), QByteArray());
   const QString packed = BytesToPackedText(big);
-  EXPECT_EQ(BytesFromPackedText(packed.left(packed.size() / 2)), QByteArray());
+  EXPECT_EQ(BytesFromPackedText(packed.left(packed.size() / 2), big.size()), QByteArray());
 }
 
 TEST(Values, CompareVariants) {
