@@ -86,7 +86,8 @@ const QString &talvenor::base::columnName(TBaseTableType Table, TColumn Column) 
 QString TBaseTableType::GetCaption(TBaseTableType AType) {
   if (!isMember(AType) || AType == tblNone)
     unknownTable(AType);
-  return LangText(QStringLiteral("Data_") + GetTableName(AType));
+  const QString key = QStringLiteral("Data_") + GetTableName(AType);  // "Data_File" .. "Data_Producer"
+  return LangText(key);
 }
 
 TBaseTableType TBaseTableType::Parse(const QString &ATableName) {

@@ -1,0 +1,64 @@
+#pragma once
+
+// A fresh music base on the private test server, made through TBaseConnection::CreateSchema and
+// dropped afterwards.
+
+#include "base/Class_Base_Connection.h"
+
+#include "tests/support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+namespace talvenor::test {
+
+inline void applyLogin(TDBConnection &connection, const TestDatabase &env) {
+  TDBLogin login;
+  login.Host = env.host;
+  login.Port = env.port;
+  login.User = env.user;
+  login.Password = env.password;
+  connection.SetDBLogin(login);
+}
+
+/// A database name no other test uses.
+inline QString uniqueBaseName(const char *prefix) {
+  return QStringLiteral("%1_%2_%3")
+      .arg(QLatin1String(prefix))
+      .arg(QCoreApplication::applicationPid())
+      .arg(QRandomGenerator::global()->bounded(1000000));
+}
+
+class BaseConnectionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TALVENOR_REQUIRE_DB(env);
+    env_ = env;
+    applyLogin(connection_, env);
+    name_ = uniqueBaseName("tconn");
+    connection_.Connect(QString());
+    connection_.CreateSchema(nullptr, name_);
+  }
+
+  void TearDown() override {
+    if (!name_.isEmpty()) {
+      connection_.Connect(QString());
+      connection_.DropSchema(name_);
+    }
+  }
+
+  /// The first field of the first row of a statement (NULL or no row: an invalid QVariant).
+  QVariant scalar(const QString &sql, const QStringList &params = {}) {
+    auto lock = connection_.Lock();
+    connection_.ExecuteQuery(sql, QString(), params);
+    TDBQuery &q = connection_.Query();
+    return q.Eof() ? QVariant() : q.Value(0);
+  }
+  int count(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
+
+  TestDatabase env_;
+  TBaseConnection connection_;
+  QString name_;
+};
+
+}  // namespace talvenor::test

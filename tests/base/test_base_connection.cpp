@@ -1,0 +1,249 @@
+// The record operations of the music base connection on the private test server: saving (insert,
+// update, a row gone), renumbering value lists, resolving references by name, deleting, distinct
+// column values, and two threads sharing the connection.
+#include "tests/base/baseconnfixture.h"
+
+#include <QElapsedTimer>
+
+#include <thread>
+
+using talvenor::test::BaseConnectionTest;
+
+namespace {
+
+class RecordsTest : public BaseConnectionTest {
+protected:
+  /// Collects the identifiers of the rows of `table` that are updated from now on (same session).
+  void traceUpdates(const QString &table) {
+    scalar(QStringLiteral("SET @updated = ''"));
+    scalar(QStringLiteral("CREATE TRIGGER `trace_%1` BEFORE UPDATE ON `%1` FOR EACH ROW "
+                          "SET @updated = CONCAT(@updated, OLD.`%1_Id`, ',')")
+               .arg(table));
+  }
+  QString updated() { return scalar(QStringLiteral("SELECT @updated")).toString(); }
+
+  /// Moods named m0.. with the given values, saved and loaded back into `moods`.
+  void makeMoods(TBaseMoodList &moods, const QList<int> &values) {
+    QStringList rows;
+    for (qsizetype i = 0; i < values.size(); ++i)
+      rows << QStringLiteral("('m%1', %2)").arg(i).arg(values[i]);
+    scalar(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ") + rows.join(u','));
+    connection_.LoadBaseDataList(moods);
+  }
+};
+
+}  // namespace
+
+TEST_F(RecordsTest, SaveInsertsWithServerIdentifierThenUpdatesAndRefusesAVanishedRow) {
+  scalar(QStringLiteral("INSERT INTO `Sex` (`Sex_Id`, `Sex_Name`) VALUES (40, 'other')"));
+  TBaseSexList list;
+  auto *sex = list.Add(std::make_unique<TBaseSex>());
+  sex->List = &list;
+  sex->Name = QStringLiteral("female");
+  sex->DBID.IsMarked = true;
+  connection_.SaveBaseData(*sex);
+  EXPECT_EQ(sex->DBID.AsInteger(), 41);  // the server's counter, not a value of ours
+  EXPECT_TRUE(sex->DBID.IsMarked);
+  EXPECT_EQ(list.FindByDBID(41), sex);  // the list finds the record under its new identifier
+
+  sex->Name = QStringLiteral("woman");
+  connection_.SaveBaseData(*sex);
+  connection_.SaveBaseData(*sex);  // the row holds these values already: still a save
+  EXPECT_EQ(count("Sex"), 2);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Sex_Name` FROM `Sex` WHERE `Sex_Id` = 41")).toString(), "woman");
+
+  scalar(QStringLiteral("DELETE FROM `Sex` WHERE `Sex_Id` = 41"));  // another client
+  sex->Name = QStringLiteral("lost");
+  EXPECT_THROW(connection_.SaveBaseData(*sex), Exception);
+  EXPECT_EQ(count("Sex"), 1);
+}
+
+TEST_F(RecordsTest, SavingAMoodRenumbersItsListWritingOnlyChangedItems) {
+  TBaseMoodList moods;
+  makeMoods(moods, {0, 1, 5});
+  traceUpdates("Mood");
+  auto *first = moods.Items(0);
+  first->Name = QStringLiteral("calm");
+  connection_.SaveBaseData(*first);
+  const QString third = moods.Items(2)->DBID.AsString();
+  EXPECT_EQ(updated(), moods.Items(0)->DBID.AsString() + ',' + third + ',');
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Value` ORDER BY `Mood_Id`) FROM `Mood`")).toString(),
+            "0,1,2");
+}
+
+TEST_F(RecordsTest, TenThousandMoodsRenumberInOneWalk) {
+  QList<int> values;
+  for (int i = 0; i < 10000; ++i)
+    values << i;
+  TBaseMoodList moods;
+  makeMoods(moods, values);
+  auto *last = static_cast<TBaseMood *>(moods.Items(9999));
+  last->Value = -1;
+  moods.Sort();  // the last one moved to the top
+  ASSERT_EQ(moods.Items(0), last);
+  traceUpdates("Mood");
+  connection_.NormalizeValueTable(&moods);
+  EXPECT_EQ(updated().count(u','), 10000);
+  EXPECT_FALSE(connection_.InTransaction());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = 'm9999'")).toInt(), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = 'm0'")).toInt(), 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT `Mood_Value`), MAX(`Mood_Value`) FROM `Mood`")).toInt(),
+            10000);
+
+  scalar(QStringLiteral("SET @updated = ''"));
+  connection_.NormalizeValueTable(&moods);  // in order: nothing to write
+  connection_.NormalizeValueTable(nullptr);
+  EXPECT_EQ(updated(), "");
+}
+
+TEST_F(RecordsTest, UpdateIDResolvesByNameOrInsertsAndTellsOnce) {
+  scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (7, 'Known'), (5, 'Twice'), "
+                        "(9, 'Twice')"));
+  // A file's personal fade that happens to carry a preset's name, and the preset itself.
+  scalar(QStringLiteral("INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`, `Fade_Personal`) VALUES (20, 'Soft', 1), "
+                        "(21, 'Soft', NULL), (22, 'Mine', 1)"));
+  QList<TBaseTableType> told;
+  connection_.SetUpdateIDNotifier([&](TBaseTableType table) { told << table; });
+
+  const struct {
+    const char *name;
+    bool isFade;
+    bool inserted;
+    int dbid;  // 0: a new identifier
+  } cases[] = {
+      {"   ", false, false, -1}, {"Known", false, false, 7}, {"known", false, false, 7},
+      {"Twice", false, false, 5}, {"Soft", true, false, 21}, {"Mine", true, true, 0},
+      {"Brand new", false, true, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    TBaseArtist artist;
+    TBaseFade fade;
+    TBaseData &record = c.isFade ? static_cast<TBaseData &>(fade) : artist;
+    record.Name = QString::fromUtf8(c.name);
+    EXPECT_EQ(connection_.UpdateID(record), c.inserted);
+    if (c.dbid < 0)
+      EXPECT_TRUE(record.DBID.IsNull());
+    else if (c.dbid > 0)
+      EXPECT_EQ(record.DBID.AsInteger(), c.dbid);
+    else
+      EXPECT_GT(record.DBID.AsInteger(), c.isFade ? 22 : 9);
+    EXPECT_EQ(told, c.inserted ? QList<TBaseTableType>{record.Table} : QList<TBaseTableType>{});
+  }
+  EXPECT_EQ(count("Artist"), 4);
+  EXPECT_EQ(count("Fade"), 5);  // the fade "Default" of the new base, three above, one new
+
+  TBaseArtist stored;
+  stored.DBID = 7;
+  stored.Name = QStringLiteral("Other");
+  EXPECT_FALSE(connection_.UpdateID(stored));  // has an identifier: nothing read or written
+  EXPECT_EQ(stored.DBID.AsInteger(), 7);
+}
+
+TEST_F(RecordsTest, UpdateIDFromAWorkerNotifiesOnTheMainThread) {
+  std::thread::id notifiedOn;
+  connection_.SetUpdateIDNotifier([&](TBaseTableType) { notifiedOn = std::this_thread::get_id(); });
+  std::atomic<bool> done{false};
+  bool inserted = false;
+  std::thread worker([&] {
+    TBaseAlbum album;
+    album.Name = QStringLiteral("From the worker");
+    inserted = connection_.UpdateID(album);
+    done = true;
+  });
+  ASSERT_TRUE(talvenor::test::waitFor([&] { return done.load(); }));
+  worker.join();
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(notifiedOn, std::this_thread::get_id());
+}
+
+TEST_F(RecordsTest, DeletingAReferencedRowRaisesAndDeletesNothing) {
+  scalar(QStringLiteral("INSERT INTO `Style` (`Style_Id`, `Style_Name`) VALUES (3, 'Jazz'), (4, 'Rock')"));
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `Style_Id`) VALUES ('a.mp3', 3)"));
+  try {
+    connection_.DeleteBaseData(tblStyle, TInteger(3));
+    FAIL() << "deleted a referenced row";
+  } catch (const EMyError &e) {
+    EXPECT_EQ(e.ErrorCode(), 1451);
+  }
+  try {
+    connection_.DeleteBaseDataList(tblStyle, QStringLiteral("4,3"));
+    FAIL() << "deleted a referenced row";
+  } catch (const EMyError &e) {
+    EXPECT_EQ(e.ErrorCode(), 1451);
+  }
+  EXPECT_EQ(count("Style"), 2);
+
+  TBaseStyle unsaved;
+  unsaved.Name = QStringLiteral("Rock");
+  EXPECT_NO_THROW(connection_.DeleteBaseData(unsaved));
+  TBaseStyle rock;
+  rock.DBID = 4;
+  connection_.DeleteBaseData(rock);
+  EXPECT_EQ(count("Style"), 1);
+}
+
+TEST_F(RecordsTest, DeleteBaseDataListTakesIntegersOnly) {
+  scalar(QStringLiteral("INSERT INTO `Info` (`Info_Id`, `Info_Name`) VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
+  for (const char *hostile : {"1) OR (1=1", "1,,2", "1;DROP TABLE `Info`", "2,x", "0x10", ","}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_THROW(connection_.DeleteBaseDataList(tblInfo, QString::fromUtf8(hostile)), EConvertError);
+    EXPECT_EQ(count("Info"), 4);
+  }
+  connection_.DeleteBaseDataList(tblInfo, QString());
+  connection_.DeleteBaseDataList(tblInfo, QStringLiteral("  "));
+  EXPECT_EQ(count("Info"), 4);
+  connection_.DeleteBaseDataList(tblInfo, QStringLiteral("1, 3"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Info_Id` ORDER BY `Info_Id`) FROM `Info`")).toString(), "2,4");
+}
+
+TEST_F(RecordsTest, GetTableDataNamesListsDistinctValuesAndQuotesTheColumn) {
+  scalar(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Rock'), (NULL), ('Jazz'), ('Rock')"));
+  scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Artist_Comment`) VALUES ('x', 'c2'), ('y', 'c1')"));
+  QStringList names{QStringLiteral("kept")};
+  connection_.GetTableDataNames(names, tblStyle, QString());
+  EXPECT_EQ(names, (QStringList{"kept", "Jazz", "Rock"}));
+  names.clear();
+  connection_.GetTableDataNames(names, tblArtist, QStringLiteral("Artist_Comment"));
+  EXPECT_EQ(names, (QStringList{"c1", "c2"}));
+
+  // A column name is an identifier, never SQL: these name no column.
+  names.clear();
+  EXPECT_THROW(connection_.GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name` FROM `User`; --")), EMyError);
+  EXPECT_THROW(connection_.GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name) FROM User #")), EMyError);
+  EXPECT_THROW(connection_.GetTableDataNames(names, tblStyle, QString(70, u'a')), EDBNameError);
+  EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(RecordsTest, AWorkerInsertingWhileTheMainThreadLoadsGetsItsOwnIdentifiers) {
+  constexpr int kRows = 150;
+  std::vector<int> ids(kRows, 0);
+  std::thread worker([&] {
+    for (int i = 0; i < kRows; ++i) {
+      TBaseComposer composer;
+      composer.Name = QStringLiteral("w%1").arg(i);
+      connection_.SaveBaseData(composer);
+      ids[size_t(i)] = composer.DBID.AsInteger();
+    }
+  });
+  TBaseComposerList composers;
+  for (int i = 0; i < 60; ++i) {
+    connection_.LoadBaseDataList(composers);
+    TBaseComposer mine;
+    mine.Name = QStringLiteral("main%1").arg(i);
+    connection_.SaveBaseData(mine);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Composer_Name` FROM `Composer` WHERE `Composer_Id` = :Id"),
+                     {"Id", mine.DBID.AsString()})
+                  .toString(),
+              mine.Name.AsString());
+  }
+  worker.join();
+  for (int i = 0; i < kRows; ++i)
+    ASSERT_EQ(scalar(QStringLiteral("SELECT `Composer_Name` FROM `Composer` WHERE `Composer_Id` = :Id"),
+                     {"Id", QString::number(ids[size_t(i)])})
+                  .toString(),
+              QStringLiteral("w%1").arg(i));
+  connection_.LoadBaseDataList(composers);
+  EXPECT_EQ(composers.Count(), kRows + 60);
+}
