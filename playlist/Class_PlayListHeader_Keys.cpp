@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kDefaultFade = QStringLiteral("Default");
+const TDataID kDefaultFade(QStringLiteral("Default"));
 
 /// An old mode number: a number outside the enumeration reads as ordinal 0, like an unknown text,
 /// so that no file can bring a value the writer cannot write.
@@ -84,7 +84,7 @@ bool TPlayListHeader::Read(const QString &Param, const QString &Value) {
       TContentTypeHelper::Read(ContentType, key("FilesType"), Param, Value))
     return true;
   if (SameKey(Param, key("DefaultFadeID")) || SameKey(Param, key("FileDefType"))) {
-    DefaultFadeID = Value.isEmpty() ? kDefaultFade : Value;
+    DefaultFadeID = Value.isEmpty() ? kDefaultFade : TDataID(Value);
     return true;
   }
   if (ReadParamDigit(FileRepeat, key("FileRepeat"), Param, Value) ||
