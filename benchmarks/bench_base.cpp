@@ -22,7 +22,7 @@ const QString kDatabase = QStringLiteral("bench_base");
 
 std::unique_ptr<TDBConnection> connect(const QString &database = kDatabase) {
   auto db = std::make_unique<TDBConnection>();
-  db->DBLogin = bench::serverLogin();
+  db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
 }

@@ -20,7 +20,7 @@ const QString kDatabase = QStringLiteral("bench_database");
 
 std::unique_ptr<TDBConnection> connect() {
   auto db = std::make_unique<TDBConnection>();
-  db->DBLogin = bench::serverLogin();
+  db->SetDBLogin(bench::serverLogin());
   db->Connect(kDatabase);
   return db;
 }
@@ -120,7 +120,7 @@ void BM_Read_Client(benchmark::State &state) {
 
 void setUp() {
   TDBConnection db;
-  db.DBLogin = bench::serverLogin();
+  db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   db.DropSchema(kDatabase);
   db.CreateSchemaUTF(kDatabase, true);
@@ -143,7 +143,7 @@ BENCHMARK(BM_Read_Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 int main(int argc, char **argv) {
   return bench::runWithServer(argc, argv, setUp, [] {
     TDBConnection db;
-    db.DBLogin = bench::serverLogin();
+    db.SetDBLogin(bench::serverLogin());
     db.Connect(QString());
     db.DropSchema(kDatabase);
   });

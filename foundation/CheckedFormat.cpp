@@ -92,18 +92,24 @@ QString CheckedFormat(const QString &format, const QVariantList &args) {
       missing(format);
     return args.at(argIndex++);
   };
+  // Widths and precisions, written or taken from an argument, stay within one bound: a text
+  // cannot make a message allocate gigabytes.
+  constexpr int maxWidth = 100000;
   auto readNumber = [&](qsizetype &i, bool allowStar) -> int {
     if (allowStar && i < n && format.at(i) == QLatin1Char('*')) {
       ++i;
       const QVariant &v = nextArg();
       if (!isInteger(v))
         invalid(format);
-      return v.toInt();
+      const qlonglong value = v.toLongLong();
+      if (value > maxWidth || value < -maxWidth)
+        invalid(format);
+      return int(value);
     }
     int value = -1;
     while (i < n && format.at(i).unicode() >= '0' && format.at(i).unicode() <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (format.at(i).unicode() - '0');
-      if (value > 100000)
+      if (value > maxWidth)
         invalid(format);
       ++i;
     }

@@ -8,14 +8,13 @@
 
 TColorUtil ColorUtil;
 
-namespace {
-
-/// Delphi's MulDiv: a x b / c rounded half away from zero.
-int mulDiv(int a, int b, int c) {
+int MulDiv(int a, int b, int c) {
   const long long p = static_cast<long long>(a) * b;
   const long long r = (2 * std::llabs(p) + c) / (2LL * c);
   return static_cast<int>(p < 0 ? -r : r);
 }
+
+namespace {
 
 int clampChannel(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, 255)); }
 
@@ -31,13 +30,13 @@ TColorUtil::TColorUtil() { RandomHSVColor(); }
 
 TColor TColorUtil::Darker(TColor color, int percent) {
   const TColor c = ColorToRGB(color);
-  const auto dim = [percent](int ch) { return clampChannel(ch - mulDiv(ch, percent, 100)); };
+  const auto dim = [percent](int ch) { return clampChannel(ch - MulDiv(ch, percent, 100)); };
   return RGBColor(dim(ColorRed(c)), dim(ColorGreen(c)), dim(ColorBlue(c)));
 }
 
 TColor TColorUtil::Lighter(TColor color, int percent) {
   const TColor c = ColorToRGB(color);
-  const auto lift = [percent](int ch) { return clampChannel(ch + mulDiv(255 - ch, percent, 100)); };
+  const auto lift = [percent](int ch) { return clampChannel(ch + MulDiv(255 - ch, percent, 100)); };
   return RGBColor(lift(ColorRed(c)), lift(ColorGreen(c)), lift(ColorBlue(c)));
 }
 

@@ -9,6 +9,8 @@ constexpr TColor RGBColor(int red, int green, int blue) {
 constexpr int ColorRed(TColor c) { return static_cast<int>(c) & 0xFF; }
 constexpr int ColorGreen(TColor c) { return (static_cast<int>(c) >> 8) & 0xFF; }
 constexpr int ColorBlue(TColor c) { return (static_cast<int>(c) >> 16) & 0xFF; }
+/// a x b / c rounded half away from zero (c > 0), as colour steps and drawn bounds are computed.
+int MulDiv(int a, int b, int c);
 
 
 /// Lighter, darker and mixed colours, HSV colours, a sequence of well-separated colours, and a

@@ -176,21 +176,29 @@ int TExtension::FilterIndexByExt(const QString &Filters, const QString &Ext) {
   return 0;
 }
 
+namespace {
+
+// Whether "*" + Ext is one whole mask of a ";" list, ignoring case: ".mp" is not in "*.mp3".
+bool extInMaskList(const QString &ext, const QString &masks) {
+  const QString wanted = QLatin1Char('*') + ext.toLower();
+  for (const QString &part : masks.toLower().split(QLatin1Char(';')))
+    if (!part.trimmed().isEmpty() && part.trimmed() == wanted) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TExtension::ExtIn(const QString &AExt, TExtensionTypes AExtTypes) {
   if (AExt.isEmpty()) return false;
-  const QString needle = QLatin1Char('*') + AExt.toLower();
   for (TExtensionType t : membersOf(AExtTypes))
-    if (GetMask(t).toLower().contains(needle)) return true;
+    if (extInMaskList(AExt, GetMask(t))) return true;
   return false;
 }
 
 bool TExtension::FileIn(const QString &AFile, const QString &AExtensions) {
   if (AExtensions == QStringLiteral("*.*")) return true;
   if (AExtensions.isEmpty()) return false;
-  const QString wanted = QLatin1Char('*') + TFileUtil::GetFileExt(AFile).toLower();
-  for (const QString &part : AExtensions.toLower().split(QLatin1Char(';')))
-    if (!part.trimmed().isEmpty() && part.trimmed() == wanted) return true;
-  return false;
+  return extInMaskList(TFileUtil::GetFileExt(AFile), AExtensions);
 }
 
 bool TExtension::FileIn(const QString &AFile, TExtensionTypes AExtTypes) {

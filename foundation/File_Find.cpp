@@ -71,10 +71,11 @@ void collect(const QString &folder, const TMaskSet &masks, TFileFindOptions opti
       SysUtil.ProcessMessages(100);
       if (masks.Matches(f.fileName())) found << f.filePath();
     }
+  // Regular files only: a FIFO, socket or device named like audio would block or never end its reader.
   if (options.contains(ffoFiles))
-    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | hidden, QDir::NoSort)) {
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
       SysUtil.ProcessMessages(100);
-      if (masks.Matches(f.fileName())) found << f.filePath();
+      if (f.isFile() && masks.Matches(f.fileName())) found << f.filePath();
     }
   if (options.contains(ffoRecurse))
     for (const QFileInfo &f : folders)

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -55,9 +57,14 @@ bool copyReplacing(const QString &source, const QString &dest, bool recycleBin) 
   return true;
 }
 
-void removeTree(const QString &folder, bool recycleBin) {
-  if (recycleBin) QFile::moveToTrash(TFileUtil::DeleteSlash(folder));
-  else QDir(folder).removeRecursively();
+// Removes a file or a whole tree. A symbolic link is removed as a link and never followed (at the
+// top here, inside the tree by Qt): the folder it points to belongs to someone else.
+bool removeEntry(const QString &path, bool recycleBin) {
+  const QString name = TFileUtil::DeleteSlash(path);
+  const QFileInfo info(name);
+  if (recycleBin) return QFile::moveToTrash(name);  // moves the entry itself, a link stays a link
+  if (info.isSymLink() || !info.isDir()) return QFile::remove(name);
+  return QDir(name).removeRecursively();
 }
 
 void runMaybeThreaded(bool threaded, const std::function<void()> &work) {
@@ -105,8 +112,11 @@ bool TFileUtil::CreateFolder(const QString &Path) {
 qint64 TFileUtil::GetSize(const QString &FileName) { return FileExists(FileName) ? QFileInfo(FileName).size() : 0; }
 
 qint64 TFileUtil::GetFreeSpace(const QString &Path) {
-  const QStorageInfo storage(GetExistingFolder(Path.isEmpty() ? QString() : AddSlash(GetFolder(Path))));
-  return storage.isValid() ? storage.bytesAvailable() : 0;
+  // Asked of the file system itself: the mount table may not list the folder (chroots, containers).
+  const QString folder = GetExistingFolder(Path.isEmpty() ? QString() : AddSlash(GetFolder(Path)));
+  struct statvfs fs {};
+  if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return 0;
+  return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
 QDateTime TFileUtil::GetCreationTime(const QString &FileName) {
@@ -187,7 +197,7 @@ void TFileUtil::DeleteFiles(const QStringList &AFiles, bool Threaded, bool Recyc
 }
 
 bool TFileUtil::DeleteFolder(const QString &Folder, TFileFindOptions AOptions, bool KeepFolder, bool RecycleBin) {
-  if (FolderExists(Folder)) runMaybeThreaded(AOptions.contains(ffoThreaded), [&] { removeTree(Folder, RecycleBin); });
+  if (FolderExists(Folder)) runMaybeThreaded(AOptions.contains(ffoThreaded), [&] { removeEntry(Folder, RecycleBin); });
   if (!KeepFolder) return !FolderExists(Folder);
   QDir().mkpath(Folder);
   return FolderExists(Folder) && IsEmptyFolder(Folder);
@@ -240,13 +250,13 @@ bool TFileUtil::MoveFolder(const QString &FromFolder, const QString &Folder) {
   if (!moved && errno == EXDEV) {
     try {
       CopyFolder(from, to);
-      moved = QDir(from).removeRecursively();
+      moved = removeEntry(from, false);
     } catch (const Exception &) {
-      QDir(to).removeRecursively();
+      removeEntry(to, false);
     }
   }
   if (!aside.isEmpty()) {
-    if (moved) QDir(aside).removeRecursively();
+    if (moved) removeEntry(aside, false);
     else std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(to).constData());
   }
   return moved;
@@ -254,8 +264,7 @@ bool TFileUtil::MoveFolder(const QString &FromFolder, const QString &Folder) {
 
 bool TFileUtil::ShellDeleteFile(const QString &FileName, bool RecycleBin) {
   if (!QFileInfo::exists(FileName)) return false;
-  if (RecycleBin) return QFile::moveToTrash(DeleteSlash(FileName));
-  return QFileInfo(FileName).isDir() ? QDir(FileName).removeRecursively() : QFile::remove(FileName);
+  return removeEntry(FileName, RecycleBin);
 }
 
 bool TFileUtil::ShellOperation(const QString &FromName, const QString &ToName, TShellFileOperation Func,
@@ -280,8 +289,8 @@ bool TFileUtil::ShellOperation(const QString &FromName, const QString &ToName, T
 }
 
 QString TFileUtil::GetNonExistingFileName(const QString &FileName) {
-  QString folder = GetFolder(FileName);
-  if (folder == QStringLiteral("/")) folder.clear();
+  // The root folder "/" stays: dropping it would turn an absolute name into a relative one.
+  const QString folder = GetFolder(FileName);
   static const QRegularExpression numbered(QStringLiteral(" *(\\[\\d+\\])$"));
   const QString name = GetFileNameNoExt(FileName).remove(numbered);
   const QString ext = GetFileExt(GetFileName(FileName));

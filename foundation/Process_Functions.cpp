@@ -95,8 +95,11 @@ bool ShellOpenFile(const QString &FileName, const QStringList &Parameters, const
     if (folder.size() > 1) folder = TFileUtil::DeleteSlash(folder);
   }
   const QString target = ResolveLink(FileName);
+  // The execute bit alone does not make a program: FAT, NTFS and SMB mounts set it on every file.
+  // Only a call that hands parameters asks to run one.
   const QFileInfo info(target);
-  if (info.isFile() && info.isExecutable()) return QProcess::startDetached(target, Parameters, folder);
+  if (!Parameters.isEmpty() && info.isFile() && info.isExecutable())
+    return QProcess::startDetached(target, Parameters, folder);
   const QString opener = programOnPath(QStringLiteral("xdg-open"));
   return !opener.isEmpty() && QProcess::startDetached(opener, {target}, folder);
 }

@@ -40,9 +40,11 @@ bool ExecuteFileEx(const QString &Program, const QStringList &Params, const QStr
 bool ExecuteFile(const QString &Program, const QStringList &Params = {}, const QString &Folder = {});
 bool ExecuteFileWait(const QString &Program, const QStringList &Params = {}, const QString &Folder = {});
 
-/// Opens a document, folder or URL with the desktop's default program (xdg-open); a program file
-/// is started with Parameters instead. True when it could be handed over.
+/// Opens a document, folder or URL with the desktop's default program (xdg-open); it is never
+/// executed. Only when Parameters are given, an executable file is run as a program with them.
+/// True when it could be handed over.
 bool ShellOpenFile(const QString &FileName, const QStringList &Parameters = {}, const QString &Folder = {});
+/// `ShellOpenFile` without parameters: opens, never runs.
 bool ShellOpen(const QString &Target);
 /// Opens the mail program on a new mail to Address with Subject (both percent-encoded).
 bool SendMailTo(const QString &Address, const QString &Subject);

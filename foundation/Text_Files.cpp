@@ -11,6 +11,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <mutex>
 
 namespace {
@@ -25,19 +29,34 @@ QByteArray &codePageStorage() {
   return name;
 }
 
-/// Converts with iconv; an empty result on failure.
-QByteArray iconvConvert(const QByteArray &input, const char *to, const char *from) {
+/// Converts with iconv; an empty result on failure. With a `replacement` (in the target
+/// encoding), a byte the source encoding leaves undefined is replaced by it and the rest is kept.
+QByteArray iconvConvert(const QByteArray &input, const char *to, const char *from,
+                        const QByteArray &replacement = {}) {
   iconv_t cd = iconv_open(to, from);
   if (cd == iconv_t(-1))
     return {};
-  QByteArray out(input.size() * 4 + 16, Qt::Uninitialized);
+  QByteArray out((input.size() + 4) * std::max<qsizetype>(4, replacement.size()), Qt::Uninitialized);
   char *in = const_cast<char *>(input.constData());
   size_t inLeft = size_t(input.size());
   char *o = out.data();
   size_t outLeft = size_t(out.size());
-  const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+  bool failed = false;
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1))
+      break;
+    if ((errno != EILSEQ && errno != EINVAL) || replacement.isEmpty() || outLeft < size_t(replacement.size())) {
+      failed = true;
+      break;
+    }
+    std::memcpy(o, replacement.constData(), size_t(replacement.size()));
+    o += replacement.size();
+    outLeft -= size_t(replacement.size());
+    ++in;
+    --inLeft;
+  }
   iconv_close(cd);
-  if (rc == size_t(-1))
+  if (failed)
     return {};
   out.truncate(out.size() - qsizetype(outLeft));
   return out;
@@ -97,7 +116,8 @@ void SetAnsiCodePage(const QByteArray &name) {
 }
 
 QString AnsiToString(const QByteArray &bytes) {
-  const QByteArray utf8 = iconvConvert(bytes, "UTF-8", AnsiCodePage().constData());
+  // A byte the code page leaves undefined (0x98 in Windows-1251) becomes U+FFFD, not an empty text.
+  const QByteArray utf8 = iconvConvert(bytes, "UTF-8", AnsiCodePage().constData(), QByteArrayLiteral("\xEF\xBF\xBD"));
   return QString::fromUtf8(utf8);
 }
 

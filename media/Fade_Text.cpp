@@ -8,6 +8,41 @@ namespace {
 const QString kDefaultID = QStringLiteral("Default");
 const QString kCachePrefix = QStringLiteral("CACHE=");
 
+// The tag string's parts are joined by ";". Inside a part ";" is written "\;" and "\" as "\\",
+// so that a name ending in "\" cannot take the ";" after it. A "\" before any other character
+// stays as it is, so tags written before backslashes were escaped read as they always did.
+QString escapeTagPart(const QString &part) {
+  QString escaped;
+  escaped.reserve(part.size());
+  for (const QChar c : part) {
+    if (c == u'\\' || c == u';')
+      escaped += u'\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+QStringList splitTag(const QString &text) {
+  QStringList parts;
+  QString part;
+  const auto close = [&] {
+    if (!part.isEmpty())
+      parts.append(part);
+    part.clear();
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\\' && i + 1 < text.size() && (text[i + 1] == u'\\' || text[i + 1] == u';'))
+      part += text[++i];
+    else if (c == u';')
+      close();
+    else
+      part += c;
+  }
+  close();
+  return parts;
+}
+
 }  // namespace
 
 bool TFade::Read(const QString &AParam, const QString &AValue) {
@@ -74,14 +109,15 @@ QString TFade::ToTagString() const {
     lines.append(QStringLiteral("FadeID=") + ID());
   ExtraMarks.Write(lines);
   Simple.Write(lines);
-  // Only an identifier can hold ";" (the values are numbers); escaped, it stays one part.
-  return StringsJoin(lines, QStringLiteral(";"), true);
+  // Only an identifier can hold ";" or "\\" (the values are numbers); escaped, it stays one part.
+  QStringList escaped;
+  for (const QString &line : std::as_const(lines))
+    escaped.append(escapeTagPart(line));
+  return escaped.join(u';');
 }
 
 void TFade::FromTagString(const QString &ATextFade) {
-  QStringList parts;
-  SplitToStrings(parts, ATextFade, QStringLiteral(";"), false, false, true);
-  for (const QString &part : parts) {
+  for (const QString &part : splitTag(ATextFade)) {
     const qsizetype eq = part.indexOf(u'=');
     const QString key = eq < 0 ? part : part.left(eq);
     const QString value = eq < 0 ? QString() : part.mid(eq + 1);

@@ -9,11 +9,18 @@ type=${TALVENOR_BUILD_TYPE:-Debug}
 tools/build.sh "$type"
 
 dbdir=$(mktemp -d /tmp/talvenor-testdb.XXXXXX)
-cleanup() { tools/test-db.sh stop "$dbdir" || true; rm -rf "$dbdir"; }
+pulsedir=$(mktemp -d /tmp/talvenor-testpulse.XXXXXX)
+cleanup() {
+  tools/test-pulse.sh stop "$pulsedir" || true; rm -rf "$pulsedir"
+  tools/test-db.sh stop "$dbdir" || true; rm -rf "$dbdir"
+}
 trap cleanup EXIT
 tools/test-db.sh start "$dbdir"
 # shellcheck disable=SC1091
 source "$dbdir/env"
+# A private sound server for the audio tests; without it they skip (outside CI).
+# shellcheck disable=SC1091
+if tools/test-pulse.sh start "$pulsedir"; then source "$pulsedir/env"; fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

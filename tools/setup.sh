@@ -11,12 +11,12 @@ packages=(
   zlib1g-dev
   libsndfile1-dev libmpg123-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libpulse-dev libasound2-dev
+  libpulse-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   libtag1-dev
   7zip cron
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang locales
+  clang libclang-rt-14-dev locales
   sox lame ffmpeg vorbis-tools
 )
 

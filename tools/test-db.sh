@@ -35,6 +35,7 @@ start)
   client=$(find_bin mariadb mysql)
   port=${3:-$(free_port)}
   user=$(id -un)
+  # The socket-authenticated administrator is the calling user (root is one only for root).
   if [[ ! -d $dir/data/mysql ]]; then
     "$installdb" --no-defaults --datadir="$dir/data" --user="$user" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
@@ -46,14 +47,14 @@ start)
     --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
     --collation-server=utf8mb4_unicode_ci >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
-    [[ -S $dir/mysqld.sock ]] && "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot \
+    [[ -S $dir/mysqld.sock ]] && "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" \
       -e "SELECT 1" >/dev/null 2>&1 && break
     sleep 0.1
   done
-  "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot -e "SELECT 1" >/dev/null ||
+  "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" -e "SELECT 1" >/dev/null ||
     { echo "the test server did not start:" >&2; tail -20 "$dir/error.log" >&2; exit 1; }
   password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
-  "$client" --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL
+  "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" <<SQL
 CREATE USER IF NOT EXISTS 'talvenor'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER IF NOT EXISTS 'talvenor'@'localhost' IDENTIFIED BY '$password';
 ALTER USER 'talvenor'@'127.0.0.1' IDENTIFIED BY '$password';
@@ -72,11 +73,7 @@ ENV
   echo "test-db: MariaDB on 127.0.0.1:$port (folder $dir)"
   ;;
 stop)
-  [[ -f $dir/mysqld.pid ]] || exit 0
-  pid=$(cat "$dir/mysqld.pid")
-  kill "$pid" 2>/dev/null || exit 0
-  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+  "$(dirname "$0")/stop-pid.sh" "$dir/mysqld.pid" 30
   ;;
 *) echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2 ;;
 esac

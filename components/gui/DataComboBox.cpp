@@ -19,7 +19,7 @@ public:
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     const int row = index.row();
-    TBasicProp *item = combo_->FVisible.value(row);
+    TBasicProp *item = combo_->VisibleItem(row);
     if (!item)
       return;
     const int g = ScaleByPPI(combo_, 4);
@@ -92,14 +92,51 @@ QString TDataComboBox::CaptionOf(const TBasicProp *Item) const {
 }
 
 QString TDataComboBox::ItemText(int Index) const {
-  const QString caption = CaptionOf(FVisible.value(Index));
+  const QString caption = CaptionOf(VisibleItem(Index));
   return (FOptions & dcoLineNumbers) ? QString::number(Index + 1) + QStringLiteral(": ") + caption : caption;
 }
 
-void TDataComboBox::AddItem(TBasicProp *Item) {
+TBasicProp *TDataComboBox::VisibleItem(int Index) const {
+  if (Index < 0 || Index >= FVisible.size())
+    return nullptr;
+  const TShownItem &shown = FVisible[Index];
+  switch (shown.Kind) {
+  case TShownItem::skAll: return static_cast<TBasicProp *>(FDataAll.get());
+  case TShownItem::skNone: return static_cast<TBasicProp *>(FDataNone.get());
+  case TShownItem::skRecord: break;
+  }
+  if (!FDataList)
+    return nullptr;
+  if (shown.ID.isEmpty())
+    return shown.Index < FDataList->Count() ? FDataList->Items(shown.Index) : nullptr;
+  if (auto *identified = dynamic_cast<TIDPropList *>(FDataList))
+    return identified->FindByID(shown.ID);
+  for (int i = 0; i < FDataList->Count(); ++i)
+    if (auto *item = dynamic_cast<TBasicIDProp *>(FDataList->Items(i)); item && item->ID() == shown.ID)
+      return item;
+  return nullptr;
+}
+
+QList<TBasicProp *> TDataComboBox::VisibleDataList() const {
+  QList<TBasicProp *> out;
+  for (int i = 0; i < FVisible.size(); ++i)
+    out << VisibleItem(i);
+  return out;
+}
+
+int TDataComboBox::IndexOfItem(const TBasicProp *Item) const {
+  if (!Item)
+    return -1;
+  for (int i = 0; i < FVisible.size(); ++i)
+    if (VisibleItem(i) == Item)
+      return i;
+  return -1;
+}
+
+void TDataComboBox::AddItem(const TShownItem &Item) {
+  if (!Item.ID.isEmpty())
+    FHash.insert(Item.ID, static_cast<int>(FVisible.size()));
   FVisible << Item;
-  if (auto *identified = dynamic_cast<TBasicIDProp *>(Item); identified && IsIDData() && !identified->ID().isEmpty())
-    FHash.insert(identified->ID(), Item);
 }
 
 void TDataComboBox::UpdateData(int SelectIndex) {
@@ -116,18 +153,22 @@ void TDataComboBox::UpdateData(int SelectIndex) {
         all->Clear();
         all->SetID(IDAll);
       }
-      AddItem(static_cast<TBasicProp *>(FDataAll.get()));
+      AddItem({TShownItem::skAll, -1, {}});
     }
     if (FOptions & dcoNone) {
       FDataNone = FDataList->NewItem();
       if (auto *none = dynamic_cast<TBasicIDProp *>(FDataNone.get()))
         none->SetID(IDNone);
-      AddItem(static_cast<TBasicProp *>(FDataNone.get()));
+      AddItem({TShownItem::skNone, -1, {}});
     }
   }
-  if (FDataList)
-    for (int i = 0; i < FDataList->Count(); ++i)
-      AddItem(FDataList->Items(i));
+  if (FDataList) {
+    const bool identified = IsIDData();
+    for (int i = 0; i < FDataList->Count(); ++i) {
+      auto *item = dynamic_cast<TBasicIDProp *>(FDataList->Items(i));
+      AddItem({TShownItem::skRecord, i, identified && item ? item->ID() : TDataID()});
+    }
+  }
   {
     const QSignalBlocker block(this);
     clear();
@@ -146,15 +187,15 @@ void TDataComboBox::UpdateData(int SelectIndex) {
 void TDataComboBox::UpdateData(TBasicProp *SelectData) {
   UpdateData(-1);
   if (SelectData) {
-    const int index = static_cast<int>(FVisible.indexOf(SelectData));
+    const int index = IndexOfItem(SelectData);
     setCurrentIndex(index >= 0 ? index : (FVisible.isEmpty() ? -1 : 0));
   }
 }
 
-TBasicProp *TDataComboBox::SelectedData() const { return FVisible.value(currentIndex()); }
+TBasicProp *TDataComboBox::SelectedData() const { return VisibleItem(currentIndex()); }
 
 void TDataComboBox::SetSelectedData(TBasicProp *Value) {
-  const int index = Value ? static_cast<int>(FVisible.indexOf(Value)) : -1;
+  const int index = IndexOfItem(Value);
   if (index >= 0) {
     setCurrentIndex(index);
   } else {
@@ -168,14 +209,16 @@ void TDataComboBox::SetSelectedData(TBasicProp *Value) {
 TDataID TDataComboBox::SelectedDataID() const {
   if (!IsIDData())
     return {};
-  if (auto *selected = dynamic_cast<TBasicIDProp *>(SelectedData()))
-    return FDataAll && selected == FDataAll.get() ? IDAll : selected->ID();
+  const int current = currentIndex();
+  if (current >= 0 && current < FVisible.size()) {
+    const TShownItem &shown = FVisible[current];
+    return shown.Kind == TShownItem::skAll ? IDAll : shown.ID;
+  }
   if (isEditable()) {
     const QString typed = currentText();
-    for (TBasicProp *item : FVisible)
-      if (CaptionOf(item) == typed)
-        if (auto *identified = dynamic_cast<TBasicIDProp *>(item))
-          return identified->ID();
+    for (int i = 0; i < FVisible.size(); ++i)
+      if (CaptionOf(VisibleItem(i)) == typed)
+        return FVisible[i].Kind == TShownItem::skAll ? IDAll : FVisible[i].ID;
   }
   return {};
 }
@@ -189,13 +232,14 @@ void TDataComboBox::SetSelectedDataID(const TDataID &Value) {
     SetSelectedData(static_cast<TBasicProp *>(FDataAll.get()));
     return;
   }
-  if (TBasicProp *item = FHash.value(Value)) {
-    SetSelectedData(item);
+  if (const auto found = FHash.constFind(Value); found != FHash.constEnd() && VisibleItem(*found)) {
+    setCurrentIndex(*found);
+    ClearTextSelection();
     return;
   }
   if (AutoSelectDefault && FDataList) {
     auto *def = dynamic_cast<TBasicProp *>(FDataList->GetDefault());
-    if (def && FVisible.contains(def)) {
+    if (def && IndexOfItem(def) >= 0) {
       SetSelectedData(def);
       return;
     }

@@ -33,8 +33,9 @@ public:
   void UpdateData(TBasicProp *SelectData);
 
   TPropList *DataList() const { return FDataList; }
-  /// The shown items: pseudo items first, then the records (not owned).
-  const QList<TBasicProp *> &VisibleDataList() const { return FVisible; }
+  /// The shown items as they are now in the bound list: pseudo items first, then the records (not
+  /// owned). A record the list no longer holds is null.
+  QList<TBasicProp *> VisibleDataList() const;
   TDataComboBoxOptions Options() const { return FOptions; }
   void SetOptions(TDataComboBoxOptions AOptions) { FOptions = AOptions; }
   bool AutoSelectDefault = true;
@@ -60,15 +61,26 @@ public:
   void ClearTextSelection();
   /// The text an item shows (with its number under dcoLineNumbers).
   QString ItemText(int Index) const;
+  /// The record or pseudo item shown at Index, looked up in the bound list now; null when the list
+  /// no longer holds it.
+  TBasicProp *VisibleItem(int Index) const;
 
 private:
   friend class TDataComboDelegate;
-  void AddItem(TBasicProp *Item);
+  /// A shown item. Records are held by identifier (identified data) or by position, never by
+  /// address: the bound list may reload and free its records before the owner calls UpdateData.
+  struct TShownItem {
+    enum TKind { skAll, skNone, skRecord } Kind = skRecord;
+    int Index = -1;  // position in the bound list when it was shown
+    TDataID ID;      // identified data only
+  };
+  void AddItem(const TShownItem &Item);
+  int IndexOfItem(const TBasicProp *Item) const;
   QString CaptionOf(const TBasicProp *Item) const;
 
   TPropList *FDataList = nullptr;
-  QList<TBasicProp *> FVisible;
-  QHash<QString, TBasicProp *> FHash;
+  QList<TShownItem> FVisible;
+  QHash<QString, int> FHash;  // identifier -> shown position
   TDataComboBoxOptions FOptions;
   std::unique_ptr<TAbstractData> FDataAll;
   std::unique_ptr<TAbstractData> FDataNone;

@@ -220,7 +220,8 @@ int TDialogMessage::ShowStringInput(const QString &Title, const QString &Questio
   Edit_String->show();
   NonModal = false;
   const int result = Run();
-  InText = Edit_String->text();
+  if (InputConfirmed(result))
+    InText = Edit_String->text();
   return result;
 }
 
@@ -236,7 +237,8 @@ int TDialogMessage::ShowSpinEditInput(const QString &Title, const QString &Quest
   Edit_Spin->SetValue(Value);
   NonModal = false;
   const int result = Run();
-  Value = Edit_Spin->Value();
+  if (InputConfirmed(result))
+    Value = Edit_Spin->Value();
   return result;
 }
 
@@ -306,6 +308,7 @@ void TDialogMessage::showEvent(QShowEvent *event) {
   CenterOnOwner(this, FOwner, nullptr);
   FIsButtonClicked = false;
   FTimerEnded = false;
+  FDismissed = false;
   for (QWidget *w : findChildren<QWidget *>())
     w->installEventFilter(this);
   if (Edit_String->isVisible())
@@ -330,10 +333,15 @@ bool TDialogMessage::CanClose() const {
   return FIsButtonClicked || FTimerEnded || FHasCancelButton || FButtonList.size() == 1;
 }
 
+bool TDialogMessage::InputConfirmed(int result) const {
+  return !FDismissed && result != mrCancel && result != mrNone;
+}
+
 void TDialogMessage::closeEvent(QCloseEvent *event) {
   event->ignore();
   if (!CanClose())
     return;
+  FDismissed = true;
   // The close box: a modal run ends with the platform's cancel result, a non-modal one reports 0.
   done(NonModal ? mrNone : mrCancel);
 }
@@ -359,8 +367,10 @@ bool TDialogMessage::HandleKey(QKeyEvent *event) {
         target = b;
     if (!target && !FButtonList.isEmpty())
       target = FButtonList.last();
-    if (target)
+    if (target) {
+      FDismissed = true;
       target->click();
+    }
     return true;
   }
   if (event->key() == Qt::Key_C && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&

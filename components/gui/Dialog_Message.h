@@ -91,6 +91,8 @@ private:
   bool HandleKey(QKeyEvent *event);
   void CopyMessage();
   bool CanClose() const;
+  /// The answer of an input box is taken: a button other than Cancel, not Escape, not the close box.
+  bool InputConfirmed(int result) const;
   static QDateTime Now();
 
   QLabel *Image_Message;
@@ -112,6 +114,7 @@ private:
   bool FHasCancelButton = false;
   bool FIsButtonClicked = false;
   bool FTimerEnded = false;
+  bool FDismissed = false;  // Escape or the close box ended the run
   int FTimerModalResult = 0;
   int FIconWidth = 0;
   QPointer<QWidget> FOwner;

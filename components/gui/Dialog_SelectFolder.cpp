@@ -1,7 +1,9 @@
 #include "components/gui/Dialog_SelectFolder.h"
 
+#include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/File_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QCheckBox>
@@ -14,8 +16,37 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+/// The in-place editor of a folder's name: a confirmed name goes to the picker, which asks the user
+/// before anything changes on disk.
+class TFolderNameDelegate : public QStyledItemDelegate {
+public:
+  explicit TFolderNameDelegate(TDialogSelectFolder *dialog) : QStyledItemDelegate(dialog), dialog_(dialog) {}
+
+  void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override {
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    const QString name = edit ? edit->text().trimmed() : QString();
+    if (name.isEmpty() || name == index.data(Qt::EditRole).toString())
+      return;
+    // Asked once the editor has closed: a question box would take its focus and commit it again.
+    QTimer::singleShot(0, dialog_, [dialog = dialog_, target = QPersistentModelIndex(index), name] {
+      dialog->ConfirmRename(target, name);
+    });
+  }
+
+private:
+  TDialogSelectFolder *dialog_;
+};
+
+}  // namespace
 
 TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner_(owner) {
   setObjectName(QStringLiteral("DialogSelectFolder"));
@@ -33,7 +64,7 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
 
   model_ = new QFileSystemModel(this);
   model_->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
-  model_->setReadOnly(false);  // renaming in the tree renames the folder on disk
+  model_->setReadOnly(false);  // a confirmed rename in the tree renames the folder on disk
   model_->setRootPath(QStringLiteral("/"));
   Tree_Folder = new QTreeView(this);
   Tree_Folder->setObjectName(QStringLiteral("Tree_Folder"));
@@ -42,6 +73,16 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
     Tree_Folder->hideColumn(column);
   Tree_Folder->header()->hide();
   Tree_Folder->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto *names = new TFolderNameDelegate(this);
+  Tree_Folder->setItemDelegate(names);
+  // The user ended the naming (Enter, Escape, leaving it): nothing more to name.
+  connect(names, &QAbstractItemDelegate::closeEditor, this, [this] { namingFolder_.clear(); });
+  // The model takes in a folder made a moment ago on its own time, and its update may close the
+  // open name editor: the naming of that folder then starts again.
+  for (auto signal : {&QFileSystemModel::rowsInserted, &QFileSystemModel::rowsRemoved})
+    connect(model_, signal, this, [this] { QTimer::singleShot(0, this, [this] { ResumeNaming(); }); });
+  connect(model_, &QFileSystemModel::layoutChanged, this,
+          [this] { QTimer::singleShot(0, this, [this] { ResumeNaming(); }); });
   Tree_Folder->setIndentation(19);
   Tree_Folder->setContextMenuPolicy(Qt::PreventContextMenu);
   Tree_Folder->installEventFilter(this);
@@ -83,6 +124,9 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
   layout->addWidget(Check_DoubleClick);
   layout->addWidget(Check_Recurse);
   layout->addWidget(Panel_Buttons);
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Dialog.SelectFolder");
+  TranslateForm(this);
   Arrange();
   Synchronise();
 }
@@ -181,8 +225,28 @@ void TDialogSelectFolder::Button_CreateFolderClick() {
   QDir().mkpath(path);  // an existing folder of that name is simply used
   if (!TFileUtil::FolderExists(path))
     return;
+  createdFolder_ = QDir::cleanPath(path);
   SetFolder(path);
   RenameSelected();
+  if (IsNaming())
+    namingFolder_ = createdFolder_;
+}
+
+bool TDialogSelectFolder::IsNaming() const {
+  const QList<QLineEdit *> editors = Tree_Folder->viewport()->findChildren<QLineEdit *>();
+  return std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); });
+}
+
+void TDialogSelectFolder::ResumeNaming() {
+  if (namingFolder_.isEmpty() || IsNaming())
+    return;
+  if (!TFileUtil::FolderExists(namingFolder_)) {
+    namingFolder_.clear();
+    return;
+  }
+  SelectPath(namingFolder_);
+  if (Folder() == namingFolder_)
+    RenameSelected();
 }
 
 void TDialogSelectFolder::RenameSelected() {
@@ -190,6 +254,22 @@ void TDialogSelectFolder::RenameSelected() {
     return;
   FocusControlSafe(this, Tree_Folder);
   Tree_Folder->edit(Tree_Folder->currentIndex());
+}
+
+void TDialogSelectFolder::ConfirmRename(const QPersistentModelIndex &index, const QString &newName) {
+  if (!allowEdit_ || !index.isValid())
+    return;
+  const QString oldPath = model_->filePath(index);
+  const bool created = QDir::cleanPath(oldPath) == createdFolder_;
+  if (!created && !TMessageBox::YesNo(this, LangFormat(QStringLiteral("QuestionRenameFolder"), oldPath, newName)))
+    return;
+  // Renamed here rather than through the model, whose node of a folder made a moment ago may not
+  // know its details yet; the model follows the disk.
+  const QFileInfo old(oldPath);
+  if (newName.contains(QLatin1Char('/')) || !old.dir().rename(old.fileName(), newName))
+    return;
+  createdFolder_.clear();
+  SetFolder(old.dir().filePath(newName));
 }
 
 QString TDialogSelectFolder::DefaultSection() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 class QCheckBox;
@@ -47,8 +48,12 @@ public:
 
   void Button_CreateFolderClick();
   void Button_OkClick();
-  /// Starts renaming the selected folder in place (with `AllowEdit` and a selection).
+  /// Starts renaming the selected folder in place (with `AllowEdit` and a selection). A folder the
+  /// picker did not just create is renamed on disk only after the user agrees.
   void RenameSelected();
+  /// Renames the folder at `index` to `newName` once the user agrees (no question for the folder
+  /// this picker just created).
+  void ConfirmRename(const QPersistentModelIndex &index, const QString &newName);
 
   QLabel *Label_Title = nullptr;
   QLineEdit *Edit_Folder = nullptr;
@@ -71,6 +76,13 @@ private:
 
   QFileSystemModel *model_ = nullptr;  // child of the dialog
   QPointer<QWidget> owner_;
+  /// A folder's name editor is open.
+  bool IsNaming() const;
+  /// Opens the name editor again on the folder Create made when a model update closed it.
+  void ResumeNaming();
+
+  QString createdFolder_;  // the folder Create just made: renaming it asks nothing
+  QString namingFolder_;   // that folder while its name editor should be open
   bool allowEdit_ = true;
   bool showRecurse_ = false;
 };

@@ -1,5 +1,7 @@
 #include "components/gui/JXHeadLabel.h"
 
+#include "foundation/ColorUtil.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -152,8 +154,8 @@ void TJXHeadLabel::paintEvent(QPaintEvent *) {
       const bool vertical = style == gsLeft || style == gsRight;
       for (int i = 0; i < n; ++i) {
         const int extent = vertical ? w : h;
-        const int a = static_cast<int>(static_cast<qint64>(i) * extent / n);
-        const int b = static_cast<int>(static_cast<qint64>(i + 1) * extent / n);
+        const int a = MulDiv(i, extent, n);
+        const int b = MulDiv(i + 1, extent, n);
         p.fillRect(vertical ? QRect(a, 0, b - a, h) : QRect(0, a, w, b - a), bands[i]);
       }
     }

@@ -2,6 +2,7 @@
 
 #include "components/gui/KZListView.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
@@ -104,6 +105,9 @@ TColumnsForm::TColumnsForm(TKZListView &listView) : QDialog(&listView), listView
   main->addLayout(grid, 1);
   main->addWidget(Panel_Bottom, 0);
 
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Common.ColumnsForm");
+  TranslateForm(this);
   SetFormSizeCapped(this, 500, 300, 1.0, false);
 
   const bool hasDefaults = !listView_.KZDefaultColumns().IsEmpty();

@@ -12,7 +12,7 @@
 TKZColumn *TKZListView::CreateColumn(int tag, int width, Qt::Alignment align, bool visible, const QString &caption,
                                      bool autoSize, int visualIndex) {
   if (TKZColumn *existing = kzColumns_.GetTagColumn(tag)) {
-    existing->Caption = caption;
+    SetColumnCaption(tag, caption);
     return existing;
   }
   auto column = std::make_unique<TKZColumn>();
@@ -91,8 +91,10 @@ void TKZListView::ModifyColumns() {
 }
 
 void TKZListView::SetColumnCaption(int tag, const QString &caption) {
-  if (TKZColumn *column = kzColumns_.GetTagColumn(tag))
-    column->Caption = caption;
+  // The registered copy follows too, so a reset in the chooser brings back today's language.
+  for (TKZColumnList *list : {&kzColumns_, &kzDefaultColumns_})
+    if (TKZColumn *column = list->GetTagColumn(tag))
+      column->Caption = caption;
 }
 
 bool TKZListView::GetColumnVisible(int tag) const { return listColumns_.HasTag(tag); }

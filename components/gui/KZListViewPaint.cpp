@@ -154,7 +154,8 @@ void TKZListView::PaintGauge(QPainter &canvas, const QRect &rect, const QColor &
   canvas.setBrush(backColor);
   canvas.drawRect(inner.adjusted(0, 0, -1, -1));
   if (value > 0 && max > 0) {
-    const double limited = std::min<double>(std::clamp(value, 0, 100), max);
+    // The value is a count of max, not a percentage: 500 of 1000 fills half the bar.
+    const double limited = std::min(value, max);
     const int width = static_cast<int>(limited * inner.width() / max);
     canvas.setBrush(progressColor);
     canvas.drawRect(QRect(inner.left(), inner.top(), width, inner.height()).adjusted(0, 0, -1, -1));

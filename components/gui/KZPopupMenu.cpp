@@ -1,6 +1,7 @@
 #include "components/gui/KZPopupMenu.h"
 
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -91,7 +92,8 @@ void TKZPopupMenu::FillMenu(QToolBar *toolBar, QMenu *ownerItem, bool clear, boo
       item->setSeparator(true);
     } else {
       const QString hint = button->toolTip().isEmpty() ? button->text() : button->toolTip();
-      const QStringList lines = hint.split(QLatin1Char('\n'));
+      // Hints written with CR LF (or a lone CR) break lines too; no CR stays in a caption.
+      const QStringList lines = hint.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
       item->setText(lines.value(0));
       const QKeySequence shortcut = shortcutFromHint(lines);
       if (!shortcut.isEmpty())

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 TKZSpinEdit::TKZSpinEdit(QWidget *parent) : QLineEdit(parent) {
@@ -28,7 +29,9 @@ double TKZSpinEdit::ParsedValue() const {
   // The user's decimal separator is accepted as well as "." and ",".
   QString t = text();
   t.replace(QLocale().decimalPoint(), QStringLiteral("."));
-  return FloatFromString(t, minValue_);
+  // "nan" and "inf" are no values a user can mean: they count as unreadable text.
+  const double v = FloatFromString(t, minValue_);
+  return std::isfinite(v) ? v : minValue_;
 }
 
 double TKZSpinEdit::Value() const {
@@ -38,6 +41,8 @@ double TKZSpinEdit::Value() const {
 }
 
 double TKZSpinEdit::LimitValue(double v) const {
+  if (!std::isfinite(v))
+    v = minValue_;
   v = FloatRound(v, decimalDigits_);
   if (minValue_ != maxValue_)
     v = std::clamp(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
@@ -50,7 +55,11 @@ void TKZSpinEdit::SetValue(double v) {
   setText(loc.toString(LimitValue(v), 'f', decimalDigits_));
 }
 
-int TKZSpinEdit::ValueInt() const { return static_cast<int>(std::trunc(Value())); }
+int TKZSpinEdit::ValueInt() const {
+  // Without limits a typed number may lie beyond the integers.
+  return static_cast<int>(std::clamp(std::trunc(Value()), static_cast<double>(std::numeric_limits<int>::min()),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
+}
 void TKZSpinEdit::SetValueInt(int v) { SetValue(v); }
 
 void TKZSpinEdit::SetDecimalDigits(int digits) {

@@ -116,7 +116,7 @@ void TKZSpinButtons::UpdateSize() {
   QWidget *owner = parentWidget();
   if (!owner)
     return;
-  const int b = owner->height() * 2 / 3;
+  const int b = MulDiv(owner->height(), 2, 3);
   SetScaledMargins(this, 0, 0, 2, 0);
   const QMargins m = ControlMargins(this);
   const int w = 2 * b + ScaleByPPI(this, 2);

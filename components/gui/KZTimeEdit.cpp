@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +43,21 @@ QList<FieldSpec> fieldsOf(TTimePickerStyle style) {
 bool hasFraction(TTimePickerStyle style) { return style == tpsHMSZ || style == tpsHMSZZ || style == tpsHMSZZZ; }
 
 constexpr double kMsPerDay = 86400000.0;
+
+/// The width a line edit takes around its text: the style's frame and contents rectangle, the text
+/// and contents margins, and the two pixels Qt keeps on either side of the text inside them.
+int LineEditChromeWidth(const QLineEdit *edit) {
+  constexpr int kOuter = 1000, kQtHorizontalMargin = 2;
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = QRect(0, 0, kOuter, kOuter);
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.features = QStyleOptionFrame::None;
+  const QRect inner = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  const QMargins text = edit->textMargins(), contents = edit->contentsMargins();
+  return kOuter - inner.width() + text.left() + text.right() + contents.left() + contents.right() +
+         2 * kQtHorizontalMargin;
+}
 
 }  // namespace
 
@@ -284,8 +301,9 @@ void TKZTimePickerCustom::UpdateLayout() {
       continue;
     const int w = TextWidthOf(g->Boxes().first(), QStringLiteral("0"));
     for (QLineEdit *b : g->Boxes()) {
-      b->setFixedWidth(w + std::max(ScaleByPPI(this, 1), static_cast<int>(0.15 * w)));
       b->setTextMargins(0, 0, 0, 0);
+      // The digit's room comes on top of what the line edit keeps around its text, or it is clipped.
+      b->setFixedWidth(w + std::max(ScaleByPPI(this, 1), static_cast<int>(0.15 * w)) + LineEditChromeWidth(b));
     }
   }
   spinButtons_->UpdateSize();

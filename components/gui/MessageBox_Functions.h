@@ -107,12 +107,13 @@ public:
                          const QString &Title = {}, TMessageDialogModalType ModalType = mdmModal,
                          TModalResultProc AOnResult = {});
 
-  /// A text field preset with InText; InText gets the field's text back whatever was pressed. Modal.
+  /// A text field preset with InText; InText gets the field's text back when a button other than
+  /// Cancel was pressed (Escape and the close box keep the caller's text). Modal.
   static int Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, QString &InText,
                   const TButtonPairs &Buttons, const TCheckBoxes &ACheckBox = {}, const QString &Title = {});
   static int Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, QString &InText,
                   const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox = {}, const QString &Title = {});
-  /// A number field; Value gets the field's value back. Modal.
+  /// A number field; Value gets the field's value back as Text does its text. Modal.
   static int Spin(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, double &Value,
                   double MinValue, double MaxValue, double Increment, const TButtonPairs &Buttons,
                   const TCheckBoxes &ACheckBox = {}, const QString &Title = {});

@@ -19,6 +19,10 @@ TTrayComp::~TTrayComp() {
   tray_.reset();
 }
 
+QMenu *TTrayComp::PopupMenu() const { return popupMenu_; }
+
+void TTrayComp::SetPopupMenu(QMenu *value) { popupMenu_ = value; }
+
 void TTrayComp::Loaded() {
   if (owner_ && !showForm_)
     owner_->hide();

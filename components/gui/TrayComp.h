@@ -31,8 +31,9 @@ public:
   void SetDefRClick(bool value) { defRClick_ = value; }
   const QIcon &Icon() const { return icon_; }
   void SetIcon(const QIcon &value);
-  QMenu *PopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(QMenu *value) { popupMenu_ = value; }  ///< not owned
+  // Out of line: the header compiles without <QMenu>.
+  QMenu *PopupMenu() const;
+  void SetPopupMenu(QMenu *value);  ///< not owned
   bool ShowForm() const { return showForm_; }
   void SetShowForm(bool value);
   bool ShowIcon() const { return showIcon_; }

@@ -14,11 +14,6 @@
 
 namespace {
 
-// Backslash escapes on and double quotes for strings are what the escaping of this layer assumes;
-// the rest is the server's own default.
-constexpr const char *kSessionSqlMode =
-    "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
-    "NO_ENGINE_SUBSTITUTION'";
 
 bool isLostSession(unsigned code) {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
@@ -115,7 +110,32 @@ void TDBConnection::Disconnect() {
 
 void TDBConnection::ApplyLogin() {
   auto lock = Lock();
-  applied_ = DBLogin;
+  applied_ = dbLogin_;
+}
+
+int TDBConnection::ReconnectionCount() const {
+  auto lock = Lock();
+  return reconnectionCount_;
+}
+
+TDBLogin TDBConnection::DBLogin() const {
+  auto lock = Lock();
+  return dbLogin_;
+}
+
+void TDBConnection::SetDBLogin(const TDBLogin &value) {
+  auto lock = Lock();
+  dbLogin_ = value;
+}
+
+TDBType TDBConnection::DBType() const {
+  auto lock = Lock();
+  return dbType_;
+}
+
+QString TDBConnection::DBVersion() const {
+  auto lock = Lock();
+  return dbVersion_;
 }
 
 void TDBConnection::AssignConnection(const TDBConnection &AConnection, const QString &ADatabase) {
@@ -123,7 +143,7 @@ void TDBConnection::AssignConnection(const TDBConnection &AConnection, const QSt
     return;
   std::scoped_lock locks(mutex_, AConnection.mutex_);
   options_ = AConnection.options_;
-  DBLogin = AConnection.DBLogin;
+  dbLogin_ = AConnection.dbLogin_;
   ApplyLogin();
   database_ = ADatabase.isEmpty() ? AConnection.database_ : ADatabase;
 }
@@ -151,9 +171,21 @@ void TDBConnection::open() {
                           database_.isEmpty() ? nullptr : database.constData(), static_cast<unsigned>(applied_.Port),
                           nullptr, 0))
     throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
-  if (mysql_query(handle.get(), kSessionSqlMode) != 0)
+  const QByteArray sqlMode = "SET SESSION sql_mode = '" +
+                             SessionSqlMode(QString::fromUtf8(mysql_get_server_info(handle.get()))) + '\'';
+  if (mysql_query(handle.get(), sqlMode.constData()) != 0)
     throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
   handle_ = std::move(handle);
+}
+
+QByteArray TDBConnection::SessionSqlMode(const QString &serverVersion) {
+  // Backslash escapes on and double quotes for strings are what the escaping of this layer
+  // assumes; the rest is the server's own default. MySQL 8.0 removed NO_AUTO_CREATE_USER and
+  // refuses the whole setting when it is named; MariaDB (whose versions start at 10) keeps it.
+  const bool mariaDB = serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+  const bool knowsAutoCreateUser = mariaDB || serverVersion.section(u'.', 0, 0).toInt() < 8;
+  return knowsAutoCreateUser ? "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"
+                             : "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 }
 
 void TDBConnection::ensureOpen() {
@@ -162,7 +194,7 @@ void TDBConnection::ensureOpen() {
   if (lost_ && (inTransaction_ || scriptDepth_ > 0))
     throw EMyError(CR_SERVER_LOST, QStringLiteral("Lost connection to MySQL server during the transaction"));
   if (lost_)
-    ++ReconnectionCount;  // the same settings as before the loss
+    ++reconnectionCount_;  // the same settings as before the loss
   else
     ApplyLogin();  // a first statement without Connect opens the session itself
   const bool wasInTransaction = inTransaction_;
@@ -237,16 +269,21 @@ void TDBConnection::Connect(const QString &ADataBase) {
       throw;
     }
   }
-  ReconnectionCount = 0;
+  reconnectionCount_ = 0;
   ReadSetting();
 }
 
 void TDBConnection::ReadTables() {
   auto lock = Lock();
   baseTables_.clear();
-  ExecuteQuery(QStringLiteral("SHOW TABLES;"), QString());
-  for (; !query_->Eof(); query_->Next())
+  views_.clear();
+  // The second column tells views from tables: neither DROP TABLE nor TRUNCATE takes a view.
+  ExecuteQuery(QStringLiteral("SHOW FULL TABLES;"), QString());
+  for (; !query_->Eof(); query_->Next()) {
     baseTables_ << query_->AsString(0);
+    if (query_->AsString(1).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0)
+      views_ << query_->AsString(0);
+  }
 }
 
 void TDBConnection::ReadSetting() {
@@ -254,12 +291,12 @@ void TDBConnection::ReadSetting() {
   if (database_.isEmpty())
     return;
   ReadTables();
-  DBVersion.clear();
-  DBType = dbUnknown;
+  dbVersion_.clear();
+  dbType_ = dbUnknown;
   if (TableExists(QStringLiteral("Setting")) &&
       ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), QStringLiteral("Setting"))) {
-    DBType = DBTypeFromString(FieldAsString(*query_, QStringLiteral("DB_Type")));
-    DBVersion = FieldAsString(*query_, QStringLiteral("DB_Version"));
+    dbType_ = DBTypeFromString(FieldAsString(*query_, QStringLiteral("DB_Type")));
+    dbVersion_ = FieldAsString(*query_, QStringLiteral("DB_Version"));
   }
 }
 
@@ -273,7 +310,7 @@ bool TDBConnection::TableExists(const QString &TableName) const {
 
 QString TDBConnection::Info_DB_Version() const {
   auto lock = Lock();
-  return database_ + QStringLiteral(" (v.") + DBVersion + u')';
+  return database_ + QStringLiteral(" (v.") + dbVersion_ + u')';
 }
 
 QString TDBConnection::Info_SQL_Version() {
@@ -391,5 +428,5 @@ void TDBConnection::SetDBVersion(const QString &ADBVersion) {
   auto lock = Lock();
   ExecuteQuery(QStringLiteral("UPDATE `:Table` SET `DB_Version` = :DBVersion"), QStringLiteral("Setting"),
                {QStringLiteral("DBVersion"), ADBVersion});
-  DBVersion = ADBVersion;
+  dbVersion_ = ADBVersion;
 }

@@ -14,8 +14,6 @@ bool isAccessDenied(const EMyError &e) {
 }
 
 const QString kSetting = QStringLiteral("Setting");
-const QString kChecksOff = QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\n");
-const QString kChecksOn = QStringLiteral("SET FOREIGN_KEY_CHECKS = 1;\n");
 
 }  // namespace
 
@@ -54,10 +52,9 @@ void TDBConnection::DropSchema(const QString &ABaseName) {
   if (!SchemaExists(ABaseName))
     return;
   TDBScript script(*this);
-  script.SetText(kChecksOff + QStringLiteral("DROP DATABASE ") + QuoteIdentifier(ABaseName) + QStringLiteral(";\n") +
-                 kChecksOn);
+  script.SetText(QStringLiteral("DROP DATABASE ") + QuoteIdentifier(ABaseName) + QStringLiteral(";\n"));
   try {
-    script.Execute();
+    withoutForeignKeyChecks([&] { script.Execute(); });
   } catch (const EMyError &e) {
     if (isAccessDenied(e))
       throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotDropSchema")));
@@ -65,27 +62,46 @@ void TDBConnection::DropSchema(const QString &ABaseName) {
   }
 }
 
+void TDBConnection::withoutForeignKeyChecks(const std::function<void()> &work) {
+  auto lock = Lock();
+  const auto checks = [this](bool on) {
+    ExecuteQuery(on ? QStringLiteral("SET FOREIGN_KEY_CHECKS = 1") : QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"),
+                 QString());
+  };
+  checks(false);
+  try {
+    work();
+  } catch (...) {
+    // Left off, the session would let later deletes break references.
+    try {
+      checks(true);
+    } catch (...) {  // the work's own error is the one to report
+    }
+    throw;
+  }
+  checks(true);
+}
+
 void TDBConnection::DropTables() {
   auto lock = Lock();
   ReadTables();
-  QString text = kChecksOff;
+  QString text;
   for (const QString &table : baseTables_)
-    text += QStringLiteral("DROP TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
-  text += kChecksOn;
+    text += (views_.contains(table) ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) +
+            QuoteIdentifier(table) + QStringLiteral(";\n");
   TDBScript script(*this);
   script.SetText(text);
-  script.Execute();
+  withoutForeignKeyChecks([&] { script.Execute(); });
 }
 
 void TDBConnection::CleanTables() {
   auto lock = Lock();
   ReadTables();
-  QString text = kChecksOff;
+  QString text;
   for (const QString &table : baseTables_)
-    if (table.compare(kSetting, Qt::CaseInsensitive) != 0)
+    if (table.compare(kSetting, Qt::CaseInsensitive) != 0 && !views_.contains(table))
       text += QStringLiteral("TRUNCATE TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
-  text += kChecksOn;
-  ExecuteScriptText(text);
+  withoutForeignKeyChecks([&] { ExecuteScriptText(text); });
 }
 
 TDBType TDBConnection::SchemaDBType(const QString &DatabaseName) {
@@ -117,16 +133,16 @@ void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const
       TDBConnection probe;
       probe.AssignConnection(*this, name);
       probe.Connect(name);
-      if (!MinVersion.isEmpty() && CompareVersions(probe.DBVersion, MinVersion) < 0)
+      if (!MinVersion.isEmpty() && CompareVersions(probe.DBVersion(), MinVersion) < 0)
         continue;
-      if (!MaxVersion.isEmpty() && CompareVersions(probe.DBVersion, MaxVersion) > 0)
+      if (!MaxVersion.isEmpty() && CompareVersions(probe.DBVersion(), MaxVersion) > 0)
         continue;
-      if (!ABaseTypes.contains(probe.DBType))
+      if (!ABaseTypes.contains(probe.DBType()))
         continue;
       auto schema = std::make_unique<TDBSchema>();
       schema->SetID(name);
-      schema->DBType = probe.DBType;
-      schema->DBVersion = probe.DBVersion;
+      schema->DBType = probe.DBType();
+      schema->DBVersion = probe.DBVersion();
       BaseList.Add(std::move(schema));
     } catch (const std::exception &) {  // a database we cannot open or read is not offered
     }

@@ -3,6 +3,7 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Text_Functions.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -120,8 +121,12 @@ QString talvenor::db::readScriptFile(const QString &fileName) {
   if (!file.open(QIODevice::ReadOnly))
     throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
   const QByteArray bytes = file.readAll();
-  QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
-  return decoder.decode(bytes);
+  if (const auto marked = QStringConverter::encodingForData(bytes))
+    return QStringDecoder(*marked).decode(bytes);
+  // Without a mark: UTF-8 when the bytes are valid UTF-8, else the system's ANSI code page.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  return utf8.hasError() ? AnsiToString(bytes) : text;
 }
 
 bool TDBScript::ExecuteScript(const QString &ScripFileName) {

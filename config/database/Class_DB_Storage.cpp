@@ -24,6 +24,17 @@ QString targetInside(const QString &folder, const QString &name) {
   const QString root = QFileInfo(folder).canonicalFilePath();
   if (root.isEmpty())
     return QString();
+  // Checked before anything is made: creating the folders first would create them wherever a
+  // linked sub-folder points.
+  QString step = root;
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    step += u'/' + parts[i];
+    const QFileInfo info(step);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+      return QString();
+    if (!info.exists())
+      break;  // what follows is made here, below a real folder
+  }
   const QString target = root + u'/' + name;
   const QString parent = QFileInfo(target).path();
   if (!QDir().mkpath(parent))

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -298,10 +299,14 @@ public:
   TDBConnection(const TDBConnection &) = delete;
   TDBConnection &operator=(const TDBConnection &) = delete;
 
-  int ReconnectionCount = 0;  ///< reconnects since the last connect
-  TDBLogin DBLogin;           ///< used at the next connect (ApplyLogin)
-  TDBType DBType = dbUnknown; ///< kind of the current database
-  QString DBVersion;          ///< version of the current database
+  /// Reconnects since the last connect.
+  int ReconnectionCount() const;
+  /// The login of the next connect (ApplyLogin).
+  TDBLogin DBLogin() const;
+  void SetDBLogin(const TDBLogin &value);
+  /// Kind and version of the current database.
+  TDBType DBType() const;
+  QString DBVersion() const;
 
   TDBQuery &Query() { return *query_; }
   TDBScript &Script() { return *script_; }
@@ -351,7 +356,8 @@ public:
   bool ExecuteQuery(const QString &SQLText, const QString &Table, const QStringList &SQLParams = {});
   /// Scripts run in one transaction; an error rolls back and is raised again as a plain Exception.
   void ExecuteScriptText(const QString &ScriptText, const QString &ParamName = {}, const QString &ParamValue = {});
-  /// The file's byte-order mark decides its encoding; without one it is read as UTF-8.
+  /// The file's byte-order mark decides its encoding; without one it is read as UTF-8 when it is
+  /// valid UTF-8, else in the system's ANSI code page.
   void ExecuteScriptFile(const QString &ScripFileName, const QString &ParamName = {}, const QString &ParamValue = {});
   /// The script kept in the program's resources as ":/sql/<ResourceName>" (UTF-8).
   void ExecuteScriptResource(const QString &ResourceName, const QString &ParamName = {},
@@ -361,8 +367,12 @@ public:
   /// Whether a database of exactly that name exists.
   bool SchemaExists(const QString &BaseName);
   virtual void CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists);
+  /// These three switch the foreign key checks off while they run and on again whatever happens.
   void DropSchema(const QString &ABaseName);
+  /// Drops every table and view of the current database.
   virtual void DropTables();
+  /// Empties every table except `Setting` (views are left alone). TRUNCATE commits at once, so a
+  /// failure leaves the tables before it emptied: the transaction cannot bring them back.
   void CleanTables();
   TDBType SchemaDBType(const QString &DatabaseName);
   /// Fills BaseList with the databases of the server (sorted by name ignoring case) whose kind is
@@ -380,8 +390,12 @@ public:
 
   /// Reads kind, version and tables of the current database (nothing without one).
   void ReadSetting();
-  /// Reads the table names of the current database into BaseTables.
+  /// Reads the table and view names of the current database into BaseTables.
   void ReadTables();
+
+  /// The session's sql_mode for a server that reports `serverVersion` (mysql_get_server_info):
+  /// MySQL 8 no longer knows NO_AUTO_CREATE_USER.
+  static QByteArray SessionSqlMode(const QString &serverVersion);
 
 private:
   friend class TDBQuery;
@@ -398,6 +412,8 @@ private:
   void open();
   void ensureOpen();
   void runScriptInTransaction(const QString &text, const QString &ParamName, const QString &ParamValue);
+  /// Runs `work` with the foreign key checks off and switches them on again however it ends.
+  void withoutForeignKeyChecks(const std::function<void()> &work);
   /// Runs one statement; the first result set (if any) is handed back, further ones are dropped.
   st_mysql_res *run(const QByteArray &sql);
   [[noreturn]] void fail();
@@ -412,6 +428,11 @@ private:
   bool inTransaction_ = false;
   int scriptDepth_ = 0;
   QStringList baseTables_;
+  QStringList views_;  // the names of baseTables_ that are views
+  int reconnectionCount_ = 0;
+  TDBLogin dbLogin_;
+  TDBType dbType_ = dbUnknown;
+  QString dbVersion_;
   std::unique_ptr<TDBQuery> query_;
   std::unique_ptr<TDBScript> script_;
 };

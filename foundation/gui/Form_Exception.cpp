@@ -136,10 +136,17 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Common.Exception");
   TranslateForm(this);
-  FDebugCaption = Label_Debug->text();
-
-  setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
-                 LangText(QStringLiteral("Error")));
+  const auto takeTexts = [this] {
+    FDebugCaption = Label_Debug->text();
+    setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
+                   LangText(QStringLiteral("Error")));
+  };
+  takeTexts();
+  // A language change while the window is open renews the texts made from messages as well.
+  language->OnAfterLoadLanguage = [this, takeTexts](TLanguage *) {
+    takeTexts();
+    ArrangeLayout();
+  };
   FDetails = ShowDetails;
   ArrangeLayout();
 }

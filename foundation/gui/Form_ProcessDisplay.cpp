@@ -5,6 +5,7 @@
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,8 @@ TFormProcessDisplay::TFormProcessDisplay(QWidget *AOwner, const QString &ATitle,
   Label_Status->setTextFormat(Qt::PlainText);
   Label_Status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Label_Status->setContentsMargins(5, 5, 5, 5);
+  // The window sizes itself to the text (ResizeToContent); the label never forces it wider or taller.
+  Label_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   top->addWidget(Image_Busy);
   top->addWidget(Label_Status, 1);
   layout->addLayout(top, 1);
@@ -200,8 +203,8 @@ void TFormProcessDisplay::UpdateProcessDisplay() {
     const std::lock_guard lock(FTextLock);
     name = FName;
   }
-  if (Label_Status->text() != name) {
-    Label_Status->setText(name);
+  if (FShownName != name) {
+    FShownName = name;
     ResizeToContent();
   }
   const auto [max, pos] = GaugeOf(FMax, FPos);
@@ -214,22 +217,30 @@ void TFormProcessDisplay::UpdateProcessDisplay() {
 }
 
 void TFormProcessDisplay::ResizeToContent() {
-  const int textHeight = TextHeightOf(Label_Status, Label_Status->text());
-  const int barHeight = ProgressBar_->isHidden() ? 0 : ControlFullHeight(ProgressBar_);
-  int height = std::max(ScaleByPPI(this, 70), textHeight + ScaleByPPI(this, 40) + barHeight);
-  if (!Panel_Buttons->isHidden())
-    height += Panel_Buttons->sizeHint().height();
   QScreen *screen = this->screen();
-  const int monitorWidth = screen ? screen->geometry().width() : 1024;
-  const int needed = std::clamp(TextWidthOf(Label_Status, Label_Status->text()) + Image_Busy->width() +
-                                    ScaleByPPI(this, 40),
-                                ScaleByPPI(this, 400), std::max(ScaleByPPI(this, 400), monitorWidth * 9 / 10));
-  int width = this->width();
+  const QRect monitor = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  // However long the text, the window (and its Cancel button) stays within 90 % of the monitor.
+  const int maxWidth = std::max(ScaleByPPI(this, 400), monitor.width() * 9 / 10);
+  const int maxHeight = std::max(ScaleByPPI(this, 150), monitor.height() * 9 / 10);
+  const int chrome = Image_Busy->width() + ScaleByPPI(this, 40);
+  const int needed = std::clamp(TextWidthOf(Label_Status, FShownName) + chrome, ScaleByPPI(this, 400), maxWidth);
+  int width = std::min(this->width(), maxWidth);
   if (width < needed) {
     move(x() - (needed - width) / 2, y());
     width = needed;
   }
-  resize(width, height);
+  // A line wider than the room shows its start and its end (a path keeps its file name).
+  const QFontMetrics metrics(Label_Status->font());
+  QStringList lines = FShownName.split(QLatin1Char('\n'));
+  for (QString &line : lines)
+    line = metrics.elidedText(line, Qt::ElideMiddle, std::max(1, width - chrome));
+  const QString shown = lines.join(QLatin1Char('\n'));
+  Label_Status->setText(shown);
+  const int barHeight = ProgressBar_->isHidden() ? 0 : ControlFullHeight(ProgressBar_);
+  int height = std::max(ScaleByPPI(this, 70), TextHeightOf(Label_Status, shown) + ScaleByPPI(this, 40) + barHeight);
+  if (!Panel_Buttons->isHidden())
+    height += Panel_Buttons->sizeHint().height();
+  resize(width, std::min(height, maxHeight));
 }
 
 void TFormProcessDisplay::closeEvent(QCloseEvent *event) {

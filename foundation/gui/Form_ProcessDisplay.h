@@ -82,6 +82,7 @@ private:
   mutable std::mutex FTextLock;  // Name and Title
   QString FName;
   QString FTitle;
+  QString FShownName;  // main thread: the status text the window was last sized for
 
   TBusyPicture *Image_Busy;
   QLabel *Label_Status;

@@ -57,6 +57,9 @@ TEST(WAVMeta, ReadsInfoTextsFromByteArrays) {
       {"last id wins, no year", Wave(List("INFO", lastWins)), "", "", "", "abc 12 345", "", "", true},
       {"other list type skipped", Wave(List("adtl", Chunk("INAM", "x")) + List("INFO", Chunk("IART", "A"))), "",
        "A", "", "", "", "", true},
+      // 0x98 is undefined in Windows-1251: that byte is replaced, the rest of the text kept.
+      {"undefined byte", Wave(List("INFO", Chunk("INAM", "\xcf\x98\xf0 1") + Chunk("IART", "A"))),
+       QString::fromUtf8("П\xEF\xBF\xBDр 1"), "A", "", "", "", "", true},
       {"no info", Wave(kFmt + Chunk("data", QByteArray(4, '\0'))), "", "", "", "", "", "", false},
       {"empty", QByteArray(), "", "", "", "", "", "", false},
       {"header only", Wave(QByteArray()), "", "", "", "", "", "", false},

@@ -18,10 +18,12 @@ class BaseSchemaTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TALVENOR_REQUIRE_DB(env);
-    connection_.DBLogin.Host = env.host;
-    connection_.DBLogin.Port = env.port;
-    connection_.DBLogin.User = env.user;
-    connection_.DBLogin.Password = env.password;
+    TDBLogin login;
+    login.Host = env.host;
+    login.Port = env.port;
+    login.User = env.user;
+    login.Password = env.password;
+    connection_.SetDBLogin(login);
     name_ = QStringLiteral("tbase_%1_%2")
                 .arg(QCoreApplication::applicationPid())
                 .arg(QRandomGenerator::global()->bounded(1000000));

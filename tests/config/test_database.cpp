@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 
@@ -47,7 +50,7 @@ protected:
 
   std::unique_ptr<TDBConnection> connect(const QString &database = QString()) {
     auto connection = std::make_unique<TDBConnection>();
-    connection->DBLogin = login_;
+    connection->SetDBLogin(login_);
     connection->Connect(database);
     return connection;
   }
@@ -142,6 +145,24 @@ TEST(DBTypes, SqlValueKeepsLikeMeaning) {
   EXPECT_EQ(TDBQuery::SQLValue(qint64(-42)), QStringLiteral("-42"));
 }
 
+TEST(DBTypes, SessionSqlModeNamesOnlyModesTheServerKnows) {
+  const struct {
+    const char *server;
+    bool autoCreateUser;
+  } cases[] = {
+      {"10.11.6-MariaDB-0+deb12u1", true}, {"11.4.2-MariaDB", true}, {"5.7.44", true},
+      {"5.7.44-log", true},                {"8.0.36", false},        {"8.4.0-commercial", false},
+      {"9.1.0", false},
+  };
+  for (const auto &c : cases) {
+    const QByteArray mode = TDBConnection::SessionSqlMode(QString::fromLatin1(c.server));
+    EXPECT_EQ(mode.contains("NO_AUTO_CREATE_USER"), c.autoCreateUser) << c.server;
+    for (const char *kept : {"STRICT_TRANS_TABLES", "ERROR_FOR_DIVISION_BY_ZERO", "NO_ENGINE_SUBSTITUTION"})
+      EXPECT_TRUE(mode.contains(kept)) << c.server << " " << kept;
+    EXPECT_FALSE(mode.contains("NO_BACKSLASH_ESCAPES") || mode.contains("ANSI_QUOTES")) << c.server;
+  }
+}
+
 TEST(DBTypes, ScriptSplitter) {
   const struct {
     QString script;
@@ -194,8 +215,9 @@ TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
   };
   for (const auto &c : cases) {
     TDBConnection connection;
-    connection.DBLogin = login_;
-    c.change(connection.DBLogin);
+    TDBLogin login = login_;
+    c.change(login);
+    connection.SetDBLogin(login);
     try {
       connection.Connect(c.database);
       ADD_FAILURE() << c.what << ": connected";
@@ -210,8 +232,8 @@ TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
 TEST_F(DatabaseTest, ConnectReadsKindAndVersionOnce) {
   auto db = connect();
   const QString plain = createDatabase(*db);
-  EXPECT_EQ(db->DBType, dbUnknown);
-  EXPECT_EQ(db->DBVersion, QString());
+  EXPECT_EQ(db->DBType(), dbUnknown);
+  EXPECT_EQ(db->DBVersion(), QString());
   EXPECT_TRUE(db->IsEmpty());
 
   auto other = connect();
@@ -219,21 +241,21 @@ TEST_F(DatabaseTest, ConnectReadsKindAndVersionOnce) {
   other->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16));"
                                           "INSERT INTO `Setting` VALUES ('Talvenor', '3.0.5');"));
   db->Connect(ours);
-  EXPECT_EQ(db->DBType, dbTalvenor);
-  EXPECT_EQ(db->DBVersion, QStringLiteral("3.0.5"));
+  EXPECT_EQ(db->DBType(), dbTalvenor);
+  EXPECT_EQ(db->DBVersion(), QStringLiteral("3.0.5"));
   EXPECT_TRUE(db->TableExists(QStringLiteral("SETTING")));
   EXPECT_EQ(db->Info_DB_Version(), ours + QStringLiteral(" (v.3.0.5)"));
 
   // The same database again is not read again; SetDBVersion writes and keeps the version.
   other->ExecuteQuery(QStringLiteral("UPDATE `Setting` SET `DB_Version` = '9'"), QString());
   db->Connect(ours);
-  EXPECT_EQ(db->DBVersion, QStringLiteral("3.0.5"));
+  EXPECT_EQ(db->DBVersion(), QStringLiteral("3.0.5"));
   db->SetDBVersion(QStringLiteral("3.1.0"));
-  EXPECT_EQ(db->DBVersion, QStringLiteral("3.1.0"));
+  EXPECT_EQ(db->DBVersion(), QStringLiteral("3.1.0"));
   EXPECT_EQ(db->SchemaDBType(ours), dbTalvenor);
   EXPECT_EQ(db->SchemaDBType(plain), dbUnknown);
   db->Connect(ours);
-  EXPECT_EQ(db->DBVersion, QStringLiteral("3.1.0"));
+  EXPECT_EQ(db->DBVersion(), QStringLiteral("3.1.0"));
   EXPECT_TRUE(db->Info_SQL_Version().contains(QStringLiteral("MariaDB")));
 }
 
@@ -386,6 +408,25 @@ TEST_F(DatabaseTest, ScriptsStopAtTheFailingStatement) {
   f.close();
   db->ExecuteScriptFile(file);
   EXPECT_EQ(count(*db, QStringLiteral("t")), 2);
+
+  // Without a byte-order mark: UTF-8 when valid, else the ANSI code page (Windows-1251).
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE names (n VARCHAR(20)) ENGINE=InnoDB"));
+  const struct {
+    QByteArray bytes;
+    QString text;
+  } files[] = {
+      {"INSERT INTO names VALUES ('\xD0\x81\xD0\xB6');", QStringLiteral("Ёж")},
+      {"INSERT INTO names VALUES ('\xA8\xE6');", QStringLiteral("Ёж")},
+      {QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE)(u"INSERT INTO names VALUES ('Ёж');"),
+       QStringLiteral("Ёж")},
+  };
+  for (const auto &c : files) {
+    ASSERT_TRUE(talvenor::test::writeFile(file, c.bytes));
+    db->ExecuteQuery(QStringLiteral("DELETE FROM names"), QString());
+    db->ExecuteScriptFile(file);
+    ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT n FROM names"), QString()));
+    EXPECT_EQ(db->Query().AsString(0), c.text) << c.bytes.toHex().toStdString();
+  }
   EXPECT_FALSE(db->Script().ExecuteScript(dir.filePath(QStringLiteral("missing.sql"))));
   EXPECT_THROW(db->ExecuteScriptResource(QStringLiteral("NO_SUCH_SCRIPT")), Exception);
 }
@@ -425,7 +466,7 @@ TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
   killSession();
   EXPECT_THROW(db->ExecuteQuery(QStringLiteral("SELECT 1"), QString()), EMyError);
   EXPECT_EQ(count(*db, QStringLiteral("t")), 0);  // opened again, on the same database
-  EXPECT_EQ(db->ReconnectionCount, 1);
+  EXPECT_EQ(db->ReconnectionCount(), 1);
 
   auto transaction = db->CreateTransaction();
   db->ExecuteQuery(QStringLiteral("INSERT INTO t VALUES (1)"), QString());
@@ -458,8 +499,11 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
     EXPECT_EQ(e.message(), LangFormat(QStringLiteral("WarningDataBaseExists"), name));
   }
 
+  // A view is neither emptied nor dropped as a table.
+  db->ExecuteScriptText(QStringLiteral("CREATE VIEW a_view AS SELECT id FROM p"));
   db->CleanTables();
   EXPECT_EQ(count(*db, QStringLiteral("p")), 0);
+  EXPECT_EQ(count(*db, QStringLiteral("c")), 0);
   EXPECT_EQ(count(*db, QStringLiteral("Setting")), 1);
   db->DropTables();
   db->ReadSetting();
@@ -467,6 +511,51 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
   db->DropSchema(name);
   EXPECT_FALSE(db->SchemaExists(name));
   db->DropSchema(name);  // nothing to drop: no error
+}
+
+TEST_F(DatabaseTest, ForeignKeyChecksComeBackWhenEmptyingOrDroppingFails) {
+  auto admin = connect();
+  const QString name = createDatabase(*admin);
+  admin->ExecuteScriptText(QStringLiteral(
+      "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
+      "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
+      "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
+  // A user who may read and write but not drop: TRUNCATE, DROP TABLE and DROP DATABASE fail.
+  const QString user = prefix_ + QStringLiteral("u");
+  const QString password = QStringLiteral("pw-") + prefix_;
+  for (const QString host : {"127.0.0.1", "localhost"}) {
+    admin->ExecuteQuery(QStringLiteral("CREATE USER :U@:H IDENTIFIED BY :P"), QString(),
+                        {QStringLiteral("U"), user, QStringLiteral("H"), host, QStringLiteral("P"), password});
+    admin->ExecuteQuery(QStringLiteral("GRANT SELECT, INSERT, DELETE ON `:Table`.* TO :U@:H"), name,
+                        {QStringLiteral("U"), user, QStringLiteral("H"), host});
+  }
+  const auto dropUser = qScopeGuard([&] {
+    for (const QString host : {"127.0.0.1", "localhost"})
+      admin->ExecuteQuery(QStringLiteral("DROP USER IF EXISTS :U@:H"), QString(),
+                          {QStringLiteral("U"), user, QStringLiteral("H"), host});
+  });
+  TDBLogin limited = login_;
+  limited.User = user;
+  limited.Password = password;
+  TDBConnection db;
+  db.SetDBLogin(limited);
+  db.Connect(name);
+
+  const struct {
+    const char *what;
+    std::function<void()> fail;
+  } cases[] = {
+      {"CleanTables", [&] { db.CleanTables(); }},
+      {"DropTables", [&] { db.DropTables(); }},
+      {"DropSchema", [&] { db.DropSchema(name); }},
+  };
+  for (const auto &c : cases) {
+    EXPECT_ANY_THROW(c.fail()) << c.what;
+    ASSERT_TRUE(db.ExecuteQuery(QStringLiteral("SELECT @@SESSION.FOREIGN_KEY_CHECKS"), QString()));
+    EXPECT_EQ(db.Query().AsString(0), QStringLiteral("1")) << c.what;
+    // So a referenced row still cannot go.
+    EXPECT_THROW(db.ExecuteQuery(QStringLiteral("DELETE FROM p"), QString()), EMyError) << c.what;
+  }
 }
 
 TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
@@ -564,7 +653,7 @@ TEST_F(DatabaseTest, StorageMirrorRoundTripAndRefusals) {
   // Rows that would write outside the folder are skipped; the others are written.
   for (const QString &name : {QStringLiteral("../escape.ini"), outside.filePath(QStringLiteral("abs.ini")),
                               QStringLiteral("a\\..\\..\\win.ini"), QStringLiteral("Ini/../../up.ini"),
-                              QStringLiteral("link/through.ini")})
+                              QStringLiteral("link/through.ini"), QStringLiteral("link/made/on/the/way.ini")})
     db->ExecuteQuery(QStringLiteral("INSERT INTO `Storage` VALUES ('Data\\\\', :N, 'bad', NOW())"), QString(),
                      {QStringLiteral("N"), name});
   ASSERT_TRUE(QFile::link(outside.path(), target.filePath(QStringLiteral("link"))));
@@ -592,5 +681,5 @@ TEST_F(DatabaseTest, StorageMirrorRoundTripAndRefusals) {
   row.Parse(db->Query());
   EXPECT_EQ(row.Data, QStringLiteral("local\r\n"));  // every line ends with a line break
   EXPECT_EQ(DateTimeToQDateTime(row.Modified), t2);
-  EXPECT_EQ(count(*db, QStringLiteral("Storage")), 7);
+  EXPECT_EQ(count(*db, QStringLiteral("Storage")), 8);
 }

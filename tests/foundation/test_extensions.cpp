@@ -30,7 +30,9 @@ TEST(Extensions, MembershipByFileAndList) {
   };
   const std::vector<Case> cases = {
       {"/a/Song.MP3", {extMusic}, true},
-      {"/a/song.mp", {extMusic}, true},  // a part of a mask is enough
+      {"/a/song.mp", {extMusic}, false},  // only whole extensions match
+      {"/a/clip.t", {extVideo}, false},
+      {"/a/b.7", {extArchive}, false},
       {"/a/song", {extMusic}, false},
       {"/a/clip.mkv", {extMedia}, true},
       {"/a/clip.mkv", {extMusic}, false},

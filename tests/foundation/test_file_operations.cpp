@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <thread>
 
 namespace {
@@ -103,6 +107,38 @@ TEST_F(FileOps, DeletingFilesAndFolders) {
   EXPECT_EQ(entries("d/e"), QStringList{"keep.txt"});
 }
 
+TEST_F(FileOps, LinksToFoldersAreRemovedAsLinksNeverFollowed) {
+  write("outside/keep.txt", "k");
+  const auto makeTree = [&] {
+    write("tree/own.txt", "o");
+    QFile::remove(path("tree/inner"));
+    if (!QFile::remove(path("top"))) QDir(path("top")).removeRecursively();  // cleared: a folder now
+    ASSERT_TRUE(QFile::link(path("outside"), path("tree/inner")));
+    ASSERT_TRUE(QFile::link(path("outside/"), path("top")));
+  };
+  struct Case {
+    const char *name;
+    std::function<void()> remove;
+    const char *gone;  // the entry that must have gone
+  };
+  const std::vector<Case> cases = {
+      {"DeleteFolder of a link", [&] { FileUtil.DeleteFolder(path("top/")); }, "top"},
+      {"DeleteFolder of a link, recycled", [&] { FileUtil.DeleteFolder(path("top"), {}, false, true); }, "top"},
+      {"ClearFolder of a link", [&] { FileUtil.ClearFolder(path("top/")); }, "top/keep.txt"},
+      {"DeleteFolder of a tree", [&] { FileUtil.DeleteFolder(path("tree/"), {ffoThreaded}); }, "tree"},
+      {"ClearFolder of a tree", [&] { FileUtil.ClearFolder(path("tree")); }, "tree/inner"},
+      {"ShellDeleteFile of a link", [&] { FileUtil.ShellDeleteFile(path("top/"), false); }, "top"},
+      {"ShellDeleteFile of a link, recycled", [&] { FileUtil.ShellDeleteFile(path("top"), true); }, "top"},
+      {"ShellDeleteFile of a tree", [&] { FileUtil.ShellDeleteFile(path("tree"), false); }, "tree"},
+  };
+  for (const Case &c : cases) {
+    makeTree();
+    c.remove();
+    EXPECT_EQ(read("outside/keep.txt"), "k") << c.name;
+    EXPECT_FALSE(QFileInfo(path(c.gone)).exists() || QFileInfo(path(c.gone)).isSymLink()) << c.name;
+  }
+}
+
 TEST_F(FileOps, FoldersCopyMoveAndCreate) {
   write("from/a.txt", "a");
   write("from/s/b.txt", "b");
@@ -145,6 +181,8 @@ TEST_F(FileOps, FreeAndTemporaryNames) {
       {FileUtil.GetNonExistingFileName(path("t/a.txt")), path("t/a[1].txt")},
       {FileUtil.GetNonExistingFileName(path("t/b.txt")), path("t/b[2].txt")},
       {FileUtil.GetNonExistingFileName(path("t/c [7].txt")), path("t/c.txt")},
+      {FileUtil.GetNonExistingFileName("/talvenor-none.txt"), "/talvenor-none.txt"},
+      {FileUtil.GetNonExistingFileName("plain.txt"), "plain.txt"},
       {FileUtil.GetNonExistingFolder(path("t/F/")), path("t/F [2]/")},
       {FileUtil.GetNonExistingFolder(path("t/G [4]")), path("t/G/")},
   };
@@ -168,6 +206,9 @@ TEST_F(FileOps, FindByMasks) {
   for (const char *f : {"a.mp3", "b2.MP3", "c.wav", "my song.ogg", "sub/d.mp3", "sub/deep/e.Mp3", "sub.mp3/f.txt",
                         ".hidden.mp3"})
     write(f, "");
+  // Neither a FIFO nor a device is a file to list.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.mp3")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/null", path("sub/null.mp3")));
   TFileFind find;
   find.FindFiles(path(""), "*.mp3", false, false);
   EXPECT_EQ(find.FoundFiles, (QStringList{path(".hidden.mp3"), path("a.mp3"), path("b2.MP3")}));
@@ -221,5 +262,8 @@ TEST_F(FileOps, LinksBuffersAndTimes) {
   EXPECT_TRUE(FileUtil.HasAttribute(path("buf.bin"), {ffReadOnly, ffHidden}));
   EXPECT_TRUE(FileUtil.SetAttributes(path("buf.bin"), {}));
   EXPECT_FALSE(FileUtil.HasAttribute(path("buf.bin"), {ffReadOnly}));
+  // Asked of the nearest existing folder, also where the mount table does not list it (a chroot).
   EXPECT_GT(FileUtil.GetFreeSpace(path("buf.bin")), 0);
+  EXPECT_GT(FileUtil.GetFreeSpace(path("not/yet/there/x.bin")), 0);
+  EXPECT_EQ(FileUtil.GetFreeSpace(""), 0);
 }

@@ -1,9 +1,12 @@
 #include "foundation/Language_Functions.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,6 +116,7 @@ TEST(LangFormat, FormatsByCheckedSpecifiers) {
       {"%g", {0.5}, "0.5"},
       {"100%% %.2s", {QString("abc")}, "100% ab"},
       {"%*d", {4, 7}, "   7"},
+      {"%*d|%.*s", {3, 7, 2, QString("abc")}, "  7|ab"},
       {"%d", {-3}, "-3"},
       {"%s", {QString("extra"), 1}, "extra"},
   };
@@ -122,6 +126,9 @@ TEST(LangFormat, FormatsByCheckedSpecifiers) {
   const struct { const char *format; QVariantList args; } bad[] = {
       {"%d", {QString("x")}}, {"%s", {5}}, {"%s %s", {QString("one")}}, {"%f", {5}}, {"%d", {2.5}},
       {"%", {}}, {"%q", {1}}, {"%3:s", {QString("a")}}, {"%n", {}}, {"%%%s", {}},
+      // Widths and precisions from arguments have the bound of written ones (100000).
+      {"%200000d", {1}}, {"%*d", {200000, 1}}, {"%.*d", {200000, 1}}, {"%*d", {qlonglong(1) << 33, 1}},
+      {"%*s", {-200000, QString("a")}},
   };
   for (const auto &c : bad)
     EXPECT_THROW(CheckedFormat(QString::fromUtf8(c.format), c.args), EConvertError) << c.format;
@@ -165,4 +172,35 @@ TEST(ShippedLanguages, RussianAndEnglishHoldTheSameKeys) {
   const TIniFile32 common(folder + "CommonENG.lng", TTextEncoding::UTF8, false);
   for (const QString key : {"Form.PinPosition", "Yes", "No", "None", "EveryDay", "Sunday"})
     EXPECT_TRUE(common.HasKey("Messages", key)) << key.toStdString();
+}
+
+TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
+  // Keys written literally in the program's sources: calls of LangText, LangFormat and their
+  // wrappers, and the caption keys of the extension table ("Mask.*").
+  static const QRegularExpression call(
+      QStringLiteral(R"re(\b(?:LangText|LangFormat|captionText)\s*\(\s*(?:QStringLiteral\s*\(\s*)?"([^"]+)")re"));
+  static const QRegularExpression tableKey(QStringLiteral(R"re("(Mask\.[A-Za-z0-9]+)")re"));
+  const QString root = QStringLiteral(TALVENOR_SOURCE_DIR "/");
+  QSet<QString> keys;
+  for (const QString top : {"foundation", "components", "config", "audio", "media", "base", "playlist", "ui"}) {
+    QDirIterator it(root + top, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile source(it.next());
+      ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << it.filePath().toStdString();
+      const QString text = QString::fromUtf8(source.readAll());
+      for (const QRegularExpression *e : {&call, &tableKey})
+        for (const QRegularExpressionMatch &m : e->globalMatch(text)) keys.insert(m.captured(1));
+    }
+  }
+  ASSERT_GT(keys.size(), 30);
+  for (const QString key : {"Mask.Music", "Mask.AllFiles", "CantCreateFolder", "OpenIn"}) EXPECT_TRUE(keys.contains(key));
+
+  const QString folder = root + QStringLiteral("resources/Language/");
+  for (const QString locale : {"RUS", "ENG"}) {
+    const TIniFile32 common(folder + "Common" + locale + ".lng", TTextEncoding::UTF8, false);
+    const TIniFile32 program(folder + "talvenor" + locale + ".lng", TTextEncoding::UTF8, false);
+    for (const QString &key : std::as_const(keys))
+      EXPECT_TRUE(common.HasKey("Messages", key) || program.HasKey("Messages", key))
+          << locale.toStdString() << ": " << key.toStdString();
+  }
 }

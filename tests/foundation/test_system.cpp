@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,31 @@ TEST(Processes, StartingAndWaiting) {
   EXPECT_EQ(out.readAll(), "done\n");
   EXPECT_FALSE(ExecuteFile("/nonexistent/program"));
   EXPECT_FALSE(ExecuteFileWait("/nonexistent/program"));
+}
+
+TEST(Processes, OpeningADocumentNeverRunsIt) {
+  // A stand-in desktop opener on the search path records what it was handed.
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString root = temp.path() + "/";
+  ASSERT_TRUE(talvenor::test::writeFile(root + "bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/../opened\"\n"));
+  QFile::setPermissions(root + "bin/xdg-open", QFile::permissions(root + "bin/xdg-open") | QFile::ExeOwner);
+  // A document with the execute bit, as every file on a FAT or SMB mount has it.
+  ASSERT_TRUE(talvenor::test::writeFile(root + "doc.txt", "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$0\")/ran\"\n"));
+  QFile::setPermissions(root + "doc.txt", QFile::permissions(root + "doc.txt") | QFile::ExeOwner);
+  const QByteArray savedPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(root + "bin:") + savedPath);
+
+  EXPECT_TRUE(ShellOpen(root + "doc.txt"));
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return talvenor::test::readFile(root + "opened").endsWith('\n'); }));
+  EXPECT_EQ(talvenor::test::readFile(root + "opened"), (root + "doc.txt\n").toUtf8());
+  EXPECT_TRUE(ShellOpenFile(root + "doc.txt"));
+  QThread::msleep(200);
+  EXPECT_FALSE(QFile::exists(root + "ran"));
+
+  // A call that hands parameters asks to run the program.
+  EXPECT_TRUE(ShellOpenFile(root + "doc.txt", {"now"}));
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return talvenor::test::readFile(root + "ran").endsWith('\n'); }));
+  EXPECT_EQ(talvenor::test::readFile(root + "ran"), "ran now\n");
+  qputenv("PATH", savedPath);
 }

@@ -21,6 +21,10 @@ inline QTemporaryDir &fixtureDir() {
 inline bool runTool(const QString &program, const QStringList &args, QByteArray *output = nullptr,
                     QByteArray *error = nullptr) {
   QProcess p;
+  // The tools read and print tag texts in the locale's character set; a fresh machine may have none set.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(environment);
   p.start(program, args);
   if (!p.waitForFinished(300000))
     return false;

@@ -176,6 +176,10 @@ TEST_F(FadeTest, TagStrings) {
       // The identifier's ";" is escaped: it can neither split the text nor add keys.
       {"hostile name", "A;InStart=99", 0, 0, "FadeID=A\\;InStart=99"},
       {"equals in name", "X=Y", 0, 0, "FadeID=X=Y"},
+      // A backslash is escaped too, so a name ending in one cannot swallow the next key.
+      {"name ending in a backslash", "Live\\", 0, 350, "FadeID=Live\\\\;TrimStart=0,35"},
+      {"backslash before a semicolon", "A\\;B", 0, 0, "FadeID=A\\\\\\;B"},
+      {"backslash inside", "C:\\x", 0, 350, "FadeID=C:\\\\x;TrimStart=0,35"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +195,23 @@ TEST_F(FadeTest, TagStrings) {
     EXPECT_EQ(back.Simple.InStart(), c.id == "Jingle" ? 1200 : 0);
     EXPECT_EQ(back.ExtraMarks.GetValue(wmTrimStart), c.trimStart);
   }
+  // Tags written before backslashes were escaped read as they always did.
+  const struct {
+    const char *tag;
+    QString id;
+    TDurationMs trimStart;
+  } old[] = {
+      {"FadeID=C:\\x;TrimStart=0,35", "C:\\x", 350},
+      {"FadeID=A\\;B;TrimStart=0,35", "A;B", 350},
+      {"FadeID=end\\", "end\\", 0},
+  };
+  for (const auto &c : old) {
+    TFade back;
+    back.FromTagString(c.tag);
+    EXPECT_EQ(back.ID(), c.id) << c.tag;
+    EXPECT_EQ(back.ExtraMarks.GetValue(wmTrimStart), c.trimStart) << c.tag;
+  }
+
   // A FadeID part first takes the preset; later keys go on top of it.
   TFade fade;
   fade.Simple.FValues[wmOutLength] = 700;

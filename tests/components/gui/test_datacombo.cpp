@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 TColorProp *addColor(TPropList &list, const QString &id) {
@@ -106,6 +108,48 @@ TEST(DataComboBox, TypedCaptionOfAnEditableComboNamesItsRecord) {
   EXPECT_EQ(combo.SelectedDataID(), TDataID("second"));
   combo.lineEdit()->setText("secon");
   EXPECT_EQ(combo.SelectedDataID(), TDataID());
+}
+
+TEST(DataComboBox, AReloadedListIsReadAsItIsNowNeverThroughFreedRecords) {
+  TBasicIDPropList<TColorProp> list;
+  addColor(list, "a");
+  addColor(list, "b");
+  TDataComboBox combo;
+  combo.SetData(&list, dcoNone);
+  combo.SetSelectedDataID("b");
+  // The list reloads (its records freed and made anew) before its owner calls UpdateData.
+  list.Clear();
+  addColor(list, "c");
+  TColorProp *b = addColor(list, "b");
+  b->Color = RGBColor(0, 0, 255);
+  EXPECT_EQ(combo.SelectedDataID(), TDataID("b"));
+  EXPECT_EQ(combo.SelectedData(), b);
+  combo.resize(200, 24);
+  combo.showPopup();  // paints every shown item from the list as it is now
+  const QImage popup = combo.view()->viewport()->grab().toImage();
+  combo.hidePopup();
+  EXPECT_FALSE(popup.isNull());
+  EXPECT_EQ(combo.VisibleDataList(), (QList<TBasicProp *>{combo.VisibleItem(0), nullptr, b}));
+  list.Clear();
+  EXPECT_FALSE(combo.HasSelection());
+  combo.UpdateData(-1);
+  EXPECT_EQ(combo.count(), 1);  // only the none item is left
+
+  TBasicPropList<TBasicProp> plain;
+  for (const char *caption : {"one", "two"}) {
+    auto item = std::make_unique<TBasicProp>();
+    item->FCaption = caption;
+    plain.Add(std::move(item));
+  }
+  TDataComboBox byPosition;
+  byPosition.SetData(&plain);
+  byPosition.setCurrentIndex(1);
+  plain.Clear();
+  auto only = std::make_unique<TBasicProp>();
+  only->FCaption = "only";
+  plain.Add(std::move(only));
+  EXPECT_EQ(byPosition.SelectedData(), nullptr);  // the second record is gone
+  EXPECT_EQ(byPosition.ItemText(0), "only");
 }
 
 TEST(DataComboBox, OwnerDrawingPaintsASwatchForColouredRecords) {

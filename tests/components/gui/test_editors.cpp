@@ -3,6 +3,8 @@
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZSpinButtons.h"
 #include "components/gui/KZTimeEdit.h"
+#include "foundation/IniFiles32.h"
+#include "tests/components/gui/gui_checks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,12 +12,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -108,6 +114,31 @@ TEST_F(Editors, SpinEditStepsStopAtTheLimitsAndUnreadableTextReadsMinimum) {
   EXPECT_EQ(spin->ValueInt(), 5);
 }
 
+TEST_F(Editors, SpinEditCountsNonFiniteValuesAsUnreadable) {
+  struct Case {
+    double min, max;
+    const char *text;
+  } cases[] = {
+      {1, 10, "nan"}, {1, 10, "inf"}, {1, 10, "-INF"}, {0, 0, "nan"}, {0, 0, "inf"}, {-4, -4, "-inf"},
+  };
+  for (const Case &c : cases) {
+    auto *spin = add<TKZSpinEdit>();
+    spin->SetMinValue(c.min);
+    spin->SetMaxValue(c.max);
+    spin->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(spin->Value(), c.min) << c.text;
+    EXPECT_EQ(spin->ValueInt(), static_cast<int>(c.min)) << c.text;
+    TIniFile32 ini;
+    ini.StringWrite("Form", "Spin", QString::fromLatin1(c.text));
+    spin->SetValue(5);
+    ini.SpinRead("Form", "Spin", spin);  // a hand-edited settings file
+    EXPECT_EQ(spin->text(), QString::number(c.min)) << c.text;
+  }
+  auto *unlimited = add<TKZSpinEdit>();
+  unlimited->setText("99999999999999");
+  EXPECT_EQ(unlimited->ValueInt(), std::numeric_limits<int>::max());
+}
+
 TEST_F(Editors, SpinEditTypedValueIsLimitedWhileFocusedAndReformattedOnLeaving) {
   auto *spin = add<TKZSpinEdit>();
   auto *other = add<QLineEdit>();
@@ -153,6 +184,16 @@ TEST_F(Editors, SpinEditWithEditorDisabledTakesNoCharactersButSteps) {
   EXPECT_EQ(spin->text(), "99");
 }
 
+TEST_F(Editors, SpinButtonsTakeTwoThirdsOfTheEditsHeightRounded) {
+  for (const auto &[height, button] : std::vector<std::pair<int, int>>{{21, 14}, {22, 15}, {25, 17}, {24, 16}}) {
+    TKZSpinEdit spin;
+    spin.resize(160, height);
+    spin.UpdateSizes();
+    EXPECT_EQ(spin.Buttons()->UpButton()->width(), button) << height;
+    EXPECT_EQ(spin.Buttons()->width(), 2 * button + 2) << height;
+  }
+}
+
 TEST_F(Editors, HeldSpinButtonRepeatsUntilReleased) {
   auto *spin = add<TKZSpinEdit>();
   showActive();
@@ -193,6 +234,44 @@ TEST_F(Editors, TimePickerStylesShowAndReadBackTheirFields) {
     EXPECT_EQ(shown(picker), QString::fromLatin1(c.shown)) << c.style;
     EXPECT_EQ(picker->TimeMs(), c.readBack) << c.style;
     EXPECT_EQ(picker->TimeStr(), QString::fromLatin1(c.timeStr)) << c.style;
+  }
+}
+
+TEST_F(Editors, TimePickerDigitsFitTheirBoxes) {
+  for (const int pointSize : {9, 16}) {
+    QFont font = window->font();
+    font.setPointSize(pointSize);
+    window->setFont(font);
+    std::vector<TKZTimePickerCustom *> pickers;
+    for (const TTimePickerStyle style : {tpsHMSZZZ, tpsHMS}) {
+      pickers.push_back(add<TKZTimePickerCustom>(style));
+      pickers.back()->SetTimeMs(8 * H + 48 * M + 58 * S + 888);  // each box shows a wide "8" or a "0"
+    }
+    auto *elsewhere = add<QLineEdit>();  // keeps the focus, and with it the caret, out of the digits
+    window->show();
+    elsewhere->setFocus();
+    QApplication::processEvents();
+    for (TKZTimePickerCustom *picker : pickers)
+      for (const auto &group : picker->Groups())
+        for (QLineEdit *box : group->Boxes()) {
+          const QColor background = box->palette().color(QPalette::Base);
+          const QRect shown = talvenor::test::InkBounds(box->grab().toImage(), background);
+          // The same digit drawn where nothing clips it.
+          QImage free(200, 200, QImage::Format_ARGB32);
+          free.fill(background);
+          QPainter painter(&free);
+          painter.setFont(box->font());
+          painter.setPen(box->palette().color(QPalette::Text));
+          painter.drawText(50, 100, box->text());
+          painter.end();
+          const QRect whole = talvenor::test::InkBounds(free, background);
+          ASSERT_FALSE(whole.isEmpty());
+          EXPECT_EQ(shown.size(), whole.size()) << pointSize << " pt, digit " << box->text().toStdString()
+                                                << " in a box of " << box->width() << " x " << box->height();
+        }
+    for (TKZTimePickerCustom *picker : pickers)
+      delete picker;
+    delete elsewhere;
   }
 }
 

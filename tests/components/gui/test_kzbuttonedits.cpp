@@ -1,4 +1,5 @@
 // Button edits, the path edit's dialogs and the folder picker, on real widgets and real folders.
+#include "components/gui/Dialog_Message.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZDataModule.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,14 @@
 #include <vector>
 
 namespace {
+
+/// The folder picker's in-place name editor while it is open.
+QLineEdit *NameEditor(TDialogSelectFolder &dialog) {
+  for (QLineEdit *edit : dialog.Tree_Folder->viewport()->findChildren<QLineEdit *>())
+    if (edit->isVisible())
+      return edit;
+  return nullptr;
+}
 
 /// Lets `steps` act on the next modal window of type T once it is shown.
 template <typename T>
@@ -94,6 +106,59 @@ TEST(DialogSelectFolder, CreatesFolderOnceAndArranges) {
   EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"New folder"});
   dialog.SetAllowEdit(false);
   EXPECT_FALSE(dialog.Button_CreateFolder->isVisibleTo(&dialog));
+}
+
+TEST(DialogSelectFolder, RenamesAFolderOnDiskOnlyWhenTheUserAgrees) {
+  QTemporaryDir tmp;
+  const QString root = QDir::cleanPath(tmp.path());
+  ASSERT_TRUE(QDir().mkpath(root + "/songs"));
+  TDialogSelectFolder dialog(nullptr);
+  dialog.show();
+  const auto renameWithF2 = [&](const QString &name, bool agree) {
+    bool asked = false;
+    auto *answer = new QTimer(&dialog);
+    QObject::connect(answer, &QTimer::timeout, [&asked, agree, answer] {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<TDialogMessage *>(w); box && box->isVisible()) {
+          asked = true;
+          answer->stop();
+          box->ButtonList().at(agree ? 0 : 1)->click();  // Yes, No
+        }
+    });
+    answer->start(5);
+    QTest::keyClick(dialog.Tree_Folder, Qt::Key_F2);
+    QLineEdit *editor = NameEditor(dialog);
+    EXPECT_NE(editor, nullptr);
+    if (editor) {
+      editor->setText(name);
+      QTest::keyClick(editor, Qt::Key_Return);
+    }
+    talvenor::test::waitFor([&] { return asked; });
+    talvenor::test::waitFor([] { return false; }, 50);
+    delete answer;
+    return asked;
+  };
+  dialog.SetFolder(root + "/songs");
+  EXPECT_TRUE(renameWithF2("jingles", false));
+  EXPECT_TRUE(QDir(root + "/songs").exists());
+  EXPECT_FALSE(QDir(root + "/jingles").exists());
+  EXPECT_TRUE(renameWithF2("jingles", true));
+  EXPECT_FALSE(QDir(root + "/songs").exists());
+  EXPECT_TRUE(QDir(root + "/jingles").exists());
+  EXPECT_EQ(dialog.Folder(), root + "/jingles");
+
+  // The folder the picker has just made takes its name without a question.
+  dialog.SetFolder(root);
+  dialog.Button_CreateFolderClick();
+  ASSERT_EQ(dialog.Folder(), root + "/New folder");
+  // The model takes in the new folder on its own time; the name editor stays open through it.
+  talvenor::test::waitFor([] { return false; }, 300);
+  QLineEdit *editor = NameEditor(dialog);
+  ASSERT_NE(editor, nullptr);
+  editor->setText("adverts");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return QDir(root + "/adverts").exists(); }));
+  EXPECT_FALSE(QDir(root + "/New folder").exists());
 }
 
 TEST(KZPathEdit, FolderChoiceKeepsItsSettingsForTheRun) {

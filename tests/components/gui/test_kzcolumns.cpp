@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,23 @@ TEST(KZColumnsForm, CommandsAndConfirmation) {
       EXPECT_EQ(view.KZColumns().GetTagColumn(1)->Width, 150);  // read back before the chooser opened
     }
   }
+}
+
+TEST(KZColumnsForm, ResetTakesTheCaptionsOfTheCurrentLanguage) {
+  TKZListView view;
+  Register(view);
+  // The window follows a language change: every column registered again with today's caption.
+  view.ReadColumns(true);
+  for (const auto &[tag, caption] : std::vector<std::pair<int, QString>>{{1, "Eins"}, {3, "Drei"}, {4, "Vier"}})
+    view.CreateColumn(tag, 0, Qt::AlignLeft, true, caption);
+  view.UpdateColumns();
+  ASSERT_TRUE(RunChooser(view, [](TColumnsForm &f) { f.Reset(); }, true));
+  view.UpdateColumns();
+  QStringList captions;
+  for (const TKZListColumn &c : view.ListColumns().Items())
+    captions << c.Caption;
+  EXPECT_EQ(captions, (QStringList{"Eins", "Drei", "Vier", "Five"}));
+  EXPECT_EQ(view.KZColumns().GetTagColumn(3)->Width, 103);  // the rest is as registered
 }
 
 TEST(KZColumnsForm, ListsAndHeight) {

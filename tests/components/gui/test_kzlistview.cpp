@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QMenu>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -315,6 +317,25 @@ TEST(KZListView, PaintsCellParametersIntoScreenshot) {
   const int x = view.columnViewportPosition(3) + view.CellGap() + 3 + view.viewport()->x();
   const int y = view.rowViewportPosition(0) + view.rowHeight(0) / 2 + view.viewport()->y();
   EXPECT_EQ(shot.pixelColor(x, y).rgb() & 0xffffff, QColor::fromHsv(0, 200, 230).rgb() & 0xffffff);
+}
+
+TEST(KZListView, GaugeFillsTheShareOfItsMaximum) {
+  struct Case {
+    int max, value;
+    int filled;  // of the 100 inner pixels
+  } cases[] = {{1000, 500, 50}, {1000, 50, 5}, {10, 3, 30}, {100, 40, 40}, {50, 80, 100}, {100, -5, 0}, {0, 5, 0}};
+  for (const Case &c : cases) {
+    QImage image(104, 14, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    TKZListView::PaintGauge(canvas, image.rect(), Qt::black, Qt::green, Qt::white, Qt::black, c.max, c.value, false);
+    canvas.end();
+    int filled = 0;
+    for (int x = 0; x < image.width(); ++x)
+      filled += image.pixelColor(x, 7) == QColor(Qt::green);
+    // The bar's outline takes one pixel at either end.
+    EXPECT_EQ(filled, std::max(0, c.filled - 2)) << c.value << " of " << c.max;
+  }
 }
 
 TEST(KZListView, ContextMenuMirrorsToolBarBelowViewMenu) {

@@ -41,6 +41,31 @@ TEST(HeadLabel, OneColourStepPaintsTheStartEdgeColour) {
   EXPECT_EQ(bands[3], QColor(75, 150, 30));
 }
 
+TEST(HeadLabel, StripeBoundsAreRounded) {
+  // Four stripes over 10 pixels end at 2.5, 5 and 7.5, rounded: 3, 5 and 8.
+  struct Case {
+    TGradientStyle style;
+    QSize size;
+  } cases[] = {{gsLeft, {10, 6}}, {gsTop, {6, 10}}};
+  for (const Case &c : cases) {
+    TJXHeadLabel label;
+    label.SetAutoBounds(false);
+    label.resize(c.size);
+    label.Gradient().SetStartColor(QColor(255, 0, 0));
+    label.Gradient().SetEndColor(QColor(0, 0, 255));
+    label.Gradient().SetColorSteps(4);
+    label.Gradient().SetStyle(c.style);
+    const QList<QColor> bands = label.Gradient().Bands();
+    const QImage image = label.grab().toImage();
+    const auto at = [&](int offset) {
+      return c.style == gsLeft ? image.pixelColor(offset, 3) : image.pixelColor(3, offset);
+    };
+    const int expected[10] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3};
+    for (int offset = 0; offset < 10; ++offset)
+      EXPECT_EQ(at(offset), bands[expected[offset]]) << c.style << " at " << offset;
+  }
+}
+
 TEST(HeadLabel, CaptionsFitTheRoomAndAlignmentFollowsTheSubCaption) {
   QWidget parent;
   TJXHeadLabel label(&parent);
@@ -133,6 +158,16 @@ TEST_F(MirroredMenu, SeparatorsNeverLeadOrRepeatAndHiddenButtonsAreSkipped) {
   EXPECT_EQ(own->shortcut(), QKeySequence("F4"));
   menu.ClearMenu(nullptr, false);
   EXPECT_EQ(texts(&menu), QStringList{"View"});
+}
+
+TEST_F(MirroredMenu, HintsWithWindowsLineBreaksGiveCleanCaptions) {
+  button("Add file\r\n[ Ins ]");
+  button("Remove\r\n[Ctrl+Del, Delete]\r\nfrom the list");
+  button("Plain\r");
+  menu.FillMenu(&bar, nullptr, true, false);
+  EXPECT_EQ(texts(&menu), (QStringList{"Add file", "Remove", "Plain"}));
+  EXPECT_EQ(menu.actions()[0]->shortcut(), QKeySequence("Ins"));
+  EXPECT_EQ(menu.actions()[1]->shortcut(), QKeySequence("Ctrl+Del"));
 }
 
 TEST_F(MirroredMenu, ItemsRunTheButtonsAndDropDownsBecomeSubmenus) {

@@ -249,6 +249,44 @@ TEST(MessageBox, InputBoxesGiveTheFieldBackAndKeepTheSpinInsideItsLimits) {
   EXPECT_EQ(value, 99);
 }
 
+TEST(MessageBox, InputBoxesKeepTheCallersValueWhenDismissed) {
+  struct Case {
+    const char *name;
+    std::function<void(TDialogMessage *)> dismiss;
+  } cases[] = {
+      {"Cancel", [](TDialogMessage *d) { d->ButtonList().last()->click(); }},
+      {"Escape", [](TDialogMessage *d) { act(d, Act::Escape); }},
+      {"close box", [](TDialogMessage *d) { act(d, Act::CloseBox); }},
+  };
+  for (const Case &c : cases) {
+    QString text = "before";
+    whenShown([&c](TDialogMessage *d) {
+      d->StringEdit()->setText("edited");
+      c.dismiss(d);
+    });
+    EXPECT_EQ(TMessageBox::Text(nullptr, "name?", mbiQuestion, text, TButtonPairs{{"Ok", 1}, {"Cancel", 2}}), 2)
+        << c.name;
+    EXPECT_EQ(text, "before") << c.name;
+
+    double value = 5;
+    whenShown([&c](TDialogMessage *d) {
+      d->SpinEdit()->SetValue(42);
+      c.dismiss(d);
+    });
+    EXPECT_EQ(TMessageBox::Spin(nullptr, "count?", mbiNone, value, 1, 99, 1, {{"Ok", 1}, {"Cancel", 2}}), 2)
+        << c.name;
+    EXPECT_EQ(value, 5) << c.name;
+  }
+  // A box without Cancel: Escape presses its last button, yet it is no answer.
+  QString text = "before";
+  whenShown([](TDialogMessage *d) {
+    d->StringEdit()->setText("edited");
+    act(d, Act::Escape);
+  });
+  EXPECT_EQ(TMessageBox::Text(nullptr, "name?", mbiQuestion, text, TButtonPairs{{"Save", 10}, {"Skip", 20}}), 20);
+  EXPECT_EQ(text, "before");
+}
+
 TEST(MessageBox, LayoutLeavesNoGapForAnEmptyTextAndStopsAtTheWorkArea) {
   int labelHeight = -1, editTop = -1;
   whenShown([&](TDialogMessage *d) {

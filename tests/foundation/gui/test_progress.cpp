@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +115,39 @@ TEST(ProgressWindow, WithoutCancelTheUserCannotCloseItAndLongTextsWidenIt) {
   EXPECT_EQ(window.width(), wide);  // never shrinks
   window.ProcessStop();
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST(ProgressWindow, StaysWithinNinetyPercentOfTheScreenWhateverTheText) {
+  struct Case {
+    const char *name;
+    QString text;
+  } cases[] = {
+      {"a 3,000-character path", "/music/" + QString("very-long-folder-name/").repeated(136) + "song.flac"},
+      {"400 lines", QString("line\n").repeated(400)},
+  };
+  for (const Case &c : cases) {
+    TFormProcessDisplay window(nullptr, "Busy", false, true);
+    window.ProcessStart();
+    window.ProcessName(c.text);
+    window.ProcessUpdate();
+    QApplication::processEvents();
+    const QRect screen = window.screen()->geometry();
+    EXPECT_LE(window.width(), screen.width() * 9 / 10) << c.name;
+    EXPECT_LE(window.height(), screen.height() * 9 / 10) << c.name;
+    const QRect cancel(window.CancelButton()->mapTo(&window, QPoint(0, 0)), window.CancelButton()->size());
+    EXPECT_TRUE(window.rect().contains(cancel)) << c.name;  // Cancel stays on the window
+    window.ProcessStop();
+  }
+  // The shortened path keeps its start and its file name.
+  TFormProcessDisplay window(nullptr);
+  window.ProcessStart();
+  window.ProcessName(cases[0].text);
+  window.ProcessUpdate();
+  const QString shown = window.StatusLabel()->text();
+  EXPECT_TRUE(shown.startsWith("/music/very-long")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("song.flac")) << shown.toStdString();
+  EXPECT_EQ(window.ProcessParams().Name, cases[0].text);
+  window.ProcessStop();
 }
 
 }  // namespace
