@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 
 namespace {
 
@@ -31,34 +32,33 @@ constexpr EnumText kSortTypes[] = {{nullptr, "None"}, {nullptr, "Sort_Random"}, 
 constexpr EnumText kContentTypes[] = {{"Files", nullptr}, {"FoldersLists", nullptr}};
 
 template <typename E>
-QString enumToString(std::span<const EnumText> table, E value, const char *typeName) {
-  const auto i = static_cast<std::size_t>(value);
-  if (i >= table.size())
-    throw Exception(QStringLiteral("No ToString for %1 = %2").arg(QLatin1String(typeName)).arg(i));
-  return QString::fromLatin1(table[i].text);
-}
-
-template <typename E>
-E enumFromString(std::span<const EnumText> table, const QString &text) {
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (SameKey(text, QString::fromLatin1(table[i].text)))
-      return static_cast<E>(i);
-  return static_cast<E>(0);
-}
-
-template <typename E>
 QString enumCaption(std::span<const EnumText> table, E value) {
   const auto i = static_cast<std::size_t>(value);
   return i < table.size() ? LangText(QString::fromLatin1(table[i].captionKey)) : QString();
 }
 
-template <typename E, typename FromText>
-bool enumRead(E &value, const QString &Key, const QString &Param, const QString &Value, FromText fromText) {
-  if (!SameKey(Param, Key))
-    return false;
-  value = fromText(Value);
-  return true;
-}
+template <typename E>
+struct Texts;
+template <>
+struct Texts<TListStartType> {
+  static constexpr std::span<const EnumText> table{kStartTypes};
+  static constexpr const char *name = "TListStartType";
+};
+template <>
+struct Texts<TListStopType> {
+  static constexpr std::span<const EnumText> table{kStopTypes};
+  static constexpr const char *name = "TListStopType";
+};
+template <>
+struct Texts<TDetectorStopType> {
+  static constexpr std::span<const EnumText> table{kDetectorStopTypes};
+  static constexpr const char *name = "TDetectorStopType";
+};
+template <>
+struct Texts<TContentType> {
+  static constexpr std::span<const EnumText> table{kContentTypes};
+  static constexpr const char *name = "TContentType";
+};
 
 /// Weekday of a day number; day 2 (1 January 1900) is a Monday.
 int isoWeekday(double day) {
@@ -68,62 +68,52 @@ int isoWeekday(double day) {
 
 } // namespace
 
-QString TListStartTypeHelper::ToString(TListStartType value) { return enumToString(std::span(kStartTypes), value, "TListStartType"); }
-TListStartType TListStartTypeHelper::FromString(const QString &text) {
-  return enumFromString<TListStartType>(kStartTypes, text);
+template <typename E>
+QString TEnumTextHelper<E>::ToString(E value) {
+  const auto i = static_cast<std::size_t>(value);
+  if (i >= Texts<E>::table.size())
+    throw Exception(QStringLiteral("No ToString for %1 = %2").arg(QLatin1String(Texts<E>::name)).arg(i));
+  return QString::fromLatin1(Texts<E>::table[i].text);
 }
-bool TListStartTypeHelper::Read(TListStartType &value, const QString &Key, const QString &Param, const QString &Value) {
-  return enumRead(value, Key, Param, Value, FromString);
+
+template <typename E>
+E TEnumTextHelper<E>::FromString(const QString &text) {
+  if constexpr (std::is_same_v<E, TListStopType>) {
+    if (text == QLatin1String("Checker"))
+      return TListStopType::lstopDetector;
+  }
+  for (std::size_t i = 0; i < Texts<E>::table.size(); ++i)
+    if (SameKey(text, QString::fromLatin1(Texts<E>::table[i].text)))
+      return static_cast<E>(i);
+  return static_cast<E>(0);
 }
-void TListStartTypeHelper::Write(TListStartType value, QStringList &SL, const QString &Key) {
+
+template <typename E>
+bool TEnumTextHelper<E>::Read(E &value, const QString &Key, const QString &Param, const QString &Value) {
+  if (!SameKey(Param, Key))
+    return false;
+  value = FromString(Value);
+  return true;
+}
+
+template <typename E>
+void TEnumTextHelper<E>::Write(E value, QStringList &SL, const QString &Key) {
   SL.append(Key + u'=' + ToString(value));
 }
+
+template struct TEnumTextHelper<TListStartType>;
+template struct TEnumTextHelper<TListStopType>;
+template struct TEnumTextHelper<TDetectorStopType>;
+template struct TEnumTextHelper<TContentType>;
+
 QString TListStartTypeHelper::Caption(TListStartType value) { return enumCaption(std::span(kStartTypes), value); }
-
-QString TListStopTypeHelper::ToString(TListStopType value) { return enumToString(std::span(kStopTypes), value, "TListStopType"); }
-TListStopType TListStopTypeHelper::FromString(const QString &text) {
-  if (text == QLatin1String("Checker"))
-    return TListStopType::lstopDetector;
-  return enumFromString<TListStopType>(kStopTypes, text);
-}
-bool TListStopTypeHelper::Read(TListStopType &value, const QString &Key, const QString &Param, const QString &Value) {
-  return enumRead(value, Key, Param, Value, FromString);
-}
-void TListStopTypeHelper::Write(TListStopType value, QStringList &SL, const QString &Key) {
-  SL.append(Key + u'=' + ToString(value));
-}
 QString TListStopTypeHelper::Caption(TListStopType value) { return enumCaption(std::span(kStopTypes), value); }
+QString TSortTypeHelper::Caption(TSortType value) { return enumCaption(std::span(kSortTypes), value); }
 
-QString TDetectorStopTypeHelper::ToString(TDetectorStopType value) {
-  return enumToString(std::span(kDetectorStopTypes), value, "TDetectorStopType");
-}
-TDetectorStopType TDetectorStopTypeHelper::FromString(const QString &text) {
-  return enumFromString<TDetectorStopType>(kDetectorStopTypes, text);
-}
-bool TDetectorStopTypeHelper::Read(TDetectorStopType &value, const QString &Key, const QString &Param,
-                                   const QString &Value) {
-  return enumRead(value, Key, Param, Value, FromString);
-}
-void TDetectorStopTypeHelper::Write(TDetectorStopType value, QStringList &SL, const QString &Key) {
-  SL.append(Key + u'=' + ToString(value));
-}
 void TDetectorStopTypeHelper::Write(TDetectorStopType value, QStringList &SL, const QString &Key,
                                     TDetectorStopType Default) {
   if (value != Default)
     Write(value, SL, Key);
-}
-
-QString TSortTypeHelper::Caption(TSortType value) { return enumCaption(std::span(kSortTypes), value); }
-
-QString TContentTypeHelper::ToString(TContentType value) {
-  return enumToString(std::span(kContentTypes), value, "TContentType");
-}
-TContentType TContentTypeHelper::FromString(const QString &text) { return enumFromString<TContentType>(kContentTypes, text); }
-bool TContentTypeHelper::Read(TContentType &value, const QString &Key, const QString &Param, const QString &Value) {
-  return enumRead(value, Key, Param, Value, FromString);
-}
-void TContentTypeHelper::Write(TContentType value, QStringList &SL, const QString &Key) {
-  SL.append(Key + u'=' + ToString(value));
 }
 
 TDateTime NextWeekdayDate(TDayType Day, TDateTime Date) {

@@ -24,42 +24,35 @@ enum class TSortType : std::uint8_t { sortNone, sortRandom, sortAlpha };
 enum class TContentType : std::uint8_t { ctFiles, ctFolders };
 
 // Text forms of the header's enumerations. ToString raises "No ToString for <type> = <n>" for a
-// value outside the enumeration; FromString gives ordinal 0 for an unknown text.
-struct TListStartTypeHelper {
-  static QString ToString(TListStartType value);
-  static TListStartType FromString(const QString &text);
-  static bool Read(TListStartType &value, const QString &Key, const QString &Param, const QString &Value);
-  static void Write(TListStartType value, QStringList &SL, const QString &Key);
+// value outside the enumeration; FromString gives ordinal 0 for an unknown text; Read answers only
+// to its key; Write writes the line whatever the value. Instantiated for the enumerations below.
+template <typename E>
+struct TEnumTextHelper {
+  static QString ToString(E value);
+  static E FromString(const QString &text);
+  static bool Read(E &value, const QString &Key, const QString &Param, const QString &Value);
+  static void Write(E value, QStringList &SL, const QString &Key);
+};
+
+struct TListStartTypeHelper : TEnumTextHelper<TListStartType> {
   static QString Caption(TListStartType value);
 };
 
-struct TListStopTypeHelper {
-  static QString ToString(TListStopType value);
-  /// Also takes "Checker" (exactly so) as lstopDetector.
-  static TListStopType FromString(const QString &text);
-  static bool Read(TListStopType &value, const QString &Key, const QString &Param, const QString &Value);
-  static void Write(TListStopType value, QStringList &SL, const QString &Key);
+/// FromString also takes "Checker" (exactly so) as lstopDetector.
+struct TListStopTypeHelper : TEnumTextHelper<TListStopType> {
   static QString Caption(TListStopType value);
 };
 
-struct TDetectorStopTypeHelper {
-  static QString ToString(TDetectorStopType value);
-  static TDetectorStopType FromString(const QString &text);
-  static bool Read(TDetectorStopType &value, const QString &Key, const QString &Param, const QString &Value);
-  static void Write(TDetectorStopType value, QStringList &SL, const QString &Key);
+struct TDetectorStopTypeHelper : TEnumTextHelper<TDetectorStopType> {
+  using TEnumTextHelper<TDetectorStopType>::Write;
   static void Write(TDetectorStopType value, QStringList &SL, const QString &Key, TDetectorStopType Default);
 };
+
+using TContentTypeHelper = TEnumTextHelper<TContentType>;
 
 struct TSortTypeHelper {
   /// Empty for a number outside the enumeration.
   static QString Caption(TSortType value);
-};
-
-struct TContentTypeHelper {
-  static QString ToString(TContentType value);
-  static TContentType FromString(const QString &text);
-  static bool Read(TContentType &value, const QString &Key, const QString &Param, const QString &Value);
-  static void Write(TContentType value, QStringList &SL, const QString &Key);
 };
 
 /// The first day from the date's day to seven days later that falls on the weekday; the date's

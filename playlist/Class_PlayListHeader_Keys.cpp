@@ -213,23 +213,19 @@ void TPlayListHeader::WriteVersion(QStringList &SL, bool AddSection, int Version
   WriteParam(UsePreload, SL, QStringLiteral("UsePreload"), false);
   WriteParam(PreloadTime, SL, QStringLiteral("PreloadTime"), 0);
 
-  if (!old) {
-    writeDetector(DetectorStart, kDetectorStart, SL);
-    writeSamples(DetectorStart, kDetectorStart, SL);
+  const DetectorKeys &startKeys = old ? kOldStart : kDetectorStart;
+  const DetectorKeys &stopKeys = old ? kOldStop : kDetectorStop;
+  writeDetector(DetectorStart, startKeys, SL);
+  writeSamples(DetectorStart, startKeys, SL);
+  if (!old)
     TDetectorStopTypeHelper::Write(DetectorStopType, SL, QStringLiteral("DetectorStopType"),
                                    TDetectorStopType::chkStopDelay);
-    writeDetector(DetectorStop, kDetectorStop, SL);
-    writeSamples(DetectorStop, kDetectorStop, SL);
-  } else {
-    writeDetector(DetectorStart, kOldStart, SL);
-    writeSamples(DetectorStart, kOldStart, SL);
-    if (DetectorStopType == TDetectorStopType::chkStopLastFile)
-      SL.append(QStringLiteral("CheckerStopAfterLast=True"));
-    else if (DetectorStopType == TDetectorStopType::chkStopLastLockFile)
-      SL.append(QStringLiteral("CheckerStopAfterLastLock=True"));
-    writeDetector(DetectorStop, kOldStop, SL);
-    writeSamples(DetectorStop, kOldStop, SL);
-  }
+  else if (DetectorStopType == TDetectorStopType::chkStopLastFile)
+    SL.append(QStringLiteral("CheckerStopAfterLast=True"));
+  else if (DetectorStopType == TDetectorStopType::chkStopLastLockFile)
+    SL.append(QStringLiteral("CheckerStopAfterLastLock=True"));
+  writeDetector(DetectorStop, stopKeys, SL);
+  writeSamples(DetectorStop, stopKeys, SL);
 
   WriteParam(NoteStart.TimeSec, SL, QStringLiteral("NoteStart"), 0);
   WriteParam(NoteStart.DelaySec, SL, QStringLiteral("NoteDelay"), 0);
