@@ -107,3 +107,18 @@ function(talvenor_benchmarks)
     target_link_libraries(${base} PRIVATE benchmark::benchmark ${libs})
   endforeach()
 endfunction()
+
+# talvenor_runtime_files(TARGET)
+#
+# Copies the language files and each locale's default ini files (resources/<LOCALE>/Default/Ini)
+# beside the executable after every build, where the program looks for them.
+function(talvenor_runtime_files TARGET)
+  add_custom_command(TARGET ${TARGET} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Language $<TARGET_FILE_DIR:${TARGET}>/Language)
+  file(GLOB locales LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/resources/*/Default/Ini)
+  foreach(dir ${locales})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources ${dir})
+    add_custom_command(TARGET ${TARGET} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} $<TARGET_FILE_DIR:${TARGET}>/${rel})
+  endforeach()
+endfunction()

@@ -6,10 +6,17 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh Release -DTALVENOR_TESTS=OFF
 
+dir=${XDG_DATA_HOME:-$HOME/.local/share}/talvenor/mariadb
 if ! (exec 3<>/dev/tcp/127.0.0.1/3306) 2>/dev/null; then
-  dir=${XDG_DATA_HOME:-$HOME/.local/share}/talvenor/mariadb
   tools/test-db.sh start "$dir" 3306
   echo "run: a private MariaDB server for Talvenor runs on 127.0.0.1:3306 (login in $dir/env)"
+fi
+# The private server's login stands in for what DBSettings.ini does not hold yet.
+if [[ -f $dir/env ]]; then
+  # shellcheck source=/dev/null
+  source "$dir/env"
+  export TALVENOR_DB_HOST=$TALVENOR_TEST_DB_HOST TALVENOR_DB_PORT=$TALVENOR_TEST_DB_PORT
+  export TALVENOR_DB_USER=$TALVENOR_TEST_DB_USER TALVENOR_DB_PASSWORD=$TALVENOR_TEST_DB_PASSWORD
 fi
 
 exe=build/Release/ui/talvenor

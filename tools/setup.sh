@@ -17,7 +17,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
-  sox lame ffmpeg vorbis-tools
+  sox lame ffmpeg vorbis-tools mpg123 flac openssl
 )
 
 missing=()

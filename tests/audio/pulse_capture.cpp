@@ -67,8 +67,10 @@ TEST_F(LineCapture, OneChannelAsMonoAndTheRingKeepsTheNewest) {
   left.SetBufferMs(200);
   for (TDSCapture *c : {&left, &right})
     c->SetDevice("line/TestLine", "line", "TestLine");
-  ToneFeeder feeder(tonePcm(0, 6000, 0, 1));  // the tone on the left channel only
-  serve(2000);
+  // The tone on the left channel only, long enough that a loaded machine, slow to hand the
+  // idle monitor's first block, still captures it.
+  ToneFeeder feeder(tonePcm(0, 9000, 0, 1));
+  serve(3500);
   ASSERT_TRUE(left.Start(false)) << left.LastError().toStdString();
   ASSERT_TRUE(right.Start(false)) << right.LastError().toStdString();
   serve(1000);

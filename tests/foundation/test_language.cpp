@@ -176,9 +176,10 @@ TEST(ShippedLanguages, RussianAndEnglishHoldTheSameKeys) {
 
 TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
   // Keys written literally in the program's sources: calls of LangText, LangFormat and their
-  // wrappers, and the caption keys of the extension table ("Mask.*").
+  // wrappers whose whole key argument is one literal (a prefix joined to a name at run time is
+  // not a key), and the caption keys of the extension table ("Mask.*").
   static const QRegularExpression call(
-      QStringLiteral(R"re(\b(?:LangText|LangFormat|captionText)\s*\(\s*(?:QStringLiteral\s*\(\s*)?"([^"]+)")re"));
+      QStringLiteral(R"re(\b(?:LangText|LangFormat|captionText)\s*\(\s*(?:QStringLiteral\s*\(\s*"([^"]+)"\s*\)|"([^"]+)")\s*[,)])re"));
   static const QRegularExpression tableKey(QStringLiteral(R"re("(Mask\.[A-Za-z0-9]+)")re"));
   const QString root = QStringLiteral(TALVENOR_SOURCE_DIR "/");
   QSet<QString> keys;
@@ -189,7 +190,8 @@ TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
       ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << it.filePath().toStdString();
       const QString text = QString::fromUtf8(source.readAll());
       for (const QRegularExpression *e : {&call, &tableKey})
-        for (const QRegularExpressionMatch &m : e->globalMatch(text)) keys.insert(m.captured(1));
+        for (const QRegularExpressionMatch &m : e->globalMatch(text))
+          keys.insert(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
     }
   }
   ASSERT_GT(keys.size(), 30);

@@ -1,0 +1,25 @@
+#pragma once
+
+// The engine's decoders behind `CreateBassFileStream` and `CreateBassURLStream`; each returns
+// null with the thread's engine error set when it cannot open its input.
+
+#include "audio/BassStream.h"
+
+#include <QByteArray>
+#include <QString>
+
+/// Which container kinds the libsndfile decoder accepts.
+enum class TSndfileKind { Core, Flac };
+
+/// Core: WAV (PCM, float), AIFF, Ogg Vorbis by content; Flac: FLAC only.
+TBassStreamPtr OpenSndfileStream(const QString &AFileName, TSndfileKind AKind);
+/// MPEG audio layers 1 to 3, gapless (encoder delay and padding removed), exact seeks.
+TBassStreamPtr OpenMpg123Stream(const QString &AFileName);
+/// A file through FFmpeg limited to the demuxers named, reported as the codec type given.
+TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &AFormats);
+/// An http(s) URL (already cut at "#" and percent-encoded) through FFmpeg's HTTP input.
+TBassStreamPtr OpenFFmpegURLStream(const QByteArray &AUrl);
+
+/// Opens a regular file for reading (close-on-exec); -1 with the engine error set when the
+/// path is no regular file or cannot be opened.
+int OpenRegularFile(const QString &AFileName);

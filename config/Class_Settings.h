@@ -1,0 +1,44 @@
+#pragma once
+
+#include "config/Class_CommonSettings_Media.h"
+#include "config/Class_SettingsModel.h"
+#include "config/database/Class_DB_Types.h"
+
+/// This program's settings: the MySQL login of "DBSettings.ini", the information lines of the
+/// database and the answers of the settings dialog (through its model). The one instance is the
+/// global Settings (config/Class_Globals.h).
+class TSettings : public TCommonSettingsMedia {
+public:
+  TDBLogin DBLogin;
+  /// Folder_Data + "DBSettings.ini".
+  QString Ini_DBSettings;
+  /// Folder_User_Ini + "SearchTemplate.ini".
+  QString Ini_Search_Template;
+  /// The database last opened.
+  QString Login_Base;
+  /// The dialog's answers; the dialog binds its controls to it.
+  TSettingsDialogModel DialogModel;
+  /// The music base connection whose versions the about box shows (not owned; set by the data
+  /// object, none before).
+  TDBConnection *InfoConnection = nullptr;
+
+  using TCommonSettingsMedia::TCommonSettingsMedia;
+
+  void Init_Finish() override;
+  void Init_Folder_Data(const QString &Folder) override;
+  void Init_Folder_UserIni(const QString &Folder, const QString &UserName) override;
+  void Info_Fill(QStringList &Info) const override;
+  void SetStatus(const QString &Status) override;
+  /// "DBSettings.ini" (missing keys: TALVENOR_DB_HOST/_PORT/_USER/_PASSWORD, else the defaults).
+  void LoginSettingsLoad() override;
+  /// Written owner-only (mode 0600); the passwords scrambled.
+  void LoginSettingsSave() override;
+  bool Mode_UseRecycleBin() const override { return DialogModel.Main_UseRecycleBin; }
+
+  bool Mode_Base_ConfirmMove() const { return DialogModel.Main_ConfirmMove; }
+  bool Mode_Base_SynchByNameSize() const { return DialogModel.Synch_ByNameSize; }
+  bool Mode_Base_UseArchive() const { return DialogModel.Main_UseArchive; }
+  /// The dialog's backup folder, absolute against the data folder, with a trailing "/".
+  QString Folder_Backup() const;
+  bool IsSynch() const { return HasParam(QStringLiteral("Synch")); }
+};
