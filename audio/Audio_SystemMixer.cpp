@@ -22,7 +22,7 @@ int32_t ClampVolume(int64_t AValue) { return int32_t(std::clamp<int64_t>(AValue,
 
 // ---------------------------------------------------------------------------------------------
 
-TAudioSource::TAudioSource() { Ini->Setup(QStringLiteral("Mixers"), QStringLiteral("ID")); }
+TAudioSource::TAudioSource() { Ini().Setup(QStringLiteral("Mixers"), QStringLiteral("ID")); }
 
 bool TAudioSource::Mute() const { return AudioInterface && AudioInterface->GetMute(); }
 int32_t TAudioSource::Volume() const { return AudioInterface ? ClampVolume(AudioInterface->GetVolume()) : 0; }

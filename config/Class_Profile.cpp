@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 TProfile::TProfile() {
-  Ini->Setup(QStringLiteral("Profiles"), QStringLiteral("ID"));
+  Ini().Setup(QStringLiteral("Profiles"), QStringLiteral("ID"));
   TProfile::Clear();
 }
 

@@ -50,7 +50,7 @@ void WriteParam(const TUserAccessSet &ASet, QStringList &SL, const QString &Name
 }
 
 TUserProp::TUserProp() {
-  Ini->Setup(QStringLiteral("Users"), QStringLiteral("ID"));
+  Ini().Setup(QStringLiteral("Users"), QStringLiteral("ID"));
   TUserProp::Clear();
 }
 

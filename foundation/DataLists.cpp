@@ -159,8 +159,8 @@ bool TPropList::IsDuplicate(TAbstractData *) { return false; }
 
 std::unique_ptr<TAbstractData> TPropList::NewItem() {
   std::unique_ptr<TAbstractData> item = TDataList::NewItem();
-  if (auto *prop = dynamic_cast<TBasicProp *>(item.get()); prop && prop->Ini->ItemIDs.isEmpty())
-    prop->Ini->SetIDs(Ini->ItemIDs);
+  if (auto *prop = dynamic_cast<TBasicProp *>(item.get()))
+    prop->TakeListItemIDs(Ini->ItemIDs);
   return item;
 }
 
@@ -183,7 +183,7 @@ void TPropList::Remove(TAbstractData *Value) {
 
 void TPropList::SetDefaultIni() {
   if (auto *prop = dynamic_cast<TBasicProp *>(EmptyProp()))
-    Ini->Assign(*prop->Ini);
+    Ini->Assign(prop->Ini());
 }
 
 void TPropList::Sort() {

@@ -394,6 +394,7 @@ template <typename T, typename Base>
 class TTypedPropList : public TTypedDataList<T, Base> {
 public:
   using TTypedDataList<T, Base>::TTypedDataList;
+  using Base::AddCopy;
   using Base::Sort;
 
   T *AddCopy(const T *Value, bool DoSort = false, int Index = -1) {

@@ -112,15 +112,36 @@ void TAbstractData::WriteID(QStringList &, bool) {}
 // ---------------------------------------------------------------------------------------------
 // TBasicProp
 
-TBasicProp::TBasicProp() : Ini(std::make_unique<TIniParser>(this)) {}
+TBasicProp::TBasicProp() = default;
 
 TBasicProp::~TBasicProp() = default;
 
 void TBasicProp::Clear() { Selected = false; }
 
-void TBasicProp::ReadStrings(const QStringList &SL) { Ini->DataReadStrings(SL); }
+void TBasicProp::ReadStrings(const QStringList &SL) { Ini().DataReadStrings(SL); }
 
-void TBasicProp::Write(QStringList &SL, bool AddSection) { Ini->WriteSection(SL, AddSection); }
+void TBasicProp::Write(QStringList &SL, bool AddSection) { Ini().WriteSection(SL, AddSection); }
+
+TIniParser &TBasicProp::Ini() {
+  if (!FIni) {
+    FIni = std::make_unique<TIniParser>(this);
+    if (FListItemIDs) {
+      FIni->SetIDs(*FListItemIDs);
+      FListItemIDs.reset();
+    }
+  }
+  return *FIni;
+}
+
+void TBasicProp::TakeListItemIDs(const QStringList &AItemIDs) {
+  // A parser not made yet would have no keys; the first list's keys are the ones it gets.
+  if (FIni) {
+    if (FIni->ItemIDs.isEmpty())
+      FIni->SetIDs(AItemIDs);
+  } else if (!FListItemIDs) {
+    FListItemIDs = AItemIDs;
+  }
+}
 
 void TBasicProp::Assign(const TAbstractData &Value) {
   TAbstractData::Assign(Value);
@@ -136,10 +157,10 @@ TColor TBasicProp::GetFontColor() const { return ColorToRGB(clWindowText); }
 
 bool TBasicProp::LoadFromFile(const QString &AFileName) {
   SetDataFileName(AFileName);
-  return Ini->DataLoadFromFile();
+  return Ini().DataLoadFromFile();
 }
 
-bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return Ini->DataLoadFromStrings(AStrings); }
+bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return Ini().DataLoadFromStrings(AStrings); }
 
 bool TBasicProp::ReportValue(const QString &VarName, QVariant &, const QString &Prefix) {
   QString name = VarName;
@@ -147,13 +168,13 @@ bool TBasicProp::ReportValue(const QString &VarName, QVariant &, const QString &
   return false;
 }
 
-bool TBasicProp::LoadFromString(const QString &AString) { return Ini->DataLoadFromString(AString); }
+bool TBasicProp::LoadFromString(const QString &AString) { return Ini().DataLoadFromString(AString); }
 
 void TBasicProp::SaveToDefaultFile(const QString &AFolder) { SaveToFile(GetDefaultFileName(AFolder)); }
 
 void TBasicProp::SaveToFile(const QString &AFileName) {
   SetDataFileName(AFileName);
-  Ini->DataSaveToFile(false);
+  Ini().DataSaveToFile(false);
 }
 
 void TBasicProp::SetDataFileName(const QString &AFileName) {
@@ -163,7 +184,7 @@ void TBasicProp::SetDataFileName(const QString &AFileName) {
 
 void TBasicProp::AppendToFile(const QString &AFileName) {
   SetDataFileName(AFileName);
-  Ini->DataSaveToFile(true);
+  Ini().DataSaveToFile(true);
 }
 
 TBasicIDProp &TBasicProp::AsIDProp() {
@@ -196,7 +217,7 @@ QVariant TBasicProp::ReportValueOf(const QString &VarName, const QString &Prefix
   return value;
 }
 
-QString TBasicProp::ToString() { return Ini->DataToString(); }
+QString TBasicProp::ToString() { return Ini().DataToString(); }
 
 // ---------------------------------------------------------------------------------------------
 // TBasicIDProp
@@ -219,9 +240,9 @@ void TBasicIDProp::Clear() {
 bool TBasicIDProp::Read(const QString &AParam, const QString &AValue) {
   if (TBasicProp::Read(AParam, AValue))
     return true;
-  if (Ini->IgnoreID)
+  if (Ini().IgnoreID)
     return false;
-  for (const QString &key : Ini->ItemIDs)
+  for (const QString &key : Ini().ItemIDs)
     if (SameKey(AParam, key)) {
       FID = AValue;
       return true;
@@ -229,21 +250,21 @@ bool TBasicIDProp::Read(const QString &AParam, const QString &AValue) {
   return false;
 }
 
-void TBasicIDProp::CheckItemIDs() const {
-  if (Ini->ItemIDs.isEmpty())
+void TBasicIDProp::CheckItemIDs() {
+  if (Ini().ItemIDs.isEmpty())
     throw Exception(ClassName() + QStringLiteral("Ini ItemIDs paramters is not set"));
 }
 
 void TBasicIDProp::Write(QStringList &SL, bool AddSection) {
   TBasicProp::Write(SL, AddSection);
   CheckItemIDs();
-  if (!Ini->IgnoreID)
-    WriteParam(FID, SL, Ini->ItemIDs.first());
+  if (!Ini().IgnoreID)
+    WriteParam(FID, SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::WriteID(QStringList &SL, bool) {
   CheckItemIDs();
-  WriteParam(FID, SL, Ini->ItemIDs.first());
+  WriteParam(FID, SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::Assign(const TAbstractData &Value) {
@@ -264,8 +285,8 @@ bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QS
   if (!StripDottedPrefix(name, Prefix))
     return false;
   bool own = SameKey(name, QStringLiteral("ID"));
-  if (!own && !Ini->IgnoreID)
-    own = StrSameTextAny(name, Ini->ItemIDs);
+  if (!own && !Ini().IgnoreID)
+    own = StrSameTextAny(name, Ini().ItemIDs);
   if (own) {
     Value = QString(FID);
     return true;
@@ -276,7 +297,7 @@ bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QS
 // ---------------------------------------------------------------------------------------------
 // TColorProp
 
-TColorProp::TColorProp() { Ini->Setup(QStringLiteral("[Colors]"), QStringLiteral("ID"), false); }
+TColorProp::TColorProp() { Ini().Setup(QStringLiteral("[Colors]"), QStringLiteral("ID"), false); }
 
 bool TColorProp::Read(const QString &AParam, const QString &AValue) {
   return TBasicIDProp::Read(AParam, AValue) || ReadParam(Color, ColorIDParamName, AParam, AValue) ||

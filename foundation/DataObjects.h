@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class TIniParser;
 class TBasicIDProp;
@@ -157,8 +158,6 @@ class TBasicProp : public TAbstractData {
 public:
   /// What GetCaption gives; empty unless a descendant fills it.
   QString FCaption;
-  /// The object's own parser (section, item keys).
-  std::unique_ptr<TIniParser> Ini;
   bool Selected = false;
 
   TBasicProp();
@@ -169,6 +168,11 @@ public:
   void Write(QStringList &SL, bool AddSection) override;
   /// The root part, then Selected (the parser and FCaption are not copied).
   void Assign(const TAbstractData &Value) override;
+
+  /// The object's own parser (section, item keys), made here on first use.
+  TIniParser &Ini();
+  /// A list's item keys for its new item, taken only when the item's parser has none.
+  void TakeListItemIDs(const QStringList &AItemIDs);
 
   virtual QString GetCaption() const { return FCaption; }
   virtual TColor GetColor() const { return TColor(0xFFFFFF); }
@@ -207,6 +211,13 @@ public:
   QVariant ReportValueOf(const QString &VarName, const QString &Prefix = QString());
   /// The text form with its section line.
   QString ToString();
+
+private:
+  // Most records (the rows of a music-base list, thousands at a time) never read or write their
+  // text form, so they do not pay for a parser until something asks for it.
+  std::unique_ptr<TIniParser> FIni;
+  /// Keys a list handed over before the parser was made; the parser takes them when made.
+  std::optional<QStringList> FListItemIDs;
 };
 
 /// A TBasicProp with an identifier and colours.
@@ -242,7 +253,7 @@ protected:
   /// Sets the identifier without touching OldID (reading, clearing).
   void SetIDDirect(const TDataID &Value) { FID = Value; }
   /// Raises unless the parser has item keys.
-  void CheckItemIDs() const;
+  void CheckItemIDs();
 
 private:
   TDataID FID;

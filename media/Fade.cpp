@@ -24,7 +24,7 @@ TFadeEnvironment &FadeEnvironment() {
 }
 
 TFade::TFade() {
-  Ini->Setup(QStringLiteral("Fades"), QStringList{QStringLiteral("FadeID"), QStringLiteral("FilePropType")});
+  Ini().Setup(QStringLiteral("Fades"), QStringList{QStringLiteral("FadeID"), QStringLiteral("FilePropType")});
   TFade::Clear();
 }
 

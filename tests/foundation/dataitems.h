@@ -14,7 +14,7 @@ public:
   /// Reading this key raises.
   inline static QString FailKey;
 
-  TTestItem() { Ini->Setup(QStringLiteral("Items"), QStringList{"ID", "OldKey"}); }
+  TTestItem() { Ini().Setup(QStringLiteral("Items"), QStringList{"ID", "OldKey"}); }
 
   void Assign(const TAbstractData &Value) override {
     TBasicIDProp::Assign(Value);

@@ -79,7 +79,7 @@ TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
     EXPECT_EQ(read.ID(), "7");
     EXPECT_EQ(read.OldID, "");  // reading does not touch OldID
   }
-  item.Ini->IgnoreID = true;
+  item.Ini().IgnoreID = true;
   EXPECT_FALSE(item.Read("ID", "7"));
   sl.clear();
   item.Write(sl, false);
@@ -95,7 +95,7 @@ TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
   EXPECT_EQ(item.OldID, "a");
 
   TBasicIDProp bare;
-  bare.Ini->ItemIDs.clear();
+  bare.Ini().ItemIDs.clear();
   try {
     bare.Write(sl, false);
     FAIL();
@@ -111,6 +111,31 @@ TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
   TBasicProp plain;
   EXPECT_THROW(plain.AsIDProp(), EInvalidCast);
   EXPECT_THROW(bare.Assign(plain), EInvalidCast);
+}
+
+TEST(DataObjects, ListItemKeepsTheListKeysItWasMadeWith) {
+  // An item's parser is made on first use, which may be long after its list made the item; the
+  // keys are still those the list had when it made the item.
+  TBasicIDPropList<TBasicIDProp> list;
+  list.Ini->Setup("Things", QStringList{"Key", "Alias"});
+  auto item = list.NewTypedItem();
+  list.Ini->SetIDs({"Later"});
+  EXPECT_TRUE(item->Read("alias", "7"));
+  EXPECT_EQ(item->ID(), "7");
+  QStringList sl;
+  item->Write(sl, false);
+  EXPECT_EQ(sl, QStringList{"Key=7"});
+
+  // A copy the list makes of an item takes the list's keys of that moment, never the item's.
+  TBasicIDProp *copy = list.AddCopy(item.get());
+  sl.clear();
+  copy->Write(sl, false);
+  EXPECT_EQ(sl, QStringList{"Later=7"});
+
+  // An item class that sets up its own keys keeps them.
+  TBasicIDPropList<TTestItem> items;
+  items.Ini->Setup("Other", QStringList{"Other"});
+  EXPECT_EQ(items.NewTypedItem()->Ini().ItemIDs, (QStringList{"ID", "OldKey"}));
 }
 
 TEST(DataObjects, ColoursAndCaptions) {
@@ -399,7 +424,7 @@ TEST(IniParser, HookOrderOnErrorPaths) {
   list.log.clear();
   list.failBeforeWrite = false;
   list.Ini->ItemIDs.clear();
-  makeItem(list, "2")->Ini->ItemIDs.clear();  // the item cannot write its identifier line
+  makeItem(list, "2")->Ini().ItemIDs.clear();  // the item cannot write its identifier line
   EXPECT_THROW(list.ToString(), Exception);
   EXPECT_EQ(list.log, (QStringList{"CheckBeforeWrite", "BeforeWrite", "AfterWrite:3"}));
 }

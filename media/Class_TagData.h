@@ -1,0 +1,192 @@
+#pragma once
+
+// All tag blocks of one audio file gathered in one object: which kinds a file can have, loading
+// them, the first non-empty value by precedence, saving changed values into every writable
+// block, the media text form and the fade kept in the tags. The kinds are in media/Tag*.cpp; the
+// tag pages of the properties window are in media/gui/TagPages.h (the core keeps no widgets).
+//
+// A `TTagData` is used by one thread at a time: a worker may load and save a file's tags; the
+// pages run on the main thread.
+
+#include "foundation/DataLists.h"
+#include "foundation/DataObjects.h"
+#include "media/Fade.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+/// A tag block that could not be read, written or removed; the message names the file.
+TALVENOR_DECLARE_EXCEPTION(ETagError, Exception);
+
+enum TTagValueType {
+  tvTitle, tvArtist, tvAlbum, tvYear, tvGenre, tvTrack, tvComment, tvComposer, tvEncoder, tvProducer,
+  tvLyricist, tvLanguage, tvLink, tvCopyright, tvFade
+};
+constexpr int kTagValueTypeCount = tvFade + 1;
+
+enum TTagType { tagID31, tagID32, tagOgg, tagWMA, tagFlac, tagAPE, tagWAV, tagVelmora };
+constexpr int kTagTypeCount = tagVelmora + 1;
+
+QString TagTypeKey(TTagType AType);
+QString TagTypeCaption(TTagType AType);
+QString TagValueKey(TTagValueType AType);
+/// The translated caption ("Tag.Title" and so on).
+QString TagValueCaption(TTagValueType AType);
+
+/// A text that reads as a fade tag string ("key=value" parts of a fade, joined by ";").
+bool IsFadeTagString(const QString &AText);
+
+/// One value of a tag.
+class TTagValue {
+public:
+  explicit TTagValue(TTagValueType AType) : FValueType(AType) {}
+  TTagValueType ValueType() const { return FValueType; }
+  const QString &Text() const { return FText; }
+  /// NUL characters dropped, blanks and control characters trimmed; empty means no value.
+  void SetText(const QString &AText);
+  void Clear() { FText.clear(); }
+
+private:
+  TTagValueType FValueType;
+  QString FText;
+};
+
+/// The values of a tag, in ascending type order, each type at most once. Owns its values.
+class TTagValues {
+public:
+  void Add(TTagValueType AType);
+  /// None when the type is absent.
+  TTagValue *GetTagValue(TTagValueType AType) const;
+  void Clear();
+  void CleanValues();
+  void AssignCopy(const TTagValues &AOther);
+  const std::vector<std::unique_ptr<TTagValue>> &Items() const { return FItems; }
+
+private:
+  std::vector<std::unique_ptr<TTagValue>> FItems;
+  QHash<int, TTagValue *> FHash;
+};
+
+/// The abstract tag block of one kind.
+class TTag : public TBasicProp {
+public:
+  TTag();
+  ~TTag() override;
+
+  bool ReadOnly = false;
+  /// The block is present in the file, or is to be written to it.
+  bool TagExists = false;
+  TTagType TagType = tagID31;
+  TTagValues TagValues;
+  /// Why the last load failed; a block that did not load is never written or removed.
+  QString LoadError;
+
+  QString TagPrefix() const { return QStringLiteral("Tag_") + TagTypeKey(TagType); }
+  void SetTagType(TTagType AType);
+  /// Bit n: value type n.
+  void CreateValues(quint32 AMask);
+  bool HasValue(TTagValueType AType) const { return TagValues.GetTagValue(AType) != nullptr; }
+  QString GetStrValue(TTagValueType AType) const;
+  void SetStrValue(TTagValueType AType, const QString &AText);
+
+  void Clear() override;
+  void Assign(const TAbstractData &Value) override;
+  bool Read(const QString &AParam, const QString &AValue) override;
+  void Write(QStringList &SL, bool AddSection) override;
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+  void ReportFields(QStringList &AFields, const QString &APrefix) const;
+
+  bool IsVisible(const QString &AFileName) const { return TagExists || IsWritable(AFileName); }
+  /// Whether the values or the presence differ from what the last load of this file found.
+  bool ChangedSinceLoad(const QString &AFileName) const;
+
+  virtual std::unique_ptr<TTag> CloneTag() const = 0;
+  virtual bool IsWritable(const QString &AFileName) const = 0;
+  /// Returns whether the block was found; sets TagExists the same. Raises on damage.
+  bool LoadTag(const QString &AFileName);
+  virtual void SaveTag(const QString &AFileName) { (void)AFileName; }
+  virtual void RemoveFromFile(const QString &AFileName) { (void)AFileName; }
+
+protected:
+  /// The kind's own reading, after the values were cleared.
+  virtual bool LoadBlock(const QString &AFileName) = 0;
+
+private:
+  QString FLoadedFile;
+  bool FLoadedExists = false;
+  QStringList FLoadedTexts;
+};
+
+/// The tag blocks of a file in precedence order; owns them.
+class TTags {
+public:
+  TTag *Add(std::unique_ptr<TTag> ATag);
+  void Clear() { FItems.clear(); }
+  int Count() const { return int(FItems.size()); }
+  TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
+  /// Each tag loads on its own: a failing one keeps its error and the rest still load.
+  bool LoadFromFile(const QString &AFileName);
+  bool HasValid() const;
+  bool HasWrite() const;
+  void CleanTags();
+
+private:
+  std::vector<std::unique_ptr<TTag>> FItems;
+};
+
+class TTagID31;
+class TTagID32;
+
+class TTagData {
+public:
+  TTagData();
+  ~TTagData();
+
+  TFade Fade;
+  bool HasFade = false;
+  bool IsLoaded = false;
+  TTags Tags;
+  /// The block of each kind inside Tags, or none (not owned).
+  TTag *Tag_APE = nullptr, *Tag_Flac = nullptr, *Tag_ID31 = nullptr, *Tag_ID32 = nullptr, *Tag_OGG = nullptr,
+       *Tag_WMA = nullptr, *Tag_WAV = nullptr, *Tag_Velmora = nullptr;
+
+  void Clear();
+  void CreateTags(const QString &AFileName);
+  void LoadFromFile(const QString &AFileName, bool ForceReload = false);
+  /// Writes changed blocks; a block that did not load makes the whole save fail before anything
+  /// is written (ETagError). Creation times are not kept on Linux; with PreserveFileTimeStamp
+  /// the modification time is.
+  void SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
+  void RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
+
+  QString GetStrValue(TTagValueType AType) const;
+  void SetStrValue(TTagValueType AType, const QString &AText);
+  QString GetArtistTitle() const;
+  bool HasTag() const { return Tags.HasValid(); }
+  bool HasWriteTag() const { return Tags.HasWrite(); }
+  bool HasVisibleTags(const QString &AFileName) const;
+  bool HasWritableTags(const QString &AFileName) const;
+  int GetStateIndex() const;
+
+  void DecodeFade();
+  void ApplyFade();
+  void ClearFade();
+
+  bool Read(const QString &Param, const QString &StrValue);
+  void Write(QStringList &SL);
+  QString ToString();
+  void Assign(const TTagData &Data);
+  static void ReportFields(QStringList &Fields, const QString &Prefix);
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix);
+
+private:
+  void WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp);
+  void SetKindReference(TTag *ATag);
+  bool FTemporarySet = false;
+};
+
+/// The old fade form: "DATA" alone or followed by code-and-integer parts only.
+bool DecodeDataFade(TFade &AFade, const QString &AText, bool AClearFirst);

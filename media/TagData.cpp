@@ -1,0 +1,225 @@
+#include "media/Class_TagData.h"
+
+#include "foundation/IniParser.h"
+#include "foundation/Language_Functions.h"
+#include "media/ID3v2Frames.h"
+
+#include <QVariant>
+
+namespace {
+
+const char *const kTypeKeys[kTagTypeCount] = {"ID31", "ID32", "OGG", "WMA", "FLAC", "APE", "WAV", "VLM"};
+const char *const kTypeCaptions[kTagTypeCount] = {"ID3 v.1", "ID3 v.2", "OGG", "WMA", "FLAC", "APE", "WAV", "Velmora"};
+const char *const kValueKeys[kTagValueTypeCount] = {"Title",    "Artist",   "Album",    "Year",      "Genre",
+                                                    "Track",    "Comment",  "Composer", "Encoder",   "Publisher",
+                                                    "Lyricist", "Language", "Link",     "Copyright", "Fade"};
+
+}  // namespace
+
+QString TagTypeKey(TTagType AType) { return QString::fromLatin1(kTypeKeys[AType]); }
+QString TagTypeCaption(TTagType AType) { return QString::fromLatin1(kTypeCaptions[AType]); }
+QString TagValueKey(TTagValueType AType) { return QString::fromLatin1(kValueKeys[AType]); }
+QString TagValueCaption(TTagValueType AType) {
+  // The fifteen keys "Tag.Title" .. "Tag.Fade" are in both language files.
+  const QString key = QStringLiteral("Tag.") + TagValueKey(AType);
+  return LangText(key);
+}
+
+void TTagValue::SetText(const QString &AText) {
+  QString text = AText;
+  text.remove(QChar(0));
+  FText = TrimTagText(text);
+}
+
+void TTagValues::Add(TTagValueType AType) {
+  if (FHash.contains(AType))
+    return;
+  FItems.push_back(std::make_unique<TTagValue>(AType));
+  FHash.insert(AType, FItems.back().get());
+}
+
+TTagValue *TTagValues::GetTagValue(TTagValueType AType) const { return FHash.value(AType, nullptr); }
+
+void TTagValues::Clear() {
+  FHash.clear();
+  FItems.clear();
+}
+
+void TTagValues::CleanValues() {
+  for (const auto &value : FItems)
+    value->Clear();
+}
+
+void TTagValues::AssignCopy(const TTagValues &AOther) {
+  Clear();
+  for (const auto &value : AOther.FItems)
+    if (!FHash.contains(value->ValueType())) {
+      Add(value->ValueType());
+      FItems.back()->SetText(value->Text());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTag::TTag() = default;
+TTag::~TTag() = default;
+
+void TTag::SetTagType(TTagType AType) {
+  TagType = AType;
+  Ini().Setup(TagTypeKey(AType), QStringList{TagPrefix()});
+}
+
+void TTag::CreateValues(quint32 AMask) {
+  TagValues.Clear();
+  for (int type = 0; type < kTagValueTypeCount; ++type)
+    if (AMask & (1u << type))
+      TagValues.Add(TTagValueType(type));
+}
+
+QString TTag::GetStrValue(TTagValueType AType) const {
+  const TTagValue *value = TagValues.GetTagValue(AType);
+  return value ? value->Text() : QString();
+}
+
+void TTag::SetStrValue(TTagValueType AType, const QString &AText) {
+  if (TTagValue *value = TagValues.GetTagValue(AType))
+    value->SetText(AText);
+}
+
+void TTag::Clear() {
+  TBasicProp::Clear();
+  TagExists = false;
+  TagValues.CleanValues();
+}
+
+void TTag::Assign(const TAbstractData &Value) {
+  TBasicProp::Assign(Value);
+  if (const auto *other = dynamic_cast<const TTag *>(&Value)) {
+    ReadOnly = other->ReadOnly;
+    TagExists = other->TagExists;
+    SetTagType(other->TagType);
+    TagValues.AssignCopy(other->TagValues);
+    LoadError = other->LoadError;
+    FLoadedFile = other->FLoadedFile;
+    FLoadedExists = other->FLoadedExists;
+    FLoadedTexts = other->FLoadedTexts;
+  }
+}
+
+bool TTag::Read(const QString &AParam, const QString &AValue) {
+  const QString prefix = TagPrefix();
+  if (AParam.compare(prefix, Qt::CaseInsensitive) == 0) {
+    TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return true;
+  }
+  for (const auto &value : TagValues.Items())
+    if (AParam.compare(prefix + QLatin1Char('_') + TagValueKey(value->ValueType()), Qt::CaseInsensitive) == 0) {
+      value->SetText(AValue);
+      return true;
+    }
+  return false;
+}
+
+void TTag::Write(QStringList &SL, bool AddSection) {
+  (void)AddSection;
+  if (!TagExists)
+    return;
+  SL << TagPrefix() + QStringLiteral("=True");
+  for (const auto &value : TagValues.Items())
+    if (!value->Text().isEmpty())
+      SL << TagPrefix() + QLatin1Char('_') + TagValueKey(value->ValueType()) + QLatin1Char('=') + value->Text();
+}
+
+bool TTag::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
+  const QString kind = TagTypeKey(TagType) + QLatin1Char('.');
+  QString name = VarName;
+  if (!Prefix.isEmpty()) {
+    if (!name.startsWith(Prefix + QLatin1Char('.'), Qt::CaseInsensitive))
+      return false;
+    name = name.mid(Prefix.size() + 1);
+  }
+  if (!name.startsWith(kind, Qt::CaseInsensitive))
+    return false;
+  name = name.mid(kind.size());
+  if (name.compare(QLatin1String("Exists"), Qt::CaseInsensitive) == 0) {
+    Value = TagExists;
+    return true;
+  }
+  for (const auto &value : TagValues.Items())
+    if (name.compare(TagValueKey(value->ValueType()), Qt::CaseInsensitive) == 0) {
+      Value = value->Text();
+      return true;
+    }
+  return TBasicProp::ReportValue(name, Value, QString());
+}
+
+void TTag::ReportFields(QStringList &AFields, const QString &APrefix) const {
+  const QString head = (APrefix.isEmpty() ? QString() : APrefix + QLatin1Char('.')) + TagTypeKey(TagType) + QLatin1Char('.');
+  for (const auto &value : TagValues.Items())
+    AFields << head + TagValueKey(value->ValueType());
+}
+
+bool TTag::ChangedSinceLoad(const QString &AFileName) const {
+  if (FLoadedFile != AFileName || FLoadedExists != TagExists)
+    return true;
+  QStringList texts;
+  for (const auto &value : TagValues.Items())
+    texts << value->Text();
+  return texts != FLoadedTexts;
+}
+
+bool TTag::LoadTag(const QString &AFileName) {
+  TagExists = false;
+  TagValues.CleanValues();
+  LoadError.clear();
+  FLoadedFile.clear();
+  try {
+    TagExists = LoadBlock(AFileName);
+  } catch (const std::exception &e) {
+    LoadError = QString::fromUtf8(e.what());
+    throw;
+  }
+  FLoadedFile = AFileName;
+  FLoadedExists = TagExists;
+  FLoadedTexts.clear();
+  for (const auto &value : TagValues.Items())
+    FLoadedTexts << value->Text();
+  return TagExists;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTag *TTags::Add(std::unique_ptr<TTag> ATag) {
+  FItems.push_back(std::move(ATag));
+  return FItems.back().get();
+}
+
+bool TTags::LoadFromFile(const QString &AFileName) {
+  for (const auto &tag : FItems) {
+    try {
+      tag->LoadTag(AFileName);
+    } catch (const std::exception &) {
+      // Kept in the tag's LoadError: that block is not written; the others still load.
+    }
+  }
+  return true;
+}
+
+bool TTags::HasValid() const {
+  for (const auto &tag : FItems)
+    if (tag->TagExists)
+      return true;
+  return false;
+}
+
+bool TTags::HasWrite() const {
+  for (const auto &tag : FItems)
+    if (tag->TagExists && !tag->ReadOnly)
+      return true;
+  return false;
+}
+
+void TTags::CleanTags() {
+  for (const auto &tag : FItems)
+    tag->Clear();
+}

@@ -1,0 +1,273 @@
+#include "media/TagKinds.h"
+
+#include "foundation/Values.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <QVariant>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+TTagData::TTagData() = default;
+TTagData::~TTagData() = default;
+
+void TTagData::Clear() {
+  IsLoaded = false;
+  Tags.CleanTags();
+}
+
+void TTagData::SetKindReference(TTag *ATag) {
+  TTag **refs[kTagTypeCount] = {&Tag_ID31, &Tag_ID32, &Tag_OGG, &Tag_WMA, &Tag_Flac, &Tag_APE, &Tag_WAV, &Tag_Velmora};
+  *refs[ATag->TagType] = ATag;
+}
+
+void TTagData::CreateTags(const QString &AFileName) {
+  Tags.Clear();
+  Tag_APE = Tag_Flac = Tag_ID31 = Tag_ID32 = Tag_OGG = Tag_WMA = Tag_WAV = Tag_Velmora = nullptr;
+  std::vector<std::unique_ptr<TTag>> made;
+  FTemporarySet = AFileName == QLatin1String("*.*");
+  if (FTemporarySet) {
+    made.push_back(std::make_unique<TTagID32>());
+    made.push_back(std::make_unique<TTagID31>());
+    made.push_back(std::make_unique<TTagAPE>());
+    made.push_back(std::make_unique<TTagWMA>());
+    made.push_back(std::make_unique<TTagOGG>());
+    made.push_back(std::make_unique<TTagFlac>());
+    made.push_back(std::make_unique<TTagVelmora>());
+  } else {
+    const QString ext = TagFileExt(AFileName);
+    if (ext == QLatin1String(".wav"))
+      made.push_back(std::make_unique<TTagWAV>());
+    if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3")) {
+      made.push_back(std::make_unique<TTagID32>());
+      made.push_back(std::make_unique<TTagID31>());
+      made.push_back(std::make_unique<TTagAPE>());
+      made.push_back(std::make_unique<TTagVelmora>());
+    }
+    if (ext == QLatin1String(".wma"))
+      made.push_back(std::make_unique<TTagWMA>());
+    if (ext == QLatin1String(".ogg"))
+      made.push_back(std::make_unique<TTagOGG>());
+    if (ext == QLatin1String(".flac"))
+      made.push_back(std::make_unique<TTagFlac>());
+    if (ext == QLatin1String(".ape"))
+      made.push_back(std::make_unique<TTagAPE>());
+  }
+  for (auto &tag : made)
+    SetKindReference(Tags.Add(std::move(tag)));
+}
+
+void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
+  const QFileInfo info(AFileName);
+  if (!info.isFile() || info.size() == 0)
+    return;
+  if (IsLoaded && !ForceReload)
+    return;
+  IsLoaded = true;
+  bool created = true;
+  try {
+    CreateTags(AFileName);
+  } catch (const std::exception &) {
+    created = false;
+  }
+  if (created)
+    Tags.LoadFromFile(AFileName);
+  DecodeFade();
+}
+
+void TTagData::SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp) {
+  WriteTagsToFile(AFileName, false, PreserveFileTimeStamp);
+}
+
+void TTagData::RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp) {
+  WriteTagsToFile(AFileName, true, PreserveFileTimeStamp);
+}
+
+void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp) {
+  if (!QFileInfo(AFileName).isFile())
+    return;
+  // What is to be done with each writable block: nothing for a block that did not change.
+  std::vector<TTag *> todo;
+  for (int i = 0; i < Tags.Count(); ++i) {
+    TTag *tag = Tags.Items(i);
+    if (tag->ReadOnly || !tag->IsWritable(AFileName))
+      continue;
+    if (!Remove && !tag->ChangedSinceLoad(AFileName))
+      continue;
+    // A block that did not read whole is never rewritten or removed: the save fails first.
+    if (!tag->LoadError.isEmpty())
+      throw ETagError(QStringLiteral("The %1 tag of \"%2\" could not be read, so it is not written: %3")
+                          .arg(TagTypeCaption(tag->TagType), AFileName, tag->LoadError));
+    todo.push_back(tag);
+  }
+  if (todo.empty())
+    return;
+  struct stat before {};
+  const bool haveTimes = ::stat(QFile::encodeName(AFileName).constData(), &before) == 0;
+
+  auto *id32 = dynamic_cast<TTagID32 *>(Tag_ID32);
+  auto *id31 = dynamic_cast<TTagID31 *>(Tag_ID31);
+  const auto pending = [&](TTag *tag) { return tag && std::find(todo.begin(), todo.end(), tag) != todo.end(); };
+  if (pending(id32) || pending(id31)) {
+    // Both ID3 blocks of an MP3 file go into one new file with one rename.
+    TID3v2Tag v2;
+    TID3v1Tag v1;
+    TID3Change v2Change = TID3Change::Keep, v1Change = TID3Change::Keep;
+    if (pending(id32)) {
+      if (Remove || !id32->TagExists)
+        v2Change = TID3Change::Remove;
+      else {
+        id32->Prepare(AFileName, v2);
+        v2Change = TID3Change::Write;
+      }
+    }
+    if (pending(id31)) {
+      if (Remove || !id31->TagExists)
+        v1Change = TID3Change::Remove;
+      else {
+        id31->Prepare(AFileName, v1);
+        v1Change = TID3Change::Write;
+      }
+    }
+    QString error;
+    const quint8 code = RewriteID3Tags(AFileName, &v2, v2Change, &v1, v1Change, error);
+    if (code != ID3_OK && code != ID3_NoTag)
+      throw ETagError(error.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(code) : error);
+  }
+  for (TTag *tag : todo) {
+    if (tag == id32 || tag == id31)
+      continue;
+    if (Remove || !tag->TagExists)
+      tag->RemoveFromFile(AFileName);
+    else
+      tag->SaveTag(AFileName);
+  }
+  // The creation time cannot be set on Linux; the modification time can.
+  if (PreserveFileTimeStamp && haveTimes) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(AFileName).constData(), times, 0);
+  }
+  // What is now in the file is the new base for change detection.
+  for (TTag *tag : todo) {
+    try {
+      tag->LoadTag(AFileName);
+    } catch (const std::exception &) {
+    }
+  }
+}
+
+QString TTagData::GetStrValue(TTagValueType AType) const {
+  for (int i = 0; i < Tags.Count(); ++i) {
+    const QString text = Tags.Items(i)->GetStrValue(AType);
+    if (!text.isEmpty())
+      return text;
+  }
+  return {};
+}
+
+void TTagData::SetStrValue(TTagValueType AType, const QString &AText) {
+  for (int i = 0; i < Tags.Count(); ++i) {
+    TTag *tag = Tags.Items(i);
+    if (!tag->HasValue(AType))
+      continue;
+    tag->SetStrValue(AType, AText);
+    if (!tag->GetStrValue(AType).isEmpty())
+      tag->TagExists = true;
+  }
+}
+
+QString TTagData::GetArtistTitle() const {
+  const QString artist = GetStrValue(tvArtist), title = GetStrValue(tvTitle);
+  if (!artist.isEmpty() && !title.isEmpty())
+    return artist + QStringLiteral(" - ") + title;
+  return artist.isEmpty() ? title : artist;
+}
+
+bool TTagData::HasVisibleTags(const QString &AFileName) const {
+  for (int i = 0; i < Tags.Count(); ++i)
+    if (Tags.Items(i)->IsVisible(AFileName))
+      return true;
+  return false;
+}
+
+bool TTagData::HasWritableTags(const QString &AFileName) const {
+  for (int i = 0; i < Tags.Count(); ++i)
+    if (Tags.Items(i)->IsWritable(AFileName))
+      return true;
+  return false;
+}
+
+int TTagData::GetStateIndex() const { return !HasTag() ? 0 : HasFade ? 2 : 1; }
+
+bool TTagData::Read(const QString &Param, const QString &StrValue) {
+  for (int i = 0; i < Tags.Count(); ++i)
+    if (Tags.Items(i)->Read(Param, StrValue))
+      return true;
+  return false;
+}
+
+void TTagData::Write(QStringList &SL) {
+  for (int i = 0; i < Tags.Count(); ++i)
+    Tags.Items(i)->Write(SL, false);
+}
+
+QString TTagData::ToString() {
+  QStringList lines;
+  Write(lines);
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TTagData::Assign(const TTagData &Data) {
+  HasFade = Data.HasFade;
+  Fade.Assign(Data.Fade);
+  Tags.Clear();
+  Tag_APE = Tag_Flac = Tag_ID31 = Tag_ID32 = Tag_OGG = Tag_WMA = Tag_WAV = Tag_Velmora = nullptr;
+  for (int i = 0; i < Data.Tags.Count(); ++i)
+    SetKindReference(Tags.Add(Data.Tags.Items(i)->CloneTag()));
+  FTemporarySet = Data.FTemporarySet;
+}
+
+void TTagData::ReportFields(QStringList &Fields, const QString &Prefix) {
+  const QString head = Prefix.isEmpty() ? QString() : Prefix + QLatin1Char('.');
+  Fields << head + QStringLiteral("ExistsStr") << head + QStringLiteral("Exists") << head + QStringLiteral("ArtistTitle");
+  for (int type = tvTitle; type <= tvCopyright; ++type)
+    Fields << head + TagValueKey(TTagValueType(type));
+  TTagData temporary;
+  temporary.CreateTags(QStringLiteral("*.*"));
+  for (int i = 0; i < temporary.Tags.Count(); ++i)
+    temporary.Tags.Items(i)->ReportFields(Fields, Prefix);
+}
+
+bool TTagData::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
+  QString name = VarName;
+  if (!Prefix.isEmpty()) {
+    if (!name.startsWith(Prefix + QLatin1Char('.'), Qt::CaseInsensitive))
+      return false;
+    name = name.mid(Prefix.size() + 1);
+  }
+  if (name.compare(QLatin1String("Exists"), Qt::CaseInsensitive) == 0) {
+    Value = HasTag();
+    return true;
+  }
+  if (name.compare(QLatin1String("ExistsStr"), Qt::CaseInsensitive) == 0) {
+    Value = BoolCaption(HasTag());
+    return true;
+  }
+  if (name.compare(QLatin1String("ArtistTitle"), Qt::CaseInsensitive) == 0) {
+    Value = GetArtistTitle();
+    return true;
+  }
+  for (int type = 0; type < kTagValueTypeCount; ++type)
+    if (name.compare(TagValueKey(TTagValueType(type)), Qt::CaseInsensitive) == 0) {
+      Value = GetStrValue(TTagValueType(type));
+      return true;
+    }
+  for (int i = 0; i < Tags.Count(); ++i)
+    if (Tags.Items(i)->ReportValue(name, Value, QString()))
+      return true;
+  return false;
+}

@@ -1,0 +1,58 @@
+#include "media/TagKinds.h"
+
+#include <QFileInfo>
+
+QString TagFileExt(const QString &AFileName) {
+  const QString suffix = QFileInfo(AFileName).suffix().toLower();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+TTagID31::TTagID31() {
+  SetTagType(tagID31);
+  CreateValues(0x007F);
+}
+
+bool TTagID31::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".mp3"); }
+
+bool TTagID31::LoadBlock(const QString &AFileName) {
+  TID3v1Tag tag;
+  const quint8 code = tag.ReadFromFile(AFileName);
+  if (code != ID3_OK && code != ID3_NoTag && code != ID3_FileMissing)
+    throw ETagError(QStringLiteral("%1: %2").arg(AFileName, ID3ResultText(code)));
+  if (!tag.Exists())
+    return false;
+  SetStrValue(tvTitle, tag.Title());
+  SetStrValue(tvArtist, tag.Artist());
+  SetStrValue(tvAlbum, tag.Album());
+  SetStrValue(tvYear, tag.Year());
+  SetStrValue(tvGenre, tag.Genre());
+  SetStrValue(tvTrack, tag.Track());
+  SetStrValue(tvComment, tag.Comment());
+  return true;
+}
+
+void TTagID31::Prepare(const QString &AFileName, TID3v1Tag &ATag) const {
+  ATag.ReadFromFile(AFileName);
+  ATag.SetTitle(GetStrValue(tvTitle));
+  ATag.SetArtist(GetStrValue(tvArtist));
+  ATag.SetAlbum(GetStrValue(tvAlbum));
+  ATag.SetYear(GetStrValue(tvYear));
+  ATag.SetGenre(GetStrValue(tvGenre));
+  ATag.SetTrack(GetStrValue(tvTrack));
+  ATag.SetComment(GetStrValue(tvComment));
+}
+
+void TTagID31::SaveTag(const QString &AFileName) {
+  TID3v1Tag tag;
+  Prepare(AFileName, tag);
+  if (tag.WriteToFile(AFileName) != ID3_OK)
+    throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(ID3_WriteError)
+                                            : tag.LastError);
+}
+
+void TTagID31::RemoveFromFile(const QString &AFileName) {
+  TID3v1Tag tag;
+  const quint8 code = tag.RemoveFromFile(AFileName);
+  if (code != ID3_OK && code != ID3_NoTag)
+    throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(code) : tag.LastError);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The eight kinds of tag block, one source file each (media/Tag<Kind>.cpp).
+
+#include "media/Class_TagData.h"
+#include "media/ID3Tags.h"
+
+#include <functional>
+
+class QIODevice;
+
+#define TALVENOR_TAG_KIND(Class)                                                   \
+public:                                                                            \
+  Class();                                                                         \
+  std::unique_ptr<TTag> CloneTag() const override {                                \
+    auto copy = std::make_unique<Class>();                                         \
+    copy->Assign(*this);                                                           \
+    return copy;                                                                   \
+  }                                                                                \
+  bool IsWritable(const QString &AFileName) const override;                        \
+                                                                                   \
+protected:                                                                         \
+  bool LoadBlock(const QString &AFileName) override;                               \
+                                                                                   \
+public:
+
+/// The extension of a file name in lower case, with its dot.
+QString TagFileExt(const QString &AFileName);
+
+class TTagID31 : public TTag {
+  TALVENOR_TAG_KIND(TTagID31)
+  void SaveTag(const QString &AFileName) override;
+  void RemoveFromFile(const QString &AFileName) override;
+  /// The file's block with this tag's values, for a combined rewrite.
+  void Prepare(const QString &AFileName, TID3v1Tag &ATag) const;
+};
+
+class TTagID32 : public TTag {
+  TALVENOR_TAG_KIND(TTagID32)
+  void SaveTag(const QString &AFileName) override;
+  void RemoveFromFile(const QString &AFileName) override;
+  /// The file's tag (read whole, else ETagError) with this tag's values set on it.
+  void Prepare(const QString &AFileName, TID3v2Tag &ATag) const;
+};
+
+class TTagOGG : public TTag {
+  TALVENOR_TAG_KIND(TTagOGG)
+  void SaveTag(const QString &AFileName) override;
+  void RemoveFromFile(const QString &AFileName) override;
+};
+
+class TTagWMA : public TTag {
+  TALVENOR_TAG_KIND(TTagWMA)
+};
+
+class TTagFlac : public TTag {
+  TALVENOR_TAG_KIND(TTagFlac)
+  void SaveTag(const QString &AFileName) override;
+  void RemoveFromFile(const QString &AFileName) override;
+};
+
+class TTagAPE : public TTag {
+  TALVENOR_TAG_KIND(TTagAPE)
+  void SaveTag(const QString &AFileName) override;
+  void RemoveFromFile(const QString &AFileName) override;
+};
+
+class TTagWAV : public TTag {
+  TALVENOR_TAG_KIND(TTagWAV)
+};
+
+class TTagVelmora : public TTag {
+  TALVENOR_TAG_KIND(TTagVelmora)
+};
+
+/// Where an APEv2 tag (found by its "APETAGEX" footer, at the end or before an ID3v1 block)
+/// begins and how long it is; false without one or when its size does not fit the file.
+bool FindAPEv2Tag(const QString &AFileName, qint64 &AStart, qint64 &ASize);
+bool FindAPEv2Tag(QIODevice &ADevice, qint64 &AStart, qint64 &ASize);
+/// The text items of an APEv2 tag's bytes, parsed by TagLib; names in upper case.
+bool ParseAPEv2Items(const QByteArray &ATagBytes, QHash<QString, QString> &AItems);
+/// The FLAC and APEv2 item names: values read by `ALookup` (the first non-empty of the
+/// alternatives), written by `ASet` to the first name (an empty text removes the item) only
+/// where that item differs.
+void LoadTextItems(TTag &ATag, const std::function<QString(const QString &)> &ALookup);
+void SaveTextItems(const TTag &ATag, const std::function<QString(const QString &)> &ALookup,
+                   const std::function<void(const QString &, const QString &)> &ASet);
+/// Applies TagLib's in-place edit to a private copy, then replaces the file by the rewrite
+/// routine: new bytes before `AKeepFrom` of the copy, the old file's bytes from `AOldKeepFrom`.
+void RewriteThroughCopy(const QString &AFileName, const std::function<qint64(const QString &ACopy)> &AEdit,
+                        qint64 AOldKeepFrom, bool AKeepIsTail);

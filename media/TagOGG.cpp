@@ -1,0 +1,50 @@
+#include "media/TagKinds.h"
+#include "media/OggVorbis.h"
+
+namespace {
+
+struct Field {
+  TTagValueType type;
+  QString TOggVorbis::*field;
+};
+const Field kFields[] = {
+    {tvTitle, &TOggVorbis::Title},       {tvArtist, &TOggVorbis::Artist},     {tvAlbum, &TOggVorbis::Album},
+    {tvYear, &TOggVorbis::Year},         {tvGenre, &TOggVorbis::Genre},       {tvTrack, &TOggVorbis::Track},
+    {tvComment, &TOggVorbis::Comment},   {tvComposer, &TOggVorbis::Composer}, {tvEncoder, &TOggVorbis::Encoder},
+    {tvProducer, &TOggVorbis::Publisher}, {tvLyricist, &TOggVorbis::Lyricist}, {tvLanguage, &TOggVorbis::Language},
+    {tvLink, &TOggVorbis::Link},         {tvCopyright, &TOggVorbis::Copyright}, {tvFade, &TOggVorbis::Fade},
+};
+
+}  // namespace
+
+TTagOGG::TTagOGG() {
+  SetTagType(tagOgg);
+  CreateValues(0x7FFF);
+}
+
+bool TTagOGG::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".ogg"); }
+
+bool TTagOGG::LoadBlock(const QString &AFileName) {
+  TOggVorbis ogg;
+  // The block exists when the comment header was read.
+  if (!ogg.LoadOgg(AFileName, true))
+    return false;
+  for (const Field &f : kFields)
+    SetStrValue(f.type, ogg.*f.field);
+  return true;
+}
+
+void TTagOGG::SaveTag(const QString &AFileName) {
+  TOggVorbis ogg;
+  if (!ogg.LoadOgg(AFileName, true))
+    throw ETagError(QStringLiteral("\"%1\" is no Ogg Vorbis file").arg(AFileName));
+  for (const Field &f : kFields)
+    ogg.*f.field = GetStrValue(f.type);
+  ogg.SaveTag(AFileName);
+}
+
+void TTagOGG::RemoveFromFile(const QString &AFileName) {
+  TOggVorbis ogg;
+  if (ogg.LoadOgg(AFileName, true))
+    ogg.ClearTag(AFileName);
+}
