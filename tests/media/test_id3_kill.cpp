@@ -3,6 +3,7 @@
 #include "media/ID3Tags.h"
 
 #include "tests/media/id3fixtures.h"
+#include "tests/media/killchild.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -64,17 +65,7 @@ TEST(ID3Kill, KilledSavesLeaveAWholeFile) {
   ASSERT_NE(shortVersion, longVersion);
 
   for (int round = 0; round < 8; ++round) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), file);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ID3Kill.Child"});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().constData();
-    QThread::msleep(QRandomGenerator::global()->bounded(5, 400));
-    child.kill();  // SIGKILL: no handler, no clean-up
-    child.waitForFinished();
+    ASSERT_TRUE(killSavingChild(kChildVariable, file, QStringLiteral("ID3Kill.Child")));
     const QByteArray now = digest(readFile(file));
     EXPECT_TRUE(now == shortVersion || now == longVersion) << "round " << round;
     EXPECT_EQ(mp3Audio(file), audio);

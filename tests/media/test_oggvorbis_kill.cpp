@@ -3,6 +3,7 @@
 #include "media/OggVorbis.h"
 
 #include "tests/media/audiofixtures.h"
+#include "tests/media/killchild.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -66,17 +67,7 @@ TEST(OggKill, KilledSavesLeaveAWholeFile) {
 
   int kills = 0;
   for (int round = 0; round < 8; ++round) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), file);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=OggKill.Child"});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().constData();
-    QThread::msleep(QRandomGenerator::global()->bounded(5, 400));
-    child.kill();  // SIGKILL: no handler, no clean-up
-    child.waitForFinished();
+    ASSERT_TRUE(killSavingChild(kChildVariable, file, QStringLiteral("OggKill.Child")));
     ++kills;
     const QByteArray now = digest(readFile(file));
     EXPECT_TRUE(now == shortVersion || now == longVersion) << "round " << round;
