@@ -182,8 +182,8 @@ TProfileList &TFormProfiler::Profiles() const { return *ProfilerSettings()->Data
 void TFormProfiler::createColumns() {
   ProfileView->ClearKZColumns();
   ProfileView->CreateColumn(0, 200, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Title")));
-  ProfileView->CreateColumn(1, 80, Qt::AlignRight, true, LangText(QStringLiteral("Column_Version_Data")));
-  ProfileView->CreateColumn(2, 80, Qt::AlignRight, false, LangText(QStringLiteral("Column_Vesrion_Application")));
+  ProfileView->CreateColumn(1, 110, Qt::AlignRight, true, LangText(QStringLiteral("Column_Version_Data")));
+  ProfileView->CreateColumn(2, 110, Qt::AlignRight, false, LangText(QStringLiteral("Column_Vesrion_Application")));
   ProfileView->CreateColumn(3, 350, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Folder")));
   ProfileView->UpdateColumns();
 }
