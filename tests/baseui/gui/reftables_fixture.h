@@ -5,8 +5,11 @@
 // logged in. Modal windows are answered by a ModalDriver.
 
 #include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/gui/Settings_Gui.h"
 #include "data/Class_Data.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/config/gui/modal_driver.h"
@@ -24,6 +27,7 @@ protected:
     SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
     SetData(std::make_unique<TData>());
     Settings().Initialize(QStringLiteral("Talvenor 3"));
+    InstallSettingsGui();  // the rights check asks through the message boxes
     InstallBaseEditors();
     applyLogin(db(), env);
     name_ = uniqueBaseName("treft");

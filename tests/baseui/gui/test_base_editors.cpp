@@ -52,7 +52,9 @@ TEST_F(EditorsTest, DispatcherPicksTheWindowByTheRecordsClass) {
     std::unique_ptr<ModalDriver> driver;
     if (c.window) driver = std::make_unique<ModalDriver>(QList<ModalDriver::Step>{cancelRecording("QDialog", seen)});
     EXPECT_FALSE(record->Modify(nullptr)) << record->ClassName().toStdString();
-    if (c.window) EXPECT_EQ(seen, QString::fromLatin1(c.window)) << record->ClassName().toStdString();
+    if (c.window) {
+      EXPECT_EQ(seen, QString::fromLatin1(c.window)) << record->ClassName().toStdString();
+    }
   }
   // A descendant window refuses a record of another class before it shows anything.
   TBaseStyle style;
@@ -98,7 +100,7 @@ TEST_F(EditorsTest, NameEditorTrimsLimitsAndRefusesBlankNames) {
                            form->Edit_Data->setText(c.typed);
                            form->Button_Ok->click();
                            okIgnored = form->isVisible();
-                           form->reject();
+                           if (okIgnored) form->reject();
                          }}});
     EXPECT_EQ(record.Modify(nullptr), c.confirmed) << c.typed.toStdString();
     EXPECT_EQ(okIgnored, !c.confirmed);
