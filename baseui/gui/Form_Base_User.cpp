@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString TFormBaseUser::PasswordPlaceholder = QStringLiteral("**********");
 
 namespace {
@@ -74,7 +76,7 @@ TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 6, 4);
+  layout->setContentsMargins(6, 0, 6, 4);
   layout->addWidget(GridPanel);
   layout->addWidget(GroupBox_Rights, 1);
   layout->addWidget(Panel_Buttons);
@@ -89,6 +91,10 @@ TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
   }
+  // All ten rights in view: the rows of Linux fonts are taller than the window's design height.
+  CheckList_Rights->setMinimumHeight(CheckList_Rights->sizeHintForRow(0) * BaseUserRightCount +
+                                     2 * CheckList_Rights->frameWidth() + 2);
+  resize(width(), std::max(height(), sizeHint().height()));
   connect(Check_Admin, &QCheckBox::toggled, this, &TFormBaseUser::Check_AdminClick);
   connect(Edit_Password, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
   Edit_Name->setMaxLength(30);  // the column User_Name

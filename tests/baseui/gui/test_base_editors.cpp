@@ -24,6 +24,8 @@ class EditorsTest : public RefTablesTest {};
 ModalDriver::Step cancelRecording(const char *cls, QString &seen) {
   return {cls, [&seen](QWidget *w) {
             seen = QString::fromLatin1(w->metaObject()->className());
+            if (const QByteArray dir = qgetenv("TALVENOR_SHOTS"); !dir.isEmpty())
+              w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + seen + QStringLiteral(".png"));
             static_cast<QDialog *>(w)->reject();
           }};
 }

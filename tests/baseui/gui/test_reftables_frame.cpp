@@ -431,6 +431,10 @@ TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
     red = image.pixelColor(x, cell.center().y()) == QColor(255, 0, 0);
   EXPECT_TRUE(red);
   if (const QByteArray dir = qgetenv("TALVENOR_SHOTS"); !dir.isEmpty()) {
+    exec(QStringLiteral("INSERT INTO Fade (Fade_Name, Fade_Color) VALUES ('Green', 65280), ('Blue', 16711680), ('Amber', 49407)"));
+    seed(tblArtist, {QStringLiteral("Abba"), QStringLiteral("Чайф"), QStringLiteral("Queen")});
+    Data().LoadBaseData(tblFade);
+    show(tblFade);
     host->grab().save(QString::fromUtf8(dir) + QStringLiteral("/page-fade.png"));
     show(tblArtist);
     host->grab().save(QString::fromUtf8(dir) + QStringLiteral("/page-artist.png"));
