@@ -440,3 +440,62 @@ TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
     host->grab().save(QString::fromUtf8(dir) + QStringLiteral("/page-artist.png"));
   }
 }
+
+TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
+  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTemp);
+  // Another workstation deleted A: moving B above it fails, and neither record changes.
+  exec(QStringLiteral("DELETE FROM Temp WHERE Temp_Name = 'A'"));
+  const auto values = [&] {
+    QStringList list;
+    for (int i = 0; i < frame->ViewList().Count(); ++i) {
+      const auto *value = static_cast<const TBaseValue *>(frame->ViewList().Items(i));
+      list << QStringLiteral("%1=%2").arg(value->Name.AsString()).arg(value->Value.AsInteger());
+    }
+    return list;
+  };
+  const QStringList before = values();
+  QString error;
+  ModalDriver move({answer(mrOk, &error)});
+  selectRow(frame, QStringLiteral("B"));
+  frame->ToolButton_SortUpClick();
+  ASSERT_TRUE(driven(move));
+  EXPECT_TRUE(error.contains(QStringLiteral("no longer exists"))) << error.toStdString();
+  EXPECT_EQ(values(), before);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'B'")).toInt(), 1);
+  EXPECT_TRUE(changes.isEmpty());
+
+  // Renaming the deleted record fails; the list keeps its old name.
+  selectRow(frame, QStringLiteral("A"));
+  ModalDriver edit({type(QStringLiteral("Renamed")), answer(mrOk)});
+  frame->ToolButton_EditClick();
+  ASSERT_TRUE(driven(edit));
+  EXPECT_EQ(values(), before);
+  EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
+  seed(tblStyle, {QStringLiteral("Jazz")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  struct Case {
+    Qt::Key key;
+    const char *window;  // the window the command opens
+  };
+  const Case cases[] = {{Qt::Key_Insert, "TFormBaseData"}, {Qt::Key_Plus, "TFormBaseData"},
+                        {Qt::Key_Delete, "TDialogMessage"}, {Qt::Key_Minus, "TDialogMessage"},
+                        {Qt::Key_Return, "TFormBaseData"}};
+  for (const Case &c : cases) {
+    selectRow(frame, QStringLiteral("Jazz"));
+    bool opened = false;
+    ModalDriver driver({{c.window, [&](QWidget *w) {
+                           opened = true;
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    QTest::keyClick(frame->ListView, c.key);
+    EXPECT_TRUE(driven(driver) && opened) << c.window << " after key " << c.key;
+  }
+  EXPECT_EQ(rows(tblStyle), 1);
+  exec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Soul')"));
+  QTest::keyClick(frame->ListView, Qt::Key_F5);
+  EXPECT_EQ(frame->ViewList().Count(), 2);
+}
