@@ -50,7 +50,7 @@ protected:
     if (DataOrNull()) {
       try {
         TDBConnection cleaner;
-        cleaner.SetDBLogin(Settings().DBLogin);
+        cleaner.SetDBLogin(testLogin(env_));
         cleaner.Connect(QString());
         for (const QString &name : dropList_) cleaner.DropSchema(name);
       } catch (const std::exception &e) {

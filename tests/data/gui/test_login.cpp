@@ -13,6 +13,7 @@
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Form_Exception.h"
+#include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/support/testsupport.h"
 
@@ -89,7 +90,7 @@ ModalDriver::Step input(const QString &text) {
           }};
 }
 
-class LoginTest : public DataTest {
+class LoginPage : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
@@ -144,7 +145,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LoginTest, TheListOffersOnlyThisProgramsBasesFrom300To310) {
+TEST_F(LoginPage, TheListOffersOnlyThisProgramsBasesFrom300To310) {
   const QString v29 = makeSettingBase("tl29", "talvenor", "2.9"), v30 = makeSettingBase("tl30", "talvenor", "3.0.0"),
                 v32 = makeSettingBase("tl32", "talvenor", "3.2.0"), other = makeSettingBase("tlot", "pellucar", "3.1.0");
   TDBSchemas schemas;
@@ -158,7 +159,7 @@ TEST_F(LoginTest, TheListOffersOnlyThisProgramsBasesFrom300To310) {
   EXPECT_FALSE(listed("mysql"));
 }
 
-TEST_F(LoginTest, AWrongPasswordKeepsTheLoginPageReadyAndTheTypedLoginSaved) {
+TEST_F(LoginPage, AWrongPasswordKeepsTheLoginPageReadyAndTheTypedLoginSaved) {
   DBLoginUtil().ShowLoginTab();
   ModalDriver driver({box(LangText("IncorectUser"))});
   loginWith("Admin", "wrong");
@@ -168,14 +169,14 @@ TEST_F(LoginTest, AWrongPasswordKeepsTheLoginPageReadyAndTheTypedLoginSaved) {
   EXPECT_TRUE(frame().isEnabled());
   EXPECT_FALSE(menuEnabled());
   EXPECT_FALSE(DBLoginUtil().LoggedIn());
-  EXPECT_EQ(QApplication::focusWidget(), frame().Edit_Password);
+  EXPECT_EQ(host_->focusWidget(), frame().Edit_Password);
   Settings().Login_User.clear();
   Settings().LoginSettingsLoad();
   EXPECT_EQ(Settings().Login_User, "Admin");
   EXPECT_EQ(Settings().Login_Base, name_);
 }
 
-TEST_F(LoginTest, ALoginShowsTheContentAfterPatchAndInitialisation) {
+TEST_F(LoginPage, ALoginShowsTheContentAfterPatchAndInitialisation) {
   DBLoginUtil().SetSavedActivePage("Sheet_Other");
   loginWith("Admin", "");
   EXPECT_TRUE(DBLoginUtil().LoggedIn());
@@ -189,7 +190,7 @@ TEST_F(LoginTest, ALoginShowsTheContentAfterPatchAndInitialisation) {
   EXPECT_TRUE(Settings().AllowAction(urSettings, false));
 }
 
-TEST_F(LoginTest, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
+TEST_F(LoginPage, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
   Settings().DBLogin.Port = 1;  // no server there: the list stays empty, without an error box
   Settings().Login_Auto = true;
   Settings().LoginSettingsSave();
@@ -207,7 +208,7 @@ TEST_F(LoginTest, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
   EXPECT_TRUE(host_->isVisible());
 }
 
-TEST_F(LoginTest, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
+TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   QString seen;
   {
     ModalDriver driver({input("1base"), box(LangText("BaseNameMustStartFromAlpha"))});
@@ -229,7 +230,7 @@ TEST_F(LoginTest, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition`")).toInt(), 1);
 
   const QString fresh = extraBase("tlnew");
-  ModalDriver driver({input("  " + fresh + "  "), box(fresh)});
+  ModalDriver driver({input("  " + fresh + "  "), box(LangFormat("DBSuccessfullyCreated", fresh))});
   frame().Button_DB_Add->click();
   ASSERT_TRUE(waitFor([&] { return driver.done(); }));
   EXPECT_EQ(frame().SelectedDatabase(), fresh);
@@ -239,7 +240,7 @@ TEST_F(LoginTest, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   EXPECT_EQ(check.DBVersion(), "3.1.0");
 }
 
-TEST_F(LoginTest, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {
+TEST_F(LoginPage, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {
   const QString mine = makeSettingBase("tldel", "talvenor", "3.1.0");
   const QString peers = makeSettingBase("tlpeer", "pellucar", "3.1.0");
   const struct {
@@ -264,7 +265,7 @@ TEST_F(LoginTest, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {
   }
 }
 
-TEST_F(LoginTest, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
+TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   const struct {
     const char *text;
     int port;
@@ -284,12 +285,25 @@ TEST_F(LoginTest, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   EXPECT_EQ(login.Host, "db.example");
 }
 
-TEST_F(LoginTest, ScreenshotsOfThePageAndTheSelectionDialog) {
+TEST_F(LoginPage, ScreenshotsOfThePageAndTheSelectionDialog) {
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+  struct Restore {
+    ~Restore() {
+      LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+      LanguageCache().Clear();
+    }
+  } restore;
+  TranslateOpenForms();
   DBLoginUtil().ShowLoginTab();
   frame().UpdateDatabaseList(false);
   frame().SelectDatabase(name_);
   frame().Edit_User->setText("Admin");
   ASSERT_TRUE(host_->grab().save(shotPath("login_page")));
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
+  EXPECT_EQ(frame().Button_Ok->text(), "Log in");
+  ASSERT_TRUE(host_->grab().save(shotPath("login_page_eng")));
   TDBSchema picked;
   ModalDriver driver({{"TFormDBSelectDataBase", [](QWidget *w) {
                          auto *form = static_cast<TFormDBSelectDataBase *>(w);
