@@ -598,7 +598,10 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
   const int a = FDataList->IndexOf(moving), b = FDataList->IndexOf(neighbour);
   const auto swapBoth = [&] {
     std::swap(moving->Value, neighbour->Value);
-    if (a >= 0 && b >= 0) FDataList->Exchange(a, b);
+    if (a < 0 || b < 0) return;
+    FDataList->Exchange(a, b);
+    // The rows' own exchange is no reload: the rows keep their order.
+    if (a < FLoadedItems.size() && b < FLoadedItems.size()) FLoadedItems.swapItemsAt(a, b);
   };
   swapBoth();
   try {

@@ -499,3 +499,17 @@ TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
   QTest::keyClick(frame->ListView, Qt::Key_F5);
   EXPECT_EQ(frame->ViewList().Count(), 2);
 }
+
+TEST_F(FrameTest, MovingInASortedViewKeepsItsOrderAfterAPaint) {
+  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTemp);
+  frame->ListView->SetSortTag(TFrameBaseDataList::ColTitle);
+  frame->ListView->SetSortUp(false);
+  frame->ListView->Sort();
+  ASSERT_EQ(viewNames(frame), QString("C B A").split(' '));
+  frame->ListView->SelectSingleItem(0);
+  frame->ToolButton_SortDownClick();
+  frame->grab();
+  EXPECT_EQ(viewNames(frame), QString("B C A").split(' '));
+  EXPECT_EQ(storedNames(tblTemp, QStringLiteral("Temp_Value")), QString("A C B").split(' '));
+}
