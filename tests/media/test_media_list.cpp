@@ -92,6 +92,7 @@ TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
        {{folder + "a.mp3", "Absurd", 0}, {folder + "b.mp3", "Bad", 0}, {folder + "c.mp3", "#EXTINF:12", 0}}},
       {"odd.pls", QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
        {{folder + "a.mp3", "a", 0}, {folder + "b.mp3", "b", 0}}},
+      {"empty-file.pls", QByteArray("File1=\nFile2=b.mp3\nFile3=file:\n"), {{folder + "b.mp3", "b", 0}}},
       {"empty.m3u", QByteArray(), {}},
       {"other.txt", QByteArray("a.mp3\n"), {}},
   };
@@ -117,18 +118,21 @@ TEST(MediaListExport, M3uReadsBackAndRefusesForgedLines) {
   addItem(list, music + QStringLiteral("b.mp3"), QStringLiteral("Two\r\n/etc/passwd"), 3000);
   addItem(list, music + QStringLiteral("c\n/etc/shadow.mp3"), QStringLiteral("Bad path"), 3000);
   addItem(list, QStringLiteral("http://radio.example/live"), QStringLiteral("Live"), 0);
+  addItem(list, folder + QStringLiteral("#hash.mp3"), QStringLiteral("Hash"), 0);
   const QString file = folder + QStringLiteral("out.m3u");
   ASSERT_TRUE(list.ExportPlayList(file));
   EXPECT_EQ(list.ExportSkipped, QStringList{music + QStringLiteral("c\n/etc/shadow.mp3")});
   QStringList lines;
   ASSERT_TRUE(StringsLoadFromFile(lines, file));
   EXPECT_EQ(lines, (QStringList{"#EXTM3U", "#EXTINF:215,Artist - Song", "../music/a.mp3", "#EXTINF:3,Two /etc/passwd",
-                                "../music/b.mp3", "#EXTINF:0,Live", "http://radio.example/live"}));
+                                "../music/b.mp3", "#EXTINF:0,Live", "http://radio.example/live", "#EXTINF:0,Hash",
+                                "./#hash.mp3"}));
   TMediaList back;
   back.ImportWinampList(file);
   expectItems(back, {{music + "a.mp3", "Artist - Song", 215000},
                      {music + "b.mp3", "Two /etc/passwd", 3000},
-                     {"http://radio.example/live", "Live", 0}});
+                     {"http://radio.example/live", "Live", 0},
+                     {folder + "#hash.mp3", "Hash", 0}});
 
   // Exporting again replaces the file whole; other extensions write nothing.
   ASSERT_TRUE(back.ExportPlayList(file));
