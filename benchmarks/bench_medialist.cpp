@@ -103,6 +103,7 @@ TMediaList &loaded() {
 }
 
 void MediaText_Write(benchmark::State &state) {
+  loaded();
   for (auto _ : state) {
     QStringList lines;
     loaded().Write(lines, true);
@@ -111,6 +112,7 @@ void MediaText_Write(benchmark::State &state) {
 }
 
 void MediaText_ToString(benchmark::State &state) {
+  loaded();
   for (auto _ : state)
     benchmark::DoNotOptimize(loaded().ToString().size());
 }
@@ -129,6 +131,7 @@ void MediaByFileName(benchmark::State &state) {
 
 void SortByTag(benchmark::State &state) {
   const int tag = int(state.range(0));
+  loaded();
   for (auto _ : state) {
     loaded().SortByTag(tag, false);
     loaded().SortByTag(tag, true);
