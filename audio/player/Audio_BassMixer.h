@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+/// Made with std::make_shared only: its threads hold it by weak reference.
 class TBassMixer : public IMixerInterface, public std::enable_shared_from_this<TBassMixer> {
 public:
   /// How long opening a stream may take before it counts as failed.
@@ -89,7 +90,10 @@ private:
   mutable std::mutex FLock;
 
   std::atomic<int32_t> FBufferMs{1000};
-  TBassStreamPtr FStream;
+  std::shared_ptr<TBassStream> FStream;
+  /// One per stream, held while it decodes or seeks (taken before FLock): a read blocked on the
+  /// network holds only its own stream's. Replaced under FOpLock and FLock.
+  std::shared_ptr<std::mutex> FReadLock = std::make_shared<std::mutex>();
   TMixerDevice FDevice;
   std::atomic<TDurationMs> FDurationMs{0};
   std::atomic<bool> FIsRestartingMedia{false};
@@ -104,7 +108,6 @@ private:
   std::atomic<uint64_t> FGeneration{0};
   std::atomic<bool> FEnded{false};
   TDurationMs FSeekBaseMs = 0;  ///< media position of the output's played count 0
-  std::vector<char> FBlock;
 
   TAudioOutput FOutput;
   TAudioFeeder FFeeder;

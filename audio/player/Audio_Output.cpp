@@ -331,17 +331,15 @@ void TAudioOutput::GetMeter(int32_t &ALeft, int32_t &ARight) {
 void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int AIdleMs, TThreadPriority APriority) {
   if (FThread.joinable())
     return;
-  {
-    std::lock_guard lock(FMutex);
-    FStop = false;
-  }
-  FThread = std::thread([this, step = std::move(AStep), name = AName, idle = std::max(AIdleMs, 1), APriority] {
+  auto state = std::make_shared<TState>();
+  FState = state;
+  FThread = std::thread([state, step = std::move(AStep), name = AName, idle = std::max(AIdleMs, 1), APriority] {
     SetCurrentThreadSystemName(name);
     SetCurrentThreadPriority(APriority);
     for (;;) {
       {
-        std::lock_guard lock(FMutex);
-        if (FStop)
+        std::lock_guard lock(state->Mutex);
+        if (state->Stop)
           return;
       }
       bool worked = false;
@@ -351,32 +349,35 @@ void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int 
         worked = false;  // a failing decode leaves the output to run dry
       }
       if (!worked) {
-        std::unique_lock lock(FMutex);
-        FCond.wait_for(lock, std::chrono::milliseconds(idle), [this] { return FStop || FWake; });
-        FWake = false;
+        std::unique_lock lock(state->Mutex);
+        state->Cond.wait_for(lock, std::chrono::milliseconds(idle), [&] { return state->Stop || state->Wake; });
+        state->Wake = false;
       }
     }
   });
 }
 
-void TAudioFeeder::Stop() {
+void TAudioFeeder::Stop(bool AWait) {
   if (!FThread.joinable())
     return;
   {
-    std::lock_guard lock(FMutex);
-    FStop = true;
+    std::lock_guard lock(FState->Mutex);
+    FState->Stop = true;
   }
-  FCond.notify_all();
-  if (FThread.get_id() == std::this_thread::get_id())
+  FState->Cond.notify_all();
+  if (!AWait || FThread.get_id() == std::this_thread::get_id())
     FThread.detach();
   else
     FThread.join();
+  FState.reset();
 }
 
 void TAudioFeeder::Wake() {
+  if (!FState)
+    return;
   {
-    std::lock_guard lock(FMutex);
-    FWake = true;
+    std::lock_guard lock(FState->Mutex);
+    FState->Wake = true;
   }
-  FCond.notify_all();
+  FState->Cond.notify_all();
 }

@@ -61,11 +61,22 @@ TUniPlayer::TUniPlayer()
       FMixerDevice(std::make_unique<TMixerDevice>(QString())),
       FMixerDevices(std::make_unique<TMixerDevices>(eRender)),
       FTimers(std::make_unique<TThreadTimers>()) {
-  FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) { DoMixTimer(); });
-  FPositionTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FPositionTimer"), false, 20,
-                                     [this](TThreadTimer *) { DoPositionTimer(); }, true);
-  FDeviceTimer =
-      FTimers->NewTimer(QStringLiteral("TUniPlayer.FDeviceTimer"), false, 500, [this](TThreadTimer *) { DoDeviceTimer(); });
+  // While the tests' manual clock runs, the tests step the handlers themselves.
+  FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) {
+    if (!AudioManualClock())
+      DoMixTimer();
+  });
+  FPositionTimer = FTimers->NewTimer(
+      QStringLiteral("TUniPlayer.FPositionTimer"), false, 20,
+      [this](TThreadTimer *) {
+        if (!AudioManualClock())
+          DoPositionTimer();
+      },
+      true);
+  FDeviceTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FDeviceTimer"), false, 500, [this](TThreadTimer *) {
+    if (!AudioManualClock())
+      DoDeviceTimer();
+  });
   resetPlayStateLocked();
   FDebugList.append(QString(50, QLatin1Char('=')));
 }
@@ -915,9 +926,9 @@ void TUniPlayer::stopFadeMix() {
       std::lock_guard lock(FLock);
       if (FStatus.load() != psPlay)
         return;
-      if (FPreloaded.load() && !FMixed.load() && mixPos > 0 && playPos >= mixPos) {
-        if (PauseOnEnd.load())
-          return;  // no mix and no stop check while pausing at the end
+      // Pausing at the end never mixes; the stop check below still runs, or the pause at the
+      // end could never come once the mix position is passed.
+      if (FPreloaded.load() && !FMixed.load() && mixPos > 0 && playPos >= mixPos && !PauseOnEnd.load()) {
         FIsMixing = true;
         logStateLocked(QStringLiteral("Mix"), playPos, mixPos);
         mix = true;
