@@ -62,6 +62,7 @@ void TBassMixer::CloseMedia() {
   FStream.reset();
   FOutput.Close();
   FMeta.clear();
+  FHasPendingMeta = false;
   FEnded = false;
   FStatus = psStop;
 }
@@ -101,7 +102,7 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
     }).detach();
     ThreadUtil.RunWait([&] {
       std::unique_lock lock(pending->Lock);
-      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs;
+      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs.load();
       while (!pending->Finished && FGeneration.load() == generation && AudioClockMs() < deadline)
         pending->Done.wait_for(lock, std::chrono::milliseconds(10));
       if (!pending->Finished)
@@ -151,7 +152,8 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
           return;
         const QString text = raw->GetTags(BASS_TAG_META);
         std::lock_guard lock(FLock);
-        ParseStreamMeta(text, FMeta);
+        FPendingMeta = text;
+        FHasPendingMeta = true;
       });
     }
   }
@@ -480,4 +482,13 @@ void TBassMixer::SetPositionMs(TDurationMs AMSec) {
   FOutput.Flush();
   FSeekBaseMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(bytes) * 1000.0)));
   FEnded = false;
+}
+
+TMixerMeta &TBassMixer::Meta() {
+  std::lock_guard lock(FLock);
+  if (FHasPendingMeta) {
+    ParseStreamMeta(FPendingMeta, FMeta);
+    FHasPendingMeta = false;
+  }
+  return FMeta;
 }

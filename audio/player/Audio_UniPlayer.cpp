@@ -548,7 +548,14 @@ void TUniPlayer::loadMediaImpl() {
     THoldOff hold(FEnableTimers);
     SetupMixer();
     // The back end may wait for a connection while the caller's events run: no lock held.
-    mixer->LoadMedia(name);
+    FLoading = true;
+    try {
+      mixer->LoadMedia(name);
+    } catch (...) {
+      FLoading = false;
+      throw;
+    }
+    FLoading = false;
     {
       std::lock_guard lock(FLock);
       if (FMediaName != name || FIMixer != mixer)
@@ -590,7 +597,10 @@ void TUniPlayer::Play(TDurationMs AStartPositionMs) {
     const QString name = MediaName();
     if (name.isEmpty())
       return;
+    const int abandoned = FAbandoned.load();
     LoadMedia(name);
+    if (FAbandoned.load() != abandoned)
+      return;  // stopped while it opened
     if (!IsLoaded()) {
       if (!IsValidMixer())  // no sound path for this name (a stream without the engine)
         throw Exception(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), name));
@@ -673,8 +683,13 @@ void TUniPlayer::Stop() {
     THoldOff hold(FEnableTimers);
     {
       std::lock_guard lock(FLock);
-      if (FStatus.load() == psStop)
+      if (FStatus.load() == psStop) {
+        if (FLoading.load() && FIMixer) {
+          ++FAbandoned;
+          FIMixer->Stop();  // abandons a stream still connecting
+        }
         return;
+      }
       addDebugLog(QStringLiteral("Stop: ") + FMediaName);
       FAudioFile->SetRealStopNow();
       if (FIMixer) {
