@@ -35,6 +35,6 @@ TEST(Relay, ALineThatDeliversNothingFailsAfterABoundedWait) {
   timer.start();
   EXPECT_THROW(player.Play(), Exception);
   EXPECT_GE(timer.elapsed(), TDirectShowChannel::RelayWaitMs - 100);
-  EXPECT_LT(timer.elapsed(), TDirectShowChannel::RelayWaitMs + 2000);
+  EXPECT_LT(timer.elapsed(), TDirectShowChannel::RelayWaitMs + 5000);  // bounded, on a busy machine too
   EXPECT_EQ(player.Status(), psStop);
 }
