@@ -2,6 +2,7 @@
 
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
+#include "audio/player/Audio_UniPlayer.h"
 #include "media/gui/WaveFormEdit.h"
 #include "tests/media/gui/waveformfixtures.h"
 
@@ -353,4 +354,37 @@ TEST_F(WaveFormViewTest, HostileValuesPaintWithoutFault) {
     (void)paintView(view);
     view.ResetZoom();
   }
+}
+
+TEST_F(WaveFormViewTest, PlaysOnTheNullOutputWithThePlayedPartDimmed) {
+  view.LoadFromFile(silenceToneSilenceMp3(), 2205);
+  ASSERT_TRUE(waitForPeaks(view));
+  view.UniPlayer()->SetDevice(BassPlayDevices().DeviceByID(QLatin1String(NullOutputID)));
+  view.Play(10000);
+  ASSERT_TRUE(view.UniPlayer()->IsLoaded()) << view.LastError.toStdString();
+  EXPECT_TRUE(view.IsPlaying());
+  ASSERT_TRUE(waitFor([&] { return view.PlayPositionMs >= 10100; }, 5000)) << "the repaint timer follows the player";
+  saveShot(view, QStringLiteral("view-playing"));
+  const QImage image = paintView(view);
+  const TWaveLayout l = view.Layout();
+  EXPECT_TRUE(Bluish(Pixel(image, {TimeToX(l, view.Scale(), 0, 7000), l.YCenter - 20}))) << "before the position";
+  const QRgb dimmed = Pixel(image, {TimeToX(l, view.Scale(), 0, 13000), l.YCenter - 20});
+  EXPECT_FALSE(Bluish(dimmed)) << "after the position grey";
+  EXPECT_LT(std::abs(qRed(dimmed) - qGreen(dimmed)), 30);
+
+  // Ctrl+Space pauses and resumes; Space stops; Space again plays from the cursor mark.
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(view.UniPlayer()->Status(), psPause);
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(view.UniPlayer()->Status(), psPlay);
+  Key(Qt::Key_Space);
+  EXPECT_EQ(view.UniPlayer()->Status(), psStop);
+  EXPECT_FALSE(view.IsPlaying());
+  view.CursorMs = 4000;
+  Key(Qt::Key_Space);
+  EXPECT_EQ(view.UniPlayer()->Status(), psPlay);
+  view.UpdateMarks();
+  EXPECT_GE(view.PlayPositionMs, 4000);
+  EXPECT_LT(view.PlayPositionMs, 9000);
+  view.Stop();
 }
