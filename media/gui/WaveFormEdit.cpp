@@ -7,6 +7,7 @@
 #include "media/gui/WaveFormView.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -57,6 +58,12 @@ TWaveFormEdit::TWaveFormEdit(QWidget *AOwner) : QWidget(AOwner) {
 TWaveFormEdit::~TWaveFormEdit() {
   if (FWaveForm)
     FWaveForm->UnregisterEditor(this);
+}
+
+void TWaveFormEdit::changeEvent(QEvent *AEvent) {
+  if (AEvent->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+    FLabel->setText(windowTitle());
+  QWidget::changeEvent(AEvent);
 }
 
 QString TWaveFormEdit::Caption() const { return FLabel->text(); }
@@ -157,7 +164,16 @@ bool TWaveFormEdit::WriteToView(double AValue) {
 }
 
 void TWaveFormEdit::ApplyToView() {
-  if (FChanging)
+  if (FChanging || !FWaveForm || FMarkType == wmNone)
+    return;
+  // Only a typed value the view does not hold yet: a value dragged to the millisecond is not
+  // rounded to the field's decimals.
+  double shown = FEdit->Value();
+  if (IsSimpleFadeType(FMarkType))
+    shown = FWaveForm->SimpleFade().GetDoubleValue(FMarkType);
+  else if (FWaveForm->ExtraMarks.ContainsType(FMarkType))
+    shown = FWaveForm->ExtraMarks.GetDoubleValue(FMarkType);
+  if (FEdit->LimitValue(shown) == FEdit->Value())
     return;
   FChanging = true;
   WriteToView(FEdit->Value());

@@ -62,6 +62,10 @@ public:
   QToolButton *ClearButton() const { return FClear; }
   QToolButton *SetButton() const { return FSet; }
 
+protected:
+  /// The language files set a widget's "Caption" as its window title: it becomes the caption.
+  void changeEvent(QEvent *AEvent) override;
+
 private:
   void OnTextChanged();
   bool WriteToView(double AValue);
