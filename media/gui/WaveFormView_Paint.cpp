@@ -163,7 +163,10 @@ void TWaveFormView::PaintTimeScale(QPainter &P, const TWaveLayout &L, const TWav
       break;
     previous = label;
     P.setPen(Q(ColorFont));
-    P.drawText(QRect(x - 50, L.Bottom + 2, 100, 12), Qt::AlignHCenter | Qt::AlignTop, label);
+    // Centred under the tick, kept inside the control.
+    const int w = P.fontMetrics().horizontalAdvance(label) + 2;
+    const int left = std::clamp(x - w / 2, 0, std::max(0, width() - w));
+    P.drawText(QRect(left, L.Bottom + 2, w, 12), Qt::AlignHCenter | Qt::AlignTop, label);
     if (t == markmath::kMax)
       break;
   }
@@ -242,7 +245,8 @@ void TWaveFormView::PaintWave(QPainter &P, const TWaveLayout &L, const TWaveScal
   close(right);
   close(dimLeft);
   close(dimRight);
-  P.setRenderHint(QPainter::Antialiasing, true);
+  // One vertex per pixel column: smoothing the edges would only cost time.
+  P.setRenderHint(QPainter::Antialiasing, false);
   auto fill = [&](const QPolygon &poly, const QColor &fillColor, const QColor &lineColor) {
     if (poly.size() < 3)
       return;

@@ -195,6 +195,19 @@ TEST_F(VisualFadeTest, CreateModeShowsTheDefaultPresetReadOnly) {
   saveShot(*frame, QStringLiteral("frame-create"));
   frame->SetCreateMode(false);
   frame->SetPlayerMode(true);
+  frame->SetDuration(20000);
+  frame->WaveFormView->SetAudioSamples([] {
+    TAudioSamples s;
+    s.SamplesPerSecond = 100;
+    s.DurationMs = 20000;
+    s.SetCount(2000);
+    for (int i = 500; i < 1500; ++i)
+      s.Samples[std::size_t(i)].Channel[0] = s.Samples[std::size_t(i)].Channel[1] = std::int16_t(8000 + (i % 7) * 2000);
+    return s;
+  }());
+  frame->WaveFormView->PlayPositionMs = 9000;
+  saveShot(*frame, QStringLiteral("frame-player"));
+  frame->WaveFormView->PlayPositionMs = -1;
   EXPECT_FALSE(frame->Panel_FadeParams->isVisibleTo(frame.get()));
   EXPECT_EQ(frame->WaveFormView->ViewOptions(),
             (TWaveFormOptions{wfoProgressBar, wfoPositionLabel, wfoDimPlayed, wfoPositionMark}));

@@ -72,6 +72,14 @@ TEST_F(WaveFormViewTest, PeaksOfAFileLeftBlueAboveRightRedBelow) {
   EXPECT_TRUE(Bluish(Pixel(image, {toneX, l.YCenter - 20}))) << "left channel above the centre";
   EXPECT_TRUE(Reddish(Pixel(image, {toneX, l.YCenter + 20}))) << "right channel below";
   EXPECT_FALSE(Bluish(Pixel(image, {silenceX, l.YCenter - 20}))) << "silence draws nothing";
+  // Zoomed at the tone's start: the time under the mouse stays, the overview bar shows the window.
+  const int atMouse = TimeToX(l, view.Scale(), 0, 5000);
+  for (int i = 0; i < 4; ++i)
+    view.ZoomIn(atMouse);
+  EXPECT_EQ(view.ZoomX(), 16);
+  EXPECT_NEAR(double(XToTime(l, view.Scale(), view.StartMS(), atMouse)), 5000, 100);
+  saveShot(view, QStringLiteral("view-zoomed"));
+  view.ResetZoom();
 
   // A tone on the left only: nothing red below the centre.
   view.LoadFromFile(toneLeftOnlyMp3(), 2205);
