@@ -587,7 +587,8 @@ void TFrameVisualFade::StartPlay() {
     return;
   if (TSettings *s = SettingsOrNull())
     WaveFormView->UniPlayer()->SetMaxVolumePercent(s->Device_VolumePercent(midHeadphones));
-  WaveFormView->Play(FFade->Simple.InStart());
+  // The fade as shown and played: a preset's start moved by this file's silence.
+  WaveFormView->Play(WaveFormView->SimpleFade().InStart());
   WaveFormView->update();
 }
 
@@ -744,7 +745,7 @@ void TFrameVisualFade::Play_Click() {
 
 void TFrameVisualFade::Play_Start_Click() {
   if (CheckFileExists())
-    WaveFormView->Play(GetFade(false).Simple.InStart());
+    WaveFormView->Play(WaveFormView->SimpleFade().InStart());
 }
 
 void TFrameVisualFade::Play_End_Click() {

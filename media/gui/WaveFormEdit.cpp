@@ -136,6 +136,12 @@ void TWaveFormEdit::UpdateFromView() {
     FUpdating = false;
   }
   const TColor color = FWaveForm->ColorOfType(FMarkType);
+  // A new palette restyles the field: only when the colour changed (refreshes come with every
+  // mouse move of a drag).
+  if (FPaletteSet && color == FShownColor)
+    return;
+  FPaletteSet = true;
+  FShownColor = color;
   QPalette pal = QApplication::palette(FEdit);
   if (color != clNone) {
     pal.setColor(QPalette::Text, ToQColor(color));

@@ -5,6 +5,7 @@
 // a clear button and a set-from-cursor button. Main thread only.
 
 #include "foundation/TimeUtil.h"
+#include "foundation/Values.h"
 #include "media/WaveMarkType.h"
 
 #include <QPointer>
@@ -78,4 +79,6 @@ private:
   QPointer<TWaveFormView> FWaveForm;
   bool FChanging = false;
   bool FUpdating = false;
+  bool FPaletteSet = false;
+  TColor FShownColor = clNone;
 };
