@@ -62,6 +62,7 @@ void TBassMixer::CloseMedia() {
   FStream.reset();
   FOutput.Close();
   FMeta.clear();
+  FHasPendingMeta = false;
   FEnded = false;
   FStatus = psStop;
 }
@@ -101,7 +102,7 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
     }).detach();
     ThreadUtil.RunWait([&] {
       std::unique_lock lock(pending->Lock);
-      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs;
+      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs.load();
       while (!pending->Finished && FGeneration.load() == generation && AudioClockMs() < deadline)
         pending->Done.wait_for(lock, std::chrono::milliseconds(10));
       if (!pending->Finished)
@@ -120,6 +121,7 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
     if (FMediaName != AValue)
       return;
     FStream = std::move(stream);
+    FReadLock = std::make_shared<std::mutex>();
     if (isStream)
       FDurationMs = EndlessDurationMs;
     else if (FStream)
@@ -128,6 +130,11 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
       FDurationMs = 0;
   }
   if (!FStream) {
+    if (!isStream) {
+      // Nothing is loaded: the player must not take the name for a loaded medium.
+      std::lock_guard lock(FLock);
+      FMediaName.clear();
+    }
     if (!isStream)
       throw Exception(LangFormat(QStringLiteral("Error.FileIsNotSupported"), AValue));
     FMeta.SetInfo_Error(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), AValue));
@@ -137,9 +144,18 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
   {
     std::lock_guard lock(FLock);
     FWaveFormat = GetBassChannelFormat(FStream.get());
-    FBlock.assign(size_t(std::max<int64_t>(FWaveFormat.MsToBytes(50), FWaveFormat.nBlockAlign)), 0);
-    if (isStream)
-      FStream->SetMetaSync([this] { UpdateMeta(); });
+    if (isStream) {
+      // Called inside the stream's read on the feeder thread, which keeps this back end alive.
+      TBassStream *raw = FStream.get();
+      FStream->SetMetaSync([this, raw, generation] {
+        if (FGeneration.load() != generation)
+          return;
+        const QString text = raw->GetTags(BASS_TAG_META);
+        std::lock_guard lock(FLock);
+        FPendingMeta = text;
+        FHasPendingMeta = true;
+      });
+    }
   }
   if (isStream)
     UpdateMeta();
@@ -153,16 +169,18 @@ void TBassMixer::UpdateCodecInfo() {
 }
 
 void TBassMixer::UpdateMeta() {
-  // On the feeder thread (inside the stream's read, FLock held) or at load (FLock free): the
-  // stream's meta text is read by whoever holds the stream.
-  if (!FStream)
-    return;
-  ParseStreamMeta(FStream->GetTags(BASS_TAG_META), FMeta);
+  // Not while the feeder reads: at load, before it starts.
+  std::lock_guard op(FOpLock);
+  std::lock_guard read(*FReadLock);
+  std::lock_guard lock(FLock);
+  if (FStream)
+    ParseStreamMeta(FStream->GetTags(BASS_TAG_META), FMeta);
 }
 
 void TBassMixer::UpdateRealDevice() {
   std::lock_guard op(FOpLock);
   TMixerDevice *device = BassPlayDevices().FindDevice(&FDevice, false, false);
+  std::lock_guard read(*FReadLock);
   std::lock_guard lock(FLock);
   if (!FStream)
     return;
@@ -170,40 +188,70 @@ void TBassMixer::UpdateRealDevice() {
   const bool wasOpen = FOutput.IsOpen();
   const bool running = wasOpen && !FOutput.Paused();
   const TDurationMs position = wasOpen ? TDurationMs(FSeekBaseMs + FOutput.PlayedMs()) : FSeekBaseMs;
-  FFeeder.Stop();
+  FFeeder.Stop(false);
   FOutput.Open(device, FWaveFormat, FBufferMs.load());
   FOutput.SetVolume(FVolume.load());
   if (wasOpen && !IsStreamName(FMediaName) && FStream->SetPosition(FStream->Seconds2Bytes(double(position) / 1000.0)))
     FSeekBaseMs = position;
   if (running)
     FOutput.Resume();
-  FFeeder.Start([this] { return feed(); }, QStringLiteral("TBassMixer.Feeder"));
+  FFeeder.Start(
+      [weak = weak_from_this()] {
+        const std::shared_ptr<TBassMixer> self = weak.lock();
+        return self && self->feed();
+      },
+      QStringLiteral("TBassMixer.Feeder"));
 }
 
 bool TBassMixer::feed() {
-  std::lock_guard lock(FLock);
-  if (!FStream || FEnded.load())
-    return false;
-  const int64_t writable = FOutput.WritableBytes();
-  // Decoding ahead in steps of 20 ms or more keeps the thread's wake-ups few.
-  if (writable < std::max<int64_t>(FWaveFormat.MsToBytes(20), FWaveFormat.nBlockAlign))
-    return false;
-  const int want = int(std::min<int64_t>(writable, int64_t(FBlock.size())));
-  const int got = FStream->GetData(FBlock.data(), want);
-  if (got == 0 && !IsStreamName(FMediaName)) {
-    FEnded = true;
-    return false;
+  std::shared_ptr<TBassStream> stream;
+  std::shared_ptr<std::mutex> readLock;
+  uint64_t generation;
+  int want;
+  TWaveFormatEx format;
+  {
+    std::lock_guard lock(FLock);
+    if (!FStream || FEnded.load())
+      return false;
+    format = FWaveFormat;
+    const int64_t writable = FOutput.WritableBytes();
+    // Decoding ahead in steps of 20 ms or more keeps the thread's wake-ups few.
+    if (writable < std::max<int64_t>(format.MsToBytes(20), format.nBlockAlign))
+      return false;
+    want = int(std::min<int64_t>(writable, std::max<int64_t>(format.MsToBytes(50), format.nBlockAlign)));
+    stream = FStream;
+    readLock = FReadLock;
+    generation = FGeneration.load();
   }
-  if (got <= 0)
-    return false;
-  FLastBufferReadMs = nowMs();
-  if (FOnAudioBuffer) {
+  std::vector<char> block(static_cast<size_t>(want));
+  int got;
+  {
+    std::lock_guard read(*readLock);
+    got = stream->GetData(block.data(), want);
+  }
+  TAudioBufferCallBack callback;
+  {
+    std::lock_guard lock(FLock);
+    if (FGeneration.load() != generation || FStream != stream)
+      return true;  // closed, stopped or replaced meanwhile
+    if (got == 0 && !IsStreamName(FMediaName)) {
+      FEnded = true;
+      return false;
+    }
+    if (got <= 0)
+      return false;
+    FLastBufferReadMs = nowMs();
+    callback = FOnAudioBuffer;
+  }
+  if (callback) {
     try {
-      FOnAudioBuffer(FBlock.data(), got, FWaveFormat);
+      callback(block.data(), got, format);
     } catch (...) {
     }
   }
-  FOutput.Write(FBlock.data(), got);
+  std::lock_guard lock(FLock);
+  if (FGeneration.load() == generation)
+    FOutput.Write(block.data(), got);
   return true;
 }
 
@@ -241,6 +289,7 @@ void TBassMixer::Play() {
   }
   if (isValid) {
     if (FEnded.load() && FOutput.QueuedBytes() == 0) {  // played to the end: again from the start
+      std::lock_guard read(*FReadLock);
       std::lock_guard lock(FLock);
       FStream->SetPosition(0);
       FOutput.Flush();
@@ -418,6 +467,7 @@ void TBassMixer::SetDevice(TMixerDevice *AValue) {
 
 void TBassMixer::SetPositionMs(TDurationMs AMSec) {
   std::lock_guard op(FOpLock);
+  std::lock_guard read(*FReadLock);
   std::lock_guard lock(FLock);
   if (!valid() || IsStreamName(FMediaName))
     return;
@@ -432,4 +482,13 @@ void TBassMixer::SetPositionMs(TDurationMs AMSec) {
   FOutput.Flush();
   FSeekBaseMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(bytes) * 1000.0)));
   FEnded = false;
+}
+
+TMixerMeta &TBassMixer::Meta() {
+  std::lock_guard lock(FLock);
+  if (FHasPendingMeta) {
+    ParseStreamMeta(FPendingMeta, FMeta);
+    FHasPendingMeta = false;
+  }
+  return FMeta;
 }

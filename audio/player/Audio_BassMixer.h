@@ -20,10 +20,11 @@
 #include <memory>
 #include <mutex>
 
+/// Made with std::make_shared only: its threads hold it by weak reference.
 class TBassMixer : public IMixerInterface, public std::enable_shared_from_this<TBassMixer> {
 public:
-  /// How long opening a stream may take before it counts as failed.
-  static constexpr int StreamOpenTimeoutMs = 10000;
+  /// How long opening a stream may take before it counts as failed (tests shorten it).
+  static inline std::atomic<int> StreamOpenTimeoutMs{10000};
   /// A stream silent for longer than this is reopened.
   static constexpr int StallTimeoutMs = 5000;
 
@@ -51,7 +52,8 @@ public:
   /// Raises the text of "Error.FileIsNotSupported" for a file the engine cannot open; a stream
   /// that cannot be opened sets Info_Error instead.
   void LoadMedia(const QString &AValue) override;
-  TMixerMeta &Meta() override { return FMeta; }
+  /// Brings in the meta text the stream sent meanwhile; call it on the player's threads only.
+  TMixerMeta &Meta() override;
   void Pause() override;
   void Play() override;
   void Prepare(TDurationMs APositionMs) override;
@@ -89,13 +91,18 @@ private:
   mutable std::mutex FLock;
 
   std::atomic<int32_t> FBufferMs{1000};
-  TBassStreamPtr FStream;
+  std::shared_ptr<TBassStream> FStream;
+  /// One per stream, held while it decodes or seeks (taken before FLock): a read blocked on the
+  /// network holds only its own stream's. Replaced under FOpLock and FLock.
+  std::shared_ptr<std::mutex> FReadLock = std::make_shared<std::mutex>();
   TMixerDevice FDevice;
   std::atomic<TDurationMs> FDurationMs{0};
   std::atomic<bool> FIsRestartingMedia{false};
   std::atomic<int64_t> FLastBufferReadMs{0};  ///< monotonic ms of the last decoded block; 0 = not watching
   QString FMediaName;
-  TMixerMeta FMeta;
+  TMixerMeta FMeta;  ///< written on the player's threads only
+  QString FPendingMeta;  ///< the last meta text of the feeder thread, not yet read (FLock)
+  bool FHasPendingMeta = false;
   TAudioBufferCallBack FOnAudioBuffer;
   std::atomic<TPlayStatus> FStatus{psStop};
   TWaveFormatEx FWaveFormat;
@@ -104,7 +111,6 @@ private:
   std::atomic<uint64_t> FGeneration{0};
   std::atomic<bool> FEnded{false};
   TDurationMs FSeekBaseMs = 0;  ///< media position of the output's played count 0
-  std::vector<char> FBlock;
 
   TAudioOutput FOutput;
   TAudioFeeder FFeeder;

@@ -131,6 +131,10 @@ void TAudioOutput::Open(const TMixerDevice *ADevice, const TWaveFormatEx &AForma
     closeLocked();
     raisePulse(err ? err : PA_ERR_TIMEOUT);
   }
+  // Corked once more by request: the interpolated clock then stands still until Resume (a stream
+  // started corked by its flag alone lets it run).
+  TPulseLock plock(pulse);
+  unrefOp(pa_stream_cork(FStream, 1, nullptr, nullptr));
 }
 
 void TAudioOutput::Close() {
@@ -172,14 +176,26 @@ int64_t TAudioOutput::playedLocked() {
     return FNull->PlayedBytes();
   if (!FStream)
     return 0;
-  pa_usec_t usec = 0;
+  // The stream's time (what was heard), but never past the server's read index: the library's
+  // interpolated time runs on while a stream waits corked for its first start.
+  double bytes = 0;
   {
     TPulseLock plock;
-    if (pa_stream_get_time(FStream, &usec) < 0)
-      usec = 0;
+    const pa_timing_info *ti = pa_stream_get_timing_info(FStream);
+    pa_usec_t usec = 0;
+    if (!ti || pa_stream_get_time(FStream, &usec) < 0)
+      return 0;
+    const double rate = double(FFormat.nAvgBytesPerSec) / 1e6;
+    double taken = double(ti->read_index);
+    if (!FPaused && ti->playing) {
+      timeval now{};
+      pa_gettimeofday(&now);
+      taken += double(pa_timeval_diff(&now, &ti->timestamp)) * rate;
+    }
+    bytes = std::min(double(usec) * rate, taken);
   }
-  const int64_t bytes = FFormat.AlignBytes(int64_t(double(usec) * FFormat.nAvgBytesPerSec / 1e6));
-  return std::clamp<int64_t>(bytes - FPlayedBase, 0, FWritten);
+  const int64_t aligned = FFormat.AlignBytes(std::max<int64_t>(int64_t(bytes), 0));
+  return std::clamp<int64_t>(aligned - FPlayedBase, 0, FWritten);
 }
 
 int64_t TAudioOutput::queuedLocked() {
@@ -194,14 +210,9 @@ int64_t TAudioOutput::WritableBytes() {
     return FNull->WritableBytes();
   if (!FStream)
     return 0;
-  size_t n = 0;
-  {
-    TPulseLock plock;
-    n = pa_stream_writable_size(FStream);
-    if (n == size_t(-1))
-      n = 0;
-  }
-  return FFormat.AlignBytes(std::min<int64_t>(int64_t(n), FCapacity));
+  // Our own count, not the server's request: a corked stream requests nothing, yet a line's
+  // relay queues into it while it waits.
+  return FFormat.AlignBytes(std::max<int64_t>(FCapacity - queuedLocked(), 0));
 }
 
 int64_t TAudioOutput::Write(const void *AData, int64_t ASize) {
@@ -210,11 +221,9 @@ int64_t TAudioOutput::Write(const void *AData, int64_t ASize) {
   if (FNull) {
     taken = FNull->Write(AData, ASize);
   } else if (FStream && ASize > 0) {
+    const int64_t room = std::max<int64_t>(FCapacity - queuedLocked(), 0);
     TPulseLock plock;
-    size_t n = pa_stream_writable_size(FStream);
-    if (n == size_t(-1))
-      n = 0;
-    taken = FFormat.AlignBytes(std::min<int64_t>(int64_t(n), ASize));
+    taken = FFormat.AlignBytes(std::min<int64_t>(room, ASize));
     if (taken > 0 && pa_stream_write(FStream, AData, size_t(taken), nullptr, 0, PA_SEEK_RELATIVE) < 0)
       taken = 0;
   }
@@ -331,17 +340,15 @@ void TAudioOutput::GetMeter(int32_t &ALeft, int32_t &ARight) {
 void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int AIdleMs, TThreadPriority APriority) {
   if (FThread.joinable())
     return;
-  {
-    std::lock_guard lock(FMutex);
-    FStop = false;
-  }
-  FThread = std::thread([this, step = std::move(AStep), name = AName, idle = std::max(AIdleMs, 1), APriority] {
+  auto state = std::make_shared<TState>();
+  FState = state;
+  FThread = std::thread([state, step = std::move(AStep), name = AName, idle = std::max(AIdleMs, 1), APriority] {
     SetCurrentThreadSystemName(name);
     SetCurrentThreadPriority(APriority);
     for (;;) {
       {
-        std::lock_guard lock(FMutex);
-        if (FStop)
+        std::lock_guard lock(state->Mutex);
+        if (state->Stop)
           return;
       }
       bool worked = false;
@@ -351,32 +358,35 @@ void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int 
         worked = false;  // a failing decode leaves the output to run dry
       }
       if (!worked) {
-        std::unique_lock lock(FMutex);
-        FCond.wait_for(lock, std::chrono::milliseconds(idle), [this] { return FStop || FWake; });
-        FWake = false;
+        std::unique_lock lock(state->Mutex);
+        state->Cond.wait_for(lock, std::chrono::milliseconds(idle), [&] { return state->Stop || state->Wake; });
+        state->Wake = false;
       }
     }
   });
 }
 
-void TAudioFeeder::Stop() {
+void TAudioFeeder::Stop(bool AWait) {
   if (!FThread.joinable())
     return;
   {
-    std::lock_guard lock(FMutex);
-    FStop = true;
+    std::lock_guard lock(FState->Mutex);
+    FState->Stop = true;
   }
-  FCond.notify_all();
-  if (FThread.get_id() == std::this_thread::get_id())
+  FState->Cond.notify_all();
+  if (!AWait || FThread.get_id() == std::this_thread::get_id())
     FThread.detach();
   else
     FThread.join();
+  FState.reset();
 }
 
 void TAudioFeeder::Wake() {
+  if (!FState)
+    return;
   {
-    std::lock_guard lock(FMutex);
-    FWake = true;
+    std::lock_guard lock(FState->Mutex);
+    FState->Wake = true;
   }
-  FCond.notify_all();
+  FState->Cond.notify_all();
 }

@@ -108,22 +108,27 @@ private:
 void PcmPeaks(const void *AData, int64_t ASize, const TWaveFormatEx &AFormat, int32_t &ALeft, int32_t &ARight);
 
 /// One thread that calls AStep until stopped; AStep returns false when it has nothing to do, and
-/// the thread then waits AIdleMs (or until Wake).
+/// the thread then waits AIdleMs (or until Wake). Each Start runs a thread of its own.
 class TAudioFeeder {
 public:
   ~TAudioFeeder() { Stop(); }
-  /// Starts the thread unless it runs.
+  /// Starts a thread unless one runs.
   void Start(std::function<bool()> AStep, const QString &AName, int AIdleMs = 5,
              TThreadPriority APriority = TThreadPriority::tpNormal);
-  /// Ends the thread and waits for it (not from AStep itself).
-  void Stop();
+  /// Ends the thread. With AWait it waits for it (never from AStep itself); without, a step under
+  /// way (a read blocked on the network) finishes by itself later and the thread then ends, so
+  /// AStep must then keep alive what it uses.
+  void Stop(bool AWait = true);
   bool Running() const { return FThread.joinable(); }
   void Wake();
 
 private:
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Cond;
+    bool Stop = false;
+    bool Wake = false;
+  };
   std::thread FThread;
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FStop = false;
-  bool FWake = false;
+  std::shared_ptr<TState> FState;
 };

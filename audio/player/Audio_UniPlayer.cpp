@@ -61,11 +61,22 @@ TUniPlayer::TUniPlayer()
       FMixerDevice(std::make_unique<TMixerDevice>(QString())),
       FMixerDevices(std::make_unique<TMixerDevices>(eRender)),
       FTimers(std::make_unique<TThreadTimers>()) {
-  FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) { DoMixTimer(); });
-  FPositionTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FPositionTimer"), false, 20,
-                                     [this](TThreadTimer *) { DoPositionTimer(); }, true);
-  FDeviceTimer =
-      FTimers->NewTimer(QStringLiteral("TUniPlayer.FDeviceTimer"), false, 500, [this](TThreadTimer *) { DoDeviceTimer(); });
+  // While the tests' manual clock runs, the tests step the handlers themselves.
+  FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) {
+    if (!AudioManualClock())
+      DoMixTimer();
+  });
+  FPositionTimer = FTimers->NewTimer(
+      QStringLiteral("TUniPlayer.FPositionTimer"), false, 20,
+      [this](TThreadTimer *) {
+        if (!AudioManualClock())
+          DoPositionTimer();
+      },
+      true);
+  FDeviceTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FDeviceTimer"), false, 500, [this](TThreadTimer *) {
+    if (!AudioManualClock())
+      DoDeviceTimer();
+  });
   resetPlayStateLocked();
   FDebugList.append(QString(50, QLatin1Char('=')));
 }
@@ -537,7 +548,14 @@ void TUniPlayer::loadMediaImpl() {
     THoldOff hold(FEnableTimers);
     SetupMixer();
     // The back end may wait for a connection while the caller's events run: no lock held.
-    mixer->LoadMedia(name);
+    FLoading = true;
+    try {
+      mixer->LoadMedia(name);
+    } catch (...) {
+      FLoading = false;
+      throw;
+    }
+    FLoading = false;
     {
       std::lock_guard lock(FLock);
       if (FMediaName != name || FIMixer != mixer)
@@ -579,7 +597,10 @@ void TUniPlayer::Play(TDurationMs AStartPositionMs) {
     const QString name = MediaName();
     if (name.isEmpty())
       return;
+    const int abandoned = FAbandoned.load();
     LoadMedia(name);
+    if (FAbandoned.load() != abandoned)
+      return;  // stopped while it opened
     if (!IsLoaded()) {
       if (!IsValidMixer())  // no sound path for this name (a stream without the engine)
         throw Exception(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), name));
@@ -662,8 +683,13 @@ void TUniPlayer::Stop() {
     THoldOff hold(FEnableTimers);
     {
       std::lock_guard lock(FLock);
-      if (FStatus.load() == psStop)
+      if (FStatus.load() == psStop) {
+        if (FLoading.load() && FIMixer) {
+          ++FAbandoned;
+          FIMixer->Stop();  // abandons a stream still connecting
+        }
         return;
+      }
       addDebugLog(QStringLiteral("Stop: ") + FMediaName);
       FAudioFile->SetRealStopNow();
       if (FIMixer) {
@@ -915,9 +941,9 @@ void TUniPlayer::stopFadeMix() {
       std::lock_guard lock(FLock);
       if (FStatus.load() != psPlay)
         return;
-      if (FPreloaded.load() && !FMixed.load() && mixPos > 0 && playPos >= mixPos) {
-        if (PauseOnEnd.load())
-          return;  // no mix and no stop check while pausing at the end
+      // Pausing at the end never mixes; the stop check below still runs, or the pause at the
+      // end could never come once the mix position is passed.
+      if (FPreloaded.load() && !FMixed.load() && mixPos > 0 && playPos >= mixPos && !PauseOnEnd.load()) {
         FIsMixing = true;
         logStateLocked(QStringLiteral("Mix"), playPos, mixPos);
         mix = true;

@@ -266,6 +266,10 @@ private:
   int64_t FSilenceDetectorTimeMs = 0;
   double FSilenceDetectorPercent = 0;
   TDurationMs FIntroMs = 0, FOutroMs = 0;
+  /// True while a back end opens the media (Stop then abandons the opening).
+  std::atomic<bool> FLoading{false};
+  /// Counts the Stops that abandoned an opening: a Play whose load was abandoned does not play.
+  std::atomic<int> FAbandoned{0};
   /// False while a public operation runs: the timer handlers do nothing then.
   std::atomic<bool> FEnableTimers{false};
   QStringList FDebugList;
