@@ -734,7 +734,7 @@ void TFrameVisualFade::SettingsSave(const QString &ASection) {
 bool TFrameVisualFade::CheckFileExists() {
   if (QFileInfo(FFileName).isFile())
     return true;
-  TMessageBox::Warning(this, LangFormat(QStringLiteral("Error.FileNotFound"), FFileName));
+  TMessageBox::Warning(this, FileNotFoundText(FFileName));
   return false;
 }
 

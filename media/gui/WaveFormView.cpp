@@ -29,6 +29,12 @@ constexpr TWaveMarkType kExtraTypes[] = {wmIntro, wmOutro, wmTrimStart, wmTrimEn
 
 }  // namespace
 
+QString FileNotFoundText(const QString &AFileName) {
+  const QString key = QStringLiteral("Error.FileNotFound");
+  const QString text = LangText(key);
+  return text.contains(QLatin1String("%s")) ? LangFormat(key, AFileName) : text + QLatin1Char('\n') + AFileName;
+}
+
 TWaveFormOptions AllWaveFormOptions() { return TWaveFormOptions::fromMask((1u << (wfoOutMix + 1)) - 1); }
 
 TWaveFormView::TWaveFormView(QWidget *AOwner) : QWidget(AOwner), Analyzer(std::make_unique<TAudioAnalyzer>()) {
@@ -153,7 +159,7 @@ void TWaveFormView::LoadFromFile(const QString &AFileName, int ASamplesPerSecond
     ReadFileDuration();
     ReadFile(ASamplesPerSecond, false);
   } else {
-    LastError = LangText(QStringLiteral("Error.FileNotFound"));
+    LastError = FileNotFoundText(FFileName);
   }
 }
 

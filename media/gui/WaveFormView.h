@@ -51,6 +51,9 @@ enum TWaveFormOption {
 using TWaveFormOptions = TEnumSet<TWaveFormOption>;
 /// All sixteen options.
 TWaveFormOptions AllWaveFormOptions();
+/// The language text of "Error.FileNotFound" for a file: formatted with the name when the text
+/// takes one, else followed by a line break and the name.
+QString FileNotFoundText(const QString &AFileName);
 
 class TWaveFormView;
 /// The view and the mark types whose values changed.

@@ -122,7 +122,7 @@ TEST_F(WaveFormViewTest, AFileSwitchedOrClearedMidReadNeverShowsTheOldPeaks) {
 TEST_F(WaveFormViewTest, MissingFileLeavesTheError) {
   view.LoadFromFile(QStringLiteral("/nonexistent/file.mp3"), 2205);
   EXPECT_FALSE(view.IsReadingFile);
-  EXPECT_EQ(view.LastError, LangText(QStringLiteral("Error.FileNotFound")));
+  EXPECT_EQ(view.LastError, FileNotFoundText(QStringLiteral("/nonexistent/file.mp3")));
   view.LoadFromFile(QStringLiteral("http://example.invalid/a.mp3"), 2205);
   EXPECT_FALSE(view.IsReadingFile);
 }
