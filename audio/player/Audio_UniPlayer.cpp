@@ -61,6 +61,9 @@ TUniPlayer::TUniPlayer()
       FMixerDevice(std::make_unique<TMixerDevice>(QString())),
       FMixerDevices(std::make_unique<TMixerDevices>(eRender)),
       FTimers(std::make_unique<TThreadTimers>()) {
+  resetPlayStateLocked();
+  FDebugList.append(QString(50, QLatin1Char('=')));
+  // The timers' threads start last, after every field they read has its value.
   // While the tests' manual clock runs, the tests step the handlers themselves.
   FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) {
     if (!AudioManualClock())
@@ -77,8 +80,6 @@ TUniPlayer::TUniPlayer()
     if (!AudioManualClock())
       DoDeviceTimer();
   });
-  resetPlayStateLocked();
-  FDebugList.append(QString(50, QLatin1Char('=')));
 }
 
 TUniPlayer::~TUniPlayer() {

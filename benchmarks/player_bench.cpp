@@ -36,7 +36,7 @@ void serve(int AMs) {
   t.start();
   while (t.elapsed() < AMs) {
     QCoreApplication::processEvents();
-    QThread::msleep(1);
+    QThread::msleep(20);  // the bench's own waiting stays out of the figures
   }
 }
 
@@ -135,6 +135,7 @@ int main(int argc, char **argv) {
     if (device)
       startLatency(mp3, device, qPrintable("sink " + device->ID));
   }
+  null = BassPlayDevices().DeviceByID(QLatin1String(NullOutputID));  // the list was refilled
   playCpu(mp3, null, "null output", seconds);
   if (device) {
     playCpu(mp3, device, qPrintable("sink " + device->ID), seconds);
