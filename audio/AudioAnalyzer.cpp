@@ -295,6 +295,30 @@ void TAudioAnalyzer::LoadFromFileAsync(const QString &AFileName) {
   });
 }
 
+void TAudioAnalyzer::LoadFromFileAsync(const QString &AFileName, TOnLoadEnded AOnEnded) {
+  const std::int64_t request = NewRequest();
+  StartPending();
+  ThreadUtil.Run(
+      [this, request, AFileName, onEnded = std::move(AOnEnded)] {
+    bool result = false;
+    try {
+      result = RunLoad(request, AFileName, -1, -1);
+    } catch (...) {
+      EndPending();
+      throw;
+    }
+    const std::weak_ptr<int> alive = FAlive;
+    // Queued before the pending count drops: a destructor waiting for it makes FAlive expire
+    // only after this, and the queued call checks it on the main thread.
+    ThreadUtil.Queue([this, alive, request, result, onEnded] {
+      if (alive.lock() && onEnded && FRequest.load() == request && !IsAborted())
+        onEnded(result);
+    });
+    EndPending();
+      },
+      false, 0, {}, TThreadPriority::tpIdle);
+}
+
 void TAudioAnalyzer::LoadFromBuffer(const void *ABuffer, std::int64_t ASize, const TWaveFormatEx &AWaveFormat) {
   const std::int64_t request = NewRequest();
   const std::lock_guard<std::mutex> load(FLoadLock);

@@ -55,6 +55,13 @@ public:
   bool LoadFromFileAsyncWait(const QString &AFileName);
   /// `LoadFromFile` on a worker thread; returns at once (`OnFinshed` tells of success).
   void LoadFromFileAsync(const QString &AFileName);
+  /// Told on the main thread that an asynchronous load ended (ASuccess: complete peaks).
+  using TOnLoadEnded = std::function<void(bool ASuccess)>;
+  /// `LoadFromFile` on a worker thread at idle priority; returns at once. AOnEnded runs on the
+  /// main thread after the load ended, successful or not, unless it was aborted or a later load
+  /// or search was asked for meanwhile: a caller that starts a new read never sees an old end.
+  /// Call it from the main thread.
+  void LoadFromFileAsync(const QString &AFileName, TOnLoadEnded AOnEnded);
   /// Analyses PCM already in memory (ASize bytes of AWaveFormat).
   void LoadFromBuffer(const void *ABuffer, std::int64_t ASize, const TWaveFormatEx &AWaveFormat);
 

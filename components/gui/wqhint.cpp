@@ -274,7 +274,9 @@ TRegionHint::TRegionHint(QWidget *parent)
 
 TRegionHint::~TRegionHint() = default;
 
-void TRegionHint::ActivateHint(const QRect &, const QString &hint) {
+void TRegionHint::ActivateHint(const QRect &, const QString &hint) { ActivateHintAt(QCursor::pos(), hint); }
+
+void TRegionHint::ActivateHintAt(const QPoint &globalPos, const QString &hint) {
   activating_ = true;
   hint_ = hint;
   const TWQHint *wq = wqHint_.data();
@@ -284,7 +286,7 @@ void TRegionHint::ActivateHint(const QRect &, const QString &hint) {
   }
   const QFontMetrics fm(wq->HintFont());
   const QRect measured = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, hint);
-  const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+  const QScreen *screen = QGuiApplication::screenAt(globalPos);
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const QSize desktop = screen ? screen->virtualGeometry().size() : QSize(1920, 1080);
@@ -293,7 +295,7 @@ void TRegionHint::ActivateHint(const QRect &, const QString &hint) {
   const QBitmap mask = current.mask();
   if (!mask.isNull())
     margin = CursorMargin(mask.toImage().convertToFormat(QImage::Format_RGB32), current.hotSpot());
-  geometry_ = ComputeBalloon(wq->Style(), measured.size(), QCursor::pos(), desktop, margin);
+  geometry_ = ComputeBalloon(wq->Style(), measured.size(), globalPos, desktop, margin);
 
   const QRect &bounds = geometry_.Bounds;
   background_ = QPixmap(bounds.width() + 1, bounds.height() + 1);
@@ -427,6 +429,17 @@ void TWQHint::SetHintHidePause(int value) {
 void TWQHint::SetHintShortPause(int value) {
   if (value > 0 && value != hintShortPause_)
     appHintShortPause = hintShortPause_ = value;
+}
+
+void TWQHint::ShowHintAt(const QPoint &globalPos, const QString &hint, int AHidePause) {
+  if (!window_) {
+    window_ = std::make_unique<TRegionHint>();
+    window_->wqHint_ = this;
+  }
+  window_->ActivateHintAt(globalPos, hint);
+  if (hideTimer_)
+    killTimer(hideTimer_);
+  hideTimer_ = startTimer(std::max(1, AHidePause));
 }
 
 void TWQHint::HideHint() {

@@ -70,6 +70,8 @@ public:
 
   /// Shows `hint` at the cursor; nothing happens without an active hint component.
   void ActivateHint(const QRect &rect, const QString &hint);
+  /// Shows `hint` with its arrow at a point of the screen.
+  void ActivateHintAt(const QPoint &globalPos, const QString &hint);
   const TBalloonGeometry &Geometry() const { return geometry_; }
   const QString &Hint() const { return hint_; }
 
@@ -133,6 +135,12 @@ public:
   static int ApplicationHintPause();
   static int ApplicationHintHidePause();
   static int ApplicationHintShortPause();
+
+  /// Shows `hint` at a point of the screen at once and hides it after AHidePause ms; works whether
+  /// or not the component is active (a control that places its own balloons).
+  void ShowHintAt(const QPoint &globalPos, const QString &hint, int AHidePause);
+  /// Hides a balloon shown by ShowHintAt.
+  void HideHintNow() { HideHint(); }
 
   /// The hint window in use while active (owned by the component).
   TRegionHint *HintWindow() const { return window_.get(); }
