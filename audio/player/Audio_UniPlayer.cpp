@@ -531,7 +531,9 @@ void TUniPlayer::LoadMedia(const QString &AMediaName) {
     if (FMediaType == dsmFile) {
       const QFileInfo info(AMediaName);
       if (!info.isFile())
-        throw Exception(LangFormat(QStringLiteral("Error.FileNotFound"), AMediaName));
+        // The shared text names no file: the name follows on a line of its own, as in the
+        // other places that report a missing file.
+        throw Exception(LangText(QStringLiteral("Error.FileNotFound")) + QLatin1Char('\n') + AMediaName);
       if (info.size() == 0)
         throw Exception(LangFormat(QStringLiteral("Error.ZeroFileSize"), AMediaName));
     }
