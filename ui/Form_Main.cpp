@@ -265,13 +265,27 @@ bool TTalvenor::InitializeBackup() {
 void TTalvenor::ExecutePatch(TDBConnection &ADB) {
   const QString path = Settings().Folder_Data + QStringLiteral("Patch.sql");
   if (!QFileInfo::exists(path)) return;
-  const QFileInfo folder(Settings().Folder_Data);
-  if (!folder.isWritable()) {
-    // It could not be renamed afterwards and would run at every login.
-    TSettingsUi::Report(QStringLiteral("Patch.sql not run: the data folder %1 cannot be written").arg(folder.filePath()));
+  // The script is claimed by a rename before it runs: where that fails it could not be renamed
+  // afterwards either and would run at every login, so it is left alone.
+  const QString running = path + QStringLiteral(".running");
+  TFileUtil::DeleteFile(running);
+  if (!QFile::rename(path, running)) {
+    TSettingsUi::Report(QStringLiteral("Patch.sql not run: it cannot be renamed in the data folder %1").arg(Settings().Folder_Data));
     return;
   }
-  const QString text = talvenor::db::readScriptFile(path);
+  const auto settle = [&](const QString &ASuffix) {
+    const QString target = path + ASuffix;
+    TFileUtil::DeleteFile(target);
+    if (!QFile::rename(running, target))
+      TSettingsUi::Report(QStringLiteral("Patch.sql could not be renamed to %1").arg(target));
+  };
+  QString text;
+  try {
+    text = talvenor::db::readScriptFile(running);
+  } catch (...) {
+    settle(QStringLiteral(".failed"));
+    throw;
+  }
   const QStringList statements = TDBScript::SplitStatements(text);
   auto transaction = ADB.CreateTransaction();
   qsizetype from = 0;
@@ -283,10 +297,11 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
       ADB.Script().SetText(statements[i]);
       ADB.Script().Execute();
     } catch (const std::exception &e) {
-      transaction->Rollback();
-      const QString failed = path + QStringLiteral(".failed");
-      TFileUtil::DeleteFile(failed);
-      QFile::rename(path, failed);
+      try {
+        transaction->Rollback();
+      } catch (...) {  // the statement's own error is the one to report
+      }
+      settle(QStringLiteral(".failed"));
       throw Exception(QStringLiteral("Patch.sql, statement %1 (line %2): %3")
                           .arg(i + 1)
                           .arg(text.left(from).count(QLatin1Char('\n')) + 1)
@@ -294,10 +309,7 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
     }
   }
   transaction->Commit();
-  const QString bak = path + QStringLiteral(".bak");
-  TFileUtil::DeleteFile(bak);
-  if (!QFile::rename(path, bak))
-    TSettingsUi::Report(QStringLiteral("Patch.sql ran, but could not be renamed to %1").arg(bak));
+  settle(QStringLiteral(".bak"));
 }
 
 bool TTalvenor::FormCloseQuery() {

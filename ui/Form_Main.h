@@ -62,10 +62,11 @@ public:
   /// The switch "Backup": connects with the saved server login, loads the settings and runs the
   /// configured backup without a window. False (the reason reported) when any step failed.
   bool InitializeBackup();
-  /// Runs "Patch.sql" of the data folder once on the music base connection, in one transaction;
-  /// afterwards it is "Patch.sql.bak", or "Patch.sql.failed" when a statement failed (raised with
-  /// the statement's number and line). Nothing when the file is missing; in a data folder that
-  /// cannot be written it is left alone and reported, so it can never run twice.
+  /// Runs "Patch.sql" of the data folder once on the music base connection, in one transaction
+  /// (statements that commit by themselves, DDL, stay done); afterwards it is "Patch.sql.bak", or
+  /// "Patch.sql.failed" when a statement failed (raised with the statement's number and line).
+  /// Nothing when the file is missing; one that cannot be renamed is left alone and reported, so
+  /// it can never run twice.
   void ExecutePatch(TDBConnection &ADB);
   void SettingsLoad();
   void SettingsSave();

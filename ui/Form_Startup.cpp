@@ -75,10 +75,8 @@ TStartupForm::TStartupForm() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Wi
   const auto label = [this](const char *name) {
     auto *l = new QLabel(this);
     l->setObjectName(QString::fromLatin1(name));
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xdd, 0xe6, 0xf5));
-    l->setPalette(pal);
+    // Light and transparent over the dark picture.
+    l->setStyleSheet(QStringLiteral("color: #dde6f5; background: transparent;"));
     return l;
   };
   Label_Version = label("Label_Version");

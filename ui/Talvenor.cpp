@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
   Talvenor = mainForm.get();
   mainForm->hide();
   SetApplicationMainForm(mainForm.get());
-  StartupStep(QStringLiteral("main window created"));
+  StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
 
   if (Settings().HasParam(QStringLiteral("Backup"))) {
     const bool done = mainForm->InitializeBackup();
