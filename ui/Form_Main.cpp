@@ -9,6 +9,10 @@
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Private.h"
 #include "config/database/Class_DB_Types.h"
+#include "data/Class_Data.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
@@ -20,6 +24,7 @@
 #include "ui/Startup_Clock.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -113,11 +118,9 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   TranslateForm(this);
   SetLanguageMenu(Menu_Language);
 
-  // Before the login takes the page control, only the loading page shows.
-  for (QWidget *page : {Sheet_Login, Sheet_Base, Sheet_Tables})
-    PageControl->setTabVisible(PageControl->indexOf(page), false);
-  PageControl->setCurrentWidget(Sheet_Loading);
-  for (QAction *top : MainMenu->actions()) top->setEnabled(false);
+  // The login frame goes on the login page; only the loading page shows and the menus are off.
+  SetAppLogin(std::make_unique<TAppLogin>(*this));
+  DBLoginUtil().SetMenuEnabled(false);
 
   WQHint->SetActive(true);
   SetFormSizeCapped(this, 1024, 768, 0.9, false);
@@ -126,6 +129,7 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
 
 TTalvenor::~TTalvenor() {
   if (ExceptionUtil.OnDebugSettings) ExceptionUtil.OnDebugSettings = nullptr;
+  if (AppLoginOrNull() && &AppLogin().Host() == this) SetAppLogin(nullptr);
 }
 
 QWidget *TTalvenor::createPage(const char *name, const QString &caption, const QString &helpKeyword) {
@@ -191,7 +195,7 @@ void TTalvenor::createMenus() {
   Menu_Language = submenu(MainMenu, "Menu_Language", "Language");
 }
 
-bool TTalvenor::LoggedIn() const { return FLoggedIn; }
+bool TTalvenor::LoggedIn() const { return DBLoginUtil().LoggedIn() && DBLoginUtil().Host() == this; }
 
 QString TTalvenor::ContentPageName(const QString &AName) const {
   for (const QWidget *page : {Sheet_Base, Sheet_Tables})
@@ -224,7 +228,18 @@ void TTalvenor::newLogin() {
 void TTalvenor::Initialize() {
   ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
   SettingsLoad();
-  FLoggedIn = true;
+}
+
+void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseDB); }
+
+void TTalvenor::ShowSplash() { TStartupForm::Execute(); }
+
+void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
+
+bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
+  if (FrameBaseFileManager) return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
+  TSettingsUi::Report(QStringLiteral("Synch: the synchronisation of partitions is not available in this version"));
+  return false;
 }
 
 void TTalvenor::OnDebugSettings(QObject *) {
@@ -234,10 +249,17 @@ void TTalvenor::OnDebugSettings(QObject *) {
 void TTalvenor::SettingsLoad() {
   TSettings &settings = Settings();
   settings.SetStatus(LangText(QStringLiteral("StatusLoadingSettings")));
-  StartupStep(QStringLiteral("settings"));
+  StartupStep(QStringLiteral("loading the music base"));
+  TData &data = Data();
+  data.LoadAllBaseData();
+  for (int t = tblFile; t <= tblProducer; ++t)
+    if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
+      StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
+                  list->Count());
+  // The dialog's answers (the dialog itself binds to them once it exists).
   settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
   settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
-  FSavedActivePage = ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab));
+  DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
 }
@@ -250,6 +272,12 @@ void TTalvenor::SettingsSave() {
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());
+  // Last, after everything local is saved: a failing base must not keep the window open.
+  try {
+    Data().SaveAllBaseData();
+  } catch (const std::exception &e) {
+    TSettingsUi::Error(this, QString::fromUtf8(e.what()));
+  }
 }
 
 void TTalvenor::UpdateViews() {
@@ -258,6 +286,24 @@ void TTalvenor::UpdateViews() {
 }
 
 bool TTalvenor::InitializeBackup() {
+  // The backup reads the music base: it needs the saved server login and database first.
+  TSettings &settings = Settings();
+  settings.LoginSettingsLoad();
+  if (settings.Login_Base.isEmpty()) {
+    TSettingsUi::Report(QStringLiteral("Backup: no database is saved for this profile"));
+    return false;
+  }
+  try {
+    TBaseConnection &db = *Data().BaseDB;
+    db.SetDBLogin(settings.DBLogin);
+    db.Connect(settings.Login_Base);
+    StartupStep(QStringLiteral("backup: connected"));
+    SettingsLoad();
+  } catch (const std::exception &e) {
+    TSettingsUi::Report(QStringLiteral("Backup: ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+  // The backup configuration comes with its own issue.
   TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available in this version"));
   return false;
 }
@@ -330,6 +376,12 @@ void TTalvenor::CloseAsNormalExit() {
 }
 
 void TTalvenor::PageControlChange(int AIndex) {
+  if (FEndOnLoginPage && PageControl->widget(AIndex) == Sheet_Login) {
+    // The reason (no automatic login, a refused one) is reported already.
+    TSettingsUi::Report(QStringLiteral("The unattended run ends: the login page needs a user"));
+    QCoreApplication::exit(1);
+    return;
+  }
   if (PageControl->widget(AIndex) == Sheet_Tables && FrameBaseTables) FrameBaseTables->UpdateFrame();
 }
 

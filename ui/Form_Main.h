@@ -5,6 +5,8 @@
 // when the window appears; after each successful login it runs the patch script and Initialize,
 // which loads the user's settings and the music base. Main thread only.
 
+#include "data/gui/Class_DB_Login_Host.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -21,7 +23,7 @@ class TLanguage;
 class TTrayComp;
 class TWQHint;
 
-class TTalvenor : public QMainWindow {
+class TTalvenor : public QMainWindow, public TLoginHost {
   Q_OBJECT
 public:
   explicit TTalvenor(QWidget *AOwner = nullptr);
@@ -57,8 +59,17 @@ public:
   TLanguage *Language;
   TTrayComp *TrayComp;
 
+  // The login's host.
+  QWidget *LoginForm() override { return this; }
+  QTabWidget *LoginPageControl() override { return PageControl; }
+  QMenuBar *LoginMainMenu() override { return MainMenu; }
+  void ExecutePatch() override;
   /// After every successful login, after ExecutePatch: loads the settings and the music base.
-  void Initialize();
+  void Initialize() override;
+  void ShowSplash() override;
+  void FreeSplash() override;
+  bool SynchronizeAuto(bool ShowProgress) override;
+
   /// The switch "Backup": connects with the saved server login, loads the settings and runs the
   /// configured backup without a window. False (the reason reported) when any step failed.
   bool InitializeBackup();
@@ -92,10 +103,8 @@ public:
   void FormClose();
   void PageControlChange(int AIndex);
 
-  /// The content page the saved state names (the login controller shows it first); empty: the first.
-  const QString &SavedActivePage() const { return FSavedActivePage; }
-  /// Until the login controller takes over, the window tracks its own logged-in state.
-  void SetLoggedIn(bool ALoggedIn) { FLoggedIn = ALoggedIn; }
+  /// An unattended run cannot wait on the login page: once it shows, the run ends with code 1.
+  void SetEndOnLoginPage(bool AEnd) { FEndOnLoginPage = AEnd; }
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -107,8 +116,7 @@ private:
   QWidget *createPage(const char *name, const QString &caption, const QString &helpKeyword);
   void newLogin();
 
-  bool FLoggedIn = false;
-  QString FSavedActivePage;
+  bool FEndOnLoginPage = false;
   bool FNoQuestion = false;
 };
 

@@ -11,6 +11,9 @@
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
 #include "config/gui/Settings_Gui.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "data/gui/Data_Gui.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/System_Functions.h"
@@ -84,6 +87,7 @@ int main(int argc, char **argv) {
   // Unattended, error windows would wait for nobody: reports are only logged then.
   if (!unattended) TFormSmartException::Install();
   InstallSettingsGui();
+  InstallDataGui();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
@@ -115,6 +119,7 @@ int main(int argc, char **argv) {
   SetApplicationMainForm(nullptr);
   TStartupForm::FreeForm();
   mainForm.reset();
+  FreeDBLoginUtil();
   FreeGlobals();
   return code;
 }

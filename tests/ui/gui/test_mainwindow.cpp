@@ -3,7 +3,13 @@
 #include "tests/config/settings_sandbox.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/base/baseconnfixture.h"
+
 #include "components/gui/MessageBox_Functions.h"
+#include "data/Class_Data.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Exceptions.h"
@@ -12,6 +18,9 @@
 #include "ui/Form_Startup.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -48,6 +57,7 @@ protected:
   void SetUp() override {
     SettingsSandbox::SetUp();
     start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
+    SetData(std::make_unique<TData>());
     QDir().mkpath(Settings().Folder_Data);
     // Boxes answer by themselves here, and say what they asked.
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
@@ -55,6 +65,7 @@ protected:
   void TearDown() override {
     TMessageBox::SetUnattendedReport({});
     TStartupForm::FreeForm();
+    FreeDBLoginUtil();
     SettingsSandbox::TearDown();
   }
   QString userIni() const { return Settings().IniFile_User_FileName; }
@@ -89,59 +100,6 @@ TEST_F(MainWindow, PagesMenusAndKeys) {
   EXPECT_EQ(form.SearchFieldItems.size(), 14);
   for (const char *menu : {"Menu_File", "Menu_Search", "Menu_Tools", "Menu_Help", "Menu_About", "Menu_Language"})
     EXPECT_NE(form.findChild<QMenu *>(menu), nullptr) << menu;
-}
-
-TEST_F(MainWindow, SavedPageMustBeAContentPage) {
-  const QList<std::pair<QString, QString>> cases{
-      {"", ""}, {"Sheet_Unknown", ""}, {"Sheet_Login", ""}, {"Sheet_Loading", ""},
-      {"Sheet_Tables", "Sheet_Tables"}, {"Sheet_Base", "Sheet_Base"}};
-  for (const auto &[saved, expected] : cases) {
-    Settings().IniFile_User->StringWrite("MainForm", "PageControl.ActiveTab", saved);
-    TTalvenor form;
-    form.SettingsLoad();
-    EXPECT_EQ(form.SavedActivePage(), expected) << saved.toStdString();
-  }
-}
-
-TEST_F(MainWindow, CloseSavesOnlyWhenLoggedIn) {
-  Settings().SaveSettingsToFile();
-  const QByteArray before = readFile(userIni());
-  {
-    TTalvenor form;
-    form.show();
-    EXPECT_TRUE(form.close());
-    Settings().SaveSettingsToFile();
-    EXPECT_EQ(readFile(userIni()), before);  // the login page closes without a question or a trace
-  }
-  TTalvenor form;
-  form.Initialize();
-  form.PageControl->setTabVisible(2, true);
-  form.PageControl->setTabVisible(3, true);
-  form.PageControl->setCurrentWidget(form.Sheet_Tables);
-  form.show();
-  form.resize(700, 500);
-  EXPECT_TRUE(form.close());
-  EXPECT_TRUE(reports.isEmpty());
-  const TIniFile32 &ini = *Settings().IniFile_User;
-  EXPECT_EQ(ini.StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
-  EXPECT_EQ(ini.StringRead("MainForm", "Width"), "700");
-  EXPECT_EQ(ini.StringRead("Settings", "Main_ConfirmOnExit"), "False");
-}
-
-TEST_F(MainWindow, ConfirmedExitIsAskedAndCanBeRefused) {
-  TTalvenor form;
-  form.Initialize();
-  Settings().DialogModel.Main_ConfirmOnExit = true;
-  form.show();
-  // Nobody answers here: the question takes Cancel and the window stays.
-  EXPECT_FALSE(form.close());
-  ASSERT_EQ(reports.size(), 1);
-  EXPECT_TRUE(form.isVisible());
-  // A termination signal closes it as a normal exit, without the question.
-  form.CloseAsNormalExit();
-  EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(reports.size(), 1);
-  EXPECT_EQ(Settings().IniFile_User->StringRead("Settings", "Main_ConfirmOnExit"), "True");
 }
 
 TEST_F(MainWindow, MissingHelpTopicIsAWarning) {
@@ -215,64 +173,167 @@ TEST_F(MainWindow, SplashLife) {
 
 namespace {
 
-class Patch : public MainWindow {
+/// A fresh music base on the private server, its login saved for the profile, and a main window
+/// whose login controller is ready (timers stopped: the test drives it).
+class LoginRoad : public MainWindow {
 protected:
-  std::unique_ptr<TDBConnection> db;
+  std::unique_ptr<TTalvenor> form;
   QString base;
 
   void SetUp() override {
     MainWindow::SetUp();
-    auto env = talvenor::test::TestDatabase::fromEnvironment();
-    if (!env) {
-      if (talvenor::test::runningInCi()) FAIL() << "no test database: run the tests through tools/run-tests.sh";
-      GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";
-    }
-    TDBLogin login;
-    login.Host = env->host;
-    login.Port = env->port;
-    login.User = env->user;
-    login.Password = env->password;
-    db = std::make_unique<TDBConnection>();
-    db->SetDBLogin(login);
-    db->Connect({});
-    base = QStringLiteral("tpatch_%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->bounded(1000000));
-    db->CreateSchemaUTF(base, true);
-    db->Connect(base);
-    db->ExecuteQuery("CREATE TABLE `:Table` (id INT)", "T");
+    TALVENOR_REQUIRE_DB(env);
+    TSettings &settings = Settings();
+    talvenor::test::applyLogin(*Data().BaseDB, env);
+    settings.DBLogin = Data().BaseDB->DBLogin();
+    settings.LoginSettingsSave();
+    base = talvenor::test::uniqueBaseName("tmain");
+    Data().BaseDB->Connect(QString());
+    Data().BaseDB->CreateSchema(nullptr, base);
+    Data().BaseDB->Disconnect();
+    newForm();
   }
   void TearDown() override {
-    if (db) db->DropSchema(base);
+    closeForm();
+    if (DataOrNull() && !base.isEmpty()) {
+      TDBConnection cleaner;
+      cleaner.SetDBLogin(Settings().DBLogin);
+      cleaner.Connect(QString());
+      cleaner.DropSchema(base);
+    }
     MainWindow::TearDown();
   }
+  void newForm() {
+    form = std::make_unique<TTalvenor>();
+    AppLogin().InitializeLogin();
+    DBLoginUtil().SplashTimer()->stop();
+    DBLoginUtil().LoadTimer()->stop();
+    DBLoginUtil().ShowLoginTab();
+    form->show();
+  }
+  void closeForm() {
+    form.reset();
+    FreeDBLoginUtil();
+    TStartupForm::FreeForm();
+  }
+  bool login() {
+    TFrameDBLogin &frame = *DBLoginUtil().Frame();
+    frame.UpdateDatabaseList(true);
+    frame.SelectDatabase(base);
+    frame.Edit_User->setText("Admin");
+    frame.Edit_Password->setText("");
+    frame.Button_Ok->click();
+    return DBLoginUtil().LoggedIn();
+  }
+  QString currentPage() const { return form->PageControl->currentWidget()->objectName(); }
   QString patch() const { return Settings().Folder_Data + "Patch.sql"; }
   qint64 rows() {
-    db->ExecuteQuery("SELECT COUNT(*) FROM `:Table`", "T");
-    return db->Query().Value(0).toLongLong();
+    TDBConnection &db = *Data().BaseDB;
+    db.ExecuteQuery("SELECT COUNT(*) FROM `:Table`", "T");
+    return db.Query().Value(0).toLongLong();
+  }
+  void makeTable() {
+    TDBConnection probe;
+    probe.SetDBLogin(Settings().DBLogin);
+    probe.Connect(base);
+    probe.ExecuteQuery("CREATE TABLE `:Table` (id INT)", "T");
   }
 };
 
 }  // namespace
 
-TEST_F(Patch, RunsOnceAndIsKeptAsBak) {
-  TTalvenor form;
-  form.ExecutePatch(*db);  // none: nothing happens
-  EXPECT_EQ(rows(), 0);
+TEST_F(LoginRoad, LoginShowsTheSavedContentPage) {
+  // What "PageControl.ActiveTab" holds, and the page the login shows.
+  const QList<std::pair<QString, QString>> cases{{"", "Sheet_Base"},           {"Sheet_Unknown", "Sheet_Base"},
+                                                 {"Sheet_Login", "Sheet_Base"}, {"Sheet_Loading", "Sheet_Base"},
+                                                 {"Sheet_Tables", "Sheet_Tables"}};
+  for (const auto &[saved, expected] : cases) {
+    Settings().IniFile_User->StringWrite("MainForm", "PageControl.ActiveTab", saved);
+    Settings().IniFile_User->SaveToFile();
+    ASSERT_TRUE(login()) << saved.toStdString();
+    EXPECT_EQ(currentPage(), expected) << saved.toStdString();
+    EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Login)));
+    EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Base)));
+    for (QAction *top : form->MainMenu->actions())
+      if (top->isVisible()) EXPECT_TRUE(top->isEnabled()) << top->objectName().toStdString();
+    EXPECT_TRUE(StartupForm.isNull());
+    closeForm();
+    newForm();
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+}
 
+TEST_F(LoginRoad, CloseSavesOnlyWhenLoggedIn) {
+  Settings().SaveSettingsToFile();
+  const QByteArray before = readFile(Settings().IniFile_User_FileName);
+  EXPECT_TRUE(form->close());  // on the login page: no question, no trace
+  Settings().SaveSettingsToFile();
+  EXPECT_EQ(readFile(Settings().IniFile_User_FileName), before);
+
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  form->PageControl->setCurrentWidget(form->Sheet_Tables);
+  form->resize(700, 500);
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+  const TIniFile32 &ini = *Settings().IniFile_User;
+  EXPECT_EQ(ini.StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
+  EXPECT_EQ(ini.StringRead("MainForm", "Width"), "700");
+  EXPECT_EQ(ini.StringRead("Settings", "Main_ConfirmOnExit"), "False");
+}
+
+TEST_F(LoginRoad, ConfirmedExitIsAskedAndCanBeRefused) {
+  ASSERT_TRUE(login());
+  Settings().DialogModel.Main_ConfirmOnExit = true;
+  // Nobody answers here: the question takes Cancel and the window stays.
+  EXPECT_FALSE(form->close());
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(form->isVisible());
+  // A termination signal closes it as a normal exit, without the question.
+  form->CloseAsNormalExit();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(reports.size(), 1);
+  EXPECT_EQ(Settings().IniFile_User->StringRead("Settings", "Main_ConfirmOnExit"), "True");
+}
+
+TEST_F(LoginRoad, FailingBaseSaveStillCloses) {
+  ASSERT_TRUE(login());
+  form->PageControl->setCurrentWidget(form->Sheet_Tables);
+  // The server goes away before the close.
+  TDBLogin gone = Data().BaseDB->DBLogin();
+  gone.Port = 1;
+  Data().BaseDB->Disconnect();
+  Data().BaseDB->SetDBLogin(gone);
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
+  EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "Width"), QString::number(form->width()));
+}
+
+TEST_F(LoginRoad, PatchRunsOnceAndIsKeptAsBak) {
+  makeTable();
   ASSERT_TRUE(writeFile(patch() + ".bak", "old"));
   ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n-- a comment; with a semicolon\nINSERT INTO T VALUES (2);\n"));
-  form.ExecutePatch(*db);
+  ASSERT_TRUE(login());
   EXPECT_EQ(rows(), 2);
   EXPECT_FALSE(QFile::exists(patch()));
   EXPECT_TRUE(readFile(patch() + ".bak").startsWith("INSERT INTO T VALUES (1);"));
-  form.ExecutePatch(*db);  // a second login finds nothing to run
+  form->ExecutePatch();  // a second login finds nothing to run
   EXPECT_EQ(rows(), 2);
 }
 
-TEST_F(Patch, FailingStatementRollsBackAndIsSetAside) {
-  TTalvenor form;
+TEST_F(LoginRoad, FailingPatchRollsBackFailsTheLoginOnceAndIsSetAside) {
+  makeTable();
   ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n\nINSERT INTO Missing VALUES (2);\n"));
+  EXPECT_FALSE(login());
+  EXPECT_EQ(currentPage(), "Sheet_Login");
+  ASSERT_EQ(reports.size(), 0);
+  EXPECT_FALSE(QFile::exists(patch()));
+  EXPECT_TRUE(QFile::exists(patch() + ".failed"));
   try {
-    form.ExecutePatch(*db);
+    ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n\nINSERT INTO Missing VALUES (2);\n"));
+    form->ExecutePatch();
     FAIL() << "no error";
   } catch (const Exception &e) {
     const QString message = QString::fromUtf8(e.what());
@@ -280,20 +341,20 @@ TEST_F(Patch, FailingStatementRollsBackAndIsSetAside) {
     EXPECT_TRUE(message.contains("Missing")) << message.toStdString();
   }
   EXPECT_EQ(rows(), 0);
-  EXPECT_FALSE(QFile::exists(patch()));
-  EXPECT_TRUE(QFile::exists(patch() + ".failed"));
-  form.ExecutePatch(*db);  // the next login runs nothing
+  // The next login runs nothing and succeeds.
+  EXPECT_TRUE(login());
   EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(Patch, UnwritableFolderLeavesTheScriptAlone) {
+TEST_F(LoginRoad, PatchInAnUnwritableFolderIsLeftAlone) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  TTalvenor form;
+  makeTable();
   ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);"));
   const QByteArray folder = QFile::encodeName(Settings().Folder_Data);
   ::chmod(folder.constData(), 0555);
-  form.ExecutePatch(*db);
+  const bool loggedIn = login();
   ::chmod(folder.constData(), 0755);
+  EXPECT_TRUE(loggedIn);
   EXPECT_EQ(rows(), 0);
   EXPECT_TRUE(QFile::exists(patch()));
 }
