@@ -26,6 +26,7 @@
 #include "ui/Startup_Run.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -91,6 +92,10 @@ int main(int argc, char **argv) {
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
+  // The session ends (logout): the same normal exit, without a question that would hold it up.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
+    if (Talvenor) Talvenor->CloseAsNormalExit();
+  });
 
   CreateGlobals();
   Settings().Initialize(QStringLiteral("Talvenor 3"));
