@@ -38,10 +38,11 @@ void fill(TBaseConnection &db) {
     }
     db.ExecuteRaw(QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM seq_1_to_%4").arg(table, columns, values).arg(kRows).toUtf8());
   }
+  db.ExecuteRaw("INSERT INTO `Partition` (Partition_Id, Partition_Name) VALUES (1000, 'Bench')");
   db.ExecuteRaw(QStringLiteral("INSERT INTO `File` (File_Name, File_Path, File_Title, File_Song, Partition_Id, Artist_Id, "
                                "Album_Id, Style_Id, File_Duration, File_Size) "
                                "SELECT CONCAT('song ', seq, '.mp3'), CONCAT('/music/', seq MOD 100, '/'), "
-                               "CONCAT('Title ', seq), CONCAT('Song ', seq), 1, 1 + seq MOD %1, 1 + seq MOD %1, "
+                               "CONCAT('Title ', seq), CONCAT('Song ', seq), 1000, 1 + seq MOD %1, 1 + seq MOD %1, "
                                "1 + seq MOD %1, 180000 + seq MOD 60000, 4000000 + seq FROM seq_1_to_%2")
                     .arg(kRows)
                     .arg(kFiles)
@@ -210,6 +211,13 @@ int main(int argc, char **argv) {
   std::printf("program - client - 500 ms load timer: %lld ms (aim < 1000)\n", program_ms - client_ms - 500);
   std::printf("peak memory (VmHWM): median %lld KiB\n", median(peak));
   std::printf("SIGTERM -> exit: median %lld ms\n", median(close));
+  // The steps of the last run, as its debug log has them.
+  for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"})) {
+    QFile log(data + "Debug/" + f);
+    if (log.open(QIODevice::ReadOnly))
+      for (const QByteArray &line : log.readAll().split('\n'))
+        if (line.contains("Startup:")) std::printf("  %s\n", line.constData());
+  }
   db.Connect(QString());
   db.DropSchema(base);
   return 0;
