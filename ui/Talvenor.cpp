@@ -30,7 +30,6 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,11 +74,6 @@ void installTerminateHandler(QObject *owner) {
 
 int main(int argc, char **argv) {
   StartupClockStart();
-  // The login loads every reference list at once: hundreds of thousands of small records. Growing
-  // the heap in large steps, and keeping it, spares the allocator a page-sized step and a trim for
-  // each of them (it halved the time from login to window on a big base); only touched pages count.
-  mallopt(M_TOP_PAD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   ExceptionUtil.InstallCrashHandlers();
   choosePlatform();
   TReportingApplication<QApplication> app(argc, argv);
