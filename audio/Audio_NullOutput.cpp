@@ -1,5 +1,7 @@
 #include "audio/Audio_NullOutput.h"
 
+#include "audio/Audio_Clock.h"
+
 #include <algorithm>
 
 void TNullOutput::Start(const TWaveFormatEx &AFormat, int ABufferMs) {
@@ -10,7 +12,7 @@ void TNullOutput::Start(const TWaveFormatEx &AFormat, int ABufferMs) {
   FCarry = 0;
   FRunning = true;
   FPaused = false;
-  FLastTick = TClock::now();
+  FLastTick = AudioClockNow();
 }
 
 void TNullOutput::Stop() {
@@ -29,7 +31,7 @@ void TNullOutput::Pause() {
 void TNullOutput::Resume() {
   std::lock_guard lock(FLock);
   FPaused = false;
-  FLastTick = TClock::now();
+  FLastTick = AudioClockNow();
 }
 
 bool TNullOutput::Running() const {
@@ -38,7 +40,7 @@ bool TNullOutput::Running() const {
 }
 
 void TNullOutput::advance() {
-  const TClock::time_point now = TClock::now();
+  const TClock::time_point now = AudioClockNow();
   if (FRunning && !FPaused) {
     const double seconds = std::chrono::duration<double>(now - FLastTick).count();
     // A device plays only what it holds: time without data is not made up later.

@@ -2,7 +2,8 @@
 
 // The built-in "Null Output": an output device without a sound server. It takes PCM as a real
 // device would, at real-time rate on a monotonic clock, and drops it, so that a player's position
-// and buffers behave as on a real device in headless runs and tests.
+// and buffers behave as on a real device in headless runs and tests. Its clock is AudioClockNow
+// (Audio_Clock.h), which tests may step by hand.
 //
 // Any thread may call every method (one lock).
 

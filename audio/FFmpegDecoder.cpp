@@ -1,5 +1,9 @@
 #include "audio/FFmpegDecoder.h"
 
+#include "foundation/Text_Functions.h"
+
+#include <QStringDecoder>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -413,7 +417,13 @@ QString TFFmpegDecoder::IcyMeta() const {
   uint8_t *value = nullptr;
   if (av_opt_get(d->Format->pb, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value)
     return {};
-  const QString text = QString::fromUtf8(reinterpret_cast<const char *>(value)).trimmed();
+  // Servers send the meta in UTF-8 or in the station's ANSI code page.
+  const QByteArray bytes(reinterpret_cast<const char *>(value));
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError())
+    text = AnsiToString(bytes);
+  text = text.trimmed();
   av_free(value);
   return text;
 }

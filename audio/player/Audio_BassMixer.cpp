@@ -1,0 +1,494 @@
+#include "audio/player/Audio_BassMixer.h"
+
+#include "audio/Audio_Clock.h"
+#include "audio/BassDll.h"
+#include "audio/player/Audio_StreamMeta.h"
+#include "media/MarkArithmetic.h"
+#include "foundation/Language_Functions.h"
+
+#include <QDebug>
+
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+void debugOut(const QString &AText) { qDebug().noquote() << QStringLiteral("TBassMixer: ") + AText; }
+
+/// A stream being opened on a thread of its own; the waiting side may give up on it, and the
+/// opening thread then frees what it made.
+struct TPendingOpen {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Abandoned = false;
+  TBassStreamPtr Stream;
+};
+
+}  // namespace
+
+TBassMixer::TBassMixer() : FDevice(QString()) {
+  FReconnectTimer = std::make_unique<TThreadTimer>(
+      QStringLiteral("TBassMixer.ReconnectTimer"), false, 1000, [this](TThreadTimer *) { onReconnectTimer(); }, true);
+}
+
+TBassMixer::~TBassMixer() {
+  FReconnectTimer->Stop();
+  CloseMedia();
+  FReconnectTimer.reset();  // waits for a tick under way
+}
+
+bool TBassMixer::IsStreamName(const QString &AName) { return AName.startsWith(QLatin1String("http"), Qt::CaseInsensitive); }
+
+int64_t TBassMixer::nowMs() const { return AudioClockMs(); }
+
+bool TBassMixer::valid() { return IsBassLoaded() && FStream != nullptr; }
+
+QString TBassMixer::GetMediaName() {
+  std::lock_guard lock(FLock);
+  return FMediaName;
+}
+
+void TBassMixer::CloseMedia() {
+  FGeneration.fetch_add(1);  // a stream still connecting is dropped
+  std::lock_guard op(FOpLock);
+  FFeeder.Stop();
+  std::lock_guard lock(FLock);
+  FReconnectTimer->Stop();
+  FMediaName.clear();
+  FDurationMs = 0;
+  FSeekBaseMs = 0;
+  FLastBufferReadMs = 0;
+  FStream.reset();
+  FOutput.Close();
+  FMeta.clear();
+  FHasPendingMeta = false;
+  FEnded = false;
+  FStatus = psStop;
+}
+
+void TBassMixer::LoadMedia(const QString &AValue) {
+  std::lock_guard op(FOpLock);
+  loadMediaLocked(AValue);
+}
+
+void TBassMixer::loadMediaLocked(const QString &AValue) {
+  if (!IsBassLoaded())
+    return;
+  CloseMedia();
+  const uint64_t generation = FGeneration.load();
+  debugOut(QStringLiteral("LoadMedia: ") + AValue);
+  {
+    std::lock_guard lock(FLock);
+    FMediaName = AValue;
+  }
+  if (AValue.isEmpty())
+    return;
+  debugOut(QStringLiteral("Buffer: %1ms").arg(FBufferMs.load()));
+  const bool isStream = IsStreamName(AValue);
+
+  TBassStreamPtr stream;
+  if (isStream) {
+    // The connection may hang: it runs on a thread of its own, the wait has a time limit, and
+    // Stop, CloseMedia or a newer load end the wait (the late stream is then freed there).
+    auto pending = std::make_shared<TPendingOpen>();
+    std::thread([pending, url = AValue] {
+      TBassStreamPtr s = CreateBassURLStream(url, 0x900000);
+      std::lock_guard lock(pending->Lock);
+      if (!pending->Abandoned)
+        pending->Stream = std::move(s);
+      pending->Finished = true;
+      pending->Done.notify_all();
+    }).detach();
+    ThreadUtil.RunWait([&] {
+      std::unique_lock lock(pending->Lock);
+      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs.load();
+      while (!pending->Finished && FGeneration.load() == generation && AudioClockMs() < deadline)
+        pending->Done.wait_for(lock, std::chrono::milliseconds(10));
+      if (!pending->Finished)
+        pending->Abandoned = true;
+      stream = std::move(pending->Stream);
+    });
+  } else {
+    ThreadUtil.RunWait([&] { stream = CreateBassFileStream(AValue, BASS_UNICODE); });
+  }
+
+  // Cleared or replaced meanwhile (Stop, CloseMedia, a newer load): this load is over.
+  if (FGeneration.load() != generation)
+    return;
+  {
+    std::lock_guard lock(FLock);
+    if (FMediaName != AValue)
+      return;
+    FStream = std::move(stream);
+    FReadLock = std::make_shared<std::mutex>();
+    if (isStream)
+      FDurationMs = EndlessDurationMs;
+    else if (FStream)
+      FDurationMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(FStream->GetLength()) * 1000.0)));
+    else
+      FDurationMs = 0;
+  }
+  if (!FStream) {
+    if (!isStream) {
+      // Nothing is loaded: the player must not take the name for a loaded medium.
+      std::lock_guard lock(FLock);
+      FMediaName.clear();
+    }
+    if (!isStream)
+      throw Exception(LangFormat(QStringLiteral("Error.FileIsNotSupported"), AValue));
+    FMeta.SetInfo_Error(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), AValue));
+    return;
+  }
+  UpdateCodecInfo();
+  {
+    std::lock_guard lock(FLock);
+    FWaveFormat = GetBassChannelFormat(FStream.get());
+    if (isStream) {
+      // Called inside the stream's read on the feeder thread, which keeps this back end alive.
+      TBassStream *raw = FStream.get();
+      FStream->SetMetaSync([this, raw, generation] {
+        if (FGeneration.load() != generation)
+          return;
+        const QString text = raw->GetTags(BASS_TAG_META);
+        std::lock_guard lock(FLock);
+        FPendingMeta = text;
+        FHasPendingMeta = true;
+      });
+    }
+  }
+  if (isStream)
+    UpdateMeta();
+  UpdateRealDevice();
+}
+
+void TBassMixer::UpdateCodecInfo() {
+  std::lock_guard lock(FLock);
+  if (FStream)
+    FMeta.SetInfo_Codec(GetBassCodecInfo(FStream.get()));
+}
+
+void TBassMixer::UpdateMeta() {
+  // Not while the feeder reads: at load, before it starts.
+  std::lock_guard op(FOpLock);
+  std::lock_guard read(*FReadLock);
+  std::lock_guard lock(FLock);
+  if (FStream)
+    ParseStreamMeta(FStream->GetTags(BASS_TAG_META), FMeta);
+}
+
+void TBassMixer::UpdateRealDevice() {
+  std::lock_guard op(FOpLock);
+  TMixerDevice *device = BassPlayDevices().FindDevice(&FDevice, false, false);
+  std::lock_guard read(*FReadLock);
+  std::lock_guard lock(FLock);
+  if (!FStream)
+    return;
+  // Moving to another device: the queued audio is dropped, the position kept.
+  const bool wasOpen = FOutput.IsOpen();
+  const bool running = wasOpen && !FOutput.Paused();
+  const TDurationMs position = wasOpen ? TDurationMs(FSeekBaseMs + FOutput.PlayedMs()) : FSeekBaseMs;
+  FFeeder.Stop(false);
+  FOutput.Open(device, FWaveFormat, FBufferMs.load());
+  FOutput.SetVolume(FVolume.load());
+  if (wasOpen && !IsStreamName(FMediaName) && FStream->SetPosition(FStream->Seconds2Bytes(double(position) / 1000.0)))
+    FSeekBaseMs = position;
+  if (running)
+    FOutput.Resume();
+  FFeeder.Start(
+      [weak = weak_from_this()] {
+        const std::shared_ptr<TBassMixer> self = weak.lock();
+        return self && self->feed();
+      },
+      QStringLiteral("TBassMixer.Feeder"));
+}
+
+bool TBassMixer::feed() {
+  std::shared_ptr<TBassStream> stream;
+  std::shared_ptr<std::mutex> readLock;
+  uint64_t generation;
+  int want;
+  TWaveFormatEx format;
+  {
+    std::lock_guard lock(FLock);
+    if (!FStream || FEnded.load())
+      return false;
+    format = FWaveFormat;
+    const int64_t writable = FOutput.WritableBytes();
+    // Decoding ahead in steps of 20 ms or more keeps the thread's wake-ups few.
+    if (writable < std::max<int64_t>(format.MsToBytes(20), format.nBlockAlign))
+      return false;
+    want = int(std::min<int64_t>(writable, std::max<int64_t>(format.MsToBytes(50), format.nBlockAlign)));
+    stream = FStream;
+    readLock = FReadLock;
+    generation = FGeneration.load();
+  }
+  std::vector<char> block(static_cast<size_t>(want));
+  int got;
+  {
+    std::lock_guard read(*readLock);
+    got = stream->GetData(block.data(), want);
+  }
+  TAudioBufferCallBack callback;
+  {
+    std::lock_guard lock(FLock);
+    if (FGeneration.load() != generation || FStream != stream)
+      return true;  // closed, stopped or replaced meanwhile
+    if (got == 0 && !IsStreamName(FMediaName)) {
+      FEnded = true;
+      return false;
+    }
+    if (got <= 0)
+      return false;
+    FLastBufferReadMs = nowMs();
+    callback = FOnAudioBuffer;
+  }
+  if (callback) {
+    try {
+      callback(block.data(), got, format);
+    } catch (...) {
+    }
+  }
+  std::lock_guard lock(FLock);
+  if (FGeneration.load() == generation)
+    FOutput.Write(block.data(), got);
+  return true;
+}
+
+void TBassMixer::internalPlay() {
+  FLastBufferReadMs = nowMs();
+  debugOut(QStringLiteral("Play"));
+  {
+    std::lock_guard lock(FLock);
+    if (!FOutput.IsOpen()) {
+      debugOut(QStringLiteral("InternalPlay.Error: ") + BassErrorText(BASS_ERROR_INIT));
+      FStatus = psStop;
+      return;
+    }
+    FOutput.Resume();
+  }
+  FFeeder.Wake();
+  FStatus = psPlay;
+  UpdateCodecInfo();
+}
+
+void TBassMixer::internalStop() {
+  std::lock_guard lock(FLock);
+  FOutput.Pause();
+  FLastBufferReadMs = 0;
+}
+
+void TBassMixer::Play() {
+  std::lock_guard op(FOpLock);
+  FReconnectTimer->Start();
+  FLastBufferReadMs = nowMs();
+  bool isValid;
+  {
+    std::lock_guard lock(FLock);
+    isValid = valid();
+  }
+  if (isValid) {
+    if (FEnded.load() && FOutput.QueuedBytes() == 0) {  // played to the end: again from the start
+      std::lock_guard read(*FReadLock);
+      std::lock_guard lock(FLock);
+      FStream->SetPosition(0);
+      FOutput.Flush();
+      FSeekBaseMs = 0;
+      FEnded = false;
+    }
+    FStatus = psLoad;
+    internalPlay();
+  } else if (IsStreamName(GetMediaName())) {
+    FStatus = psPlay;  // no sound yet: the reconnect timer keeps trying
+  }
+}
+
+void TBassMixer::Pause() {
+  std::lock_guard op(FOpLock);
+  std::lock_guard lock(FLock);
+  if (valid()) {
+    FOutput.Pause();
+    FStatus = psPause;
+  }
+}
+
+void TBassMixer::Stop() {
+  FGeneration.fetch_add(1);  // a reconnect under way gives up
+  std::lock_guard op(FOpLock);
+  FStatus = psStop;
+  FReconnectTimer->Stop();
+  std::lock_guard lock(FLock);
+  if (valid()) {
+    FOutput.Pause();
+    FLastBufferReadMs = 0;
+  }
+}
+
+void TBassMixer::Prepare(TDurationMs APositionMs) {
+  if (APositionMs > 0)
+    SetPositionMs(APositionMs);
+  // The feeder fills the output ahead of Play by itself; give it a moment to do so.
+  FFeeder.Wake();
+}
+
+void TBassMixer::RestartMedia() {
+  std::lock_guard op(FOpLock);
+  FIsRestartingMedia = true;
+  FLastBufferReadMs = 0;
+  FReconnectTimer->Start();
+  const uint64_t generation = FGeneration.load();
+  const QString name = GetMediaName();
+  if (IsStreamName(name)) {
+    try {
+      internalStop();
+      loadMediaLocked(name);
+      if (FGeneration.load() == generation + 1) {  // our own load only, no Stop meanwhile
+        FLastBufferReadMs = nowMs();
+        bool opened;
+        {
+          std::lock_guard lock(FLock);
+          opened = FStream != nullptr;
+        }
+        if (opened)
+          internalPlay();
+      }
+    } catch (...) {
+    }
+  } else {
+    internalStop();
+    internalPlay();
+  }
+  FIsRestartingMedia = false;
+}
+
+void TBassMixer::onReconnectTimer() {
+  FReconnectTimer->Stop();
+  try {
+    const int64_t last = FLastBufferReadMs.load();
+    if (IsStreamName(GetMediaName()) && last != 0 && !FIsRestartingMedia.load() && FStatus.load() != psStop &&
+        nowMs() - last > StallTimeoutMs) {
+      FIsRestartingMedia = true;  // the timer does not wait for the restart
+      std::weak_ptr<TBassMixer> weak = weak_from_this();
+      ThreadUtil.Run([weak] {
+        if (auto self = weak.lock())
+          self->RestartMedia();
+      });
+    }
+  } catch (...) {
+  }
+  if (FStatus.load() != psStop)
+    FReconnectTimer->Start();
+}
+
+int32_t TBassMixer::GetBufferPercent() {
+  std::lock_guard lock(FLock);
+  if (IsStreamName(FMediaName) && (!FStream || stalledLocked()))
+    return 0;
+  return 100;
+}
+
+bool TBassMixer::stalledLocked() {
+  return FStatus.load() == psPlay && FOutput.IsOpen() && !FOutput.Paused() && !FEnded.load() &&
+         FOutput.QueuedBytes() == 0;
+}
+
+bool TBassMixer::IsStalled() {
+  std::lock_guard lock(FLock);
+  return stalledLocked();
+}
+
+void TBassMixer::GetMeter(int32_t &ALeft, int32_t &ARight) {
+  ALeft = ARight = 0;
+  std::lock_guard lock(FLock);
+  if (!valid())
+    return;
+  if (IsStreamName(FMediaName) && (FStatus.load() != psPlay || stalledLocked()))
+    return;
+  FOutput.GetMeter(ALeft, ARight);
+}
+
+TAudioBufferCallBack TBassMixer::GetOnAudioBuffer() {
+  std::lock_guard lock(FLock);
+  return FOnAudioBuffer;
+}
+
+void TBassMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
+  std::lock_guard lock(FLock);
+  FOnAudioBuffer = std::move(AValue);
+}
+
+TDurationMs TBassMixer::GetPositionMs() {
+  std::lock_guard lock(FLock);
+  if (!valid())
+    return 0;
+  return markmath::Add(FSeekBaseMs, FOutput.PlayedMs());
+}
+
+TPlayStatus TBassMixer::GetStatus() {
+  std::lock_guard lock(FLock);
+  if (!valid() || !FOutput.IsOpen() || FOutput.Paused() || stalledLocked())
+    return psStop;
+  if (FEnded.load() && FOutput.QueuedBytes() == 0)
+    return psStop;
+  return FStatus.load();
+}
+
+int32_t TBassMixer::GetVolume() {
+  std::lock_guard lock(FLock);
+  return valid() ? FOutput.Volume() : 0;
+}
+
+void TBassMixer::SetVolume(int32_t AValue) {
+  std::lock_guard lock(FLock);
+  FVolume = std::clamp<int32_t>(AValue, 0, 100000);
+  if (valid())
+    FOutput.SetVolume(FVolume.load());
+}
+
+TWaveFormatEx TBassMixer::GetWaveFormat() {
+  std::lock_guard lock(FLock);
+  return FWaveFormat;
+}
+
+void TBassMixer::SetBufferMs(int32_t AValue) {
+  if (IsBassLoaded())
+    FBufferMs = std::clamp<int32_t>(AValue, 100, 10000);
+}
+
+void TBassMixer::SetDevice(TMixerDevice *AValue) {
+  std::lock_guard op(FOpLock);
+  if (AValue)
+    FDevice.Assign(*AValue);
+  else
+    FDevice.Clear();
+  if (FStatus.load() != psStop)
+    UpdateRealDevice();
+}
+
+void TBassMixer::SetPositionMs(TDurationMs AMSec) {
+  std::lock_guard op(FOpLock);
+  std::lock_guard read(*FReadLock);
+  std::lock_guard lock(FLock);
+  if (!valid() || IsStreamName(FMediaName))
+    return;
+  const TDurationMs current = markmath::Add(FSeekBaseMs, FOutput.PlayedMs());
+  if (AMSec == current)
+    return;
+  int64_t bytes = FStream->Seconds2Bytes(double(std::max<qint64>(AMSec, 0)) / 1000.0);
+  if (FStream->GetLength() >= 0)
+    bytes = std::min(bytes, FStream->GetLength());
+  if (!FStream->SetPosition(bytes))
+    bytes = 0, FStream->SetPosition(0);
+  FOutput.Flush();
+  FSeekBaseMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(bytes) * 1000.0)));
+  FEnded = false;
+}
+
+TMixerMeta &TBassMixer::Meta() {
+  std::lock_guard lock(FLock);
+  if (FHasPendingMeta) {
+    ParseStreamMeta(FPendingMeta, FMeta);
+    FHasPendingMeta = false;
+  }
+  return FMeta;
+}

@@ -1,0 +1,92 @@
+// The player on the private sound server: files and relay lines heard on out.monitor.
+
+#include "audio/BassDll.h"
+#include "tests/audio/pulsetest.h"
+#include "tests/player/playertest.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace talvenor::test;
+
+namespace {
+
+/// Records out.monitor into a raw file while alive.
+class MonitorRecorder {
+public:
+  explicit MonitorRecorder(const QString &AFile) : file_(AFile) {
+    process_.setStandardOutputFile(AFile);
+    process_.start("parec", {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
+                             "--latency-msec=20"});
+    process_.waitForStarted(5000);
+  }
+  ~MonitorRecorder() { stop(); }
+  void stop() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      process_.waitForFinished(5000);
+    }
+  }
+  /// The peak level in dB of what was recorded ("sox … stats"); -200 when nothing.
+  double peakDb() {
+    stop();
+    QProcess sox;
+    sox.start("sox", {"-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2", file_, "-n", "stats"});
+    sox.waitForFinished(30000);
+    const QString out = QString::fromLocal8Bit(sox.readAllStandardError());
+    const QRegularExpressionMatch m = QRegularExpression(R"(Pk lev dB\s+(-?[\d.]+|-inf))").match(out);
+    return m.hasMatch() && m.captured(1) != "-inf" ? m.captured(1).toDouble() : -200;
+  }
+
+private:
+  QString file_;
+  QProcess process_;
+};
+
+}  // namespace
+
+class PulsePlayer : public PulseFixture {};
+
+TEST_F(PulsePlayer, AFileIsHeardOnTheChosenSink) {
+  TALVENOR_REQUIRE_PULSE();
+  REQUIRE_AUDIO_FIXTURES();
+  ASSERT_TRUE(InitBass());
+  UpdateBassDevices();
+  QTemporaryDir dir;
+  TUniPlayer player;
+  player.SetDevice(BassPlayDevices().DeviceByID("out"));
+  player.LoadMedia(fixtures::Path("w16.wav"));  // silence, tone, silence
+  MonitorRecorder recorder(dir.filePath("out.raw"));
+  player.Play();
+  ASSERT_TRUE(waitFor([&] { return player.PositionMs() >= 2200; }, 5000));
+  EXPECT_GT(player.GetMaxMeter(0, false), 8000) << "the meters read what was played";
+  player.Stop();
+  EXPECT_GT(recorder.peakDb(), -12);
+}
+
+TEST_F(PulsePlayer, ARelayLineCarriesTheFeedToTheOutput) {
+  TALVENOR_REQUIRE_PULSE();
+  ASSERT_TRUE(InitBass());
+  UpdateBassDevices();
+  struct {
+    bool bassRelay;
+    TUniMixerVersion version;
+  } cases[] = {{true, uniBassRelay}, {false, uniDirectShow}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bassRelay ? "relay back end" : "fallback back end");
+    QTemporaryDir dir;
+    TUniPlayer player;
+    player.BassRelay = c.bassRelay;
+    player.SetDevice(BassPlayDevices().DeviceByID("out"));
+    player.LoadMedia("relay://line/TestLine/100");
+    ASSERT_EQ(player.MixerVersion(), c.version);
+    MonitorRecorder recorder(dir.filePath("out.raw"));
+    ToneFeeder feeder(tonePcm(0, 4000, 0));
+    ASSERT_TRUE(feeder.started());
+    player.Play();
+    EXPECT_EQ(player.DurationMs(), TDurationMs::Max());
+    waitFor([] { return false; }, 3000);
+    player.Stop();
+    EXPECT_GT(recorder.peakDb(), -12) << "the tone of the feed arrives on the output";
+  }
+}
