@@ -7,6 +7,8 @@ namespace {
 /// Every Boolean answer with its key, so that reading and writing cannot drift apart.
 template <typename Model, typename F>
 void forEachFlag(Model &m, F f) {
+  f("Main_AutoUpdates", m.Main_AutoUpdates);
+  f("Main_ConfirmOnExit", m.Main_ConfirmOnExit);
   f("Main_UseRecycleBin", m.Main_UseRecycleBin);
   f("Main_UseArchive", m.Main_UseArchive);
   f("Main_ConfirmMove", m.Main_ConfirmMove);
@@ -16,6 +18,7 @@ void forEachFlag(Model &m, F f) {
   f("Info_TagFade", m.Info_TagFade);
   f("Info_WaveForm", m.Info_WaveForm);
   f("Info_TrimFade", m.Info_TrimFade);
+  f("AutoSynch_ShowProgress", m.AutoSynch_ShowProgress);
   f("Tag_PreserveTimeStamp", m.Tag_PreserveTimeStamp);
 }
 

@@ -11,6 +11,12 @@ class TIniFile32Common;
 struct TSettingsDialogModel {
   /// "Main_UseRecycleBin": deleted files go to the trash.
   bool Main_UseRecycleBin = true;
+  /// "Main_ConfirmOnExit": the main window asks before it closes.
+  bool Main_ConfirmOnExit = false;
+  /// "Main_AutoUpdates": the update check runs by itself.
+  bool Main_AutoUpdates = true;
+  /// "AutoSynch_ShowProgress": the unattended synchronisation shows its progress window.
+  bool AutoSynch_ShowProgress = true;
   /// "Main_UseArchive": deleting moves files to the archive partition.
   bool Main_UseArchive = true;
   /// "Main_ConfirmMove": moving files into a partition asks first.

@@ -26,6 +26,7 @@ const F *live(const F &hook) {
 }  // namespace
 
 void TSettingsUi::SetHooks(TSettingsUiHooks AHooks) { hooks() = std::move(AHooks); }
+void TSettingsUi::SetStatusHook(std::function<void(const QString &status)> AHook) { hooks().SetStatus = std::move(AHook); }
 bool TSettingsUi::Unattended() { return unattended.load(); }
 void TSettingsUi::SetUnattended(bool AValue) { unattended = AValue; }
 

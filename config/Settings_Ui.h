@@ -29,6 +29,8 @@ struct TSettingsUiHooks {
 class TSettingsUi {
 public:
   static void SetHooks(TSettingsUiHooks AHooks);
+  /// Replaces only the splash status hook (the splash belongs to the program's own window layer).
+  static void SetStatusHook(std::function<void(const QString &status)> AHook);
   static bool Unattended();
   static void SetUnattended(bool AValue);
 

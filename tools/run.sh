@@ -23,4 +23,5 @@ exe=build/Release/ui/talvenor
 if [[ -x $exe ]]; then
   exec "$exe" "$@"
 fi
-echo "run: the build succeeded; the program's window is not built yet (only its libraries are)."
+echo "run: $exe was not built" >&2
+exit 1

@@ -2,7 +2,8 @@
 # A private MariaDB server in a folder of its own, on loopback only.
 #   test-db.sh start DIR [PORT]  - initialise DIR, start the server, write DIR/env (shell exports)
 #   test-db.sh stop DIR          - stop the server started in DIR
-# The server runs as the calling user with a fresh random password for its test account.
+# The server runs as the calling user with a random password for its test account, made at the
+# first start of a folder and kept by later starts of the same folder.
 set -euo pipefail
 
 cmd=${1:-}; dir=${2:-}
@@ -53,7 +54,10 @@ start)
   done
   "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" -e "SELECT 1" >/dev/null ||
     { echo "the test server did not start:" >&2; tail -20 "$dir/error.log" >&2; exit 1; }
-  password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  # A server folder that is used again (tools/run.sh) keeps its password: the program has saved it.
+  password=
+  [[ -f $dir/env ]] && password=$(sed -n 's/^export TALVENOR_TEST_DB_PASSWORD=//p' "$dir/env")
+  [[ -n $password ]] || password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
   "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" <<SQL
 CREATE USER IF NOT EXISTS 'talvenor'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER IF NOT EXISTS 'talvenor'@'localhost' IDENTIFIED BY '$password';

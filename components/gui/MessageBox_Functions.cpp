@@ -25,6 +25,11 @@ template <typename F> auto OnMainThread(F &&call) -> decltype(call()) {
   return result;
 }
 
+std::function<void(const QString &)> &unattendedReport() {
+  static std::function<void(const QString &)> report;
+  return report;
+}
+
 TMessageBoxButtons FromSet(TMessageBoxButtonSet set) {
   TMessageBoxButtons b;
   b.Fill(set);
@@ -102,10 +107,40 @@ TModalResultProc TMessageBox::BoolResult(int TrueID, TBoolResultProc AOnResult) 
   return [TrueID, AOnResult = std::move(AOnResult)](TModalResult result) { AOnResult(result == TrueID); };
 }
 
+void TMessageBox::SetUnattendedReport(std::function<void(const QString &)> AReport) {
+  unattendedReport() = std::move(AReport);
+}
+
+bool TMessageBox::Unattended() { return static_cast<bool>(unattendedReport()); }
+
+std::optional<int> TMessageBox::AnswerUnattended(const QString &Title, TMessageBoxIcon DialogIcon,
+                                                 const QString &MsgText, const TMessageBoxButtons &Buttons,
+                                                 int TimerResult) {
+  const auto &report = unattendedReport();
+  if (!report)
+    return std::nullopt;
+  report(TitleOr(Title, DialogIcon) + QStringLiteral(": ") + MsgText);
+  if (TimerResult >= 0)
+    return TimerResult;
+  for (int safe : {mrCancel, mrNo})
+    if (Buttons.IDs.contains(safe))
+      return safe;
+  if (Buttons.IDs.contains(Buttons.DefaultID))
+    return Buttons.DefaultID;
+  return Buttons.IDs.isEmpty() ? mrNone : Buttons.IDs.first();
+}
+
 int TMessageBox::ShowDialog(QWidget *AOwner, const QString &MsgText, const QString &Title,
                             const TMessageBoxButtons &Buttons, TMessageBoxIcon DialogIcon,
                             const TCheckBoxes &ACheckBox, TMessageDialogModalType ModalType,
                             TModalResultProc AOnResult, TDialogMessage **ADialog) {
+  if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, Buttons)) {
+    if (ADialog)
+      *ADialog = nullptr;
+    if (AOnResult)
+      AOnResult(*answer);
+    return ModalType == mdmNonModal ? 0 : *answer;
+  }
   QPointer<QWidget> owner(AOwner);
   return OnMainThread([&]() -> int {
     const QString title = TitleOr(Title, DialogIcon);
@@ -232,6 +267,8 @@ int TMessageBox::Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon D
 
 int TMessageBox::Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, QString &InText,
                       const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox, const QString &Title) {
+  if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, Buttons))
+    return *answer;
   QPointer<QWidget> owner(AOwner);
   return OnMainThread([&]() -> int {
     TDialogMessage dialog(owner);
@@ -242,6 +279,8 @@ int TMessageBox::Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon D
 int TMessageBox::Spin(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, double &Value,
                       double MinValue, double MaxValue, double Increment, const TButtonPairs &Buttons,
                       const TCheckBoxes &ACheckBox, const QString &Title) {
+  if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, FromPairs(Buttons)))
+    return *answer;
   QPointer<QWidget> owner(AOwner);
   return OnMainThread([&]() -> int {
     TDialogMessage dialog(owner);
@@ -255,6 +294,8 @@ int TMessageBox::Timer(QWidget *AOwner, const QString &MsgText, const TButtonPai
                        const TCheckBoxes &ACheckBox, const QString &Title) {
   QPointer<QWidget> owner(AOwner);
   const TMessageBoxButtons buttons = FromPairs(Buttons, DefaultModalResult);
+  if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, buttons, TimerModalResult))
+    return *answer;
   return OnMainThread([&]() -> int {
     TDialogMessage dialog(owner);
     return dialog.ShowMessageTimer(TitleOr(Title, DialogIcon), MsgText, buttons, DialogIcon, TimerModalResult,
@@ -267,6 +308,8 @@ int TMessageBox::InfoTimer(QWidget *AOwner, const QString &MsgText, int Reaction
   TMessageBoxButtons buttons;
   buttons.DefaultID = 0;  // matches no button: the first is the default
   buttons.AddButtons(mbxOK);
+  if (const auto answer = AnswerUnattended(Title, mbiInformation, MsgText, buttons, mrOk))
+    return *answer;
   return OnMainThread([&]() -> int {
     TDialogMessage dialog(owner);
     return dialog.ShowMessageTimer(TitleOr(Title, mbiInformation), MsgText, buttons, mbiInformation, mrOk,

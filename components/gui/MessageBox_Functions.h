@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QWidget;
@@ -129,8 +130,18 @@ public:
   /// The title used for an empty Title.
   static QString DefaultTitle(TMessageBoxIcon DialogIcon);
 
+  /// Unattended runs (cron, no display): with a report function set, no box is shown; its title
+  /// and text go to the function and the call answers at once, taking Cancel, else No, else the
+  /// default button (a timer box: its timer's answer), so that nothing is confirmed in nobody's
+  /// name. Inputs keep their value. None: boxes are shown. Set on the main thread at start-up.
+  static void SetUnattendedReport(std::function<void(const QString &)> AReport);
+  static bool Unattended();
+
 private:
   static int ShowDialog(QWidget *AOwner, const QString &MsgText, const QString &Title,
                         const TMessageBoxButtons &Buttons, TMessageBoxIcon DialogIcon, const TCheckBoxes &ACheckBox,
                         TMessageDialogModalType ModalType, TModalResultProc AOnResult, TDialogMessage **ADialog);
+  /// In an unattended run: reports the box and gives its answer; no value otherwise.
+  static std::optional<int> AnswerUnattended(const QString &Title, TMessageBoxIcon DialogIcon, const QString &MsgText,
+                                             const TMessageBoxButtons &Buttons, int TimerResult = -1);
 };

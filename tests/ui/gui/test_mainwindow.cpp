@@ -1,0 +1,360 @@
+// The main window and the splash, offscreen in this process: pages, menus and keys, the saved
+// page, what a close saves, the patch script on the private server, and the splash's life.
+#include "tests/config/settings_sandbox.h"
+#include "tests/support/testsupport.h"
+
+#include "tests/base/baseconnfixture.h"
+
+#include "components/gui/MessageBox_Functions.h"
+#include "data/Class_Data.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Types.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+#include "ui/Form_Main.h"
+#include "ui/Form_Startup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QTabWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talvenor::test::readFile;
+using talvenor::test::writeFile;
+
+namespace {
+
+/// Saves a picture of the widget when TALVENOR_SHOTS names a folder (for looking at, not checked).
+void shot(QWidget *w, const QString &name) {
+  const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
+  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+  int paints = 0;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class MainWindow : public SettingsSandbox {
+protected:
+  QStringList reports;
+
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
+    SetData(std::make_unique<TData>());
+    QDir().mkpath(Settings().Folder_Data);
+    // Boxes answer by themselves here, and say what they asked.
+    TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
+  }
+  void TearDown() override {
+    TMessageBox::SetUnattendedReport({});
+    TStartupForm::FreeForm();
+    FreeDBLoginUtil();
+    SettingsSandbox::TearDown();
+  }
+  QString userIni() const { return Settings().IniFile_User_FileName; }
+};
+
+}  // namespace
+
+TEST_F(MainWindow, PagesMenusAndKeys) {
+  TTalvenor form;
+  EXPECT_EQ(form.windowTitle(), "Talvenor 3");
+  EXPECT_EQ(form.minimumSize(), QSize(610, 400));
+  const QStringList pages{"Sheet_Login", "Sheet_Loading", "Sheet_Base", "Sheet_Tables"};
+  for (int i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(form.PageControl->widget(i)->objectName(), pages[i]);
+    // Before the login takes over only the loading page shows, and every menu is off.
+    EXPECT_EQ(form.PageControl->isTabVisible(i), pages[i] == "Sheet_Loading") << pages[i].toStdString();
+  }
+  EXPECT_EQ(form.PageControl->currentWidget(), form.Sheet_Loading);
+  EXPECT_EQ(form.Sheet_Base->property("helpKeyword").toString(), "Base.Tab.Base");
+  EXPECT_EQ(form.Sheet_Tables->property("helpKeyword").toString(), "Base.Tab.Tables");
+  for (QAction *top : form.MainMenu->actions()) EXPECT_FALSE(top->isEnabled()) << top->text().toStdString();
+
+  const QList<std::pair<QString, QString>> keys{
+      {"Menu_File_Restart", "F11"},     {"Menu_File_Exit", "Alt+F4"},     {"Menu_Search_Template", "Ctrl+F"},
+      {"Menu_Search_FileName", "Ctrl+0"}, {"Menu_Search_Composer", "Ctrl+9"}, {"Menu_Search_Rate", ""},
+      {"Menu_Tools_Settings", "F9"},    {"Menu_Help_Contents", "Shift+F1"}, {"Menu_Help_Start", ""}};
+  for (const auto &[name, key] : keys) {
+    auto *action = form.findChild<QAction *>(name);
+    ASSERT_NE(action, nullptr) << name.toStdString();
+    EXPECT_EQ(action->shortcut().toString(), key) << name.toStdString();
+  }
+  EXPECT_EQ(form.SearchFieldItems.size(), 14);
+  for (const char *menu : {"Menu_File", "Menu_Search", "Menu_Tools", "Menu_Help", "Menu_About", "Menu_Language"})
+    EXPECT_NE(form.findChild<QMenu *>(menu), nullptr) << menu;
+}
+
+TEST_F(MainWindow, MissingHelpTopicIsAWarning) {
+  if (TLanguage *messages = LanguageManager().Messages()) messages->SetMessage("HelpNotFound", "No help page %s");
+  TTalvenor form;
+  form.PageControl->setTabVisible(2, true);
+  form.PageControl->setCurrentWidget(form.Sheet_Base);
+  EXPECT_EQ(form.ActiveHelpKeyword(), "Base.Tab.Base");
+  EXPECT_FALSE(form.ShowHelp(form.ActiveHelpKeyword()));
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains("Help/Base.Tab.Base.html")) << reports[0].toStdString();
+}
+
+TEST_F(MainWindow, Screenshots) {
+  TTalvenor form;
+  form.resize(1024, 700);
+  for (int i = 0; i < form.PageControl->count(); ++i) form.PageControl->setTabVisible(i, true);
+  for (int i = 0; i < form.PageControl->count(); ++i) {
+    form.PageControl->setCurrentIndex(i);
+    form.show();
+    shot(&form, QStringLiteral("page-") + form.PageControl->currentWidget()->objectName());
+  }
+  TStartupForm::Execute();
+  TStartupForm::SetStatus("Загрузка настроек...");
+  shot(StartupForm, "splash");
+  EXPECT_EQ(StartupForm->size(), QSize(400, 200));
+}
+
+TEST_F(MainWindow, SplashLife) {
+  // Nothing to act on before it is made.
+  TStartupForm::SetStatus("early");
+  TStartupForm::HideForm();
+  TStartupForm::FreeForm();
+  EXPECT_TRUE(StartupForm.isNull());
+
+  TStartupForm::Execute();
+  ASSERT_FALSE(StartupForm.isNull());
+  TStartupForm *first = StartupForm;
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(first->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(first->Label_Status->isVisible());
+  EXPECT_EQ(first->Label_Version->text(), "v. " + Settings().Info_Version_Build);
+  EXPECT_EQ(first->Label_Copyright->text(), Settings().Info_Copyright);
+  EXPECT_EQ(first->Label_Copyright->geometry().right() + 1, 392);
+
+  // The status shows while the main thread stays busy: painted before any event is served.
+  PaintCounter counter;
+  first->Label_Status->installEventFilter(&counter);
+  TStartupForm::SetStatus("Loading settings");
+  EXPECT_TRUE(first->Label_Status->isVisible());
+  EXPECT_EQ(first->Label_Status->text(), "Loading settings");
+  EXPECT_GE(counter.paints, 1);
+
+  TStartupForm::Execute();  // a second call refreshes the one splash
+  EXPECT_EQ(StartupForm.data(), first);
+
+  // The login frees it first; the splash timer then finds none.
+  TStartupForm::FreeForm();
+  EXPECT_TRUE(StartupForm.isNull());
+  TStartupForm::FreeForm();
+  TStartupForm::SetStatus("late");
+
+  // Closed by the window system, it goes on its own.
+  TStartupForm::Execute();
+  QPointer<TStartupForm> closed = StartupForm.data();
+  closed->close();
+  EXPECT_TRUE(StartupForm.isNull());
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return closed.isNull(); }));
+}
+
+namespace {
+
+/// A fresh music base on the private server, its login saved for the profile, and a main window
+/// whose login controller is ready (timers stopped: the test drives it).
+class LoginRoad : public MainWindow {
+protected:
+  std::unique_ptr<TTalvenor> form;
+  QString base;
+
+  void SetUp() override {
+    MainWindow::SetUp();
+    TALVENOR_REQUIRE_DB(env);
+    TSettings &settings = Settings();
+    talvenor::test::applyLogin(*Data().BaseDB, env);
+    settings.DBLogin = Data().BaseDB->DBLogin();
+    settings.LoginSettingsSave();
+    base = talvenor::test::uniqueBaseName("tmain");
+    Data().BaseDB->Connect(QString());
+    Data().BaseDB->CreateSchema(nullptr, base);
+    Data().BaseDB->Disconnect();
+    newForm();
+  }
+  void TearDown() override {
+    closeForm();
+    if (DataOrNull() && !base.isEmpty()) {
+      TDBConnection cleaner;
+      cleaner.SetDBLogin(Settings().DBLogin);
+      cleaner.Connect(QString());
+      cleaner.DropSchema(base);
+    }
+    MainWindow::TearDown();
+  }
+  void newForm() {
+    form = std::make_unique<TTalvenor>();
+    AppLogin().InitializeLogin();
+    DBLoginUtil().SplashTimer()->stop();
+    DBLoginUtil().LoadTimer()->stop();
+    DBLoginUtil().ShowLoginTab();
+    form->show();
+  }
+  void closeForm() {
+    form.reset();
+    FreeDBLoginUtil();
+    TStartupForm::FreeForm();
+  }
+  bool login() {
+    TFrameDBLogin &frame = *DBLoginUtil().Frame();
+    frame.UpdateDatabaseList(true);
+    frame.SelectDatabase(base);
+    frame.Edit_User->setText("Admin");
+    frame.Edit_Password->setText("");
+    frame.Button_Ok->click();
+    return DBLoginUtil().LoggedIn();
+  }
+  QString currentPage() const { return form->PageControl->currentWidget()->objectName(); }
+  QString patch() const { return Settings().Folder_Data + "Patch.sql"; }
+  qint64 rows() {
+    TDBConnection &db = *Data().BaseDB;
+    db.ExecuteQuery("SELECT COUNT(*) FROM `:Table`", "T");
+    return db.Query().Value(0).toLongLong();
+  }
+  void makeTable() {
+    TDBConnection probe;
+    probe.SetDBLogin(Settings().DBLogin);
+    probe.Connect(base);
+    probe.ExecuteQuery("CREATE TABLE `:Table` (id INT)", "T");
+  }
+};
+
+}  // namespace
+
+TEST_F(LoginRoad, LoginShowsTheSavedContentPage) {
+  // What "PageControl.ActiveTab" holds, and the page the login shows.
+  const QList<std::pair<QString, QString>> cases{{"", "Sheet_Base"},           {"Sheet_Unknown", "Sheet_Base"},
+                                                 {"Sheet_Login", "Sheet_Base"}, {"Sheet_Loading", "Sheet_Base"},
+                                                 {"Sheet_Tables", "Sheet_Tables"}};
+  for (const auto &[saved, expected] : cases) {
+    Settings().IniFile_User->StringWrite("MainForm", "PageControl.ActiveTab", saved);
+    Settings().IniFile_User->SaveToFile();
+    ASSERT_TRUE(login()) << saved.toStdString();
+    EXPECT_EQ(currentPage(), expected) << saved.toStdString();
+    EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Login)));
+    EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Base)));
+    for (QAction *top : form->MainMenu->actions())
+      if (top->isVisible()) EXPECT_TRUE(top->isEnabled()) << top->objectName().toStdString();
+    EXPECT_TRUE(StartupForm.isNull());
+    closeForm();
+    newForm();
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+}
+
+TEST_F(LoginRoad, CloseSavesOnlyWhenLoggedIn) {
+  Settings().SaveSettingsToFile();
+  const QByteArray before = readFile(Settings().IniFile_User_FileName);
+  EXPECT_TRUE(form->close());  // on the login page: no question, no trace
+  Settings().SaveSettingsToFile();
+  EXPECT_EQ(readFile(Settings().IniFile_User_FileName), before);
+
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  form->PageControl->setCurrentWidget(form->Sheet_Tables);
+  form->resize(700, 500);
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+  const TIniFile32 &ini = *Settings().IniFile_User;
+  EXPECT_EQ(ini.StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
+  EXPECT_EQ(ini.StringRead("MainForm", "Width"), "700");
+  EXPECT_EQ(ini.StringRead("Settings", "Main_ConfirmOnExit"), "False");
+}
+
+TEST_F(LoginRoad, ConfirmedExitIsAskedAndCanBeRefused) {
+  ASSERT_TRUE(login());
+  Settings().DialogModel.Main_ConfirmOnExit = true;
+  // Nobody answers here: the question takes Cancel and the window stays.
+  EXPECT_FALSE(form->close());
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(form->isVisible());
+  // A termination signal closes it as a normal exit, without the question.
+  form->CloseAsNormalExit();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(reports.size(), 1);
+  EXPECT_EQ(Settings().IniFile_User->StringRead("Settings", "Main_ConfirmOnExit"), "True");
+}
+
+TEST_F(LoginRoad, FailingBaseSaveStillCloses) {
+  ASSERT_TRUE(login());
+  form->PageControl->setCurrentWidget(form->Sheet_Tables);
+  // The server goes away before the close.
+  TDBLogin gone = Data().BaseDB->DBLogin();
+  gone.Port = 1;
+  Data().BaseDB->Disconnect();
+  Data().BaseDB->SetDBLogin(gone);
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
+  EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "Width"), QString::number(form->width()));
+}
+
+TEST_F(LoginRoad, PatchRunsOnceAndIsKeptAsBak) {
+  makeTable();
+  ASSERT_TRUE(writeFile(patch() + ".bak", "old"));
+  ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n-- a comment; with a semicolon\nINSERT INTO T VALUES (2);\n"));
+  ASSERT_TRUE(login());
+  EXPECT_EQ(rows(), 2);
+  EXPECT_FALSE(QFile::exists(patch()));
+  EXPECT_TRUE(readFile(patch() + ".bak").startsWith("INSERT INTO T VALUES (1);"));
+  form->ExecutePatch();  // a second login finds nothing to run
+  EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(LoginRoad, FailingPatchRollsBackFailsTheLoginOnceAndIsSetAside) {
+  makeTable();
+  ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n\nINSERT INTO Missing VALUES (2);\n"));
+  EXPECT_FALSE(login());
+  EXPECT_EQ(currentPage(), "Sheet_Login");
+  ASSERT_EQ(reports.size(), 0);
+  EXPECT_FALSE(QFile::exists(patch()));
+  EXPECT_TRUE(QFile::exists(patch() + ".failed"));
+  try {
+    ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n\nINSERT INTO Missing VALUES (2);\n"));
+    form->ExecutePatch();
+    FAIL() << "no error";
+  } catch (const Exception &e) {
+    const QString message = QString::fromUtf8(e.what());
+    EXPECT_TRUE(message.contains("statement 2 (line 3)")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Missing")) << message.toStdString();
+  }
+  EXPECT_EQ(rows(), 0);
+  // The next login runs nothing and succeeds.
+  EXPECT_TRUE(login());
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(LoginRoad, PatchInAnUnwritableFolderIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  makeTable();
+  ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);"));
+  const QByteArray folder = QFile::encodeName(Settings().Folder_Data);
+  ::chmod(folder.constData(), 0555);
+  const bool loggedIn = login();
+  ::chmod(folder.constData(), 0755);
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_TRUE(QFile::exists(patch()));
+}

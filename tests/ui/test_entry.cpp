@@ -1,0 +1,253 @@
+// The real program, started as a child on a private profile and offscreen (so unattended): the
+// switches that take the run, the exit codes and their reasons, the window size on a small
+// screen, and the end of a logged-in run by SIGTERM.
+#include "tests/base/baseconnfixture.h"
+#include "tests/support/testsupport.h"
+
+#include "foundation/IniFiles32.h"
+#include "foundation/KZCrypt.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+using talvenor::test::readFile;
+using talvenor::test::writeFile;
+
+namespace {
+
+class Entry : public ::testing::Test {
+protected:
+  QTemporaryDir tmp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  int runs = 0;
+
+  QString root() const { return tmp.path() + '/'; }
+  QString defaultData() const { return root() + "data/Ostrevan/Talvenor 3/Data/"; }
+
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    QDir().mkpath(root() + "home");
+    env.insert("HOME", root() + "home");
+    env.insert("XDG_CONFIG_HOME", root() + "config");
+    env.insert("XDG_DATA_HOME", root() + "data");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QUARVELIX_APP_DATA", "QUARVELIX_DOCUMENTS",
+                             "QUARVELIX_PROGRAM_DATA"})
+      env.remove(name);
+    env.insert("TALVENOR_DB_HOST", "127.0.0.1");
+    env.insert("TALVENOR_DB_PORT", "1");  // no server unless a test gives the private one
+  }
+
+  struct Result {
+    int code = -1;
+    QString errors;
+  };
+
+  /// Runs the program to its end (a minute at most).
+  Result run(const QStringList &args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const QString errorFile = root() + QStringLiteral("stderr-%1.txt").arg(++runs);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(errorFile);
+    p.start(TALVENOR_PROGRAM, args);
+    Result r;
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished();
+      return r;
+    }
+    r.errors = QString::fromLocal8Bit(readFile(errorFile));
+    if (p.exitStatus() == QProcess::NormalExit) r.code = p.exitCode();
+    return r;
+  }
+
+  /// The private server's login for the child; false (and the test skipped) without one.
+  bool useServer(talvenor::test::TestDatabase &db) {
+    auto found = talvenor::test::TestDatabase::fromEnvironment();
+    if (!found) return false;
+    db = *found;
+    env.insert("TALVENOR_DB_HOST", db.host);
+    env.insert("TALVENOR_DB_PORT", QString::number(db.port));
+    env.insert("TALVENOR_DB_USER", db.user);
+    env.insert("TALVENOR_DB_PASSWORD", db.password);
+    return true;
+  }
+
+  /// The saved login of a data folder: base, automatic login, user and password.
+  static void saveLogin(const QString &folder, const QString &base, bool automatic, const QString &password) {
+    QDir().mkpath(folder);
+    TIniFile32Common ini(folder + "DBSettings.ini", TTextEncoding::UTF8, false);
+    ini.StringWrite("Base", "LastOpenBase", base);
+    ini.BoolWrite("Base", "AutoLogin", automatic);
+    ini.StringWrite("Base", "UserName", "Admin");
+    ini.StringWrite("Base", "Password", ScrambleText(password));
+    ini.SaveToFile();
+  }
+};
+
+#define REQUIRE_SERVER(db)                                                                  \
+  talvenor::test::TestDatabase db;                                                          \
+  if (!useServer(db)) {                                                                     \
+    if (talvenor::test::runningInCi()) FAIL() << "no test database";                        \
+    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";           \
+  }
+
+}  // namespace
+
+TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
+  QDir().mkpath(root() + "empty");
+  writeFile(root() + "a-file", "x");
+  struct Case {
+    QStringList args;
+    int code;
+    QString reason;  // a part of standard error
+  };
+  const QList<Case> cases{
+      // No automatic login: the login page would wait for a user.
+      {{}, 1, "login page"},
+      {{"/Data="}, 1, "login page"},
+      {{"/Delay=abc"}, 1, "login page"},
+      {{"/Delay=-5"}, 1, "login page"},
+      {{"/Data=" + root() + "empty"}, 1, "login page"},
+      {{"/Data=" + root() + "missing"}, 2, root() + "missing/"},
+      {{"/Data=" + root() + "a-file"}, 2, root() + "a-file/"},
+      {{"/Profile"}, 2, "profile manager"},
+      {{"/Profile", "/Backup"}, 2, "profile manager"},
+      {{"/Backup"}, 1, "Backup: "},
+      {{"/Synch"}, 1, ""},
+  };
+  for (const Case &c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(c.reason)) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+  }
+  // The first run made the default data folder; an unusable one is never made.
+  EXPECT_TRUE(QFileInfo(defaultData()).isDir());
+  EXPECT_FALSE(QFile::exists(root() + "missing"));
+  // Every reason also went to the error log of the default profile.
+  EXPECT_TRUE(QString::fromUtf8(readFile(defaultData() + "talvenor-error.log")).contains("login page"));
+}
+
+TEST_F(Entry, ReadOnlyDataFolderCannotStart) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  const QString folder = root() + "ro/";
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const Result r = run({"/Data=" + folder});
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_NE(r.code, 0) << r.errors.toStdString();
+  EXPECT_NE(r.code, -1) << r.errors.toStdString();
+}
+
+TEST_F(Entry, WindowFitsASmallScreen) {
+  writeFile(root() + "screen.json",
+            R"({"screens":[{"name":"small","x":0,"y":0,"width":1280,"height":720,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+  env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + root() + "screen.json");
+  const Result r = run({"/Debug"});
+  EXPECT_EQ(r.code, 1) << r.errors.toStdString();
+  const QStringList logs = QDir(defaultData() + "Debug").entryList({"debug-*.log"});
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = QString::fromUtf8(readFile(defaultData() + "Debug/" + logs[0]));
+  EXPECT_TRUE(log.contains("main window created 1024x648")) << log.toStdString();
+}
+
+namespace {
+
+class EntryOnServer : public Entry {
+protected:
+  talvenor::test::TestDatabase db;
+  QString base;
+  bool ready = false;
+
+  void SetUp() override {
+    Entry::SetUp();
+    if (!useServer(db)) {
+      if (talvenor::test::runningInCi()) FAIL() << "no test database";
+      GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";
+    }
+    TBaseConnection c;
+    talvenor::test::applyLogin(c, db);
+    c.Connect(QString());
+    base = talvenor::test::uniqueBaseName("tentry");
+    c.CreateSchema(nullptr, base);
+    ready = true;
+  }
+  void TearDown() override {
+    if (ready) {
+      TDBConnection c;
+      talvenor::test::applyLogin(c, db);
+      c.Connect(QString());
+      c.DropSchema(base);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
+  const QString data = root() + "p/";
+  struct Case {
+    QStringList args;
+    bool automatic;
+    QString password;
+    QString reason;
+  };
+  const QList<Case> cases{
+      {{"/Synch"}, false, "", ""},                                    // automatic login off
+      {{"/Synch"}, true, "wrong", ""},                                // the login is refused
+      {{"/Synch"}, true, "", "synchronisation of partitions"},       // no partition tree yet
+      {{"/Backup"}, false, "", "backup configuration is not available"},  // connected first
+      {{}, true, "wrong", "login page"},                              // refused: the login page
+  };
+  for (const Case &c : cases) {
+    saveLogin(data, base, c.automatic, c.password);
+    const Result r = run(QStringList{"/Data=" + data} + c.args);
+    EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(c.reason)) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+    EXPECT_FALSE(r.errors.trimmed().isEmpty());
+  }
+}
+
+TEST_F(EntryOnServer, TerminationEndsALoggedInRunAsANormalExit) {
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(root() + "term.txt");
+  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+  ASSERT_TRUE(p.waitForStarted());
+  const auto shown = [&] {
+    for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"}))
+      if (readFile(data + "Debug/" + f).contains("main window shown")) return true;
+    return false;
+  };
+  bool up = false;
+  for (int i = 0; i < 600 && !up && p.state() == QProcess::Running; ++i) {
+    QThread::msleep(50);
+    up = shown();
+  }
+  ASSERT_TRUE(up) << readFile(root() + "term.txt").toStdString();
+  // Logged in: the content is shown once the splash went.
+  QThread::msleep(300);
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << readFile(root() + "term.txt").toStdString();
+  // The user's ini file (the main one until the user's first differs) holds the window's state.
+  QStringList saved;
+  QDirIterator it(data + "Ini", {"talvenor.ini"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    if (TIniFile32Common(file, TTextEncoding::UTF8, false).StringRead("MainForm", "PageControl.ActiveTab") == "Sheet_Base")
+      saved << file;
+  }
+  EXPECT_EQ(saved.size(), 1);
+}

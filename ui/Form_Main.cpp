@@ -1,0 +1,408 @@
+#include "ui/Form_Main.h"
+
+#include "components/gui/MessageBox_Functions.h"
+#include "components/gui/TrayComp.h"
+#include "components/gui/wqhint.h"
+#include "config/Class_Debug.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Private.h"
+#include "config/database/Class_DB_Types.h"
+#include "data/Class_Data.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/Exceptions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
+#include "foundation/gui/VCL_Functions.h"
+#include "ui/Form_Startup.h"
+#include "ui/Frame_BaseFileManager.h"
+#include "ui/Startup_Clock.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+QPointer<TTalvenor> Talvenor;
+
+namespace {
+
+const QString kSection = QStringLiteral("MainForm");
+const QString kActiveTab = QStringLiteral("PageControl.ActiveTab");
+/// The settings dialog keeps its answers in this section of the user's ini file.
+const QString kDialogSection = QStringLiteral("Settings");
+
+QAction *item(QMenu *menu, const char *name, const char *caption, const QKeySequence &key = {}) {
+  QAction *action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(QString::fromLatin1(name));
+  if (!key.isEmpty()) action->setShortcut(key);
+  return action;
+}
+
+QMenu *submenu(QMenuBar *bar, const char *name, const char *caption) {
+  QMenu *menu = bar->addMenu(QString::fromUtf8(caption));
+  menu->setObjectName(QString::fromLatin1(name));
+  menu->menuAction()->setObjectName(QString::fromLatin1(name));
+  return menu;
+}
+
+}  // namespace
+
+TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
+  setObjectName(QStringLiteral("Talvenor"));
+  setWindowTitle(QStringLiteral("Talvenor 3"));
+  setMinimumSize(610, 400);
+  QFont tahoma(QStringLiteral("Tahoma"));
+  tahoma.setPointSize(8);
+  setFont(tahoma);
+
+  Language = new TLanguage(this);
+  Language->setObjectName(QStringLiteral("Language"));
+  Language->Section = QStringLiteral("Base.Main");
+  Language->MessagesSection = QStringLiteral("Messages");
+
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setDocumentMode(true);
+  PageControl->tabBar()->setExpanding(false);
+  setCentralWidget(PageControl);
+  Sheet_Login = createPage("Sheet_Login", QStringLiteral("Вход"), {});
+  Sheet_Loading = createPage("Sheet_Loading", QStringLiteral("Загрузка"), {});
+  Label_Loading = new QLabel(QStringLiteral("Загрузка..."), Sheet_Loading);
+  Label_Loading->setObjectName(QStringLiteral("Label_Loading"));
+  Label_Loading->setAlignment(Qt::AlignCenter);
+  QFont loading(QStringLiteral("Segoe UI"));
+  loading.setPixelSize(27);
+  Label_Loading->setFont(loading);
+  QPalette grey = Label_Loading->palette();
+  grey.setColor(QPalette::WindowText, Qt::gray);
+  Label_Loading->setPalette(grey);
+  (new QVBoxLayout(Sheet_Loading))->addWidget(Label_Loading);
+  Sheet_Base = createPage("Sheet_Base", QStringLiteral("База"), QStringLiteral("Base.Tab.Base"));
+  Sheet_Tables = createPage("Sheet_Tables", QStringLiteral("Справочники"), QStringLiteral("Base.Tab.Tables"));
+  connect(PageControl, &QTabWidget::currentChanged, this, &TTalvenor::PageControlChange);
+
+  MainMenu = menuBar();
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  createMenus();
+
+  WQHint = new TWQHint(this);
+  WQHint->setObjectName(QStringLiteral("WQHint"));
+  WQHint->Style().HintStyle = hsRoundRect;
+  WQHint->Style().RadiusWidth = 7;
+  WQHint->Style().RadiusHeight = 7;
+  WQHint->Style().ArrowWidth = 20;
+  WQHint->Style().ArrowHeight = 15;
+  WQHint->SetHintColor(QColor(255, 229, 255));
+  WQHint->SetBorderColor(palette().color(QPalette::Dark));
+  QFont hintFont(QStringLiteral("Tahoma"));
+  hintFont.setPointSize(8);
+  hintFont.setBold(true);
+  WQHint->SetHintFont(hintFont);
+
+  TrayComp = new TTrayComp(this);
+  TrayComp->setObjectName(QStringLiteral("TrayComp"));
+
+  TranslateForm(this);
+  SetLanguageMenu(Menu_Language);
+
+  // The login frame goes on the login page; only the loading page shows and the menus are off.
+  SetAppLogin(std::make_unique<TAppLogin>(*this));
+  DBLoginUtil().SetMenuEnabled(false);
+
+  WQHint->SetActive(true);
+  SetFormSizeCapped(this, 1024, 768, 0.9, false);
+  CenterOnScreen(this);
+}
+
+TTalvenor::~TTalvenor() {
+  if (ExceptionUtil.OnDebugSettings) ExceptionUtil.OnDebugSettings = nullptr;
+  if (AppLoginOrNull() && &AppLogin().Host() == this) SetAppLogin(nullptr);
+}
+
+QWidget *TTalvenor::createPage(const char *name, const QString &caption, const QString &helpKeyword) {
+  auto *page = new QWidget(PageControl);
+  page->setObjectName(QString::fromLatin1(name));
+  if (!helpKeyword.isEmpty()) page->setProperty("helpKeyword", helpKeyword);
+  PageControl->addTab(page, caption);
+  return page;
+}
+
+void TTalvenor::createMenus() {
+  Menu_File = submenu(MainMenu, "Menu_File", "Файл");
+  Menu_File_Profiler = item(Menu_File, "Menu_File_Profiler", "Запустить менеджер профилей");
+  Menu_File_NewLogin = item(Menu_File, "Menu_File_NewLogin", "Сменить базу или пользователя");
+  Menu_File->addSeparator();
+  Menu_File_Restart = item(Menu_File, "Menu_File_Restart", "Перезапуск", QKeySequence(Qt::Key_F11));
+  Menu_File_Exit = item(Menu_File, "Menu_File_Exit", "Выход", QKeySequence(Qt::ALT | Qt::Key_F4));
+  connect(Menu_File_Profiler, &QAction::triggered, this, [] { Settings().RestartApplication(true, false); });
+  connect(Menu_File_NewLogin, &QAction::triggered, this, &TTalvenor::newLogin);
+  connect(Menu_File_Restart, &QAction::triggered, this, [] { Settings().RestartApplication(false, false); });
+  connect(Menu_File_Exit, &QAction::triggered, this, &QWidget::close);
+
+  // The search windows come with the search issue: the items are in place, not yet active.
+  Menu_Search = submenu(MainMenu, "Menu_Search", "Поиск");
+  Menu_Search_Template = item(Menu_Search, "Menu_Search_Template", "Расширенный поиск", QKeySequence(Qt::CTRL | Qt::Key_F));
+  Menu_Search->addSeparator();
+  struct Field {
+    const char *name, *caption;
+    int key;
+  };
+  const Field fields[] = {
+      {"Menu_Search_FileName", "По имени файла", Qt::Key_0}, {"Menu_Search_Title", "По названию", Qt::Key_1},
+      {"Menu_Search_Artist", "По исполнителю", Qt::Key_2},   {"Menu_Search_Album", "По альбому", Qt::Key_3},
+      {"Menu_Search_Time", "По времени", Qt::Key_4},         {"Menu_Search_Style", "По жанру", Qt::Key_5},
+      {"Menu_Search_Mood", "По настроению", Qt::Key_6},      {"Menu_Search_Temp", "По темпу", Qt::Key_7},
+      {"Menu_Search_TextAuthor", "По автору текста", Qt::Key_8}, {"Menu_Search_Composer", "По композитору", Qt::Key_9},
+      {"Menu_Search_Rate", "По рейтингу", 0},                {"Menu_Search_FileType", "По типу", 0},
+      {"Menu_Search_Country", "По стране", 0},               {"Menu_Search_Info", "По инфо", 0},
+  };
+  for (const Field &f : fields)
+    SearchFieldItems << item(Menu_Search, f.name, f.caption, f.key ? QKeySequence(Qt::CTRL | f.key) : QKeySequence());
+  Menu_Search_Template->setEnabled(false);
+  for (QAction *a : SearchFieldItems) a->setEnabled(false);
+
+  // The settings dialog comes with its own issue.
+  Menu_Tools = submenu(MainMenu, "Menu_Tools", "Инструменты");
+  Menu_Tools_Settings = item(Menu_Tools, "Menu_Tools_Settings", "Настройки", QKeySequence(Qt::Key_F9));
+  Menu_Tools_Settings->setEnabled(false);
+
+  Menu_Help = submenu(MainMenu, "Menu_Help", "Помощь");
+  Menu_Help_Contents = item(Menu_Help, "Menu_Help_Contents", "Содержание", QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  Menu_Help->addSeparator();
+  Menu_Help_Start = item(Menu_Help, "Menu_Help_Start", "Первоначальная настройка программы");
+  connect(Menu_Help_Contents, &QAction::triggered, this, [this] {
+    const QString file = Settings().HelpFileName;
+    if (QFileInfo::exists(file)) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    else TMessageBox::Warning(this, LangFormat(QStringLiteral("HelpNotFound"), file));
+  });
+  connect(Menu_Help_Start, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("Work.Startup")); });
+
+  // Built by the about box once it exists.
+  Menu_About = submenu(MainMenu, "Menu_About", "О программе");
+  Menu_Language = submenu(MainMenu, "Menu_Language", "Language");
+}
+
+bool TTalvenor::LoggedIn() const { return DBLoginUtil().LoggedIn() && DBLoginUtil().Host() == this; }
+
+QString TTalvenor::ContentPageName(const QString &AName) const {
+  for (const QWidget *page : {Sheet_Base, Sheet_Tables})
+    if (page->objectName() == AName) return AName;
+  return {};
+}
+
+QString TTalvenor::ActiveHelpKeyword() const {
+  const QWidget *page = PageControl->currentWidget();
+  return page ? page->property("helpKeyword").toString() : QString();
+}
+
+bool TTalvenor::ShowHelp(const QString &AKeyword) {
+  if (AKeyword.isEmpty()) return false;
+  const QString file = Settings().Folder_Locale + QStringLiteral("Help/") + AKeyword + QStringLiteral(".html");
+  if (!QFileInfo::exists(file)) {
+    TMessageBox::Warning(this, LangFormat(QStringLiteral("HelpNotFound"), file));
+    return false;
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TTalvenor::newLogin() {
+  TSettings &settings = Settings();
+  settings.Login_Auto = false;
+  settings.LoginSettingsSave();
+  settings.RestartApplication(false, false);
+}
+
+void TTalvenor::Initialize() {
+  ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
+  SettingsLoad();
+}
+
+void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseDB); }
+
+void TTalvenor::ShowSplash() { TStartupForm::Execute(); }
+
+void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
+
+bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
+  if (FrameBaseFileManager) return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
+  TSettingsUi::Report(QStringLiteral("Synch: the synchronisation of partitions is not available in this version"));
+  return false;
+}
+
+void TTalvenor::OnDebugSettings(QObject *) {
+  // The settings dialog comes with its own issue; its debug page opens from here then.
+}
+
+void TTalvenor::SettingsLoad() {
+  TSettings &settings = Settings();
+  settings.SetStatus(LangText(QStringLiteral("StatusLoadingSettings")));
+  StartupStep(QStringLiteral("loading the music base"));
+  TData &data = Data();
+  data.LoadAllBaseData();
+  for (int t = tblFile; t <= tblProducer; ++t)
+    if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
+      StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
+                  list->Count());
+  // The dialog's answers (the dialog itself binds to them once it exists).
+  settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
+  DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
+  if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
+  if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
+}
+
+void TTalvenor::SettingsSave() {
+  TSettings &settings = Settings();
+  if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
+  if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
+  settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+  settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
+  if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
+    settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());
+  // Last, after everything local is saved: a failing base must not keep the window open.
+  try {
+    Data().SaveAllBaseData();
+  } catch (const std::exception &e) {
+    TSettingsUi::Error(this, QString::fromUtf8(e.what()));
+  }
+}
+
+void TTalvenor::UpdateViews() {
+  if (FrameBaseTables) FrameBaseTables->UpdateFrame();
+  if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
+}
+
+bool TTalvenor::InitializeBackup() {
+  // The backup reads the music base: it needs the saved server login and database first.
+  TSettings &settings = Settings();
+  settings.LoginSettingsLoad();
+  if (settings.Login_Base.isEmpty()) {
+    TSettingsUi::Report(QStringLiteral("Backup: no database is saved for this profile"));
+    return false;
+  }
+  try {
+    TBaseConnection &db = *Data().BaseDB;
+    db.SetDBLogin(settings.DBLogin);
+    db.Connect(settings.Login_Base);
+    StartupStep(QStringLiteral("backup: connected"));
+    SettingsLoad();
+  } catch (const std::exception &e) {
+    TSettingsUi::Report(QStringLiteral("Backup: ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+  // The backup configuration comes with its own issue.
+  TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available in this version"));
+  return false;
+}
+
+void TTalvenor::ExecutePatch(TDBConnection &ADB) {
+  const QString path = Settings().Folder_Data + QStringLiteral("Patch.sql");
+  if (!QFileInfo::exists(path)) return;
+  // The script is claimed by a rename before it runs: where that fails it could not be renamed
+  // afterwards either and would run at every login, so it is left alone.
+  const QString running = path + QStringLiteral(".running");
+  TFileUtil::DeleteFile(running);
+  if (!QFile::rename(path, running)) {
+    TSettingsUi::Report(QStringLiteral("Patch.sql not run: it cannot be renamed in the data folder %1").arg(Settings().Folder_Data));
+    return;
+  }
+  const auto settle = [&](const QString &ASuffix) {
+    const QString target = path + ASuffix;
+    TFileUtil::DeleteFile(target);
+    if (!QFile::rename(running, target))
+      TSettingsUi::Report(QStringLiteral("Patch.sql could not be renamed to %1").arg(target));
+  };
+  QString text;
+  try {
+    text = talvenor::db::readScriptFile(running);
+  } catch (...) {
+    settle(QStringLiteral(".failed"));
+    throw;
+  }
+  const QStringList statements = TDBScript::SplitStatements(text);
+  auto transaction = ADB.CreateTransaction();
+  qsizetype from = 0;
+  for (int i = 0; i < statements.size(); ++i) {
+    const qsizetype at = text.indexOf(statements[i].trimmed().left(40), from);
+    if (at >= 0) from = at;
+    try {
+      ADB.Script().ClearMacros();
+      ADB.Script().SetText(statements[i]);
+      ADB.Script().Execute();
+    } catch (const std::exception &e) {
+      try {
+        transaction->Rollback();
+      } catch (...) {  // the statement's own error is the one to report
+      }
+      settle(QStringLiteral(".failed"));
+      throw Exception(QStringLiteral("Patch.sql, statement %1 (line %2): %3")
+                          .arg(i + 1)
+                          .arg(text.left(from).count(QLatin1Char('\n')) + 1)
+                          .arg(QString::fromUtf8(e.what())));
+    }
+  }
+  transaction->Commit();
+  settle(QStringLiteral(".bak"));
+}
+
+bool TTalvenor::FormCloseQuery() {
+  const TSettings &settings = Settings();
+  if (!LoggedIn() || settings.IsExitWithoutSaving) return true;
+  if (FNoQuestion || !settings.DialogModel.Main_ConfirmOnExit) return true;
+  return TMessageBox::OkCancel(this, LangText(QStringLiteral("QuestionCloseProgram")), mbiWarning);
+}
+
+void TTalvenor::FormClose() {
+  if (!LoggedIn() || Settings().IsExitWithoutSaving) return;
+  SettingsSave();
+}
+
+void TTalvenor::CloseAsNormalExit() {
+  FNoQuestion = true;
+  close();
+}
+
+void TTalvenor::PageControlChange(int AIndex) {
+  if (FEndOnLoginPage && PageControl->widget(AIndex) == Sheet_Login) {
+    // The reason (no automatic login, a refused one) is reported already.
+    TSettingsUi::Report(QStringLiteral("The unattended run ends: the login page needs a user"));
+    QCoreApplication::exit(1);
+    return;
+  }
+  if (PageControl->widget(AIndex) == Sheet_Tables && FrameBaseTables) FrameBaseTables->UpdateFrame();
+}
+
+void TTalvenor::closeEvent(QCloseEvent *event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TTalvenor::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  StartupStep(QStringLiteral("main window shown"));
+}
+
+void TTalvenor::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelp(ActiveHelpKeyword());
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}

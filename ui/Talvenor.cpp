@@ -1,0 +1,130 @@
+// The program's entry point: start-up in a fixed order, the switches that take the whole run,
+// the message loop of the main window and the shut-down in the reverse order.
+//
+// Exit codes: 0 done; 1 the work of an unattended run failed (no automatic login, login refused,
+// backup or synchronisation incomplete); 2 the run could not start (no usable data folder, a
+// profile manager nobody can answer). The reason goes to the error log and standard error.
+
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "config/gui/Form_Profiler.h"
+#include "config/gui/Settings_Gui.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "data/gui/Data_Gui.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/System_Functions.h"
+#include "foundation/gui/Form_Exception.h"
+#include "foundation/gui/SysUtil_Gui.h"
+#include "foundation/gui/VCL_Functions.h"
+#include "ui/Form_Main.h"
+#include "ui/Form_Startup.h"
+#include "ui/Startup_Clock.h"
+#include "ui/Startup_Run.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+/// Without any display the run goes offscreen; with both X11 and Wayland it takes X11, where
+/// the saved window positions are honoured. A platform the user chose stays.
+void choosePlatform() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!x11 && !wayland) qputenv("QT_QPA_PLATFORM", "offscreen");
+  else if (x11 && wayland) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+int termPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
+}
+
+/// SIGTERM (a logout, a service stop, `kill`) ends the run as a normal exit: the main window closes
+/// and saves what a close saves.
+void installTerminateHandler(QObject *owner) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0) return;
+  auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char c;
+    [[maybe_unused]] const auto n = ::read(termPipe[0], &c, 1);
+    if (Talvenor) Talvenor->CloseAsNormalExit();
+    else QCoreApplication::quit();
+  });
+  struct sigaction action{};
+  action.sa_handler = &onTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  StartupClockStart();
+  ExceptionUtil.InstallCrashHandlers();
+  choosePlatform();
+  TReportingApplication<QApplication> app(argc, argv);
+  StartupStep(QStringLiteral("application"));
+
+  const QStringList arguments = QCoreApplication::arguments();
+  const bool unattended = TFileUtil::HasParam(arguments, QStringLiteral("Backup")) ||
+                          TFileUtil::HasParam(arguments, QStringLiteral("Synch")) ||
+                          QGuiApplication::platformName() == QLatin1String("offscreen");
+  TSettingsUi::SetUnattended(unattended);
+  InstallSysUtilGuiHooks();
+  // Unattended, error windows would wait for nobody: reports are only logged then.
+  if (!unattended) TFormSmartException::Install();
+  InstallSettingsGui();
+  InstallDataGui();
+  TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
+  if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
+  installTerminateHandler(&app);
+  // The session ends (logout): the same normal exit, without a question that would hold it up.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
+    if (Talvenor) Talvenor->CloseAsNormalExit();
+  });
+
+  CreateGlobals();
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  StartupStep(QStringLiteral("settings initialised"));
+  // May replace Settings (a new default data folder): no reference to it is kept across.
+  InitializeProfiler();
+  StartupStep(QStringLiteral("profile checked"));
+
+  auto mainForm = std::make_unique<TTalvenor>();
+  Talvenor = mainForm.get();
+  mainForm->hide();
+  SetApplicationMainForm(mainForm.get());
+  StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
+
+  if (Settings().HasParam(QStringLiteral("Backup"))) {
+    const bool done = mainForm->InitializeBackup();
+    std::fflush(nullptr);
+    SysUtil.ExitProcess(done ? 0 : 1);
+  }
+
+  StartLogin(*mainForm);
+  const int code = QApplication::exec();
+
+  // Windows first, then Data and Settings (which writes the ini files and may restart), the
+  // application object last.
+  SetApplicationMainForm(nullptr);
+  TStartupForm::FreeForm();
+  mainForm.reset();
+  FreeDBLoginUtil();
+  FreeGlobals();
+  return code;
+}
