@@ -1,5 +1,6 @@
 #include "ui/Form_Main.h"
 
+#include "baseui/gui/Frame_BaseTables.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "components/gui/TrayComp.h"
 #include "components/gui/wqhint.h"
@@ -92,6 +93,11 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   (new QVBoxLayout(Sheet_Loading))->addWidget(Label_Loading);
   Sheet_Base = createPage("Sheet_Base", QStringLiteral("База"), QStringLiteral("Base.Tab.Base"));
   Sheet_Tables = createPage("Sheet_Tables", QStringLiteral("Справочники"), QStringLiteral("Base.Tab.Tables"));
+  FrameBaseTables = new TFrameBaseTables(Sheet_Tables);
+  // Changed reference names show in the file list too.
+  FrameBaseTables->OnDataChange = [this](TBaseTableType) {
+    if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
+  };
   connect(PageControl, &QTabWidget::currentChanged, this, &TTalvenor::PageControlChange);
 
   MainMenu = menuBar();

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the main window asks of the frames on its two content pages. The frames themselves come
-// with the partition tree, the file list and the reference tables; until then the pages stay
-// empty and the main window holds none.
+// What the main window asks of the frame on its music base page. The frame itself comes with the
+// partition tree and the file list; until then the page stays empty and the main window holds
+// none. The reference page's frame is the concrete TFrameBaseTables of baseui/.
 
 #include <QList>
 #include <QString>
@@ -25,11 +25,3 @@ public:
   virtual bool SynchronizeAuto(bool AShowProgress) = 0;
 };
 
-/// Reference tables on the reference page.
-class TFrameBaseTables {
-public:
-  virtual ~TFrameBaseTables() = default;
-  virtual void UpdateFrame() = 0;
-  virtual void SettingsLoad(const QString &ASection) = 0;
-  virtual void SettingsSave(const QString &ASection) = 0;
-};

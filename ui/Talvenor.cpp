@@ -5,6 +5,7 @@
 // backup or synchronisation incomplete); 2 the run could not start (no usable data folder, a
 // profile manager nobody can answer). The reason goes to the error log and standard error.
 
+#include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -89,6 +90,7 @@ int main(int argc, char **argv) {
   if (!unattended) TFormSmartException::Install();
   InstallSettingsGui();
   InstallDataGui();
+  InstallBaseEditors();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
