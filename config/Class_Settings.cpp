@@ -57,6 +57,24 @@ void TSettings::Info_Fill(QStringList &Info) const {
 
 void TSettings::SetStatus(const QString &Status) { TSettingsUi::SetStatus(Status); }
 
+namespace {
+TSettings::TAllowActionHook &allowActionHook() {
+  static TSettings::TAllowActionHook hook;
+  return hook;
+}
+}  // namespace
+
+void TSettings::SetAllowActionHook(TAllowActionHook AHook) { allowActionHook() = std::move(AHook); }
+
+bool TSettings::AllowAction(TBaseUserRight Right, bool ShowMessage) const {
+  try {
+    const auto &hook = allowActionHook();
+    return hook && hook(Right, ShowMessage);
+  } catch (...) {
+    return false;
+  }
+}
+
 QString TSettings::Folder_Backup() const {
   QString folder = DialogModel.BackupFolder.trimmed();
   if (folder.isEmpty()) folder = QStringLiteral("Backup/");

@@ -4,6 +4,12 @@
 #include "config/Class_SettingsModel.h"
 #include "config/database/Class_DB_Types.h"
 
+#include <cstdint>
+#include <functional>
+
+/// A right of the music base's user (base/Class_Base_Connection.h).
+enum class TBaseUserRight : std::uint8_t;
+
 /// This program's settings: the MySQL login of "DBSettings.ini", the information lines of the
 /// database and the answers of the settings dialog (through its model). The one instance is the
 /// global Settings (config/Class_Globals.h).
@@ -41,4 +47,11 @@ public:
   /// The dialog's backup folder, absolute against the data folder, with a trailing "/".
   QString Folder_Backup() const;
   bool IsSynch() const { return HasParam(QStringLiteral("Synch")); }
+
+  /// Whether the logged-in user of the music base may do it: an administrator or a holder of the
+  /// right; a refusal warns ("UserHasNoRights") when ShowMessage. False before any login. Never
+  /// raises. The data object installs the check (it knows the base's user); without it: false.
+  bool AllowAction(TBaseUserRight Right, bool ShowMessage) const;
+  using TAllowActionHook = std::function<bool(TBaseUserRight Right, bool ShowMessage)>;
+  static void SetAllowActionHook(TAllowActionHook AHook);
 };

@@ -220,6 +220,57 @@ QByteArray TDBConnection::escape(const QByteArray &value) {
   return escaped;
 }
 
+void TDBConnection::StreamQuery(const QByteArray &sql,
+                                const std::function<void(const std::vector<TRawField> &)> &onFields,
+                                const std::function<void(const char *const *, const unsigned long *)> &onRow) {
+  auto lock = Lock();
+  ensureOpen();
+  MYSQL *handle = handle_.get();
+  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    fail();
+  std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> result(mysql_use_result(handle), &mysql_free_result);
+  if (!result) {
+    if (mysql_field_count(handle) != 0)
+      fail();
+    return;
+  }
+  const unsigned count = mysql_num_fields(result.get());
+  const MYSQL_FIELD *fields = mysql_fetch_fields(result.get());
+  std::vector<TRawField> columns(count);
+  for (unsigned i = 0; i < count; ++i) {
+    columns[i].Name = QString::fromUtf8(fields[i].name, static_cast<qsizetype>(fields[i].name_length));
+    columns[i].Numeric = IS_NUM(fields[i].type) && fields[i].type != MYSQL_TYPE_BIT;
+    columns[i].Binary = fields[i].charsetnr == 63 && !columns[i].Numeric &&
+                        (fields[i].type == MYSQL_TYPE_BLOB || fields[i].type == MYSQL_TYPE_TINY_BLOB ||
+                         fields[i].type == MYSQL_TYPE_MEDIUM_BLOB || fields[i].type == MYSQL_TYPE_LONG_BLOB ||
+                         fields[i].type == MYSQL_TYPE_STRING || fields[i].type == MYSQL_TYPE_VAR_STRING ||
+                         fields[i].type == MYSQL_TYPE_BIT || fields[i].type == MYSQL_TYPE_GEOMETRY);
+  }
+  if (onFields)
+    onFields(columns);
+  // Every row must be fetched before the session can run anything else, also when onRow raises.
+  std::exception_ptr error;
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    if (error)
+      continue;
+    try {
+      onRow(row, mysql_fetch_lengths(result.get()));
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (!error && mysql_errno(handle) != 0)
+    fail();
+  result.reset();
+  if (error)
+    std::rethrow_exception(error);
+}
+
+void TDBConnection::ExecuteRaw(const QByteArray &sql) {
+  auto lock = Lock();
+  mysql_free_result(run(sql));
+}
+
 st_mysql_res *TDBConnection::run(const QByteArray &sql) {
   ensureOpen();
   MYSQL *handle = handle_.get();

@@ -30,10 +30,20 @@ private:
 }  // namespace
 
 QStringList TDBScript::SplitStatements(const QString &text) {
-  QStringList statements;
   QString delimiter = QStringLiteral(";");
+  qsizetype consumed = 0;
+  return splitStatements(text, delimiter, consumed, true);
+}
+
+QStringList TDBScript::SplitStatements(const QString &text, QString &delimiter, qsizetype &consumed) {
+  return splitStatements(text, delimiter, consumed, false);
+}
+
+QStringList TDBScript::splitStatements(const QString &text, QString &delimiter, qsizetype &consumed, bool final) {
+  QStringList statements;
   QString current;
   bool hasContent = false;
+  consumed = 0;
   const auto flush = [&] {
     if (hasContent)
       statements << current.trimmed();
@@ -52,14 +62,18 @@ QStringList TDBScript::SplitStatements(const QString &text) {
     if (!hasContent && QStringView(text).mid(i, command.size()).compare(command, Qt::CaseInsensitive) == 0 &&
         i + command.size() < n && (text[i + command.size()] == u' ' || text[i + command.size()] == u'\t')) {
       qsizetype end = text.indexOf(u'\n', i);
-      if (end < 0)
+      if (end < 0) {
+        if (!final)
+          break;  // the line goes on in the next piece
         end = n;
+      }
       const QString rest = text.mid(i + command.size(), end - i - command.size()).trimmed();
       const QString word = rest.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
       if (!word.isEmpty())
         delimiter = word;
       current.clear();
       i = end;
+      consumed = i;
       continue;
     }
     bool isComment = false, isHint = false;
@@ -77,13 +91,25 @@ QStringList TDBScript::SplitStatements(const QString &text) {
     if (QStringView(text).mid(i, delimiter.size()) == delimiter) {
       flush();
       i += delimiter.size();
+      consumed = i;
       continue;
     }
-    current += text[i];
+    // A run of plain characters at once (the text may be a large dump).
+    qsizetype j = i + 1;
+    while (j < n) {
+      const QChar c = text[j];
+      if (c == u'\'' || c == u'"' || c == u'`' || c == u'-' || c == u'#' || c == u'/' || c == delimiter[0])
+        break;
+      ++j;
+    }
+    current += QStringView(text).mid(i, j - i);
     hasContent = true;
-    ++i;
+    i = j;
   }
-  flush();
+  if (final) {
+    flush();
+    consumed = n;
+  }
   return statements;
 }
 

@@ -56,10 +56,14 @@ void saveText(const QString &path, const QString &text, TDateTime modified) {
 }  // namespace
 
 void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder, bool Recurse,
-                                    const QString &FileMask, bool OverriteAll) {
+                                    const QString &FileMask, bool OverriteAll, const TStorageFilter &Accept) {
   auto lock = Lock();
   if (!TableExists(kStorage))
     return;
+  // Readers of the base never see the alias half replaced.
+  std::shared_ptr<IDBTransaction> transaction;
+  if (OverriteAll && !InTransaction())
+    transaction = CreateTransaction();
   if (OverriteAll)
     ExecuteQuery(QStringLiteral("DELETE FROM `:Table` WHERE `Alias` = :Alias"), kStorage,
                  {QStringLiteral("Alias"), Alias});
@@ -70,6 +74,8 @@ void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder,
     TDBFile file;
     file.Alias = Alias;
     file.Name = root.relativeFilePath(path);
+    if (Accept && !Accept(file.Name, path))
+      continue;
     file.Modified = QDateTimeToDateTime(TFileUtil::GetLastWriteTime(path));
     if (!OverriteAll) {
       TDBFile stored;
@@ -89,9 +95,12 @@ void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder,
     file.Fill(*query_);
     query_->Execute();
   }
+  if (transaction)
+    transaction->Commit();
 }
 
-void TDBConnection::StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll) {
+void TDBConnection::StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll,
+                                    const TStorageFilter &Accept) {
   auto lock = Lock();
   if (!TableExists(kStorage))
     return;
@@ -104,8 +113,11 @@ void TDBConnection::StorageToFolder(const QString &Alias, const QString &Folder,
     rows.back().Parse(*query_);
   }
   QDir().mkpath(Folder);
-  for (const TDBFile &row : rows) {
+  for (TDBFile &row : rows) {
     if (row.Data.isEmpty())
+      continue;
+    row.Name.replace(u'\\', u'/');
+    if (Accept && !Accept(row.Name, QString()))
       continue;
     const QString target = targetInside(Folder, row.Name);
     if (target.isEmpty())

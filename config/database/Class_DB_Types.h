@@ -271,8 +271,13 @@ public:
   /// are left out. Quotes, back-quotes, "--", "#" and "/* */" comments and DELIMITER lines are
   /// understood; "/*! */" comments are statement text.
   static QStringList SplitStatements(const QString &text);
+  /// For a text that arrives in pieces: the statements complete in `text` (a last one without its
+  /// delimiter stays out); `consumed` gets the length of the text they took, the rest is to be
+  /// handed in again with the next piece. `delimiter` carries a DELIMITER line's word over.
+  static QStringList SplitStatements(const QString &text, QString &delimiter, qsizetype &consumed);
 
 private:
+  static QStringList splitStatements(const QString &text, QString &delimiter, qsizetype &consumed, bool final);
   QString expandMacros(const QString &statement) const;
 
   TDBConnection *connection_;
@@ -384,12 +389,32 @@ public:
   void ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const QString &MinVersion, const QString &MaxVersion);
   virtual QString GetParentDatabaseName() { return QString(); }
 
-  /// Copies the files of `Folder` matching `FileMask` into `Storage` under `Alias`.
+  /// Which files a mirror carries: the name relative to the folder ("/" between folder names) and,
+  /// on the way into the base, the file's full path. None: every file.
+  using TStorageFilter = std::function<bool(const QString &Name, const QString &Path)>;
+  /// Copies the files of `Folder` matching `FileMask` (and `Accept`) into `Storage` under `Alias`;
+  /// replacing all rows of the alias (OverriteAll) is one transaction.
   void FolderToStorage(const QString &Alias, const QString &Folder, bool Recurse, const QString &FileMask,
-                       bool OverriteAll);
-  /// Writes the files kept under `Alias` back into `Folder`. A row whose name would lead outside
-  /// the folder (absolute, "..", backslash, a symbolic link on the way) is skipped.
-  void StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll);
+                       bool OverriteAll, const TStorageFilter &Accept = {});
+  /// Writes the files kept under `Alias` (and passing `Accept`, Path empty) back into `Folder`. A
+  /// "\" in a stored name is a folder step, as the program's other generation writes them; a row
+  /// whose name would lead outside the folder (absolute, "..", a symbolic link on the way) is
+  /// skipped.
+  void StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll, const TStorageFilter &Accept = {});
+
+  /// A column of a streamed result.
+  struct TRawField {
+    QString Name;
+    bool Numeric = false;  ///< a number the server sends as its decimal text
+    bool Binary = false;   ///< bytes of no character set
+  };
+  /// Runs one statement and hands its rows to `onRow` as they arrive from the server, none kept
+  /// (values as raw bytes, a null pointer for NULL); the columns go to `onFields` first. Holds the
+  /// lock until the last row. For reads too large for memory (dumps). Raises on an error.
+  void StreamQuery(const QByteArray &sql, const std::function<void(const std::vector<TRawField> &)> &onFields,
+                   const std::function<void(const char *const *values, const unsigned long *lengths)> &onRow);
+  /// One statement of SQL text as it stands, its result dropped (the caller built it safely).
+  void ExecuteRaw(const QByteArray &sql);
 
   /// Reads kind, version and tables of the current database (nothing without one).
   void ReadSetting();

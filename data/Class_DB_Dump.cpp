@@ -1,0 +1,292 @@
+#include "data/Class_DB_Dump.h"
+
+#include "foundation/Exception_Functions.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Text_Functions.h"
+#include "foundation/Thread_Functions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+namespace {
+
+/// Largest INSERT the dump writes (bytes); a row longer than that stands alone.
+constexpr qsizetype kInsertLimit = 2 * 1024 * 1024;
+/// Bytes kept before they go to the file, and read at once by the restore.
+constexpr qsizetype kBufferSize = 4 * 1024 * 1024;
+
+QByteArray quoteName(const QString &name) { return QuoteIdentifier(name).toUtf8(); }
+
+/// The escaping of mysql_real_escape_string for utf8mb4: no byte of a multi-byte character is
+/// below 0x80, so escaping byte by byte is exact.
+void appendEscaped(QByteArray &out, const char *value, unsigned long length) {
+  out += '\'';
+  const char *runStart = value;
+  const char *end = value + length;
+  for (const char *p = value; p < end; ++p) {
+    char escaped = 0;
+    switch (*p) {
+      case '\0': escaped = '0'; break;
+      case '\n': escaped = 'n'; break;
+      case '\r': escaped = 'r'; break;
+      case '\\': escaped = '\\'; break;
+      case '\'': escaped = '\''; break;
+      case '"': escaped = '"'; break;
+      case '\032': escaped = 'Z'; break;
+      default: continue;
+    }
+    out.append(runStart, p - runStart);
+    out += '\\';
+    out += escaped;
+    runStart = p + 1;
+  }
+  out.append(runStart, end - runStart);
+  out += '\'';
+}
+
+void appendHex(QByteArray &out, const char *value, unsigned long length) {
+  if (length == 0) {
+    out += "''";
+    return;
+  }
+  static const char digits[] = "0123456789ABCDEF";
+  out += "0x";
+  for (unsigned long i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+}
+
+/// A whole file is valid UTF-8 (checked without decoding it).
+bool isUtf8File(QFile &file) {
+  QStringDecoder decoder(QStringConverter::Utf8);
+  QByteArray chunk;
+  while (!(chunk = file.read(kBufferSize)).isEmpty()) {
+    (void)decoder.decode(chunk);
+    if (decoder.hasError()) return false;
+  }
+  file.seek(0);
+  return true;
+}
+
+/// The definer of a view is an account of the server it came from: the view is made for the
+/// restoring account instead.
+QString withoutDefiner(const QString &createView) {
+  static const QRegularExpression definer(QStringLiteral("\\sDEFINER=(`[^`]*`|'[^']*'|[^@\\s]*)@(`[^`]*`|'[^']*'|\\S*)"));
+  QString text = createView;
+  text.replace(definer, QString());
+  return text;
+}
+
+class Writer {
+public:
+  explicit Writer(QFile &file) : file_(file) { buffer_.reserve(kBufferSize + kInsertLimit); }
+  QByteArray &buffer() { return buffer_; }
+  void maybeFlush() {
+    if (buffer_.size() >= kBufferSize) flush();
+  }
+  void flush() {
+    if (buffer_.isEmpty()) return;
+    if (file_.write(buffer_) != buffer_.size())
+      throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file_.fileName(), file_.errorString()));
+    buffer_.clear();
+  }
+
+private:
+  QFile &file_;
+  QByteArray buffer_;
+};
+
+}  // namespace
+
+TDBDump::TDBDump(const TDBConnection &AConnection) : FConnection(std::make_unique<TDBConnection>()) {
+  FConnection->AssignConnection(AConnection, QString());
+  FConnection->Connect(FConnection->Database());
+}
+
+TDBDump::~TDBDump() = default;
+
+void TDBDump::Dump(const QString &FileName) {
+  TDBConnection &db = *FConnection;
+  const QString database = db.Database();
+  if (database.isEmpty()) throw Exception(QStringLiteral("No database to dump"));
+
+  // Beside the target, mode 0600 (QTemporaryFile's own), renamed over it only when complete.
+  const QFileInfo target(FileName);
+  QDir().mkpath(target.absolutePath());
+  QTemporaryFile file(target.absoluteFilePath() + QStringLiteral(".part-XXXXXX"));
+  if (!file.open())
+    throw EFileError(QStringLiteral("Cannot create \"%1\". %2").arg(file.fileTemplate(), file.errorString()));
+  Writer out(file);
+
+  // One consistent snapshot of every table (InnoDB) for the whole dump.
+  db.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  db.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+  qsizetype limit = kInsertLimit;
+  {
+    auto lock = db.Lock();
+    if (db.ExecuteQuery(QStringLiteral("SELECT @@max_allowed_packet"), QString()) && !db.Query().Eof())
+      limit = std::min(limit, std::max<qsizetype>(db.Query().AsString(0).toLongLong() / 2, 16 * 1024));
+  }
+
+  QStringList tables, views;
+  db.StreamQuery(
+      "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME",
+      {}, [&](const char *const *v, const unsigned long *len) {
+        const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+        (qstrcmp(v[1], "VIEW") == 0 ? views : tables) << name;
+      });
+
+  out.buffer() +=
+      "/*!40101 SET NAMES utf8mb4 */;\n"
+      "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
+
+  const auto showCreate = [&](const QString &kind, const QString &name) {
+    QString text;
+    db.StreamQuery("SHOW CREATE " + kind.toUtf8() + ' ' + quoteName(name), {},
+                   [&](const char *const *v, const unsigned long *len) { text = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1])); });
+    return text;
+  };
+
+  for (const QString &table : tables) {
+    if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
+    const QByteArray name = quoteName(table);
+    out.buffer() += "DROP TABLE IF EXISTS " + name + ";\n" + showCreate(QStringLiteral("TABLE"), table).toUtf8() + ";\n\n";
+    out.buffer() += "LOCK TABLES " + name + " WRITE;\n/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\n";
+    std::vector<TDBConnection::TRawField> fields;
+    const QByteArray head = "INSERT INTO " + name + " VALUES ";
+    QByteArray row;
+    qsizetype statementStart = -1;  // position of the open INSERT in the buffer, -1 when none
+    db.StreamQuery(
+        "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
+        [&](const char *const *v, const unsigned long *len) {
+          if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
+          row.clear();
+          row += '(';
+          for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) row += ',';
+            if (!v[i])
+              row += "NULL";
+            else if (fields[i].Numeric)
+              row.append(v[i], static_cast<qsizetype>(len[i]));
+            else if (fields[i].Binary)
+              appendHex(row, v[i], len[i]);
+            else
+              appendEscaped(row, v[i], len[i]);
+          }
+          row += ')';
+          QByteArray &buf = out.buffer();
+          if (statementStart >= 0 && buf.size() - statementStart + row.size() + 2 > limit) {
+            buf += ";\n";
+            statementStart = -1;
+            out.maybeFlush();
+          }
+          if (statementStart < 0) {
+            statementStart = buf.size();
+            buf += head;
+          } else {
+            buf += ',';
+          }
+          buf += row;
+        });
+    if (statementStart >= 0) out.buffer() += ";\n";
+    out.buffer() += "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\nUNLOCK TABLES;\n\n";
+    out.maybeFlush();
+  }
+  for (const QString &view : views) {
+    const QByteArray name = quoteName(view);
+    out.buffer() += "DROP TABLE IF EXISTS " + name + ";\nDROP VIEW IF EXISTS " + name + ";\n" +
+                    withoutDefiner(showCreate(QStringLiteral("VIEW"), view)).toUtf8() + ";\n\n";
+  }
+  out.buffer() +=
+      "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n";
+  db.ExecuteRaw("COMMIT");
+  out.flush();
+  if (!file.flush() || ::fsync(file.handle()) != 0)
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file.fileName(), file.errorString()));
+  QFile::remove(target.absoluteFilePath());
+  if (!file.rename(target.absoluteFilePath()))
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, file.errorString()));
+  file.setAutoRemove(false);
+}
+
+void TDBDump::Restore(const QString &FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+  // A byte-order mark decides; else UTF-8 when the whole file is, else the peers' Windows-1251.
+  const QByteArray start = file.peek(4);
+  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start);
+  if (!encoding && isUtf8File(file)) encoding = QStringConverter::Utf8;
+  std::optional<QStringDecoder> decoder;
+  if (encoding) decoder.emplace(*encoding);
+
+  TDBConnection &db = *FConnection;
+  // As a dump's own first lines would; a dump of another program may lack them.
+  db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
+  QString pending, delimiter = QStringLiteral(";");
+  const auto run = [&](const QStringList &statements) {
+    for (const QString &statement : statements) {
+      if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
+      db.ExecuteRaw(statement.toUtf8());
+    }
+  };
+  bool first = true;
+  for (;;) {
+    const QByteArray chunk = file.read(kBufferSize);
+    if (chunk.isEmpty()) break;
+    QString text = decoder ? decoder->decode(chunk) : AnsiToString(chunk);
+    if (first && !text.isEmpty() && text[0] == QChar(0xFEFF)) text.remove(0, 1);
+    first = false;
+    pending += text;
+    qsizetype consumed = 0;
+    run(TDBScript::SplitStatements(pending, delimiter, consumed));
+    pending.remove(0, consumed);
+  }
+  if (file.error() != QFileDevice::NoError)
+    throw EFileError(QStringLiteral("Cannot read \"%1\". %2").arg(FileName, file.errorString()));
+  if (!delimiter.isEmpty() && delimiter != QStringLiteral(";")) pending.prepend(QStringLiteral("DELIMITER ") + delimiter + u'\n');
+  run(TDBScript::SplitStatements(pending));
+  db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+}
+
+bool TDBDump::BackupToFile(const QString &FileName) {
+  FLastError.clear();
+  std::exception_ptr error;
+  ThreadUtil.RunWait([&] {
+    try {
+      Dump(FileName);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  if (!error) return true;
+  FLastError = TExceptionInfo::Describe(error).ExceptionMessage;
+  ExceptionUtil.Log(error);
+  return false;
+}
+
+bool TDBDump::RestoreFromFile(const QString &FileName) {
+  FLastError.clear();
+  std::exception_ptr error;
+  ThreadUtil.RunWait([&] {
+    try {
+      Restore(FileName);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  if (!error) return true;
+  FLastError = TExceptionInfo::Describe(error).ExceptionMessage;
+  ExceptionUtil.Log(error);
+  return false;
+}

@@ -1,0 +1,156 @@
+#include "data/Class_Data.h"
+
+#include "config/Class_Debug.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "data/Class_DataUpgrade.h"
+#include "foundation/Exceptions.h"
+#include "foundation/IniFiles32.h"
+#include "foundation/Language_Functions.h"
+
+#include <QFile>
+
+// Q_INIT_RESOURCE must stand outside any namespace: a static library's resources are registered
+// by hand.
+static void initDataResources() { Q_INIT_RESOURCE(data_sql); }
+
+namespace {
+
+/// The right check of the settings: the logged-in user of the global data object's base.
+bool allowAction(TBaseUserRight Right, bool ShowMessage) {
+  TData *data = DataOrNull();
+  if (!data || !data->BaseDB) return false;
+  TBaseUser &user = data->BaseDB->BaseUser();
+  // Before a login the user has no identifier (and no rights).
+  if (user.DBID.IsNull()) return false;
+  if (user.HasRight(Right)) return true;
+  if (ShowMessage)
+    TSettingsUi::Warning(nullptr, LangFormat(QStringLiteral("UserHasNoRights"), user.GetCaption(), BaseUserRightCaption(Right)));
+  return false;
+}
+
+}  // namespace
+
+TData::TData()
+    : BaseDB(std::make_unique<TBaseConnection>()),
+      BaseFadeList(std::make_unique<TBaseFadeList>()),
+      BaseAlbumList(std::make_unique<TBaseAlbumList>()),
+      BaseArtistList(std::make_unique<TBaseArtistList>()),
+      BaseComposerList(std::make_unique<TBaseComposerList>()),
+      BaseCountryList(std::make_unique<TBaseCountryList>()),
+      BaseInfoList(std::make_unique<TBaseInfoList>()),
+      BaseMoodList(std::make_unique<TBaseMoodList>()),
+      BaseProducerList(std::make_unique<TBaseProducerList>()),
+      BaseRateList(std::make_unique<TBaseRateList>()),
+      BaseStyleList(std::make_unique<TBaseStyleList>()),
+      BaseSexList(std::make_unique<TBaseSexList>()),
+      BaseTypeList(std::make_unique<TBaseTypeList>()),
+      BaseTempList(std::make_unique<TBaseTempList>()),
+      BaseTextAuthorList(std::make_unique<TBaseTextAuthorList>()),
+      BasePartitions(std::make_unique<TBasePartitions>()) {
+  initDataResources();
+  BaseDB->SetUpdateIDNotifier([this](TBaseTableType Table) { LoadBaseData(Table); });
+  TSettings::SetAllowActionHook(allowAction);
+  if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr())) settings->InfoConnection = BaseDB.get();
+}
+
+TData::~TData() {
+  if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
+    if (settings->InfoConnection == BaseDB.get()) settings->InfoConnection = nullptr;
+  BaseDB.reset();
+}
+
+TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
+  switch (static_cast<TBaseTableType::Value>(Table)) {
+    case tblArtist: return BaseArtistList.get();
+    case tblAlbum: return BaseAlbumList.get();
+    case tblMood: return BaseMoodList.get();
+    case tblTemp: return BaseTempList.get();
+    case tblRate: return BaseRateList.get();
+    case tblStyle: return BaseStyleList.get();
+    case tblType: return BaseTypeList.get();
+    case tblCountry: return BaseCountryList.get();
+    case tblSex: return BaseSexList.get();
+    case tblFade: return BaseFadeList.get();
+    case tblComposer: return BaseComposerList.get();
+    case tblTextAuthor: return BaseTextAuthorList.get();
+    case tblInfo: return BaseInfoList.get();
+    case tblPartition: return BasePartitions.get();
+    case tblProducer: return BaseProducerList.get();
+    case tblNone:
+    case tblFile:
+    case tblUser: return nullptr;
+  }
+  return nullptr;
+}
+
+void TData::LoadBaseData(TBaseTableType Table) {
+  if (TBaseDataListCommon *list = BaseDataFromTable(Table)) BaseDB->LoadBaseDataList(*list);
+}
+
+void TData::LoadAllTables() {
+  for (int t = tblFile; t <= tblProducer; ++t) LoadBaseData(static_cast<TBaseTableType::Value>(t));
+}
+
+bool TData::GetBaseMedia(const QString &, QObject *) { return false; }
+
+namespace {
+
+const QString kAliasData = QStringLiteral("Data\\");
+const QString kAliasIni = QStringLiteral("Data\\Ini");
+
+/// What the mirror never carries, in either direction: the server login, a pending or failed
+/// patch, logs. Rows of the base are read by every user of the base.
+bool isPrivateName(const QString &Name) {
+  const QString file = Name.section(u'/', -1).toLower();
+  return file == QLatin1String("dbsettings.ini") || file.startsWith(QLatin1String("patch.sql")) ||
+         file.endsWith(QLatin1String(".log"));
+}
+
+/// A file only its owner may read (the program writes secrets so) stays out of the base.
+bool isOwnerOnly(const QString &Path) {
+  const QFileDevice::Permissions p = QFile::permissions(Path);
+  return !(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+/// The data folder's alias carries only the version file.
+bool acceptDataFile(const QString &Name, const QString &Path) {
+  return Name.compare(QLatin1String("Version.ini"), Qt::CaseInsensitive) == 0 && (Path.isEmpty() || !isOwnerOnly(Path));
+}
+
+bool acceptIniFile(const QString &Name, const QString &Path) {
+  return !isPrivateName(Name) && (Path.isEmpty() || !isOwnerOnly(Path));
+}
+
+}  // namespace
+
+void TData::LoadAllBaseData() {
+  TSettings &settings = Settings();
+  BaseDB->StorageToFolder(kAliasData, settings.Folder_Data, false, acceptDataFile);
+  BaseDB->StorageToFolder(kAliasIni, settings.Folder_Ini, false, acceptIniFile);
+  if (settings.IniFile_Main) settings.IniFile_Main->LoadFromFile();
+  Upgrade();
+  LoadAllTables();
+}
+
+void TData::SaveAllBaseData() {
+  TSettings &settings = Settings();
+  BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
+  BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
+}
+
+void TData::Upgrade() {
+  // The backup manager (and its restore) joins with the backup settings page; until then the
+  // questions offer no backup.
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(BaseDB.get());
+  upgrade->Upgrade(false, nullptr);
+}
+
+TData *DataOrNull() { return dynamic_cast<TData *>(DataPtr()); }
+
+TData &Data() {
+  TData *data = DataOrNull();
+  if (!data) throw Exception(QStringLiteral("The data object does not exist"));
+  return *data;
+}

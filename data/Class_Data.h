@@ -1,0 +1,73 @@
+#pragma once
+
+// The program's global data object: the registry of ini-backed lists (config/Class_CommonData.h)
+// plus the music base: its connection and the in-memory lists of its tables, their loading at
+// login and the mirror of the profile's folders in the base's table `Storage`.
+//
+// It lives in its own library (data/, above base/ and config/) because it needs both: base/ links
+// config's database layer, so config/ cannot know the base's record classes. config/ sees the
+// object as the TCommonDataMedia of Class_Globals.h; code above base/ reaches it typed through
+// Data().
+//
+// Main thread. Workers call BaseDB (see Class_Base_Connection.h); a record the connection inserts
+// from a worker reloads its list on the main thread through the connection's insert notifier.
+
+#include "base/Class_Base_Connection.h"
+#include "base/Class_Base_Types.h"
+#include "config/Class_CommonData_Media.h"
+
+#include <memory>
+
+class TData : public TCommonDataMedia {
+public:
+  /// Makes the connection and the lists, installs the connection's insert notifier, the settings'
+  /// right check (AllowAction) and the connection the about box reads.
+  TData();
+  /// Frees the connection first, then the lists; removes what the constructor installed.
+  ~TData() override;
+
+  /// The music base connection (owned).
+  std::unique_ptr<TBaseConnection> BaseDB;
+
+  // The lists of the music base tables, all owning their records.
+  std::unique_ptr<TBaseFadeList> BaseFadeList;
+  std::unique_ptr<TBaseAlbumList> BaseAlbumList;
+  std::unique_ptr<TBaseArtistList> BaseArtistList;
+  std::unique_ptr<TBaseComposerList> BaseComposerList;
+  std::unique_ptr<TBaseCountryList> BaseCountryList;
+  std::unique_ptr<TBaseInfoList> BaseInfoList;
+  std::unique_ptr<TBaseMoodList> BaseMoodList;
+  std::unique_ptr<TBaseProducerList> BaseProducerList;
+  std::unique_ptr<TBaseRateList> BaseRateList;
+  std::unique_ptr<TBaseStyleList> BaseStyleList;
+  std::unique_ptr<TBaseSexList> BaseSexList;
+  std::unique_ptr<TBaseTypeList> BaseTypeList;
+  std::unique_ptr<TBaseTempList> BaseTempList;
+  std::unique_ptr<TBaseTextAuthorList> BaseTextAuthorList;
+  std::unique_ptr<TBasePartitions> BasePartitions;
+
+  /// The list of a table; none for tblNone, tblFile and tblUser.
+  TBaseDataListCommon *BaseDataFromTable(TBaseTableType Table) const;
+  /// Reloads the table's list from the base (nothing for a table without one).
+  void LoadBaseData(TBaseTableType Table);
+  /// LoadBaseData for every table from tblFile to tblProducer: fifteen lists.
+  void LoadAllTables();
+
+  /// After a login: the data and ini folders back from `Storage` (newer local files kept), the
+  /// main ini file reread, Upgrade, LoadAllTables.
+  void LoadAllBaseData();
+  /// The data folder (top level, "Version.ini" only) and the ini folder (recursive) into
+  /// `Storage`, each alias replaced in one transaction. Nothing when the base has no `Storage`.
+  void SaveAllBaseData();
+  /// The music base upgrade (TBaseDataUpgrade) with backups allowed.
+  void Upgrade();
+
+  /// Answers false: no media item is looked up in the music base.
+  virtual bool GetBaseMedia(const QString &FilePath, QObject *Media);
+};
+
+/// The global data object; raises when there is none (before start-up made it, after exit freed
+/// it) or when the global object is not a TData.
+TData &Data();
+/// The global data object, or none.
+TData *DataOrNull();

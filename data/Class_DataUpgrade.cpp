@@ -1,0 +1,132 @@
+#include "data/Class_DataUpgrade.h"
+
+#include "base/Class_Base_Connection.h"
+#include "data/Class_DB_Dump.h"
+#include "data/Class_Data.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+/// Name of the server lock that keeps a second workstation out while one upgrades the base.
+QString upgradeLockName(const QString &Database) { return QStringLiteral("talvenor.upgrade.") + Database; }
+
+/// Holds the server's named lock for the scope (waits up to a minute for another upgrade).
+class TUpgradeLock {
+public:
+  explicit TUpgradeLock(TDBConnection &AConnection) : FConnection(AConnection) {
+    auto lock = FConnection.Lock();
+    FConnection.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
+                             {QStringLiteral("Name"), upgradeLockName(FConnection.Database())});
+    if (FConnection.Query().Eof() || FConnection.Query().AsString(0) != QLatin1String("1"))
+      throw Exception(QStringLiteral("The base is being upgraded by another workstation"));
+  }
+  ~TUpgradeLock() {
+    try {
+      FConnection.ExecuteQuery(QStringLiteral("SELECT RELEASE_LOCK(:Name)"), QString(),
+                               {QStringLiteral("Name"), upgradeLockName(FConnection.Database())});
+    } catch (...) {  // a lost session has dropped the lock already
+    }
+  }
+
+private:
+  TDBConnection &FConnection;
+};
+
+bool columnExists(TDBConnection &Connection, const QString &Table, const QString &Column) {
+  auto lock = Connection.Lock();
+  Connection.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_NAME = :T AND COLUMN_NAME = :C"),
+                          QString(), {QStringLiteral("T"), Table, QStringLiteral("C"), Column});
+  return !Connection.Query().Eof() && Connection.Query().AsString(0).toInt() > 0;
+}
+
+QString resourceText(const QString &Name) {
+  QFile file(QStringLiteral(":/sql/") + Name);
+  if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Script not found: ") + Name);
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+TBaseDataUpgrade::TBaseDataUpgrade(TBaseConnection *AConnection) : FConnection(AConnection) {}
+
+TBaseConnection &TBaseDataUpgrade::Connection() const { return FConnection ? *FConnection : *Data().BaseDB; }
+
+void TBaseDataUpgrade::InitUpgrades() {
+  Upgrades.Add(QStringLiteral("3.1.0"), true, [this] { Patch_3_1(); });
+}
+
+void TBaseDataUpgrade::LoadDataVersion() {
+  Version_Data_Saved = Connection().DBVersion();
+  Version_Data_Current = QStringLiteral("3.1.0");
+}
+
+void TBaseDataUpgrade::Patch_3_1() {
+  TBaseConnection &db = Connection();
+  TUpgradeLock serverLock(db);
+  // DDL commits at once: each column is added only when missing, so a cut patch runs again, and
+  // the version is set last.
+  static const QRegularExpression addColumn(
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+COLUMN\\s+`([^`]+)`"), QRegularExpression::CaseInsensitiveOption);
+  for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
+    const QRegularExpressionMatch m = addColumn.match(statement);
+    if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2))) continue;
+    db.ExecuteRaw(statement.toUtf8());
+  }
+  db.ReadSetting();
+  if (db.DBVersion() != QLatin1String("3.1.0")) db.SetDBVersion(QStringLiteral("3.1.0"));
+}
+
+void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
+
+bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError) {
+  TBaseConnection &db = Connection();
+  const QString source = ATempFolder + QStringLiteral("DBBackup.sql");
+  const QString saved = ATempFolder + QStringLiteral("DBCurrent.sql");
+  {
+    TDBConnection from;
+    from.AssignConnection(db, ASourceBase);
+    TDBDump dump(from);
+    if (!dump.BackupToFile(source)) {
+      AError = dump.LastError();
+      return false;
+    }
+  }
+  // The current base first: nothing is dropped before a copy of it is safe on disk.
+  TDBDump current(db);
+  if (!current.BackupToFile(saved)) {
+    AError = current.LastError();
+    QFile::remove(source);
+    return false;
+  }
+  try {
+    db.DropTables();
+    TDBDump restore(db);
+    if (!restore.RestoreFromFile(source)) throw Exception(restore.LastError());
+    db.ReadSetting();
+    Upgrade_3_0();
+    db.SetDBVersion(QStringLiteral("3.0.0"));
+    Patch_3_1();
+    QFile::remove(source);
+    QFile::remove(saved);
+    return true;
+  } catch (const std::exception &e) {
+    AError = QString::fromUtf8(e.what());
+    try {
+      db.DropTables();
+      if (!current.RestoreFromFile(saved)) throw Exception(current.LastError());
+      db.ReadSetting();
+      AError += QStringLiteral("\r\n") + LangText(QStringLiteral("ImportBaseRestored"));
+      QFile::remove(saved);
+    } catch (const std::exception &e2) {
+      // The copy stays on disk for the user.
+      AError += QStringLiteral("\r\n") + LangFormat(QStringLiteral("ImportBaseNotRestored"), saved, QString::fromUtf8(e2.what()));
+    }
+    QFile::remove(source);
+    return false;
+  }
+}

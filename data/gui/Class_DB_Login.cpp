@@ -1,0 +1,233 @@
+#include "data/gui/Class_DB_Login.h"
+
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "data/Class_Data.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Class_DB_Login_Host.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "media/gui/Form_TextEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::unique_ptr<TAppLogin> &appLogin() {
+  static std::unique_ptr<TAppLogin> login;
+  return login;
+}
+
+/// The wait cursor for a scope.
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+/// An error through the exception reporter (a window, or the log and standard error unattended).
+void reportError(QObject *AOwner, const std::exception &E) {
+  if (TSettingsUi::Unattended()) {
+    TSettingsUi::Report(QString::fromUtf8(E.what()));
+    return;
+  }
+  ExceptionUtil.Show(AOwner, &E);
+}
+
+/// The base connection on the server of the settings' login, without a database.
+TBaseConnection &serverConnection() {
+  TBaseConnection &db = *Data().BaseDB;
+  db.Disconnect();
+  db.SetDBLogin(Settings().DBLogin);
+  db.Connect(QString());
+  return db;
+}
+
+}  // namespace
+
+TAppLogin::TAppLogin(TLoginHost &AHost) : FHost(&AHost) { DBLoginUtil().Init(AHost); }
+
+TAppLogin::~TAppLogin() = default;
+
+void TAppLogin::InitializeLogin() {
+  TDBLoginUtil &util = DBLoginUtil();
+  util.OnLogin = [this](QObject *Sender, bool &ASuccess) { LoginPerform(Sender, ASuccess); };
+  util.OnCreateDB = [this](QObject *Sender) { LoginCreateDB(Sender); };
+  util.OnDeleteDB = [this](QObject *Sender) { LoginDeleteDB(Sender); };
+  util.OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors) {
+    LoginUpdateDatabases(Sender, ASchemas, ShowErrors);
+  };
+  if (!Settings().IsSynch()) {
+    util.InitializeLogin();
+    return;
+  }
+  const int code = RunSynch();
+  FreeGlobals();  // saves the settings files
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+int TAppLogin::RunSynch() {
+  // Nobody is there to answer: every question takes its default, and one that must be answered
+  // ends the run as failed.
+  TSettingsUi::SetUnattended(true);
+  TFrameDBLogin *frame = DBLoginUtil().Frame();
+  if (!frame) return SynchExitFailed;
+  frame->LoadSettings();
+  if (!frame->Check_AutoLogin->isChecked()) {
+    TSettingsUi::Report(LangText(QStringLiteral("SynchNeedsAutoLogin")));
+    return SynchExitFailed;
+  }
+  if (frame->SelectedDatabase().isEmpty()) {
+    TSettingsUi::Report(LangText(QStringLiteral("NoDBSelected")));
+    return SynchExitFailed;
+  }
+  if (!frame->TryAutoLogin()) return SynchExitFailed;
+  try {
+    // The settings dialog's "show progress" answer joins with the dialog; cron runs show none.
+    if (!FHost->SynchronizeAuto(false)) return SynchExitFailed;
+  } catch (const std::exception &e) {
+    TSettingsUi::Report(QString::fromUtf8(e.what()));
+    return SynchExitFailed;
+  }
+  return SynchExitOk;
+}
+
+void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
+  ASuccess = false;
+  TDBLoginUtil &util = DBLoginUtil();
+  TFrameDBLogin *frame = util.Frame();
+  if (!frame) return;
+  const QString base = frame->SelectedDatabase();
+  frame->SaveSettings();  // stored whether or not the login succeeds
+  try {
+    TSettings &settings = Settings();
+    TBaseConnection &db = *Data().BaseDB;
+    db.Disconnect();
+    db.SetDBLogin(settings.DBLogin);
+    db.Connect(base);
+    if (!db.Connected()) return;
+    db.CheckVersion();
+    if (!db.UserLogin(settings.Login_User, settings.Login_Password)) {
+      if (TSettingsUi::Unattended()) TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
+      else TMessageBox::Error(FHost->LoginForm(), LangText(QStringLiteral("IncorectUser")));
+      return;
+    }
+    settings.SetUserName(settings.Login_User);
+    FHost->ExecutePatch();
+    util.ShowLoadingTab();
+    FHost->Initialize();
+    FHost->FreeSplash();
+    ASuccess = true;
+    util.ShowMainContent();
+  } catch (const std::exception &e) {
+    util.ShowLoginTab();
+    const Exception wrapped(LangFormat(QStringLiteral("DBConnectError"), base, QString::fromUtf8(e.what())));
+    reportError(FHost->LoginForm(), wrapped);
+  }
+}
+
+void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas, bool ShowErrors) {
+  ASchemas.Clear();
+  TWaitCursor wait;
+  try {
+    TBaseConnection &db = serverConnection();
+    if (db.Connected())
+      db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
+  } catch (const std::exception &e) {
+    if (ShowErrors) reportError(FHost->LoginForm(), e);
+  }
+}
+
+void TAppLogin::LoginCreateDB(QObject *) {
+  QWidget *form = FHost->LoginForm();
+  QString name = Settings().Info_FullProgramName;
+  name = name.replace(u' ', u'_').toLower();
+  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("CreateDataBase")), LangText(QStringLiteral("BaseName")), name))
+    return;
+  CreateDataBase(name);
+}
+
+bool TAppLogin::CreateDataBase(const QString &AName) {
+  QWidget *form = FHost->LoginForm();
+  const QString name = AName.trimmed();
+  if (name.isEmpty()) {
+    TMessageBox::Error(form, LangText(QStringLiteral("BaseCreationError")) + QStringLiteral("\r\n") +
+                                 LangText(QStringLiteral("IncorrectBaseName")));
+    return false;
+  }
+  if (!name.at(0).isLetter()) {
+    TMessageBox::Warning(form, LangText(QStringLiteral("BaseNameMustStartFromAlpha")));
+    return false;
+  }
+  try {
+    {
+      TWaitCursor wait;
+      TBaseConnection &db = serverConnection();
+      db.CreateSchema(form, name);
+    }
+    if (TFrameDBLogin *frame = DBLoginUtil().Frame()) {
+      frame->UpdateDatabaseList(true);
+      frame->SelectDatabase(name);
+    }
+    TMessageBox::Info(form, LangFormat(QStringLiteral("DBSuccessfullyCreated"), name));
+    return true;
+  } catch (const std::exception &e) {
+    reportError(form, e);
+    return false;
+  }
+}
+
+void TAppLogin::LoginDeleteDB(QObject *) {
+  QWidget *form = FHost->LoginForm();
+  TFrameDBLogin *frame = DBLoginUtil().Frame();
+  QString name = frame ? frame->SelectedDatabase() : QString();
+  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("DeleteDataBase")), LangText(QStringLiteral("BaseName")), name))
+    return;
+  name = name.trimmed();
+  if (name.isEmpty()) return;
+  if (!TMessageBox::OkCancel(form, LangFormat(QStringLiteral("ConfirmDeleteDB"), name), mbiWarning)) return;
+  DeleteDataBase(name);
+}
+
+bool TAppLogin::DeleteDataBase(const QString &AName) {
+  QWidget *form = FHost->LoginForm();
+  bool dropped = false;
+  try {
+    TWaitCursor wait;
+    TBaseConnection &db = serverConnection();
+    // Only a base of this program goes: never the server's own databases or another program's.
+    if (!db.SchemaExists(AName)) {
+      TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotFound"), AName));
+    } else if (db.SchemaDBType(AName) != dbTalvenor) {
+      TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotOfThisProgram"), AName));
+    } else {
+      db.Connect(QString());
+      db.DropSchema(AName);
+      dropped = true;
+    }
+  } catch (const std::exception &e) {
+    reportError(form, e);
+  }
+  if (TFrameDBLogin *frame = DBLoginUtil().Frame()) frame->UpdateDatabaseList(false);
+  if (dropped) TMessageBox::Info(form, LangText(QStringLiteral("InfoDeleteDBSucess")));
+  return dropped;
+}
+
+TAppLogin &AppLogin() {
+  if (!appLogin()) throw Exception(QStringLiteral("The login does not exist"));
+  return *appLogin();
+}
+
+TAppLogin *AppLoginOrNull() { return appLogin().get(); }
+
+void SetAppLogin(std::unique_ptr<TAppLogin> ALogin) { appLogin() = std::move(ALogin); }

@@ -1,0 +1,170 @@
+#include "data/gui/Class_DB_Login_Common.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "data/gui/Class_DB_Login_Host.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "foundation/gui/Language_Forms.h"
+
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString kLoginPage = QStringLiteral("Sheet_Login");
+const QString kLoadingPage = QStringLiteral("Sheet_Loading");
+
+std::unique_ptr<TDBLoginUtil> &loginUtil() {
+  static std::unique_ptr<TDBLoginUtil> util;
+  return util;
+}
+
+}  // namespace
+
+TDBLoginUtil::TDBLoginUtil() = default;
+
+TDBLoginUtil::~TDBLoginUtil() {
+  delete FSplashTimer.data();
+  delete FLoadTimer.data();
+}
+
+void TDBLoginUtil::Init(TLoginHost &AHost) {
+  FHost = &AHost;
+  QTabWidget *pages = AHost.LoginPageControl();
+  for (int i = 0; i < pages->count(); ++i) {
+    QWidget *page = pages->widget(i);
+    if (page->objectName() == kLoginPage) FLoginPage = page;
+    else if (page->objectName() == kLoadingPage) FLoadingPage = page;
+  }
+  if (FLoginPage) {
+    auto *layout = FLoginPage->layout() ? FLoginPage->layout() : new QVBoxLayout(FLoginPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FFrame = new TFrameDBLogin(FLoginPage);
+    layout->addWidget(FFrame);
+    FFrame->OnLogin = [this](QObject *Sender, bool &ASuccess) {
+      if (OnLogin) OnLogin(Sender, ASuccess);
+    };
+    FFrame->OnCreateDB = [this](QObject *Sender) {
+      if (OnCreateDB) OnCreateDB(Sender);
+    };
+    FFrame->OnDeleteDB = [this](QObject *Sender) {
+      if (OnDeleteDB) OnDeleteDB(Sender);
+    };
+    FFrame->OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors) {
+      if (OnUpdateDatabases) OnUpdateDatabases(Sender, ASchemas, ShowErrors);
+    };
+  }
+  ShowLoadingTab();
+  FSplashTimer = new QTimer;
+  FSplashTimer->setObjectName(QStringLiteral("SplashTimer"));
+  FSplashTimer->setSingleShot(true);
+  FSplashTimer->setInterval(2000);
+  QObject::connect(FSplashTimer, &QTimer::timeout, this, [this] { onSplashTimer(); });
+  FLoadTimer = new QTimer;
+  FLoadTimer->setObjectName(QStringLiteral("LoadTimer"));
+  FLoadTimer->setSingleShot(true);
+  FLoadTimer->setInterval(500);
+  QObject::connect(FLoadTimer, &QTimer::timeout, this, [this] { onLoadTimer(); });
+}
+
+void TDBLoginUtil::InitializeLogin() {
+  if (FHost) FHost->ShowSplash();
+  if (FSplashTimer) FSplashTimer->start();
+  if (FLoadTimer) FLoadTimer->start();
+  if (FFrame) FFrame->LoadSettings();
+}
+
+void TDBLoginUtil::onLoadTimer() {
+  if (FLoadTimer) FLoadTimer->deleteLater();
+  if (!FFrame) return;
+  FFrame->UpdateDatabaseList(false);
+  if (TSettings *settings = SettingsPtr()) FFrame->SelectDatabase(settings->Login_Base);
+  if (FFrame->Check_AutoLogin->isChecked() && !FFrame->SelectedDatabase().isEmpty()) {
+    ShowLoadingTab();
+    if (FFrame->TryAutoLogin()) return;
+  }
+  ShowLoginTab();
+  FFrame->SetFocusToFirstEmpty();
+}
+
+void TDBLoginUtil::onSplashTimer() {
+  if (FSplashTimer) FSplashTimer->deleteLater();
+  if (!FHost) return;
+  FHost->FreeSplash();
+  if (QWidget *form = FHost->LoginForm()) {
+    form->show();
+    form->raise();
+    form->activateWindow();
+  }
+}
+
+QList<QWidget *> TDBLoginUtil::contentPages() const {
+  QList<QWidget *> pages;
+  if (!FHost) return pages;
+  QTabWidget *control = FHost->LoginPageControl();
+  for (int i = 0; i < control->count(); ++i) {
+    QWidget *page = control->widget(i);
+    if (page != FLoginPage && page != FLoadingPage) pages << page;
+  }
+  return pages;
+}
+
+void TDBLoginUtil::showOnly(QWidget *APage) {
+  if (!FHost) return;
+  QTabWidget *control = FHost->LoginPageControl();
+  if (APage) control->setCurrentWidget(APage);
+  for (int i = 0; i < control->count(); ++i) control->setTabVisible(i, control->widget(i) == APage);
+  SetMenuEnabled(false);
+}
+
+void TDBLoginUtil::ShowLoadingTab() { showOnly(FLoadingPage); }
+
+void TDBLoginUtil::ShowLoginTab() { showOnly(FLoginPage); }
+
+void TDBLoginUtil::ShowMainContent() {
+  FLoggedIn = true;
+  if (!FHost) return;
+  QTabWidget *control = FHost->LoginPageControl();
+  const QList<QWidget *> pages = contentPages();
+  QWidget *active = nullptr;
+  for (QWidget *page : pages) {
+    control->setTabVisible(control->indexOf(page), true);
+    if (!FSavedPage.isEmpty() && page->objectName() == FSavedPage) active = page;
+  }
+  if (!active && !pages.isEmpty()) active = pages.first();
+  if (active) control->setCurrentWidget(active);
+  if (FLoginPage) control->setTabVisible(control->indexOf(FLoginPage), false);
+  if (FLoadingPage) control->setTabVisible(control->indexOf(FLoadingPage), false);
+  SetMenuEnabled(true);
+  if (QWidget *form = FHost->LoginForm(); form && !form->isVisible()) {
+    form->show();
+    form->raise();
+  }
+}
+
+void TDBLoginUtil::SetMenuEnabled(bool AEnabled) {
+  QMenuBar *menu = FHost ? FHost->LoginMainMenu() : nullptr;
+  if (!menu) return;
+  for (QAction *action : menu->actions()) action->setEnabled(AEnabled);
+  ChangeLanguageMenuAlignment();
+}
+
+void TDBLoginUtil::SetSavedActivePage(const QString &ATabName) {
+  FSavedPage.clear();
+  if (ATabName.isEmpty()) return;
+  for (QWidget *page : contentPages())
+    if (page->objectName() == ATabName) FSavedPage = ATabName;
+}
+
+TDBLoginUtil &DBLoginUtil() {
+  auto &util = loginUtil();
+  if (!util) util = std::make_unique<TDBLoginUtil>();
+  return *util;
+}
+
+void FreeDBLoginUtil() { loginUtil().reset(); }

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+/// Lets the data upgrade ask its questions with the program's message boxes. Main thread, once at
+/// start-up after the application object.
+void InstallDataGui();
+
+/// The import of a base of the program's earlier generation (data version 1.8) into the current
+/// base, from the settings dialog: asks, lets the user pick the base, imports it (the current base
+/// is kept when anything fails) and restarts the program after success. True when imported.
+bool Import_V2(QWidget *AOwner);

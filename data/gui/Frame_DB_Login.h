@@ -1,0 +1,74 @@
+#pragma once
+
+#include "config/database/Class_DB_Types.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDataComboBox;
+class TJXHeadLabel;
+
+/// The login page's frame: database, user, password, automatic login, and the buttons to create,
+/// delete and list databases and to set the server. Main thread.
+class TFrameDBLogin : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFrameDBLogin(QWidget *AParent = nullptr);
+  ~TFrameDBLogin() override;
+
+  TJXHeadLabel *Label_Header = nullptr;
+  QPushButton *Button_DB_Add = nullptr;
+  QPushButton *Button_DB_Delete = nullptr;
+  QPushButton *Button_DB_Settings = nullptr;
+  QLabel *Label_BaseName = nullptr;
+  TDataComboBox *Combo_Bases = nullptr;
+  QPushButton *Button_DB_Update = nullptr;
+  QLabel *Label_UserName = nullptr;
+  QLineEdit *Edit_User = nullptr;
+  QLabel *Label_Password = nullptr;
+  QLineEdit *Edit_Password = nullptr;
+  QCheckBox *Check_AutoLogin = nullptr;
+  QPushButton *Button_Ok = nullptr;
+  QPushButton *Button_Close = nullptr;
+  QPushButton *Button_Help = nullptr;
+
+  /// The databases the combo shows (owned).
+  TDBSchemas &Schemas() { return *FSchemas; }
+
+  // Events (set by the page controller).
+  std::function<void(QObject *Sender, bool &ASuccess)> OnLogin;
+  std::function<void(QObject *Sender)> OnCreateDB;
+  std::function<void(QObject *Sender)> OnDeleteDB;
+  std::function<void(QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors)> OnUpdateDatabases;
+  /// Button_Close; none: the application quits.
+  std::function<void()> OnClose;
+
+  /// The login settings into the frame; the list refreshed without errors; Login_Base selected.
+  void LoadSettings();
+  /// Login_Base, Login_User, Login_Password, Login_Auto from the frame, then saved.
+  void SaveSettings();
+  void UpdateDatabaseList(bool ShowErrors);
+  /// Selects the database of that name (none when the list lacks it).
+  void SelectDatabase(const QString &AName);
+  /// The selected database's name; empty without one.
+  QString SelectedDatabase() const;
+  /// With automatic login on and a database selected: busy, OnLogin; ready again when it fails.
+  bool TryAutoLogin();
+  void SetFocusToFirstEmpty();
+  /// Busy: disabled with the wait cursor; ready: enabled, normal cursor, focus on the first empty field.
+  void SetBusy(bool ABusy);
+  /// Button_Ok: an error without a selected database; else busy and OnLogin.
+  void Login();
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  std::unique_ptr<TDBSchemas> FSchemas;
+  bool FBusy = false;
+};
