@@ -1,6 +1,8 @@
 #include "config/Class_CommonSettings_Media.h"
 
+#include "config/Settings_Ui.h"
 #include "media/Fade.h"
+#include "media/MediaEnvironment.h"
 
 void TCommonSettingsMedia::Init_Folder_Data(const QString &Folder) {
   TCommonSettings::Init_Folder_Data(Folder);
@@ -16,6 +18,11 @@ void TCommonSettingsMedia::Init_Finish() {
   fades.ReadWaveForm = Mode_MediaLoad.Fade_ReadWaveForm;
   fades.PersonalColor = Mode_Fade_Personal_Color();
   fades.PersonalFontColor = Mode_Fade_Personal_FontColor();
+  TMediaEnvironment &media = MediaEnvironment();
+  media.Mode_MediaPlay = Mode_MediaPlay;
+  media.SamplesPerSecondLow = Mode_SamplesPerSecondLow();
+  // Questions go through the settings' boxes: unattended runs take the default answer there.
+  media.YesNo = [](QObject *Owner, const QString &Text) { return TSettingsUi::YesNo(Owner, Text); };
 }
 
 bool TCommonSettingsMedia::Mode_WaveFormCache() const {

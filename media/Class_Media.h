@@ -1,0 +1,341 @@
+#pragma once
+
+// Media items and media lists: one audio file (or URL) with its duration, title, descriptive data,
+// fade, tags, technical data and the times and list membership a playout list gives it; the list
+// of such items with its text form (section "[Files]"), m3u/pls/list-file import and export,
+// sorts and sums; the column set of the views that show them (texts, comparisons).
+//
+// Items and lists are used by one thread at a time. Nothing here opens an audio file while a
+// text or a list file is read: durations, tags and technical data are read on request only.
+
+#include "audio/Audio_PlayStatus.h"
+#include "foundation/DataLists.h"
+#include "foundation/DataObjects.h"
+#include "foundation/Values.h"
+#include "media/Class_InfoData.h"
+#include "media/Class_TagData.h"
+#include "media/Fade.h"
+#include "media/MediaEnvironment.h"
+#include "media/MediaReadMode.h"
+#include "playlist/Class_PlayListHeader.h"
+#include "playlist/Class_PlayType.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QObject;
+
+enum TMediaMark : std::uint8_t { fmNone, fmCycle, fmCycleStart, fmCycleStop, fmStopPause, fmStopBreak, fmLock };
+enum TMediaOrigin : std::uint8_t { foNone, foCard, foJingle, foAddOn };
+enum TMediaImportMode : std::uint8_t { mimAsk, mimDoNotExpand, mimExpand };
+enum TMediaColumnsType : std::uint8_t { mctView, mctPlay, mctEmbedded, mctHistory, mctHistoryError, mctHistoryStat };
+
+/// "", "Cycle", "CycleStart", "CycleStop", "Stop", "Break", "Lock"; raises outside the members.
+QString MediaMarkToString(TMediaMark AValue);
+/// Case-insensitive, in member order; fmNone for any other text.
+TMediaMark MediaMarkFromString(const QString &AText);
+/// "", "Card", "Jingle", "AddOn"; raises outside the members.
+QString MediaOriginToString(TMediaOrigin AValue);
+TMediaOrigin MediaOriginFromString(const QString &AText);
+
+/// State flags of an item.
+struct TMediaFlag {
+  bool IsAutoJingle = false;
+  /// The file was not found.
+  bool IsDead = false;
+  bool IsFocused = false;
+  bool IsMarkToRemove = false;
+  bool IsPlayed = false;
+  bool IsReserve = false;
+  bool IsSelected = false;
+  bool IsLocked = false;
+  bool IsNewHour = false;
+
+  void Clear() { *this = TMediaFlag(); }
+  /// "Selected", "Focused", "AutoJingle", "Reserve", each only when set.
+  void Write(QStringList &SL) const;
+  bool Read(const QString &Param, const QString &Value);
+};
+
+/// Descriptive data of an item.
+struct TMediaInfo {
+  QString Album, Artist, Composer, Copyright, Genre, Info, Link, Partition, Producer, Song, TextAuthor, Year;
+
+  void Clear() { *this = TMediaInfo(); }
+  void Assign(const TMediaInfo &AValue) { *this = AValue; }
+  /// Each key only when not empty; Genre's key is "Style".
+  void Write(QStringList &SL) const;
+  bool Read(const QString &Param, const QString &Value);
+  static void ReportFields(QStringList &Fields, const QString &Prefix);
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
+  /// "Artist - Song", or whichever is set.
+  QString GetArtistTitle() const;
+  /// Only when the tags hold a tag; with EmptyOnly a field that is set keeps its value.
+  void FillFromTag(const TTagData &ATagData, bool EmptyOnly);
+  void WriteToTag(TTagData &ATagData) const;
+};
+
+/// Identifiers of the advertising card of a spot.
+struct TCardInfo {
+  TDataID AdvertiserID, AnnouncerID, CustomerID, GridTempletID, GroupID, ManagerID, PositionID, SectionID, TariffID;
+
+  void Clear() { *this = TCardInfo(); }
+  void Assign(const TCardInfo &AValue) { *this = AValue; }
+  void Write(QStringList &SL) const;
+  bool Read(const QString &Param, const QString &Value);
+  static void ReportFields(QStringList &Fields, const QString &Prefix);
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
+};
+
+/// One audio item of the media model. Owns its fade and tags.
+class TMedia : public TBasicProp {
+  TALVENOR_DATA_OBJECT(TMedia)
+public:
+  int BaseID = 0;
+  TCardInfo CardInfo;
+  QString CDLabel;
+  QString Error;
+  TFade Fade;
+  TDateTime FileStartTime = 0;
+  /// Used instead of FileStartTime when above 0.
+  TDateTime FileInternalStartTime = 0;
+  TDateTime FileStopTime = 0;
+  /// The duration is fixed and not read from the file (key "UseTime").
+  bool FixedDuration = false;
+  TMediaFlag Flag;
+  TMediaInfo Info;
+  TInfoData InfoData;
+  QString ListFileName;
+  QString ListID;
+  TDateTime ListStartTime = 0;
+  QString ListTitle;
+  TPlayListHeader ListHeader;
+  TDateTime LogStartTime = 0;
+  TDateTime LogStopTime = 0;
+  TMediaMark Mark = fmNone;
+  int MarkIndex = -1;
+  TMediaOrigin Origin = foNone;
+  TPlayType PlayType = TPlayType::ptFile;
+  QString PreloadFileName;
+  QString PreloadId;
+  /// Temporary position while a list sorts; 0 otherwise.
+  int SortIndex = 0;
+  /// How many times the item counts (statistics).
+  int SpotsCount = 1;
+  TTagData TagData;
+  /// Accompanying text file, full path.
+  QString TextFileName;
+  /// An outside object; not owned.
+  void *Spot = nullptr;
+
+  TMedia();
+  ~TMedia() override;
+
+  void Clear() override;
+  bool Read(const QString &AParam, const QString &AValue) override;
+  /// Version 0.
+  void Write(QStringList &SL, bool AddSection) override;
+  /// The fade's keys take the form of Version; everything else is the same.
+  void WriteVersion(QStringList &SL, bool AddSection, int Version);
+  /// The source must be a TMedia (EInvalidCast).
+  void Assign(const TAbstractData &Value) override;
+  bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+  static void ReportFields(QStringList &Fields, const QString &Prefix);
+
+  TDateTime Duration() const { return FDuration; }
+  /// Also clears the mix cache.
+  void SetDuration(TDateTime AValue);
+  TDurationMs DurationMs() const;
+  /// Leaves the mix cache alone.
+  void SetDurationMs(TDurationMs AValue);
+  const QString &FileName() const { return FFileName; }
+  /// Also gives the name to InfoData; drops the derived title.
+  void SetFileName(const QString &AValue);
+  /// The set title, else the one derived from Info or the file name (made once, cached).
+  QString Title() const;
+  void SetTitle(const QString &AValue) { FTitle = AValue; }
+  /// Write paths whole instead of relative to the data file's folder.
+  bool WriteFullPath() const { return FWriteFullPath; }
+  void SetWriteFullPath(bool AValue) { FWriteFullPath = AValue; }
+
+  /// The fade takes the given fade's values; the mix duration is computed again.
+  void AssignFade(const TFade &AFade);
+  TDateTime CalcFileStartTime() const;
+  TDateTime CalcFileStopTime() const;
+  TDateTime GetStartTime() const;
+  TDateTime GetStopTime() const;
+  void ClearError();
+  void SetFileNotExists() { Flag.IsDead = true; }
+  bool HasError() const { return Flag.IsDead || !Error.isEmpty(); }
+  /// The translated "file not found" for a dead item, else Error.
+  QString GetErrorText() const;
+  void ClearMixDuration() { FMixDuration = 0; }
+  void ClearTrimMarks();
+  void ZeroDuration();
+  void SetLogDuration(TDateTime ADuration) { FLogDuration = ADuration; }
+  TDateTime GetDurationTotal() const { return SpotsCount * FDuration; }
+  TDateTime GetMixDuration();
+  TDurationMs GetMixDurationMs();
+  TDateTime GetMixDurationTotal() { return SpotsCount * GetMixDuration(); }
+  TDateTime GetLogDuration();
+  TDateTime GetLogDurationTotal() { return SpotsCount * GetLogDuration(); }
+  /// Mix duration minus duration; 0 below one millisecond.
+  TDateTime GetDurationDelta();
+  QString GetArtist() const;
+  QString GetSong() const;
+  /// Splits at the first " - " when there is one, else at the first "-"; without "-" the whole
+  /// title is the song.
+  static void SplitArtistSong(const QString &ATitle, QString &AArtist, QString &ASong);
+  void UpdateTitle(bool EmptyOnly);
+  void UpdateDuration(bool ForceReload);
+  /// The audio duration of a file as a day fraction; list files give the sum of their items.
+  static TDateTime DurationFromFile(const QString &AFileName);
+  void DetectTrimStartEnd(bool ForceReload);
+  void LoadWaveForm(bool ForceReload);
+  void LoadMediaInfo(const TMediaReadMode &Mode, bool UseBaseLookup, bool ZeroNonExisting, bool ForceUpdateTitle);
+  /// The file (or URL) exists, else the text file does. A relative name exists nowhere.
+  bool MediaExists() const;
+  bool TextFileExists() const;
+  bool PlayListExists() const;
+  bool IsPreloaded() const { return PreloadFileName == FFileName; }
+  /// The file name shortened to 64 characters.
+  QString ProcessName() const;
+  void SetFadeID(const TDataID &AFadeID);
+  void ValidateFade();
+  bool ReplaceFadeID(const TDataID &FromID, const TDataID &ToID);
+
+  /// A shared empty item; never change it.
+  static const TMedia &Empty();
+
+private:
+  /// The folder of the item's data file ("" when none is known).
+  QString dataFolder() const { return DataFile.Folder; }
+  bool baseLookup(const TMediaReadMode &Mode);
+  void takeTagFade();
+
+  TDateTime FDuration = 0;
+  mutable QString FEmptyTitle;
+  QString FFileName;
+  TDateTime FLogDuration = 0;
+  TDateTime FMixDuration = 0;
+  QString FTitle;
+  bool FWriteFullPath = false;
+};
+
+/// The owning list of media items (a selection of items other lists own is a TMediaRefList).
+class TMediaList : public TBasicPropList<TMedia> {
+public:
+  /// The template of the import in progress (not owned).
+  TMedia *DefMedia = nullptr;
+  /// The list's own template for imports.
+  TMedia DefaultMedia;
+
+  TMediaList();
+  ~TMediaList() override;
+  QString ClassName() const override { return QStringLiteral("TMediaList"); }
+
+  /// The generic check, then play types, fades and titles (empty ones only).
+  void OnCheckAfterRead() override;
+  /// Does nothing: a media list is never a folder of item files.
+  bool LoadFromFolder(const QString &AFolder, bool Recurse, bool Append = false) override;
+  /// The list text with every path whole (clipboard, drag and drop).
+  QString ToString() override;
+
+  /// Adds the audio files of a folder in the order found; the list is not cleared.
+  void LoadFromFolder(const QString &Folder, bool Recurse, bool LoadDuration, const TDataID &FadeID);
+  /// One file (or, without a name, the template's file) as an item, list files expanded by the mode.
+  /// True when the list is not empty afterwards.
+  bool ImportFile(const TMedia *Media, const QString &AFileName, TMediaImportMode ImportMode);
+  void ImportFiles(const QStringList &Files, TMediaImportMode ImportMode);
+  void ImportFolder(QObject *AOwner, const QString &Folder, bool Recurse, TMediaImportMode ImportMode);
+  /// m3u and pls lists.
+  void ImportWinampList(const QString &AFileName);
+  /// Items naming folders are replaced by the folders' files (added at the end).
+  void ExpandFolders(QObject *AOwner);
+  /// Imports every item again; items that cannot be imported again stay as they were.
+  void ReImport(TMediaImportMode ImportMode);
+  /// .pro (through the registered kind) and m3u; false when nothing was written.
+  bool ExportPlayList(const QString &AListFileName);
+  /// Names of items the last m3u export left out (a line break in the path).
+  QStringList ExportSkipped;
+
+  void LoadMediaInfo(const TMediaReadMode &ReadMode, bool UseBaseLookup);
+  void UpdateDuration(bool ForceReload);
+  void UpdateTitle(bool EmptyOnly);
+  void DetectTrimStartEnd(bool EmptyOnly);
+  void ValidateFade();
+  void ValidatePlayType();
+  void SetDefaultFade(const TDataID &FadeID);
+  void SetPlayType(TPlayType APlayType);
+  void SetReserve(bool IsReserve);
+  void SetSpotCount(int ASpotsCount);
+  bool ReplaceFadeID(const TDataID &FromID, const TDataID &ToID);
+  void RemoveNotExistingFiles();
+  void CropByLogTime(TDateTime FromTime, TDateTime ToTime);
+  void CalcStartStopTime(TDateTime FirstStartTime);
+  TDateTime GetDuration() const;
+  TDateTime GetMixDuration() const;
+  TDateTime GetAverageDuration() const;
+  TDateTime GetAverageMixDuration() const;
+  /// Items by their exact file name (the first item wins); not kept in step with changes.
+  void UpdateFileNameHash();
+  TMedia *MediaByFileName(const QString &AFileName) const;
+
+  static int DefaultCompare(TMedia *Left, TMedia *Right);
+  void SortAlpha(bool Reverse);
+  void SortDuration(bool Reverse);
+  void SortLogTime(bool Reverse);
+  void SortByTag(int ColumnTag, bool ReverseSort);
+  /// Names separated by ";"; a name beginning with "-" sorts descending. GroupSpots merges
+  /// neighbours equal on every name.
+  void SortByReportValue(const QString &SortBy, bool GroupSpots);
+  void SortRandom();
+
+  /// How deep DurationFromFile follows lists inside lists.
+  static constexpr int MaxListDepth = 8;
+
+private:
+  void addSingle(const QString &AFileName);
+  void importM3U(const QStringList &Lines, const QString &Folder);
+  void importPLS(const QStringList &Lines, const QString &Folder);
+  bool exportM3U(const QString &AListFileName);
+
+  QHash<QString, TMedia *> FFileNameHash;
+};
+
+/// Media items that other lists own.
+using TMediaRefList = TBasicPropRefList<TMedia>;
+
+/// One column of the media views. Tags are stored with the users' column choices: never renumber.
+struct TMediaColumnDef {
+  int Tag;
+  /// Language key of the caption.
+  const char *CaptionKey;
+  /// Pixels at 96 dpi.
+  int Width;
+  Qt::Alignment Align;
+  /// Shown by default; mctHistoryError also shows the error column.
+  bool Shown;
+  /// The view kinds that get the column (bits of TMediaColumnsType).
+  unsigned Kinds;
+};
+
+/// The column set of every view that shows media items: cell texts and comparisons (the view's
+/// columns and cell colours are in media/gui/). Stateless.
+class TMediaColumns {
+public:
+  /// Every column, in the order a view creates them.
+  static const std::vector<TMediaColumnDef> &Columns();
+  /// The columns a view of this kind gets, in order.
+  static std::vector<TMediaColumnDef> ColumnsOf(TMediaColumnsType AType);
+  static QString GetCaption(int ATag, int ARow, TMedia &AMedia, const TMedia *CurrentMedia, TPlayStatus PlayStatus,
+                            bool ShowPlayPos);
+  static int Compare(int ATag, TMedia &Left, TMedia &Right);
+  static bool IsSortable(int ATag);
+};

@@ -1,0 +1,352 @@
+#include "media/Class_Media.h"
+
+#include "foundation/Extension_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/IniParser.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
+#include "media/MediaPaths.h"
+
+#include <cmath>
+
+TMediaEnvironment &MediaEnvironment() {
+  static TMediaEnvironment environment;
+  return environment;
+}
+
+TMedia::TMedia() {
+  Ini().Setup(QStringLiteral("Files"), QStringLiteral("Path"));
+  Clear();
+}
+
+TMedia::~TMedia() = default;
+
+const TMedia &TMedia::Empty() {
+  static const TMedia empty;
+  return empty;
+}
+
+void TMedia::Clear() {
+  TBasicProp::Clear();
+  PreloadId.clear();
+  Flag.Clear();
+  MarkIndex = -1;
+  PreloadFileName.clear();
+  ListTitle.clear();
+  ListHeader.Clear();
+  ListID.clear();
+  PlayType = TPlayType::ptFile;
+  FileStartTime = FileInternalStartTime = ListStartTime = FileStopTime = LogStartTime = LogStopTime = 0;
+  FDuration = 0;
+  FMixDuration = 0;
+  FixedDuration = false;
+  FFileName.clear();
+  InfoData.Clear();
+  TextFileName.clear();
+  FTitle.clear();
+  CDLabel.clear();
+  Origin = foNone;
+  Error.clear();
+  Mark = fmNone;
+  Info.Clear();
+  Fade.Clear();
+  TagData.Clear();
+  CardInfo.Clear();
+  BaseID = 0;
+  SpotsCount = 1;
+  Spot = nullptr;
+  // A title derived from what was just cleared would outlive it.
+  FEmptyTitle.clear();
+}
+
+void TMedia::SetDuration(TDateTime AValue) {
+  FDuration = AValue;
+  FMixDuration = 0;
+}
+
+TDurationMs TMedia::DurationMs() const { return TDurationMs(std::llround(FDuration * MSecsPerDay)); }
+
+void TMedia::SetDurationMs(TDurationMs AValue) { FDuration = double(qint64(AValue)) / MSecsPerDay; }
+
+void TMedia::SetFileName(const QString &AValue) {
+  FFileName = AValue;
+  InfoData.SetFileName(AValue);
+  FEmptyTitle.clear();
+}
+
+namespace {
+
+// The inputs of a derived title; the cache is valid while they stay the same.
+QString derivationKey(const TMediaInfo &Info, const QString &FileName, const QString &TextFileName) {
+  return Info.Artist + QChar(0) + Info.Song + QChar(0) + FileName + QChar(0) + TextFileName;
+}
+
+} // namespace
+
+QString TMedia::Title() const {
+  if (!FTitle.isEmpty())
+    return FTitle;
+  // The cache holds the key of its inputs before the title: Info may change at any time.
+  const QString key = derivationKey(Info, FFileName, TextFileName);
+  const qsizetype split = FEmptyTitle.indexOf(QChar(1));
+  if (split >= 0 && QStringView(FEmptyTitle).left(split) == key)
+    return FEmptyTitle.mid(split + 1);
+  QString derived = Info.GetArtistTitle();
+  if (derived.isEmpty())
+    derived = TFileUtil::GetFileNameNoExt(FFileName);
+  if (derived.isEmpty())
+    derived = TFileUtil::GetFileNameNoExt(TextFileName);
+  FEmptyTitle = key + QChar(1) + derived;
+  return derived;
+}
+
+void TMedia::UpdateTitle(bool EmptyOnly) {
+  if (EmptyOnly && !FTitle.isEmpty())
+    return;
+  FTitle.clear();
+  FTitle = Title();
+}
+
+bool TMedia::Read(const QString &AParam, const QString &AValue) {
+  const auto is = [&](const char *key) { return SameKey(AParam, QLatin1String(key)); };
+  if (is("Path")) {
+    SetFileName(AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue));
+    if (!FFileName.isEmpty())
+      TagData.CreateTags(FFileName);
+  } else if (is("TxtFile")) {
+    TextFileName = AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue);
+  } else if (is("Selected")) {
+    Selected = BoolFromString(AValue);
+  } else if (is("Time")) {
+    SetDuration(TimeFromString(AValue));
+  } else if (is("UseTime")) {
+    FixedDuration = BoolFromString(AValue);
+  } else if (is("Title")) {
+    FTitle = AValue;
+  } else if (is("CDLabel")) {
+    CDLabel = AValue;
+  } else if (is("Origin")) {
+    Origin = MediaOriginFromString(AValue);
+  } else if (is("Error")) {
+    Error = AValue;
+  } else if (is("Mode")) {
+    Mark = MediaMarkFromString(AValue);
+  } else if (is("BaseID")) {
+    BaseID = IntFromString(AValue, 0);
+  } else if (is("StartTime")) {
+    LogStartTime = FileStartTime = DateTimeFromString(AValue);
+  } else if (is("StopTime")) {
+    LogStopTime = FileStopTime = DateTimeFromString(AValue);
+  } else if (is("PlayListName")) {
+    ListTitle = AValue;
+  } else if (is("PlayListFile")) {
+    ListFileName = AValue;
+  } else if (is("PlayListType")) {
+    PlayType = TPlayTypeHelper::FromString(AValue);
+  } else {
+    return Info.Read(AParam, AValue) || Fade.Read(AParam, AValue) || TagData.Read(AParam, AValue) ||
+           InfoData.Read(AParam, AValue) || Flag.Read(AParam, AValue) || CardInfo.Read(AParam, AValue);
+  }
+  return true;
+}
+
+void TMedia::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSection, 0); }
+
+void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
+  Ini().WriteSection(SL, AddSection);
+  const QString folder = FWriteFullPath ? QString() : dataFolder();
+  AppendKeyLine(SL, QStringLiteral("Path"), MediaPathToList(folder, FFileName));
+  if (!TextFileName.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("TxtFile"), MediaPathToList(folder, TextFileName));
+  Flag.Write(SL);
+  if (Selected)
+    SL << QStringLiteral("Selected=True");
+  if (!FTitle.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("Title"), FTitle);
+  if (FDuration != 0)
+    SL << QStringLiteral("Time=") + TimeToString(FDuration);
+  if (FixedDuration)
+    SL << QStringLiteral("UseTime=True");
+  if (!CDLabel.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("CDLabel"), CDLabel);
+  if (Origin != foNone)
+    SL << QStringLiteral("Origin=") + MediaOriginToString(Origin);
+  const QString error = GetErrorText();
+  if (!error.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("Error"), error);
+  if (Mark != fmNone)
+    SL << QStringLiteral("Mode=") + MediaMarkToString(Mark);
+  if (BaseID != 0)
+    SL << QStringLiteral("BaseID=") + QString::number(BaseID);
+  Info.Write(SL);
+  CardInfo.Write(SL);
+  if (LogStartTime != 0)
+    SL << QStringLiteral("StartTime=") + DateTimeToString(LogStartTime);
+  if (LogStopTime != 0)
+    SL << QStringLiteral("StopTime=") + DateTimeToString(LogStopTime);
+  if (PlayType > TPlayType::ptFile)
+    SL << QStringLiteral("PlayListType=") + TPlayTypeHelper::ToString(PlayType);
+  if (!ListTitle.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("PlayListName"), ListTitle);
+  if (!ListFileName.isEmpty())
+    AppendKeyLine(SL, QStringLiteral("PlayListFile"), ListFileName);
+  Fade.WriteVersion(SL, false, Version);
+  TagData.Write(SL);
+  InfoData.Write(SL);
+}
+
+void TMedia::Assign(const TAbstractData &Value) {
+  const auto *source = dynamic_cast<const TMedia *>(&Value);
+  if (!source)
+    throw EInvalidCast(QStringLiteral("TMedia.Assign: ") + Value.ClassName());
+  TBasicProp::Assign(Value);
+  PreloadId = source->PreloadId;
+  SetFileName(source->FFileName);
+  TextFileName = source->TextFileName;
+  if (!FFileName.isEmpty() && TExtension::FileIn(FFileName, TExtensionTypes{extText})) {
+    TextFileName = FFileName;
+    SetFileName(QString());
+  }
+  FDuration = source->FDuration;
+  Flag = source->Flag;
+  Origin = source->Origin;
+  Error = source->Error;
+  PlayType = source->PlayType;
+  MarkIndex = source->MarkIndex;
+  PreloadFileName = source->PreloadFileName;
+  ListTitle = source->ListTitle;
+  ListHeader = source->ListHeader;
+  ListID = source->ListID;
+  ListFileName = source->ListFileName;
+  ListStartTime = source->ListStartTime;
+  FileStartTime = source->FileStartTime;
+  FileInternalStartTime = source->FileInternalStartTime;
+  FileStopTime = source->FileStopTime;
+  LogStartTime = source->LogStartTime;
+  LogStopTime = source->LogStopTime;
+  FLogDuration = source->FLogDuration;
+  FMixDuration = source->FMixDuration;
+  FixedDuration = source->FixedDuration;
+  FTitle = source->Title();
+  CDLabel = source->CDLabel;
+  Mark = source->Mark;
+  AssignFade(source->Fade);
+  TagData.Assign(source->TagData);
+  InfoData.Assign(source->InfoData);
+  Info = source->Info;
+  BaseID = source->BaseID;
+  SpotsCount = source->SpotsCount;
+  Spot = source->Spot;
+  CardInfo = source->CardInfo;
+}
+
+void TMedia::AssignFade(const TFade &AFade) {
+  Fade.Assign(AFade);
+  FMixDuration = 0;
+  GetMixDuration();
+}
+
+TDateTime TMedia::CalcFileStartTime() const { return FileInternalStartTime > 0 ? FileInternalStartTime : FileStartTime; }
+TDateTime TMedia::CalcFileStopTime() const { return CalcFileStartTime() + FDuration; }
+TDateTime TMedia::GetStartTime() const { return LogStartTime != 0 ? LogStartTime : FileStartTime; }
+TDateTime TMedia::GetStopTime() const { return LogStopTime != 0 ? LogStopTime : FileStopTime; }
+
+void TMedia::ClearError() {
+  Error.clear();
+  Flag.IsDead = false;
+}
+
+QString TMedia::GetErrorText() const { return Flag.IsDead ? LangText(QStringLiteral("Error.FileNotFound")) : Error; }
+
+void TMedia::ClearTrimMarks() {
+  Fade.ExtraMarks.SetValue(wmTrimStart, 0);
+  Fade.ExtraMarks.SetValue(wmTrimEnd, 0);
+  ClearMixDuration();
+}
+
+void TMedia::ZeroDuration() {
+  FDuration = 0;
+  FMixDuration = 0;
+}
+
+TDateTime TMedia::GetMixDuration() {
+  if (FMixDuration == 0) {
+    const TFade *fade = &Fade;
+    if (Fade.Simple.UseTagFade && TagData.HasFade)
+      fade = &TagData.Fade;
+    FMixDuration = fade->GetMixDuration(FDuration);
+  }
+  return FMixDuration;
+}
+
+TDurationMs TMedia::GetMixDurationMs() { return TDurationMs(std::llround(GetMixDuration() * MSecsPerDay)); }
+
+TDateTime TMedia::GetLogDuration() {
+  if (FLogDuration == 0 && LogStartTime > 0 && LogStopTime > LogStartTime)
+    FLogDuration = LogStopTime - LogStartTime;
+  return FLogDuration;
+}
+
+TDateTime TMedia::GetDurationDelta() {
+  const TDateTime delta = GetMixDuration() - FDuration;
+  return std::abs(delta) * MSecsPerDay < 1 ? 0 : delta;
+}
+
+void TMedia::SplitArtistSong(const QString &ATitle, QString &AArtist, QString &ASong) {
+  AArtist.clear();
+  ASong.clear();
+  if (!ATitle.contains(QLatin1Char('-'))) {
+    ASong = ATitle;
+    return;
+  }
+  const QString delimiter = ATitle.contains(QLatin1String(" - ")) ? QStringLiteral(" - ") : QStringLiteral("-");
+  SplitNameValue(ATitle, delimiter, AArtist, ASong, true, false);
+}
+
+QString TMedia::GetArtist() const {
+  if (!Info.Artist.isEmpty())
+    return Info.Artist;
+  QString artist, song;
+  SplitArtistSong(Title(), artist, song);
+  return artist;
+}
+
+QString TMedia::GetSong() const {
+  if (!Info.Song.isEmpty())
+    return Info.Song;
+  QString artist, song;
+  SplitArtistSong(Title(), artist, song);
+  return song;
+}
+
+bool TMedia::MediaExists() const {
+  // A relative name (a list read without a folder) would otherwise be looked for in the
+  // program's current folder.
+  if (!FFileName.isEmpty() && IsResolvedMediaPath(FFileName) && TFileUtil::FileExistsOrURL(FFileName))
+    return true;
+  return !TextFileName.isEmpty() && IsResolvedMediaPath(TextFileName) && TFileUtil::FileExists(TextFileName);
+}
+
+bool TMedia::TextFileExists() const { return !TextFileName.isEmpty() && TFileUtil::FileExists(TextFileName); }
+bool TMedia::PlayListExists() const { return !ListFileName.isEmpty() && TFileUtil::FileExists(ListFileName); }
+
+QString TMedia::ProcessName() const { return StrShorten(FFileName, 64); }
+
+void TMedia::SetFadeID(const TDataID &AFadeID) {
+  Fade.SetID(AFadeID);
+  Fade.IsPersonal = false;
+  ValidateFade();
+}
+
+void TMedia::ValidateFade() {
+  Fade.ValidateFade();
+  ClearMixDuration();
+}
+
+bool TMedia::ReplaceFadeID(const TDataID &FromID, const TDataID &ToID) {
+  if (Fade.ID() != FromID)
+    return false;
+  Fade.SetID(ToID);
+  ClearMixDuration();
+  return true;
+}
