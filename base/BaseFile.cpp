@@ -6,6 +6,7 @@
 #include "base/Class_Base_Private.h"
 #include "base/Class_Base_FilePrivate.h"
 #include "foundation/TimeUtil.h"
+#include "media/Class_InfoData.h"
 #include "media/Class_TagData.h"
 
 #include <QHash>

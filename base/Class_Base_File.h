@@ -19,11 +19,11 @@
 
 #include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
-#include "media/Class_InfoData.h"
 
 #include <memory>
 
 class TBaseConnection;
+struct TInfoData;
 class TTagData;
 class TMedia;
 class TMediaList;
@@ -85,7 +85,8 @@ public:
 
   /// The file's tags, made on first use; not stored.
   TTagData &TagData();
-  /// The technical data last read from the file, made on first use; not stored.
+  /// The technical data last read from the file (media/Class_InfoData.h), made on first use; not
+  /// stored.
   TInfoData &InfoData();
 
   /// ClearData(true, true, true), then type, partition, folder, text file, durations and tempo.
@@ -180,3 +181,9 @@ protected:
 };
 
 using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
+
+/// What file records take from the data object, which lives above this library: the connection
+/// that LoadWaveForm asks and the fade presets that reading a file consults (both not owned).
+/// Installed by the data object on the main thread; the presets are read there only (a worker's
+/// record asks the main thread for a copy and waits).
+void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList);

@@ -3,6 +3,7 @@
 // own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
 #include "base/Class_Base_File.h"
 
+#include "media/Class_InfoData.h"
 #include "tests/base/baseconnfixture.h"
 
 #include <limits>
