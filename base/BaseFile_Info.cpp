@@ -63,12 +63,16 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
       DurationMs = RealDurationMs;
     TInfoData &info = InfoData();
     info.LoadFromFile(fileName, true);
-    if (info.IsLoaded) {
+    // A format the technical reader does not know (FLAC among them) loads empty: the decoder's
+    // duration stays and the rest stays unknown, instead of zeros.
+    if (info.IsLoaded && info.InfoType != infoUnknown) {
       Bitrate = info.Common.BitRate;
       Channels = int(info.Common.ChannelType) + 1;
       RealDurationMs = qint64(std::nearbyint(info.Common.DurationSec * 1000));
       FileSize = info.FileSize;
       SampleRate = info.Common.SampleRate;
+    } else {
+      FileSize = QFileInfo(fileName).size();
     }
     result = true;
   }

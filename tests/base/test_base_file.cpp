@@ -5,6 +5,7 @@
 
 #include "media/Class_InfoData.h"
 #include "tests/base/baseconnfixture.h"
+#include "tests/media/audiofixtures.h"
 
 #include <limits>
 
@@ -156,7 +157,17 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
     const char *what;
     std::function<void(TBaseFile &)> edit;
   };
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("listed.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                      QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
   const Case cases[] = {
+      {"re-read from the audio file",
+       [&](TBaseFile &f) {
+         f.SetFullFileName(audio);
+         EXPECT_TRUE(f.InfoFromFile({bfiInfo, bfiTag}));
+       }},
       {"trims cleared", [](TBaseFile &f) { f.InfoClear({bfiTrimFade}); }},
       {"folder moved", [](TBaseFile &f) { f.Folder = QStringLiteral("/elsewhere/"); }},
       {"fade round trip", [](TBaseFile &f) { f.ToFade(); f.FromFade(); }},
