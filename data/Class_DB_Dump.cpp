@@ -68,12 +68,13 @@ void appendHex(QByteArray &out, const char *value, unsigned long length) {
 bool isUtf8File(QFile &file) {
   QStringDecoder decoder(QStringConverter::Utf8);
   QByteArray chunk;
-  while (!(chunk = file.read(kBufferSize)).isEmpty()) {
-    (void)decoder.decode(chunk);
-    if (decoder.hasError()) return false;
+  bool valid = true;
+  while (valid && !(chunk = file.read(kBufferSize)).isEmpty()) {
+    const QString text = decoder.decode(chunk);  // the decoder works only when its result is taken
+    valid = !decoder.hasError();
   }
   file.seek(0);
-  return true;
+  return valid;
 }
 
 /// The definer of a view is an account of the server it came from: the view is made for the

@@ -50,6 +50,11 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
   Label_Header = new TJXHeadLabel(panel);
   Label_Header->setObjectName(QStringLiteral("Label_Header"));
   Label_Header->SetCaption(QStringLiteral("Вход в приложение"));
+  // The translation sets a plain widget's "Caption" as its window title: the heading shows it.
+  Label_Header->setWindowTitle(Label_Header->Caption());
+  Label_Header->installEventFilter(this);
+  Label_Header->SetAutoBounds(false);  // the layout gives it the panel's width
+  Label_Header->setFixedHeight(36);
   layout->addWidget(Label_Header);
 
   auto *dbButtons = new QHBoxLayout;
@@ -214,6 +219,12 @@ void TFrameDBLogin::Login() {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
   }
+}
+
+bool TFrameDBLogin::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Label_Header && event->type() == QEvent::WindowTitleChange)
+    Label_Header->SetCaption(Label_Header->windowTitle());
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFrameDBLogin::keyPressEvent(QKeyEvent *event) {

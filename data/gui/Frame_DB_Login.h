@@ -67,6 +67,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   std::unique_ptr<TDBSchemas> FSchemas;

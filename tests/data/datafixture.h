@@ -1,0 +1,86 @@
+#pragma once
+
+// Settings in a private folder, the program's data object, and a fresh music base on the private
+// test server into which Data().BaseDB is logged in; the base is dropped afterwards.
+
+#include "base/Class_Base_Connection.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "data/Class_CommonUpgrade.h"
+#include "data/Class_Data.h"
+#include "tests/base/baseconnfixture.h"
+#include "tests/config/settings_sandbox.h"
+
+namespace talvenor::test {
+
+inline TDBLogin testLogin(const TestDatabase &env) {
+  TDBLogin login;
+  login.Host = env.host;
+  login.Port = env.port;
+  login.User = env.user;
+  login.Password = env.password;
+  return login;
+}
+
+class DataTest : public SettingsSandbox {
+protected:
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    TALVENOR_REQUIRE_DB(env);
+    env_ = env;
+    SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + root() + "d"}));
+    SetData(std::make_unique<TData>());
+    Settings().Initialize(QStringLiteral("Talvenor 3"));
+    Settings().DBLogin = testLogin(env);
+    Settings().LoginSettingsSave();  // the login reads the server from "DBSettings.ini"
+    db().SetDBLogin(Settings().DBLogin);
+    if (createBase_) {
+      name_ = uniqueBaseName("tdata");
+      db().Connect(QString());
+      db().CreateSchema(nullptr, name_);
+      dropList_ << name_;
+    }
+  }
+
+  void TearDown() override {
+    TDataUpgradeUi::Set({});
+    TSettingsUi::SetHooks({});
+    TSettingsUi::SetUnattended(false);
+    if (DataOrNull()) {
+      try {
+        TDBConnection cleaner;
+        cleaner.SetDBLogin(testLogin(env_));
+        cleaner.Connect(QString());
+        for (const QString &name : dropList_) cleaner.DropSchema(name);
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+    SettingsSandbox::TearDown();
+  }
+
+  TBaseConnection &db() { return *Data().BaseDB; }
+
+  /// The first field of the first row (NULL or no row: an invalid QVariant).
+  QVariant scalar(TDBConnection &c, const QString &sql, const QStringList &params = {}) {
+    auto lock = c.Lock();
+    c.ExecuteQuery(sql, QString(), params);
+    return c.Query().Eof() ? QVariant() : c.Query().Value(0);
+  }
+  QVariant scalar(const QString &sql, const QStringList &params = {}) { return scalar(db(), sql, params); }
+
+  /// A database name dropped at the end of the test.
+  QString extraBase(const char *prefix) {
+    const QString name = uniqueBaseName(prefix);
+    dropList_ << name;
+    return name;
+  }
+
+  bool createBase_ = true;
+  TestDatabase env_;
+  QString name_;
+  QStringList dropList_;
+};
+
+}  // namespace talvenor::test

@@ -1,0 +1,318 @@
+// The login page in a plain host window on the private test server: the database list, a wrong
+// password, a login, the automatic login without a database, creating and deleting databases, the
+// server dialog's port, and pictures of the page and its dialogs.
+#include "tests/data/datafixture.h"
+
+#include "components/gui/DataComboBox.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Class_DB_Login_Host.h"
+#include "data/gui/Form_DB_MySQL.h"
+#include "data/gui/Form_DB_SelectDataBase.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/gui/Form_Exception.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/config/gui/modal_driver.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+using talvenor::test::DataTest;
+using talvenor::test::waitFor;
+
+namespace {
+
+/// What the main window gives the login: pages, a menu, and counters of its calls.
+class HostWindow : public QMainWindow, public TLoginHost {
+public:
+  HostWindow() {
+    Pages = new QTabWidget(this);
+    for (const char *name : {"Sheet_Loading", "Sheet_Login", "Sheet_Main", "Sheet_Other"}) {
+      auto *page = new QWidget;
+      page->setObjectName(QLatin1String(name));
+      Pages->addTab(page, QLatin1String(name));
+    }
+    setCentralWidget(Pages);
+    Menu = new QMenuBar(this);
+    Menu->addMenu(QStringLiteral("File"));
+    Menu->addMenu(QStringLiteral("Edit"));
+    setMenuBar(Menu);
+    resize(800, 560);
+  }
+  QWidget *LoginForm() override { return this; }
+  QTabWidget *LoginPageControl() override { return Pages; }
+  QMenuBar *LoginMainMenu() override { return Menu; }
+  void ExecutePatch() override { ++Patches; }
+  void Initialize() override {
+    ++Initializations;
+    Data().LoadAllBaseData();
+  }
+  void ShowSplash() override { Splash = true; }
+  void FreeSplash() override { Splash = false; }
+  bool SynchronizeAuto(bool) override { return true; }
+
+  QTabWidget *Pages;
+  QMenuBar *Menu;
+  int Patches = 0, Initializations = 0;
+  bool Splash = false;
+};
+
+QString shotPath(const QString &name) {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+/// A step that checks a message box's text and presses its first button.
+ModalDriver::Step box(const QString &expected, QString *seen = nullptr) {
+  return {"TDialogMessage", [expected, seen](QWidget *w) {
+            if (seen) *seen = messageText(w);
+            EXPECT_TRUE(messageText(w).contains(expected)) << messageText(w).toStdString();
+            qobject_cast<QDialog *>(w)->done(mrOk);
+          }};
+}
+
+/// A step that types into the text input dialog and confirms it.
+ModalDriver::Step input(const QString &text) {
+  return {"TFormTextEdit", [text](QWidget *w) {
+            w->findChild<QLineEdit *>()->setText(text);
+            qobject_cast<QDialog *>(w)->accept();
+          }};
+}
+
+class LoginPage : public DataTest {
+protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    host_ = std::make_unique<HostWindow>();
+    SetAppLogin(std::make_unique<TAppLogin>(*host_));
+    AppLogin().InitializeLogin();
+    DBLoginUtil().SplashTimer()->stop();
+    DBLoginUtil().LoadTimer()->stop();
+    host_->show();
+    QApplication::setActiveWindow(host_.get());
+  }
+  void TearDown() override {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (qobject_cast<TFormSmartException *>(w)) w->close();
+    SetAppLogin(nullptr);
+    FreeDBLoginUtil();
+    host_.reset();
+    DataTest::TearDown();
+  }
+  TFrameDBLogin &frame() { return *DBLoginUtil().Frame(); }
+  QString currentPage() { return host_->Pages->currentWidget()->objectName(); }
+  QStringList visiblePages() {
+    QStringList names;
+    for (int i = 0; i < host_->Pages->count(); ++i)
+      if (host_->Pages->isTabVisible(i)) names << host_->Pages->widget(i)->objectName();
+    return names;
+  }
+  bool menuEnabled() { return host_->Menu->actions().first()->isEnabled(); }
+  /// A database with a table `Setting` of that kind and version.
+  QString makeSettingBase(const char *prefix, const QString &kind, const QString &version) {
+    const QString name = extraBase(prefix);
+    TDBConnection c;
+    c.SetDBLogin(Settings().DBLogin);
+    c.Connect(QString());
+    c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+    c.Connect(name);
+    c.ExecuteRaw("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16))");
+    c.ExecuteQuery(QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(), {"T", kind, "V", version});
+    return name;
+  }
+  void loginWith(const QString &user, const QString &password) {
+    frame().UpdateDatabaseList(true);
+    frame().SelectDatabase(name_);
+    frame().Edit_User->setText(user);
+    frame().Edit_Password->setText(password);
+    frame().Button_Ok->click();
+  }
+
+  std::unique_ptr<HostWindow> host_;
+};
+
+}  // namespace
+
+TEST_F(LoginPage, TheListOffersOnlyThisProgramsBasesFrom300To310) {
+  const QString v29 = makeSettingBase("tl29", "talvenor", "2.9"), v30 = makeSettingBase("tl30", "talvenor", "3.0.0"),
+                v32 = makeSettingBase("tl32", "talvenor", "3.2.0"), other = makeSettingBase("tlot", "pellucar", "3.1.0");
+  TDBSchemas schemas;
+  AppLogin().LoginUpdateDatabases(nullptr, schemas, true);
+  const auto listed = [&](const QString &name) { return schemas.FindByID(TDataID(name)) != nullptr; };
+  EXPECT_TRUE(listed(name_));
+  EXPECT_TRUE(listed(v30));
+  EXPECT_FALSE(listed(v29));
+  EXPECT_FALSE(listed(v32));
+  EXPECT_FALSE(listed(other));
+  EXPECT_FALSE(listed("mysql"));
+}
+
+TEST_F(LoginPage, AWrongPasswordKeepsTheLoginPageReadyAndTheTypedLoginSaved) {
+  DBLoginUtil().ShowLoginTab();
+  ModalDriver driver({box(LangText("IncorectUser"))});
+  loginWith("Admin", "wrong");
+  ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+  EXPECT_EQ(currentPage(), "Sheet_Login");
+  EXPECT_EQ(visiblePages(), QStringList{"Sheet_Login"});
+  EXPECT_TRUE(frame().isEnabled());
+  EXPECT_FALSE(menuEnabled());
+  EXPECT_FALSE(DBLoginUtil().LoggedIn());
+  EXPECT_EQ(host_->focusWidget(), frame().Edit_Password);
+  Settings().Login_User.clear();
+  Settings().LoginSettingsLoad();
+  EXPECT_EQ(Settings().Login_User, "Admin");
+  EXPECT_EQ(Settings().Login_Base, name_);
+}
+
+TEST_F(LoginPage, ALoginShowsTheContentAfterPatchAndInitialisation) {
+  DBLoginUtil().SetSavedActivePage("Sheet_Other");
+  loginWith("Admin", "");
+  EXPECT_TRUE(DBLoginUtil().LoggedIn());
+  EXPECT_EQ(host_->Patches, 1);
+  EXPECT_EQ(host_->Initializations, 1);
+  EXPECT_EQ(visiblePages(), (QStringList{"Sheet_Main", "Sheet_Other"}));
+  EXPECT_EQ(currentPage(), "Sheet_Other");
+  EXPECT_TRUE(menuEnabled());
+  EXPECT_EQ(Settings().Info_UserName, "Admin");
+  EXPECT_EQ(Data().BasePartitions->Count(), 1);
+  EXPECT_TRUE(Settings().AllowAction(urSettings, false));
+}
+
+TEST_F(LoginPage, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
+  Settings().DBLogin.Port = 1;  // no server there: the list stays empty, without an error box
+  Settings().Login_Auto = true;
+  Settings().LoginSettingsSave();
+  FreeDBLoginUtil();
+  host_ = std::make_unique<HostWindow>();
+  SetAppLogin(std::make_unique<TAppLogin>(*host_));
+  AppLogin().InitializeLogin();
+  EXPECT_TRUE(host_->Splash);
+  EXPECT_EQ(visiblePages(), QStringList{"Sheet_Loading"});
+  ASSERT_TRUE(waitFor([&] { return currentPage() == "Sheet_Login"; }, 3000));
+  EXPECT_EQ(visiblePages(), QStringList{"Sheet_Login"});
+  EXPECT_TRUE(frame().Check_AutoLogin->isChecked());
+  EXPECT_EQ(host_->Initializations, 0);
+  ASSERT_TRUE(waitFor([&] { return !host_->Splash; }, 4000));  // the splash timer ends the splash
+  EXPECT_TRUE(host_->isVisible());
+}
+
+TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
+  QString seen;
+  {
+    ModalDriver driver({input("1base"), box(LangText("BaseNameMustStartFromAlpha"))});
+    frame().Button_DB_Add->click();
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+  }
+  {
+    ModalDriver driver({input("   "), box(LangText("IncorrectBaseName"), &seen)});
+    frame().Button_DB_Add->click();
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+    EXPECT_TRUE(seen.contains(LangText("BaseCreationError") + "\r\n" + LangText("IncorrectBaseName")) ||
+                seen.contains(LangText("BaseCreationError") + "\n" + LangText("IncorrectBaseName")))
+        << seen.toStdString();
+  }
+  // A base with tables is never written over.
+  TSettingsUi::SetUnattended(true);  // the exception reporter writes the error to the log
+  EXPECT_FALSE(AppLogin().CreateDataBase(name_));
+  TSettingsUi::SetUnattended(false);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition`")).toInt(), 1);
+
+  const QString fresh = extraBase("tlnew");
+  ModalDriver driver({input("  " + fresh + "  "), box(LangFormat("DBSuccessfullyCreated", fresh))});
+  frame().Button_DB_Add->click();
+  ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+  EXPECT_EQ(frame().SelectedDatabase(), fresh);
+  TDBConnection check;
+  check.SetDBLogin(Settings().DBLogin);
+  check.Connect(fresh);
+  EXPECT_EQ(check.DBVersion(), "3.1.0");
+}
+
+TEST_F(LoginPage, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {
+  const QString mine = makeSettingBase("tldel", "talvenor", "3.1.0");
+  const QString peers = makeSettingBase("tlpeer", "pellucar", "3.1.0");
+  const struct {
+    QString name;
+    QString message;
+    bool dropped;
+  } cases[] = {
+      {"mysql", LangFormat("DBNotOfThisProgram", QStringLiteral("mysql")), false},
+      {peers, LangFormat("DBNotOfThisProgram", peers), false},
+      {"no_such_base_here", LangFormat("DBNotFound", QStringLiteral("no_such_base_here")), false},
+      {mine, LangText("InfoDeleteDBSucess"), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ModalDriver driver({input(c.name), box(LangFormat("ConfirmDeleteDB", c.name)), box(c.message)});
+    frame().Button_DB_Delete->click();
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+    TDBConnection check;
+    check.SetDBLogin(Settings().DBLogin);
+    check.Connect(QString());
+    EXPECT_EQ(check.SchemaExists(c.name), !c.dropped && c.name != "no_such_base_here");
+  }
+}
+
+TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
+  const struct {
+    const char *text;
+    int port;
+  } cases[] = {{"3307", 3307}, {" 13306 ", 13306}, {"abc", 3306}, {"", 3306}, {"0", 3306}, {"70000", 3306}, {"-5", 3306}};
+  for (const auto &c : cases) EXPECT_EQ(TFormMySQLSettings::PortFromText(c.text), c.port) << c.text;
+
+  TDBLogin login = Settings().DBLogin;
+  ModalDriver driver({{"TFormMySQLSettings", [](QWidget *w) {
+                         auto *form = static_cast<TFormMySQLSettings *>(w);
+                         form->Edit_MySQL_Port->setText("port");
+                         form->Edit_MySQL_Server->setText("db.example");
+                         form->grab().save(shotPath("login_mysql_dialog"));
+                         form->Button_Ok->click();
+                       }}});
+  ASSERT_TRUE(TFormMySQLSettings::Execute(host_.get(), login));
+  EXPECT_EQ(login.Port, 3306);
+  EXPECT_EQ(login.Host, "db.example");
+}
+
+TEST_F(LoginPage, ScreenshotsOfThePageAndTheSelectionDialog) {
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+  struct Restore {
+    ~Restore() {
+      LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+      LanguageCache().Clear();
+    }
+  } restore;
+  TranslateOpenForms();
+  DBLoginUtil().ShowLoginTab();
+  frame().UpdateDatabaseList(false);
+  frame().SelectDatabase(name_);
+  frame().Edit_User->setText("Admin");
+  ASSERT_TRUE(host_->grab().save(shotPath("login_page")));
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
+  EXPECT_EQ(frame().Button_Ok->text(), "Log in");
+  ASSERT_TRUE(host_->grab().save(shotPath("login_page_eng")));
+  TDBSchema picked;
+  ModalDriver driver({{"TFormDBSelectDataBase", [](QWidget *w) {
+                         auto *form = static_cast<TFormDBSelectDataBase *>(w);
+                         EXPECT_GT(form->Combo_Bases->count(), 0);
+                         form->grab().save(shotPath("login_select_dialog"));
+                         form->Button_Ok->click();
+                       }}});
+  ASSERT_TRUE(TFormDBSelectDataBase::Execute(host_.get(), picked, Settings().DBLogin, TDBTypes{dbTalvenor},
+                                             QStringLiteral("3.0.0"), QStringLiteral("3.1.0")));
+  EXPECT_FALSE(picked.ID().isEmpty());
+  EXPECT_EQ(picked.DBType, dbTalvenor);
+}

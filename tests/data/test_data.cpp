@@ -1,0 +1,141 @@
+// The global data object: the music base lists by table, their reload after an insert, the
+// settings' right check, and the mirror of the profile's folders in table `Storage`.
+#include "tests/data/datafixture.h"
+
+#include "foundation/Language_Functions.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+
+using talvenor::test::DataTest;
+using talvenor::test::readFile;
+using talvenor::test::writeFile;
+
+TEST_F(DataTest, EveryTableWithAListGivesItAndLoadAllTablesFillsThem) {
+  TData &data = Data();
+  const struct {
+    TBaseTableType table;
+    TBaseDataListCommon *list;
+  } cases[] = {
+      {tblArtist, data.BaseArtistList.get()},   {tblAlbum, data.BaseAlbumList.get()},
+      {tblMood, data.BaseMoodList.get()},       {tblTemp, data.BaseTempList.get()},
+      {tblRate, data.BaseRateList.get()},       {tblStyle, data.BaseStyleList.get()},
+      {tblType, data.BaseTypeList.get()},       {tblCountry, data.BaseCountryList.get()},
+      {tblSex, data.BaseSexList.get()},         {tblFade, data.BaseFadeList.get()},
+      {tblComposer, data.BaseComposerList.get()}, {tblTextAuthor, data.BaseTextAuthorList.get()},
+      {tblInfo, data.BaseInfoList.get()},       {tblPartition, data.BasePartitions.get()},
+      {tblProducer, data.BaseProducerList.get()}, {tblNone, nullptr},
+      {tblFile, nullptr},                       {tblUser, nullptr},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(data.BaseDataFromTable(c.table), c.list) << TBaseTableType::MemberName(c.table).toStdString();
+    if (c.list) {
+      EXPECT_EQ(c.list->GetTable(), c.table);
+      EXPECT_TRUE(c.list->OwnsObjects());
+    }
+  }
+
+  scalar(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Jazz'), ('Rock')"));
+  data.LoadAllTables();
+  EXPECT_EQ(data.BaseStyleList->Count(), 2);
+  EXPECT_EQ(data.BasePartitions->Count(), 1);  // "Primary" of a new base
+  EXPECT_EQ(data.BaseFadeList->Count(), 1);    // "Default"
+  data.LoadBaseData(tblFile);                  // no list: nothing happens
+}
+
+TEST_F(DataTest, AnInsertFromAWorkerReloadsTheListOnTheMainThread) {
+  TData &data = Data();
+  data.LoadAllTables();
+  ASSERT_EQ(data.BaseArtistList->Count(), 0);
+  std::thread worker([&] {
+    TBaseArtist artist;
+    artist.Name = QStringLiteral("Новый исполнитель");
+    db().UpdateID(artist);
+  });
+  while (!talvenor::test::waitFor([&] { return data.BaseArtistList->Count() == 1; }, 100)) {
+  }
+  worker.join();
+  EXPECT_EQ(data.BaseArtistList->Items(0)->GetCaption(), QStringLiteral("Новый исполнитель"));
+}
+
+TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
+  QStringList warnings;
+  TSettingsUiHooks hooks;
+  hooks.Warning = [&](QObject *, const QString &text) { warnings << text; };
+  TSettingsUi::SetHooks(hooks);
+  TSettings &settings = Settings();
+
+  // Before any login nobody may do anything, and nobody is told.
+  EXPECT_FALSE(settings.AllowAction(urAddFile, true));
+  EXPECT_TRUE(warnings.isEmpty());
+
+  TBaseUser editor;
+  editor.Name = QStringLiteral("Editor");
+  editor.NewPassword = QStringLiteral("pw");
+  editor.Rights = TBaseUserRights{urAddFile};
+  db().SaveBaseData(editor);
+
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), true));
+  EXPECT_TRUE(warnings.isEmpty());
+
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
+  EXPECT_TRUE(settings.AllowAction(urAddFile, true));
+  EXPECT_FALSE(settings.AllowAction(urDelFile, false));
+  EXPECT_TRUE(warnings.isEmpty());
+  EXPECT_FALSE(settings.AllowAction(urDelFile, true));
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_EQ(warnings[0], LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"),
+                                    BaseUserRightCaption(urDelFile)));
+}
+
+namespace {
+
+void createStorage(TDBConnection &c) {
+  c.ExecuteRaw("CREATE TABLE `Storage` (`Alias` VARCHAR(64) NOT NULL, `Name` VARCHAR(255) NOT NULL, "
+               "`Data` LONGTEXT, `Modified` DATETIME, PRIMARY KEY (`Alias`, `Name`))");
+  c.ReadTables();
+}
+
+}  // namespace
+
+TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
+  TSettings &settings = Settings();
+  createStorage(db());
+  const QString data = settings.Folder_Data, ini = settings.Folder_Ini;
+  for (const QString &path : {data + "Version.ini", data + "DBSettings.ini", data + "Patch.sql", data + "Other.txt",
+                              ini + "Users.ini", ini + "DBSettings.ini", ini + "Patch.sql.failed", ini + "Admin/talvenor.ini",
+                              ini + "run.log", ini + "Secret.ini"})
+    ASSERT_TRUE(writeFile(path, "x=1\n")) << path.toStdString();
+  QFile::setPermissions(ini + "Secret.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  Data().SaveAllBaseData();
+  const auto names = [&](const QString &alias) {
+    auto lock = db().Lock();
+    db().ExecuteQuery(QStringLiteral("SELECT `Name` FROM `Storage` WHERE `Alias` = :A ORDER BY `Name`"), QString(),
+                      {QStringLiteral("A"), alias});
+    QStringList list;
+    for (; !db().Query().Eof(); db().Query().Next()) list << db().Query().AsString(0);
+    return list;
+  };
+  EXPECT_EQ(names(QStringLiteral("Data\\")), QStringList{"Version.ini"});
+  EXPECT_EQ(names(QStringLiteral("Data\\Ini")), (QStringList{"Admin/talvenor.ini", "Users.ini"}));
+
+  // What another workstation (or the program's other generation) put into the base.
+  scalar(QStringLiteral("DELETE FROM `Storage`"));
+  const QString insert = QStringLiteral(
+      "INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES (:A, :N, '[Peer]\\ny=2\\n', '2030-01-01 00:00:00')");
+  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{
+           {"Data\\", "Patch.sql"}, {"Data\\", "DBSettings.ini"}, {"Data\\", "Version.ini"}, {"Data\\", "Other.txt"},
+           {"Data\\Ini", "Peer\\Sub\\peer.ini"}, {"Data\\Ini", "Patch.sql"}, {"Data\\Ini", "DBSettings.ini"}})
+    scalar(insert, {"A", alias, "N", name});
+  for (const QString &path : {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
+    QFile::remove(path);
+  Data().LoadAllBaseData();
+  EXPECT_FALSE(QFile::exists(data + "Patch.sql"));
+  EXPECT_FALSE(QFile::exists(data + "DBSettings.ini"));
+  EXPECT_FALSE(QFile::exists(ini + "Patch.sql"));
+  EXPECT_FALSE(QFile::exists(ini + "DBSettings.ini"));
+  EXPECT_EQ(readFile(data + "Other.txt"), "x=1\n");
+  EXPECT_TRUE(readFile(data + "Version.ini").contains("y=2"));
+  EXPECT_TRUE(readFile(ini + "Peer/Sub/peer.ini").contains("y=2"));
+}

@@ -1,0 +1,233 @@
+// The music base upgrade: the backup and unsupported-version questions, the 3.1 patch (also cut
+// half-way and from two workstations at once), and the import of a base of the earlier
+// generation (data version 1.8).
+#include "tests/data/datafixture.h"
+
+#include "data/Class_DataUpgrade.h"
+#include "foundation/Language_Functions.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+
+#include <thread>
+
+using talvenor::test::DataTest;
+
+namespace {
+
+const QStringList kPatchColumns{"Time_Create", "Time_Change", "File_Time_Change", "File_Time_Create"};
+
+/// Thrown by the test's terminate hook in place of ending the process.
+struct Terminated {
+  int code;
+};
+
+class UpgradeTest : public DataTest {
+protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    TDataUpgradeUi ui;
+    ui.Ask = [this](const QString &text, const std::vector<std::pair<QString, int>> &buttons) {
+      asked_ << text;
+      for (const auto &b : buttons) captions_ << b.first;
+      return answer_;
+    };
+    ui.Terminate = [](int code) { throw Terminated{code}; };
+    TDataUpgradeUi::Set(ui);
+  }
+
+  /// The base as a 3.0.0 base: without the patch's columns (all, or the first `keep` of them).
+  void makeVersion30(int keep = 0) {
+    for (int i = keep; i < kPatchColumns.size(); ++i)
+      db().ExecuteRaw("ALTER TABLE `File` DROP COLUMN `" + kPatchColumns[i].toUtf8() + '`');
+    setVersion(QStringLiteral("3.0.0"));
+  }
+  void setVersion(const QString &version) {
+    scalar(QStringLiteral("UPDATE `Setting` SET `DB_Version` = :V"), {"V", version});
+    db().ReadSetting();
+  }
+  int patchColumns(TDBConnection &c) {
+    return scalar(c, QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                    "AND TABLE_NAME = 'File' AND COLUMN_NAME IN ('Time_Create', 'Time_Change', "
+                                    "'File_Time_Change', 'File_Time_Create')"))
+        .toInt();
+  }
+  bool runUpgrade(bool skipBackup) {
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    return upgrade->Upgrade(skipBackup, nullptr);
+  }
+  QString savedDataVersion() {
+    Settings().LoadVersions();
+    return Settings().Info_Version_Saved_Data;
+  }
+
+  QStringList asked_, captions_;
+  int answer_ = urSkipBackup;
+};
+
+}  // namespace
+
+TEST_F(UpgradeTest, AVersion30BaseIsPatchedAfterTheBackupQuestion) {
+  makeVersion30();
+  EXPECT_TRUE(runUpgrade(false));
+  ASSERT_EQ(asked_, QStringList{LangText("QuestionConfigBackup")});
+  // Without a backup manager there is no backup button.
+  EXPECT_EQ(captions_, (QStringList{LangText("UpdateSkipBackup"), LangText("CloseApplication")}));
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(patchColumns(db()), 4);
+  EXPECT_EQ(savedDataVersion(), "3.1.0");
+}
+
+TEST_F(UpgradeTest, SkipBackupAndEqualVersionsAskNothing) {
+  makeVersion30();
+  EXPECT_TRUE(runUpgrade(true));
+  EXPECT_TRUE(asked_.isEmpty());
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
+
+  EXPECT_FALSE(runUpgrade(false));  // now equal
+  EXPECT_TRUE(asked_.isEmpty());
+  EXPECT_EQ(savedDataVersion(), "3.1.0");
+}
+
+TEST_F(UpgradeTest, ClosingAtAQuestionEndsTheRunAsFailedAndSavesNothing) {
+  for (const QString &version : {QStringLiteral("3.0.0"), QStringLiteral("3.2.0")}) {
+    SCOPED_TRACE(version.toStdString());
+    setVersion(version);
+    answer_ = urCloseApplication;
+    int code = -1;
+    try {
+      runUpgrade(false);
+    } catch (const Terminated &t) {
+      code = t.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(db().DBVersion(), version);
+  }
+  // Unattended, nobody answers: the same end, without asking.
+  asked_.clear();
+  TSettingsUi::SetUnattended(true);
+  setVersion(QStringLiteral("3.0.0"));
+  EXPECT_THROW(runUpgrade(false), Terminated);
+  EXPECT_TRUE(asked_.isEmpty());
+}
+
+TEST_F(UpgradeTest, StartAnywayOnNewerDataNeverLowersTheSavedVersion) {
+  Settings().Info_Version_Saved_Data = QStringLiteral("3.2.0");
+  Settings().SaveVersions();
+  setVersion(QStringLiteral("3.2.0"));
+  answer_ = urStartAnyway;
+  EXPECT_FALSE(runUpgrade(false));
+  ASSERT_EQ(asked_, QStringList{LangFormat("WarningUnsupportedDataVersion", QStringLiteral("3.2.0"))});
+  EXPECT_EQ(captions_, (QStringList{LangText("StartAnyway"), LangText("CloseApplication")}));
+  EXPECT_EQ(savedDataVersion(), "3.2.0");
+  EXPECT_EQ(db().DBVersion(), "3.2.0");
+}
+
+TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
+  makeVersion30(2);  // two columns made before the cut, the version not yet set
+  EXPECT_TRUE(runUpgrade(true));
+  EXPECT_EQ(patchColumns(db()), 4);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
+}
+
+TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
+  makeVersion30();
+  TBaseConnection other;
+  other.AssignConnection(db(), QString());
+  other.Connect(name_);
+  std::exception_ptr errors[2];
+  std::thread a([&] {
+    try {
+      TBaseDataUpgrade(&db()).Patch_3_1();
+    } catch (...) {
+      errors[0] = std::current_exception();
+    }
+  });
+  std::thread b([&] {
+    try {
+      TBaseDataUpgrade(&other).Patch_3_1();
+    } catch (...) {
+      errors[1] = std::current_exception();
+    }
+  });
+  a.join();
+  b.join();
+  EXPECT_FALSE(errors[0]);
+  EXPECT_FALSE(errors[1]);
+  EXPECT_EQ(patchColumns(db()), 4);
+  other.ReadSetting();
+  EXPECT_EQ(other.DBVersion(), "3.1.0");
+}
+
+namespace {
+
+class ImportTest : public UpgradeTest {
+protected:
+  /// A base of the earlier generation from the fixture script, with `edit` run on it afterwards.
+  QString makeOldBase(const QString &edit = {}) {
+    const QString name = extraBase("told");
+    TDBConnection c;
+    c.SetDBLogin(Settings().DBLogin);
+    c.Connect(QString());
+    c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+    c.Connect(name);
+    c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
+    if (!edit.isEmpty()) c.ExecuteRaw(edit.toUtf8());
+    return name;
+  }
+  QString tempFolder() { return root() + QStringLiteral("tmp/"); }
+  QString snapshot() {
+    return scalar(QStringLiteral("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                                 "WHERE TABLE_SCHEMA = DATABASE()"))
+               .toString() +
+           '|' + scalar(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Name` ORDER BY `Partition_Id`) FROM `Partition`")).toString() +
+           '|' + scalar(QStringLiteral("SELECT GROUP_CONCAT(`User_Name`, `Admin`) FROM `User`")).toString() +
+           '|' + scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()")).toString();
+  }
+};
+
+}  // namespace
+
+TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
+  const QString old = makeOldBase();
+  QDir().mkpath(tempFolder());
+  QString error;
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  ASSERT_TRUE(upgrade->ImportFrom(old, tempFolder(), error)) << error.toStdString();
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(patchColumns(db()), 4);
+  // Only the first user becomes administrator; the others keep their rights.
+  EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
+            "Boss:1,Night:0");
+  EXPECT_TRUE(db().UserLogin("Night", "night"));
+  EXPECT_FALSE(db().BaseUser().IsAdmin);
+  // The personal fade "*" of a file stays as a personal fade; an unused one is gone.
+  EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT('[', `Fade_Name`, ']:', IFNULL(`Fade_Personal`, 0)) ORDER BY `Fade_Id`) "
+                   "FROM `Fade`").toString(),
+            "[Default]:0,[]:1");
+  EXPECT_EQ(scalar("SELECT CONCAT(`File_Song`, '/', `File_Title`, '/', `File_CD`, '/', `File_Track`) FROM `File`")
+                .toString(),
+            "Song/Title/CD-7/3");
+  Data().LoadAllTables();
+  EXPECT_EQ(Data().BaseArtistList->Count(), 2);
+  EXPECT_EQ(Data().BasePartitions->Count(), 2);
+  EXPECT_FALSE(QFile::exists(tempFolder() + "DBBackup.sql"));
+  EXPECT_FALSE(QFile::exists(tempFolder() + "DBCurrent.sql"));
+}
+
+TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
+  // The earlier layout lacks a column the conversion renames: its script fails half-way.
+  const QString old = makeOldBase(QStringLiteral("ALTER TABLE `File` DROP COLUMN `CD_Id`"));
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  db().ReadTables();
+  const QString before = snapshot();
+  QDir().mkpath(tempFolder());
+  QString error;
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
+  EXPECT_TRUE(error.contains(LangText("ImportBaseRestored"))) << error.toStdString();
+  db().ReadSetting();
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(snapshot(), before);
+}
