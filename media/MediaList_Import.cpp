@@ -148,9 +148,12 @@ void TMediaList::importM3U(const QStringList &Lines, const QString &Folder) {
     // extended lists, not files.
     if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
+    const QString name = MediaPathFromList(Folder, line);
+    if (name.isEmpty())
+      continue;
     auto item = NewTypedItem();
     item->Assign(DefaultMedia);
-    item->SetFileName(MediaPathFromList(Folder, line));
+    item->SetFileName(name);
     item->SetDuration(pendingDuration);
     item->SetTitle(pendingTitle);
     Add(std::move(item));
@@ -211,11 +214,13 @@ void TMediaList::importPLS(const QStringList &Lines, const QString &Folder) {
     }
   }
   const auto add = [&](const Entry &e) {
-    if (!e.hasFile)
+    // An empty "File" value would name the list's own folder.
+    const QString name = e.hasFile ? MediaPathFromList(Folder, e.file) : QString();
+    if (name.isEmpty())
       return;
     auto item = NewTypedItem();
     item->Assign(DefaultMedia);
-    item->SetFileName(MediaPathFromList(Folder, e.file));
+    item->SetFileName(name);
     item->SetTitle(e.title);
     item->SetDuration(e.duration);
     Add(std::move(item));
@@ -256,7 +261,11 @@ bool TMediaList::exportM3U(const QString &AListFileName) {
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
     lines << QStringLiteral("#EXTINF:") + QString::number(qint64(std::trunc(item->Duration() * 86400 + 1e-7))) +
                  QLatin1Char(',') + title;
-    lines << MediaPathToList(folder, item->FileName());
+    QString path = MediaPathToList(folder, item->FileName());
+    // A relative name beginning with "#" would read back as a comment.
+    if (path.startsWith(QLatin1Char('#')))
+      path.prepend(QStringLiteral("./"));
+    lines << path;
   }
   const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + StringsToText(lines).toUtf8();
   if (TFileUtil::FileExists(AListFileName)) {

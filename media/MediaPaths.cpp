@@ -11,8 +11,11 @@ QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
     return Name;
   if (Name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
     const QUrl url(Name);
-    if (url.isLocalFile())
-      return url.toLocalFile();
+    if (url.isLocalFile()) {
+      const QString local = url.toLocalFile();
+      // An empty URI names nothing (not the list's folder).
+      return local.isEmpty() ? QString() : TFileUtil::GetFullPath_OrRelative(ListFolder, local);
+    }
   }
   const QString full = TFileUtil::GetFullPath_OrRelative(ListFolder, Name);
   // Only names that look like a Windows list's cost a look at the disk.

@@ -143,6 +143,12 @@ bool TMedia::Read(const QString &AParam, const QString &AValue) {
     ListFileName = AValue;
   } else if (is("PlayListType")) {
     PlayType = TPlayTypeHelper::FromString(AValue);
+  } else if (AParam.startsWith(QLatin1String("Tag_"), Qt::CaseInsensitive)) {
+    // Tag and technical keys carry their prefix, which no earlier part takes: they skip the
+    // fade's key search, the costliest of the parts.
+    return TagData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
+  } else if (AParam.startsWith(QLatin1String("Info_"), Qt::CaseInsensitive)) {
+    return InfoData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   } else {
     return Info.Read(AParam, AValue) || Fade.Read(AParam, AValue) || TagData.Read(AParam, AValue) ||
            InfoData.Read(AParam, AValue) || Flag.Read(AParam, AValue) || CardInfo.Read(AParam, AValue);
