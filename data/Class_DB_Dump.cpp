@@ -97,7 +97,7 @@ public:
     if (buffer_.isEmpty()) return;
     if (file_.write(buffer_) != buffer_.size())
       throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file_.fileName(), file_.errorString()));
-    buffer_.clear();
+    buffer_.truncate(0);  // keeps the memory for the next piece
   }
 
 private:
@@ -128,6 +128,8 @@ void TDBDump::Dump(const QString &FileName) {
   Writer out(file);
 
   // One consistent snapshot of every table (InnoDB) for the whole dump.
+  // TIMESTAMP values travel in UTC, whatever the zones of the two sessions.
+  db.ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
   db.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
   db.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT");
   qsizetype limit = kInsertLimit;
@@ -147,6 +149,8 @@ void TDBDump::Dump(const QString &FileName) {
 
   out.buffer() +=
       "/*!40101 SET NAMES utf8mb4 */;\n"
+      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
+      "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
       "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
       "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
 
@@ -170,7 +174,7 @@ void TDBDump::Dump(const QString &FileName) {
         "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
         [&](const char *const *v, const unsigned long *len) {
           if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
-          row.clear();
+          row.truncate(0);
           row += '(';
           for (size_t i = 0; i < fields.size(); ++i) {
             if (i) row += ',';
@@ -209,7 +213,9 @@ void TDBDump::Dump(const QString &FileName) {
   }
   out.buffer() +=
       "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
-      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n";
+      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+      "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+      "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n";
   db.ExecuteRaw("COMMIT");
   out.flush();
   if (!file.flush() || ::fsync(file.handle()) != 0)

@@ -178,10 +178,21 @@ QString TFrameDBLogin::SelectedDatabase() const {
 
 bool TFrameDBLogin::TryAutoLogin() {
   if (!Check_AutoLogin->isChecked() || SelectedDatabase().isEmpty()) return false;
+  return runLogin();
+}
+
+bool TFrameDBLogin::runLogin() {
   SetBusy(true);
   bool success = false;
   if (OnLogin) OnLogin(this, success);
-  if (!success) SetBusy(false);
+  if (success) {
+    // The page is left behind: no focus to give, only the cursor to restore.
+    FBusy = false;
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+  } else {
+    SetBusy(false);
+  }
   return success;
 }
 
@@ -210,15 +221,7 @@ void TFrameDBLogin::Login() {
     TMessageBox::Error(window(), LangText(QStringLiteral("NoDBSelected")));
     return;
   }
-  SetBusy(true);
-  bool success = false;
-  if (OnLogin) OnLogin(this, success);
-  if (!success) SetBusy(false);
-  else {
-    FBusy = false;
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
-  }
+  runLogin();
 }
 
 bool TFrameDBLogin::eventFilter(QObject *watched, QEvent *event) {

@@ -70,6 +70,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  /// Busy, OnLogin, then ready again unless it succeeded; its success.
+  bool runLogin();
+
   std::unique_ptr<TDBSchemas> FSchemas;
   bool FBusy = false;
 };

@@ -188,6 +188,10 @@ TEST_F(LoginPage, ALoginShowsTheContentAfterPatchAndInitialisation) {
   EXPECT_EQ(Settings().Info_UserName, "Admin");
   EXPECT_EQ(Data().BasePartitions->Count(), 1);
   EXPECT_TRUE(Settings().AllowAction(urSettings, false));
+  QStringList info;
+  Settings().Info_Fill(info);
+  EXPECT_TRUE(info.join('\n').contains(LangText("Info_BaseDB") + "=" + db().Info_DB_Version()));
+  EXPECT_TRUE(info.join('\n').contains(LangText("Info_MySQLServer") + "=" + env_.host + ":"));
 }
 
 TEST_F(LoginPage, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {

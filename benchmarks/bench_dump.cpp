@@ -1,0 +1,199 @@
+// Dump and restore of a music base with the real schema and 100,000 `File` rows (texts of every
+// kind, some waveforms), by this program (TDBDump) and by mariadb-dump / the mariadb client on the
+// same data in one run: wall time, ratio and peak memory of each side. A timed command of our own
+// (each side runs as a child process, so that its peak memory is its own):
+//   source <test-db env>; build/Release/benchmarks/bench_dump [rows]
+
+#include "bench_server.h"
+
+#include "base/Class_Base_Connection.h"
+#include "data/Class_DB_Dump.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QString kSource = QStringLiteral("bench_dump_source");
+const QString kOurs = QStringLiteral("bench_dump_ours");
+const QString kTheirs = QStringLiteral("bench_dump_theirs");
+
+struct Run {
+  double seconds = 0;
+  long peakKiB = 0;
+  double cpuSeconds = 0;
+  int status = -1;
+};
+
+/// Runs a program with stdin/stdout redirected to files (empty: inherited); wall time and the
+/// child's own peak resident memory.
+Run runChild(const QStringList &arguments, const QString &input, const QString &output) {
+  QElapsedTimer timer;
+  timer.start();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!input.isEmpty()) dup2(open(QFile::encodeName(input).constData(), O_RDONLY), 0);
+    if (!output.isEmpty()) dup2(open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    std::vector<QByteArray> bytes;
+    for (const QString &a : arguments) bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (auto &b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Run run;
+  rusage usage{};
+  int status = 0;
+  wait4(pid, &status, 0, &usage);
+  run.seconds = timer.nsecsElapsed() / 1e9;
+  run.peakKiB = usage.ru_maxrss;
+  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+QStringList clientArguments(const QString &program) {
+  const TDBLogin login = bench::serverLogin();
+  return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
+          QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
+          QStringLiteral("--default-character-set=utf8mb4")};
+}
+
+void fill(TBaseConnection &db, int rows) {
+  std::mt19937 random(20);
+  const QStringList words{"Ночь", "над", "городом", "Love", "you", "тихо", "Summer", "river", "дорога", "домой",
+                          "don't", "\"live\"", "radio", "эфир", "C:\\music\\", "😀", "Øresund", "песня", "rain", "fire"};
+  const auto phrase = [&](int n) {
+    QString text;
+    for (int i = 0; i < n; ++i) text += (i ? " " : "") + words[random() % words.size()];
+    return text;
+  };
+  db.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
+  db.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
+  QString wave;
+  for (int i = 0; i < 4000; ++i) wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
+  const int batch = 500;
+  for (int start = 0; start < rows; start += batch) {
+    QByteArray sql = "INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `Partition_Id`, `Artist_Id`, "
+                     "`Album_Id`, `File_Song`, `File_Title`, `File_Comment`, `File_Size`, `File_Duration`, "
+                     "`File_Channels`, `File_Sample_Rate`, `File_Bitrate`, `Wave_Form`, `Time_Create`) VALUES ";
+    for (int i = start; i < std::min(rows, start + batch); ++i) {
+      const QString title = phrase(3 + random() % 4);
+      const auto quoted = [](const QString &t) {
+        QByteArray out = "'";
+        for (const char c : t.toUtf8()) {
+          if (c == '\'' || c == '\\') out += '\\';
+          out += c;
+        }
+        return out + "'";
+      };
+      if (i > start) sql += ',';
+      sql += "(" + quoted(title + ".mp3") + "," + quoted("/srv/music/" + phrase(2) + "/" + title + ".mp3") + "," +
+             QByteArray::number(120000 + int(random() % 300000)) + ",2," + QByteArray::number(1 + int(random() % 500)) +
+             "," + QByteArray::number(1 + int(random() % 300)) + "," + quoted(title) + "," + quoted(phrase(2)) + "," +
+             (i % 3 ? QByteArray("NULL") : quoted(phrase(12))) + "," + QByteArray::number(3000000 + int(random() % 9000000)) +
+             ",180000,2,44100,320," + (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
+    }
+    db.ExecuteRaw(sql);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
+    std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
+    return 2;
+  }
+  const QStringList args = app.arguments();
+  // Child modes: one side of our own program.
+  if (args.size() == 3 && (args[1] == "--dump" || args[1] == "--restore")) {
+    TDBConnection db;
+    db.SetDBLogin(bench::serverLogin());
+    db.Connect(args[1] == "--dump" ? kSource : kOurs);
+    TDBDump dump(db);
+    try {
+      if (args[1] == "--dump") dump.Dump(args[2]);
+      else dump.Restore(args[2]);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  const int rows = args.size() > 1 ? args[1].toInt() : 100000;
+  TBaseConnection db;
+  db.SetDBLogin(bench::serverLogin());
+  db.Connect(QString());
+  for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
+  db.CreateSchema(nullptr, kSource);
+  std::fprintf(stderr, "filling %d File rows...\n", rows);
+  fill(db, rows);
+  db.Connect(QString());
+  for (const QString &name : {kOurs, kTheirs}) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+
+  QTemporaryDir dir;
+  const QString ours = dir.filePath("ours.sql"), theirs = dir.filePath("theirs.sql");
+  const QString self = QCoreApplication::applicationFilePath();
+  qputenv("MYSQL_PWD", bench::serverLogin().Password.toUtf8());  // not on the command line
+  // Each side three times, alternating, so that neither always meets the server's caches first;
+  // the median counts.
+  const auto median = [](std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    Run m = runs[runs.size() / 2];
+    for (const Run &r : runs) {
+      m.peakKiB = std::max(m.peakKiB, r.peakKiB);
+      m.status = m.status ? m.status : r.status;
+    }
+    return m;
+  };
+  std::vector<Run> ourDumps, theirDumps, ourRestores, theirRestores;
+  for (int i = 0; i < 3; ++i) {
+    ourDumps.push_back(runChild({self, "--dump", ours}, {}, {}));
+    theirDumps.push_back(runChild(clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirs));
+  }
+  for (int i = 0; i < 3; ++i) {
+    ourRestores.push_back(runChild({self, "--restore", ours}, {}, {}));
+    theirRestores.push_back(runChild(clientArguments("mariadb") + QStringList{kTheirs}, theirs, {}));
+  }
+  const Run ourDump = median(ourDumps), theirDump = median(theirDumps), ourRestore = median(ourRestores),
+            theirRestore = median(theirRestores);
+  std::printf("rows %d; dump files: ours %.1f MB, mariadb-dump %.1f MB\n", rows, QFileInfo(ours).size() / 1e6,
+              QFileInfo(theirs).size() / 1e6);
+  std::printf("%-10s %10s %10s %8s %12s %12s %10s %10s\n", "", "ours s", "theirs s", "ratio", "ours MiB", "theirs MiB",
+              "ours cpu", "theirs cpu");
+  const auto line = [](const char *what, const Run &a, const Run &b) {
+    std::printf("%-10s %10.2f %10.2f %8.2f %12.1f %12.1f %10.2f %10.2f%s\n", what, a.seconds, b.seconds,
+                a.seconds / b.seconds, a.peakKiB / 1024.0, b.peakKiB / 1024.0, a.cpuSeconds, b.cpuSeconds,
+                a.status || b.status ? "  (a side FAILED)" : "");
+  };
+  line("dump", ourDump, theirDump);
+  line("restore", ourRestore, theirRestore);
+  // Both copies hold the same rows.
+  QString checks;
+  for (const QString &name : {kSource, kOurs, kTheirs}) {
+    db.Connect(name);
+    auto lock = db.Lock();
+    db.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
+    checks += db.Query().AsString(1) + ' ';
+  }
+  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(checks));
+  db.Connect(QString());
+  if (!qEnvironmentVariableIsSet("BENCH_DUMP_KEEP"))
+    for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
+  return ourDump.status || ourRestore.status || theirDump.status || theirRestore.status;
+}

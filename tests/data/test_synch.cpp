@@ -1,0 +1,67 @@
+// The unattended synchronisation run ("/Synch") in a child process: it never waits on a question
+// and its exit code tells success (0) from every kind of failure (1).
+#include "tests/data/datafixture.h"
+
+#include <QProcess>
+
+using talvenor::test::DataTest;
+
+namespace {
+
+class SynchRun : public DataTest {
+protected:
+  struct Result {
+    int code = -1;
+    QString output;
+  };
+  /// The stored login for the child, then the child itself.
+  Result run(bool autoLogin, const QString &password, bool synchFails = false) {
+    TSettings &settings = Settings();
+    settings.Login_Base = name_;
+    settings.Login_User = QStringLiteral("Admin");
+    settings.Login_Password = password;
+    settings.Login_Auto = autoLogin;
+    settings.LoginSettingsSave();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (synchFails) environment.insert("TALVENOR_PROBE_SYNCH_FAIL", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(TALVENOR_SYNCH_PROBE), {"/Data=" + root() + "d", "/Synch"});
+    // A run that waited on a question would never end: the time limit shows it.
+    if (!child.waitForFinished(60000)) {
+      child.kill();
+      child.waitForFinished();
+      return {};
+    }
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromUtf8(child.readAllStandardOutput())};
+  }
+};
+
+}  // namespace
+
+TEST_F(SynchRun, ExitCodesTellSuccessFromEveryFailure) {
+  const struct {
+    const char *what;
+    bool autoLogin;
+    QString password;
+    bool synchFails;
+    QString version;  // the base's version before the run
+    int code;
+    bool synchronised;
+  } cases[] = {
+      {"automatic login off", false, "", false, "3.1.0", 1, false},
+      {"wrong password", true, "wrong", false, "3.1.0", 1, false},
+      {"an upgrade question nobody answers", true, "", false, "3.0.0", 1, false},
+      {"a synchronisation fails", true, "", true, "3.1.0", 1, true},
+      {"everything works", true, "", false, "3.1.0", 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    scalar(QStringLiteral("UPDATE `Setting` SET `DB_Version` = :V"), {"V", c.version});
+    const Result result = run(c.autoLogin, c.password, c.synchFails);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.output.contains("synch"), c.synchronised) << result.output.toStdString();
+  }
+}
