@@ -1,0 +1,27 @@
+#include "baseui/gui/BaseUi_Data.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "data/Class_Data.h"
+
+TBaseDataListCommon *BaseDataListOf(TBaseTableType Table) {
+  TData *data = DataOrNull();
+  return data ? data->BaseDataFromTable(Table) : nullptr;
+}
+
+TBaseConnection &BaseConnectionOf() { return *Data().BaseDB; }
+
+void ReloadBaseData(TBaseTableType Table) { Data().LoadBaseData(Table); }
+
+bool BaseUserAllowed(TBaseUserRight Right) {
+  TSettings *settings = SettingsPtr();
+  return settings && settings->AllowAction(Right, true);
+}
+
+bool BaseUserIsAdmin() {
+  TData *data = DataOrNull();
+  if (!data || !data->BaseDB) return false;
+  const TBaseUser &user = data->BaseDB->BaseUser();
+  // Before a login the user has no identifier and no rights.
+  return user.DBID.IsNotNull() && user.IsAdmin;
+}

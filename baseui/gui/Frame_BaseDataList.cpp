@@ -1,0 +1,622 @@
+#include "baseui/gui/Frame_BaseDataList.h"
+
+#include "baseui/gui/BaseUi_Data.h"
+#include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/KZListView.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Debug.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "foundation/IniFiles32.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
+#include "foundation/gui/VCL_Functions.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+const QColor TFrameBaseDataList::NotFoundColor = QColor(255, 238, 238);
+
+namespace {
+
+QAction *toolAction(QToolBar *Bar, const char *Name, const QString &Caption, const QString &Hint, const char *Theme,
+                    QStyle::StandardPixmap Fallback) {
+  QAction *action = Bar->addAction(QIcon::fromTheme(QString::fromLatin1(Theme), Bar->style()->standardIcon(Fallback)),
+                                   Caption);
+  action->setObjectName(QString::fromLatin1(Name));
+  action->setToolTip(Hint);
+  return action;
+}
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+int compareInts(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int dbidOf(const TBaseData *Data) { return Data->DBID.AsInteger(); }
+
+const TBaseArtist *asArtist(const TBaseData *Data) { return dynamic_cast<const TBaseArtist *>(Data); }
+
+/// The text a sort column compares; empty for tags without a text key.
+QString sortText(int Tag, const TBaseData *Data) {
+  switch (Tag) {
+    case TFrameBaseDataList::ColTitle: return Data->Name.AsString();
+    case TFrameBaseDataList::ColSex:
+      if (const TBaseArtist *artist = asArtist(Data)) return artist->Sex.Name.AsString();
+      return {};
+    case TFrameBaseDataList::ColCountry:
+      if (const TBaseArtist *artist = asArtist(Data)) return artist->Country.Name.AsString();
+      return {};
+    case TFrameBaseDataList::ColComment:
+      if (const TBaseArtist *artist = asArtist(Data)) return artist->Comment.AsString();
+      return {};
+    default: return {};
+  }
+}
+
+bool isTextTag(int Tag) {
+  return Tag == TFrameBaseDataList::ColTitle || Tag == TFrameBaseDataList::ColSex ||
+         Tag == TFrameBaseDataList::ColCountry || Tag == TFrameBaseDataList::ColComment;
+}
+
+int valueOf(const TBaseData *Data) {
+  const auto *value = dynamic_cast<const TBaseValue *>(Data);
+  return value ? value->Value.AsInteger() : 0;
+}
+
+/// The comparison of texts of the record lists: lower-cased and collated by the user's locale.
+QCollator textCollator() {
+  QCollator collator{QLocale()};
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  return collator;
+}
+
+}  // namespace
+
+TFrameBaseDataList::TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable)
+    : QWidget(nullptr), Table(ATable), FViewList(std::make_unique<TBaseDataListCommon>(false)) {
+  EmbedForm(this, AOwner, alClient);
+  FDataList = BaseDataListOf(ATable);
+  if (!FDataList) throw Exception(QStringLiteral("No record list for table %1").arg(TBaseTableType::MemberName(ATable)));
+  setObjectName(QStringLiteral("Frame") + TBaseTableType::GetTableName(FDataList->GetTable()));
+  FViewList->SetTable(ATable);
+
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ToolBar->setIconSize(QSize(16, 16));
+  ToolButton_Add = toolAction(ToolBar, "ToolButton_Add", QStringLiteral("Добавить"),
+                              QStringLiteral("Добавить запись\n[ Ins, + ]"), "list-add", QStyle::SP_FileDialogNewFolder);
+  ToolButton_Delete = toolAction(ToolBar, "ToolButton_Delete", QStringLiteral("Удалить объект"),
+                                 QStringLiteral("Удалить запись\n[ Del, - ]"), "list-remove", QStyle::SP_TrashIcon);
+  ToolBar->addSeparator()->setObjectName(QStringLiteral("ToolButton_2"));
+  ToolButton_Edit = toolAction(ToolBar, "ToolButton_Edit", QStringLiteral("Редактировать"),
+                               QStringLiteral("Изменить запись\n[ Enter ]"), "document-properties",
+                               QStyle::SP_FileDialogDetailedView);
+  ToolBar->addSeparator()->setObjectName(QStringLiteral("ToolButton_1"));
+  ToolButton_Refresh = toolAction(ToolBar, "ToolButton_Refresh", QString(), QStringLiteral("Обновить список\n[ F5 ]"),
+                                  "view-refresh", QStyle::SP_BrowserReload);
+  ToolButton_Separator_Sort = ToolBar->addSeparator();
+  ToolButton_Separator_Sort->setObjectName(QStringLiteral("ToolButton_Separator_Sort"));
+  ToolButton_SortDown = toolAction(ToolBar, "ToolButton_SortDown", QString(),
+                                   QStringLiteral("Переместить вниз\n[ Alt + Down ]"), "go-down", QStyle::SP_ArrowDown);
+  ToolButton_SortUp = toolAction(ToolBar, "ToolButton_SortUp", QString(), QStringLiteral("Переместить вверх\n[ Alt + Up ]"),
+                                 "go-up", QStyle::SP_ArrowUp);
+  connect(ToolButton_Add, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_AddClick);
+  connect(ToolButton_Delete, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_DeleteClick);
+  connect(ToolButton_Edit, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_EditClick);
+  connect(ToolButton_Refresh, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_RefreshClick);
+  connect(ToolButton_SortDown, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_SortDownClick);
+  connect(ToolButton_SortUp, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_SortUpClick);
+
+  Panel_Table_Search = new QWidget(this);
+  Panel_Table_Search->setObjectName(QStringLiteral("Panel_Table_Search"));
+  auto *searchLayout = new QHBoxLayout(Panel_Table_Search);
+  searchLayout->setContentsMargins(4, 2, 4, 2);
+  Label_Table_Search = new QLabel(QStringLiteral("Поиск:"), Panel_Table_Search);
+  Label_Table_Search->setObjectName(QStringLiteral("Label_Table_Search"));
+  Label_Table_Search->setFixedWidth(80);
+  Edit_QuickSearch = new QLineEdit(Panel_Table_Search);
+  Edit_QuickSearch->setObjectName(QStringLiteral("Edit_QuickSearch"));
+  Edit_QuickSearch->setToolTip(
+      QStringLiteral("Быстрый поиск по названию\nEnter - следующее совпадение\nEsc - первое совпадение"));
+  Edit_QuickSearch->setAutoFillBackground(true);
+  Label_Table_Search->setBuddy(Edit_QuickSearch);
+  searchLayout->addWidget(Label_Table_Search);
+  searchLayout->addWidget(Edit_QuickSearch, 1);
+  connect(Edit_QuickSearch, &QLineEdit::textChanged, this, &TFrameBaseDataList::Edit_QuickSearchChange);
+  Edit_QuickSearch->installEventFilter(this);
+
+  ListView = new TKZListView(this);
+  ListView->setObjectName(QStringLiteral("ListView"));
+  ListView->SetMultiSelect(true);
+  ListView->SetSortEnabled(true);
+  ListView->SetColumnClick(true);
+  ListView->OnCellData = [this](TKZListView &, int row, int, int tag, TKZCellParams &params) {
+    ListViewCellData(row, tag, params);
+  };
+  ListView->OnColumnSort = [this](TKZListView &, const TKZListColumn *, bool) { ListViewColumnSort(); };
+  ListView->OnSwap = [this](TKZListView &, int from, int to) { ListViewSwap(from, to); };
+  connect(ListView, &QAbstractItemView::doubleClicked, this, [this] { ToolButton_EditClick(); });
+  ListView->installEventFilter(this);
+  ListView->viewport()->installEventFilter(this);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ToolBar);
+  layout->addWidget(Panel_Table_Search);
+  layout->addWidget(ListView, 1);
+
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Base.Frame.BaseDataList");
+  TranslateForm(this);
+
+  CreateColumns();
+  SetEnableSorting(FDataList->IsValueTable());
+  ListView->SetSortTagDefault(FEnableSorting ? ColValue : ColTitle);
+  ListView->SetSortTag(ListView->SortTagDefault());
+  ListView->EnablePopup(ToolBar, true);
+  UpdateButtons();
+}
+
+TFrameBaseDataList::~TFrameBaseDataList() = default;
+
+void TFrameBaseDataList::CreateColumns() {
+  if (ListView->KZColumns().Count() > 0) ListView->ReadColumns(true);
+  const bool values = FDataList->IsValueTable();
+  const bool artist = Table == tblArtist;
+  struct Column {
+    int tag, width;
+    Qt::Alignment align;
+    bool shown;
+    const char *key;
+  };
+  const Column columns[] = {
+      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},   {ColID, 50, Qt::AlignRight, false, "Data_ID"},
+      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},     {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
+      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},        {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
+      {ColComment, 200, Qt::AlignRight, artist, "Data_Comment"},
+  };
+  for (const Column &c : columns) {
+    if (c.tag == ColValue && !values) continue;
+    if ((c.tag == ColSex || c.tag == ColCountry || c.tag == ColComment) && !artist) continue;
+    ListView->CreateColumn(c.tag, c.width, c.align, c.shown, LangText(QString::fromLatin1(c.key)));
+  }
+  ListView->UpdateColumns();
+  if (TreeNode) TreeNode->setText(0, TBaseTableType::GetCaption(Table));
+}
+
+void TFrameBaseDataList::SetEnableSorting(bool Value) {
+  FEnableSorting = Value;
+  for (QAction *action : {ToolButton_SortUp, ToolButton_SortDown, ToolButton_Separator_Sort}) action->setVisible(Value);
+}
+
+int TFrameBaseDataList::SortColumn() const { return ListView->SortTag(); }
+bool TFrameBaseDataList::SortUp() const { return ListView->SortUp(); }
+
+void TFrameBaseDataList::UpdateButtons() {
+  // Fade presets are edited in the file properties window; without it they cannot be added or edited.
+  const bool editable = Table != tblFade || BaseEditors::HasFadeEditor();
+  ToolButton_Add->setEnabled(editable);
+  ToolButton_Edit->setEnabled(editable);
+}
+
+TBaseData *TFrameBaseDataList::SelectedData() {
+  CheckReload();
+  const int row = ListView->SelectedIndex();
+  return row >= 0 && row < FViewList->Count() ? FViewList->Items(row) : nullptr;
+}
+
+void TFrameBaseDataList::SettingsLoad(const QString &Section) {
+  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User) return;
+  ListView->LoadColumns(*SettingsPtr()->IniColumns_User, Section + QLatin1Char('.') + objectName(),
+                        QStringLiteral("ListView"), true);
+}
+
+void TFrameBaseDataList::SettingsSave(const QString &Section) {
+  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User) return;
+  ListView->SaveColumns(*SettingsPtr()->IniColumns_User, Section + QLatin1Char('.') + objectName(),
+                        QStringLiteral("ListView"));
+}
+
+void TFrameBaseDataList::UpdateFrame() {
+  FViewList->Clear();
+  FLoadedItems = FDataList->ItemList();
+  for (TAbstractData *item : FLoadedItems) FViewList->Add(item);
+  FViewList->SetTable(FDataList->GetTable());
+  ListView->SetRowCount(FViewList->Count());
+  UpdateButtons();
+  ListView->viewport()->update();
+}
+
+void TFrameBaseDataList::CheckReload() {
+  if (FDataList->ItemList() != FLoadedItems) UpdateFrame();
+}
+
+void TFrameBaseDataList::DoDataChanged() {
+  if (OnDataChanged) OnDataChanged(FDataList->GetTable());
+}
+
+void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
+  try {
+    Command();
+  } catch (const std::exception &e) {
+    TMessageBox::Error(this, QString::fromUtf8(e.what()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells and order
+
+QString TFrameBaseDataList::GetCellText(int Tag, int Row, const TBaseData &Data) const {
+  switch (Tag) {
+    case ColID: return Data.DBID.IsNull() ? QString() : QString::number(Data.DBID.AsInteger());
+    case ColTitle: return Data.GetCaption();
+    case ColValue: {
+      const auto *value = dynamic_cast<const TBaseValue *>(&Data);
+      return value && value->Value.IsNotNull() ? QString::number(value->Value.AsInteger()) : QString();
+    }
+    case ColSex:
+    case ColCountry:
+    case ColComment: return sortText(Tag, &Data);
+    case ColNumber: return QString::number(Row + 1);
+    default: return {};
+  }
+}
+
+void TFrameBaseDataList::ListViewCellData(int Row, int Tag, TKZCellParams &Params) {
+  if (Row < 0 || Row >= FViewList->Count()) return;
+  const TBaseData *data = FViewList->Items(Row);
+  Params.Text = GetCellText(Tag, Row, *data);
+  if (Tag == ColTitle)
+    if (const auto *fade = dynamic_cast<const TBaseFade *>(data)) {
+      Params.BoxColor = ToQColor(fade->Fade.GetColor());
+      Params.BoxWidth = -1;
+    }
+}
+
+int TFrameBaseDataList::CompareItems(const TBaseData *Left, const TBaseData *Right) const {
+  const int tag = ListView->SortTag();
+  int result = 0;
+  if (tag == ColID) result = compareInts(dbidOf(Left), dbidOf(Right));
+  else if (tag == ColValue) result = compareInts(valueOf(Left), valueOf(Right));
+  else if (isTextTag(tag)) {
+    const QLocale locale;
+    result = sign(textCollator().compare(locale.toLower(sortText(tag, Left)), locale.toLower(sortText(tag, Right))));
+  }
+  if (!ListView->SortUp()) result = -result;
+  if (result == 0) {
+    const QLocale locale;
+    result = sign(textCollator().compare(locale.toLower(Left->Name.AsString()), locale.toLower(Right->Name.AsString())));
+  }
+  if (result == 0) result = compareInts(dbidOf(Left), dbidOf(Right));
+  return result;
+}
+
+void TFrameBaseDataList::ListViewColumnSort() {
+  CheckReload();
+  // The order of CompareItems, with each row's keys made once instead of at every comparison.
+  const int n = FViewList->Count();
+  const int tag = ListView->SortTag();
+  const bool up = ListView->SortUp();
+  const QCollator collator = textCollator();
+  const QLocale locale;
+  std::vector<TBaseData *> rows(static_cast<size_t>(n));
+  const bool byText = isTextTag(tag) && tag != ColTitle;
+  const bool byNumber = tag == ColID || tag == ColValue;
+  std::vector<QCollatorSortKey> names, texts;
+  std::vector<int> ids(static_cast<size_t>(n)), numbers(static_cast<size_t>(n));
+  names.reserve(size_t(n));
+  if (byText) texts.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    TBaseData *row = FViewList->Items(i);
+    rows[size_t(i)] = row;
+    names.push_back(collator.sortKey(locale.toLower(row->Name.AsString())));
+    if (byText) texts.push_back(collator.sortKey(locale.toLower(sortText(tag, row))));
+    ids[size_t(i)] = dbidOf(row);
+    numbers[size_t(i)] = tag == ColValue ? valueOf(row) : ids[size_t(i)];
+  }
+  const auto key = [&](int i, int j) {
+    if (byNumber) return compareInts(numbers[size_t(i)], numbers[size_t(j)]);
+    if (tag == ColTitle) return sign(names[size_t(i)].compare(names[size_t(j)]));
+    if (byText) return sign(texts[size_t(i)].compare(texts[size_t(j)]));
+    return 0;
+  };
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
+    int result = key(i, j);
+    if (!up) result = -result;
+    if (result == 0) result = sign(names[size_t(i)].compare(names[size_t(j)]));
+    if (result == 0) result = compareInts(ids[size_t(i)], ids[size_t(j)]);
+    return result < 0;
+  });
+  FViewList->Clear();
+  for (int i : order) FViewList->Add(rows[size_t(i)]);
+  ListView->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection and quick search
+
+void TFrameBaseDataList::SelectData(const TBaseData *Data) {
+  const int row = FViewList->IndexOf(Data);
+  if (row >= 0) ListView->SelectSingleItem(row, true);
+}
+
+int TFrameBaseDataList::NextSearchRow() const {
+  const int row = ListView->SelectedIndex();
+  return row < 0 ? 0 : row + 1;
+}
+
+void TFrameBaseDataList::QuickSearch(int StartIndex) {
+  CheckReload();
+  QPalette palette = Edit_QuickSearch->palette();
+  palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+  const QString text = Edit_QuickSearch->text();
+  if (!text.isEmpty()) {
+    const int row = FViewList->IndexOfName(text, StartIndex, true);
+    if (row >= 0) ListView->SelectSingleItem(row, true);
+    else palette.setColor(QPalette::Base, NotFoundColor);
+  }
+  Edit_QuickSearch->setPalette(palette);
+}
+
+void TFrameBaseDataList::Edit_QuickSearchChange() { QuickSearch(NextSearchRow()); }
+
+bool TFrameBaseDataList::Edit_QuickSearchKeyDown(QKeyEvent *Event) {
+  switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: QuickSearch(NextSearchRow()); return true;
+    case Qt::Key_Escape: QuickSearch(0); return true;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool TFrameBaseDataList::ListViewKeyDown(QKeyEvent *Event) {
+  const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
+  switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ToolButton_EditClick(); return true;
+    case Qt::Key_Insert:
+    case Qt::Key_Plus: ToolButton_AddClick(); return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Minus: ToolButton_DeleteClick(); return true;
+    case Qt::Key_F5: ToolButton_RefreshClick(); return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (mods != Qt::AltModifier) return false;
+      if (Event->key() == Qt::Key_Up) ToolButton_SortUpClick();
+      else ToolButton_SortDownClick();
+      return true;
+    default: return false;
+  }
+}
+
+bool TFrameBaseDataList::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == ListView->viewport() && Event->type() == QEvent::Paint) CheckReload();
+  else if (Event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(Event);
+    if (Watched == ListView && ListViewKeyDown(key)) return true;
+    if (Watched == Edit_QuickSearch && Edit_QuickSearchKeyDown(key)) return true;
+  } else if (Event->type() == QEvent::ShortcutOverride && Watched == Edit_QuickSearch) {
+    // Esc in the search edit searches from the top instead of closing a window around the frame.
+    auto *key = static_cast<QKeyEvent *>(Event);
+    if (key->key() == Qt::Key_Escape) {
+      Event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TFrameBaseDataList::ToolButton_AddClick() {
+  if (!ToolButton_Add->isEnabled() || !BaseUserAllowed(urAddObject)) return;
+  CheckReload();
+  Guard([this] {
+    std::unique_ptr<TAbstractData> item = FDataList->NewItem();
+    auto *data = static_cast<TBaseData *>(item.get());
+    for (;;) {
+      if (!data->Modify(this)) return;
+      if (FDataList->IndexOfName(data->Name.AsString(), 0, false) < 0) break;
+      TMessageBox::Ok(this, LangFormat(QStringLiteral("BaseDataExists"), FDataList->GetCaption(), data->Name.AsString()),
+                      mbiWarning);
+    }
+    if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = FDataList->Count();
+    BaseConnectionOf().SaveBaseData(*data);
+    FDataList->Add(std::move(item), false, -1);
+    DoDataChanged();
+    UpdateFrame();
+    SelectData(data);
+  });
+}
+
+void TFrameBaseDataList::ToolButton_EditClick() {
+  if (!ToolButton_Edit->isEnabled()) return;
+  TBaseData *data = SelectedData();
+  if (!data || !BaseUserAllowed(urEditObject)) return;
+  Guard([this, data] {
+    // The editor works on a copy: the record in the list changes only once the base holds it.
+    std::unique_ptr<TAbstractData> item = FDataList->NewItem();
+    auto *copy = static_cast<TBaseData *>(item.get());
+    copy->Assign(*data);
+    for (;;) {
+      if (!copy->Modify(this)) return;
+      // The name test of Add, the record itself excepted: a name taken twice makes look-ups by
+      // name pick either record.
+      const QString name = copy->Name.AsString();
+      const int first = FDataList->IndexOfName(name, 0, false);
+      const int other = first >= 0 && FDataList->Items(first) == data ? FDataList->IndexOfName(name, first + 1, false) : first;
+      if (other < 0 || FDataList->Items(other) == data) break;
+      TMessageBox::Ok(this, LangFormat(QStringLiteral("BaseDataExists"), FDataList->GetCaption(), name), mbiWarning);
+    }
+    TBaseConnection &db = BaseConnectionOf();
+    auto *value = dynamic_cast<TBaseValue *>(copy);
+    if (!value) {
+      db.SaveBaseData(*copy);
+      data->Assign(*copy);
+    } else {
+      // The typed value is a place in the table: the record moves there (clamped to the table)
+      // before the save, whose renumbering would otherwise undo it.
+      const int from = FDataList->IndexOf(data);
+      const int to = std::clamp(value->Value.AsInteger(), 0, std::max(0, FDataList->Count() - 1));
+      std::unique_ptr<TAbstractData> backup = FDataList->NewItem();
+      backup->Assign(*data);
+      QList<QPair<TBaseValue *, TInteger>> oldValues;
+      for (int i = 0; i < FDataList->Count(); ++i) {
+        auto *record = static_cast<TBaseValue *>(FDataList->Items(i));
+        oldValues.append({record, record->Value});
+      }
+      const auto moveTo = [this](int a, int b) {
+        for (int i = a; i < b; ++i) FDataList->Exchange(i, i + 1);
+        for (int i = a; i > b; --i) FDataList->Exchange(i, i - 1);
+      };
+      moveTo(from, to);
+      data->Assign(*copy);
+      static_cast<TBaseValue *>(data)->Value = to;
+      try {
+        auto transaction = db.CreateTransaction();
+        db.SaveBaseData(*data);
+        transaction->Commit();
+      } catch (...) {
+        moveTo(to, from);
+        data->Assign(*backup);
+        for (auto &[record, old] : oldValues) record->Value = old;
+        UpdateFrame();
+        throw;
+      }
+    }
+    UpdateFrame();
+    SelectData(data);
+    DoDataChanged();
+  });
+}
+
+void TFrameBaseDataList::ToolButton_DeleteClick() {
+  CheckReload();
+  if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject)) return;
+  if (!TMessageBox::OkCancel(this, LangText(QStringLiteral("DeleteSelectedRecords")), mbiWarning)) return;
+  const std::vector<int> rows = ListView->SelectedRows();
+  QStringList refused;
+  int deleted = 0;
+  TBaseConnection &db = BaseConnectionOf();
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (*row >= FViewList->Count()) continue;
+    TBaseData *data = FViewList->Items(*row);
+    try {
+      db.DeleteBaseData(*data);
+    } catch (const std::exception &e) {
+      // A record that a file, or an artist, still refers to stays; the server says why.
+      refused.prepend(QStringLiteral("%1: %2").arg(data->GetCaption(), QString::fromUtf8(e.what())));
+      continue;
+    }
+    FViewList->Remove(data);
+    FDataList->Remove(data);  // frees it
+    ++deleted;
+  }
+  // The rows are rebuilt before any window can paint them again.
+  UpdateFrame();
+  if (deleted > 0) DoDataChanged();
+  if (!refused.isEmpty())
+    TMessageBox::Warning(this, LangFormat(QStringLiteral("BaseDataNotDeleted"), refused.join(QLatin1Char('\n'))));
+}
+
+void TFrameBaseDataList::ToolButton_RefreshClick() {
+  Guard([this] {
+    QElapsedTimer timer;
+    timer.start();
+    ReloadBaseData(FDataList->GetTable());
+    UpdateFrame();
+    if (TDebug::DebugEnabled())
+      TDebug::Log(QStringLiteral("Refresh %1: %2 rows, %3 ms")
+                      .arg(FDataList->GetCaption())
+                      .arg(FDataList->Count())
+                      .arg(timer.elapsed()));
+  });
+}
+
+void TFrameBaseDataList::ToolButton_SortUpClick() {
+  CheckReload();
+  if (!FEnableSorting) {
+    // In the other tables the move keys only move the selection.
+    const int row = ListView->SelectedIndex();
+    if (row > 0) ListView->SelectSingleItem(row - 1, true);
+    return;
+  }
+  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  runMove(-1);
+}
+
+void TFrameBaseDataList::ToolButton_SortDownClick() {
+  CheckReload();
+  if (!FEnableSorting) {
+    const int row = ListView->SelectedIndex();
+    if (row >= 0 && row + 1 < FViewList->Count()) ListView->SelectSingleItem(row + 1, true);
+    return;
+  }
+  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  runMove(+1);
+}
+
+void TFrameBaseDataList::runMove(int Delta) {
+  FMoveError.clear();
+  FMoveFailed = false;
+  FMoved = false;
+  ListView->MoveSelectedRows(Delta);
+  if (FMoved) DoDataChanged();
+  if (FMoveFailed) {
+    UpdateFrame();
+    TMessageBox::Error(this, FMoveError);
+  }
+}
+
+void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
+  if (!FEnableSorting || FMoveFailed) return;
+  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FViewList->Count() || ToIndex >= FViewList->Count()) return;
+  auto *moving = static_cast<TBaseValue *>(FViewList->Items(FromIndex));
+  auto *neighbour = static_cast<TBaseValue *>(FViewList->Items(ToIndex));
+  const int a = FDataList->IndexOf(moving), b = FDataList->IndexOf(neighbour);
+  const auto swapBoth = [&] {
+    std::swap(moving->Value, neighbour->Value);
+    if (a < 0 || b < 0) return;
+    FDataList->Exchange(a, b);
+    // The rows' own exchange is no reload: the rows keep their order.
+    if (a < FLoadedItems.size() && b < FLoadedItems.size()) FLoadedItems.swapItemsAt(a, b);
+  };
+  swapBoth();
+  try {
+    // Both rows in one transaction: a failure leaves neither changed.
+    TBaseConnection &db = BaseConnectionOf();
+    auto transaction = db.CreateTransaction();
+    db.SaveBaseData(*moving);
+    db.SaveBaseData(*neighbour);
+    transaction->Commit();
+  } catch (const std::exception &e) {
+    swapBoth();
+    FMoveFailed = true;
+    FMoveError = QString::fromUtf8(e.what());
+    return;
+  }
+  FViewList->Exchange(FromIndex, ToIndex);
+  FMoved = true;
+}

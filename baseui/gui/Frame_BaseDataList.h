@@ -1,0 +1,120 @@
+#pragma once
+
+// The list of the records of one table of the music base, with a tool bar to add, edit, delete,
+// reload and (in the value tables) move them, and a quick search by name. The rows point into the
+// table's list in the data object; every stored change is reported through OnDataChanged.
+// Main thread only.
+
+#include "base/Class_Base_Types.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class QTreeWidgetItem;
+class TKZCellParams;
+class TKZListView;
+
+/// Told the table whose records were stored or deleted.
+using TTableNotifyEvent = std::function<void(TBaseTableType Table)>;
+
+class TFrameBaseDataList : public QWidget {
+  Q_OBJECT
+public:
+  /// Column tags of the list.
+  enum : int { ColID = 0, ColTitle = 1, ColValue = 2, ColSex = 3, ColCountry = 4, ColComment = 5, ColNumber = 6 };
+  /// The background of a quick search that found nothing.
+  static const QColor NotFoundColor;
+
+  /// Embedded into AOwner, filling it, over the table's list of the data object.
+  TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable);
+  ~TFrameBaseDataList() override;
+
+  const TBaseTableType Table;
+  /// The node of the tables tree that stands for this frame; set by the tables frame. Not owned.
+  QTreeWidgetItem *TreeNode = nullptr;
+
+  QToolBar *ToolBar = nullptr;
+  QAction *ToolButton_Add = nullptr;
+  QAction *ToolButton_Delete = nullptr;
+  QAction *ToolButton_Edit = nullptr;
+  QAction *ToolButton_Refresh = nullptr;
+  QAction *ToolButton_SortDown = nullptr;
+  QAction *ToolButton_SortUp = nullptr;
+  QAction *ToolButton_Separator_Sort = nullptr;
+  QWidget *Panel_Table_Search = nullptr;
+  QLabel *Label_Table_Search = nullptr;
+  QLineEdit *Edit_QuickSearch = nullptr;
+  TKZListView *ListView = nullptr;
+
+  /// Registers the columns in today's language, keeping the user's order and widths, and renames
+  /// the tree node.
+  void CreateColumns();
+  /// The record of the first selected row; none without a selection.
+  TBaseData *SelectedData();
+  void SettingsLoad(const QString &Section);
+  void SettingsSave(const QString &Section);
+  /// The rows become the records of the table's list, in its order, unsorted.
+  void UpdateFrame();
+
+  bool EnableSorting() const { return FEnableSorting; }
+  void SetEnableSorting(bool Value);
+  int SortColumn() const;
+  bool SortUp() const;
+  TTableNotifyEvent OnDataChanged;
+
+  /// The records shown, row by row (not owned).
+  const TBaseDataListCommon &ViewList() const { return *FViewList; }
+  /// The comparison of the rows for the current sort column and direction.
+  int CompareItems(const TBaseData *Left, const TBaseData *Right) const;
+
+  // The commands of the tool bar, also run by the keys.
+  void ToolButton_AddClick();
+  void ToolButton_DeleteClick();
+  void ToolButton_EditClick();
+  void ToolButton_RefreshClick();
+  void ToolButton_SortUpClick();
+  void ToolButton_SortDownClick();
+  /// The quick search from a row (see Edit_QuickSearch's keys).
+  void QuickSearch(int StartIndex);
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+  void DoDataChanged();
+  QString GetCellText(int Tag, int Row, const TBaseData &Data) const;
+  void SelectData(const TBaseData *Data);
+  void UpdateSortButtons();
+  void ListViewCellData(int Row, int Tag, TKZCellParams &Params);
+  void ListViewColumnSort();
+  void ListViewSwap(int FromIndex, int ToIndex);
+  /// Moves the selected rows by one place; a failed swap is shown once the move has ended.
+  void runMove(int Delta);
+  bool ListViewKeyDown(QKeyEvent *Event);
+  void Edit_QuickSearchChange();
+  bool Edit_QuickSearchKeyDown(QKeyEvent *Event);
+  /// The rows are rebuilt when the table's list was reloaded since they were made: a reload
+  /// frees the records they point to.
+  void CheckReload();
+  void UpdateButtons();
+  /// The row after the selected one, 0 without a selection.
+  int NextSearchRow() const;
+  /// Runs a command, showing what it raised.
+  void Guard(const std::function<void()> &Command);
+
+  TBaseDataListCommon *FDataList = nullptr;  // the data object's, not owned
+  std::unique_ptr<TBaseDataListCommon> FViewList;
+  /// The records of FDataList when the rows were made.
+  QList<TAbstractData *> FLoadedItems;
+  bool FEnableSorting = false;
+  /// A failed swap of a move stops the rest of that move.
+  bool FMoveFailed = false;
+  bool FMoved = false;
+  QString FMoveError;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// A logged-in program on a fresh music base of the private test server: settings in a private
+// home, the data object with its lists loaded, the editors installed, the administrator "Admin"
+// logged in. Modal windows are answered by a ModalDriver.
+
+#include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/gui/Settings_Gui.h"
+#include "data/Class_Data.h"
+#include "tests/base/baseconnfixture.h"
+#include "tests/config/gui/modal_driver.h"
+#include "tests/config/settings_sandbox.h"
+
+#include <QApplication>
+
+namespace talvenor::test {
+
+class RefTablesTest : public SettingsSandbox {
+protected:
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    TALVENOR_REQUIRE_DB(env);
+    SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+    SetData(std::make_unique<TData>());
+    Settings().Initialize(QStringLiteral("Talvenor 3"));
+    InstallSettingsGui();  // the rights check asks through the message boxes
+    InstallBaseEditors();
+    applyLogin(db(), env);
+    name_ = uniqueBaseName("treft");
+    db().Connect(QString());
+    db().CreateSchema(nullptr, name_);
+    db().LoadUsers();
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    Data().LoadAllTables();
+  }
+
+  void TearDown() override {
+    if (!name_.isEmpty() && DataOrNull()) {
+      try {
+        db().Connect(QString());
+        db().DropSchema(name_);
+      } catch (...) {
+      }
+    }
+    SettingsSandbox::TearDown();
+  }
+
+  TBaseConnection &db() { return *Data().BaseDB; }
+
+  /// The first field of the first row (NULL or no row: an invalid QVariant).
+  QVariant scalar(const QString &sql, const QStringList &params = {}) {
+    auto lock = db().Lock();
+    db().ExecuteQuery(sql, QString(), params);
+    TDBQuery &q = db().Query();
+    return q.Eof() ? QVariant() : q.Value(0);
+  }
+  void exec(const QString &sql, const QStringList &params = {}) {
+    auto lock = db().Lock();
+    db().ExecuteQuery(sql, QString(), params);
+  }
+
+  /// Stores a user with a password and rights and logs them in.
+  void loginAs(const QString &name, TBaseUserRights rights, bool admin = false) {
+    TBaseUser user;
+    user.Name = name;
+    user.NewPassword = QStringLiteral("pw");
+    user.IsAdmin = admin;
+    user.Rights = rights;
+    db().SaveBaseData(user);
+    db().LoadUsers();
+    ASSERT_TRUE(db().UserLogin(name, QStringLiteral("pw")));
+  }
+
+  QString name_;
+};
+
+/// Waits for the driver to have run every step.
+inline bool driven(const ModalDriver &driver) { return waitFor([&] { return driver.done(); }, 10000); }
+
+}  // namespace talvenor::test

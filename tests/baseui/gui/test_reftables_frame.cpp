@@ -1,0 +1,515 @@
+// The reference tables page on a logged-in base: the commands of the list frames with the rights
+// they ask, the quick search, the chosen table, the column layouts and names the server must
+// keep as typed.
+#include "baseui/gui/Form_Base_Data.h"
+#include "baseui/gui/Form_Base_Value.h"
+#include "baseui/gui/Frame_BaseTables.h"
+#include "components/gui/KZListView.h"
+#include "components/gui/KZSpin.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <limits>
+
+using namespace talvenor::test;
+
+namespace {
+
+class FrameTest : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    host = std::make_unique<QWidget>();
+    host->resize(900, 500);
+    tables = new TFrameBaseTables(host.get());
+    tables->OnDataChange = [this](TBaseTableType table) { changes.append(table); };
+    host->show();
+  }
+  void TearDown() override {
+    host.reset();
+    RefTablesTest::TearDown();
+  }
+
+  TFrameBaseDataList *show(TBaseTableType table) {
+    TFrameBaseDataList *frame = tables->FrameOf(table);
+    tables->ShowFrame(frame);
+    return frame;
+  }
+  /// Stores records of the table straight into the base and reloads its list.
+  void seed(TBaseTableType table, const QStringList &names) {
+    for (const QString &name : names) {
+      std::unique_ptr<TAbstractData> item = Data().BaseDataFromTable(table)->NewItem();
+      auto &record = static_cast<TBaseData &>(*item);
+      record.Name = name;
+      if (auto *value = dynamic_cast<TBaseValue *>(&record)) value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
+      record.List = nullptr;
+      db().SaveBaseData(record);
+    }
+    Data().LoadBaseData(table);
+  }
+  int rows(TBaseTableType table) {
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(TBaseTableType::GetTableName(table))).toInt();
+  }
+  QStringList viewNames(TFrameBaseDataList *frame) {
+    QStringList names;
+    for (int i = 0; i < frame->ViewList().Count(); ++i) names << frame->ViewList().Items(i)->Name.AsString();
+    return names;
+  }
+  QStringList storedNames(TBaseTableType table, const QString &order) {
+    QStringList names;
+    auto lock = db().Lock();
+    const QString t = TBaseTableType::GetTableName(table);
+    db().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
+    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next()) names << q.Value(0).toString();
+    return names;
+  }
+  void selectRow(TFrameBaseDataList *frame, const QString &name) {
+    frame->ListView->SelectSingleItem(frame->ViewList().IndexOfName(name, 0, false));
+  }
+  /// The editor step: types a name (and a value) and confirms.
+  static constexpr int kNoValue = std::numeric_limits<int>::min();
+  static ModalDriver::Step type(const QString &name, int value = kNoValue) {
+    return {"TFormBaseData", [name, value](QWidget *w) {
+              auto *form = static_cast<TFormBaseData *>(w);
+              form->Edit_Data->setText(name);
+              if (auto *valueForm = qobject_cast<TFormBaseValue *>(form); valueForm && value != kNoValue)
+                valueForm->Edit_Value->SetValueInt(value);
+              form->Button_Ok->click();
+            }};
+  }
+  static ModalDriver::Step answer(int result, QString *text = nullptr) {
+    return {"TDialogMessage", [result, text](QWidget *w) {
+              if (text) *text = messageText(w);
+              static_cast<QDialog *>(w)->done(result);
+            }};
+  }
+
+  std::unique_ptr<QWidget> host;
+  TFrameBaseTables *tables = nullptr;
+  QList<TBaseTableType> changes;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, TreeListsTheFourteenTablesInOrder) {
+  ASSERT_EQ(tables->Tree_Table->topLevelItemCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(tables->Tree_Table->topLevelItem(i)->text(0), TBaseTableType::GetCaption(TFrameBaseTables::TableOrder[i]));
+    EXPECT_EQ(tables->FrameList()[i]->Table, TFrameBaseTables::TableOrder[i]);
+  }
+  EXPECT_FALSE(tables->HasSelection());
+  tables->UpdateFrame();  // nothing without a selection
+  show(tblTemp);
+  EXPECT_TRUE(tables->FrameOf(tblTemp)->isVisible());
+  EXPECT_FALSE(tables->FrameOf(tblArtist)->isVisible());
+  EXPECT_TRUE(tables->FrameOf(tblTemp)->ToolButton_SortUp->isVisible());
+  EXPECT_FALSE(tables->FrameOf(tblStyle)->ToolButton_SortUp->isVisible());
+}
+
+TEST_F(FrameTest, AddEditDeleteRefreshOnEveryTable) {
+  for (TBaseTableType table : TFrameBaseTables::TableOrder) {
+    SCOPED_TRACE(TBaseTableType::GetTableName(table).toStdString());
+    TFrameBaseDataList *frame = show(table);
+    const int before = rows(table);
+    changes.clear();
+    if (table == tblFade) {
+      // Presets are edited in the file properties window; without it, no Add or Edit.
+      EXPECT_FALSE(frame->ToolButton_Add->isEnabled());
+      EXPECT_FALSE(frame->ToolButton_Edit->isEnabled());
+      exec(QStringLiteral("INSERT INTO Fade (Fade_Name) VALUES ('Soft')"));
+    } else {
+      ModalDriver add({type(QStringLiteral("First"))});
+      frame->ToolButton_AddClick();
+      ASSERT_TRUE(driven(add));
+      EXPECT_EQ(rows(table), before + 1);
+      ASSERT_NE(frame->SelectedData(), nullptr);
+      EXPECT_EQ(frame->SelectedData()->Name.AsString(), QStringLiteral("First"));
+      EXPECT_TRUE(frame->SelectedData()->DBID.IsNotNull());
+      if (auto *value = dynamic_cast<TBaseValue *>(frame->SelectedData())) {
+        EXPECT_EQ(value->Value.AsInteger(), before);  // appended
+      }
+      ModalDriver edit({type(QStringLiteral("Second"))});
+      frame->ToolButton_EditClick();
+      ASSERT_TRUE(driven(edit));
+      EXPECT_TRUE(storedNames(table, QStringLiteral("1")).contains(QStringLiteral("Second")));
+      EXPECT_EQ(changes, (QList<TBaseTableType>{table, table}));
+    }
+    // Refresh shows rows stored by someone else; it reports no change.
+    changes.clear();
+    frame->ToolButton_RefreshClick();
+    EXPECT_EQ(frame->ViewList().Count(), rows(table));
+    EXPECT_TRUE(changes.isEmpty());
+    selectRow(frame, table == tblFade ? QStringLiteral("Soft") : QStringLiteral("Second"));
+    ModalDriver remove({answer(mrOk)});
+    frame->ToolButton_DeleteClick();
+    ASSERT_TRUE(driven(remove));
+    EXPECT_EQ(rows(table), before);
+    EXPECT_EQ(frame->ViewList().Count(), before);
+    EXPECT_EQ(changes, (QList<TBaseTableType>{table}));
+  }
+}
+
+TEST_F(FrameTest, CommandsAskTheirRights) {
+  struct Case {
+    const char *command;
+    TBaseUserRight right;
+  };
+  const Case cases[] = {{"add", urAddObject}, {"edit", urEditObject}, {"delete", urDelObject}, {"move", urEditObject}};
+  seed(tblStyle, {QStringLiteral("Jazz")});
+  seed(tblTemp, {QStringLiteral("Slow"), QStringLiteral("Fast")});
+  int user = 0;
+  for (const Case &c : cases)
+    for (bool granted : {false, true}) {
+      SCOPED_TRACE(std::string(c.command) + (granted ? " with the right" : " without it"));
+      // Every other right, and this one only when granted.
+      TBaseUserRights rights = AllBaseUserRights() - TBaseUserRights{c.right};
+      if (granted) rights = TBaseUserRights{c.right};
+      loginAs(QStringLiteral("user%1").arg(++user), rights);
+      const QString command = QString::fromLatin1(c.command);
+      const bool move = command == QLatin1String("move");
+      TFrameBaseDataList *frame = show(move ? tblTemp : tblStyle);
+      const QStringList before = storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+      QString message;
+      QList<ModalDriver::Step> steps;
+      if (!granted) steps << answer(mrOk, &message);
+      else if (command == QLatin1String("add")) steps << type(QStringLiteral("Added"));
+      else if (command == QLatin1String("edit")) steps << type(QStringLiteral("Edited"));
+      else if (command == QLatin1String("delete")) steps << answer(mrOk);
+      ModalDriver driver(steps);
+      if (move) {
+        selectRow(frame, QStringLiteral("Slow"));  // ordered Slow, Fast by their values
+        frame->ToolButton_SortDownClick();
+      } else if (command == QLatin1String("add")) frame->ToolButton_AddClick();
+      else {
+        selectRow(frame, command == QLatin1String("edit") ? QStringLiteral("Jazz") : QStringLiteral("Added"));
+        if (command == QLatin1String("edit")) frame->ToolButton_EditClick();
+        else frame->ToolButton_DeleteClick();
+      }
+      ASSERT_TRUE(driven(driver));
+      const QStringList after = storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+      EXPECT_EQ(after == before, !granted);
+      if (!granted) {
+        EXPECT_FALSE(message.isEmpty());
+      }
+    }
+  // Refresh asks none.
+  loginAs(QStringLiteral("nobody"), {});
+  exec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Blues')"));
+  TFrameBaseDataList *frame = show(tblStyle);
+  frame->ToolButton_RefreshClick();
+  EXPECT_TRUE(viewNames(frame).contains(QStringLiteral("Blues")));
+}
+
+TEST_F(FrameTest, NamesTakenAlreadyAreRefusedOnAddAndEdit) {
+  seed(tblStyle, {QStringLiteral("rock"), QStringLiteral("Pop")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  QString warning, reopened;
+  ModalDriver add({type(QStringLiteral("Rock")), answer(mrOk, &warning),
+                   {"TFormBaseData", [&](QWidget *w) {
+                      reopened = static_cast<TFormBaseData *>(w)->Edit_Data->text();  // as entered
+                      static_cast<QDialog *>(w)->reject();
+                    }}});
+  frame->ToolButton_AddClick();
+  ASSERT_TRUE(driven(add));
+  EXPECT_TRUE(warning.contains(QStringLiteral("Rock")));
+  EXPECT_EQ(reopened, QStringLiteral("Rock"));
+  EXPECT_EQ(rows(tblStyle), 2);
+
+  // Renaming Pop to ROCK is refused the same way; renaming a record to its own name is not.
+  selectRow(frame, QStringLiteral("Pop"));
+  ModalDriver edit({type(QStringLiteral("ROCK")), answer(mrOk),
+                    {"TFormBaseData", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }}});
+  frame->ToolButton_EditClick();
+  ASSERT_TRUE(driven(edit));
+  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")), (QStringList{QStringLiteral("rock"), QStringLiteral("Pop")}));
+  EXPECT_EQ(frame->ViewList().Items(frame->ViewList().IndexOfName(QStringLiteral("Pop"), 0, false))->Name.AsString(),
+            QStringLiteral("Pop"));  // the list's record is untouched by the cancelled edit
+  selectRow(frame, QStringLiteral("rock"));
+  ModalDriver own({type(QStringLiteral("Rock"))});
+  frame->ToolButton_EditClick();
+  ASSERT_TRUE(driven(own));
+  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")), (QStringList{QStringLiteral("Rock"), QStringLiteral("Pop")}));
+}
+
+TEST_F(FrameTest, ValueTablesAppendMoveAndPlaceTypedValues) {
+  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+  TFrameBaseDataList *frame = show(tblTemp);
+  ModalDriver add({type(QStringLiteral("F"))});
+  frame->ToolButton_AddClick();
+  ASSERT_TRUE(driven(add));
+  const auto order = [&] { return storedNames(tblTemp, QStringLiteral("Temp_Value")); };
+  EXPECT_EQ(order(), QString("A B C D E F").split(' '));
+  EXPECT_EQ(viewNames(frame).last(), QStringLiteral("F"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'F'")).toInt(), 5);
+
+  // The second row up becomes the first, and stays so after Refresh; the first up stays put.
+  frame->ToolButton_RefreshClick();
+  frame->ListView->SelectSingleItem(1);
+  QTest::keyClick(frame->ListView, Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(viewNames(frame).mid(0, 2), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+  frame->ToolButton_RefreshClick();
+  EXPECT_EQ(viewNames(frame).mid(0, 2), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+  EXPECT_EQ(order().mid(0, 2), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+  frame->ListView->SelectSingleItem(0);
+  frame->ToolButton_SortUpClick();
+  EXPECT_EQ(order(), QString("B A C D E F").split(' '));
+
+  // A typed value is the record's new place, clamped to the table.
+  struct Case {
+    const char *name;
+    int typed;
+    const char *expected;
+  };
+  const Case cases[] = {{"E", 1, "B E A C D F"}, {"B", 99, "E A C D F B"}, {"F", -3, "F E A C D B"}};
+  for (const Case &c : cases) {
+    selectRow(frame, QString::fromLatin1(c.name));
+    ModalDriver edit({type(QString::fromLatin1(c.name), c.typed)});
+    frame->ToolButton_EditClick();
+    ASSERT_TRUE(driven(edit));
+    EXPECT_EQ(order(), QString::fromLatin1(c.expected).split(' ')) << c.name;
+    EXPECT_EQ(viewNames(frame), QString::fromLatin1(c.expected).split(' ')) << c.name;
+  }
+}
+
+TEST_F(FrameTest, DeleteRemovesWhatCanGoAndNamesTheRest) {
+  seed(tblArtist, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+  exec(QStringLiteral("INSERT INTO File (File_Name, Artist_Id) SELECT 'song.mp3', Artist_Id FROM Artist WHERE Artist_Name = 'Two'"));
+  TFrameBaseDataList *frame = show(tblArtist);
+  frame->ListView->SelectAll();
+  QString warning;
+  ModalDriver driver({answer(mrOk), answer(mrOk, &warning)});
+  frame->ToolButton_DeleteClick();
+  ASSERT_TRUE(driven(driver));
+  EXPECT_EQ(storedNames(tblArtist, QStringLiteral("1")), QStringList{QStringLiteral("Two")});
+  EXPECT_EQ(viewNames(frame), QStringList{QStringLiteral("Two")});
+  EXPECT_TRUE(warning.contains(QStringLiteral("Two")));
+  EXPECT_TRUE(warning.contains(QStringLiteral("foreign key"), Qt::CaseInsensitive)) << warning.toStdString();
+  EXPECT_EQ(changes, QList<TBaseTableType>{tblArtist});
+}
+
+TEST_F(FrameTest, RowsFollowAReloadOfTheirList) {
+  seed(tblStyle, {QStringLiteral("a"), QStringLiteral("b")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  exec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('c')"));
+  Data().LoadBaseData(tblStyle);  // frees every record the rows pointed to
+  frame->grab();                  // a paint reads the rows
+  EXPECT_EQ(viewNames(frame), QString("a b c").split(' '));
+  frame->ListView->SelectSingleItem(2);
+  Data().LoadBaseData(tblStyle);
+  ASSERT_NE(frame->SelectedData(), nullptr);
+  EXPECT_EQ(frame->SelectedData()->Name.AsString(), QStringLiteral("c"));
+}
+
+TEST_F(FrameTest, QuickSearchWalksTheMatches) {
+  seed(tblStyle, {QStringLiteral("Pop"), QStringLiteral("Rock"), QStringLiteral("Euro"), QStringLiteral("Retro")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  frame->ListView->SetSortTag(TFrameBaseDataList::ColID);  // the rows in the order they were stored
+  frame->ListView->Sort();
+  ASSERT_EQ(viewNames(frame), QString("Pop Rock Euro Retro").split(' '));
+  frame->ListView->ClearSelection();
+  const auto selected = [&] { return frame->SelectedData() ? frame->SelectedData()->Name.AsString() : QString(); };
+  QLineEdit *edit = frame->Edit_QuickSearch;
+  QTest::keyClicks(edit, QStringLiteral("r"));
+  EXPECT_EQ(selected(), QStringLiteral("Rock"));
+  QTest::keyClicks(edit, QStringLiteral("o"));
+  EXPECT_EQ(selected(), QStringLiteral("Euro"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(selected(), QStringLiteral("Retro"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(selected(), QStringLiteral("Rock"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(selected(), QStringLiteral("Rock"));
+  const QColor normal = edit->palette().color(QPalette::Base);
+  QTest::keyClicks(edit, QStringLiteral("zz"));
+  EXPECT_EQ(edit->palette().color(QPalette::Base), TFrameBaseDataList::NotFoundColor);
+  edit->clear();
+  EXPECT_EQ(edit->palette().color(QPalette::Base), normal);
+}
+
+TEST_F(FrameTest, SortingByTitleKeepsEqualTitlesByIdentifier) {
+  seed(tblAlbum, {QStringLiteral("Same"), QStringLiteral("b"), QStringLiteral("Same"), QStringLiteral("a")});
+  TFrameBaseDataList *frame = show(tblAlbum);
+  frame->ListView->SetSortTag(TFrameBaseDataList::ColTitle);
+  frame->ListView->SetSortUp(false);
+  frame->ListView->Sort();
+  ASSERT_EQ(viewNames(frame), QString("Same Same b a").split(' '));
+  EXPECT_LT(frame->ViewList().Items(0)->DBID.AsInteger(), frame->ViewList().Items(1)->DBID.AsInteger());
+}
+
+TEST_F(FrameTest, ChosenTableIsRestoredByName) {
+  struct Case {
+    const char *stored;
+    TBaseTableType chosen;
+    const char *saved;
+  };
+  const Case cases[] = {{"temp", tblTemp, "Temp"}, {"File", tblArtist, "Artist"}, {"Partition", tblArtist, "Artist"},
+                        {"", tblArtist, "Artist"},  {"../x", tblArtist, "Artist"}, {"TextAuthor", tblTextAuthor, "TextAuthor"}};
+  TIniFile32 &ini = *Settings().IniFile_User;
+  const QString section = QStringLiteral("MainForm.FrameBaseTables");
+  for (const Case &c : cases) {
+    ini.StringWrite(section, QStringLiteral("Selected_Data"), QString::fromLatin1(c.stored));
+    tables->SettingsLoad(QStringLiteral("MainForm"));
+    ASSERT_NE(tables->SelectedFrame(), nullptr) << c.stored;
+    EXPECT_EQ(tables->SelectedFrame()->Table, c.chosen) << c.stored;
+    tables->SettingsSave(QStringLiteral("MainForm"));
+    EXPECT_EQ(ini.StringRead(section, QStringLiteral("Selected_Data")), QString::fromLatin1(c.saved));
+  }
+  // Without a selection the saved choice is empty.
+  tables->Tree_Table->clearSelection();
+  tables->SettingsSave(QStringLiteral("MainForm"));
+  EXPECT_EQ(ini.StringRead(section, QStringLiteral("Selected_Data")), QString());
+}
+
+TEST_F(FrameTest, LanguageSwitchRenamesAndKeepsColumnLayouts) {
+  TFrameBaseDataList *frame = show(tblArtist);
+  QHeaderView *header = frame->ListView->horizontalHeader();
+  int title = 0;
+  while (frame->ListView->ListColumns()[title].Tag != TFrameBaseDataList::ColTitle) ++title;
+  header->resizeSection(title, 321);
+  const auto layout = [&] {
+    QList<QPair<int, int>> columns;  // tag and width in display order
+    const TKZListColumns &shown = frame->ListView->ListColumns();
+    for (int i = 0; i < shown.Count(); ++i) columns.append({shown[i].Tag, shown[i].Width});
+    return columns;
+  };
+  frame->CreateColumns();  // reads the live layout back, as a language load does
+  const auto before = layout();
+  const QString caption = tables->Tree_Table->topLevelItem(0)->text(0);
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    EXPECT_EQ(tables->Tree_Table->topLevelItem(0)->text(0), LangText(QStringLiteral("Data_Artist")));
+    EXPECT_EQ(layout(), before) << locale.toStdString();
+  }
+  EXPECT_EQ(tables->Tree_Table->topLevelItem(0)->text(0), caption);
+  // Saved and loaded layouts survive too.
+  tables->SettingsSave(QStringLiteral("MainForm"));
+  TFrameBaseTables other(host.get());
+  other.SettingsLoad(QStringLiteral("MainForm"));
+  EXPECT_EQ(other.FrameOf(tblArtist)->ListView->ListColumnOfTag(TFrameBaseDataList::ColTitle)->Width, 321);
+}
+
+TEST_F(FrameTest, HostileNamesReadBackAsTyped) {
+  const QStringList names = {QStringLiteral("O'Brien \"Live\""), QStringLiteral("back\\slash\\"), QStringLiteral("𝄞 Clef 🎵"),
+                           QStringLiteral("Чайковский"), QStringLiteral("  padded  "), QString(256, QLatin1Char('w'))};
+  TFrameBaseDataList *frame = show(tblAlbum);
+  for (const QString &name : names) {
+    ModalDriver add({type(name)});
+    frame->ToolButton_AddClick();
+    ASSERT_TRUE(driven(add));
+  }
+  QStringList expected;
+  for (const QString &name : names) expected << name.trimmed().left(255);
+  EXPECT_EQ(storedNames(tblAlbum, QStringLiteral("Album_Id")), expected);
+  frame->ToolButton_RefreshClick();
+  for (const QString &name : expected) EXPECT_GE(frame->ViewList().IndexOfName(name, 0, false), 0) << name.toStdString();
+}
+
+TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
+  exec(QStringLiteral("INSERT INTO Fade (Fade_Name, Fade_Color) VALUES ('Red', 255)"));  // a Windows colour: red
+  Data().LoadBaseData(tblFade);
+  TFrameBaseDataList *frame = show(tblFade);
+  const int row = frame->ViewList().IndexOfName(QStringLiteral("Red"), 0, false);
+  ASSERT_GE(row, 0);
+  const TKZListColumn *title = frame->ListView->ListColumnOfTag(TFrameBaseDataList::ColTitle);
+  ASSERT_NE(title, nullptr);
+  const QImage image = frame->ListView->viewport()->grab().toImage();
+  int column = 0;
+  while (frame->ListView->ListColumns()[column].Tag != TFrameBaseDataList::ColTitle) ++column;
+  const QRect cell = frame->ListView->visualRect(frame->ListView->model()->index(row, column));
+  bool red = false;
+  for (int x = cell.left(); x < cell.left() + cell.height() && !red; ++x)
+    red = image.pixelColor(x, cell.center().y()) == QColor(255, 0, 0);
+  EXPECT_TRUE(red);
+  if (const QByteArray dir = qgetenv("TALVENOR_SHOTS"); !dir.isEmpty()) {
+    exec(QStringLiteral("INSERT INTO Fade (Fade_Name, Fade_Color) VALUES ('Green', 65280), ('Blue', 16711680), ('Amber', 49407)"));
+    seed(tblArtist, {QStringLiteral("Abba"), QStringLiteral("Чайф"), QStringLiteral("Queen")});
+    Data().LoadBaseData(tblFade);
+    show(tblFade);
+    host->grab().save(QString::fromUtf8(dir) + QStringLiteral("/page-fade.png"));
+    show(tblArtist);
+    host->grab().save(QString::fromUtf8(dir) + QStringLiteral("/page-artist.png"));
+  }
+}
+
+TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
+  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTemp);
+  // Another workstation deleted A: moving B above it fails, and neither record changes.
+  exec(QStringLiteral("DELETE FROM Temp WHERE Temp_Name = 'A'"));
+  const auto values = [&] {
+    QStringList list;
+    for (int i = 0; i < frame->ViewList().Count(); ++i) {
+      const auto *value = static_cast<const TBaseValue *>(frame->ViewList().Items(i));
+      list << QStringLiteral("%1=%2").arg(value->Name.AsString()).arg(value->Value.AsInteger());
+    }
+    return list;
+  };
+  const QStringList before = values();
+  QString error;
+  ModalDriver move({answer(mrOk, &error)});
+  selectRow(frame, QStringLiteral("B"));
+  frame->ToolButton_SortUpClick();
+  ASSERT_TRUE(driven(move));
+  EXPECT_TRUE(error.contains(QStringLiteral("no longer exists"))) << error.toStdString();
+  EXPECT_EQ(values(), before);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'B'")).toInt(), 1);
+  EXPECT_TRUE(changes.isEmpty());
+
+  // Renaming the deleted record fails; the list keeps its old name.
+  selectRow(frame, QStringLiteral("A"));
+  ModalDriver edit({type(QStringLiteral("Renamed")), answer(mrOk)});
+  frame->ToolButton_EditClick();
+  ASSERT_TRUE(driven(edit));
+  EXPECT_EQ(values(), before);
+  EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
+  seed(tblStyle, {QStringLiteral("Jazz")});
+  TFrameBaseDataList *frame = show(tblStyle);
+  struct Case {
+    Qt::Key key;
+    const char *window;  // the window the command opens
+  };
+  const Case cases[] = {{Qt::Key_Insert, "TFormBaseData"}, {Qt::Key_Plus, "TFormBaseData"},
+                        {Qt::Key_Delete, "TDialogMessage"}, {Qt::Key_Minus, "TDialogMessage"},
+                        {Qt::Key_Return, "TFormBaseData"}};
+  for (const Case &c : cases) {
+    selectRow(frame, QStringLiteral("Jazz"));
+    bool opened = false;
+    ModalDriver driver({{c.window, [&](QWidget *w) {
+                           opened = true;
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    QTest::keyClick(frame->ListView, c.key);
+    EXPECT_TRUE(driven(driver) && opened) << c.window << " after key " << c.key;
+  }
+  EXPECT_EQ(rows(tblStyle), 1);
+  exec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Soul')"));
+  QTest::keyClick(frame->ListView, Qt::Key_F5);
+  EXPECT_EQ(frame->ViewList().Count(), 2);
+}
+
+TEST_F(FrameTest, MovingInASortedViewKeepsItsOrderAfterAPaint) {
+  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTemp);
+  frame->ListView->SetSortTag(TFrameBaseDataList::ColTitle);
+  frame->ListView->SetSortUp(false);
+  frame->ListView->Sort();
+  ASSERT_EQ(viewNames(frame), QString("C B A").split(' '));
+  frame->ListView->SelectSingleItem(0);
+  frame->ToolButton_SortDownClick();
+  frame->grab();
+  EXPECT_EQ(viewNames(frame), QString("B C A").split(' '));
+  EXPECT_EQ(storedNames(tblTemp, QStringLiteral("Temp_Value")), QString("A C B").split(' '));
+}
