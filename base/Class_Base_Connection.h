@@ -143,6 +143,16 @@ public:
   /// Installed by the data object. Main thread, before any worker runs.
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
 
+  // Files
+
+  /// The joined statement of file rows: every column of File (Wave_Form only as a marker: '' when
+  /// the row holds a waveform, else NULL) and of its fade, partition, artist (with country and
+  /// sex), album, style, type, mood, rate, info, tempo, text author, producer and composer rows;
+  /// " WHERE " and the condition follow when WHERE is not empty.
+  static QString FileSelectSQL(const QString &WHERE);
+  /// The stored waveform text of a file; empty when the row or the value is missing.
+  QString LoadWaveForm(int FileID);
+
   // Users and login
 
   /// Raises "Error.BaseIsNotSupported" unless the base is a talvenor base of a version from

@@ -1,5 +1,7 @@
 #include "data/Class_Data.h"
 
+#include "base/Class_Base_File.h"
+
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -53,9 +55,11 @@ TData::TData()
   BaseDB->SetUpdateIDNotifier([this](TBaseTableType Table) { LoadBaseData(Table); });
   TSettings::SetAllowActionHook(allowAction);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr())) settings->InfoConnection = BaseDB.get();
+  SetBaseFileSources(BaseDB.get(), BaseFadeList.get());
 }
 
 TData::~TData() {
+  SetBaseFileSources(nullptr, nullptr);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
     if (settings->InfoConnection == BaseDB.get()) settings->InfoConnection = nullptr;
   BaseDB.reset();

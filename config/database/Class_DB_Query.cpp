@@ -133,6 +133,8 @@ void TDBQuery::Execute() {
 void TDBQuery::Close() {
   result_.reset();
   fields_.clear();
+  exactIndex_.clear();
+  foldedIndex_.clear();
   row_ = nullptr;
   lengths_ = nullptr;
 }
@@ -152,6 +154,13 @@ void TDBQuery::takeResult(st_mysql_res *result) {
                             f.type == MYSQL_TYPE_VARCHAR || f.type == MYSQL_TYPE_GEOMETRY;
     fields_.push_back({QString::fromUtf8(f.name, f.name_length), static_cast<int>(f.type),
                        binaryType && f.charsetnr == 63, (f.flags & UNSIGNED_FLAG) != 0});
+    const QString &fieldName = fields_.back().name;
+    const QString folded = fieldName.toCaseFolded();
+    auto it = foldedIndex_.constFind(folded);
+    if (it == foldedIndex_.constEnd())
+      it = foldedIndex_.insert(folded, int(i));
+    if (!exactIndex_.contains(fieldName))
+      exactIndex_.insert(fieldName, *it);
   }
   First();
 }
@@ -181,10 +190,11 @@ QString TDBQuery::FieldName(int index) const {
 }
 
 int TDBQuery::FieldIndex(const QString &name) const {
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(i);
-  return -1;
+  // Rows of joined tables are read by name at every column of every row: one hash look-up with
+  // the name as given, else with it case-folded. Both answer the first column of that name.
+  if (const auto it = exactIndex_.constFind(name); it != exactIndex_.constEnd())
+    return *it;
+  return foldedIndex_.value(name.toCaseFolded(), -1);
 }
 
 bool TDBQuery::IsNull(int index) const {

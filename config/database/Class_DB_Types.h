@@ -237,6 +237,9 @@ private:
   std::vector<std::pair<QString, TDBParam>> params_;
   std::unique_ptr<st_mysql_res, void (*)(st_mysql_res *)> result_;
   std::vector<Field> fields_;
+  /// Column positions by name as the server sent it, and case-folded; the first column of a name.
+  QHash<QString, int> exactIndex_;
+  QHash<QString, int> foldedIndex_;
   char **row_ = nullptr;
   unsigned long *lengths_ = nullptr;
 };

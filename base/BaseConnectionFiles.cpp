@@ -1,0 +1,56 @@
+// The file operations of the music base connection: the joined file statement and the stored
+// waveform of one file.
+#include "base/Class_Base_Connection.h"
+
+#include "base/Class_Base_FilePrivate.h"
+
+#include <QStringList>
+
+namespace col = talvenor::base::filecol;
+
+QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
+  static const QString statement = [] {
+    // File's columns are named one by one so that the waveform, which can be long, travels only
+    // as a marker: a list keeps a link to each row and fetches the text for one file at a time.
+    const QStringList fileColumns{
+        col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
+        col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
+        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
+        col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
+        col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
+        col::ProducerId, col::Title,      col::WaveForm,   col::TrimStart,    col::TrimEnd,     col::TimeCreate,
+        col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
+    QStringList select;
+    for (const QString &column : fileColumns)
+      select << (column == col::WaveForm
+                     ? QStringLiteral("IF(`File`.`Wave_Form` IS NULL, NULL, '') AS `Wave_Form`")
+                     : QStringLiteral("`File`.`%1`").arg(column));
+    for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
+                              "TextAuthor", "Producer", "Composer", "Country", "Sex"})
+      select << QStringLiteral("`%1`.*").arg(QLatin1String(table));
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+           QStringLiteral(
+               " FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
+               "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
+               "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
+               "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
+               "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
+               "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
+               "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
+               "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
+               "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
+               "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
+               "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
+  }();
+  return WHERE.isEmpty() ? statement : statement + QStringLiteral(" WHERE ") + WHERE;
+}
+
+QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
+  auto lock = Query.Connection().Lock();
+  Query.SetSQL(QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = :File_Id"));
+  Query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(FileID);
+  Query.Execute();
+  return Query.Eof() ? QString() : Query.AsString(0);
+}
+
+QString TBaseConnection::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(Query(), FileID); }

@@ -1,0 +1,352 @@
+// The file record: its parts, clearing and copying, the columns of table File, the state text
+// and the waveform link.
+#include "base/Class_Base_File.h"
+
+#include "base/Class_Base_Connection.h"
+#include "base/Class_Base_Private.h"
+#include "base/Class_Base_FilePrivate.h"
+#include "foundation/TimeUtil.h"
+#include "media/Class_InfoData.h"
+#include "media/Class_TagData.h"
+
+#include <QHash>
+
+#include <limits>
+
+using talvenor::base::assignSource;
+
+namespace {
+
+const QString kWaveFormLinkPrefix = QStringLiteral("DB=");
+
+/// The int(11) columns of durations: the endless marker (and a null value) is NULL, anything
+/// else beyond 32 bits the nearest bound.
+QVariant durationColumn(const TInt64 &Value) {
+  if (Value.IsNull() || Value.AsInt64() == std::numeric_limits<qint64>::max())
+    return QVariant();
+  return QVariant(qint32(std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(),
+                                            std::numeric_limits<qint32>::max())));
+}
+
+}  // namespace
+
+TBaseFile::TBaseFile() {
+  Table = tblFile;
+  BaseFade.Owner = this;
+  Clear();
+}
+
+TBaseFile::~TBaseFile() = default;
+
+TTagData &TBaseFile::TagData() {
+  if (!FTagData)
+    FTagData = std::make_unique<TTagData>();
+  return *FTagData;
+}
+
+TInfoData &TBaseFile::InfoData() {
+  if (!FInfoData)
+    FInfoData = std::make_unique<TInfoData>();
+  return *FInfoData;
+}
+
+void TBaseFile::Clear() {
+  const TInteger dbid = DBID;
+  const TString name = Name;
+  TBaseData::Clear();
+  DBID = dbid;
+  Name = name;
+  ClearData(true, true, true);
+  FileType.Clear();
+  Partition.DBID = TInteger();
+  Folder = TString();
+  TextFile = TString();
+  DurationMs = TInt64();
+  FixedDuration = TBoolean();
+  Temp.Clear();
+}
+
+void TBaseFile::ClearData(bool ClearInfo, bool ClearData, bool ClearFade) {
+  if (ClearInfo) {
+    Bitrate = TInteger();
+    Channels = TInteger();
+    RealDurationMs = TInt64();
+    FileSize = TInt64();
+    SampleRate = TInteger();
+    WaveForm = TString();
+    DBTimeCreate = TDTime();
+    DBTimeChange = TDTime();
+    FileTimeCreate = TDTime();
+    FileTimeChange = TDTime();
+  }
+  if (ClearData) {
+    Song = TString();
+    Title = TString();
+    Year = TInteger();
+    Track = TInteger();
+    CD = TString();
+    Comment = TString();
+    for (TBaseData *reference : std::initializer_list<TBaseData *>{&Artist, &Album, &Style, &Composer, &TextAuthor,
+                                                                   &Producer, &Rate, &Mood, &Info})
+      reference->Clear();
+  }
+  if (ClearFade) {
+    BaseFade.Clear();
+    IntroMs = TInteger();
+    OutroMs = TInteger();
+    TrimStartMs = TInteger();
+    TrimEndMs = TInteger();
+  }
+}
+
+void TBaseFile::Assign(const TAbstractData &Value) {
+  TBaseData::Assign(Value);
+  const TBaseFile &source = assignSource<TBaseFile>(Value);
+  Album.Assign(source.Album);
+  Artist.Assign(source.Artist);
+  BaseFade.Assign(source.BaseFade);
+  BaseFade.Fade.Assign(source.BaseFade.Fade);
+  BaseFade.OldPersonal = source.BaseFade.OldPersonal;
+  BaseFade.OldDBID = source.BaseFade.OldDBID;
+  Bitrate = source.Bitrate;
+  CD = source.CD;
+  Channels = source.Channels;
+  Comment = source.Comment;
+  Composer.Assign(source.Composer);
+  DBTimeChange = source.DBTimeChange;
+  DBTimeCreate = source.DBTimeCreate;
+  DurationMs = source.DurationMs;
+  FileSize = source.FileSize;
+  FileTimeChange = source.FileTimeChange;
+  FileTimeCreate = source.FileTimeCreate;
+  FileType.Assign(source.FileType);
+  FixedDuration = source.FixedDuration;
+  Folder = source.Folder;
+  Info.Assign(source.Info);
+  if (source.FInfoData)
+    InfoData().Assign(*source.FInfoData);
+  else
+    FInfoData.reset();
+  IntroMs = source.IntroMs;
+  Mood.Assign(source.Mood);
+  OutroMs = source.OutroMs;
+  Partition.Assign(source.Partition);
+  Producer.Assign(source.Producer);
+  Rate.Assign(source.Rate);
+  RealDurationMs = source.RealDurationMs;
+  SampleRate = source.SampleRate;
+  Song = source.Song;
+  Style.Assign(source.Style);
+  if (source.FTagData)
+    TagData().Assign(*source.FTagData);
+  else
+    FTagData.reset();
+  Temp.Assign(source.Temp);
+  TextAuthor.Assign(source.TextAuthor);
+  TextFile = source.TextFile;
+  Title = source.Title;
+  Track = source.Track;
+  TrimEndMs = source.TrimEndMs;
+  TrimStartMs = source.TrimStartMs;
+  WaveForm = source.WaveForm;
+  Year = source.Year;
+  // The copy holds the same text the source loaded from its row.
+  FLoadedWaveFormHash = source.FLoadedWaveFormHash;
+  FLoadedWaveFormLength = source.FLoadedWaveFormLength;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+namespace col = talvenor::base::filecol;
+
+void TBaseFile::FillFields() {
+  TBaseData::FillFields();
+  Fields.Append({col::ArtistId, col::AlbumId, col::TypeId, col::StyleId, col::RateId, col::MoodId, col::InfoId,
+                 col::TempId, col::FadeId, col::PartitionId, col::Path, col::TextFile, col::Title, col::Song,
+                 col::Time, col::OutroTime, col::IntroTime, col::TrimStart, col::TrimEnd, col::UseTime, col::CD,
+                 col::Track, col::Year, col::Size, col::Duration, col::Channels, col::SampleRate, col::Bitrate,
+                 col::ComposerId, col::TextAuthorId, col::ProducerId});
+  // The record's own link stands for the stored text, which stays as it is.
+  if (!IsOwnWaveFormLink())
+    Fields.Add(col::WaveForm);
+  Fields.Append({col::TimeCreate, col::TimeChange, col::FileTimeCreate, col::FileTimeChange});
+}
+
+bool TBaseFile::FillQuery(TDBQuery &Query) {
+  const bool result = TBaseData::FillQuery(Query);
+  const auto set = [&Query](const QString &column, const QVariant &value) { Query.ParamByName(column).SetValue(value); };
+  set(col::ArtistId, Artist.DBID.AsVariant());
+  set(col::AlbumId, Album.DBID.AsVariant());
+  set(col::TypeId, FileType.DBID.AsVariant());
+  set(col::StyleId, Style.DBID.AsVariant());
+  set(col::RateId, Rate.DBID.AsVariant());
+  set(col::MoodId, Mood.DBID.AsVariant());
+  set(col::InfoId, Info.DBID.AsVariant());
+  set(col::TempId, Temp.DBID.AsVariant());
+  set(col::FadeId, BaseFade.DBID.AsVariant());
+  set(col::PartitionId, Partition.DBID.AsVariant());
+  set(col::Path, Folder.AsVariant());
+  set(col::TextFile, TextFile.AsVariant());
+  set(col::Title, Title.AsVariant());
+  set(col::Song, Song.AsVariant());
+  set(col::Time, durationColumn(DurationMs));
+  set(col::OutroTime, OutroMs.AsVariant());
+  set(col::IntroTime, IntroMs.AsVariant());
+  set(col::TrimStart, TrimStartMs.AsVariant());
+  set(col::TrimEnd, TrimEndMs.AsVariant());
+  Query.ParamByName(col::UseTime).SetAsInteger(FixedDuration.AsBoolean() ? 1 : 0);
+  set(col::CD, CD.AsVariant());
+  set(col::Track, Track.AsVariant());
+  set(col::Year, Year.AsVariant());
+  set(col::Size, FileSize.AsVariant());
+  set(col::Duration, durationColumn(RealDurationMs));
+  set(col::Channels, Channels.AsVariant());
+  set(col::SampleRate, SampleRate.AsVariant());
+  set(col::Bitrate, Bitrate.AsVariant());
+  set(col::ComposerId, Composer.DBID.AsVariant());
+  set(col::TextAuthorId, TextAuthor.DBID.AsVariant());
+  set(col::ProducerId, Producer.DBID.AsVariant());
+  if (Fields.Names().contains(col::WaveForm)) {
+    if (IsWaveFormLink()) {
+      // Another row's link (a copied record): its text is written, never the link itself.
+      TDBQuery own(Query.Connection());
+      set(col::WaveForm, talvenor::base::selectWaveForm(own, waveFormLinkID()));
+    } else {
+      set(col::WaveForm, WaveForm.AsVariant());
+    }
+  }
+  const auto time = [](const TDTime &value) {
+    return value.IsNull() ? QVariant() : QVariant(DateTimeToQDateTime(value.AsDateTime()));
+  };
+  set(col::TimeCreate, time(DBTimeCreate));
+  set(col::TimeChange, time(DBTimeChange));
+  set(col::FileTimeCreate, time(FileTimeCreate));
+  set(col::FileTimeChange, time(FileTimeChange));
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path, durations, channels
+
+QString TBaseFile::FullFileName() const {
+  const QString folder = Folder.AsString();
+  if (folder.isEmpty())
+    return Name.AsString();
+  // A folder a Windows peer stored ends with "\": it gets no second delimiter.
+  if (folder.endsWith(u'/') || folder.endsWith(u'\\'))
+    return folder + Name.AsString();
+  return folder + u'/' + Name.AsString();
+}
+
+void TBaseFile::SetFullFileName(const QString &AValue) {
+  const qsizetype slash = AValue.lastIndexOf(u'/');
+  Name = AValue.mid(slash + 1);
+  Folder = AValue.left(slash + 1);
+}
+
+TDateTime TBaseFile::DurationDT() const { return TTimeUtil::MSecToTime(DurationMs.AsInt64()); }
+
+qint64 TBaseFile::GetMixDurationMs() const {
+  const TSimpleFade &simple = BaseFade.Fade.Simple;
+  qint64 result = DurationMs.AsInt64();
+  for (const qint64 part : {simple.GetValue(wmInStart), simple.GetValue(wmOutMix)})
+    if (__builtin_sub_overflow(result, part, &result))
+      result = part < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+  return result;
+}
+
+QString TBaseFile::GetChannelsStr() const {
+  if (Channels.IsNull())
+    return {};
+  const int code = Channels.AsInteger();
+  if (code < 1 || code > ctUnknown + 1)
+    return {};
+  return GetChannelTypeCaption(TChannelType(code - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+QString TBaseFile::GetStateText() const {
+  QString text;
+  text.reserve(256);
+  const auto add = [&text](const QString &part) {
+    text += part;
+    text += u',';
+  };
+  for (const TBaseData *reference :
+       {static_cast<const TBaseData *>(&Artist), static_cast<const TBaseData *>(&Album),
+        static_cast<const TBaseData *>(&FileType), static_cast<const TBaseData *>(&Style),
+        static_cast<const TBaseData *>(&Rate), static_cast<const TBaseData *>(&Mood),
+        static_cast<const TBaseData *>(&Info), static_cast<const TBaseData *>(&Temp),
+        static_cast<const TBaseData *>(&BaseFade), static_cast<const TBaseData *>(&Partition)})
+    add(reference->DBID.AsString());
+  add(Name.AsString());
+  add(Folder.AsString());
+  add(TextFile.AsString());
+  add(Song.AsString());
+  add(DurationMs.AsString());
+  add(IntroMs.AsString());
+  add(OutroMs.AsString());
+  // A NULL trim is read as 0 and written back as null: both are "no trim".
+  add(QString::number(TrimStartMs.AsInteger()));
+  add(QString::number(TrimEndMs.AsInteger()));
+  add(FixedDuration.AsString());
+  add(CD.AsString());
+  add(Track.AsString());
+  add(Year.AsString());
+  add(FileSize.AsString());
+  add(RealDurationMs.AsString());
+  add(Channels.AsString());
+  add(SampleRate.AsString());
+  add(Bitrate.AsString());
+  add(Composer.DBID.AsString());
+  add(TextAuthor.DBID.AsString());
+  add(Producer.DBID.AsString());
+  add(Title.AsString());
+  // The waveform by its length; the own link and the text loaded from the own row are the same
+  // stored waveform.
+  const QString wave = WaveForm.AsString();
+  if (IsOwnWaveFormLink() ||
+      (FLoadedWaveFormLength == wave.size() && FLoadedWaveFormHash == qHash(wave) && !wave.isEmpty()))
+    add(QStringLiteral("DB"));
+  else
+    add(QString::number(wave.size()));
+  const auto time = [](const TDTime &value) {
+    return value.IsNull() ? QString() : QString::number(value.AsDateTime(), 'g', 17);
+  };
+  add(time(FileTimeCreate));
+  add(time(FileTimeChange));
+  return text;
+}
+
+bool TBaseFile::IsStateChanged() const { return GetStateText() != FLoadState; }
+
+bool TBaseFile::IsWaveFormLink() const {
+  return !WaveForm.IsNull() && WaveForm.IsCommon &&
+         WaveForm.AsString().startsWith(kWaveFormLinkPrefix, Qt::CaseInsensitive);
+}
+
+int TBaseFile::waveFormLinkID() const {
+  QString text = WaveForm.AsString();
+  text.remove(kWaveFormLinkPrefix, Qt::CaseSensitive);
+  bool ok = false;
+  const int id = text.toInt(&ok);
+  return ok ? id : 0;
+}
+
+bool TBaseFile::IsOwnWaveFormLink() const {
+  return IsWaveFormLink() && DBID.IsNotNull() && DBID.AsInteger() != 0 && waveFormLinkID() == DBID.AsInteger();
+}
+
+void TBaseFile::LoadWaveForm(TBaseConnection &Connection) {
+  if (!IsWaveFormLink())
+    return;
+  const bool own = IsOwnWaveFormLink();
+  WaveForm = Connection.LoadWaveForm(waveFormLinkID());
+  if (own) {
+    FLoadedWaveFormHash = qHash(WaveForm.AsString());
+    FLoadedWaveFormLength = WaveForm.AsString().size();
+  }
+}

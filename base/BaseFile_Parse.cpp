@@ -1,0 +1,165 @@
+// Reading the file record from the joined row of the file select: the File columns by position
+// (found once per result), the referenced records through their own readers.
+#include "base/Class_Base_File.h"
+
+#include "base/Class_Base_FilePrivate.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace col = talvenor::base::filecol;
+
+/// Positions of the File columns in one result; -1 where the result has none. Where a joined
+/// row repeats a name, the first column (File's own) is the one found.
+struct TBaseFile::RowLayout {
+  int Title, Song, Path, Time, IntroTime, OutroTime, TrimStart, TrimEnd, TimeCreate, TimeChange, FileTimeCreate,
+      FileTimeChange, UseTime, CD, Track, TextFile, Year, Size, Duration, Channels, SampleRate, Bitrate, WaveForm,
+      Id, Name;
+
+  explicit RowLayout(const TDBQuery &AData)
+      : Title(AData.FieldIndex(col::Title)),
+        Song(AData.FieldIndex(col::Song)),
+        Path(AData.FieldIndex(col::Path)),
+        Time(AData.FieldIndex(col::Time)),
+        IntroTime(AData.FieldIndex(col::IntroTime)),
+        OutroTime(AData.FieldIndex(col::OutroTime)),
+        TrimStart(AData.FieldIndex(col::TrimStart)),
+        TrimEnd(AData.FieldIndex(col::TrimEnd)),
+        TimeCreate(AData.FieldIndex(col::TimeCreate)),
+        TimeChange(AData.FieldIndex(col::TimeChange)),
+        FileTimeCreate(AData.FieldIndex(col::FileTimeCreate)),
+        FileTimeChange(AData.FieldIndex(col::FileTimeChange)),
+        UseTime(AData.FieldIndex(col::UseTime)),
+        CD(AData.FieldIndex(col::CD)),
+        Track(AData.FieldIndex(col::Track)),
+        TextFile(AData.FieldIndex(col::TextFile)),
+        Year(AData.FieldIndex(col::Year)),
+        Size(AData.FieldIndex(col::Size)),
+        Duration(AData.FieldIndex(col::Duration)),
+        Channels(AData.FieldIndex(col::Channels)),
+        SampleRate(AData.FieldIndex(col::SampleRate)),
+        Bitrate(AData.FieldIndex(col::Bitrate)),
+        WaveForm(AData.FieldIndex(col::WaveForm)),
+        Id(AData.FieldIndex(col::Id)),
+        Name(AData.FieldIndex(col::Name)) {}
+};
+
+namespace {
+
+TInteger integerAt(const TDBQuery &AData, int Index) {
+  if (AData.IsNull(Index))
+    return TInteger();
+  return TInteger(NullableToInteger(AData.Value(Index)));
+}
+
+TInt64 int64At(const TDBQuery &AData, int Index) {
+  if (AData.IsNull(Index))
+    return TInt64();
+  return TInt64(AData.Value(Index).toLongLong());
+}
+
+TString stringAt(const TDBQuery &AData, int Index) {
+  if (AData.IsNull(Index))
+    return TString(QVariant());
+  return TString(AData.AsString(Index));
+}
+
+/// "yyyy-MM-dd HH:mm:ss[.ffffff]" read digit by digit: a list of many files has four of these a
+/// row. The zero date and anything else unreadable read as null, as the query's reader has it.
+TDTime dateTimeAt(const TDBQuery &AData, int Index) {
+  if (AData.IsNull(Index))
+    return TDTime();
+  const QString text = AData.AsString(Index);
+  const auto number = [&text](int from, int count, bool &ok) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+      if (i >= text.size() || !text[i].isDigit()) {
+        ok = false;
+        return 0;
+      }
+      value = value * 10 + text[i].digitValue();
+    }
+    return value;
+  };
+  bool ok = text.size() >= 19;
+  const QDate date(number(0, 4, ok), number(5, 2, ok), number(8, 2, ok));
+  int ms = 0;
+  if (text.size() > 20) {
+    bool fractionOk = true;
+    ms = int(text.mid(19).toDouble(&fractionOk) * 1000 + 0.5);
+    if (!fractionOk)
+      ms = 0;
+  }
+  const QTime time(number(11, 2, ok), number(14, 2, ok), number(17, 2, ok), std::min(ms, 999));
+  if (!ok || !date.isValid() || !time.isValid())
+    return TDTime();
+  const TDateTime days = DateToDateTime(date);
+  if (days < 0)  // before 30.12.1899 the day and the time of day are stored apart
+    return TDTime(QDateTimeToDateTime(QDateTime(date, time)));
+  return TDTime(days + TimeToDateTime(time));
+}
+
+}  // namespace
+
+void TBaseFile::ParseDataSet(const TDBQuery &AData) { parseRow(AData, RowLayout(AData)); }
+
+void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
+  DBID = integerAt(AData, L.Id);
+  Name = stringAt(AData, L.Name);
+  Title = stringAt(AData, L.Title);
+  Song = stringAt(AData, L.Song);
+  Folder = stringAt(AData, L.Path);
+  DurationMs = int64At(AData, L.Time);
+  IntroMs = integerAt(AData, L.IntroTime);
+  OutroMs = integerAt(AData, L.OutroTime);
+  TrimStartMs = TInteger(integerAt(AData, L.TrimStart).AsInteger());
+  TrimEndMs = TInteger(integerAt(AData, L.TrimEnd).AsInteger());
+  DBTimeCreate = dateTimeAt(AData, L.TimeCreate);
+  DBTimeChange = dateTimeAt(AData, L.TimeChange);
+  FileTimeCreate = dateTimeAt(AData, L.FileTimeCreate);
+  FileTimeChange = dateTimeAt(AData, L.FileTimeChange);
+  const TInteger useTime = integerAt(AData, L.UseTime);
+  FixedDuration = useTime.IsNull() ? TBoolean() : TBoolean(useTime.AsInteger() != 0);
+  CD = stringAt(AData, L.CD);
+  Track = integerAt(AData, L.Track);
+  TextFile = stringAt(AData, L.TextFile);
+  Year = integerAt(AData, L.Year);
+  FileSize = int64At(AData, L.Size);
+  RealDurationMs = int64At(AData, L.Duration);
+  Channels = integerAt(AData, L.Channels);
+  SampleRate = integerAt(AData, L.SampleRate);
+  Bitrate = integerAt(AData, L.Bitrate);
+  // The text itself stays in the base: the record holds a link to its own row.
+  if (!AData.IsNull(L.WaveForm))
+    WaveForm = QStringLiteral("DB=") + DBID.AsString();
+  FLoadedWaveFormHash = 0;
+  FLoadedWaveFormLength = -1;
+
+  Partition.ParseDataSet(AData);
+  Artist.ParseDataSet(AData);  // with the artist's country and sex
+  Album.ParseDataSet(AData);
+  Style.ParseDataSet(AData);
+  Mood.ParseDataSet(AData);
+  Info.ParseDataSet(AData);
+  Rate.ParseDataSet(AData);
+  Temp.ParseDataSet(AData);
+  FileType.ParseDataSet(AData);
+  Composer.ParseDataSet(AData);
+  TextAuthor.ParseDataSet(AData);
+  Producer.ParseDataSet(AData);
+  BaseFade.ParseDataSet(AData);
+
+  ToFade();
+  FLoadState = GetStateText();
+}
+
+void TBaseFileList::ParseDataSet(TDBQuery &AData) {
+  const TBaseFile::RowLayout layout(AData);
+  for (; !AData.Eof(); AData.Next()) {
+    auto item = std::make_unique<TBaseFile>();
+    item->List = this;
+    item->parseRow(AData, layout);
+    Add(std::move(item), false, -1);  // raises for a duplicate identifier
+  }
+  Sort();
+}

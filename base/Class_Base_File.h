@@ -1,0 +1,189 @@
+#pragma once
+
+// The record of one audio file of the music base (a row of table File) and the list of them.
+//
+// A file record maps itself onto table File, reads itself from the joined row of
+// TBaseConnection::FileSelectSQL, converts to and from the media item and its fade, reads
+// technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
+// tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
+// BaseFile_Parse.cpp (the joined row), BaseFile_Media.cpp (fade and media item),
+// BaseFile_Info.cpp (the audio file).
+//
+// Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
+// fetched by LoadWaveForm. While the record holds its own link, saving leaves the stored text as
+// it is (Wave_Form is not in the statement); a link to another row is resolved before it is
+// written; a null waveform writes NULL.
+//
+// Threads: a record is used by one thread at a time (a worker of the connection while adding or
+// re-reading, else the main thread).
+
+#include "base/Class_Base_FileInfo.h"
+#include "base/Class_Base_Types.h"
+
+#include <memory>
+
+class TBaseConnection;
+struct TInfoData;
+class TTagData;
+class TMedia;
+class TMediaList;
+
+class TBaseFile : public TBaseData {
+  TALVENOR_DATA_OBJECT(TBaseFile)
+public:
+  TBaseAlbum Album;
+  TBaseArtist Artist;
+  /// The file's fade record; its Owner is this file.
+  TBaseFade BaseFade;
+  TInteger Bitrate;
+  TString CD;
+  /// The channel-mode code: TChannelType + 1 (1 stereo .. 5 unknown); not the number of channels.
+  TInteger Channels;
+  /// Not mapped: File_Comment keeps what other programs wrote there.
+  TString Comment;
+  TBaseComposer Composer;
+  TDTime DBTimeChange;
+  TDTime DBTimeCreate;
+  /// Milliseconds; the largest 64-bit value means endless (stored as NULL).
+  TInt64 DurationMs;
+  /// Bytes.
+  TInt64 FileSize;
+  TDTime FileTimeChange;
+  /// The file system's birth time; null where it keeps none.
+  TDTime FileTimeCreate;
+  TBaseType FileType;
+  TBoolean FixedDuration;
+  /// Ends with "/" (a folder written by a Windows peer may end with "\").
+  TString Folder;
+  TBaseInfo Info;
+  TInteger IntroMs;
+  TBaseMood Mood;
+  TInteger OutroMs;
+  /// A null DBID: the archive.
+  TBasePartition Partition;
+  TBaseProducer Producer;
+  TBaseRate Rate;
+  TInt64 RealDurationMs;
+  TInteger SampleRate;
+  TString Song;
+  TBaseStyle Style;
+  TBaseTemp Temp;
+  TBaseTextAuthor TextAuthor;
+  TString TextFile;
+  TString Title;
+  TInteger Track;
+  TInteger TrimEndMs;
+  TInteger TrimStartMs;
+  /// The peaks' text form without compression, or the link "DB=<id>".
+  TString WaveForm;
+  TInteger Year;
+
+  TBaseFile();
+  ~TBaseFile() override;
+  TBaseFile(const TBaseFile &) = delete;
+  TBaseFile &operator=(const TBaseFile &) = delete;
+
+  /// The file's tags, made on first use; not stored.
+  TTagData &TagData();
+  /// The technical data last read from the file (media/Class_InfoData.h), made on first use; not
+  /// stored.
+  TInfoData &InfoData();
+
+  /// ClearData(true, true, true), then type, partition, folder, text file, durations and tempo.
+  /// DBID and Name stay.
+  void Clear() override;
+  void ClearData(bool ClearInfo, bool ClearData, bool ClearFade);
+  /// Every field of another TBaseFile (EInvalidCast for another class, after the base part);
+  /// the load state is not copied.
+  void Assign(const TAbstractData &Value) override;
+  /// The base columns and 36 more; Wave_Form only when the record does not hold its own link.
+  void FillFields() override;
+  bool FillQuery(TDBQuery &Query) override;
+  /// Reads the joined row (column positions found for this one row).
+  void ParseDataSet(const TDBQuery &AData) override;
+
+  /// Folder + Name (Name alone for an empty folder).
+  QString FullFileName() const;
+  /// Name after the last "/", Folder up to and including it.
+  void SetFullFileName(const QString &AValue);
+  TDateTime DurationDT() const;
+  /// DurationMs minus the fade's in-start and out-mix (null as 0), saturating.
+  qint64 GetMixDurationMs() const;
+  /// The caption of the channel type Channels − 1; empty for null or a code outside 1..5.
+  QString GetChannelsStr() const;
+
+  /// Waveform and marks into BaseFade.Fade.
+  void ToFade();
+  /// Waveform and marks back from BaseFade.Fade; a database link without peaks is kept.
+  void FromFade();
+  void ToMedia(TMedia &AMedia);
+  /// ABaseIDOfThisBase: the media item's BaseID names a row of this base (the caller knows the
+  /// item came from it); otherwise the BaseID is not taken.
+  void FromMedia(TMedia &Media, bool ABaseIDOfThisBase = false);
+
+  /// The descriptive values into TagData, each only where it differs from what the tag holds.
+  void FillTag();
+  void FillTagFade();
+  /// False when the file does not exist.
+  bool SaveTag();
+  bool SaveTagFade();
+  /// True when something was taken; false for a missing file. Reader errors reach the caller.
+  bool InfoFromFile(TBaseFileInfoTypes Infos);
+  void InfoToFile(TBaseFileInfoTypes Infos);
+  bool InfoClear(TBaseFileInfoTypes Infos);
+
+  /// The state text differs from the one taken when the row was read.
+  bool IsStateChanged() const;
+  QString GetStateText() const;
+  /// WaveForm is a database link ("DB=..." with IsCommon).
+  bool IsWaveFormLink() const;
+  /// The link names this record's own row.
+  bool IsOwnWaveFormLink() const;
+  /// Replaces a database link by the stored text (through the data object's connection).
+  void LoadWaveForm();
+  void LoadWaveForm(TBaseConnection &Connection);
+
+  /// The leading whole number of a tag text ("2001-05-03" 2001, "3/12" 3); 0 without one.
+  static int LeadingNumber(const QString &AText);
+
+private:
+  friend class TBaseFileList;
+  struct RowLayout;
+  void parseRow(const TDBQuery &AData, const RowLayout &Layout);
+  /// The link's identifier; 0 when it is not a number.
+  int waveFormLinkID() const;
+  void afterFileWritten();
+
+  QString FLoadState;
+  /// Set by LoadWaveForm: the hash and length of the text loaded from the own row, so that
+  /// holding it counts as holding the link.
+  size_t FLoadedWaveFormHash = 0;
+  qsizetype FLoadedWaveFormLength = -1;
+  std::unique_ptr<TTagData> FTagData;
+  std::unique_ptr<TInfoData> FInfoData;
+};
+
+/// The file records of a partition, a search or a selection. Owning or not as chosen at creation
+/// (TBaseFileRefList for records owned elsewhere).
+class TBaseFileList : public TBaseDataList<TBaseFile> {
+  TALVENOR_DATA_LIST(TBaseFileList)
+public:
+  TBaseFileList() = default;
+
+  /// Reads every row from the current one (column positions found once), then sorts.
+  void ParseDataSet(TDBQuery &AData) override;
+  /// One new record per media item, in order, appended unsorted. A file named twice is one
+  /// record. ABaseIDOfThisBase as for TBaseFile::FromMedia.
+  void FromMediaList(TMediaList &Medias, bool ABaseIDOfThisBase = false);
+
+protected:
+  explicit TBaseFileList(RefTag Tag) : TBaseDataList<TBaseFile>(Tag) {}
+};
+
+using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
+
+/// What file records take from the data object, which lives above this library: the connection
+/// that LoadWaveForm asks and the fade presets that reading a file consults (both not owned).
+/// Installed by the data object on the main thread; the presets are read there only (a worker's
+/// record asks the main thread for a copy and waits).
+void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList);

@@ -1,0 +1,101 @@
+#pragma once
+
+// The columns of table File and the stored-waveform statement, shared by the file record's and
+// the connection's sources; not part of their interface.
+
+#include "base/Class_Base_File.h"
+#include "config/database/Class_DB_Types.h"
+#include "foundation/Nullable.h"
+#include "media/Fade.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace talvenor::base {
+
+namespace filecol {
+inline const QString Id = QStringLiteral("File_Id");
+inline const QString Name = QStringLiteral("File_Name");
+inline const QString Path = QStringLiteral("File_Path");
+inline const QString Time = QStringLiteral("File_Time");
+inline const QString UseTime = QStringLiteral("File_UseTime");
+inline const QString TypeId = QStringLiteral("Type_Id");
+inline const QString CD = QStringLiteral("File_CD");
+inline const QString Track = QStringLiteral("File_Track");
+inline const QString IntroTime = QStringLiteral("File_Intro_Time");
+inline const QString OutroTime = QStringLiteral("File_Outro_Time");
+inline const QString FadeId = QStringLiteral("Fade_Id");
+inline const QString PartitionId = QStringLiteral("Partition_Id");
+inline const QString TempId = QStringLiteral("Temp_Id");
+inline const QString Song = QStringLiteral("File_Song");
+inline const QString ArtistId = QStringLiteral("Artist_Id");
+inline const QString AlbumId = QStringLiteral("Album_Id");
+inline const QString Year = QStringLiteral("File_Year");
+inline const QString StyleId = QStringLiteral("Style_Id");
+inline const QString MoodId = QStringLiteral("Mood_Id");
+inline const QString RateId = QStringLiteral("Rate_Id");
+inline const QString InfoId = QStringLiteral("Info_Id");
+inline const QString Comment = QStringLiteral("File_Comment");
+inline const QString TextFile = QStringLiteral("Text_File");
+inline const QString Size = QStringLiteral("File_Size");
+inline const QString Duration = QStringLiteral("File_Duration");
+inline const QString Channels = QStringLiteral("File_Channels");
+inline const QString SampleRate = QStringLiteral("File_Sample_Rate");
+inline const QString Bitrate = QStringLiteral("File_Bitrate");
+inline const QString ComposerId = QStringLiteral("Composer_Id");
+inline const QString TextAuthorId = QStringLiteral("Text_Author_Id");
+inline const QString ProducerId = QStringLiteral("Producer_Id");
+inline const QString Title = QStringLiteral("File_Title");
+inline const QString WaveForm = QStringLiteral("Wave_Form");
+inline const QString TrimStart = QStringLiteral("Trim_Start");
+inline const QString TrimEnd = QStringLiteral("Trim_End");
+inline const QString TimeCreate = QStringLiteral("Time_Create");
+inline const QString TimeChange = QStringLiteral("Time_Change");
+inline const QString FileTimeChange = QStringLiteral("File_Time_Change");
+inline const QString FileTimeCreate = QStringLiteral("File_Time_Create");
+}  // namespace filecol
+
+/// The stored waveform text of the row FileID, run on Query; empty when the row or the value is
+/// missing.
+QString selectWaveForm(TDBQuery &Query, int FileID);
+
+/// The four marks of a file and their fields.
+struct TFileMark {
+  TWaveMarkType type;
+  TInteger TBaseFile::*field;
+};
+inline constexpr TFileMark kFileMarks[] = {{wmIntro, &TBaseFile::IntroMs},
+                                           {wmOutro, &TBaseFile::OutroMs},
+                                           {wmTrimStart, &TBaseFile::TrimStartMs},
+                                           {wmTrimEnd, &TBaseFile::TrimEndMs}};
+
+/// The peaks of a fade (inline or cached) as text without compression; false without peaks.
+inline bool peaksText(const TFade &AFade, QString &AText) {
+  TAudioSamples samples;
+  if (!AFade.LoadWaveFormData(samples))
+    return false;
+  AText = samples.ToString(false);
+  return true;
+}
+
+/// A file system time as a record value; null for an invalid time (no birth time kept).
+inline TDTime fileTime(const QDateTime &ATime) {
+  return ATime.isValid() ? TDTime(QDateTimeToDateTime(ATime)) : TDTime();
+}
+
+/// What reading a file needs of the data object's fade presets, copied out on the main thread
+/// (a worker asks the main thread and waits).
+struct TFilePresets {
+  /// The default preset's identifier and name; null and empty without presets.
+  TInteger DefaultID;
+  QString DefaultName;
+  std::shared_ptr<const TFade> Default;
+  /// The preset of the identifier asked for; none when there is no such preset.
+  std::shared_ptr<const TFade> Preset;
+
+  static TFilePresets Copy(const TInteger &FadeID);
+};
+
+}  // namespace talvenor::base

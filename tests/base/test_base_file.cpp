@@ -1,0 +1,320 @@
+// The file record on the private test server: the joined select, round trips of every column,
+// the waveform kept by its link, the state that decides whether a row changed; and the record's
+// own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
+#include "base/Class_Base_File.h"
+
+#include "media/Class_InfoData.h"
+#include "tests/base/baseconnfixture.h"
+#include "tests/media/audiofixtures.h"
+
+#include <limits>
+
+using talvenor::test::BaseConnectionTest;
+
+namespace {
+
+class FileRecordTest : public BaseConnectionTest {
+protected:
+  /// The files of the condition through the joined statement.
+  void select(TBaseFileList &files, const QString &where = {}) {
+    auto lock = connection_.Lock();
+    files.Clear();
+    if (connection_.ExecuteQuery(TBaseConnection::FileSelectSQL(where), QString()))
+      files.ParseDataSet(connection_.Query());
+  }
+  /// The one file of that identifier, read back.
+  TBaseFile *reread(TBaseFileList &files, int id) {
+    select(files, QStringLiteral("`File`.`File_Id` = %1").arg(id));
+    return files.Count() == 1 ? files.Items(0) : nullptr;
+  }
+  QVariant storedWave(int id) {
+    return scalar(QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = %1").arg(id));
+  }
+  /// A saved file with a waveform of `wave` (NULL for a null QString).
+  int insertFile(const QString &wave, const QString &name = QStringLiteral("a.mp3")) {
+    TBaseFile file;
+    file.Name = name;
+    file.Folder = QStringLiteral("/music/");
+    file.WaveForm = wave.isNull() ? TString() : TString(wave);
+    connection_.SaveBaseData(file);
+    return file.DBID.AsInteger();
+  }
+  static QString bigWave() {
+    // A real text form of one megabyte (the peaks of about 350,000 steps).
+    TAudioSamples samples;
+    samples.SamplesPerSecond = 100;
+    samples.SetCount(380000);
+    for (int i = 0; i < samples.Count(); ++i)
+      samples.Samples[size_t(i)] = TAudioSample{{int16_t(i % 251), int16_t(i % 241)}};
+    return samples.ToString(false);
+  }
+};
+
+}  // namespace
+
+TEST(FileSelect, ConditionFollowsOnlyWhenGiven) {
+  const QString plain = TBaseConnection::FileSelectSQL(QString());
+  EXPECT_FALSE(plain.contains(QStringLiteral(" WHERE ")));
+  EXPECT_TRUE(plain.contains(QStringLiteral("FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`)")));
+  EXPECT_TRUE(plain.endsWith(QStringLiteral("LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)")));
+  EXPECT_EQ(TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
+            plain + QStringLiteral(" WHERE `File`.`File_Id` = 3"));
+}
+
+TEST_F(FileRecordTest, EveryColumnRoundTripsThroughSaveAndTheJoinedSelect) {
+  scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (5, 'Кино')"));
+  scalar(QStringLiteral("INSERT INTO `Mood` (`Mood_Id`, `Mood_Name`, `Mood_Value`) VALUES (3, 'calm', 0)"));
+  const QString odd = QStringLiteral("it's \\ \"q\" :Table `x` 🎵 Группа");
+  const QString longFolder = QStringLiteral("/") + QString(3990, u'п') + QStringLiteral("/");
+  struct Case {
+    const char *what;
+    std::function<void(TBaseFile &)> fill;
+  };
+  const Case cases[] = {
+      {"all null", [](TBaseFile &) {}},
+      {"texts that SQL and escaping could trip over",
+       [&](TBaseFile &f) {
+         f.Name = odd;
+         f.Folder = longFolder;
+         f.Title = odd;
+         f.Song = odd;
+         f.CD = odd;
+         f.TextFile = longFolder + QStringLiteral("t.txt");
+       }},
+      {"numbers, times and references",
+       [](TBaseFile &f) {
+         f.FileSize = qint64(5) * 1024 * 1024 * 1024;
+         f.DurationMs = 185000;
+         f.RealDurationMs = 185012;
+         f.IntroMs = 1500;
+         f.OutroMs = 180000;
+         f.TrimStartMs = 120;
+         f.TrimEndMs = 184000;
+         f.FixedDuration = true;
+         f.Track = 3;
+         f.Year = 2001;
+         f.Channels = 4;
+         f.SampleRate = 44100;
+         f.Bitrate = 320;
+         f.FileTimeChange = QDateTimeToDateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+         f.FileTimeCreate = QDateTimeToDateTime(QDateTime(QDate(1999, 1, 1), QTime(0, 0, 1)));
+         f.DBTimeCreate = QDateTimeToDateTime(QDateTime(QDate(2020, 6, 1), QTime(12, 0, 0)));
+         f.Artist.DBID = 5;
+         f.Mood.DBID = 3;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TBaseFile file;
+    c.fill(file);
+    connection_.SaveBaseData(file);
+    file.FixedDuration = file.FixedDuration.AsBoolean();  // a null flag is stored as 0
+    TBaseFileList files;
+    const TBaseFile *back = reread(files, file.DBID.AsInteger());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetStateText(), file.GetStateText());
+    EXPECT_EQ(back->Name.IsNull(), file.Name.IsNull());
+    EXPECT_EQ(back->FixedDuration.AsBoolean(), file.FixedDuration.AsBoolean());
+    EXPECT_EQ(back->DBTimeCreate.AsDateTime(), file.DBTimeCreate.AsDateTime());
+    EXPECT_EQ(back->Artist.Name.AsString(), file.Artist.DBID.IsNull() ? QString() : QStringLiteral("Кино"));
+    EXPECT_EQ(back->Mood.Name.AsString(), file.Mood.DBID.IsNull() ? QString() : QStringLiteral("calm"));
+    EXPECT_FALSE(back->IsStateChanged());
+  }
+  // Null trims read as 0, and the 64-bit size survives.
+  TBaseFileList files;
+  EXPECT_EQ(reread(files, 1)->TrimStartMs.AsVariant().toInt(), 0);
+  EXPECT_FALSE(reread(files, 1)->TrimStartMs.IsNull());
+  EXPECT_EQ(reread(files, 3)->FileSize.AsInt64(), qint64(5) * 1024 * 1024 * 1024);
+}
+
+TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
+  const QString big = bigWave();
+  ASSERT_GT(big.size(), 1000000);
+  const int none = insertFile(QString()), empty = insertFile(QStringLiteral("")), large = insertFile(big);
+  TBaseFileList files;
+  select(files);
+  ASSERT_EQ(files.Count(), 3);
+  EXPECT_TRUE(files.FindByDBID(none)->WaveForm.IsNull());
+  for (const int id : {empty, large}) {
+    TBaseFile *file = files.FindByDBID(id);
+    EXPECT_EQ(file->WaveForm.AsString(), QStringLiteral("DB=%1").arg(id));
+    EXPECT_TRUE(file->BaseFade.Fade.HasWaveForm);
+  }
+  TBaseFile *file = files.FindByDBID(large);
+  file->LoadWaveForm(connection_);
+  EXPECT_EQ(file->WaveForm.AsString(), big);
+  EXPECT_FALSE(file->IsStateChanged());  // the stored waveform is no change
+  connection_.SaveBaseData(*file);
+  EXPECT_EQ(storedWave(large).toString(), big);
+  EXPECT_EQ(connection_.LoadWaveForm(9999), QString());
+}
+
+TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearingWritesNull) {
+  const QString big = bigWave();
+  const int id = insertFile(big);
+  scalar(QStringLiteral("UPDATE `File` SET `Time_Change` = '2020-01-02 03:04:05' WHERE `File_Id` = %1").arg(id));
+  struct Case {
+    const char *what;
+    std::function<void(TBaseFile &)> edit;
+  };
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("listed.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                      QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
+  const Case cases[] = {
+      {"re-read from the audio file",
+       [&](TBaseFile &f) {
+         f.SetFullFileName(audio);
+         EXPECT_TRUE(f.InfoFromFile({bfiInfo, bfiTag}));
+       }},
+      {"trims cleared", [](TBaseFile &f) { f.InfoClear({bfiTrimFade}); }},
+      {"folder moved", [](TBaseFile &f) { f.Folder = QStringLiteral("/elsewhere/"); }},
+      {"fade round trip", [](TBaseFile &f) { f.ToFade(); f.FromFade(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TBaseFileList files;
+    TBaseFile *file = reread(files, id);
+    c.edit(*file);
+    EXPECT_TRUE(file->IsOwnWaveFormLink());
+    connection_.SaveBaseData(*file);
+    EXPECT_EQ(storedWave(id).toString(), big);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
+              QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+  }
+  // A row whose trims are NULL reads them as 0 and writes them back as null: no change.
+  {
+    TBaseFileList files;
+    TBaseFile *file = reread(files, id);
+    file->FromFade();
+    EXPECT_TRUE(file->TrimStartMs.IsNull());
+    EXPECT_FALSE(file->IsStateChanged());
+  }
+  TBaseFileList files;
+  TBaseFile *file = reread(files, id);
+  EXPECT_TRUE(file->InfoClear({bfiWaveForm}));
+  EXPECT_TRUE(file->IsStateChanged());
+  connection_.SaveBaseData(*file);
+  EXPECT_TRUE(storedWave(id).isNull());
+}
+
+TEST_F(FileRecordTest, AnotherRowsLinkIsWrittenAsThatRowsText) {
+  const QString big = bigWave();
+  const int source = insertFile(big);
+  TBaseFileList files;
+  TBaseFile copy;
+  copy.Assign(*reread(files, source));
+  copy.DBID = TInteger();  // a new row made from a listed one
+  connection_.SaveBaseData(copy);
+  EXPECT_EQ(storedWave(copy.DBID.AsInteger()).toString(), big);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Wave_Form` LIKE 'DB=%'")).toInt(), 0);
+}
+
+TEST_F(FileRecordTest, FadeIdentifierOfAMissingRowIsStillRead) {
+  scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Fade_Id`, `Partition_Id`) VALUES (1, 'x', 7, 99)"));
+  scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+  TBaseFileList files;
+  TBaseFile *file = reread(files, 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->BaseFade.DBID.AsInteger(), 7);
+  EXPECT_EQ(file->Partition.DBID.AsInteger(), 99);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The record's own rules
+
+TEST(FileRecord, PathsJoinAndSplitAtTheLastDelimiter) {
+  TBaseFile file;
+  file.Name = QStringLiteral("a.mp3");
+  EXPECT_EQ(file.FullFileName(), "a.mp3");
+  for (const auto &[folder, full] : {std::pair{"/music", "/music/a.mp3"}, std::pair{"/music/", "/music/a.mp3"},
+                                     std::pair{"C:\\Music\\", "C:\\Music\\a.mp3"}}) {
+    file.Folder = QString::fromUtf8(folder);
+    EXPECT_EQ(file.FullFileName(), QString::fromUtf8(full));
+  }
+  file.SetFullFileName(QStringLiteral("/music/rock/b.flac"));
+  EXPECT_EQ(file.Folder.AsString(), "/music/rock/");
+  EXPECT_EQ(file.Name.AsString(), "b.flac");
+  file.SetFullFileName(QStringLiteral("c.ogg"));
+  EXPECT_EQ(file.Folder.AsString(), "");
+  EXPECT_EQ(file.FullFileName(), "c.ogg");
+}
+
+TEST(FileRecord, ChannelCaptionOnlyForTheFiveCodes) {
+  TBaseFile file;
+  EXPECT_EQ(file.GetChannelsStr(), "");
+  for (const int code : {0, 6, -1, 255}) {
+    file.Channels = code;
+    EXPECT_EQ(file.GetChannelsStr(), "") << code;
+  }
+  file.Channels = 4;
+  EXPECT_EQ(file.GetChannelsStr(), GetChannelTypeCaption(ctMono));
+  file.Channels = 5;
+  EXPECT_EQ(file.GetChannelsStr(), "");  // unknown has no caption
+}
+
+TEST(FileRecord, MixDurationSubtractsInStartAndOutMixAndSaturates) {
+  TBaseFile file;
+  file.BaseFade.Fade.Simple.SetValue(wmInStart, 500);
+  file.BaseFade.Fade.Simple.SetValue(wmOutMix, 1500);
+  EXPECT_EQ(file.GetMixDurationMs(), -2000);
+  file.DurationMs = 10000;
+  EXPECT_EQ(file.GetMixDurationMs(), 8000);
+  file.DurationMs = std::numeric_limits<qint64>::min() + 10;
+  EXPECT_EQ(file.GetMixDurationMs(), std::numeric_limits<qint64>::min());
+  file.BaseFade.Fade.Simple.SetValue(wmInStart, -5000);
+  file.BaseFade.Fade.Simple.SetValue(wmOutMix, 0);
+  file.DurationMs = std::numeric_limits<qint64>::max();
+  EXPECT_EQ(file.GetMixDurationMs(), std::numeric_limits<qint64>::max());
+}
+
+TEST(FileRecord, TagNumbersReadAsTheirLeadingNumber) {
+  for (const auto &[text, number] : {std::pair{"2001-05-03", 2001}, std::pair{"3/12", 3}, std::pair{" 07 ", 7},
+                                     std::pair{"", 0}, std::pair{"abc", 0}, std::pair{"-5", 0},
+                                     std::pair{"99999999999", std::numeric_limits<int>::max()}})
+    EXPECT_EQ(TBaseFile::LeadingNumber(QString::fromUtf8(text)), number) << text;
+}
+
+TEST(FileRecord, EndlessDurationIsStoredAsNull) {
+  TBaseFile file;
+  file.DurationMs = std::numeric_limits<qint64>::max();
+  file.RealDurationMs = qint64(1) << 40;
+  file.FillFields();
+  TDBConnection connection;
+  TDBQuery query(connection);
+  query.SetSQL(TDBQuery::InsertSQL(QStringLiteral("File"), file.Fields));
+  file.FillQuery(query);
+  EXPECT_TRUE(query.ParamByName(QStringLiteral("File_Time")).Value().isNull());
+  EXPECT_EQ(query.ParamByName(QStringLiteral("File_Duration")).Value().toLongLong(), std::numeric_limits<qint32>::max());
+  EXPECT_EQ(query.ParamByName(QStringLiteral("File_UseTime")).Value().toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Info-type sets
+
+TEST(FileInfoTypes, TextFormParsesAndWrites) {
+  const struct {
+    const char *text;
+    TBaseFileInfoTypes set;
+  } cases[] = {
+      {"Tag,WaveForm", {bfiTag, bfiWaveForm}},
+      {"tag", {bfiTag}},
+      {"Tag,Foo", {bfiInfo, bfiTag}},
+      {"", {}},
+      {",,TrimFade,", {bfiTrimFade}},
+      {" Tag", {bfiInfo}},  // parts are not trimmed
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TBaseFileInfoTypes::FromString(QString::fromUtf8(c.text)), c.set) << c.text;
+  EXPECT_EQ(TBaseFileInfoTypes::All().GetString(),
+            "Info,TagRead,Tag,TagFade,WaveForm,TrimFade,Reload,Duplicates,Recurse,SubPartitions");
+  EXPECT_EQ(TBaseFileInfoTypes().GetString(), "");
+  EXPECT_EQ(TBaseFileInfoTypes::FromBits(TBaseFileInfoTypes::All().ToBits()), TBaseFileInfoTypes::All());
+  EXPECT_EQ(TBaseFileInfoTypes::All().ToBits(), 0x3FF);
+  EXPECT_TRUE(TBaseFileInfoTypes({bfiTag, bfiInfo}).ContainsAny({bfiInfo}));
+  EXPECT_FALSE(TBaseFileInfoTypes({bfiTag}).ContainsAny({bfiInfo, bfiReload}));
+  EXPECT_EQ(BaseFileInfoTypeParse(QStringLiteral("SUBPARTITIONS")), bfiSubPartitions);
+  EXPECT_EQ(BaseFileInfoTypeToString(bfiTagRead), "TagRead");
+}

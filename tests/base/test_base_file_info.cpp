@@ -1,0 +1,342 @@
+// The file record and its audio file, on files made by sox, lame, flac and oggenc and tagged by
+// ffmpeg, metaflac and vorbiscomment: what reading takes, what writing tags leaves (read back by
+// TagLib), trims, presets; and the conversions to and from media items.
+#include "base/Class_Base_File.h"
+
+#include "media/Class_InfoData.h"
+#include "media/Class_Media.h"
+#include "media/Class_TagData.h"
+#include "tests/media/audiofixtures.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include <gtest/gtest.h>
+
+using talvenor::test::audioMd5;
+using talvenor::test::fixture;
+using talvenor::test::fixtureDir;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Песня о тревоге");
+const QString kArtist = QStringLiteral("Группа Крови");
+
+/// Two seconds of tone in each format, tagged by that format's own tool: title, artist, album,
+/// a year "2001-05-03", a track "3/12", a genre.
+QString tagged(const QString &ext) {
+  const QStringList sox{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                        QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                        QStringLiteral("%t"), QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                        QStringLiteral("440")};
+  const QString name = QStringLiteral("tagged.") + ext;
+  const QStringList fields{QStringLiteral("TITLE=") + kTitle, QStringLiteral("ARTIST=") + kArtist,
+                           QStringLiteral("ALBUM=Альбом"), QStringLiteral("DATE=2001-05-03"),
+                           QStringLiteral("TRACKNUMBER=3/12"), QStringLiteral("GENRE=Rock")};
+  if (ext == u"mp3") {
+    QStringList ff{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                   QStringLiteral("-i"), fixtureDir().filePath(QStringLiteral("plain.mp3")), QStringLiteral("-c"),
+                   QStringLiteral("copy")};
+    for (const auto &[key, value] : {std::pair{"title", kTitle}, std::pair{"artist", kArtist},
+                                     std::pair{"album", QStringLiteral("Альбом")},
+                                     std::pair{"date", QStringLiteral("2001-05-03")},
+                                     std::pair{"track", QStringLiteral("3/12")}, std::pair{"genre", QStringLiteral("Rock")}})
+      ff << QStringLiteral("-metadata") << QString::fromLatin1(key) + u'=' + value;
+    ff << QStringLiteral("-y") << QStringLiteral("%o");
+    fixture(QStringLiteral("plain.mp3"), {sox, {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"),
+                                                QStringLiteral("%o")}});
+    return fixture(name, {ff});
+  }
+  if (ext == u"flac") {
+    QStringList meta{QStringLiteral("metaflac")};
+    for (const QString &field : fields)
+      meta << QStringLiteral("--set-tag=") + field;
+    meta << QStringLiteral("%o");
+    return fixture(name, {sox, {QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("%o"),
+                                QStringLiteral("%t")},
+                          meta});
+  }
+  QStringList comment{QStringLiteral("vorbiscomment"), QStringLiteral("-w")};
+  for (const QString &field : fields)
+    comment << QStringLiteral("-t") << field;
+  comment << QStringLiteral("%o");
+  return fixture(name, {sox, {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
+                              QStringLiteral("%t")},
+                        comment});
+}
+
+/// A working copy of a fixture, so that writes never touch the shared one.
+QString copyOf(const QString &source, const QString &name) {
+  const QString target = fixtureDir().filePath(name);
+  QFile::remove(target);
+  return QFile::copy(source, target) ? target : QString();
+}
+
+/// One second of silence, two of tone, one of silence.
+QString silenceToneSilence() {
+  return fixture(QStringLiteral("sts.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                              QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                                              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
+                                              QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                              QStringLiteral("440"), QStringLiteral("pad"), QStringLiteral("1"),
+                                              QStringLiteral("1")}});
+}
+
+/// TagLib's reading of a property (the first value).
+QString tagLibProperty(const QString &file, const char *key) {
+  TagLib::FileRef ref(QFile::encodeName(file).constData());
+  if (ref.isNull())
+    return QStringLiteral("<unreadable>");
+  const TagLib::PropertyMap map = ref.file()->properties();
+  const auto it = map.find(key);
+  return it == map.end() || it->second.isEmpty() ? QString() : QString::fromStdString(it->second.front().to8Bit(true));
+}
+
+/// The presets of a base: "Default" (1) and "Jingle" (2), installed for the file records.
+class Presets {
+public:
+  Presets() {
+    for (const auto &[id, name] : {std::pair{1, "Default"}, std::pair{2, "Jingle"}}) {
+      auto fade = std::make_unique<TBaseFade>();
+      fade->DBID = id;
+      fade->Name = QString::fromLatin1(name);
+      list.Add(std::move(fade));
+    }
+    SetBaseFileSources(nullptr, &list);
+  }
+  ~Presets() { SetBaseFileSources(nullptr, nullptr); }
+  TBaseFadeList list;
+};
+
+}  // namespace
+
+TEST(FileInfo, ReadingTakesTechnicalDataAndTagsAsAskedFromEachFormat) {
+  for (const char *ext : {"mp3", "flac", "ogg"}) {
+    SCOPED_TRACE(ext);
+    const QString file = tagged(QString::fromLatin1(ext));
+    ASSERT_FALSE(file.isEmpty());
+    for (const bool filled : {false, true})
+      for (const bool reload : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "filled " << filled << " reload " << reload);
+        TBaseFile record;
+        record.SetFullFileName(file);
+        if (filled) {
+          record.Song = QStringLiteral("Mine");
+          record.Year = 1990;
+          record.Artist.Name = QStringLiteral("Own");
+          record.Artist.DBID = 5;
+          record.DurationMs = 1234;
+          record.FixedDuration = true;
+        }
+        TBaseFileInfoTypes infos{bfiInfo, bfiTag};
+        if (reload)
+          infos.include(bfiReload);
+        ASSERT_TRUE(record.InfoFromFile(infos));
+        EXPECT_NEAR(double(record.RealDurationMs.AsInt64()), 2000, 60);
+        EXPECT_EQ(record.DurationMs.AsInt64(), filled ? 1234 : record.RealDurationMs.AsInt64());
+        // FLAC has no technical reader: its duration comes from the decoder, the rest stays unknown.
+        const bool technical = QLatin1String(ext) != "flac";
+        EXPECT_EQ(record.SampleRate.AsInteger(), technical ? 44100 : 0);
+        EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
+        EXPECT_FALSE(record.FileTimeChange.IsNull());
+        const bool taken = !filled || reload;
+        EXPECT_EQ(record.Song.AsString(), taken ? kTitle : QStringLiteral("Mine"));
+        EXPECT_EQ(record.Artist.Name.AsString(), taken ? kArtist : QStringLiteral("Own"));
+        // A re-read name is a fresh reference, resolved by name when saved.
+        EXPECT_EQ(record.Artist.DBID.IsNull(), taken);
+        EXPECT_EQ(record.Year.AsInteger(), taken ? 2001 : 1990);
+        EXPECT_EQ(record.Track.AsInteger(), 3);
+        EXPECT_EQ(record.Album.Name.AsString(), QStringLiteral("Альбом"));
+        EXPECT_EQ(record.Title.AsString(), kArtist + QStringLiteral(" - ") + kTitle);
+      }
+  }
+}
+
+TEST(FileInfo, NarrowChoicesMissingFilesAndTheSameArtistName) {
+  const QString file = tagged(QStringLiteral("flac"));
+  TBaseFile record;
+  record.SetFullFileName(file);
+  EXPECT_FALSE(record.InfoFromFile({bfiTagRead}));  // tags loaded, nothing taken
+  EXPECT_TRUE(record.TagData().IsLoaded);
+  EXPECT_TRUE(record.Song.IsNull());
+
+  record.Artist.DBID = 7;
+  record.Artist.Name = QStringLiteral("ГРУППА КРОВИ");  // the same name to the server
+  ASSERT_TRUE(record.InfoFromFile({bfiTag, bfiReload}));
+  EXPECT_EQ(record.Artist.DBID.AsInteger(), 7);
+  EXPECT_EQ(record.Artist.Name.AsString(), kArtist);
+
+  TBaseFile missing;
+  missing.SetFullFileName(fixtureDir().filePath(QStringLiteral("nowhere.mp3")));
+  missing.Song = QStringLiteral("kept");
+  EXPECT_FALSE(missing.InfoFromFile(TBaseFileInfoTypes::All()));
+  EXPECT_EQ(missing.Song.AsString(), "kept");
+  EXPECT_FALSE(missing.SaveTag());
+  EXPECT_FALSE(missing.SaveTagFade());
+
+  // A file that is there but not audio: nothing readable, and no crash.
+  const QString junk = fixtureDir().filePath(QStringLiteral("junk.mp3"));
+  QFile out(junk);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QByteArray(4096, 'x'));
+  out.close();
+  TBaseFile broken;
+  broken.SetFullFileName(junk);
+  EXPECT_TRUE(broken.InfoFromFile({bfiInfo, bfiTag}));
+  EXPECT_EQ(broken.RealDurationMs.AsInt64(), 0);
+  EXPECT_EQ(broken.Title.AsString(), "junk");
+}
+
+TEST(FileInfo, TagWritesKeepTheFilesOwnNumbersAndAudio) {
+  for (const char *ext : {"mp3", "flac", "ogg"}) {
+    SCOPED_TRACE(ext);
+    const QString file = copyOf(tagged(QString::fromLatin1(ext)), QStringLiteral("write.") + QLatin1String(ext));
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray audio = audioMd5(file);
+    TBaseFile record;
+    record.SetFullFileName(file);
+    ASSERT_TRUE(record.InfoFromFile({bfiInfo, bfiTag}));
+    record.Song = QStringLiteral("New Song");
+    ASSERT_TRUE(record.SaveTag());
+    EXPECT_EQ(tagLibProperty(file, "TITLE"), "New Song");
+    EXPECT_EQ(tagLibProperty(file, "ARTIST"), kArtist);
+    EXPECT_EQ(tagLibProperty(file, "DATE"), "2001-05-03");
+    EXPECT_EQ(tagLibProperty(file, "TRACKNUMBER"), "3/12");
+    EXPECT_EQ(audioMd5(file), audio);
+    EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
+
+    // A year that is not a number (-1 from a media item) or none never reaches the tag; a real
+    // change does.
+    record.Year = -1;
+    record.Track = 0;
+    record.InfoToFile({bfiTag});
+    EXPECT_EQ(tagLibProperty(file, "DATE"), "2001-05-03");
+    EXPECT_EQ(tagLibProperty(file, "TRACKNUMBER"), "3/12");
+    record.Year = 1999;
+    record.InfoToFile({bfiTag});
+    // FLAC comments keep the year under "YEAR", beside the "DATE" the tool wrote.
+    EXPECT_EQ(tagLibProperty(file, QLatin1String(ext) == "flac" ? "YEAR" : "DATE"), "1999");
+    EXPECT_EQ(audioMd5(file), audio);
+    EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
+  }
+}
+
+TEST(FileInfo, TagFadeWrittenAndReadBackAlone) {
+  const QString file = copyOf(tagged(QStringLiteral("mp3")), QStringLiteral("fade.mp3"));
+  TBaseFile writer;
+  writer.SetFullFileName(file);
+  writer.IntroMs = 1500;
+  writer.OutroMs = 1800;
+  writer.TrimStartMs = 100;
+  writer.TrimEndMs = 200;
+  writer.BaseFade.Name = QStringLiteral("Jingle");
+  writer.ToFade();
+  ASSERT_TRUE(writer.SaveTagFade());
+
+  TBaseFile reader;
+  reader.SetFullFileName(file);
+  ASSERT_TRUE(reader.InfoFromFile({bfiTagFade}));
+  EXPECT_EQ(reader.IntroMs.AsInteger(), 1500);
+  EXPECT_EQ(reader.OutroMs.AsInteger(), 1800);
+  EXPECT_EQ(reader.TrimStartMs.AsInteger(), 100);
+  EXPECT_EQ(reader.TrimEndMs.AsInteger(), 200);
+  EXPECT_TRUE(reader.BaseFade.Fade.IsPersonal);
+  EXPECT_TRUE(reader.Song.IsNull());  // no descriptive value was asked for
+}
+
+TEST(FileInfo, TrimsAndWaveformOfSilenceToneSilenceWithPresetsGoneOrThere) {
+  Presets presets;
+  const QString file = silenceToneSilence();
+  ASSERT_FALSE(file.isEmpty());
+  const struct {
+    const char *what;
+    int fadeID;
+    const char *fadeName;
+  } cases[] = {{"no fade: the default preset", 0, ""}, {"a preset", 2, "Jingle"}, {"a vanished preset", 99, "Gone"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TBaseFile record;
+    record.SetFullFileName(file);
+    if (c.fadeID) {
+      record.BaseFade.DBID = c.fadeID;
+      record.BaseFade.Name = QString::fromLatin1(c.fadeName);
+    }
+    ASSERT_TRUE(record.InfoFromFile({bfiWaveForm, bfiTrimFade}));
+    EXPECT_NEAR(record.TrimStartMs.AsInteger(), 1000, 150);
+    EXPECT_NEAR(record.TrimEndMs.AsInteger(), 1000, 150);
+    EXPECT_FALSE(record.WaveForm.AsString().isEmpty());
+    EXPECT_FALSE(record.IsWaveFormLink());
+    EXPECT_EQ(record.BaseFade.DBID.AsInteger(), c.fadeID ? c.fadeID : 1);
+  }
+  // Trims already there are kept unless reloaded.
+  TBaseFile record;
+  record.SetFullFileName(file);
+  record.TrimStartMs = 5;
+  record.ToFade();
+  EXPECT_FALSE(record.InfoFromFile({bfiTrimFade}));
+  EXPECT_EQ(record.TrimStartMs.AsInteger(), 5);
+  EXPECT_TRUE(record.InfoFromFile({bfiTrimFade, bfiReload}));
+  EXPECT_NEAR(record.TrimStartMs.AsInteger(), 1000, 150);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Media items
+
+TEST(FileMedia, MediaItemsConvertBothWays) {
+  TMedia media;
+  media.SetFileName(QStringLiteral("/music/a.mp3"));
+  media.BaseID = 77;
+  media.Info.Year = QStringLiteral("1999a");
+  media.Info.Artist = kArtist;
+  media.Info.Song = kTitle;
+  media.Info.Genre = QStringLiteral("Rock");
+  media.CDLabel = QStringLiteral("CD1");
+  media.Fade.ExtraMarks.SetValue(wmIntro, 1200);
+
+  TBaseFile pasted;
+  pasted.FromMedia(media);
+  EXPECT_TRUE(pasted.DBID.IsNull());  // another base's row number is not ours
+  EXPECT_EQ(pasted.Year.AsInteger(), -1);
+  EXPECT_EQ(pasted.Folder.AsString(), "/music/");
+  EXPECT_EQ(pasted.Name.AsString(), "a.mp3");
+  EXPECT_EQ(pasted.Artist.Name.AsString(), kArtist);
+  EXPECT_EQ(pasted.Style.Name.AsString(), "Rock");
+  EXPECT_EQ(pasted.IntroMs.AsInteger(), 1200);
+  EXPECT_EQ(pasted.WaveForm.AsString(), "");
+
+  TBaseFile own;
+  own.FromMedia(media, true);
+  EXPECT_EQ(own.DBID.AsInteger(), 77);
+
+  own.Year = 2003;
+  own.Partition.Name = QStringLiteral("Rock");
+  TMedia back;
+  own.ToMedia(back);
+  EXPECT_EQ(back.BaseID, 77);
+  EXPECT_EQ(back.FileName(), "/music/a.mp3");
+  EXPECT_EQ(back.Info.Year, "2003");
+  EXPECT_EQ(back.Info.Partition, "Rock");
+  EXPECT_EQ(back.Info.Song, kTitle);
+  EXPECT_EQ(back.CDLabel, "CD1");
+  EXPECT_EQ(back.Fade.ExtraMarks.GetValue(wmIntro), 1200);
+}
+
+TEST(FileMedia, AListNamingAFileTwiceGivesOneRecordAndNoError) {
+  TMediaList medias;
+  for (const auto &[name, id] : {std::pair{"/m/a.mp3", 5}, std::pair{"/m/b.mp3", 5}, std::pair{"/m/a.mp3", 6}}) {
+    auto media = std::make_unique<TMedia>();
+    media->SetFileName(QString::fromLatin1(name));
+    media->BaseID = id;
+    medias.Add(std::move(media));
+  }
+  TBaseFileList files;
+  ASSERT_NO_THROW(files.FromMediaList(medias, true));
+  ASSERT_EQ(files.Count(), 2);
+  EXPECT_EQ(files.Items(0)->FullFileName(), "/m/a.mp3");
+  EXPECT_EQ(files.Items(0)->DBID.AsInteger(), 5);
+  EXPECT_EQ(files.Items(1)->FullFileName(), "/m/b.mp3");
+  EXPECT_TRUE(files.Items(1)->DBID.IsNull());
+}
