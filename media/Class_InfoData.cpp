@@ -5,6 +5,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
+#include "media/MediaKeys.h"
 #include "foundation/Values.h"
 
 namespace {
@@ -35,7 +36,7 @@ QString InfoTypeToString(TInfoType AValue) {
 
 TInfoType InfoTypeFromString(const QString &AText) {
   for (int i = infoWav; i <= infoWMA; ++i)
-    if (StrSameText(AText, QString::fromLatin1(kInfoTypeTexts[i])))
+    if (SameLatin1Key(AText, QLatin1String(kInfoTypeTexts[i])))
       return TInfoType(i);
   return infoUnknown;
 }
@@ -48,7 +49,7 @@ QString ChannelTypeToString(TChannelType AValue) {
 
 TChannelType ChannelTypeFromString(const QString &AText) {
   for (int i = ctStereo; i < ctUnknown; ++i)
-    if (StrSameText(AText, QString::fromLatin1(kChannelTexts[i])))
+    if (SameLatin1Key(AText, QLatin1String(kChannelTexts[i])))
       return TChannelType(i);
   return ctUnknown;
 }

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -62,12 +63,14 @@ public:
   TTagValue *GetTagValue(TTagValueType AType) const;
   void Clear();
   void CleanValues();
+  void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   void AssignCopy(const TTagValues &AOther);
   const std::vector<std::unique_ptr<TTagValue>> &Items() const { return FItems; }
 
 private:
   std::vector<std::unique_ptr<TTagValue>> FItems;
-  QHash<int, TTagValue *> FHash;
+  /// The value of each type, or none (not owned): looked up by index, no hashing.
+  std::array<TTagValue *, kTagValueTypeCount> FIndex{};
 };
 
 /// The abstract tag block of one kind.

@@ -24,7 +24,10 @@ TFadeEnvironment &FadeEnvironment() {
 }
 
 TFade::TFade() {
-  Ini().Setup(QStringLiteral("Fades"), QStringList{QStringLiteral("FadeID"), QStringLiteral("FilePropType")});
+  // Made once, not once per fade (the section with its brackets, as the parser would make it).
+  static const QString kSection = QStringLiteral("[Fades]");
+  static const QStringList kItemIDs{QStringLiteral("FadeID"), QStringLiteral("FilePropType")};
+  Ini().Setup(kSection, kItemIDs);
   TFade::Clear();
 }
 

@@ -59,7 +59,8 @@ bool TFade::Read(const QString &AParam, const QString &AValue) {
   }
   if (ReadParam(IsPersonal, QStringLiteral("Personal"), AParam, AValue))
     return true;
-  if (ReadParam(Color, QStringList{QStringLiteral("FadeColor"), QStringLiteral("FilePropColor")}, AParam, AValue))
+  static const QStringList kColorKeys{QStringLiteral("FadeColor"), QStringLiteral("FilePropColor")};
+  if (ReadParam(Color, kColorKeys, AParam, AValue))
     return true;
   if (AParam == u"WaveForm") {
     HasWaveForm = true;

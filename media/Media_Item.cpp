@@ -5,6 +5,7 @@
 #include "foundation/IniParser.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
+#include "media/MediaKeys.h"
 #include "media/MediaPaths.h"
 
 #include <cmath>
@@ -15,7 +16,10 @@ TMediaEnvironment &MediaEnvironment() {
 }
 
 TMedia::TMedia() {
-  Ini().Setup(QStringLiteral("Files"), QStringLiteral("Path"));
+  // Made once, not once per item (the section with its brackets, as the parser would make it).
+  static const QString kSection = QStringLiteral("[Files]");
+  static const QStringList kItemIDs{QStringLiteral("Path")};
+  Ini().Setup(kSection, kItemIDs);
   Clear();
 }
 
@@ -108,7 +112,7 @@ void TMedia::UpdateTitle(bool EmptyOnly) {
 }
 
 bool TMedia::Read(const QString &AParam, const QString &AValue) {
-  const auto is = [&](const char *key) { return SameKey(AParam, QLatin1String(key)); };
+  const auto is = [&](const char *key) { return SameLatin1Key(AParam, QLatin1String(key)); };
   if (is("Path")) {
     SetFileName(AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue));
     if (!FFileName.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Text_Functions.h"
+#include "media/MediaKeys.h"
 
 #include <array>
 
@@ -18,7 +19,7 @@ int indexOfText(const std::array<const char *, N> &texts, const QString &text) {
   return 0;
 }
 
-bool is(const QString &name, const char *key) { return SameKey(name, QLatin1String(key)); }
+bool is(const QString &name, const char *key) { return SameLatin1Key(name, QLatin1String(key)); }
 
 } // namespace
 

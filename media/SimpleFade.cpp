@@ -2,6 +2,7 @@
 
 #include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
+#include "media/MediaKeys.h"
 #include "media/WaveMarks.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ bool TSimpleFade::Read(const QString &AKey, const QString &AValue) {
     return true;
   }
   for (const FlagKey &f : kWrittenFlags)
-    if (StrSameText(AKey, QString::fromLatin1(f.key))) {
+    if (SameLatin1Key(AKey, QLatin1String(f.key))) {
       this->*f.flag = BoolFromString(AValue);
       return true;
     }

@@ -6,6 +6,8 @@
 
 #include <QVariant>
 
+#include <bit>
+
 namespace {
 
 const char *const kTypeKeys[kTagTypeCount] = {"ID31", "ID32", "OGG", "WMA", "FLAC", "APE", "WAV", "VLM"};
@@ -32,16 +34,18 @@ void TTagValue::SetText(const QString &AText) {
 }
 
 void TTagValues::Add(TTagValueType AType) {
-  if (FHash.contains(AType))
+  if (AType < 0 || AType >= kTagValueTypeCount || FIndex[AType])
     return;
   FItems.push_back(std::make_unique<TTagValue>(AType));
-  FHash.insert(AType, FItems.back().get());
+  FIndex[AType] = FItems.back().get();
 }
 
-TTagValue *TTagValues::GetTagValue(TTagValueType AType) const { return FHash.value(AType, nullptr); }
+TTagValue *TTagValues::GetTagValue(TTagValueType AType) const {
+  return AType >= 0 && AType < kTagValueTypeCount ? FIndex[AType] : nullptr;
+}
 
 void TTagValues::Clear() {
-  FHash.clear();
+  FIndex.fill(nullptr);
   FItems.clear();
 }
 
@@ -53,7 +57,7 @@ void TTagValues::CleanValues() {
 void TTagValues::AssignCopy(const TTagValues &AOther) {
   Clear();
   for (const auto &value : AOther.FItems)
-    if (!FHash.contains(value->ValueType())) {
+    if (!GetTagValue(value->ValueType())) {
       Add(value->ValueType());
       FItems.back()->SetText(value->Text());
     }
@@ -66,11 +70,22 @@ TTag::~TTag() = default;
 
 void TTag::SetTagType(TTagType AType) {
   TagType = AType;
-  Ini().Setup(TagTypeKey(AType), QStringList{TagPrefix()});
+  // The texts of each kind are made once, not once per tag (the section with its brackets, as
+  // the parser would make it).
+  static const auto kSetups = [] {
+    std::array<std::pair<QString, QStringList>, kTagTypeCount> setups;
+    for (int type = 0; type < kTagTypeCount; ++type)
+      setups[size_t(type)] = {QLatin1Char('[') + TagTypeKey(TTagType(type)) + QLatin1Char(']'),
+                              QStringList{QStringLiteral("Tag_") + TagTypeKey(TTagType(type))}};
+    return setups;
+  }();
+  const auto &setup = kSetups.at(size_t(AType));
+  Ini().Setup(setup.first, setup.second);
 }
 
 void TTag::CreateValues(quint32 AMask) {
   TagValues.Clear();
+  TagValues.Reserve(std::popcount(AMask & ((1u << kTagValueTypeCount) - 1)));
   for (int type = 0; type < kTagValueTypeCount; ++type)
     if (AMask & (1u << type))
       TagValues.Add(TTagValueType(type));
@@ -107,13 +122,24 @@ void TTag::Assign(const TAbstractData &Value) {
 }
 
 bool TTag::Read(const QString &AParam, const QString &AValue) {
-  const QString prefix = TagPrefix();
-  if (AParam.compare(prefix, Qt::CaseInsensitive) == 0) {
+  // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>". They are compared piece by piece,
+  // with the same case rule as a comparison of the whole key, without building any key.
+  const QStringView param(AParam);
+  const QLatin1String tag("Tag_"), kind(kTypeKeys[TagType]);
+  const qsizetype head = tag.size() + kind.size();
+  if (param.size() < head ||
+      param.first(tag.size()).compare(tag, Qt::CaseInsensitive) != 0 ||
+      param.sliced(tag.size(), kind.size()).compare(kind, Qt::CaseInsensitive) != 0)
+    return false;
+  if (param.size() == head) {
     TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     return true;
   }
+  if (param[head] != QLatin1Char('_'))
+    return false;
+  const QStringView key = param.sliced(head + 1);
   for (const auto &value : TagValues.Items())
-    if (AParam.compare(prefix + QLatin1Char('_') + TagValueKey(value->ValueType()), Qt::CaseInsensitive) == 0) {
+    if (key.compare(QLatin1String(kValueKeys[value->ValueType()]), Qt::CaseInsensitive) == 0) {
       value->SetText(AValue);
       return true;
     }

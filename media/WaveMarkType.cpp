@@ -55,11 +55,33 @@ QString ToCaption(TWaveMarkType AType) {
   return AType == wmNone ? QString() : LangText(QString::fromUtf16(kKeys[AType].caption));
 }
 
+namespace {
+
+// The same test as StrSameText (equal length, ASCII letters without case), on the key table
+// itself: no text is made per key asked.
+bool sameAsciiKey(QStringView AText, const char16_t *AKey) {
+  qsizetype i = 0;
+  for (; AKey[i]; ++i) {
+    if (i >= AText.size())
+      return false;
+    char16_t x = AText[i].unicode(), y = AKey[i];
+    if (x >= u'a' && x <= u'z')
+      x -= 32;
+    if (y >= u'a' && y <= u'z')
+      y -= 32;
+    if (x != y)
+      return false;
+  }
+  return i == AText.size();
+}
+
+}  // namespace
+
 TWaveMarkType WaveMarkTypeFromString(const QString &AText) {
   if (AText.isEmpty())
     return wmNone;
   for (int i = 1; i < kWaveMarkTypeCount; ++i)
-    if (StrSameText(AText, QString::fromUtf16(kKeys[i].text)))
+    if (sameAsciiKey(AText, kKeys[i].text))
       return TWaveMarkType(i);
   return wmNone;
 }

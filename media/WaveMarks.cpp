@@ -1,5 +1,6 @@
 #include "media/WaveMarks.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
 
@@ -50,8 +51,12 @@ TSimpleWaveMark *TSimpleWaveMarkList::Items(int AIndex) const {
 
 TSimpleWaveMark *TSimpleWaveMarkList::Add(std::unique_ptr<TSimpleWaveMark> AValue) {
   TSimpleWaveMark *mark = AValue.get();
-  if (!FHash.emplace(mark->MarkType(), mark).second)
+  const TWaveMarkType type = mark->MarkType();
+  if (type < 0 || type >= kWaveMarkTypeCount)
+    throw ERangeError(QStringLiteral("No TWaveMarkType = %1").arg(int(type)));
+  if (FHash[type])
     throw EWaveMarkDuplicate(QStringLiteral("Duplicates not allowed"));
+  FHash[type] = mark;
   FItems.push_back(std::move(AValue));
   return mark;
 }
@@ -60,13 +65,13 @@ void TSimpleWaveMarkList::Remove(TSimpleWaveMark *AValue) {
   auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto &m) { return m.get() == AValue; });
   if (it == FItems.end())
     return;
-  if (auto h = FHash.find(AValue->MarkType()); h != FHash.end() && h->second == AValue)
-    FHash.erase(h);
+  if (const TWaveMarkType type = AValue->MarkType(); type >= 0 && type < kWaveMarkTypeCount && FHash[type] == AValue)
+    FHash[type] = nullptr;
   FItems.erase(it);
 }
 
 void TSimpleWaveMarkList::Clear() {
-  FHash.clear();
+  FHash.fill(nullptr);
   FItems.clear();
 }
 
@@ -92,8 +97,7 @@ void TSimpleWaveMarkList::ClearValues(TDurationMs AValue) {
 }
 
 TSimpleWaveMark *TSimpleWaveMarkList::GetMark(TWaveMarkType AMarkType) const {
-  auto it = FHash.find(AMarkType);
-  return it == FHash.end() ? nullptr : it->second;
+  return AMarkType >= 0 && AMarkType < kWaveMarkTypeCount ? FHash[AMarkType] : nullptr;
 }
 
 TDurationMs TSimpleWaveMarkList::GetValue(TWaveMarkType AMarkType) const {
@@ -114,11 +118,19 @@ void TSimpleWaveMarkList::SetDoubleValue(TWaveMarkType AMarkType, double AValue)
 }
 
 bool TSimpleWaveMarkList::IsValid(const TWaveMarkTypes &ATypes) const {
-  return std::any_of(FHash.begin(), FHash.end(), [&](const auto &e) { return ATypes.contains(e.first); });
+  for (int type = 0; type < kWaveMarkTypeCount; ++type)
+    if (FHash[type] && ATypes.contains(TWaveMarkType(type)))
+      return true;
+  return false;
 }
 
 bool TSimpleWaveMarkList::Read(const QString &AParam, const QString &AValue) {
-  return std::any_of(FItems.begin(), FItems.end(), [&](const auto &m) { return m->Read(AParam, AValue); });
+  // Only a mark of the key's own type takes it: the key is looked up once, not once per mark.
+  const TWaveMarkType type = WaveMarkTypeFromString(AParam);
+  if (type == wmNone)
+    return false;
+  return std::any_of(FItems.begin(), FItems.end(),
+                     [&](const auto &m) { return m->MarkType() == type && m->Read(AParam, AValue); });
 }
 
 void TSimpleWaveMarkList::Write(QStringList &ASL) const {
@@ -134,6 +146,7 @@ bool TSimpleWaveMarkList::ReportValue(const QString &AVarName, QVariant &AValue,
 // --- TExtraMarks ---
 
 TExtraMarks::TExtraMarks() {
+  Reserve(4);
   for (TWaveMarkType t : {wmIntro, wmOutro, wmTrimStart, wmTrimEnd})
     Add(std::make_unique<TSimpleWaveMark>(t));
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -61,11 +62,14 @@ public:
   /// Drops and frees the mark.
   void Remove(TSimpleWaveMark *AValue);
   void Clear();
+  void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   void Assign(const TSimpleWaveMarkList &AList);
   /// Takes the values of AList's types that this list holds.
   void AssignValues(const TSimpleWaveMarkList &AList);
   void ClearValues(TDurationMs AValue);
-  bool ContainsType(TWaveMarkType AType) const { return FHash.count(AType) != 0; }
+  bool ContainsType(TWaveMarkType AType) const {
+    return AType >= 0 && AType < kWaveMarkTypeCount && FHash[AType] != nullptr;
+  }
   virtual TSimpleWaveMark *GetMark(TWaveMarkType AMarkType) const;
   TDurationMs GetValue(TWaveMarkType AMarkType) const;
   void SetValue(TWaveMarkType AMarkType, TDurationMs AValue);
@@ -79,7 +83,8 @@ public:
 
 private:
   std::vector<std::unique_ptr<TSimpleWaveMark>> FItems;
-  std::map<TWaveMarkType, TSimpleWaveMark *> FHash;
+  /// The mark of each type as added, or none (not owned): a look-up by index.
+  std::array<TSimpleWaveMark *, kWaveMarkTypeCount> FHash{};
 };
 
 /// The intro, outro and trim lengths that a fade keeps beside its simple values.

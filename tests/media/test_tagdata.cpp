@@ -235,6 +235,30 @@ TEST(TagData, TextFormRoundTrip) {
   EXPECT_FALSE(back.HasFade);
 }
 
+TEST(TagData, KeysNearATagKeyAreNotTaken) {
+  TTagData data;
+  data.CreateTags(QStringLiteral("x.mp3"));
+  // Each kind keeps its own section and item key.
+  EXPECT_EQ(data.Tag_ID32->Ini().Section, "[ID32]");
+  EXPECT_EQ(data.Tag_ID32->Ini().ItemIDs, QStringList{"Tag_ID32"});
+  EXPECT_EQ(data.Tag_Velmora->Ini().Section, "[VLM]");
+  EXPECT_EQ(data.Tag_Velmora->Ini().ItemIDs, QStringList{"Tag_VLM"});
+  for (const char *key : {"Tag_ID32Title", "Tag_ID32_", "Tag_ID32_Titl", "Tag_ID32_Titles", "Tag_ID3_Title",
+                          "Tag_ID32__Title", "Tag_ID31_Composer", "TagID32_Title", "Tag_ID32 ", "Tag_", "Tag_ID3"})
+    EXPECT_FALSE(data.Read(QString::fromLatin1(key), QStringLiteral("x"))) << key;
+  EXPECT_TRUE(data.Tag_ID32->GetStrValue(tvTitle).isEmpty());
+  EXPECT_FALSE(data.Tag_ID32->TagExists);
+  EXPECT_FALSE(data.Tag_ID31->TagExists);
+  // Any case, and each value goes to its own block.
+  EXPECT_TRUE(data.Read(QStringLiteral("TAG_id32_title"), QStringLiteral("Two")));
+  EXPECT_TRUE(data.Read(QStringLiteral("tag_ID31_TITLE"), QStringLiteral("One")));
+  EXPECT_TRUE(data.Read(QStringLiteral("Tag_VLM_Fade"), QStringLiteral("Mix=3")));
+  EXPECT_EQ(data.Tag_ID32->GetStrValue(tvTitle), "Two");
+  EXPECT_EQ(data.Tag_ID31->GetStrValue(tvTitle), "One");
+  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvFade), "Mix=3");
+  EXPECT_TRUE(data.Tag_APE->GetStrValue(tvTitle).isEmpty());
+}
+
 TEST(TagData, ClearedBoxRemovesItsBlockOthersNeverWritten) {
   const QString mp3 = plainMp3();
   QByteArray v1(128, '\0');
