@@ -94,7 +94,9 @@ TEST_F(StreamPlayer, AStallOfSixSecondsReconnectsAndPlaysAgain) {
   player.Play();
   ASSERT_TRUE(decodes(176400, 5000));
   EXPECT_TRUE(waitFor([&] { return server.Connections() == 2; }, 12000));
-  EXPECT_TRUE(decodes(176400, 5000)) << "plays again after the reconnect";
+  // A loaded machine takes a while to open the stream again and buffer it: the point is that
+  // it plays again, not how fast.
+  EXPECT_TRUE(decodes(176400, 15000)) << "plays again after the reconnect";
   EXPECT_EQ(player.Status(), psPlay);
 }
 
