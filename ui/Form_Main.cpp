@@ -93,6 +93,9 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   (new QVBoxLayout(Sheet_Loading))->addWidget(Label_Loading);
   Sheet_Base = createPage("Sheet_Base", QStringLiteral("База"), QStringLiteral("Base.Tab.Base"));
   Sheet_Tables = createPage("Sheet_Tables", QStringLiteral("Справочники"), QStringLiteral("Base.Tab.Tables"));
+  // The frame fills its page through the page's layout (it embeds itself into it).
+  auto *tablesLayout = new QVBoxLayout(Sheet_Tables);
+  tablesLayout->setContentsMargins(0, 0, 0, 0);
   FrameBaseTables = new TFrameBaseTables(Sheet_Tables);
   // Changed reference names show in the file list too.
   FrameBaseTables->OnDataChange = [this](TBaseTableType) {
