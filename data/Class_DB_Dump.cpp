@@ -266,12 +266,12 @@ void TDBDump::Restore(const QString &FileName) {
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 
-bool TDBDump::BackupToFile(const QString &FileName) {
+bool TDBDump::RunReported(const std::function<void()> &AWork) {
   FLastError.clear();
   std::exception_ptr error;
   ThreadUtil.RunWait([&] {
     try {
-      Dump(FileName);
+      AWork();
     } catch (...) {
       error = std::current_exception();
     }
@@ -282,18 +282,10 @@ bool TDBDump::BackupToFile(const QString &FileName) {
   return false;
 }
 
+bool TDBDump::BackupToFile(const QString &FileName) {
+  return RunReported([&] { Dump(FileName); });
+}
+
 bool TDBDump::RestoreFromFile(const QString &FileName) {
-  FLastError.clear();
-  std::exception_ptr error;
-  ThreadUtil.RunWait([&] {
-    try {
-      Restore(FileName);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  if (!error) return true;
-  FLastError = TExceptionInfo::Describe(error).ExceptionMessage;
-  ExceptionUtil.Log(error);
-  return false;
+  return RunReported([&] { Restore(FileName); });
 }

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TDBDump {
@@ -40,6 +41,8 @@ public:
   void Restore(const QString &FileName);
 
 private:
+  /// Runs the work on a worker thread; false with LastError and a log entry when it raised.
+  bool RunReported(const std::function<void()> &AWork);
   std::unique_ptr<TDBConnection> FConnection;
   QString FLastError;
   std::atomic<bool> FCancel{false};
