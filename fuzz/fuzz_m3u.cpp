@@ -1,52 +1,6 @@
-// m3u lists come from any player: reading one must never crash, and what the export writes of
-// what was read must read back to the same files.
-#include "media/Class_Media.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QString>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-const QString &folder() {
-  static const QString path = [] {
-    QString p = QDir::tempPath() + QStringLiteral("/talvenor-fuzz-m3u-%1/").arg(QCoreApplication::applicationPid());
-    QDir().mkpath(p);
-    return p;
-  }();
-  return path;
-}
-
-} // namespace
+// m3u lists from any player: read, export, read back (see ListRoundTrip.h).
+#include "ListRoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
-  const QString in = folder() + QStringLiteral("in.m3u");
-  {
-    QFile f(in);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      std::abort();
-    f.write(reinterpret_cast<const char *>(AData), qint64(ASize));
-  }
-  TMediaList list;
-  list.ImportWinampList(in);
-  const QString out = folder() + QStringLiteral("out.m3u");
-  QFile::remove(out);
-  list.ExportPlayList(out);
-  TMediaList back;
-  back.ImportWinampList(out);
-  QStringList expected;
-  for (TMedia *m : list)
-    if (!list.ExportSkipped.contains(m->FileName()))
-      expected << m->FileName();
-  QStringList got;
-  for (TMedia *m : back)
-    got << m->FileName();
-  if (got != expected)
-    std::abort();
-  return 0;
+  return ListRoundTrip(AData, ASize, QStringLiteral("m3u"));
 }
