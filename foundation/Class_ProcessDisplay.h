@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 /// Progress of a long operation as the progress window keeps it.
 struct TProcessDisplayParams {
   int Max = 0;              ///< number of steps
@@ -33,3 +38,42 @@ public:
   virtual void ProcessStop() = 0;
   virtual void ProcessUpdate() = 0;
 };
+
+
+/// A display for work that runs with nobody watching (tests, cron runs): it keeps the progress,
+/// writes the start, each new status text and the stop to the program's log, and can be cancelled.
+class THeadlessProcessDisplay : public IProcessDisplay {
+public:
+  explicit THeadlessProcessDisplay(QString ATitle = {});
+
+  void ProcessCancel() override { FIsCanceled = true; }
+  void ProcessInc(int AProcessIncPos) override { FPos += AProcessIncPos; }
+  bool ProcessIsCanceled() override { return FIsCanceled.load(); }
+  bool ProcessIsFinished() override { return FIsFinished.load(); }
+  void ProcessMax(int AProcessMax) override { FMax = AProcessMax; }
+  void ProcessName(const QString &AProcessName) override;
+  TProcessDisplayParams ProcessParams() override;
+  void ProcessPosition(int AProcessPos) override { FPos = AProcessPos; }
+  void ProcessStart() override;
+  void ProcessStop() override;
+  void ProcessUpdate() override {}
+
+private:
+  const QString FTitle;
+  std::atomic<int> FMax{0};
+  std::atomic<int> FPos{0};
+  std::atomic<bool> FIsCanceled{false};
+  std::atomic<bool> FIsFinished{true};
+  std::mutex FNameLock;
+  QString FName;
+};
+
+/// Makes the display of one long operation. The widget layer installs one that opens the progress
+/// window; the display may be made and released on any thread.
+using TProcessDisplayFactory =
+    std::function<std::shared_ptr<IProcessDisplay>(const QString &ATitle, bool AShowCancel)>;
+
+/// Installs the factory (main thread, at start); an empty one restores the headless display.
+void SetProcessDisplayFactory(TProcessDisplayFactory AFactory);
+/// A display for one operation: the installed factory's, else a THeadlessProcessDisplay.
+std::shared_ptr<IProcessDisplay> CreateProcessDisplay(const QString &ATitle, bool AShowCancel = true);

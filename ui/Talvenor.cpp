@@ -19,6 +19,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/System_Functions.h"
 #include "foundation/gui/Form_Exception.h"
+#include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/SysUtil_Gui.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Main.h"
@@ -86,8 +87,11 @@ int main(int argc, char **argv) {
                           QGuiApplication::platformName() == QLatin1String("offscreen");
   TSettingsUi::SetUnattended(unattended);
   InstallSysUtilGuiHooks();
-  // Unattended, error windows would wait for nobody: reports are only logged then.
-  if (!unattended) TFormSmartException::Install();
+  // Unattended, windows would wait for nobody: reports and progress are only logged then.
+  if (!unattended) {
+    TFormSmartException::Install();
+    InstallProcessDisplayWindow();
+  }
   InstallSettingsGui();
   InstallDataGui();
   InstallBaseEditors();

@@ -4,6 +4,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -267,4 +268,20 @@ void TFormProcessDisplay::keyPressEvent(QKeyEvent *event) {
 void TFormProcessDisplay::hideEvent(QHideEvent *event) {
   FRefreshTimer->Stop();
   QDialog::hideEvent(event);
+}
+
+void InstallProcessDisplayWindow() {
+  SetProcessDisplayFactory([](const QString &ATitle, bool AShowCancel) -> std::shared_ptr<IProcessDisplay> {
+    TFormProcessDisplay *window = nullptr;
+    ThreadUtil.Synchronize([&] {
+      window = new TFormProcessDisplay(QApplication::activeWindow(), ATitle, false, AShowCancel);
+    });
+    return std::shared_ptr<IProcessDisplay>(window, [](IProcessDisplay *AWindow) {
+      auto *form = static_cast<TFormProcessDisplay *>(AWindow);
+      if (TThreadUtil::IsMainThread())
+        delete form;
+      else
+        QMetaObject::invokeMethod(qApp, [form] { delete form; }, Qt::QueuedConnection);
+    });
+  });
 }

@@ -93,3 +93,8 @@ private:
   TThreadTimers FTimers;
   TThreadTimer *FRefreshTimer = nullptr;
 };
+
+/// Makes every display of CreateProcessDisplay a progress window over the active window, with Cancel
+/// when asked; the window is made, shown by ProcessStart and freed on the main thread whatever thread
+/// asks. Call once on the main thread after the application object exists.
+void InstallProcessDisplayWindow();

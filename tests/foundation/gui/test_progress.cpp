@@ -150,4 +150,38 @@ TEST(ProgressWindow, StaysWithinNinetyPercentOfTheScreenWhateverTheText) {
   window.ProcessStop();
 }
 
+TEST(ProgressWindow, DisplaysMadeOnAWorkerAreWindowsOnceInstalledAndHeadlessBefore) {
+  // Without a factory the core's long work still gets a display it can cancel.
+  SetProcessDisplayFactory({});
+  auto headless = CreateProcessDisplay(QStringLiteral("Adding"));
+  ASSERT_TRUE(dynamic_cast<THeadlessProcessDisplay *>(headless.get()));
+  headless->ProcessStart();
+  headless->ProcessMax(3);
+  headless->ProcessInc(2);
+  headless->ProcessName(QStringLiteral("a.mp3"));
+  headless->ProcessCancel();
+  EXPECT_TRUE(headless->ProcessIsCanceled());
+  headless->ProcessStop();
+  const TProcessDisplayParams params = headless->ProcessParams();
+  EXPECT_EQ(params.Max, 3);
+  EXPECT_EQ(params.Pos, 2);
+  EXPECT_EQ(params.Name, "a.mp3");
+  EXPECT_TRUE(params.IsFinished);
+
+  InstallProcessDisplayWindow();
+  std::shared_ptr<IProcessDisplay> display;
+  bool windowOnMainThread = false;
+  ThreadUtil.RunWait([&] {
+    display = CreateProcessDisplay(QStringLiteral("Adding"));
+    auto *window = dynamic_cast<TFormProcessDisplay *>(display.get());
+    windowOnMainThread = window && window->thread() == qApp->thread();
+    display->ProcessStart();
+    display->ProcessStop();
+    display.reset();  // freed on the main thread, later
+  });
+  EXPECT_TRUE(windowOnMainThread);
+  QCoreApplication::sendPostedEvents();
+  SetProcessDisplayFactory({});
+}
+
 }  // namespace
