@@ -218,13 +218,16 @@ int TBassMixer::feed() {
     isStream = IsStreamName(FMediaName);
     // Decoded in blocks of 50 ms: each goes to the audio callback as it comes.
     blockBytes = std::max<int64_t>(format.MsToBytes(50), format.nBlockAlign);
-    // The output is refilled a chunk at a time, and the feeder sleeps until it has played
-    // enough to take the next one: a few wake-ups a second instead of a poll.
-    const int64_t chunk = std::max<int64_t>(format.MsToBytes(std::clamp(FBufferMs.load() / 2, 20, 500)),
-                                            format.nBlockAlign);
+    // A file's output is refilled a chunk at a time, and the feeder sleeps until it has played
+    // enough to take the next one: a few wake-ups a second instead of a poll. A stream keeps its
+    // small steps (20 ms of room, blocks of up to 50 ms), so that what it read before a stall is
+    // handed on, not held back in a read waiting for the network.
+    const int64_t chunk =
+        std::max<int64_t>(format.MsToBytes(isStream ? 20 : std::clamp(FBufferMs.load() / 2, 20, 500)),
+                          format.nBlockAlign);
     // Woken a little early (the sound server's clock is interpolated), the feeder takes what
     // there is room for rather than sleeping once more.
-    const int64_t waitMs = FOutput.MsUntilWritable(chunk - chunk / 8);
+    const int64_t waitMs = FOutput.MsUntilWritable(isStream ? chunk : chunk - chunk / 8);
     if (waitMs != 0) {
       // The tests' manual clock moves by steps: the feeder looks again soon.
       if (AudioManualClock())
@@ -232,9 +235,13 @@ int TBassMixer::feed() {
       return waitMs < 0 ? -1 : int(std::min<int64_t>(waitMs, 1000));
     }
     // A file is decoded a whole chunk per write (the sound server's thread then wakes once for
-    // it); a stream block by block, as the network delivers. An output that runs (nearly) empty,
-    // at a start or after a seek, gets a first block at once.
-    want = std::min(FOutput.QueuedBytes() < chunk ? blockBytes : chunk, FOutput.WritableBytes());
+    // it); an output that runs (nearly) empty, at a start or after a seek, gets a first block at
+    // once.
+    const int64_t writable = FOutput.WritableBytes();
+    if (isStream)
+      want = std::min(writable, blockBytes);
+    else
+      want = std::min(FOutput.QueuedBytes() < chunk ? blockBytes : chunk, writable);
     if (want <= 0)
       return 5;
     stream = FStream;

@@ -359,7 +359,15 @@ void TAudioOutput::GetMeter(int32_t &ALeft, int32_t &ARight) {
 
 void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int AIdleMs, TThreadPriority APriority) {
   const int idle = std::max(AIdleMs, 1);
-  StartTimed([step = std::move(AStep), idle] { return step() ? 0 : idle; }, AName, APriority);
+  StartTimed(
+      [step = std::move(AStep), idle] {
+        try {
+          return step() ? 0 : idle;
+        } catch (...) {
+          return idle;  // a failing decode leaves the output to run dry
+        }
+      },
+      AName, APriority);
 }
 
 void TAudioFeeder::StartTimed(TTimedStep AStep, const QString &AName, TThreadPriority APriority) {
