@@ -16,6 +16,7 @@
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/System_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/Values.h"
 
@@ -105,6 +106,14 @@ int findMovedFile(TBaseConnection &Session, const QString &Name, qint64 Size) {
   return -1;
 }
 
+/// The wait cursor from construction to destruction.
+struct TWaitCursor {
+  TWaitCursor() { SysUtil.SetWait(); }
+  ~TWaitCursor() { SysUtil.ReleaseWait(); }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
 /// A file that failed, reported once its batch has ended.
 struct TFailedFile {
   QString Path;
@@ -136,6 +145,7 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, const QStringList &File
 
 void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
                                 bool ShowProgress) {
+  const TWaitCursor wait;
   TFileFind find;
   const QString folder = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
   find.FindFiles(folder, TExtension::GetMask(extMedia), Infos.contains(bfiRecurse), false);
@@ -192,6 +202,7 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
 void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
                                            const TBasePartition &Partition, const QString &BaseFolder,
                                            TBaseConnection &Session) {
+  const TWaitCursor wait;
   TBaseFileRefList ordered;
   TBaseFolderTree root(nullptr, BaseFolder, BaseFolder);
   root.PartitionID = Partition.DBID.AsInteger();

@@ -18,11 +18,13 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kFiles = 10000;
+int kFiles = 10000;  // an argument may ask for fewer
 constexpr int kFolders = 200;
 constexpr int kArtists = 500;
 const QString kBase = QStringLiteral("bench_adding");
@@ -87,6 +89,8 @@ QStringList makeFiles(const QString &root) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 1)
+    kFiles = std::max(300, atoi(argv[1]));
   if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
     std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
     return 2;

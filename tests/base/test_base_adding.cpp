@@ -7,6 +7,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Thread_Functions.h"
 #include "tests/base/basefilesfixture.h"
 #include "tests/media/audiofixtures.h"
 
@@ -310,7 +311,16 @@ TEST_F(AddingTest, AFailingFileTakesTheNamesItMadeWithIt) {
     f->Artist.Name = path.contains(QLatin1String("bad")) ? QStringLiteral("Only Bad") : QStringLiteral("Good");
     files.Add(std::move(f));
   }
+  // The lists of the data object hear of new rows once per table, on the main thread, after the add.
+  QList<TBaseTableType> told;
+  bool onMain = true;
+  connection_.SetUpdateIDNotifier([&](TBaseTableType table) {
+    told << table;
+    onMain = onMain && TThreadUtil::IsMainThread() && count(QStringLiteral("File")) == 2;
+  });
   connection_.AddFiles({bfiInfo}, files, target_, false, QString());
+  EXPECT_EQ(told, QList<TBaseTableType>{tblArtist});
+  EXPECT_TRUE(onMain);
   EXPECT_EQ(connection_.LastFailedFiles, 1);
   EXPECT_EQ(connection_.LastAddedFiles, 2);
   EXPECT_EQ(count(QStringLiteral("File")), 2);

@@ -2,6 +2,7 @@
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, and what a failing delete leaves behind.
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_File_Group.h"
 
 #include "tests/base/basefilesfixture.h"
 
@@ -205,4 +206,64 @@ TEST_F(FileOpsTest, MovingFilesSendsIntegersAndNothingForNone) {
   EXPECT_EQ(partitionOf(files.Items(2)->DBID.AsInteger()), p1);
   connection_.ChangeFilePartition(*files.Items(1), connection_.ArchivePartition());
   EXPECT_EQ(partitionOf(files.Items(1)->DBID.AsInteger()), 0);
+}
+
+TEST_F(FileOpsTest, AddPartitionFindsAChildByItsExactFolder) {
+  const int parent = partition(QStringLiteral("Parent"));
+  const auto add = [&](int parentId, const QString &folder) {
+    TBasePartition p;
+    p.Name = folder;
+    if (parentId)
+      p.ParentID = parentId;
+    p.Folder = folder;
+    connection_.AddPartition(p, true);
+    return p.DBID.AsInteger();
+  };
+  const int child = add(parent, QStringLiteral("/m/Caf\u00e9/"));
+  EXPECT_EQ(add(parent, QStringLiteral("/m/Caf\u00e9/")), child);
+  EXPECT_NE(add(parent, QStringLiteral("/m/Cafe/")), child);
+  EXPECT_NE(add(parent, QStringLiteral("/m/caf\u00e9/")), child);
+  // A top-level partition has no parent to be found under: always a new row.
+  const int top = add(0, QStringLiteral("/top/"));
+  EXPECT_NE(add(0, QStringLiteral("/top/")), top);
+}
+
+TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
+  const int p1 = partition(QStringLiteral("P1"));
+  const int presets = count(QStringLiteral("Fade"));
+  const int preset = scalar(QStringLiteral("SELECT MIN(`Fade_Id`) FROM `Fade`")).toInt();
+  TBaseFileList files;
+  for (const char *name : {"a.mp3", "b.mp3"}) {
+    auto f = std::make_unique<TBaseFile>();
+    f->Name = QString::fromLatin1(name);
+    f->Folder = QStringLiteral("/m/");
+    f->Partition.DBID = p1;
+    f->BaseFade.Fade.IsPersonal = true;
+    f->BaseFade.Name = QStringLiteral("*");
+    connection_.SaveBaseFile(*f);
+    files.Add(std::move(f));
+  }
+  ASSERT_EQ(count(QStringLiteral("Fade")), presets + 2);
+  const auto save = [&] {
+    TBaseFileGroup group;
+    for (int i = 0; i < files.Count(); ++i)
+      group.AddFile(*files.Items(i));
+    group.CommonFile.BaseFade.Fade.IsPersonal = false;
+    group.CommonFile.BaseFade.DBID = preset;
+    group.CommonFile.BaseFade.DBID.IsMarked = true;
+    connection_.SaveBaseGroup(group);
+  };
+  const auto fadesOfFiles = [&] {
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Fade_Id` = %1").arg(preset)).toInt();
+  };
+  // A refused delete of the fade rows undoes the update too.
+  exec(QStringLiteral("CREATE TRIGGER `no_delete` BEFORE DELETE ON `Fade` FOR EACH ROW SIGNAL SQLSTATE '45000' "
+                      "SET MESSAGE_TEXT = 'kept'"));
+  EXPECT_THROW(save(), EMyError);
+  EXPECT_EQ(fadesOfFiles(), 0);
+  EXPECT_EQ(count(QStringLiteral("Fade")), presets + 2);
+  exec(QStringLiteral("DROP TRIGGER `no_delete`"));
+  save();
+  EXPECT_EQ(fadesOfFiles(), 2);
+  EXPECT_EQ(count(QStringLiteral("Fade")), presets);
 }
