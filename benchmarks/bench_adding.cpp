@@ -152,11 +152,12 @@ int main(int argc, char **argv) {
     QFile out(sqlFile);
     out.open(QIODevice::WriteOnly);
     out.write("SET FOREIGN_KEY_CHECKS=0;\nSTART TRANSACTION;\n");
+    size_t columns = 0;
     db.StreamQuery(
-        "SELECT * FROM `File`", [](const std::vector<TDBConnection::TRawField> &) {},
+        "SELECT * FROM `File`", [&](const std::vector<TDBConnection::TRawField> &fields) { columns = fields.size(); },
         [&](const char *const *values, const unsigned long *lengths) {
           QByteArray line = "INSERT INTO `File` VALUES (";
-          for (int c = 0; c < 40; ++c) {
+          for (size_t c = 0; c < columns; ++c) {
             if (c)
               line += ',';
             if (!values[c]) {
