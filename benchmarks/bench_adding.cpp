@@ -57,14 +57,15 @@ QStringList makeFiles(const QString &root) {
   const QString src = root + QStringLiteral("src/");
   QDir().mkpath(src);
   run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-c"),
-                              QStringLiteral("1"), src + QStringLiteral("s.wav"), QStringLiteral("synth"),
+                              QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), src + QStringLiteral("s.wav"),
+                              QStringLiteral("synth"),
                               QStringLiteral("2"), QStringLiteral("pinknoise")});
   run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
                                src + QStringLiteral("s.wav"), src + QStringLiteral("s.mp3")});
   run(QStringLiteral("oggenc"), {QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("0"),
                                  src + QStringLiteral("s.wav"), QStringLiteral("-o"), src + QStringLiteral("s.ogg")});
-  run(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-f"), src + QStringLiteral("s.wav"),
-                               QStringLiteral("-o"), src + QStringLiteral("s.flac")});
+  run(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+                               src + QStringLiteral("s.flac"), src + QStringLiteral("s.wav")});
   const char *kinds[] = {"mp3", "ogg", "flac"};
   QStringList files;
   for (int i = 0; i < kFiles; ++i) {
@@ -89,6 +90,7 @@ QStringList makeFiles(const QString &root) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 1)
     kFiles = std::max(300, atoi(argv[1]));
   if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
@@ -101,6 +103,9 @@ int main(int argc, char **argv) {
   timer.start();
   const QStringList files = makeFiles(root);
   std::printf("generated %d files in %.1f s\n", int(files.size()), double(timer.elapsed()) / 1000);
+  for (const char *kind : {"mp3", "ogg", "flac"})
+    if (!QFile::exists(root + QStringLiteral("src/s.") + QLatin1String(kind)))
+      std::printf("the %s source could not be made\n", kind);
 
   TBaseConnection db;
   db.SetDBLogin(bench::serverLogin());
@@ -110,7 +115,11 @@ int main(int argc, char **argv) {
       db.DropSchema(name);
   db.CreateSchema(nullptr, kBase);
   TBasePartition target;
-  target.DBID = 1;
+  {
+    auto lock = db.Lock();
+    db.ExecuteQuery(QStringLiteral("SELECT MIN(`Partition_Id`) FROM `Partition`"), QString());
+    target.DBID = db.Query().Value(0).toInt();  // "Primary"
+  }
 
   // The parts measured on their own.
   timer.start();
@@ -179,16 +188,16 @@ int main(int argc, char **argv) {
   std::printf("\nadd of %d files: %.2f s, %.0f files/s (aim >= 200)\n", kFiles, add, kFiles / add);
   std::printf("  scan %.2f s, read (technical data and tags) %.2f s, statements and commits %.2f s\n", scan, read,
               add - scan - read);
-  std::printf("  statements %lld (%.1f per file), commits %lld\n", statements, double(statements) / kFiles,
+  std::printf("  statements %lld (%.1f per file), commits %lld\n", statements,
+              double(statements) / std::max(1, db.LastAddedFiles.load()),
               commitCount);
   std::printf("TagLib FileRef %.2f s; mariadb client inserts %.2f s%s; sum %.2f s; add / sum = %.2f (aim <= 2)\n",
               taglib, client, clientError.isEmpty() ? "" : " (client failed)", taglib + client,
               add / (taglib + client));
 
   // The file list of 1,000 rows with 100 KB waveforms.
-  db.ExecuteRaw("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000) WHERE `File_Id` <= 1000");
-  db.ExecuteRaw("UPDATE `File` SET `Partition_Id` = 1 WHERE `File_Id` <= 1000");
-  db.ExecuteRaw("UPDATE `File` SET `Partition_Id` = 2 WHERE `File_Id` > 1000");
+  db.ExecuteRaw("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `Partition_Id` = " +
+                QByteArray::number(target.DBID.AsInteger()) + " ORDER BY `File_Id` LIMIT 1000");
   TBasePartitionRefList partitions;
   partitions.Add(&target);
   TBaseFileList list;
@@ -199,7 +208,8 @@ int main(int argc, char **argv) {
   const qint64 loadBytes = globalStatus(db, "Bytes_sent") - sent;
   sent = globalStatus(db, "Bytes_sent");
   timer.start();
-  bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = 1")});
+  bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = %1")
+                                                      .arg(target.DBID.AsInteger())});
   const double select = double(timer.nsecsElapsed()) / 1e6;
   const qint64 selectBytes = globalStatus(db, "Bytes_sent") - sent;
   std::printf("LoadFileList of %d rows: %.0f ms, %lld bytes; client SELECT *: %.0f ms, %lld bytes\n",
