@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     QDir().mkpath(p);
     return p;
   }();
-  const QString in = folder + QStringLiteral("in.mpl"), first = folder + QStringLiteral("first.mpl"),
-                second = folder + QStringLiteral("second.mpl");
+  // The second write goes to the same name: a list drops items naming its own file, so another
+  // name would be another list.
+  const QString in = folder + QStringLiteral("in.mpl"), out = folder + QStringLiteral("out.mpl");
   {
     QFile f(in);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -38,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   }
   TPlayList read;
   read.LoadFromFile(in);
-  read.SaveToFile(first);
+  read.SaveToFile(out);
+  const QByteArray first = bytesOf(out);
   TPlayList again;
-  again.LoadFromFile(first);
-  again.SaveToFile(second);
-  if (bytesOf(first) != bytesOf(second))
+  again.LoadFromFile(out);
+  again.SaveToFile(out);
+  if (bytesOf(out) != first)
     std::abort();
   return 0;
 }
