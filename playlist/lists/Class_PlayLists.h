@@ -106,6 +106,8 @@ public:
   int SortPriority() const;
 
 private:
+  /// Hidden: a list saves under its default name only through the operation above, which asks.
+  using TBasicProp::SaveToDefaultFile;
   QString formatListTitle(bool MultiLine, bool ShowType, bool ShowDate, bool ShowReserve) const;
   void setLoadParts(bool LoadHeader, bool LoadMedias) {
     FLoadHeader = LoadHeader;

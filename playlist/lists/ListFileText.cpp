@@ -63,8 +63,15 @@ QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles) {
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly))
     return {};
-  // Read at most one byte past the bound: a file that grew meanwhile is still refused.
-  QByteArray bytes = file.read(MaxListFileBytes + 1);
+  // At most one byte past the size seen (never a buffer of the bound): a file that grew past the
+  // bound meanwhile is still refused.
+  QByteArray bytes = file.read(info.size() + 1);
+  while (!file.atEnd() && bytes.size() <= MaxListFileBytes) {
+    const QByteArray more = file.read(qMin<qint64>(1 << 20, MaxListFileBytes + 1 - bytes.size()));
+    if (more.isEmpty())
+      break;
+    bytes += more;
+  }
   if (bytes.size() > MaxListFileBytes)
     throw EListFileTooLarge(QStringLiteral("The list file \"%1\" is too large").arg(FileName));
   if (WithoutFiles)
