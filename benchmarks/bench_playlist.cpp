@@ -113,10 +113,17 @@ int main(int argc, char **argv) {
     l.LoadHeader(name);
   });
   const double read = timed([&] { plainRead(name); });
+  // The media list alone on the same file: what the items' own text form costs.
+  const double mediaLoad = timed([&] {
+    TMediaList l;
+    l.LoadFromFile(name);
+  });
+  const double mediaSave = timed([&] { list.Medias.SaveToFile(folder + QStringLiteral("lists/items.lst")); });
   std::printf("list of %d items, %lld bytes\n", kItems, qint64(bytes.size()));
   std::printf("  SaveToFile   %8.1f ms   plain write+fsync+rename %7.1f ms   ratio %.2f\n", save, write, save / write);
   std::printf("  LoadFromFile %8.1f ms   plain read+decode+split  %7.1f ms   ratio %.2f\n", load, read, load / read);
   std::printf("  LoadHeader   %8.1f ms\n", header);
+  std::printf("  the items alone (TMediaList): load %.1f ms, save %.1f ms\n", mediaLoad, mediaSave);
 
   const QString many = folder + QStringLiteral("many/");
   QDir().mkpath(many);
