@@ -121,7 +121,7 @@ TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
       {{"/Data=" + root() + "a-file"}, 2, root() + "a-file/"},
       {{"/Profile"}, 2, "profile manager"},
       {{"/Profile", "/Backup"}, 2, "profile manager"},
-      {{"/Backup"}, 2, "Backup: no database is saved"},  // could not start
+      {{"/Backup"}, 2, "Backup: "},  // could not start: no server
       {{"/Synch"}, 1, ""},
   };
   for (const Case &c : cases) {

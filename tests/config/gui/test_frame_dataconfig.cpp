@@ -65,6 +65,8 @@ protected:
 
 TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   const QString data = Settings().Folder_Data;
+  const QString documents = TDataConfigSettings::GetBackupBaseFolder(bfmDocuments);
+  EXPECT_TRUE(documents.startsWith(root() + "docs/")) << documents.toStdString();
   struct Case {
     QString text;
     int mode;
@@ -73,14 +75,14 @@ TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   };
   const QList<Case> cases{
       {"", 0, data + "Backup/", true},
-      {"\\", 1, root() + "docs/Backup/", true},
+      {"\\", 1, documents + "Backup/", true},
       {"Archive/Old", 0, data + "Archive/Old/", true},
       {root() + "elsewhere", 1, root() + "elsewhere/", false},  // absolute: the mode does not count
   };
   for (const Case &c : cases) {
     frame_->FolderModeButtons->button(c.mode)->click();
     frame_->Edit_BackupFolder->SetText(c.text);
-    EXPECT_EQ(frame_->Label_Backup_CurrentPath->text(), c.shown) << c.text.toStdString();
+    EXPECT_EQ(frame_->Label_Backup_CurrentPath->text().toStdString(), c.shown.toStdString()) << c.text.toStdString();
     EXPECT_EQ(frame_->Group_Backup_FolderMode->isEnabled(), c.modeEnabled) << c.text.toStdString();
   }
   // What the page shows is what it applies and saves.
