@@ -131,9 +131,9 @@ int main(int argc, char **argv) {
     const QString archive = QString::fromUtf8(name.readAll()).trimmed();
     if (ext == QLatin1String(".zip")) ourZip = archive;
     const QString theirArchive = dir.filePath("theirs/theirs") + ext;
-    QDir(data).rename("Ini", "../theirs/Ini");
-    const Run pack = runChild({TZipUtil::GetZipExePath(true), "a", "-bd", theirArchive, "DataBase", "Ini"}, {}, "/dev/null");
-    QDir(dir.filePath("theirs")).rename("Ini", "../data/Ini");
+    QFile::remove(theirArchive);
+    const Run pack = runChild({TZipUtil::GetZipExePath(true), "a", "-bd", theirArchive, dir.filePath("theirs/DataBase"), data + "Ini"},
+                              {}, "/dev/null");
     const Run theirs = add(dump, pack);
     std::printf("%-16s %9.2f %9.2f %7.2f %9.2f %9.1f %9.1f %5.1f/%-5.1f%s\n", qPrintable("backup " + ext), ours.seconds,
                 theirs.seconds, ours.seconds / theirs.seconds, ours.cpuSeconds, ours.peakKiB / 1024.0,
