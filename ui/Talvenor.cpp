@@ -11,6 +11,7 @@
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv) {
     InstallProcessDisplayWindow();
   }
   InstallSettingsGui();
+  TFrameDataConfig::InstallUiHooks();
   InstallDataGui();
   InstallBaseEditors();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
@@ -116,14 +118,24 @@ int main(int argc, char **argv) {
   SetApplicationMainForm(mainForm.get());
   StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
 
+  // The backup page, hidden in a window of its own until the settings dialog hosts it: it owns the
+  // backup manager and its timer from the start.
+  auto dataConfigHost = std::make_unique<QWidget>();
+  dataConfigHost->setObjectName(QStringLiteral("DataConfigHost"));
+  dataConfigHost->setWindowTitle(QStringLiteral("Talvenor 3"));
+  mainForm->FrameDataConfig = new TFrameDataConfig(dataConfigHost.get());
+
   if (Settings().HasParam(QStringLiteral("Backup"))) {
-    const bool done = mainForm->InitializeBackup();
+    const int code = mainForm->InitializeBackup();
     std::fflush(nullptr);
-    SysUtil.ExitProcess(done ? 0 : 1);
+    SysUtil.ExitProcess(code);
   }
 
   StartLogin(*mainForm);
   const int code = QApplication::exec();
+  // The close path: the windows are closed, Data and Settings still there.
+  if (mainForm->FrameDataConfig) mainForm->FrameDataConfig->ExitBackup();
+  dataConfigHost.reset();
 
   // Windows first, then Data and Settings (which writes the ini files and may restart), the
   // application object last.
