@@ -123,8 +123,8 @@ struct TBaseSearchField {
 
   constexpr TBaseSearchField() = default;
   constexpr TBaseSearchField(TBaseSearchFieldType AValue) : Value(AValue) {}
+  /// Equality with fields and members goes through this conversion.
   constexpr operator TBaseSearchFieldType() const { return Value; }
-  constexpr bool operator==(const TBaseSearchField &) const = default;
 
   /// The language text of the caption key ("Data_File_Name", ...).
   QString GetCaption() const;
