@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <memory>
@@ -80,7 +81,7 @@ Value=Ёлка Яблоко жук a
 CaseSensitive=True
 Param=FileYear
 Operator=Equal
-Value=2001
+Value=2000
 )";
 
 TBaseSearchTemplateList &templates() {
@@ -115,6 +116,14 @@ void BM_Search_Layer(benchmark::State &state) {
     state.counters["files"] = files->Count();
     state.PauseTiming();
     files.reset();
+    // The statement alone (execute and store the rows), for where the time goes.
+    QElapsedTimer timer;
+    timer.start();
+    db->ExecuteQuery(
+        TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(templates().Items(index)->Params, partitions.get())),
+        QString());
+    db->Query().Close();
+    state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.ResumeTiming();
   }
 }
