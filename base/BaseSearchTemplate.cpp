@@ -12,14 +12,6 @@ const QString kTemplateLine = QStringLiteral("[Template]");
 
 bool isKey(const QString &Key, const char *Name) { return Key.compare(QLatin1String(Name), Qt::CaseInsensitive) == 0; }
 
-/// A key the template file itself writes.
-bool isFileKey(const QString &Key) {
-  for (const char *name : {"Name", "Param", "Operator", "Value", "CaseSensitive"})
-    if (isKey(Key, name))
-      return true;
-  return false;
-}
-
 QString oneLine(const QString &Text) {
   QString text = Text;
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -72,7 +64,7 @@ qsizetype TBaseSearchTemplate::LoadFromFile(const QStringList &SL, qsizetype Sta
         valueLines.append(value);
         continue;
       }
-      if (!isFileKey(key)) {  // an older file's bare line of a value
+      if (eq < 0) {  // an older file's further line of a value, written bare
         valueLines.append(line);
         continue;
       }

@@ -13,8 +13,8 @@
 //
 // A line that is "[Template]" after trimming blanks starts a template, in the list and in the
 // template alike. Consecutive Value lines of a condition are one value, joined by CR LF; older
-// files wrote a value's further lines bare, and a line after a Value line that holds no key of
-// the file continues the value as well.
+// files wrote a value's further lines bare, so a line without "=" after a Value line continues
+// the value as well.
 //
 // Main thread (the data object's list).
 
