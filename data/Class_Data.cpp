@@ -143,8 +143,10 @@ void TData::LoadAllBaseData() {
 
 void TData::SaveAllBaseData() {
   TSettings &settings = Settings();
-  // Search templates: a file that was there but could not be read is left as it is.
-  if (!BaseSearchTemplateList->LoadFailed())
+  // Search templates: a file that was there but could not be read is left as it is; no
+  // templates and no file make no empty file.
+  if (!BaseSearchTemplateList->LoadFailed() &&
+      (BaseSearchTemplateList->Count() > 0 || QFile::exists(settings.Ini_Search_Template)))
     BaseSearchTemplateList->SaveToFile(settings.Ini_Search_Template);
   BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
   BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
