@@ -5,6 +5,7 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_Private.h"
 #include "base/Class_Base_FilePrivate.h"
+#include "base/Class_Base_RecordPool.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_TagData.h"
@@ -14,21 +15,19 @@
 #include <limits>
 
 using talvenor::base::assignSource;
+using talvenor::base::durationColumn;
+using talvenor::base::timeColumn;
 
 namespace {
 
 const QString kWaveFormLinkPrefix = QStringLiteral("DB=");
 
-/// The int(11) columns of durations: the endless marker (and a null value) is NULL, anything
-/// else beyond 32 bits the nearest bound.
-QVariant durationColumn(const TInt64 &Value) {
-  if (Value.IsNull() || Value.AsInt64() == std::numeric_limits<qint64>::max())
-    return QVariant();
-  return QVariant(qint32(std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(),
-                                            std::numeric_limits<qint32>::max())));
-}
-
 }  // namespace
+
+talvenor::base::TRecordPool &talvenor::base::fileRecordPool() {
+  static auto *pool = new TRecordPool(sizeof(TBaseFile));
+  return *pool;
+}
 
 TBaseFile::TBaseFile() {
   Table = tblFile;
@@ -216,13 +215,10 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
       set(col::WaveForm, WaveForm.AsVariant());
     }
   }
-  const auto time = [](const TDTime &value) {
-    return value.IsNull() ? QVariant() : QVariant(DateTimeToQDateTime(value.AsDateTime()));
-  };
-  set(col::TimeCreate, time(DBTimeCreate));
-  set(col::TimeChange, time(DBTimeChange));
-  set(col::FileTimeCreate, time(FileTimeCreate));
-  set(col::FileTimeChange, time(FileTimeChange));
+  set(col::TimeCreate, timeColumn(DBTimeCreate));
+  set(col::TimeChange, timeColumn(DBTimeChange));
+  set(col::FileTimeCreate, timeColumn(FileTimeCreate));
+  set(col::FileTimeChange, timeColumn(FileTimeChange));
   return result;
 }
 
@@ -271,6 +267,11 @@ QString TBaseFile::GetChannelsStr() const {
 QString TBaseFile::GetStateText() const {
   QString text;
   text.reserve(256);
+  appendStateText(text);
+  return text;
+}
+
+void TBaseFile::appendStateText(QString &text) const {
   const auto add = [&text](const QString &part) {
     text += part;
     text += u',';
@@ -318,10 +319,38 @@ QString TBaseFile::GetStateText() const {
   };
   add(time(FileTimeCreate));
   add(time(FileTimeChange));
-  return text;
 }
 
-bool TBaseFile::IsStateChanged() const { return GetStateText() != FLoadState; }
+// A list of a whole base holds one state per record: the hash and length of the text stand for
+// it (two different states with one 64-bit hash and one length are not to be expected).
+bool TBaseFile::IsStateChanged() const {
+  if (FLoadStateLength < 0)
+    return true;
+  const QString text = GetStateText();
+  return text.size() != FLoadStateLength || qHash(text) != FLoadStateHash;
+}
+
+void TBaseFile::noteLoadState() {
+  // One buffer per thread: the state is only hashed here.
+  thread_local QString text;
+  text.resize(0);
+  appendStateText(text);
+  FLoadStateHash = qHash(text);
+  FLoadStateLength = text.size();
+}
+
+void *TBaseFile::operator new(std::size_t Size) {
+  if (Size != sizeof(TBaseFile))
+    return ::operator new(Size);
+  return talvenor::base::fileRecordPool().Allocate();
+}
+
+void TBaseFile::operator delete(void *Pointer, std::size_t Size) {
+  if (Size != sizeof(TBaseFile))
+    ::operator delete(Pointer, Size);
+  else
+    talvenor::base::fileRecordPool().Free(Pointer);
+}
 
 bool TBaseFile::IsWaveFormLink() const {
   return !WaveForm.IsNull() && WaveForm.IsCommon &&
