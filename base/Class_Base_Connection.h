@@ -24,6 +24,9 @@
 class IProcessDisplay;
 class TBaseFileGroup;
 
+class TBaseFileList;
+class TBaseSearchParamList;
+
 // ---------------------------------------------------------------------------------------------
 // Users
 
@@ -149,6 +152,16 @@ public:
   using TUpdateIDNotifier = std::function<void(TBaseTableType Table)>;
   /// Installed by the data object. Main thread, before any worker runs.
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
+
+  // Search by conditions (BaseConnection_Search.cpp)
+
+  /// Appends to BaseFiles the complete records of the files that meet the conditions, only
+  /// within the partitions when a non-empty list is given (a partition without identifier stands
+  /// for the archive). Raises EBaseSearchError before anything is sent when the conditions make
+  /// no condition and no partition is given, or when a condition names an unknown field.
+  void FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions, TBaseFileList &BaseFiles);
+  /// The condition FindFiles puts after " WHERE ".
+  static QString SearchCondition(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions);
 
   // Files
 

@@ -166,10 +166,18 @@ void TData::LoadAllBaseData() {
   if (settings.IniFile_Main) settings.IniFile_Main->LoadFromFile();
   Upgrade();
   LoadAllTables();
+  // Search templates: a new login reads them afresh.
+  BaseSearchTemplateList->Clear();
+  BaseSearchTemplateList->LoadFromFile(settings.Ini_Search_Template);
 }
 
 void TData::SaveAllBaseData() {
   TSettings &settings = Settings();
+  // Search templates: a file that was there but could not be read is left as it is; no
+  // templates and no file make no empty file.
+  if (!BaseSearchTemplateList->LoadFailed() &&
+      (BaseSearchTemplateList->Count() > 0 || QFile::exists(settings.Ini_Search_Template)))
+    BaseSearchTemplateList->SaveToFile(settings.Ini_Search_Template);
   BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
   BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
 }
