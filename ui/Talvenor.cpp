@@ -5,12 +5,14 @@
 // backup or synchronisation incomplete); 2 the run could not start (no usable data folder, a
 // profile manager nobody can answer). The reason goes to the error log and standard error.
 
+#include "baseui/gui/BaseUi_Settings.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
+#include "config/gui/Form_Settings.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
@@ -95,6 +97,7 @@ int main(int argc, char **argv) {
   InstallSettingsGui();
   InstallDataGui();
   InstallBaseEditors();
+  InstallSettingsFormBase();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
@@ -115,6 +118,11 @@ int main(int argc, char **argv) {
   mainForm->hide();
   SetApplicationMainForm(mainForm.get());
   StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
+  // The settings dialog lives for the whole run: its answers are the settings in force.
+  auto settingsForm = std::make_unique<TSettingsForm>();
+  SettingsForm = settingsForm.get();
+  settingsForm->OnUpdateViews = [form = mainForm.get()] { form->UpdateViews(); };
+  StartupStep(QStringLiteral("settings dialog created"));
 
   if (Settings().HasParam(QStringLiteral("Backup"))) {
     const bool done = mainForm->InitializeBackup();
@@ -129,6 +137,7 @@ int main(int argc, char **argv) {
   // application object last.
   SetApplicationMainForm(nullptr);
   TStartupForm::FreeForm();
+  settingsForm.reset();
   mainForm.reset();
   FreeDBLoginUtil();
   FreeGlobals();
