@@ -281,6 +281,9 @@ public:
   void Backup_Suggest(std::function<bool()> ACanShow, std::function<void()> AShowSettings);
   /// Frees all groups; false (nothing freed) while a backup, restore or reset runs.
   bool Clear();
+  /// Clear, Init, and the check states of the groups whose names come back; false (nothing
+  /// changed) while a backup, restore or reset runs.
+  bool Recreate();
   /// Fills Backup_FileName and Groups.
   virtual void Init() = 0;
   /// Passes a non-empty text to the progress display of the running operation.
@@ -312,6 +315,13 @@ public:
   QString StagingFolder() const { return FStagingFolder; }
   /// A restore that began with a reset: the containers replace their content whole.
   bool RestoreReplaces() const { return FRestoreReplaces; }
+  /// Backup: packs AFiles under their paths relative to AParentFolder into the archive being
+  /// built, and expects them in its listing; raises when the archiver fails.
+  void Pack(const QString &AParentFolder, const QStringList &AFiles);
+  /// Backup: an entry the finished archive must list (paths with "/").
+  void ExpectEntry(const QString &AEntry);
+  /// The suggestion would show now: the warning on, no automatic or exit backup, no backup task.
+  bool SuggestionWanted() const;
 
 protected:
   virtual void AfterBackup() {}
@@ -331,7 +341,7 @@ public:
 private:
   bool beginRun();
   void endRun();
-  QString runBackup(const QString &UpgradeVersion, QString &AError);
+  QString runBackup(const QString &UpgradeVersion);
   void prune(const QString &AFolder, const QString &AJustWritten, int AKeep);
   void onSuggestTimer();
 
@@ -341,6 +351,8 @@ private:
   std::atomic<bool> FInProgress{false};
   std::shared_ptr<IProcessDisplay> FDisplay;
   QString FWorkFolder;
+  QString FBuilding;
+  QStringList FExpected;
   QString FStagingFolder;
   bool FRestoreReplaces = false;
   std::function<bool()> FSuggestCanShow;

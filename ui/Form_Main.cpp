@@ -11,6 +11,7 @@
 #include "config/database/Class_DB_Private.h"
 #include "config/database/Class_DB_Types.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -239,6 +240,15 @@ void TTalvenor::newLogin() {
 void TTalvenor::Initialize() {
   ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
   SettingsLoad();
+  // The suggestion to switch an automatic backup on, once a user is in.
+  if (FrameDataConfig && FrameDataConfig->DataConfig) {
+    QPointer<TFrameDataConfig> page = FrameDataConfig;
+    FrameDataConfig->DataConfig->Backup_Suggest(
+        [page] { return page && !page->window()->isVisible() && Settings().AllowAction(urSettings, false); },
+        [this] {
+          if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Config"));
+        });
+  }
 }
 
 void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseDB); }
@@ -262,6 +272,8 @@ void TTalvenor::SettingsLoad() {
   settings.SetStatus(LangText(QStringLiteral("StatusLoadingSettings")));
   StartupStep(QStringLiteral("loading the music base"));
   TData &data = Data();
+  // The backup settings first: an upgrade of the base may back up or restore.
+  if (FrameDataConfig) FrameDataConfig->SettingsLoad(kDialogSection);
   data.LoadAllBaseData();
   for (int t = tblFile; t <= tblProducer; ++t)
     if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
@@ -280,8 +292,13 @@ void TTalvenor::SettingsSave() {
   TSettings &settings = Settings();
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
-  if (SettingsForm) SettingsForm->SettingsSave();
-  else settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+  // The dialog saves its pages, the backup page among them.
+  if (SettingsForm) {
+    SettingsForm->SettingsSave();
+  } else {
+    settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+    if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
+  }
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());
@@ -298,27 +315,35 @@ void TTalvenor::UpdateViews() {
   if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
 }
 
-bool TTalvenor::InitializeBackup() {
-  // The backup reads the music base: it needs the saved server login and database first.
+int TTalvenor::InitializeBackup() {
+  // The backup reads the music base: it needs the saved server login and database first. Nothing
+  // else of a login runs (no lists, no `Storage` mirror, no upgrade, no patch script).
   TSettings &settings = Settings();
   settings.LoginSettingsLoad();
   if (settings.Login_Base.isEmpty()) {
     TSettingsUi::Report(QStringLiteral("Backup: no database is saved for this profile"));
-    return false;
+    return 2;
   }
+  if (!FrameDataConfig || !FrameDataConfig->DataConfig) {
+    TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available"));
+    return 2;
+  }
+  TDataConfig &config = *FrameDataConfig->DataConfig;
+  if (!config.CheckBackupAvailable(false)) return 2;
   try {
     TBaseConnection &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
     db.Connect(settings.Login_Base);
     StartupStep(QStringLiteral("backup: connected"));
-    SettingsLoad();
+    FrameDataConfig->SettingsLoad(kDialogSection);
   } catch (const std::exception &e) {
     TSettingsUi::Report(QStringLiteral("Backup: ") + QString::fromUtf8(e.what()));
-    return false;
+    return 2;
   }
-  // The backup configuration comes with its own issue.
-  TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available in this version"));
-  return false;
+  const QString archive = config.Backup(nullptr, false, false);
+  if (archive.isEmpty()) return 1;
+  StartupStep(QStringLiteral("backup: ") + archive);
+  return 0;
 }
 
 void TTalvenor::ExecutePatch(TDBConnection &ADB) {

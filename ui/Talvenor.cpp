@@ -13,6 +13,7 @@
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
@@ -95,6 +96,7 @@ int main(int argc, char **argv) {
     InstallProcessDisplayWindow();
   }
   InstallSettingsGui();
+  TFrameDataConfig::InstallUiHooks();
   InstallDataGui();
   InstallBaseEditors();
   InstallSettingsFormBase();
@@ -123,15 +125,20 @@ int main(int argc, char **argv) {
   SettingsForm = settingsForm.get();
   settingsForm->OnUpdateViews = [form = mainForm.get()] { form->UpdateViews(); };
   StartupStep(QStringLiteral("settings dialog created"));
+  // The backup page lives on the dialog's backup page: it owns the backup manager and its timer
+  // from the start.
+  mainForm->FrameDataConfig = settingsForm->FrameDataConfig;
 
   if (Settings().HasParam(QStringLiteral("Backup"))) {
-    const bool done = mainForm->InitializeBackup();
+    const int code = mainForm->InitializeBackup();
     std::fflush(nullptr);
-    SysUtil.ExitProcess(done ? 0 : 1);
+    SysUtil.ExitProcess(code);
   }
 
   StartLogin(*mainForm);
   const int code = QApplication::exec();
+  // The close path: the windows are closed, Data and Settings still there.
+  if (mainForm->FrameDataConfig) mainForm->FrameDataConfig->ExitBackup();
 
   // Windows first, then Data and Settings (which writes the ini files and may restart), the
   // application object last.

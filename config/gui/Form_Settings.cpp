@@ -11,6 +11,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Class_SettingTree.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Frame_Debug.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/IniFiles32.h"
@@ -168,6 +169,7 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   createUsersPage();
   Settings_Config = newPage("Settings_Config", "Резервное копирование", "Base.Settings.Config");
   (new QVBoxLayout(Settings_Config))->setContentsMargins(0, 0, 0, 0);
+  FrameDataConfig = new TFrameDataConfig(Settings_Config);
   Settings_ImportConfig = newPage("Settings_ImportConfig", "Импорт", "Common.Frame.DataConfig");
   Button_Import_Version2 = button(Settings_ImportConfig, "Button_Import_Version2", "Импортировать базу версии 2.2");
   auto *importLayout = new QVBoxLayout(Settings_ImportConfig);
@@ -502,7 +504,7 @@ void TSettingsForm::SettingsLoad() {
   const int width = std::clamp(stored, Panel_SettingsTree->minimumWidth(), std::max(Panel_SettingsTree->minimumWidth(), this->width() - 320));
   Splitter_Settings->setSizes({width, std::max(1, Splitter_Settings->width() - width)});
   modelToControls();
-  // The backup page loads from the main ini file here.
+  FrameDataConfig->SettingsLoad(kSection);
   SettingsApply();
 }
 
@@ -517,12 +519,13 @@ void TSettingsForm::SettingsSave() {
   m.TimeAccuracy_Edit = TimeAccuracy::ToString(TimeUtil.AccuracyEdit);
   ini.IntegerWriteDPI(kSection, QStringLiteral("Settings_Width"), Panel_SettingsTree->width(), this);
   m.Save(ini, kSection);
-  // The backup page saves to the main ini file here.
+  FrameDataConfig->SettingsSave(kSection);
 }
 
 void TSettingsForm::SettingsApply() {
   TSettings *settings = SettingsPtr();
   FrameDebug->SettingsApply();
+  FrameDataConfig->SettingsApply();
   TimeUtil.AccuracyShow = TimeAccuracyCombo::FromCombo(Combo_Accuracy_Show);
   TimeUtil.AccuracyEdit = TimeAccuracyCombo::FromCombo(Combo_Accuracy_Edit);
   if (!settings) return;

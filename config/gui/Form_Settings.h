@@ -28,6 +28,7 @@ class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDataComboBox;
+class TFrameDataConfig;
 class TFrameDebug;
 class TJXHeadLabel;
 class TKZHMSTimePicker;
@@ -133,6 +134,8 @@ public:
   TKZListView *ListView_Users;
   // Backup and import
   QWidget *Settings_Config;
+  /// The backup page: owns the backup manager and its timer for the whole run.
+  TFrameDataConfig *FrameDataConfig;
   QWidget *Settings_ImportConfig;
   QPushButton *Button_Import_Version2;
 
