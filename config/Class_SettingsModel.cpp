@@ -42,7 +42,8 @@ void TSettingsDialogModel::Load(const TIniFile32Common &AIni, const QString &ASe
   }
   // Anything but the tray icon is the taskbar button; whether a tray host exists is the dialog's test.
   Main_Icon = AIni.IntegerRead(ASection, QStringLiteral("Main_Icon"), Main_Icon) == 1 ? 1 : 0;
-  Main_Title = AIni.StringRead(ASection, QStringLiteral("Main_Title"), Main_Title);
+  // An empty title is stored as no key: its absence means the empty title, also for Cancel.
+  Main_Title = AIni.StringRead(ASection, QStringLiteral("Main_Title"), QString());
   // An empty mask would make a folder synchronisation take every file of the kind as missing.
   for (auto [key, value] : {std::pair{"Ext_MusicFiles", &Ext_MusicFiles}, {"Ext_TextFiles", &Ext_TextFiles},
                             {"Ext_VideoFiles", &Ext_VideoFiles}}) {

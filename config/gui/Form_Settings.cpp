@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -157,7 +158,10 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   Settings_Program = newPage("Settings_Program", "Программа", "Base.Settings.Program");
   createProgramPage();
   Settings_Debug = newPage("Settings_Debug", "Отладка", "Common.Frame.Debug");
+  auto *debugLayout = new QVBoxLayout(Settings_Debug);
+  debugLayout->setContentsMargins(0, 0, 0, 0);
   FrameDebug = new TFrameDebug(Settings_Debug);
+  debugLayout->addWidget(FrameDebug);
   FrameDebug->OpenDebugSettings = [this] {
     if (!isVisible()) Execute(ApplicationMainForm(), QStringLiteral("Settings_Debug"));
   };
@@ -168,8 +172,19 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   Settings_Users = newPage("Settings_Users", "Пользователи", "Base.Settings.Users");
   createUsersPage();
   Settings_Config = newPage("Settings_Config", "Резервное копирование", "Base.Settings.Config");
-  (new QVBoxLayout(Settings_Config))->setContentsMargins(0, 0, 0, 0);
-  FrameDataConfig = new TFrameDataConfig(Settings_Config);
+  // The backup page is taller than the dialog: it scrolls.
+  auto *configScroll = new QScrollArea(Settings_Config);
+  configScroll->setObjectName(QStringLiteral("ScrollBox_Config"));
+  configScroll->setWidgetResizable(true);
+  configScroll->setFrameShape(QFrame::NoFrame);
+  auto *configHost = new QWidget(configScroll);
+  configHost->setObjectName(QStringLiteral("Panel_Config"));
+  (new QVBoxLayout(configHost))->setContentsMargins(0, 0, 0, 0);
+  FrameDataConfig = new TFrameDataConfig(configHost);
+  configScroll->setWidget(configHost);
+  auto *configLayout = new QVBoxLayout(Settings_Config);
+  configLayout->setContentsMargins(0, 0, 0, 0);
+  configLayout->addWidget(configScroll);
   Settings_ImportConfig = newPage("Settings_ImportConfig", "Импорт", "Common.Frame.DataConfig");
   Button_Import_Version2 = button(Settings_ImportConfig, "Button_Import_Version2", "Импортировать базу версии 2.2");
   auto *importLayout = new QVBoxLayout(Settings_ImportConfig);
@@ -339,8 +354,8 @@ void TSettingsForm::createUsersPage() {
       action("ToolButton_Users_Edit", "Редактировать", "document-properties", QStyle::SP_FileDialogDetailedView);
   ListView_Users = new TKZListView(page);
   ListView_Users->setObjectName(QStringLiteral("ListView_Users"));
-  ListView_Users->CreateColumn(ColUserName, 250, Qt::AlignLeft, true, QStringLiteral("Пользователь"));
-  ListView_Users->CreateColumn(ColUserAdmin, 100, Qt::AlignLeft, true, QStringLiteral("Администратор"));
+  ListView_Users->CreateColumn(ColUserName, 250, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_User")));
+  ListView_Users->CreateColumn(ColUserAdmin, 100, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->UpdateColumns();
   ListView_Users->OnCellData = [](TKZListView &, int row, int, int tag, TKZCellParams &params) {
     const TSettingsFormBaseHooks &hooks = baseHooks();
@@ -500,7 +515,10 @@ void TSettingsForm::SettingsLoad() {
   m.TimeAccuracy_Edit = TimeAccuracy::ToString(TimeUtil.AccuracyEdit);
   m.Load(ini, kSection);
   // Kept inside the dialog, so that the pages stay in reach.
-  const int stored = ini.IntegerReadDPI(kSection, QStringLiteral("Settings_Width"), Panel_SettingsTree->width(), this);
+  // Before the first showing the splitter has not laid the pane out yet: its design width then.
+  const int current = Splitter_Settings->sizes().value(0);
+  const int stored = ini.IntegerReadDPI(kSection, QStringLiteral("Settings_Width"),
+                                        current > Panel_SettingsTree->minimumWidth() ? current : 180, this);
   const int width = std::clamp(stored, Panel_SettingsTree->minimumWidth(), std::max(Panel_SettingsTree->minimumWidth(), this->width() - 320));
   Splitter_Settings->setSizes({width, std::max(1, Splitter_Settings->width() - width)});
   modelToControls();
@@ -644,6 +662,10 @@ void TSettingsForm::Button_Cancel_Click() {
 
 void TSettingsForm::LanguageAfterLoadLanguage() {
   if (FSettingsTree) FSettingsTree->UpdateCaptions();
+  ListView_Users->SetColumnCaption(ColUserName, LangText(QStringLiteral("Settings_Column_User")));
+  ListView_Users->SetColumnCaption(ColUserAdmin, LangText(QStringLiteral("Settings_Column_Admin")));
+  // The backup groups are named in the language of their making.
+  if (FrameDataConfig) FrameDataConfig->RecreateGroups();
 }
 
 // ---------------------------------------------------------------------------------------------

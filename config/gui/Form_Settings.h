@@ -154,12 +154,13 @@ public:
   void ToolButton_Users_DeleteClick();
   void ToolButton_Users_EditClick();
   void LanguageAfterLoadLanguage();
+  /// Escape and closing the window: Cancel.
+  void reject() override;
 
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
-  void reject() override;
 
 private:
   QWidget *newPage(const char *AName, const char *ACaption, const char *AHelpKeyword);

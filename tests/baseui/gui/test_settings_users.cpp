@@ -49,7 +49,7 @@ protected:
   /// A message box: records its text and answers (OK by default).
   static ModalDriver::Step box(QString &text, int answer = mrOk) {
     return {"TDialogMessage", [&text, answer](QWidget *w) {
-              text = messageText(w);
+              text = messageText(w).trimmed();
               static_cast<QDialog *>(w)->done(answer);
             }};
   }
@@ -190,6 +190,7 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
   addUser(QStringLiteral("Boss"), true);
   TSettingsForm form;
   form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  qsizetype stored = 3;
   for (const char *name : {"Temp", "Admin"}) {
     form.ListView_Users->SelectSingleItem(rowOf(QString::fromLatin1(name)));
     QString question;
@@ -197,10 +198,11 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
     form.ToolButton_Users_DeleteClick();
     EXPECT_TRUE(driven(cancel));
     EXPECT_TRUE(question.contains(LangFormat(QStringLiteral("QuestionDeleteUser"), QString::fromLatin1(name))));
-    EXPECT_EQ(storedUsers().size(), 3);
+    EXPECT_EQ(storedUsers().size(), stored);
     ModalDriver ok({box(question)});
     form.ToolButton_Users_DeleteClick();
     EXPECT_TRUE(driven(ok));
+    EXPECT_EQ(storedUsers().size(), --stored);
     EXPECT_LT(rowOf(QString::fromLatin1(name)), 0);
     EXPECT_EQ(form.ListView_Users->RowCount(), db().BaseUsers().Count());
   }
