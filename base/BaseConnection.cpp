@@ -2,6 +2,8 @@
 // resolve by name, delete, distinct column values).
 #include "base/Class_Base_Connection.h"
 
+#include "base/Class_Base_File_Group.h"
+#include "base/Class_Base_File_GroupPrivate.h"
 #include "foundation/Exceptions.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,11 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
 
 void TBaseConnection::SaveBaseData(TBaseData &BaseData) {
   auto lock = Lock();
+  // A file group has no row of its own: it updates the rows of its files.
+  if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
+    talvenor::base::saveFileGroup(*this, *group);
+    return;
+  }
   saveRecord(BaseData);
   NormalizeValueTable(BaseData.List);
 }

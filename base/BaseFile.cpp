@@ -14,19 +14,12 @@
 #include <limits>
 
 using talvenor::base::assignSource;
+using talvenor::base::durationColumn;
+using talvenor::base::timeColumn;
 
 namespace {
 
 const QString kWaveFormLinkPrefix = QStringLiteral("DB=");
-
-/// The int(11) columns of durations: the endless marker (and a null value) is NULL, anything
-/// else beyond 32 bits the nearest bound.
-QVariant durationColumn(const TInt64 &Value) {
-  if (Value.IsNull() || Value.AsInt64() == std::numeric_limits<qint64>::max())
-    return QVariant();
-  return QVariant(qint32(std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(),
-                                            std::numeric_limits<qint32>::max())));
-}
 
 }  // namespace
 
@@ -216,13 +209,10 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
       set(col::WaveForm, WaveForm.AsVariant());
     }
   }
-  const auto time = [](const TDTime &value) {
-    return value.IsNull() ? QVariant() : QVariant(DateTimeToQDateTime(value.AsDateTime()));
-  };
-  set(col::TimeCreate, time(DBTimeCreate));
-  set(col::TimeChange, time(DBTimeChange));
-  set(col::FileTimeCreate, time(FileTimeCreate));
-  set(col::FileTimeChange, time(FileTimeChange));
+  set(col::TimeCreate, timeColumn(DBTimeCreate));
+  set(col::TimeChange, timeColumn(DBTimeChange));
+  set(col::FileTimeCreate, timeColumn(FileTimeCreate));
+  set(col::FileTimeChange, timeColumn(FileTimeChange));
   return result;
 }
 

@@ -29,6 +29,8 @@ void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeLi
   sourceFades = FadeList;
 }
 
+const TBaseFadeList *BaseFileFadeList() { return sourceFades; }
+
 void TBaseFile::LoadWaveForm() {
   TBaseConnection *connection = sourceConnection;
   if (!connection)

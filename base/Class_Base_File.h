@@ -187,3 +187,5 @@ using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
 /// Installed by the data object on the main thread; the presets are read there only (a worker's
 /// record asks the main thread for a copy and waits).
 void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList);
+/// The fade presets installed by SetBaseFileSources; none before. Main thread.
+const TBaseFadeList *BaseFileFadeList();

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace talvenor::base {
@@ -78,6 +80,20 @@ inline bool peaksText(const TFade &AFade, QString &AText) {
     return false;
   AText = samples.ToString(false);
   return true;
+}
+
+/// The int(11) columns of durations: the endless marker (and a null value) is NULL, anything
+/// else beyond 32 bits the nearest bound.
+inline QVariant durationColumn(const TInt64 &Value) {
+  if (Value.IsNull() || Value.AsInt64() == std::numeric_limits<qint64>::max())
+    return QVariant();
+  return QVariant(qint32(std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(),
+                                            std::numeric_limits<qint32>::max())));
+}
+
+/// A date-time column's value; NULL for a null value.
+inline QVariant timeColumn(const TDTime &Value) {
+  return Value.IsNull() ? QVariant() : QVariant(DateTimeToQDateTime(Value.AsDateTime()));
 }
 
 /// A file system time as a record value; null for an invalid time (no birth time kept).

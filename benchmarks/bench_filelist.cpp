@@ -1,18 +1,30 @@
 // The file list of a whole base: 100,000 files in 200 partitions, every reference set, half the
 // names Cyrillic, 1 % with a stored waveform, read by the joined file select and parsed into a
 // TBaseFileList (records, identifier index, sort), beside the `mariadb` client running the same
-// statement into /dev/null. One run each. Needs a server: start one with tools/test-db.sh and
-// source its env file (TALVENOR_TEST_DB_*).
+// statement into /dev/null. On the same list: the first paint of a list view with the default
+// columns; sorting by artist, title and duration beside `sort` of the artist names under the same
+// pinned locale; one group update of 10,000 files beside the client sending the same UPDATE.
+// One run each. Needs a server: start one with tools/test-db.sh and source its env file
+// (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_File_Columns.h"
+#include "base/Class_Base_File_Group.h"
+#include "base/gui/Class_Base_File_Columns_Gui.h"
 #include "benchmarks/bench_server.h"
+#include "components/gui/KZListView.h"
+#include "media/gui/Class_Resources.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -81,6 +93,120 @@ void BM_FileList_Client(benchmark::State &state) {
   }
 }
 
+/// Every file of the base, read as the layer benchmark reads them.
+std::unique_ptr<TBaseFileList> loadAll(TBaseConnection &db) {
+  auto files = std::make_unique<TBaseFileList>();
+  auto lock = db.Lock();
+  db.ExecuteQuery(TBaseConnection::FileSelectSQL(condition()), QString());
+  files->ParseDataSet(db.Query());
+  db.Query().Close();
+  return files;
+}
+
+/// The locale the sorts are compared under (ours through Qt, `sort` through LC_ALL).
+const char *const kLocale = "ru_RU.UTF-8";
+
+void BM_FileList_FirstPaint(benchmark::State &state) {
+  auto db = connect(kDatabase);
+  auto files = loadAll(*db);
+  TCommonResources::Create();
+  for (auto _ : state) {
+    TKZListView view;
+    TBaseFileColumnsView::Update(view);
+    qint64 cells = 0;
+    view.OnCellData = [&](TKZListView &, int row, int col, int tag, TKZCellParams &params) {
+      ++cells;
+      TBaseFileColumnsView::OnCellData(*files, row, col, tag, params);
+    };
+    view.resize(1600, 900);
+    QElapsedTimer timer;
+    timer.start();
+    view.SetRowCount(files->Count());
+    view.show();
+    const QImage shot = view.grab().toImage();
+    state.counters["first_paint_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    state.counters["cells_asked"] = double(cells);
+    benchmark::DoNotOptimize(shot.width());
+  }
+  TCommonResources::Destroy();
+}
+
+void BM_FileList_SortFiles(benchmark::State &state) {
+  std::setlocale(LC_ALL, kLocale);
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  auto db = connect(kDatabase);
+  auto files = loadAll(*db);
+  QTemporaryDir dir;
+  const QString names = dir.filePath(QStringLiteral("artists.txt"));
+  {
+    QFile out(names);
+    out.open(QIODevice::WriteOnly);
+    for (TBaseFile *f : *files)
+      out.write(f->Artist.Name.AsString().toUtf8() + '\n');
+  }
+  for (auto _ : state) {
+    const struct {
+      int tag;
+      const char *counter;
+    } columns[] = {{8, "artist_ms"}, {3, "title_ms"}, {6, "duration_ms"}};
+    for (const auto &c : columns) {
+      QElapsedTimer timer;
+      timer.start();
+      TBaseFileColumns::SortFiles(*files, c.tag, true);
+      state.counters[c.counter] = double(timer.nsecsElapsed()) / 1e6;
+    }
+    QProcess sort;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(kLocale));
+    sort.setProcessEnvironment(environment);
+    sort.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    sort.start(QStringLiteral("sort"), {names});
+    sort.waitForFinished(-1);
+    const double sortMs = double(timer.nsecsElapsed()) / 1e6;
+    state.counters["sort_command_ms"] = sortMs;
+    state.counters["artist_vs_sort"] = state.counters["artist_ms"] / sortMs;
+  }
+}
+
+void BM_FileList_GroupUpdate(benchmark::State &state) {
+  constexpr int kGroup = 10000;
+  auto db = connect(kDatabase);
+  auto files = loadAll(*db);
+  QTemporaryDir dir;
+  for (auto _ : state) {
+    TBaseFileGroup group;
+    for (int i = 0; i < kGroup; ++i)
+      group.AddFile(*files->Items(i));
+    group.CommonFile.Title = QStringLiteral("Group title");
+    group.CommonFile.Title.IsMarked = true;
+    group.CommonFile.Year = 2020;
+    group.CommonFile.Year.IsMarked = true;
+    QElapsedTimer timer;
+    timer.start();
+    db->SaveBaseData(group);
+    const double layerMs = double(timer.nsecsElapsed()) / 1e6;
+    // The same update with other values, so that the client's rows change too.
+    const QString script = dir.filePath(QStringLiteral("update.sql"));
+    {
+      QFile out(script);
+      out.open(QIODevice::WriteOnly);
+      out.write(("UPDATE `File` SET File_Title='Group title 2', File_Year=2021 where `File_Id` in (" +
+                 group.FileIDs().GetSeparatedList(QStringLiteral(",")) + ");\n")
+                    .toUtf8());
+    }
+    timer.restart();
+    const QByteArray error = bench::runClient(kDatabase, {}, script);
+    const double clientMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
+    state.counters["layer_ms"] = layerMs;
+    state.counters["client_ms"] = clientMs;
+    state.counters["layer_vs_client"] = layerMs / clientMs;
+  }
+}
+
 void setUp() {
   auto db = connect(QString());
   db->DropSchema(kDatabase);
@@ -131,7 +257,10 @@ void setUp() {
 
 BENCHMARK(BM_FileList_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileList_Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FileList_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FileList_SortFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FileList_GroupUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
-  return bench::runWithServer(argc, argv, setUp, [] { connect(QString())->DropSchema(kDatabase); });
+  return bench::runWithServer(argc, argv, setUp, [] { connect(QString())->DropSchema(kDatabase); }, true);
 }

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace bench {
 
@@ -47,10 +49,12 @@ inline QByteArray runClient(const QString &database, const QStringList &argument
   return client.exitCode() == 0 ? QByteArray() : client.readAllStandardError() + "(mariadb failed)";
 }
 
-/// The benchmarks between setUp and tearDown; exit code 2 without a server.
+/// The benchmarks between setUp and tearDown; exit code 2 without a server. Gui: a QApplication
+/// (for benchmarks that paint widgets; run them with QT_QPA_PLATFORM=offscreen).
 inline int runWithServer(int argc, char **argv, const std::function<void()> &setUp,
-                         const std::function<void()> &tearDown) {
-  QCoreApplication app(argc, argv);
+                         const std::function<void()> &tearDown, bool Gui = false) {
+  std::unique_ptr<QCoreApplication> app =
+      Gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
     std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
     return 2;

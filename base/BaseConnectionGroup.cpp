@@ -1,0 +1,30 @@
+// Writing a file group: one update of the marked columns for every file, checked row by row.
+#include "base/Class_Base_Connection.h"
+#include "base/Class_Base_File_Group.h"
+#include "base/Class_Base_File_GroupPrivate.h"
+
+void talvenor::base::saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &Group) {
+  Group.CheckFiles();
+  TDBQuery &query = Connection.Query();
+  std::shared_ptr<IDBTransaction> transaction;
+  if (!Connection.InTransaction())
+    transaction = Connection.CreateTransaction();
+  if (!Group.FillQuery(query))
+    return;
+  query.Execute();
+  // Inside the transaction the updated rows are locked: the rows still there now are the rows the
+  // update matched. A file another client deleted must not pass as saved.
+  const TIntList ids = Group.FileIDs();
+  query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` IN (") +
+               ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(")"));
+  query.Execute();
+  const qint64 matched = query.Eof() ? 0 : query.Value(0).toLongLong();
+  query.Close();
+  if (matched < ids.size())
+    throw Exception(QStringLiteral("%1 of the %2 files of the group no longer exist in the music base; "
+                                   "nothing was changed")
+                        .arg(ids.size() - matched)
+                        .arg(ids.size()));
+  if (transaction)
+    transaction->Commit();
+}

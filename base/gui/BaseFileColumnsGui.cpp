@@ -1,0 +1,56 @@
+// The file list's columns on a list view: the column set and each cell's colours and icons.
+#include "base/gui/Class_Base_File_Columns_Gui.h"
+
+#include "components/gui/KZListView.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/gui/VCL_Functions.h"
+#include "media/Class_TagData.h"
+#include "media/gui/Class_Resources.h"
+
+void TBaseFileColumnsView::Update(TKZListView &ListView) {
+  ListView.ReadColumns(true);
+  for (const TBaseFileColumnDef &def : Columns())
+    ListView.CreateColumn(def.Tag, def.Width, def.Align, def.Shown, LangText(QLatin1String(def.CaptionKey)), false,
+                          -1);
+  ListView.UpdateColumns();
+}
+
+void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, int, int ATag, TKZCellParams &Params) {
+  const TSettings *settings = SettingsPtr();
+  if ((settings && !settings->IsAlive) || !DataList.IsValidIndex(ARow))
+    return;
+  TBaseFile &file = *static_cast<TBaseFile *>(DataList.Items(ARow));
+  Params.Text = GetCellText(ATag, ARow, file);
+  const TCommonResources *images = TCommonResources::Instance();
+  const auto icon = [&Params](const TKZImageList *list, int index) {
+    Params.ImageList[0] = list;
+    Params.ImageIndex[0] = index;
+  };
+  switch (ATag) {
+  case ColFade: {
+    Params.BoxWidth = -1;
+    const TBaseFadeList *presets = BaseFileFadeList();
+    TBaseFade *preset = nullptr;
+    if (!file.BaseFade.GetID().isEmpty() && presets)
+      preset = const_cast<TBaseFadeList *>(presets)->FindByName(file.BaseFade.Name.AsString());
+    if (preset)
+      Params.BoxColor = ToQColor(preset->Fade.GetColor());
+    else
+      Params.FontColor = ToQColor(TColor(clGray));
+    break;
+  }
+  case ColWaveForm: {
+    const bool peaks = !file.WaveForm.AsString().isEmpty();
+    const bool trim = file.BaseFade.Fade.ExtraMarks.HasTrimFade();
+    icon(images ? &images->Images_Media_Wave : nullptr, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);
+    break;
+  }
+  case ColTagMark:
+    icon(images ? &images->Images_Media_Tag : nullptr, file.TagData().GetStateIndex() - 1);
+    break;
+  default:
+    break;
+  }
+}
