@@ -412,6 +412,8 @@ QString TCommonDataConfig::runBackup(const QString &UpgradeVersion) {
   FExpected.clear();
 
   BeforeBackup();
+  // A profile that has not ended a run yet has no version file: this run's versions stand in.
+  if (!TFileUtil::FileExists(Version->FileName)) Settings().SaveVersions();
   Version->Backup(*this);
   for (const auto &group : Groups)
     if (upgrade || group->Enabled()) BackupGroup(*group, upgrade);

@@ -142,8 +142,8 @@ QString randomSuffix() { return QString::number(QRandomGenerator::global()->gene
 QString baseLine(const TDBConnection *db) {
   if (!db || db->Database().isEmpty()) return {};
   const TDBLogin login = db->DBLogin();
-  return QStringLiteral("\r\n\r\n") + LangFormat(QStringLiteral("Config_BaseOnServer"), db->Database(),
-                                                 login.Host + u':' + QString::number(login.Port));
+  return QStringLiteral("\r\n\r\n") + LangText(QStringLiteral("Config_BaseOnServer")) + QStringLiteral(" \"") +
+         db->Database() + QStringLiteral("\", ") + login.Host + u':' + QString::number(login.Port);
 }
 
 TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
