@@ -253,6 +253,16 @@ public:
   /// Stores the hash of NewPassword as the user's password (and in User.Password).
   void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
 
+  // Users of the settings dialog: the base never loses its last administrator. The count is
+  // taken from table User under row locks inside the statement's transaction (one is started when
+  // none runs), so a user another workstation removed meanwhile counts as gone.
+
+  /// Saves the user (SaveBaseData) unless that takes the flag from the base's last administrator;
+  /// then false and nothing is saved. A saved new password becomes the stored hash.
+  bool SaveBaseUser(TBaseUser &User);
+  /// Deletes the user's row unless it is the base's last administrator; then false.
+  bool DeleteBaseUser(const TBaseUser &User);
+
   // A new base
 
   /// Creates the database, its tables and first rows: the partition "Primary", the fade

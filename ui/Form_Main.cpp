@@ -10,6 +10,7 @@
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Private.h"
 #include "config/database/Class_DB_Types.h"
+#include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
@@ -184,10 +185,11 @@ void TTalvenor::createMenus() {
   Menu_Search_Template->setEnabled(false);
   for (QAction *a : SearchFieldItems) a->setEnabled(false);
 
-  // The settings dialog comes with its own issue.
   Menu_Tools = submenu(MainMenu, "Menu_Tools", "Инструменты");
   Menu_Tools_Settings = item(Menu_Tools, "Menu_Tools_Settings", "Настройки", QKeySequence(Qt::Key_F9));
-  Menu_Tools_Settings->setEnabled(false);
+  connect(Menu_Tools_Settings, &QAction::triggered, this, [this] {
+    if (SettingsForm) SettingsForm->Execute(this);
+  });
 
   Menu_Help = submenu(MainMenu, "Menu_Help", "Помощь");
   Menu_Help_Contents = item(Menu_Help, "Menu_Help_Contents", "Содержание", QKeySequence(Qt::SHIFT | Qt::Key_F1));
@@ -243,10 +245,8 @@ void TTalvenor::Initialize() {
     QPointer<TFrameDataConfig> page = FrameDataConfig;
     FrameDataConfig->DataConfig->Backup_Suggest(
         [page] { return page && !page->window()->isVisible() && Settings().AllowAction(urSettings, false); },
-        [page] {
-          if (!page) return;
-          page->window()->show();
-          page->window()->raise();
+        [this] {
+          if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Config"));
         });
   }
 }
@@ -264,7 +264,7 @@ bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
 }
 
 void TTalvenor::OnDebugSettings(QObject *) {
-  // The settings dialog comes with its own issue; its debug page opens from here then.
+  if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Debug"));
 }
 
 void TTalvenor::SettingsLoad() {
@@ -279,8 +279,9 @@ void TTalvenor::SettingsLoad() {
     if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
       StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
                   list->Count());
-  // The dialog's answers (the dialog itself binds to them once it exists).
-  settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  // The dialog's answers; the dialog loads them into its controls when it exists.
+  if (SettingsForm) SettingsForm->SettingsLoad();
+  else settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
   settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
@@ -291,8 +292,13 @@ void TTalvenor::SettingsSave() {
   TSettings &settings = Settings();
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
-  settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
-  if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
+  // The dialog saves its pages, the backup page among them.
+  if (SettingsForm) {
+    SettingsForm->SettingsSave();
+  } else {
+    settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+    if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
+  }
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());

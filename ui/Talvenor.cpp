@@ -5,12 +5,14 @@
 // backup or synchronisation incomplete); 2 the run could not start (no usable data folder, a
 // profile manager nobody can answer). The reason goes to the error log and standard error.
 
+#include "baseui/gui/BaseUi_Settings.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
+#include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -97,6 +99,7 @@ int main(int argc, char **argv) {
   TFrameDataConfig::InstallUiHooks();
   InstallDataGui();
   InstallBaseEditors();
+  InstallSettingsFormBase();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
@@ -117,13 +120,14 @@ int main(int argc, char **argv) {
   mainForm->hide();
   SetApplicationMainForm(mainForm.get());
   StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
-
-  // The backup page, hidden in a window of its own until the settings dialog hosts it: it owns the
-  // backup manager and its timer from the start.
-  auto dataConfigHost = std::make_unique<QWidget>();
-  dataConfigHost->setObjectName(QStringLiteral("DataConfigHost"));
-  dataConfigHost->setWindowTitle(QStringLiteral("Talvenor 3"));
-  mainForm->FrameDataConfig = new TFrameDataConfig(dataConfigHost.get());
+  // The settings dialog lives for the whole run: its answers are the settings in force.
+  auto settingsForm = std::make_unique<TSettingsForm>();
+  SettingsForm = settingsForm.get();
+  settingsForm->OnUpdateViews = [form = mainForm.get()] { form->UpdateViews(); };
+  StartupStep(QStringLiteral("settings dialog created"));
+  // The backup page lives on the dialog's backup page: it owns the backup manager and its timer
+  // from the start.
+  mainForm->FrameDataConfig = settingsForm->FrameDataConfig;
 
   if (Settings().HasParam(QStringLiteral("Backup"))) {
     const int code = mainForm->InitializeBackup();
@@ -135,12 +139,12 @@ int main(int argc, char **argv) {
   const int code = QApplication::exec();
   // The close path: the windows are closed, Data and Settings still there.
   if (mainForm->FrameDataConfig) mainForm->FrameDataConfig->ExitBackup();
-  dataConfigHost.reset();
 
   // Windows first, then Data and Settings (which writes the ini files and may restart), the
   // application object last.
   SetApplicationMainForm(nullptr);
   TStartupForm::FreeForm();
+  settingsForm.reset();
   mainForm.reset();
   FreeDBLoginUtil();
   FreeGlobals();
