@@ -21,6 +21,8 @@
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Startup.h"
+#include "ui/Form_About.h"
+#include "ui/WebUpdate.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Startup_Clock.h"
 
@@ -236,6 +238,11 @@ void TTalvenor::newLogin() {
 
 void TTalvenor::Initialize() {
   ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
+  // About submenu and update checks; an unattended run shows and checks nothing.
+  if (!TSettingsUi::Unattended()) {
+    AboutForm().Initialize(Menu_About);
+    WebUpdate().Initialize(nullptr);
+  }
   SettingsLoad();
 }
 
@@ -271,6 +278,7 @@ void TTalvenor::SettingsLoad() {
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
+  WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
 }
 
 void TTalvenor::SettingsSave() {
@@ -278,6 +286,7 @@ void TTalvenor::SettingsSave() {
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
   settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+  WebUpdate().SettingsSave(settings.IniFile_User, kDialogSection);  // time and version of the last update check
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());
