@@ -174,6 +174,8 @@ protected:
   QStringList reports, opened;
 
   static void SetUpTestSuite() {
+    // No notification service here: automatic checks announce by the box.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/talvenor-test-bus");
     pki = new Pki;
     if (pki->ok) TUHTTP::AddCaCertificates({pki->cert("ca.pem")});
   }
