@@ -178,7 +178,9 @@ void TAboutForm::Execute() {
 void TAboutForm::FillInfo() {
   if (!FInfoFilled) {
     FInfoFilled = true;
-    Image->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    Image->setPixmap(icon.pixmap(48, 48));
     const TSettings &s = Settings();
     Label_Software->setText(s.Info_FullProgramName);
     Label_Version->setText(QStringLiteral("v. ") + s.Info_Version_Build);
