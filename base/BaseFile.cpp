@@ -5,6 +5,7 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_Private.h"
 #include "base/Class_Base_FilePrivate.h"
+#include "base/Class_Base_RecordPool.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_TagData.h"
@@ -22,6 +23,11 @@ namespace {
 const QString kWaveFormLinkPrefix = QStringLiteral("DB=");
 
 }  // namespace
+
+talvenor::base::TRecordPool &talvenor::base::fileRecordPool() {
+  static auto *pool = new TRecordPool(sizeof(TBaseFile));
+  return *pool;
+}
 
 TBaseFile::TBaseFile() {
   Table = tblFile;
@@ -261,6 +267,11 @@ QString TBaseFile::GetChannelsStr() const {
 QString TBaseFile::GetStateText() const {
   QString text;
   text.reserve(256);
+  appendStateText(text);
+  return text;
+}
+
+void TBaseFile::appendStateText(QString &text) const {
   const auto add = [&text](const QString &part) {
     text += part;
     text += u',';
@@ -308,10 +319,38 @@ QString TBaseFile::GetStateText() const {
   };
   add(time(FileTimeCreate));
   add(time(FileTimeChange));
-  return text;
 }
 
-bool TBaseFile::IsStateChanged() const { return GetStateText() != FLoadState; }
+// A list of a whole base holds one state per record: the hash and length of the text stand for
+// it (two different states with one 64-bit hash and one length are not to be expected).
+bool TBaseFile::IsStateChanged() const {
+  if (FLoadStateLength < 0)
+    return true;
+  const QString text = GetStateText();
+  return text.size() != FLoadStateLength || qHash(text) != FLoadStateHash;
+}
+
+void TBaseFile::noteLoadState() {
+  // One buffer per thread: the state is only hashed here.
+  thread_local QString text;
+  text.resize(0);
+  appendStateText(text);
+  FLoadStateHash = qHash(text);
+  FLoadStateLength = text.size();
+}
+
+void *TBaseFile::operator new(std::size_t Size) {
+  if (Size != sizeof(TBaseFile))
+    return ::operator new(Size);
+  return talvenor::base::fileRecordPool().Allocate();
+}
+
+void TBaseFile::operator delete(void *Pointer, std::size_t Size) {
+  if (Size != sizeof(TBaseFile))
+    ::operator delete(Pointer, Size);
+  else
+    talvenor::base::fileRecordPool().Free(Pointer);
+}
 
 bool TBaseFile::IsWaveFormLink() const {
   return !WaveForm.IsNull() && WaveForm.IsCommon &&

@@ -5,6 +5,7 @@
 #include "base/Class_Base_FilePrivate.h"
 
 #include <QDate>
+#include <QSet>
 #include <QTime>
 
 namespace col = talvenor::base::filecol;
@@ -15,6 +16,9 @@ struct TBaseFile::RowLayout {
   int Title, Song, Path, Time, IntroTime, OutroTime, TrimStart, TrimEnd, TimeCreate, TimeChange, FileTimeCreate,
       FileTimeChange, UseTime, CD, Track, TextFile, Year, Size, Duration, Channels, SampleRate, Bitrate, WaveForm,
       Id, Name;
+  /// While a list reads many rows: the texts read so far, so that the many records that name one
+  /// artist, album or folder share its text instead of holding a copy each. Not owned.
+  QSet<QString> *Texts = nullptr;
 
   explicit RowLayout(const TDBQuery &AData)
       : Title(AData.FieldIndex(col::Title)),
@@ -99,6 +103,18 @@ TDTime dateTimeAt(const TDBQuery &AData, int Index) {
   return TDTime(days + TimeToDateTime(time));
 }
 
+/// The text of an earlier row equal to Value, in its place (the value stays the same).
+void shareText(QSet<QString> &Texts, TString &Value) {
+  if (Value.IsNull())
+    return;
+  const QString text = Value.AsString();
+  const auto found = Texts.constFind(text);
+  if (found == Texts.cend())
+    Texts.insert(text);
+  else
+    Value = *found;
+}
+
 }  // namespace
 
 void TBaseFile::ParseDataSet(const TDBQuery &AData) { parseRow(AData, RowLayout(AData)); }
@@ -148,13 +164,23 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   TextAuthor.ParseDataSet(AData);
   Producer.ParseDataSet(AData);
   BaseFade.ParseDataSet(AData);
+  if (L.Texts) {
+    // The texts that rows repeat; names, titles and songs of files are mostly their own.
+    for (TString *text : {&Folder, &CD, &Partition.Name, &Partition.Folder, &Artist.Name, &Artist.Comment,
+                          &Artist.Country.Name, &Artist.Sex.Name, &Album.Name, &Style.Name, &Mood.Name, &Info.Name,
+                          &Rate.Name, &Temp.Name, &FileType.Name, &Composer.Name, &TextAuthor.Name, &Producer.Name,
+                          &BaseFade.Name})
+      shareText(*L.Texts, *text);
+  }
 
   ToFade();
-  FLoadState = GetStateText();
+  noteLoadState();
 }
 
 void TBaseFileList::ParseDataSet(TDBQuery &AData) {
-  const TBaseFile::RowLayout layout(AData);
+  TBaseFile::RowLayout layout(AData);
+  QSet<QString> texts;
+  layout.Texts = &texts;
   for (; !AData.Eof(); AData.Next()) {
     auto item = std::make_unique<TBaseFile>();
     item->List = this;

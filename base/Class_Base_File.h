@@ -20,6 +20,7 @@
 #include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
 
+#include <cstddef>
 #include <memory>
 
 class TBaseConnection;
@@ -82,6 +83,10 @@ public:
   ~TBaseFile() override;
   TBaseFile(const TBaseFile &) = delete;
   TBaseFile &operator=(const TBaseFile &) = delete;
+  /// A whole base is loaded at once: records of this class come from a pool of large blocks
+  /// (base/Class_Base_RecordPool.h); a descendant of another size uses the global heap.
+  static void *operator new(std::size_t Size);
+  static void operator delete(void *Pointer, std::size_t Size);
 
   /// The file's tags, made on first use; not stored.
   TTagData &TagData();
@@ -153,8 +158,13 @@ private:
   /// The link's identifier; 0 when it is not a number.
   int waveFormLinkID() const;
   void afterFileWritten();
+  void appendStateText(QString &Text) const;
+  /// Takes the state of the record as read from its row.
+  void noteLoadState();
 
-  QString FLoadState;
+  /// The hash and length of the state text when the row was read (length -1: never read).
+  size_t FLoadStateHash = 0;
+  qsizetype FLoadStateLength = -1;
   /// Set by LoadWaveForm: the hash and length of the text loaded from the own row, so that
   /// holding it counts as holding the link.
   size_t FLoadedWaveFormHash = 0;

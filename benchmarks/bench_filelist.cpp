@@ -76,6 +76,7 @@ void BM_FileList_Layer(benchmark::State &state) {
     state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
     db->Query().Close();
     state.counters["list_MB"] = (residentBytes() - before) / 1e6;
+    state.counters["record_bytes"] = double(sizeof(TBaseFile));
     if (files->Count() != kFiles)
       state.SkipWithError("the list did not load every file");
     state.PauseTiming();

@@ -3,11 +3,14 @@
 // own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
 #include "base/Class_Base_File.h"
 
+#include "base/Class_Base_RecordPool.h"
 #include "media/Class_InfoData.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/media/audiofixtures.h"
 
+#include <cstring>
 #include <limits>
+#include <set>
 
 using talvenor::test::BaseConnectionTest;
 
@@ -224,6 +227,89 @@ TEST_F(FileRecordTest, FadeIdentifierOfAMissingRowIsStillRead) {
 
 // ---------------------------------------------------------------------------------------------
 // The record's own rules
+
+TEST_F(FileRecordTest, ListedRecordsShareRepeatedTextsYetChangeAlone) {
+  scalar(QStringLiteral("INSERT INTO `Album` (`Album_Id`, `Album_Name`) VALUES (4, 'Группа крови')"));
+  for (const char *name : {"a.mp3", "b.mp3"}) {
+    TBaseFile file;
+    file.Name = QString::fromLatin1(name);
+    file.Folder = QStringLiteral("/music/Кино/");
+    file.Album.DBID = 4;
+    connection_.SaveBaseData(file);
+  }
+  TBaseFileList files;
+  select(files);
+  ASSERT_EQ(files.Count(), 2);
+  TBaseFile &first = *files.Items(0);
+  TBaseFile &second = *files.Items(1);
+  for (const TBaseFile *file : {&first, &second}) {
+    EXPECT_EQ(file->Album.Name.AsString(), QStringLiteral("Группа крови"));
+    EXPECT_EQ(file->Folder.AsString(), QStringLiteral("/music/Кино/"));
+    EXPECT_TRUE(file->Album.Name.IsCommon);
+    EXPECT_FALSE(file->IsStateChanged());
+  }
+  first.Album.Name = QStringLiteral("Звезда");
+  first.Folder = QStringLiteral("/music/other/");
+  EXPECT_EQ(second.Album.Name.AsString(), QStringLiteral("Группа крови"));
+  EXPECT_EQ(second.Folder.AsString(), QStringLiteral("/music/Кино/"));
+  EXPECT_TRUE(first.IsStateChanged());
+  EXPECT_FALSE(second.IsStateChanged());
+  // A record that was never read from a row counts as changed, as does its copy.
+  TBaseFile fresh;
+  EXPECT_TRUE(fresh.IsStateChanged());
+  fresh.Assign(second);
+  EXPECT_EQ(fresh.GetStateText(), second.GetStateText());
+  EXPECT_TRUE(fresh.IsStateChanged());
+}
+
+TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
+  talvenor::base::TRecordPool pool(sizeof(TBaseFile));
+  std::vector<void *> taken;
+  std::set<void *> distinct;
+  for (int i = 0; i < 700; ++i) {  // more than two blocks
+    void *slot = pool.Allocate();
+    std::memset(slot, i & 0xFF, pool.SlotSize());
+    taken.push_back(slot);
+    distinct.insert(slot);
+  }
+  EXPECT_EQ(distinct.size(), taken.size());
+  EXPECT_GE(pool.BlockCount(), 3u);
+  void *again = taken[10];
+  pool.Free(again);
+  EXPECT_EQ(pool.Allocate(), again);
+  for (void *slot : taken)
+    pool.Free(slot);
+  EXPECT_EQ(pool.BlockCount(), 1u);  // one empty block is kept
+  pool.Free(nullptr);
+}
+
+TEST(FileRecordMemory, RecordsFromThePoolBehaveAndADescendantUsesTheHeap) {
+  auto &pool = talvenor::base::fileRecordPool();
+  const std::size_t before = pool.BlockCount();
+  {
+    std::vector<std::unique_ptr<TBaseFile>> files;
+    for (int i = 0; i < 600; ++i) {
+      files.push_back(std::make_unique<TBaseFile>());
+      files.back()->Name = QStringLiteral("%1.mp3").arg(i);
+      files.back()->Artist.Name = QStringLiteral("Кино");
+    }
+    EXPECT_GT(pool.BlockCount(), before);
+    files[1]->Assign(*files[599]);
+    EXPECT_EQ(files[1]->Name.AsString(), QStringLiteral("599.mp3"));
+    EXPECT_EQ(files[1]->Artist.Name.AsString(), QStringLiteral("Кино"));
+    EXPECT_EQ(files[598]->Name.AsString(), QStringLiteral("598.mp3"));
+  }
+  EXPECT_LE(pool.BlockCount(), std::max<std::size_t>(before, 1));
+  // A class of another size does not fit the pool's slots.
+  struct Larger : TBaseFile {
+    char Extra[100] = {};
+  };
+  const std::size_t blocks = pool.BlockCount();
+  std::unique_ptr<TBaseFile> larger = std::make_unique<Larger>();
+  larger->Name = QStringLiteral("x.mp3");
+  EXPECT_EQ(pool.BlockCount(), blocks);
+  larger.reset();
+}
 
 TEST(FileRecord, PathsJoinAndSplitAtTheLastDelimiter) {
   TBaseFile file;

@@ -1,0 +1,161 @@
+// Slots of one size cut from huge-page blocks (see Class_Base_RecordPool.h).
+#include "base/Class_Base_RecordPool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TALVENOR_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TALVENOR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TALVENOR_POISON(p, n) ((void)(p), (void)(n))
+#define TALVENOR_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace talvenor::base {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t(2) << 20;  // one huge page
+constexpr std::size_t kAlign = 64;
+
+struct FreeSlot {
+  FreeSlot *Next;
+};
+
+}  // namespace
+
+/// The head of a block, at its start; the slots follow.
+struct TRecordPool::Block {
+  Block *Prev = nullptr;
+  Block *Next = nullptr;
+  FreeSlot *FreeList = nullptr;
+  /// Slots never handed out start here (they need no free-list entry).
+  std::size_t Untouched = 0;
+  std::size_t Used = 0;
+  bool Listed = false;
+};
+
+namespace {
+
+constexpr std::size_t kHeaderSize = (sizeof(TRecordPool::Block) + kAlign - 1) / kAlign * kAlign;
+
+}  // namespace
+
+TRecordPool::TRecordPool(std::size_t SlotSize)
+    : FSlotSize((std::max(SlotSize, sizeof(FreeSlot)) + 15) / 16 * 16),
+      FSlotsPerBlock((kBlockSize - kHeaderSize) / FSlotSize) {}
+
+std::size_t TRecordPool::BlockCount() const {
+  std::lock_guard lock(FLock);
+  return FBlocks;
+}
+
+void *TRecordPool::Allocate() {
+  if (FSlotsPerBlock == 0)
+    return ::operator new(FSlotSize);
+  std::lock_guard lock(FLock);
+  Block *block = FAvailable ? FAvailable : newBlock();
+  void *slot;
+  if (block->FreeList) {
+    slot = block->FreeList;
+    TALVENOR_UNPOISON(slot, FSlotSize);
+    block->FreeList = block->FreeList->Next;
+  } else {
+    slot = reinterpret_cast<char *>(block) + kHeaderSize + block->Untouched * FSlotSize;
+    ++block->Untouched;
+    TALVENOR_UNPOISON(slot, FSlotSize);
+  }
+  if (block->Used++ == 0)
+    --FEmptyBlocks;
+  if (!block->FreeList && block->Untouched == FSlotsPerBlock)
+    unlink(block);
+  return slot;
+}
+
+void TRecordPool::Free(void *Slot) {
+  if (!Slot)
+    return;
+  if (FSlotsPerBlock == 0) {
+    ::operator delete(Slot);
+    return;
+  }
+  auto *block = reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(Slot) & ~(kBlockSize - 1));
+  std::lock_guard lock(FLock);
+  auto *entry = static_cast<FreeSlot *>(Slot);
+  entry->Next = block->FreeList;
+  block->FreeList = entry;
+  TALVENOR_POISON(Slot, FSlotSize);
+  if (!block->Listed)
+    pushFront(block);
+  if (--block->Used == 0) {
+    // Keep one empty block for the next records; give back the others.
+    if (FEmptyBlocks > 0)
+      releaseBlock(block);
+    else
+      ++FEmptyBlocks;
+  }
+}
+
+TRecordPool::Block *TRecordPool::newBlock() {
+  // Twice the size, so that an aligned block lies inside; the rest goes back at once.
+  void *mapped = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+  if (aligned > start)
+    munmap(mapped, aligned - start);
+  if (const std::uintptr_t end = start + 2 * kBlockSize; end > aligned + kBlockSize)
+    munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - (aligned + kBlockSize));
+  auto *memory = reinterpret_cast<void *>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(memory, kBlockSize, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  // One call instead of a fault per page; where the kernel lacks it the pages fault on use.
+  madvise(memory, kBlockSize, MADV_POPULATE_WRITE);
+#endif
+  auto *block = new (memory) Block();
+  TALVENOR_POISON(reinterpret_cast<char *>(memory) + kHeaderSize, kBlockSize - kHeaderSize);
+  ++FBlocks;
+  ++FEmptyBlocks;
+  pushFront(block);
+  return block;
+}
+
+void TRecordPool::releaseBlock(Block *ABlock) {
+  unlink(ABlock);
+  --FBlocks;
+  TALVENOR_UNPOISON(ABlock, kBlockSize);
+  ABlock->~Block();
+  munmap(ABlock, kBlockSize);
+}
+
+void TRecordPool::unlink(Block *ABlock) {
+  if (!ABlock->Listed)
+    return;
+  if (ABlock->Prev)
+    ABlock->Prev->Next = ABlock->Next;
+  else
+    FAvailable = ABlock->Next;
+  if (ABlock->Next)
+    ABlock->Next->Prev = ABlock->Prev;
+  ABlock->Prev = ABlock->Next = nullptr;
+  ABlock->Listed = false;
+}
+
+void TRecordPool::pushFront(Block *ABlock) {
+  ABlock->Prev = nullptr;
+  ABlock->Next = FAvailable;
+  if (FAvailable)
+    FAvailable->Prev = ABlock;
+  FAvailable = ABlock;
+  ABlock->Listed = true;
+}
+
+}  // namespace talvenor::base

@@ -1,0 +1,55 @@
+#pragma once
+
+// Memory for records that come by the hundred thousand (the file records of a whole base).
+//
+// Records of one size are cut from 2 MB blocks that are asked for as huge pages and faulted in
+// with one call, instead of one page fault for every 4 KB that a fresh record touches: on a
+// virtual machine a fault costs tens of microseconds, which made the memory, not the reading,
+// the cost of loading a large list. A block goes back to the system when its last record is
+// freed (one empty block is kept for the next records). Not part of the base's interface.
+//
+// Threads: any thread may allocate and free (one lock).
+
+#include <cstddef>
+#include <mutex>
+
+namespace talvenor::base {
+
+class TRecordPool {
+public:
+  /// Slots of SlotSize bytes (rounded up to 16).
+  explicit TRecordPool(std::size_t SlotSize);
+  TRecordPool(const TRecordPool &) = delete;
+  TRecordPool &operator=(const TRecordPool &) = delete;
+
+  std::size_t SlotSize() const { return FSlotSize; }
+  /// A free slot; std::bad_alloc when the system gives no memory.
+  void *Allocate();
+  /// Gives back a slot of this pool (nothing for null).
+  void Free(void *Slot);
+
+  /// Blocks held now, the kept empty one included.
+  std::size_t BlockCount() const;
+
+  /// The head of a block (at its start, the slots after it).
+  struct Block;
+
+private:
+  Block *newBlock();
+  void releaseBlock(Block *ABlock);
+  void unlink(Block *ABlock);
+  void pushFront(Block *ABlock);
+
+  std::size_t FSlotSize;
+  std::size_t FSlotsPerBlock;
+  mutable std::mutex FLock;
+  /// Blocks with at least one free slot, the one in use first.
+  Block *FAvailable = nullptr;
+  std::size_t FBlocks = 0;
+  std::size_t FEmptyBlocks = 0;
+};
+
+/// The pool of TBaseFile (never destroyed: records may outlive the static objects at exit).
+TRecordPool &fileRecordPool();
+
+}  // namespace talvenor::base
