@@ -122,6 +122,13 @@ TEST_F(About, SubmenuBeforeAndAfterUpdatesAreEnabled) {
   form.EnableUpdates();
   EXPECT_EQ(captions(), (QStringList{"Home page", "Support", "Write to the maker", "-", "What's new?",
                                      "Check for updates", "-", "About the program"}));
+  // A language change rebuilds the submenu in the new language, update items kept.
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
+  EXPECT_EQ(captions().value(4), "Что нового?");
+  EXPECT_EQ(captions().size(), 8);
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
   menu.popup(QPoint(0, 0));
   shot(&menu, "about-menu.png");
   TWhatisNew whatsNew;
