@@ -121,4 +121,11 @@ function(talvenor_runtime_files TARGET)
     add_custom_command(TARGET ${TARGET} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} $<TARGET_FILE_DIR:${TARGET}>/${rel})
   endforeach()
+  # The what's-new text of each language folder.
+  file(GLOB whatsnew ${PROJECT_SOURCE_DIR}/resources/*/WhatsNew.txt)
+  foreach(file ${whatsnew})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources ${file})
+    add_custom_command(TARGET ${TARGET} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} $<TARGET_FILE_DIR:${TARGET}>/${rel})
+  endforeach()
 endfunction()

@@ -23,6 +23,8 @@
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Startup.h"
+#include "ui/Form_About.h"
+#include "ui/WebUpdate.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Startup_Clock.h"
 
@@ -239,6 +241,11 @@ void TTalvenor::newLogin() {
 
 void TTalvenor::Initialize() {
   ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
+  // About submenu and update checks; an unattended run shows and checks nothing.
+  if (!TSettingsUi::Unattended()) {
+    AboutForm().Initialize(Menu_About);
+    WebUpdate().Initialize(SettingsForm ? SettingsForm->Check_Main_AutoUpdates : nullptr);
+  }
   SettingsLoad();
   // The suggestion to switch an automatic backup on, once a user is in.
   if (FrameDataConfig && FrameDataConfig->DataConfig) {
@@ -286,6 +293,7 @@ void TTalvenor::SettingsLoad() {
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
+  WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
 }
 
 void TTalvenor::SettingsSave() {
@@ -299,6 +307,7 @@ void TTalvenor::SettingsSave() {
     settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
     if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
   }
+  WebUpdate().SettingsSave(settings.IniFile_User, kDialogSection);  // time and version of the last update check
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());

@@ -13,6 +13,7 @@
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_Debug.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -27,6 +28,7 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Main.h"
 #include "ui/Form_Startup.h"
+#include "ui/Mapi_Functions.h"
 #include "ui/Startup_Clock.h"
 #include "ui/Startup_Run.h"
 
@@ -124,6 +126,12 @@ int main(int argc, char **argv) {
   auto settingsForm = std::make_unique<TSettingsForm>();
   SettingsForm = settingsForm.get();
   settingsForm->OnUpdateViews = [form = mainForm.get()] { form->UpdateViews(); };
+  // The debug page mails the error log through the desktop's mail program.
+  settingsForm->FrameDebug->SendLogFile = [](const QString &ARecipient, const QString &AAddress,
+                                             const QString &ASubject, const QString &AFileName) {
+    return SendMapiMail(ARecipient, AAddress, ASubject, QString(), AFileName);
+  };
+  settingsForm->FrameDebug->UpdateSendButton();
   StartupStep(QStringLiteral("settings dialog created"));
   // The backup page lives on the dialog's backup page: it owns the backup manager and its timer
   // from the start.

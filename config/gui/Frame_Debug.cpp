@@ -90,6 +90,7 @@ TFrameDebug::TFrameDebug(QWidget *AOwner) : QWidget(nullptr) {
 
   connect(Check_Debug, &QCheckBox::toggled, this, &TFrameDebug::Check_DebugClick);
   connect(Button_ShowLog, &QPushButton::clicked, this, &TFrameDebug::Button_ShowLogClick);
+  connect(Button_SendLogFile, &QPushButton::clicked, this, &TFrameDebug::Button_SendLogFileClick);
   for (QCheckBox *check : {Check_Debug, Check_Debug_Timers, Check_Debug_Threads}) check->installEventFilter(this);
 
   auto *language = new TLanguage(this);
@@ -162,6 +163,22 @@ void TFrameDebug::Button_ShowLogClick() {
   const QString log = ExceptionUtil.GetLogFileName();
   if (QFileInfo::exists(log)) ExplorerSelectFile(log);
   else TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
+}
+
+void TFrameDebug::UpdateSendButton() { Button_SendLogFile->setEnabled(static_cast<bool>(SendLogFile)); }
+
+void TFrameDebug::Button_SendLogFileClick() {
+  if (!SendLogFile) return;
+  const QString log = ExceptionUtil.GetLogFileName();
+  if (!QFileInfo::exists(log)) {
+    TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
+    return;
+  }
+  const TSettings &settings = Settings();
+  const QString subject = QStringLiteral("Debug: ") + settings.Info_FullProgramName + QStringLiteral(" [ver. ") +
+                          settings.Info_Version + QStringLiteral("]");
+  const QString error = SendLogFile(QStringLiteral("User"), settings.Info_LogEmail, subject, log);
+  if (!error.isEmpty()) TMessageBox::Error(this, LangText(QStringLiteral("ErroMAPI")) + QLatin1Char('\n') + error);
 }
 
 bool TFrameDebug::eventFilter(QObject *AWatched, QEvent *AEvent) {

@@ -32,7 +32,7 @@ public:
   QCheckBox *Check_Debug_Load;
   QGroupBox *Group_LogFile;
   QPushButton *Button_ShowLog;
-  /// Mails the log once the program can send mail; disabled until then.
+  /// Mails the log through SendLogFile; disabled until the program sets that.
   QPushButton *Button_SendLogFile;
 
   /// The test error's text.
@@ -46,6 +46,13 @@ public:
   /// Opens the settings dialog at this page when it exists and is hidden (set by the dialog).
   std::function<void()> OpenDebugSettings;
   void OnDebugSettings(QObject *Sender);
+  /// Mails the log file (recipient, address, subject and attachment are the page's); answers the
+  /// mail routine's error text, empty when sent. Set by the program, which owns the mail routine.
+  std::function<QString(const QString &ARecipient, const QString &AAddress, const QString &ASubject,
+                        const QString &AFileName)>
+      SendLogFile;
+  /// Enables the send button once SendLogFile is set.
+  void UpdateSendButton();
 
   /// The thread timer of the timer's test error ("FErrTimer", 100 ms, its own thread).
   TThreadTimer &ErrTimer() { return *FErrTimer; }
@@ -56,6 +63,7 @@ protected:
 private:
   void Check_DebugClick();
   void Button_ShowLogClick();
+  void Button_SendLogFileClick();
   /// Ctrl+Shift+E on one of the three boxes.
   void RaiseTestError(QCheckBox *ABox);
 
