@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -438,6 +439,49 @@ protected:
   QString table() const { return QString::fromUtf8(readFile(table_)); }
   QString table_;
 };
+
+TEST_F(SettingsFormTest, SendButtonMailsTheLogOnceTheProgramCanSendMail) {
+  ExceptionUtil.SetLogFolder(root());
+  const QString log = ExceptionUtil.GetLogFileName();
+  QFile::remove(log);
+  TSettingsForm form;
+  TFrameDebug &page = *form.FrameDebug;
+  EXPECT_FALSE(page.Button_SendLogFile->isEnabled());  // no mail routine yet
+  QStringList sent;
+  QString answer;
+  page.SendLogFile = [&](const QString &ARecipient, const QString &AAddress, const QString &ASubject,
+                         const QString &AFileName) {
+    sent = {ARecipient, AAddress, ASubject, AFileName};
+    return answer;
+  };
+  page.UpdateSendButton();
+  ASSERT_TRUE(page.Button_SendLogFile->isEnabled());
+
+  page.Button_SendLogFile->click();  // no log: nothing sent, the box names the file
+  EXPECT_TRUE(sent.isEmpty());
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes.last().contains(log)) << boxes.last().toStdString();
+
+  {
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("report\n");
+  }
+  page.Button_SendLogFile->click();
+  const TSettings &settings = Settings();
+  EXPECT_EQ(sent, QStringList({QStringLiteral("User"), settings.Info_LogEmail,
+                               QStringLiteral("Debug: ") + settings.Info_FullProgramName + QStringLiteral(" [ver. ") +
+                                   settings.Info_Version + QStringLiteral("]"),
+                               log}));
+  EXPECT_EQ(boxes.size(), 1);  // sent: no box
+
+  answer = QStringLiteral("MAPI not found!");
+  page.Button_SendLogFile->click();
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes.last().endsWith(QLatin1String("\nMAPI not found!"))) << boxes.last().toStdString();
+  QFile::remove(log);
+  ExceptionUtil.SetLogFolder(QString());
+}
 
 }  // namespace
 
