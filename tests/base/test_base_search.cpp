@@ -3,6 +3,7 @@
 #include "base/Class_Base_Search.h"
 
 #include "foundation/Language_Functions.h"
+#include "tests/base/search_conditions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 
 #include <limits>
 #include <optional>
+
+using talvenor::test::Cond;
+using talvenor::test::divider;
+using talvenor::test::fill;
 
 namespace {
 
@@ -23,28 +28,6 @@ protected:
   }
   QTemporaryDir dataDir;
 };
-
-struct Cond {
-  TBaseSearchFieldType field;
-  TBaseSearchOperator op = opLike;
-  std::optional<QString> value;  // none: null
-  bool caseSensitive = false;
-  TBaseSearchLogic logic = logAnd;
-};
-
-Cond divider(TBaseSearchLogic logic) { return {prmDivider, opLike, SearchLogicString(logic)}; }
-
-void fill(TBaseSearchParamList &list, const std::vector<Cond> &conds) {
-  for (const Cond &c : conds) {
-    TBaseSearchParam *p = list.Add();
-    p->SearchField = c.field;
-    p->SearchOperator = c.op;
-    if (c.value)
-      p->SetValueStr(*c.value);
-    p->CaseSensitive = c.caseSensitive;
-    p->SearchLogic = c.logic;
-  }
-}
 
 QString query(const std::vector<Cond> &conds) {
   TBaseSearchParamList list;

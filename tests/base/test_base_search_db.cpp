@@ -5,6 +5,7 @@
 #include "base/Class_Base_Search.h"
 
 #include "tests/base/baseconnfixture.h"
+#include "tests/base/search_conditions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,6 @@
 using namespace talvenor::test;
 
 namespace {
-
-struct Cond {
-  TBaseSearchFieldType field;
-  TBaseSearchOperator op = opLike;
-  std::optional<QString> value;  // none: null
-  bool caseSensitive = false;
-  TBaseSearchLogic logic = logAnd;
-};
-
-Cond divider(TBaseSearchLogic logic) { return {prmDivider, opLike, SearchLogicString(logic)}; }
-
-void fill(TBaseSearchParamList &list, const std::vector<Cond> &conds) {
-  for (const Cond &c : conds) {
-    TBaseSearchParam *p = list.Add();
-    p->SearchField = c.field;
-    p->SearchOperator = c.op;
-    if (c.value)
-      p->SetValueStr(*c.value);
-    p->CaseSensitive = c.caseSensitive;
-    p->SearchLogic = c.logic;
-  }
-}
 
 struct FileRow {
   std::optional<QString> name, path;
