@@ -1,8 +1,9 @@
-// The file operations of the music base connection: the joined file statement and the stored
-// waveform of one file.
+// The file operations of the music base connection that read: the joined file statement, the
+// stored waveform of one file, the files of partitions, one file by name and folder.
 #include "base/Class_Base_Connection.h"
 
 #include "base/Class_Base_FilePrivate.h"
+#include "base/Class_Base_File.h"
 
 #include <QStringList>
 
@@ -54,3 +55,100 @@ QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
 }
 
 QString TBaseConnection::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(Query(), FileID); }
+
+// ---------------------------------------------------------------------------------------------
+// Reading file records
+
+namespace {
+
+/// The partition stands for the archive.
+bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
+
+}  // namespace
+
+void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
+  BaseFileList.Clear();
+  // Integers only reach the statement's text; the archive has no row to name.
+  QStringList ids;
+  bool archive = false;
+  for (int i = 0; i < Partitions.Count(); ++i) {
+    const auto *partition = static_cast<const TBasePartition *>(Partitions.Items(i));
+    if (isArchive(*partition))
+      archive = true;
+    else
+      ids << QString::number(partition->DBID.AsInteger());
+  }
+  QStringList conditions;
+  if (!ids.isEmpty())
+    conditions << QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids.join(u','));
+  if (archive)
+    conditions << QStringLiteral("`File`.`Partition_Id` IS NULL");
+  if (conditions.isEmpty())
+    return;
+  auto lock = Lock();
+  TDBQuery &query = Query();
+  query.SetSQL(FileSelectSQL(conditions.join(QStringLiteral(" OR "))));
+  query.Execute();
+  if (query.HasData())
+    BaseFileList.ParseDataSet(query);
+}
+
+void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
+  QList<const TBasePartition *> partitions{&ParentPartition};
+  if (Recurse) {
+    TBasePartitionRefList descendants;
+    descendants.AddChildren(&ParentPartition, true);
+    for (int i = 0; i < descendants.Count(); ++i)
+      partitions << static_cast<const TBasePartition *>(descendants.Items(i));
+  }
+  auto lock = Lock();
+  TDBQuery query(*this);
+  query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `Partition_Id` = :Partition_Id"));
+  for (const TBasePartition *partition : partitions) {
+    query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(partition->DBID.AsInteger());
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      auto file = std::make_unique<TBaseFile>();
+      file->DBID = query.Value(0).toInt();
+      BaseFiles.Add(std::move(file));
+    }
+  }
+}
+
+void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
+                                 int &PartitionID) {
+  FileID = -1;
+  PartitionID = -1;
+  QString sql = QStringLiteral(
+      "SELECT `File_Id`, `Partition_Id`, `File_Name`, `File_Path` FROM `File` WHERE `File_Name` = :File_Name");
+  if (!FilePath.isEmpty())
+    sql += QStringLiteral(" AND `File_Path` = :File_Path");
+  if (FromArchive)
+    sql += QStringLiteral(" AND `Partition_Id` IS NULL");
+  sql += QStringLiteral(" ORDER BY `File_Id`");
+  auto lock = Lock();
+  TDBQuery &query = Query();
+  query.SetSQL(sql);
+  query.ParamByName(QStringLiteral("File_Name")).SetAsString(FileName);
+  if (!FilePath.isEmpty())
+    query.ParamByName(QStringLiteral("File_Path")).SetAsString(FilePath);
+  query.Execute();
+  // The server's collation ignores case, accents and trailing blanks: it only narrows the rows.
+  for (; !query.Eof(); query.Next()) {
+    if (query.AsString(2) != FileName || (!FilePath.isEmpty() && query.AsString(3) != FilePath))
+      continue;
+    FileID = query.Value(0).toInt();
+    PartitionID = query.IsNull(1) ? 0 : query.Value(1).toInt();
+    return;
+  }
+}
+
+void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile) {
+  auto lock = Lock();
+  TDBQuery &query = Query();
+  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")));
+  query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
+  query.Execute();
+  if (!query.Eof())
+    BaseFile.ParseDataSet(query);
+}

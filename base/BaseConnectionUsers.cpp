@@ -65,3 +65,62 @@ void TBaseConnection::SaveUserPassword(TBaseUser &User, const QString &NewPasswo
   query.Execute();
   User.Password = hash;
 }
+
+namespace {
+
+/// Administrators in table User: the row AId (if it is one) and all others, rows locked.
+struct TAdminCount {
+  bool Self = false;
+  int Others = 0;
+};
+
+TAdminCount countAdmins(TBaseConnection &ADB, int AId) {
+  TDBQuery &query = ADB.Query();
+  query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
+  query.Execute();
+  TAdminCount count;
+  for (; !query.Eof(); query.Next()) {
+    if (query.Value(0).toInt() == AId) count.Self = true;
+    else ++count.Others;
+  }
+  return count;
+}
+
+/// Runs AWork in the running transaction, else in one of its own that commits when AWork says so.
+template <typename F>
+bool inTransaction(TBaseConnection &ADB, F AWork) {
+  auto lock = ADB.Lock();
+  std::shared_ptr<IDBTransaction> own;
+  if (!ADB.InTransaction()) own = ADB.CreateTransaction();
+  const bool done = AWork();
+  if (own && done) own->Commit();
+  return done;
+}
+
+}  // namespace
+
+bool TBaseConnection::SaveBaseUser(TBaseUser &User) {
+  const bool done = inTransaction(*this, [&] {
+    if (!User.IsAdmin && !User.DBID.IsNull()) {
+      const TAdminCount admins = countAdmins(*this, User.DBID.AsInteger());
+      if (admins.Self && admins.Others == 0) return false;
+    }
+    SaveBaseData(User);
+    return true;
+  });
+  if (done && !User.NewPassword.AsString().isEmpty()) {
+    User.Password = MySQLPasswordHash(User.NewPassword.AsString());
+    User.NewPassword.SetNull();
+  }
+  return done;
+}
+
+bool TBaseConnection::DeleteBaseUser(const TBaseUser &User) {
+  if (User.DBID.IsNull()) return true;
+  return inTransaction(*this, [&] {
+    const TAdminCount admins = countAdmins(*this, User.DBID.AsInteger());
+    if (admins.Self && admins.Others == 0) return false;
+    DeleteBaseData(User);
+    return true;
+  });
+}

@@ -346,8 +346,9 @@ void *TBaseFile::operator new(std::size_t Size) {
 }
 
 void TBaseFile::operator delete(void *Pointer, std::size_t Size) {
+  // Unsized: clang does not declare the sized global form without -fsized-deallocation.
   if (Size != sizeof(TBaseFile))
-    ::operator delete(Pointer, Size);
+    ::operator delete(Pointer);
   else
     talvenor::base::fileRecordPool().Free(Pointer);
 }

@@ -8,14 +8,24 @@
 // to its last row read, an INSERT up to its Last_Insert_Id, so two threads never read each
 // other's rows or identifiers. The records and lists handed in belong to the calling thread.
 
+#include "base/Class_Base_File.h"
+#include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
 #include "foundation/EnumSet.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class IProcessDisplay;
+class TBaseFileGroup;
+
+class TBaseFileList;
+class TBaseSearchParamList;
 
 // ---------------------------------------------------------------------------------------------
 // Users
@@ -143,6 +153,16 @@ public:
   /// Installed by the data object. Main thread, before any worker runs.
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
 
+  // Search by conditions (BaseConnection_Search.cpp)
+
+  /// Appends to BaseFiles the complete records of the files that meet the conditions, only
+  /// within the partitions when a non-empty list is given (a partition without identifier stands
+  /// for the archive). Raises EBaseSearchError before anything is sent when the conditions make
+  /// no condition and no partition is given, or when a condition names an unknown field.
+  void FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions, TBaseFileList &BaseFiles);
+  /// The condition FindFiles puts after " WHERE ".
+  static QString SearchCondition(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions);
+
   // Files
 
   /// The joined statement of file rows: every column of File (Wave_Form only as a marker: '' when
@@ -152,6 +172,70 @@ public:
   static QString FileSelectSQL(const QString &WHERE);
   /// The stored waveform text of a file; empty when the row or the value is missing.
   QString LoadWaveForm(int FileID);
+
+  // ---- File operations and adding files (BaseConnectionFile*.cpp, BaseConnectionAdd.cpp) ----
+  //
+  // Identifier lists go into statements as integers only; the archive (a partition without
+  // identifier) as "IS NULL". Names and folders are found by the server and then compared
+  // exactly by the program (the collation takes "a.mp3" and "A.mp3 " for one name).
+
+  /// Clears the list and fills it with the files of the partitions (the archive for a partition
+  /// without identifier). Nothing is sent when no partition is given.
+  void LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions);
+  /// Appends one record per file of the partition holding only its identifier; with Recurse also
+  /// those of every descendant (the partition's Children). The archive finds nothing.
+  void FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles);
+  /// The lowest identifier of a row of exactly that name (and folder, when FilePath is not empty;
+  /// archived rows only with FromArchive) and its partition (0 for the archive); both -1 without.
+  void FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID, int &PartitionID);
+  /// Replaces every field of the record by the stored row; nothing without a row.
+  void FillFile(int FileId, TBaseFile &BaseFile);
+
+  /// Saves the file with its personal fade and references in one transaction (inside the
+  /// caller's when one runs); a personal fade given up is deleted after the file.
+  void SaveBaseFile(TBaseFile &BaseFile);
+  /// One update of the group's marked columns for all its files, in one transaction; when the
+  /// group's fade changes, the files' personal fades are deleted after it. A failure changes
+  /// nothing.
+  void SaveBaseGroup(TBaseFileGroup &BaseGroup);
+  /// Resolves every reference of the file by name (sex and country before the artist).
+  void UpdateFileIDs(TBaseFile &BaseFile);
+
+  /// Moves the file to the partition (the archive for one without identifier).
+  void ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition);
+  /// One statement for the files with an identifier; false, and nothing sent, for none.
+  bool ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition);
+  /// UseArchive: archives the file (false). Else deletes its row and then its personal fade in one
+  /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
+  /// file is archived instead (false).
+  bool DeleteFile(TBaseFile &BaseFile, bool UseArchive);
+  void DeleteFiles(TBaseFileList &BaseFiles, bool UseArchive);
+  /// The files FindFiles finds.
+  void DeleteFiles(const TBasePartition &ParentPartition, bool Recurse, bool UseArchive);
+
+  /// Adds file records to a partition (see BaseConnectionAdd.cpp). Called on the main thread (or
+  /// a worker that may wait); one worker of its own session runs the whole add while the caller
+  /// waits. With bfiSubPartitions each folder below BaseFolder gets a sub-partition of the target
+  /// (the archive is refused as target). Failing files are logged one by one and summed up in one
+  /// report; counters in LastAddedFiles, LastIgnoredFiles, LastFailedFiles.
+  void AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                bool ShowProgress, const QString &BaseFolder);
+  /// One new record per path (creation time now), then the form above.
+  void AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                bool ShowProgress, const QString &BaseFolder);
+  /// The media files of the folder (below it with bfiRecurse), BaseFolder the folder.
+  void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
+  /// The user cancelled in the running operation's display; then also sets OperationCanceled.
+  bool IsCanceled();
+  /// Stores the partition; with SearchByFolder an existing row of the same parent, exactly the
+  /// same folder and synchronisation flag gives only its identifier.
+  void AddPartition(TBasePartition &Partition, bool SearchByFolder);
+  /// Files of the last add that were refused or failed.
+  std::atomic<int> LastFailedFiles{0};
+  /// The display of the running add; none otherwise.
+  std::shared_ptr<IProcessDisplay> ProcDisplay;
+
+  // ---- end of file operations ----
 
   // Users and login
 
@@ -169,6 +253,16 @@ public:
   /// Stores the hash of NewPassword as the user's password (and in User.Password).
   void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
 
+  // Users of the settings dialog: the base never loses its last administrator. The count is
+  // taken from table User under row locks inside the statement's transaction (one is started when
+  // none runs), so a user another workstation removed meanwhile counts as gone.
+
+  /// Saves the user (SaveBaseData) unless that takes the flag from the base's last administrator;
+  /// then false and nothing is saved. A saved new password becomes the stored hash.
+  bool SaveBaseUser(TBaseUser &User);
+  /// Deletes the user's row unless it is the base's last administrator; then false.
+  bool DeleteBaseUser(const TBaseUser &User);
+
   // A new base
 
   /// Creates the database, its tables and first rows: the partition "Primary", the fade
@@ -184,6 +278,19 @@ protected:
   QString SchemaScript = SQL_CREATE_DB;
 
 private:
+  // File operations and adding.
+  /// The per-file loop of an add, on the calling worker, through Session (this connection's own
+  /// worker session).
+  void DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList, const TBasePartition &Partition,
+                  TBaseConnection &Session);
+  /// The files sorted into sub-partitions below BaseFolder, then DoAddFiles; on the add's worker.
+  void addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                            const QString &BaseFolder, TBaseConnection &Session);
+  /// Set on an add's own session: the tables UpdateFileIDs inserted into, told to the data
+  /// object's lists once the add has committed (a worker's wait for the main thread while the
+  /// main thread waits for the add would deadlock). Not owned.
+  QSet<int> *FGatherInserted = nullptr;
+
   /// INSERT or UPDATE of one record, without renumbering. Under the lock.
   void saveRecord(TBaseData &BaseData);
   void notifyInserted(TBaseTableType Table);
@@ -196,4 +303,39 @@ private:
   TUpdateIDNotifier FUpdateIDNotifier;
   /// The user LoadUsers made administrator in memory; none while the base stores one.
   TBaseUser *FFallbackAdmin = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Adding with sub-partitions
+
+/// A node of the folder tree of files being added with sub-partitions (BaseFolderTree.cpp). Used
+/// by the adding worker only.
+class TBaseFolderTree {
+public:
+  /// The files directly in this node's folder (not owned).
+  std::unique_ptr<TBaseFileRefList> BaseFiles;
+  /// The folder's own name (the root: the base folder).
+  QString LastFolder;
+  /// The full folder, always ending with "/".
+  QString FullFolder;
+  /// Sub-folder nodes in the order of creation (owned).
+  std::vector<std::unique_ptr<TBaseFolderTree>> Children;
+  /// None for the root. Not owned.
+  TBaseFolderTree *Parent = nullptr;
+  /// The partition of this folder's files; -1 until set.
+  qint32 PartitionID = -1;
+
+  TBaseFolderTree(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder);
+  ~TBaseFolderTree();
+  TBaseFolderTree(const TBaseFolderTree &) = delete;
+  TBaseFolderTree &operator=(const TBaseFolderTree &) = delete;
+
+  /// Puts the file into the node of its folder below this (root) node, creating the nodes on the
+  /// way. A file outside this node's folder, or any file when the folder is empty, stays here.
+  void AddFile(TBaseFile *BaseFile);
+  void AddFiles(TBaseFileList &Files);
+  /// The child of AParent for that folder (compared exactly, with "/"), made when missing.
+  static TBaseFolderTree *FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder);
+  /// The nodes below this one at any depth.
+  int AllCount() const;
 };

@@ -393,7 +393,7 @@ public:
 };
 
 #define TALVENOR_BASE_RECORD(Class, Table, Base)          \
-  class Class : public TBaseRecordOf<Table, Base> {      \
+  class Class : public TBaseRecordOf<TBaseTableType::Table, Base> { \
     TALVENOR_DATA_OBJECT(Class)                          \
   }
 

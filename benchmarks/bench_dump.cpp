@@ -5,6 +5,8 @@
 //   source <test-db env>; build/Release/benchmarks/bench_dump [rows]
 
 #include "bench_server.h"
+#include "bench_child.h"
+#include "bench_filldata.h"
 
 #include "base/Class_Base_Connection.h"
 #include "data/Class_DB_Dump.h"
@@ -30,85 +32,11 @@ const QString kSource = QStringLiteral("bench_dump_source");
 const QString kOurs = QStringLiteral("bench_dump_ours");
 const QString kTheirs = QStringLiteral("bench_dump_theirs");
 
-struct Run {
-  double seconds = 0;
-  long peakKiB = 0;
-  double cpuSeconds = 0;
-  int status = -1;
-};
-
-/// Runs a program with stdin/stdout redirected to files (empty: inherited); wall time and the
-/// child's own peak resident memory.
-Run runChild(const QStringList &arguments, const QString &input, const QString &output) {
-  QElapsedTimer timer;
-  timer.start();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!input.isEmpty()) dup2(open(QFile::encodeName(input).constData(), O_RDONLY), 0);
-    if (!output.isEmpty()) dup2(open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    std::vector<QByteArray> bytes;
-    for (const QString &a : arguments) bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (auto &b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  Run run;
-  rusage usage{};
-  int status = 0;
-  wait4(pid, &status, 0, &usage);
-  run.seconds = timer.nsecsElapsed() / 1e9;
-  run.peakKiB = usage.ru_maxrss;
-  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 QStringList clientArguments(const QString &program) {
   const TDBLogin login = bench::serverLogin();
   return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
           QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
           QStringLiteral("--default-character-set=utf8mb4")};
-}
-
-void fill(TBaseConnection &db, int rows) {
-  std::mt19937 random(20);
-  const QStringList words{"Ночь", "над", "городом", "Love", "you", "тихо", "Summer", "river", "дорога", "домой",
-                          "don't", "\"live\"", "radio", "эфир", "C:\\music\\", "😀", "Øresund", "песня", "rain", "fire"};
-  const auto phrase = [&](int n) {
-    QString text;
-    for (int i = 0; i < n; ++i) text += (i ? " " : "") + words[random() % words.size()];
-    return text;
-  };
-  db.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
-  db.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
-  QString wave;
-  for (int i = 0; i < 4000; ++i) wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
-  const int batch = 500;
-  for (int start = 0; start < rows; start += batch) {
-    QByteArray sql = "INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `Partition_Id`, `Artist_Id`, "
-                     "`Album_Id`, `File_Song`, `File_Title`, `File_Comment`, `File_Size`, `File_Duration`, "
-                     "`File_Channels`, `File_Sample_Rate`, `File_Bitrate`, `Wave_Form`, `Time_Create`) VALUES ";
-    for (int i = start; i < std::min(rows, start + batch); ++i) {
-      const QString title = phrase(3 + random() % 4);
-      const auto quoted = [](const QString &t) {
-        QByteArray out = "'";
-        for (const char c : t.toUtf8()) {
-          if (c == '\'' || c == '\\') out += '\\';
-          out += c;
-        }
-        return out + "'";
-      };
-      if (i > start) sql += ',';
-      sql += "(" + quoted(title + ".mp3") + "," + quoted("/srv/music/" + phrase(2) + "/" + title + ".mp3") + "," +
-             QByteArray::number(120000 + int(random() % 300000)) + ",2," + QByteArray::number(1 + int(random() % 500)) +
-             "," + QByteArray::number(1 + int(random() % 300)) + "," + quoted(title) + "," + quoted(phrase(2)) + "," +
-             (i % 3 ? QByteArray("NULL") : quoted(phrase(12))) + "," + QByteArray::number(3000000 + int(random() % 9000000)) +
-             ",180000,2,44100,320," + (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
-    }
-    db.ExecuteRaw(sql);
-  }
 }
 
 }  // namespace
@@ -142,7 +70,7 @@ int main(int argc, char **argv) {
   for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
   db.CreateSchema(nullptr, kSource);
   std::fprintf(stderr, "filling %d File rows...\n", rows);
-  fill(db, rows);
+  bench::fill(db, rows);
   db.Connect(QString());
   for (const QString &name : {kOurs, kTheirs}) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
 

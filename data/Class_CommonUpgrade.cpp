@@ -1,5 +1,7 @@
 #include "data/Class_CommonUpgrade.h"
 
+#include "config/Class_DataConfig.h"
+
 #include "config/Class_CommonData_Media.h"
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
@@ -124,6 +126,8 @@ bool TCommonDataUpgrade::Upgrade(bool SkipBackup, TDataConfig *DataConfig) {
       SaveDataVersion();
       return false;
     }
+    // The restore ends the run with a restart; a restore that did not run ends it here.
+    if (answer == urRestoreBackup && DataConfig && DataConfig->Restore(nullptr, true)) return false;
     terminate(1);
   }
   if (order > 0) {
@@ -135,7 +139,7 @@ bool TCommonDataUpgrade::Upgrade(bool SkipBackup, TDataConfig *DataConfig) {
       buttons.emplace_back(LangText(QStringLiteral("CloseApplication")), urCloseApplication);
       const int answer = ask(LangText(QStringLiteral("QuestionConfigBackup")), buttons);
       if (answer == urCloseApplication || (answer != urSkipBackup && !DataConfig)) terminate(1);
-      // With a backup manager, its upgrade backup runs here (answer urCreateBackup).
+      if (answer == urCreateBackup && DataConfig->Backup(nullptr, true, true, Version_Data_Saved).isEmpty()) terminate(1);
     }
     if (TCommonData *data = DataPtr()) data->LoadDefaultData();
     const bool ran = Upgrades.Upgrade(Version_Data_Saved);

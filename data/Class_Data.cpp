@@ -1,5 +1,8 @@
 #include "data/Class_Data.h"
 
+#include "config/Class_DataConfig.h"
+#include "data/Class_DB_Dump.h"
+
 #include "base/Class_Base_File.h"
 
 #include "config/Class_Debug.h"
@@ -32,6 +35,31 @@ bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   return false;
 }
 
+// Backup and restore of the music base: the backup manager (config/) reaches the base and the
+// dump through these.
+void installBackupHooks() {
+  TConfigDataBaseHooks hooks;
+  hooks.MusicBase = []() -> TDBConnection * {
+    TData *data = DataOrNull();
+    return data ? data->BaseDB.get() : nullptr;
+  };
+  hooks.Dump = [](const TDBConnection &connection, const QString &fileName) {
+    TDBDump dump(connection);
+    if (!dump.BackupToFile(fileName)) throw Exception(dump.LastError());
+  };
+  hooks.Load = [](const TDBConnection &connection, const QString &fileName) {
+    TDBDump dump(connection);
+    if (!dump.RestoreFromFile(fileName)) throw Exception(dump.LastError());
+  };
+  hooks.IsBaseAdministrator = [] {
+    TData *data = DataOrNull();
+    if (!data || !data->BaseDB) return false;
+    const TBaseUser &user = data->BaseDB->BaseUser();
+    return !user.DBID.IsNull() && user.IsAdmin;
+  };
+  SetConfigDataBaseHooks(std::move(hooks));
+}
+
 }  // namespace
 
 TData::TData()
@@ -56,9 +84,11 @@ TData::TData()
   TSettings::SetAllowActionHook(allowAction);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr())) settings->InfoConnection = BaseDB.get();
   SetBaseFileSources(BaseDB.get(), BaseFadeList.get());
+  installBackupHooks();
 }
 
 TData::~TData() {
+  SetConfigDataBaseHooks({});
   SetBaseFileSources(nullptr, nullptr);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
     if (settings->InfoConnection == BaseDB.get()) settings->InfoConnection = nullptr;
@@ -136,19 +166,26 @@ void TData::LoadAllBaseData() {
   if (settings.IniFile_Main) settings.IniFile_Main->LoadFromFile();
   Upgrade();
   LoadAllTables();
+  // Search templates: a new login reads them afresh.
+  BaseSearchTemplateList->Clear();
+  BaseSearchTemplateList->LoadFromFile(settings.Ini_Search_Template);
 }
 
 void TData::SaveAllBaseData() {
   TSettings &settings = Settings();
+  // Search templates: a file that was there but could not be read is left as it is; no
+  // templates and no file make no empty file.
+  if (!BaseSearchTemplateList->LoadFailed() &&
+      (BaseSearchTemplateList->Count() > 0 || QFile::exists(settings.Ini_Search_Template)))
+    BaseSearchTemplateList->SaveToFile(settings.Ini_Search_Template);
   BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
   BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
 }
 
 void TData::Upgrade() {
-  // The backup manager (and its restore) joins with the backup settings page; until then the
-  // questions offer no backup.
+  // The backup page's manager offers the upgrade backup and the restore (none without the page).
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(BaseDB.get());
-  upgrade->Upgrade(false, nullptr);
+  upgrade->Upgrade(false, ActiveDataConfig());
 }
 
 TData *DataOrNull() { return dynamic_cast<TData *>(DataPtr()); }

@@ -13,6 +13,7 @@
 // from a worker reloads its list on the main thread through the connection's insert notifier.
 
 #include "base/Class_Base_Connection.h"
+#include "base/Class_Base_SearchTemplate.h"
 #include "base/Class_Base_Types.h"
 #include "config/Class_CommonData_Media.h"
 
@@ -45,6 +46,11 @@ public:
   std::unique_ptr<TBaseTempList> BaseTempList;
   std::unique_ptr<TBaseTextAuthorList> BaseTextAuthorList;
   std::unique_ptr<TBasePartitions> BasePartitions;
+
+  // Search templates
+  /// The user's search templates (Settings().Ini_Search_Template), read at the end of
+  /// LoadAllBaseData and written first by SaveAllBaseData, unless the file could not be read.
+  std::unique_ptr<TBaseSearchTemplateList> BaseSearchTemplateList = std::make_unique<TBaseSearchTemplateList>();
 
   /// The list of a table; none for tblNone, tblFile and tblUser.
   TBaseDataListCommon *BaseDataFromTable(TBaseTableType Table) const;

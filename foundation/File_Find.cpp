@@ -41,7 +41,9 @@ QRegularExpression maskExpression(const QString &mask) {
     else if (c == QLatin1Char('?')) pattern += QLatin1Char('.');
     else pattern += QRegularExpression::escape(QString(c));
   }
-  return QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::CaseInsensitiveOption);
+  // A file name may hold a line break: "*" and "?" match it too.
+  return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
 class TMaskSet {

@@ -166,3 +166,13 @@ bool OpenTaskScheduler() {
   return TFileUtil::IsFullPath(terminal) &&
          ExecuteFile(terminal, {QStringLiteral("-e"), crontabProgram(), QStringLiteral("-e")});
 }
+
+TScheduledCommand ScheduledProgramCommand(const QString &ExeName, const QStringList &Params) {
+  TScheduledCommand command{QStringLiteral("env"), {}};
+  for (const char *name : {"QUARVELIX_APP_DATA", "QUARVELIX_DOCUMENTS", "QUARVELIX_PROGRAM_DATA", "XDG_CONFIG_HOME",
+                           "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"})
+    if (!qEnvironmentVariableIsEmpty(name))
+      command.Params << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+  command.Params << ExeName << Params;
+  return command;
+}

@@ -28,3 +28,16 @@ bool OpenTaskScheduler();
 QString CronSchedule(const QTime &StartTime, int Modifier, TTaskScheduleType Schedule);
 /// A command that the shell of cron runs as exactly these arguments.
 QString CronCommand(const QString &ExeName, const QStringList &Params);
+
+// The program as a scheduled task: cron starts it with a bare environment, so the folder
+// variables the program was started with travel on the task's line through env(1).
+
+/// What a task line runs.
+struct TScheduledCommand {
+  QString Program;
+  QStringList Params;
+};
+/// "env", the folder variables set now (QUARVELIX_APP_DATA, QUARVELIX_DOCUMENTS,
+/// QUARVELIX_PROGRAM_DATA, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DOCUMENTS_DIR) as NAME=value, then
+/// ExeName and Params. Never a secret: no other variable is carried.
+TScheduledCommand ScheduledProgramCommand(const QString &ExeName, const QStringList &Params);

@@ -100,7 +100,8 @@ bool TZipUtil::PackFiles(const QString &ParentFolder, const QStringList &Files, 
   }
   if (ok) {
     QStringList params{QStringLiteral("a")};
-    if (ZipFileName.endsWith(QLatin1String(".zip"))) params << QStringLiteral("-tzip");
+    // Zip entry names in UTF-8, marked as such, whatever the locale.
+    if (ZipFileName.endsWith(QLatin1String(".zip"))) params << QStringLiteral("-tzip") << QStringLiteral("-mcu=on");
     params << QStringLiteral("-i@") + listFile << QStringLiteral("-y") << QStringLiteral("--") << target;
     try {
       ok = runArchiver(params, ParentFolder) && QFileInfo::exists(target);
@@ -123,9 +124,10 @@ bool TZipUtil::PackFolder(const QString &Folder, const QString &ZipFileName, boo
   return PackFiles(base, find.FoundFiles, ZipFileName, AppendToArchive);
 }
 
-bool TZipUtil::ListEntries(const QString &ZipFileName, QStringList &Paths, bool &HasLinks) {
+bool TZipUtil::ListEntries(const QString &ZipFileName, QStringList &Paths, bool &HasLinks, qint64 *UnpackedSize) {
   Paths.clear();
   HasLinks = false;
+  if (UnpackedSize) *UnpackedSize = 0;
   QString listing;
   if (!runArchiver({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"),
                     QFileInfo(ZipFileName).absoluteFilePath()},
@@ -135,6 +137,7 @@ bool TZipUtil::ListEntries(const QString &ZipFileName, QStringList &Paths, bool 
   for (const QString &line : listing.split(QLatin1Char('\n'))) {
     const QString l = line.trimmed();
     if (l.startsWith(QLatin1String("Path = "))) Paths << l.mid(7);
+    else if (UnpackedSize && l.startsWith(QLatin1String("Size = "))) *UnpackedSize += l.mid(7).toLongLong();
     else if (l.startsWith(QLatin1String("Attributes = ")) && unixLink.match(l.mid(13)).hasMatch()) HasLinks = true;
     else if (l.startsWith(QLatin1String("Symbolic Link = ")) || l.startsWith(QLatin1String("Hard Link = ")))
       HasLinks = HasLinks || l.section(QLatin1Char('='), 1).trimmed().size() > 0;

@@ -36,7 +36,9 @@ public:
   /// Extracts the entries under the archive folder ZipFolder into ToFolder with their paths.
   static bool UnpackFolder(const QString &ToFolder, const QString &ZipFileName, const QString &ZipFolder);
   /// The entry paths of an archive as the archiver lists them; false when it cannot be read.
-  static bool ListEntries(const QString &ZipFileName, QStringList &Paths, bool &HasLinks);
+  /// UnpackedSize, when given, receives the sum of the entries' sizes in bytes.
+  static bool ListEntries(const QString &ZipFileName, QStringList &Paths, bool &HasLinks,
+                          qint64 *UnpackedSize = nullptr);
 };
 
 /// The program's archive utility.

@@ -18,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   sox lame ffmpeg vorbis-tools mpg123 flac openssl
+  # desktop services: mail through xdg-email, notifications over a session bus
+  xdg-utils dbus dbus-daemon
 )
 
 missing=()

@@ -10,6 +10,8 @@
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Private.h"
 #include "config/database/Class_DB_Types.h"
+#include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -21,6 +23,8 @@
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Startup.h"
+#include "ui/Form_About.h"
+#include "ui/WebUpdate.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Startup_Clock.h"
 
@@ -183,10 +187,11 @@ void TTalvenor::createMenus() {
   Menu_Search_Template->setEnabled(false);
   for (QAction *a : SearchFieldItems) a->setEnabled(false);
 
-  // The settings dialog comes with its own issue.
   Menu_Tools = submenu(MainMenu, "Menu_Tools", "Инструменты");
   Menu_Tools_Settings = item(Menu_Tools, "Menu_Tools_Settings", "Настройки", QKeySequence(Qt::Key_F9));
-  Menu_Tools_Settings->setEnabled(false);
+  connect(Menu_Tools_Settings, &QAction::triggered, this, [this] {
+    if (SettingsForm) SettingsForm->Execute(this);
+  });
 
   Menu_Help = submenu(MainMenu, "Menu_Help", "Помощь");
   Menu_Help_Contents = item(Menu_Help, "Menu_Help_Contents", "Содержание", QKeySequence(Qt::SHIFT | Qt::Key_F1));
@@ -236,7 +241,21 @@ void TTalvenor::newLogin() {
 
 void TTalvenor::Initialize() {
   ExceptionUtil.OnDebugSettings = [this](QObject *sender) { OnDebugSettings(sender); };
+  // About submenu and update checks; an unattended run shows and checks nothing.
+  if (!TSettingsUi::Unattended()) {
+    AboutForm().Initialize(Menu_About);
+    WebUpdate().Initialize(SettingsForm ? SettingsForm->Check_Main_AutoUpdates : nullptr);
+  }
   SettingsLoad();
+  // The suggestion to switch an automatic backup on, once a user is in.
+  if (FrameDataConfig && FrameDataConfig->DataConfig) {
+    QPointer<TFrameDataConfig> page = FrameDataConfig;
+    FrameDataConfig->DataConfig->Backup_Suggest(
+        [page] { return page && !page->window()->isVisible() && Settings().AllowAction(urSettings, false); },
+        [this] {
+          if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Config"));
+        });
+  }
 }
 
 void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseDB); }
@@ -252,7 +271,7 @@ bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
 }
 
 void TTalvenor::OnDebugSettings(QObject *) {
-  // The settings dialog comes with its own issue; its debug page opens from here then.
+  if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Debug"));
 }
 
 void TTalvenor::SettingsLoad() {
@@ -260,24 +279,35 @@ void TTalvenor::SettingsLoad() {
   settings.SetStatus(LangText(QStringLiteral("StatusLoadingSettings")));
   StartupStep(QStringLiteral("loading the music base"));
   TData &data = Data();
+  // The backup settings first: an upgrade of the base may back up or restore.
+  if (FrameDataConfig) FrameDataConfig->SettingsLoad(kDialogSection);
   data.LoadAllBaseData();
   for (int t = tblFile; t <= tblProducer; ++t)
     if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
       StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
                   list->Count());
-  // The dialog's answers (the dialog itself binds to them once it exists).
-  settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  // The dialog's answers; the dialog loads them into its controls when it exists.
+  if (SettingsForm) SettingsForm->SettingsLoad();
+  else settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
   settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
+  WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
 }
 
 void TTalvenor::SettingsSave() {
   TSettings &settings = Settings();
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
-  settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+  // The dialog saves its pages, the backup page among them.
+  if (SettingsForm) {
+    SettingsForm->SettingsSave();
+  } else {
+    settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
+    if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
+  }
+  WebUpdate().SettingsSave(settings.IniFile_User, kDialogSection);  // time and version of the last update check
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   if (QWidget *page = PageControl->currentWidget(); page && !ContentPageName(page->objectName()).isEmpty())
     settings.IniFile_User->StringWrite(kSection, kActiveTab, page->objectName());
@@ -294,27 +324,35 @@ void TTalvenor::UpdateViews() {
   if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
 }
 
-bool TTalvenor::InitializeBackup() {
-  // The backup reads the music base: it needs the saved server login and database first.
+int TTalvenor::InitializeBackup() {
+  // The backup reads the music base: it needs the saved server login and database first. Nothing
+  // else of a login runs (no lists, no `Storage` mirror, no upgrade, no patch script).
   TSettings &settings = Settings();
   settings.LoginSettingsLoad();
   if (settings.Login_Base.isEmpty()) {
     TSettingsUi::Report(QStringLiteral("Backup: no database is saved for this profile"));
-    return false;
+    return 2;
   }
+  if (!FrameDataConfig || !FrameDataConfig->DataConfig) {
+    TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available"));
+    return 2;
+  }
+  TDataConfig &config = *FrameDataConfig->DataConfig;
+  if (!config.CheckBackupAvailable(false)) return 2;
   try {
     TBaseConnection &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
     db.Connect(settings.Login_Base);
     StartupStep(QStringLiteral("backup: connected"));
-    SettingsLoad();
+    FrameDataConfig->SettingsLoad(kDialogSection);
   } catch (const std::exception &e) {
     TSettingsUi::Report(QStringLiteral("Backup: ") + QString::fromUtf8(e.what()));
-    return false;
+    return 2;
   }
-  // The backup configuration comes with its own issue.
-  TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available in this version"));
-  return false;
+  const QString archive = config.Backup(nullptr, false, false);
+  if (archive.isEmpty()) return 1;
+  StartupStep(QStringLiteral("backup: ") + archive);
+  return 0;
 }
 
 void TTalvenor::ExecutePatch(TDBConnection &ADB) {

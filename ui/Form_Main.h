@@ -19,6 +19,7 @@ class QTabWidget;
 class TDBConnection;
 class TFrameBaseFileManager;
 class TFrameBaseTables;
+class TFrameDataConfig;
 class TLanguage;
 class TTrayComp;
 class TWQHint;
@@ -32,6 +33,8 @@ public:
   /// The frames of the content pages; none until their windows exist (not owned here).
   TFrameBaseFileManager *FrameBaseFileManager = nullptr;
   TFrameBaseTables *FrameBaseTables = nullptr;
+  /// The backup page (not owned; its host is made by the entry point); none without it.
+  QPointer<TFrameDataConfig> FrameDataConfig;
 
   QTabWidget *PageControl;
   QWidget *Sheet_Login;
@@ -70,9 +73,10 @@ public:
   void FreeSplash() override;
   bool SynchronizeAuto(bool ShowProgress) override;
 
-  /// The switch "Backup": connects with the saved server login, loads the settings and runs the
-  /// configured backup without a window. False (the reason reported) when any step failed.
-  bool InitializeBackup();
+  /// The switch "Backup": connects with the saved server login, loads the backup settings and runs
+  /// the configured backup without a window. The exit code: 0 done, 1 the backup failed, 2 it could
+  /// not start (no saved base, no connection, no archiver, no backup page); the reason reported.
+  int InitializeBackup();
   /// Runs "Patch.sql" of the data folder once on the music base connection, in one transaction
   /// (statements that commit by themselves, DDL, stay done); afterwards it is "Patch.sql.bak", or
   /// "Patch.sql.failed" when a statement failed (raised with the statement's number and line).

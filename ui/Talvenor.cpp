@@ -5,12 +5,16 @@
 // backup or synchronisation incomplete); 2 the run could not start (no usable data folder, a
 // profile manager nobody can answer). The reason goes to the error log and standard error.
 
+#include "baseui/gui/BaseUi_Settings.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Profiler.h"
+#include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_Debug.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
@@ -24,6 +28,7 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Main.h"
 #include "ui/Form_Startup.h"
+#include "ui/Mapi_Functions.h"
 #include "ui/Startup_Clock.h"
 #include "ui/Startup_Run.h"
 
@@ -93,8 +98,10 @@ int main(int argc, char **argv) {
     InstallProcessDisplayWindow();
   }
   InstallSettingsGui();
+  TFrameDataConfig::InstallUiHooks();
   InstallDataGui();
   InstallBaseEditors();
+  InstallSettingsFormBase();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
@@ -115,20 +122,37 @@ int main(int argc, char **argv) {
   mainForm->hide();
   SetApplicationMainForm(mainForm.get());
   StartupStep(QStringLiteral("main window created %1x%2").arg(mainForm->width()).arg(mainForm->height()));
+  // The settings dialog lives for the whole run: its answers are the settings in force.
+  auto settingsForm = std::make_unique<TSettingsForm>();
+  SettingsForm = settingsForm.get();
+  settingsForm->OnUpdateViews = [form = mainForm.get()] { form->UpdateViews(); };
+  // The debug page mails the error log through the desktop's mail program.
+  settingsForm->FrameDebug->SendLogFile = [](const QString &ARecipient, const QString &AAddress,
+                                             const QString &ASubject, const QString &AFileName) {
+    return SendMapiMail(ARecipient, AAddress, ASubject, QString(), AFileName);
+  };
+  settingsForm->FrameDebug->UpdateSendButton();
+  StartupStep(QStringLiteral("settings dialog created"));
+  // The backup page lives on the dialog's backup page: it owns the backup manager and its timer
+  // from the start.
+  mainForm->FrameDataConfig = settingsForm->FrameDataConfig;
 
   if (Settings().HasParam(QStringLiteral("Backup"))) {
-    const bool done = mainForm->InitializeBackup();
+    const int code = mainForm->InitializeBackup();
     std::fflush(nullptr);
-    SysUtil.ExitProcess(done ? 0 : 1);
+    SysUtil.ExitProcess(code);
   }
 
   StartLogin(*mainForm);
   const int code = QApplication::exec();
+  // The close path: the windows are closed, Data and Settings still there.
+  if (mainForm->FrameDataConfig) mainForm->FrameDataConfig->ExitBackup();
 
   // Windows first, then Data and Settings (which writes the ini files and may restart), the
   // application object last.
   SetApplicationMainForm(nullptr);
   TStartupForm::FreeForm();
+  settingsForm.reset();
   mainForm.reset();
   FreeDBLoginUtil();
   FreeGlobals();

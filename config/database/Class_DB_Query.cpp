@@ -305,6 +305,16 @@ QString TDBQuery::SQLValue(qint64 Value) {
 }
 
 QString TDBQuery::SQLValue(const QString &Value) {
+  // The wildcard is applied to the user's text; quoting cannot add or remove an asterisk.
+  QString text = Value;
+  if (text.contains(QStringLiteral("**")))
+    text.replace(QStringLiteral("**"), QStringLiteral("*"));
+  else
+    text.replace(u'*', u'%');
+  return SQLLiteral(text);
+}
+
+QString TDBQuery::SQLLiteral(const QString &Value) {
   // Doubling (not backslash-escaping) the quote keeps the literal closed whether or not the
   // session treats backslashes as escapes; the backslash is doubled so that, in this program's
   // session, the server sees the user's own text. NUL cannot appear raw in a statement.
@@ -320,9 +330,5 @@ QString TDBQuery::SQLValue(const QString &Value) {
     else
       text += c;
   }
-  if (text.contains(QStringLiteral("**")))
-    text.replace(QStringLiteral("**"), QStringLiteral("*"));
-  else
-    text.replace(u'*', u'%');
   return u'\'' + text + u'\'';
 }

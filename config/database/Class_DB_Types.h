@@ -215,6 +215,9 @@ public:
   /// "**", which then stands for a literal "*" (single "*" stay). The literal is single-quoted with
   /// quotes and backslashes doubled, so it ends where it should under every sql_mode.
   static QString SQLValue(const QString &Value);
+  /// The text as a string literal, as typed (no wildcard): single-quoted, quotes and backslashes
+  /// doubled, NUL as "\\0", for this layer's session sql_mode.
+  static QString SQLLiteral(const QString &Value);
 
 private:
   struct Field {

@@ -4,6 +4,7 @@
 #include "config/Class_RunFolder.h"
 #include "config/Settings_Ui.h"
 #include "media/Fade.h"
+#include "playlist/lists/PlayListEnvironment.h"
 
 #include <QFile>
 
@@ -34,12 +35,18 @@ TEST_F(Registry, EdgesOfTheRegistry) {
   EXPECT_EQ(d.FileName(dtUser), s.Ini_Users);
   EXPECT_EQ(d.FileName(dtFade), s.Ini_Fades);
   EXPECT_EQ(FadeEnvironment().Presets, d.Fades);
-  EXPECT_THROW(d.Get(dtPlaylist), EDataError);
+  // Playlist model: the list files and templates, and the environment the lists read.
+  EXPECT_EQ(d.FileName(dtPlaylist), s.Folder_List);
+  EXPECT_EQ(d.FileName(dtPlaylistSettings), s.Folder_ListSettings);
+  EXPECT_EQ(PlayListEnvironment().ListSettings, d.ListSettings);
+  EXPECT_EQ(PlayListEnvironment().Folder_Temp, s.Folder_Temp);
   // Registering again frees the lists made before; the fade model never sees freed presets.
   d.InitData();
   EXPECT_EQ(FadeEnvironment().Presets, d.Fades);
+  EXPECT_EQ(PlayListEnvironment().ListSettings, d.ListSettings);
   FreeGlobals();
   EXPECT_EQ(FadeEnvironment().Presets, nullptr);
+  EXPECT_EQ(PlayListEnvironment().ListSettings, nullptr);
 }
 
 TEST_F(Registry, DialogNamesFadePresetsAndRefusesOthers) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -120,7 +121,7 @@ TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
       {{"/Data=" + root() + "a-file"}, 2, root() + "a-file/"},
       {{"/Profile"}, 2, "profile manager"},
       {{"/Profile", "/Backup"}, 2, "profile manager"},
-      {{"/Backup"}, 1, "Backup: "},
+      {{"/Backup"}, 2, "Backup: "},  // could not start: no server
       {{"/Synch"}, 1, ""},
   };
   for (const Case &c : cases) {
@@ -203,7 +204,6 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
       {{"/Synch"}, false, "", ""},                                    // automatic login off
       {{"/Synch"}, true, "wrong", ""},                                // the login is refused
       {{"/Synch"}, true, "", "synchronisation of partitions"},       // no partition tree yet
-      {{"/Backup"}, false, "", "backup configuration is not available"},  // connected first
       {{}, true, "wrong", "login page"},                              // refused: the login page
   };
   for (const Case &c : cases) {
@@ -250,4 +250,30 @@ TEST_F(EntryOnServer, TerminationEndsALoggedInRunAsANormalExit) {
       saved << file;
   }
   EXPECT_EQ(saved.size(), 1);
+}
+
+TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
+  const QString data = root() + "b/";
+  const QString folder = data + "Backup/";
+  saveLogin(data, base, false, "");
+  Result r = run({"/Data=" + data, "/Backup"});
+  ASSERT_EQ(r.code, 0) << r.errors.toStdString();
+  const QStringList made = QDir(folder).entryList({"Talvenor3-Backup-*.zip"}, QDir::Files);
+  ASSERT_EQ(made.size(), 1);
+
+  // Beside a backup in progress (this process holds its lock): the run fails, the archive stays.
+  {
+    QLockFile busy(folder + ".Talvenor3-Backup.lock");
+    busy.setStaleLockTime(0);
+    ASSERT_TRUE(busy.tryLock());
+    r = run({"/Data=" + data, "/Backup"});
+    EXPECT_EQ(r.code, 1) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains("Backup failed")) << r.errors.toStdString();
+  }
+  EXPECT_EQ(QDir(folder).entryList({"Talvenor3-Backup-*.zip"}, QDir::Files), made);
+
+  // A base that cannot be opened: the run could not start.
+  saveLogin(data, base + "_missing", false, "");
+  r = run({"/Data=" + data, "/Backup"});
+  EXPECT_EQ(r.code, 2) << r.errors.toStdString();
 }

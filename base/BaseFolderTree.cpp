@@ -1,0 +1,60 @@
+// The folder tree that sorts files being added into one node per sub-folder of the base folder.
+#include "base/Class_Base_Connection.h"
+
+#include "base/Class_Base_File.h"
+
+#include <QDir>
+
+namespace {
+
+QString withSlash(const QString &Folder) { return Folder.endsWith(u'/') ? Folder : Folder + u'/'; }
+
+}  // namespace
+
+TBaseFolderTree::TBaseFolderTree(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder)
+    : BaseFiles(std::make_unique<TBaseFileRefList>()),
+      LastFolder(ALastFolder),
+      FullFolder(withSlash(AFullFolder)),
+      Parent(AParent) {}
+
+TBaseFolderTree::~TBaseFolderTree() = default;
+
+void TBaseFolderTree::AddFile(TBaseFile *BaseFile) {
+  TBaseFolderTree *node = this;
+  // Without a base folder, and for a file outside it, there is no sub-folder to make: the file
+  // goes to the target itself (never to a partition "..").
+  if (!LastFolder.isEmpty()) {
+    const QString folder = withSlash(QDir::cleanPath(BaseFile->Folder.AsString()));
+    const QString root = withSlash(QDir::cleanPath(FullFolder));
+    if (folder.startsWith(root) && folder.size() > root.size()) {
+      QString path = FullFolder;
+      for (const QString &name : folder.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
+        path = withSlash(path) + name;
+        node = FindFolder(node, name, path);
+      }
+    }
+  }
+  node->BaseFiles->Add(BaseFile);
+}
+
+void TBaseFolderTree::AddFiles(TBaseFileList &Files) {
+  for (int i = 0; i < Files.Count(); ++i)
+    AddFile(Files.Items(i));
+}
+
+TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder,
+                                             const QString &AFullFolder) {
+  const QString folder = withSlash(AFullFolder);
+  for (const auto &child : AParent->Children)
+    if (child->FullFolder == folder)
+      return child.get();
+  AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));
+  return AParent->Children.back().get();
+}
+
+int TBaseFolderTree::AllCount() const {
+  int count = 0;
+  for (const auto &child : Children)
+    count += 1 + child->AllCount();
+  return count;
+}

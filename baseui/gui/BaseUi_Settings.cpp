@@ -1,0 +1,128 @@
+#include "baseui/gui/BaseUi_Settings.h"
+
+#include "baseui/gui/BaseUi_Data.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/gui/Form_Settings.h"
+#include "data/Class_Data.h"
+#include "data/gui/Data_Gui.h"
+#include "foundation/Language_Functions.h"
+
+#include <QWidget>
+
+namespace {
+
+TBaseUserList *users() {
+  TData *data = DataOrNull();
+  return data && data->BaseDB ? &data->BaseDB->BaseUsers() : nullptr;
+}
+
+TBaseUser *userAt(int ARow) {
+  TBaseUserList *list = users();
+  return list && ARow >= 0 && ARow < list->Count() ? list->Items(ARow) : nullptr;
+}
+
+/// Another user than AUser already has the name (letter case ignored).
+bool nameTaken(const TBaseUserList &AList, const QString &AName, const TBaseUser *AUser) {
+  for (int from = 0, i; (i = AList.IndexOfName(AName, from, false)) >= from; from = i + 1)
+    if (AList.Items(i) != AUser) return true;
+  return false;
+}
+
+/// Opens the editor until the name is free or the editor is cancelled.
+bool editUntilFree(QWidget *AOwner, TBaseUser &AUser, const TBaseUserList &AList, const TBaseUser *AExcept) {
+  for (;;) {
+    if (!AUser.Modify(AOwner)) return false;
+    if (!nameTaken(AList, AUser.Name.AsString(), AExcept)) return true;
+    TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseUserExists"), AUser.Name.AsString()), mbiWarning);
+  }
+}
+
+template <typename F>
+bool guarded(QWidget *AOwner, F AWork) {
+  try {
+    return AWork();
+  } catch (const std::exception &e) {
+    TMessageBox::Error(AOwner, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+}  // namespace
+
+bool SettingsUserAdd(QWidget *AOwner) {
+  TBaseUserList *list = users();
+  if (!list || !BaseUserIsAdmin()) return false;
+  return guarded(AOwner, [&] {
+    std::unique_ptr<TAbstractData> item = list->NewItem();
+    auto *user = static_cast<TBaseUser *>(item.get());
+    if (!editUntilFree(AOwner, *user, *list, nullptr)) return false;
+    BaseConnectionOf().SaveBaseUser(*user);
+    list->Add(std::move(item), false, -1);
+    return true;
+  });
+}
+
+bool SettingsUserEdit(QWidget *AOwner, int ARow) {
+  TBaseUserList *list = users();
+  TBaseUser *user = userAt(ARow);
+  if (!user || !BaseUserIsAdmin()) return false;
+  return guarded(AOwner, [&] {
+    // The editor works on a copy: the listed user changes only once the base holds the change.
+    std::unique_ptr<TAbstractData> item = list->NewItem();
+    auto *copy = static_cast<TBaseUser *>(item.get());
+    copy->Assign(*user);
+    if (!editUntilFree(AOwner, *copy, *list, user)) return false;
+    if (!BaseConnectionOf().SaveBaseUser(*copy)) {
+      TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
+      return false;
+    }
+    user->Assign(*copy);
+    return true;
+  });
+}
+
+bool SettingsUserDelete(QWidget *AOwner, int ARow) {
+  TBaseUserList *list = users();
+  TBaseUser *user = userAt(ARow);
+  if (!user || !BaseUserIsAdmin()) return false;
+  // The cached list answers at once; the base decides again under its locks.
+  if (user->IsAdmin && list->CountAdmins() == 1) {
+    TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
+    return false;
+  }
+  if (!TMessageBox::OkCancel(AOwner, LangFormat(QStringLiteral("QuestionDeleteUser"), user->Name.AsString()), mbiWarning))
+    return false;
+  return guarded(AOwner, [&] {
+    if (!BaseConnectionOf().DeleteBaseUser(*user)) {
+      TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
+      return false;
+    }
+    list->Remove(user);
+    return true;
+  });
+}
+
+void InstallSettingsFormBase() {
+  TSettingsFormBaseHooks hooks;
+  hooks.AllowSettings = [] { return BaseUserAllowed(urSettings); };
+  hooks.IsAdmin = [] { return BaseUserIsAdmin(); };
+  hooks.UserCount = [] {
+    const TBaseUserList *list = users();
+    return list ? list->Count() : 0;
+  };
+  hooks.UserName = [](int row) {
+    const TBaseUser *user = userAt(row);
+    return user ? user->Name.AsString() : QString();
+  };
+  hooks.UserIsAdmin = [](int row) {
+    const TBaseUser *user = userAt(row);
+    return user && user->IsAdmin;
+  };
+  hooks.UserAdd = &SettingsUserAdd;
+  hooks.UserEdit = &SettingsUserEdit;
+  hooks.UserDelete = &SettingsUserDelete;
+  hooks.ImportV2 = [](QWidget *owner) { Import_V2(owner); };
+  TSettingsForm::SetBaseHooks(std::move(hooks));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The music base the dump and backup benchmarks measure: `File` rows with texts of every kind and
+// some waveforms, artists and albums, on the real schema.
+
+#include "base/Class_Base_Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <random>
+
+namespace bench {
+
+inline void fill(TBaseConnection &db, int rows) {
+  std::mt19937 random(20);
+  const QStringList words{"Ночь", "над", "городом", "Love", "you", "тихо", "Summer", "river", "дорога", "домой",
+                          "don't", "\"live\"", "radio", "эфир", "C:\\music\\", "😀", "Øresund", "песня", "rain", "fire"};
+  const auto phrase = [&](int n) {
+    QString text;
+    for (int i = 0; i < n; ++i) text += (i ? " " : "") + words[random() % words.size()];
+    return text;
+  };
+  db.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
+  db.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
+  QString wave;
+  for (int i = 0; i < 4000; ++i) wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
+  const int batch = 500;
+  for (int start = 0; start < rows; start += batch) {
+    QByteArray sql = "INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `Partition_Id`, `Artist_Id`, "
+                     "`Album_Id`, `File_Song`, `File_Title`, `File_Comment`, `File_Size`, `File_Duration`, "
+                     "`File_Channels`, `File_Sample_Rate`, `File_Bitrate`, `Wave_Form`, `Time_Create`) VALUES ";
+    for (int i = start; i < std::min(rows, start + batch); ++i) {
+      const QString title = phrase(3 + random() % 4);
+      const auto quoted = [](const QString &t) {
+        QByteArray out = "'";
+        for (const char c : t.toUtf8()) {
+          if (c == '\'' || c == '\\') out += '\\';
+          out += c;
+        }
+        return out + "'";
+      };
+      if (i > start) sql += ',';
+      sql += "(" + quoted(title + ".mp3") + "," + quoted("/srv/music/" + phrase(2) + "/" + title + ".mp3") + "," +
+             QByteArray::number(120000 + int(random() % 300000)) + ",2," + QByteArray::number(1 + int(random() % 500)) +
+             "," + QByteArray::number(1 + int(random() % 300)) + "," + quoted(title) + "," + quoted(phrase(2)) + "," +
+             (i % 3 ? QByteArray("NULL") : quoted(phrase(12))) + "," + QByteArray::number(3000000 + int(random() % 9000000)) +
+             ",180000,2,44100,320," + (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
+    }
+    db.ExecuteRaw(sql);
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,363 @@
+#pragma once
+
+// Backup, restore and reset of the profile's configuration and the music base. What is handled is
+// a list of named groups of containers (a file, a folder, the music database); each group has a
+// check state with which the user includes or excludes it. Archives are written and read by the
+// 7-Zip program (TZipUtil), the database travels as an SQL dump that the data layer makes.
+//
+// An archive is built under a hidden temporary name in the backup folder, its listing checked,
+// then renamed over the final name (mode 0600: the base holds password hashes). Each run holds a
+// lock file in the backup folder, so that a scheduled run beside the program waits its turn.
+// A restore checks the whole archive first, extracts into a staging folder and only then replaces
+// files; a database dump is scanned and loaded into a scratch base that replaces the tables of the
+// connected base in one RENAME TABLE.
+//
+// Threads: the manager is made, configured and destroyed on the main thread. Backup_Auto runs on
+// the page's timer thread; BackupInProgress, DataConfigSettings and the group check states may be
+// read from any thread (they are guarded). Restore, Reset and manual backups run on the main thread.
+// No widget is touched here: questions, the open dialog and the busy cursor go through the hooks
+// of TDataConfigUi, progress through CreateProcessDisplay, so an unattended run needs no display.
+
+#include "foundation/Values.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class IProcessDisplay;
+class QObject;
+class TCommonDataConfig;
+class TDBConnection;
+class TIniFile32;
+class TThreadTimer;
+
+/// The base folder of a relative backup folder (stored as its ordinal).
+enum TBackupFolderMode { bfmProfile = 0, bfmDocuments = 1 };
+
+/// The backup settings, kept in section [Settings] of the main ini file.
+struct TDataConfigSettings {
+  QString Backup_ArchiveExt = QStringLiteral(".zip");
+  bool Backup_Auto = false;
+  bool Backup_CreateOnExit = false;
+  bool Backup_DeleteOld = true;
+  int Backup_DeleteOld_Count = 1;  ///< 1..99999
+  /// Absolute, with a trailing "/"; computed from mode and path (not stored).
+  QString Backup_Folder;
+  TBackupFolderMode Backup_FolderMode = bfmProfile;
+  /// As the user entered it, relative or absolute ("Backup/" when empty).
+  QString Backup_FolderPath = QStringLiteral("Backup/");
+  int Backup_Interval = 7;  ///< days, 1..99999
+  /// Moment of the last successful automatic backup; 0: none yet.
+  TDateTime Backup_Last_Time = 0;
+  /// Moment of the last failed automatic backup in this run (not stored): the next try waits an hour.
+  TDateTime Backup_Last_Failure = 0;
+  bool Backup_OnePerDay = true;
+  /// Time of day at which automatic backups fall due (the fraction of a day).
+  TDateTime Backup_Time = 0;
+  bool Backup_Warning = true;
+
+  /// The base folder of the mode, absolute, with a trailing "/".
+  static QString GetBackupBaseFolder(TBackupFolderMode Mode);
+  /// Folder against the base folder of the mode (an absolute folder stays itself), with a
+  /// trailing "/"; empty, "\" or "/" mean "Backup/".
+  static QString GetBackupFolder(TBackupFolderMode Mode, const QString &Folder);
+  /// FullFolder relative to the base folder of the mode when it lies under it, else itself; with
+  /// a trailing "/".
+  static QString GetBackupFolderText(TBackupFolderMode Mode, const QString &FullFolder);
+  /// An absolute folder, which ignores the mode.
+  static bool IsBackupFolderCustom(const QString &Folder);
+  /// A folder text as stored by this program or its other generation: "\" steps become "/", a
+  /// drive path (which names nothing here) and "\" or "/" alone become "Backup/".
+  static QString FolderPathFromText(const QString &Text);
+
+  /// When the next automatic backup falls due: the whole day of Backup_Last_Time plus
+  /// Backup_Interval days plus the time of day of Backup_Time; not before an hour after the last
+  /// failure. A zero Backup_Last_Time is due at once (the result is 0).
+  TDateTime NextBackupTime() const;
+  /// Backup_Auto is on and NextBackupTime is not later than Now.
+  bool IsBackupDue(TDateTime Now) const;
+
+  /// Reads the record from Section of the ini file (bad values clamped or replaced by defaults),
+  /// then computes Backup_Folder.
+  void SettingsLoad(const TIniFile32 &Ini, const QString &Section);
+  void SettingsSave(TIniFile32 &Ini, const QString &Section) const;
+};
+
+/// One part of what a group holds. Backup raises when the part should have added entries but
+/// could not (the whole backup then fails); Restore is handed the staging folder that holds the
+/// checked content of the archive.
+class TConfigContainer {
+public:
+  virtual ~TConfigContainer() = default;
+  virtual void Backup(TCommonDataConfig &Config) = 0;
+  virtual void Reset(TCommonDataConfig &Config) = 0;
+  virtual void Restore(TCommonDataConfig &Config) = 0;
+  /// Whether the archive (its entry paths) holds content of this container.
+  virtual bool InArchive(const QStringList &Entries) const = 0;
+};
+
+/// A file of the data folder, stored at the archive's root under its bare name.
+class TConfigFile : public TConfigContainer {
+public:
+  explicit TConfigFile(QString AFileName) : FileName(std::move(AFileName)) {}
+  const QString FileName;  ///< full path
+  void Backup(TCommonDataConfig &Config) override;
+  void Reset(TCommonDataConfig &Config) override;
+  void Restore(TCommonDataConfig &Config) override;
+  bool InArchive(const QStringList &Entries) const override;
+};
+
+/// A folder of the data folder, stored under paths that begin with its own name.
+class TConfigFolder : public TConfigContainer {
+public:
+  explicit TConfigFolder(QString AFolder);
+  const QString Folder;  ///< full path with a trailing "/"
+  void Backup(TCommonDataConfig &Config) override;
+  void Reset(TCommonDataConfig &Config) override;
+  void Restore(TCommonDataConfig &Config) override;
+  bool InArchive(const QStringList &Entries) const override;
+  /// The folder's name inside the archive ("Ini").
+  QString ArchiveName() const;
+};
+
+/// The music database: "DataBase/<DBName>_DB.sql" and "DataBase/<DBName>.ini" in the archive.
+class TConfigDataBase : public TConfigContainer {
+public:
+  /// ADBConnection: not owned; it must outlive the container.
+  TConfigDataBase(TDBConnection *ADBConnection, QString ADBName);
+  TDBConnection *const DBConnection;
+  const QString DBName;
+  /// Raises when there is no logged-in base or the dump fails.
+  void Backup(TCommonDataConfig &Config) override;
+  /// Empties the base; refused (raises) for a base shared with other users unless the user is an
+  /// administrator of it.
+  void Reset(TCommonDataConfig &Config) override;
+  /// Checks the dump (refused, raising, unless it only builds and fills tables of one base),
+  /// loads it into a scratch base and swaps that in; the connected base is untouched on failure.
+  void Restore(TCommonDataConfig &Config) override;
+  bool InArchive(const QStringList &Entries) const override;
+  /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
+  /// kind of base or a data version of another major number. StagingFolder holds the extracted files.
+  void CheckArchive(const QString &StagingFolder) const;
+};
+
+/// A named group of containers with its check state (any thread may read or set it).
+class TConfigGroup {
+public:
+  TConfigGroup(QString AName, QString ATitle) : Name(std::move(AName)), Title(std::move(ATitle)) {}
+  const QString Name;   ///< key of the check state in the main ini file
+  const QString Title;  ///< caption and progress text
+  std::vector<std::unique_ptr<TConfigContainer>> Items;
+
+  TConfigGroup &AddFile(const QString &AFile);
+  TConfigGroup &AddFolder(const QString &AFolder);
+  TConfigGroup &Add(std::unique_ptr<TConfigContainer> AItem);
+  void Backup(TCommonDataConfig &Config);
+  void Reset(TCommonDataConfig &Config);
+  void Restore(TCommonDataConfig &Config);
+  bool InArchive(const QStringList &Entries) const;
+  void Enable(bool State) { FChecked = State; }
+  bool Enabled() const { return FChecked; }
+
+private:
+  std::atomic<bool> FChecked{true};
+};
+
+/// The owning list of groups.
+class TConfigGroups {
+public:
+  TConfigGroup &AddGroup(const QString &AName, const QString &ATitle);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TConfigGroup &operator[](int Index) const { return *FItems[static_cast<size_t>(Index)]; }
+  TConfigGroup *Find(const QString &AName) const;
+  void Clear() { FItems.clear(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+
+private:
+  std::vector<std::unique_ptr<TConfigGroup>> FItems;
+};
+
+/// Answers of the restore question.
+enum TDataConfigAnswer { dcaYes, dcaNo, dcaCancel };
+
+/// How the manager reaches the user; the widget layer installs them (config/gui/Frame_DataConfig.h).
+/// Without them, or in an unattended run, a question takes Cancel/No, the open dialog picks
+/// nothing, a report is logged and the suggestion does not show.
+struct TDataConfigUiHooks {
+  /// Yes/No/Cancel with the question icon.
+  std::function<TDataConfigAnswer(QObject *owner, const QString &text)> YesNoCancel;
+  /// The information box after a backup, with a button that shows the archive in the file manager.
+  std::function<void(QObject *owner, const QString &text, const QString &archive)> BackupDone;
+  /// The open dialog: start folder, file name, filters, the selected filter; the picked file or empty.
+  std::function<QString(QObject *owner, const QString &folder, const QString &fileName, const QStringList &filters,
+                        const QString &selectedFilter)>
+      OpenArchive;
+  /// The non-modal Yes/No warning with one check box; onAnswer(yes, checked) runs on the main thread.
+  std::function<void(const QString &text, const QString &checkText, std::function<void(bool yes, bool checked)> onAnswer)>
+      Suggest;
+  /// The busy cursor on (true) or off.
+  std::function<void(bool wait)> SetWait;
+};
+
+class TDataConfigUi {
+public:
+  static void SetHooks(TDataConfigUiHooks AHooks);
+  static TDataConfigAnswer YesNoCancel(QObject *AOwner, const QString &AText);
+  static void BackupDone(QObject *AOwner, const QString &AText, const QString &AArchive);
+  static QString OpenArchive(QObject *AOwner, const QString &AFolder, const QString &AFileName,
+                             const QStringList &AFilters, const QString &ASelectedFilter);
+  static void Suggest(const QString &AText, const QString &ACheckText,
+                      std::function<void(bool yes, bool checked)> AOnAnswer);
+  static void SetWait(bool AWait);
+};
+
+/// The music base as the backup reaches it; the data layer installs it with the data object.
+struct TConfigDataBaseHooks {
+  /// The music base connection (not owned), none before the data object exists.
+  std::function<TDBConnection *()> MusicBase;
+  /// Writes a dump of the connection's base to FileName on a worker thread while the caller
+  /// waits; raises on failure (no file left behind).
+  std::function<void(const TDBConnection &Connection, const QString &FileName)> Dump;
+  /// Runs the statements of FileName on a connection of its own to Connection's base; raises.
+  std::function<void(const TDBConnection &Connection, const QString &FileName)> Load;
+  /// Whether the logged-in user may reset or restore the base (an administrator of it).
+  std::function<bool()> IsBaseAdministrator;
+};
+void SetConfigDataBaseHooks(TConfigDataBaseHooks AHooks);
+const TConfigDataBaseHooks &ConfigDataBaseHooks();
+
+class TCommonDataConfig {
+public:
+  /// Sets Backup_FileName to the program name + "-Backup" and reads the settings record from
+  /// section "Settings" of the main ini file (the groups are still empty then).
+  TCommonDataConfig();
+  virtual ~TCommonDataConfig();
+  TCommonDataConfig(const TCommonDataConfig &) = delete;
+  TCommonDataConfig &operator=(const TCommonDataConfig &) = delete;
+
+  /// "Version.ini" of the data folder, outside the groups.
+  std::unique_ptr<TConfigFile> Version;
+  /// The prefix of archive names.
+  QString Backup_FileName;
+  /// Main thread; rebuilt only while no backup runs (see Clear).
+  TConfigGroups Groups;
+  /// The archive being written or read.
+  QString ZipFileName;
+  /// Called on the main thread when the suggestion switched Backup_Warning off.
+  std::function<void()> OnWarningChanged;
+
+  /// A copy of the settings record (any thread).
+  TDataConfigSettings DataConfigSettings() const;
+  /// Replaces the settings record, keeping the moments of the last backup and failure (main thread).
+  void SetDataConfigSettings(const TDataConfigSettings &ASettings);
+  /// The title of the group at work.
+  QString CurrentProcess() const;
+  void SetCurrentProcess(const QString &AProcess);
+
+  /// Makes an archive; its full name, or empty when none was made (the reason shown with
+  /// ShowResult, always logged). A non-empty UpgradeVersion makes an upgrade backup of every group.
+  /// Never raises.
+  QString Backup(QObject *AOwner, bool ShowProcess, bool ShowResult, const QString &UpgradeVersion = {});
+  /// Lets the user pick an archive and restores it; true when the restore ran (the program then
+  /// restarts). AllData restores every group whatever its check state.
+  bool Restore(QObject *AOwner, bool AllData);
+  /// After confirmation empties the checked groups and restarts the program.
+  void Reset(QObject *AOwner);
+  /// True when the 7-Zip program is found; otherwise, with ShowResult, the error "Error.7zip".
+  bool CheckBackupAvailable(bool ShowResult) const;
+  /// Compares the archive ZipFileName with the running program; asks when they differ.
+  bool CheckVersion(QObject *AOwner);
+  /// The handler of the page's 1000 ms timer (timer thread): a silent backup when one is due and a
+  /// user is logged in; Backup_Last_Time moves and is saved only after it succeeded.
+  void Backup_Auto();
+  /// Arms the suggestion to switch an automatic backup on (main thread).
+  void Backup_Suggest(std::function<bool()> ACanShow, std::function<void()> AShowSettings);
+  /// Frees all groups; false (nothing freed) while a backup, restore or reset runs.
+  bool Clear();
+  /// Clear, Init, and the check states of the groups whose names come back; false (nothing
+  /// changed) while a backup, restore or reset runs.
+  bool Recreate();
+  /// Fills Backup_FileName and Groups.
+  virtual void Init() = 0;
+  /// Passes a non-empty text to the progress display of the running operation.
+  void SetProcessName(const QString &ProcessName);
+  /// Each group's check state under its name, then the settings record, in Section of the main ini.
+  void SettingsLoad(const QString &Section);
+  void SettingsSave(const QString &Section);
+  /// A backup, restore or reset runs (any thread).
+  bool BackupInProgress() const { return FInProgress.load(); }
+  /// A user is logged in to the music base (its connection has a base).
+  static bool MusicBaseLoggedIn();
+
+  /// Archive name: Folder + Prefix + "-yyyy.mm.dd" (+ "-hh.nn.ss" unless OnePerDay) + "-v." +
+  /// version (+ "-Upgrade" for an upgrade backup) + extension (".zip" or ".7z").
+  static QString ArchiveFileName(const TDataConfigSettings &ASettings, const QString &APrefix, const QDateTime &AMoment,
+                                 const QString &AVersion, bool AUpgrade);
+  /// The archives of Files (bare names) that pruning deletes so that Keep normal archives remain
+  /// with the one just written: only names of exactly this program's pattern, never upgrade
+  /// backups, oldest by the date-time in the name first.
+  static QStringList ArchivesToPrune(const QStringList &Files, const QString &APrefix, int AKeep,
+                                     const QString &AJustWritten);
+  /// The moment a name of that pattern carries (invalid when it has none).
+  static QDateTime ArchiveMoment(const QString &AFileName, const QString &APrefix);
+
+  // Folders of the running operation (valid inside the containers' calls).
+  /// The run's own temporary folder, with a trailing "/".
+  QString WorkFolder() const { return FWorkFolder; }
+  /// The restore's staging folder holding the checked content of the archive.
+  QString StagingFolder() const { return FStagingFolder; }
+  /// A restore that began with a reset: the containers replace their content whole.
+  bool RestoreReplaces() const { return FRestoreReplaces; }
+  /// Backup: packs AFiles under their paths relative to AParentFolder into the archive being
+  /// built, and expects them in its listing; raises when the archiver fails.
+  void Pack(const QString &AParentFolder, const QStringList &AFiles);
+  /// Backup: an entry the finished archive must list (paths with "/").
+  void ExpectEntry(const QString &AEntry);
+  /// The suggestion would show now: the warning on, no automatic or exit backup, no backup task.
+  bool SuggestionWanted() const;
+
+protected:
+  virtual void AfterBackup() {}
+  virtual void AfterReset() {}
+  virtual void AfterRestore() {}
+  virtual void BackupGroup(TConfigGroup &Group, bool Upgrade) { (void)Upgrade; Group.Backup(*this); }
+  virtual void BeforeBackup() {}
+  virtual void BeforeReset() {}
+  virtual void BeforeRestore() {}
+
+public:
+  /// Restore of a picked archive without the dialog (the dialog path and the upgrade end here).
+  /// Reset: dcaYes resets the groups being restored whose content the archive holds first.
+  /// Raises on a refused or failed restore with nothing changed where it could be kept so.
+  void RestoreArchive(const QString &AZipFileName, bool AllData, TDataConfigAnswer AReset);
+
+private:
+  bool beginRun();
+  void endRun();
+  QString runBackup(const QString &UpgradeVersion);
+  void prune(const QString &AFolder, const QString &AJustWritten, int AKeep);
+  void onSuggestTimer();
+
+  mutable std::mutex FLock;
+  TDataConfigSettings FSettings;
+  QString FCurrentProcess;
+  std::atomic<bool> FInProgress{false};
+  std::shared_ptr<IProcessDisplay> FDisplay;
+  QString FWorkFolder;
+  QString FBuilding;
+  QStringList FExpected;
+  QString FStagingFolder;
+  bool FRestoreReplaces = false;
+  std::function<bool()> FSuggestCanShow;
+  std::function<void()> FSuggestSettings;
+  std::unique_ptr<TThreadTimer> FSuggestTimer;
+  /// Alive while the manager is; queued suggestions hold a weak reference.
+  std::shared_ptr<TCommonDataConfig *> FSelf;
+};

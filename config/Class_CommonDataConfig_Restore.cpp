@@ -1,0 +1,506 @@
+// The containers, the restore, the reset and the version check of the backup manager.
+
+#include "config/Class_CommonDataConfig.h"
+
+#include "config/Class_DataConfig_Sql.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Types.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Extension_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/IniFiles32.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Zip_Functions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <iconv.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kDataBaseFolder = QStringLiteral("DataBase/");
+
+/// A path inside an archive that would land outside the folder it is extracted to.
+bool escapes(const QString &path) {
+  static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+  if (path.startsWith(u'/') || path.startsWith(u'\\') || drive.match(path).hasMatch()) return true;
+  static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+  return path.split(separators).contains(QStringLiteral(".."));
+}
+
+/// Bytes of a name in code page 866, the peers' zip names without the UTF-8 flag.
+QString fromCp866(const std::string &bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  std::string in = bytes, out(bytes.size() * 4 + 4, '\0');
+  char *inPtr = in.data(), *outPtr = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - outLeft));
+}
+
+bool isUtf8(const std::string &bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8);
+  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return !decoder.hasError();
+}
+
+/// Names the archiver wrote as they stood in a peer's zip: a name without the UTF-8 flag in code
+/// page 866, and "\" as a folder step. Every file below Folder gets its proper path.
+void normalizeNames(const QString &Folder) {
+  const fs::path root(QFile::encodeName(Folder).toStdString());
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (const fs::path &file : files) {
+    const fs::path relative = file.lexically_relative(root);
+    QStringList steps;
+    bool changed = false;
+    for (const fs::path &part : relative) {
+      const std::string bytes = part.native();
+      QString name = isUtf8(bytes) ? QString::fromStdString(bytes) : (changed = true, fromCp866(bytes));
+      if (name.contains(u'\\')) {
+        changed = true;
+        steps << name.split(u'\\', Qt::SkipEmptyParts);
+      } else {
+        steps << name;
+      }
+    }
+    if (!changed) continue;
+    if (steps.isEmpty() || steps.contains(QStringLiteral("..")) || steps.contains(QStringLiteral(".")))
+      throw Exception(QStringLiteral("The archive holds an entry outside its folders"));
+    const QString target = TFileUtil::AddSlash(Folder) + steps.join(u'/');
+    QDir().mkpath(TFileUtil::GetFolder(target));
+    fs::rename(file, fs::path(QFile::encodeName(target).toStdString()), ec);
+    if (ec) throw EFileError(QStringLiteral("Cannot rename \"%1\". %2").arg(target, QString::fromStdString(ec.message())));
+  }
+}
+
+/// Writes Source's content over Target (beside it, then renamed over), the restore time as its time.
+void placeFile(const QString &Source, const QString &Target) {
+  QDir().mkpath(TFileUtil::GetFolder(Target));
+  QTemporaryFile beside(Target + QStringLiteral(".restore-XXXXXX"));
+  QFile in(Source);
+  if (!beside.open() || !in.open(QIODevice::ReadOnly))
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(1 << 20);
+    if (beside.write(chunk) != chunk.size()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  }
+  beside.setPermissions(in.permissions());
+  if (!beside.flush()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  QFile::remove(Target);
+  if (!beside.rename(Target)) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  beside.setAutoRemove(false);
+}
+
+QStringList filesBelow(const QString &Folder) {
+  QStringList files;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next();
+  return files;
+}
+
+/// The restore time on every file of the folder: the archive's times would make the `Storage`
+/// mirror take the older copies of the base over the restored files.
+void touchFiles(const QString &Folder) {
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const QString &file : filesBelow(Folder)) {
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(now, QFileDevice::FileModificationTime);
+  }
+}
+
+void touchFile(const QString &File) {
+  QFile f(File);
+  if (f.open(QIODevice::ReadWrite)) f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+}
+
+int majorOf(const QString &Version, bool *ok = nullptr) {
+  return Version.section(u'.', 0, 0).trimmed().toInt(ok);
+}
+
+QString randomSuffix() { return QString::number(QRandomGenerator::global()->generate64(), 16).left(12); }
+
+/// The base and its server, for the questions that change the base.
+QString baseLine(const TDBConnection *db) {
+  if (!db || db->Database().isEmpty()) return {};
+  const TDBLogin login = db->DBLogin();
+  return QStringLiteral("\r\n\r\n") + LangText(QStringLiteral("Config_BaseOnServer")) + QStringLiteral(" \"") +
+         db->Database() + QStringLiteral("\", ") + login.Host + u':' + QString::number(login.Port);
+}
+
+TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
+  for (const auto &item : group.Items)
+    if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) return db;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Containers
+
+void TConfigFile::Backup(TCommonDataConfig &Config) {
+  if (!TFileUtil::FileExists(FileName)) throw EFileError(QStringLiteral("File \"%1\" not found").arg(FileName));
+  Config.Pack(TFileUtil::GetFolder(FileName), {FileName});
+}
+
+void TConfigFile::Reset(TCommonDataConfig &) { TFileUtil::DeleteFile(FileName); }
+
+void TConfigFile::Restore(TCommonDataConfig &Config) {
+  const QString source = Config.StagingFolder() + TFileUtil::GetRelativePath(Settings().Folder_Data, FileName);
+  if (!TFileUtil::FileExists(source)) return;
+  placeFile(source, FileName);
+}
+
+bool TConfigFile::InArchive(const QStringList &Entries) const {
+  return Entries.contains(TFileUtil::GetRelativePath(Settings().Folder_Data, FileName));
+}
+
+TConfigFolder::TConfigFolder(QString AFolder) : Folder(TFileUtil::AddSlash(std::move(AFolder))) {}
+
+QString TConfigFolder::ArchiveName() const { return TFileUtil::GetRelativePath(Settings().Folder_Data, TFileUtil::RemoveSlash(Folder)); }
+
+void TConfigFolder::Backup(TCommonDataConfig &Config) {
+  if (!TFileUtil::FolderExists(Folder)) return;
+  Config.SetProcessName(LangFormat(QStringLiteral("Info_BackupData"), Config.CurrentProcess()));
+  Config.Pack(TFileUtil::GetParentFolder(Folder), filesBelow(Folder));
+}
+
+void TConfigFolder::Reset(TCommonDataConfig &) { TFileUtil::DeleteFolder(Folder); }
+
+bool TConfigFolder::InArchive(const QStringList &Entries) const {
+  const QString prefix = ArchiveName() + u'/';
+  return std::any_of(Entries.begin(), Entries.end(), [&](const QString &e) { return e.startsWith(prefix); });
+}
+
+void TConfigFolder::Restore(TCommonDataConfig &Config) {
+  const QString source = Config.StagingFolder() + ArchiveName() + u'/';
+  if (!TFileUtil::FolderExists(source)) return;
+  Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
+  if (Config.RestoreReplaces()) {
+    // The folder becomes the archive's whole: the old one is moved aside and goes only once the
+    // new one stands in its place.
+    const QString target = TFileUtil::RemoveSlash(Folder);
+    const QString aside = target + QStringLiteral(".replaced-") + randomSuffix();
+    const bool hadFolder = TFileUtil::FolderExists(Folder);
+    if (hadFolder && !QDir().rename(target, aside)) throw EFileError(QStringLiteral("Cannot replace \"%1\"").arg(target));
+    if (!QDir().rename(TFileUtil::RemoveSlash(source), target)) {
+      // Another file system: copied file by file.
+      for (const QString &file : filesBelow(source)) placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
+    }
+    if (hadFolder) TFileUtil::DeleteFolder(aside);
+  } else {
+    for (const QString &file : filesBelow(source)) placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
+  }
+  touchFiles(Folder);
+}
+
+/// The zip files directly inside the folder that came from the archive: each is unpacked into the
+/// subfolder of its name (its entries under that name only) and removed. Before any change.
+static void unpackNested(const QString &Source) {
+  const QStringList zips = QDir(Source).entryList({QStringLiteral("*.zip")}, QDir::Files);
+  for (const QString &zip : zips) {
+    const QString name = TFileUtil::GetFileNameNoExt(zip);
+    const QString nested = Source + zip;
+    QStringList entries;
+    bool links = false;
+    if (!TZipUtil::ListEntries(nested, entries, links) || links ||
+        std::any_of(entries.begin(), entries.end(), [](const QString &e) { return escapes(e); }))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), zip));
+    if (!TZipUtil::UnpackFolder(Source, nested, name)) throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), zip));
+    normalizeNames(Source + name);
+    QFile::remove(nested);
+  }
+}
+
+TConfigDataBase::TConfigDataBase(TDBConnection *ADBConnection, QString ADBName)
+    : DBConnection(ADBConnection), DBName(std::move(ADBName)) {}
+
+bool TConfigDataBase::InArchive(const QStringList &Entries) const {
+  return Entries.contains(kDataBaseFolder + DBName + QStringLiteral("_DB.sql"));
+}
+
+void TConfigDataBase::Backup(TCommonDataConfig &Config) {
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty() || !hooks.Dump)
+    throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
+  const QString folder = Config.WorkFolder() + kDataBaseFolder;
+  if (!QDir().mkpath(folder)) throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), folder));
+  Config.SetProcessName(LangFormat(QStringLiteral("Info_BackupData"), Config.CurrentProcess()));
+  const QString dump = folder + DBName + QStringLiteral("_DB.sql");
+  hooks.Dump(*DBConnection, dump);
+  if (!TFileUtil::FileExists(dump)) throw Exception(LangText(QStringLiteral("Config_Backup_NoDump")));
+  {
+    TIniFile32 info(folder + DBName + QStringLiteral(".ini"));
+    info.StringWrite(QStringLiteral("DB"), QStringLiteral("Name"), DBConnection->Database());
+    info.StringWrite(QStringLiteral("DB"), QStringLiteral("Type"), DBTypeToString(DBConnection->DBType()));
+    info.StringWrite(QStringLiteral("DB"), QStringLiteral("Version"), DBConnection->DBVersion());
+    info.SaveToFile();
+  }
+  Config.Pack(Config.WorkFolder(), filesBelow(folder));
+  TFileUtil::DeleteFolder(folder);
+}
+
+void TConfigDataBase::Reset(TCommonDataConfig &) {
+  if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty()) return;
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
+    throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+  DBConnection->CleanTables();
+}
+
+void TConfigDataBase::CheckArchive(const QString &StagingFolder) const {
+  const QString dump = StagingFolder + kDataBaseFolder + DBName + QStringLiteral("_DB.sql");
+  if (!TFileUtil::FileExists(dump)) return;
+  if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
+    throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (!hooks.Load) throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
+  if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
+    throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+
+  QStringList ownBases{DBConnection->Database()};
+  const QString infoFile = StagingFolder + kDataBaseFolder + DBName + QStringLiteral(".ini");
+  if (TFileUtil::FileExists(infoFile)) {
+    TIniFile32 info(infoFile);
+    const QString kind = info.StringRead(QStringLiteral("DB"), QStringLiteral("Type")).trimmed();
+    const QString version = info.StringRead(QStringLiteral("DB"), QStringLiteral("Version")).trimmed();
+    bool numeric = false;
+    const int archiveMajor = majorOf(version, &numeric);
+    bool ownNumeric = false;
+    const int ownMajor = majorOf(DBConnection->DBVersion(), &ownNumeric);
+    if (DBTypeFromString(kind) != dbTalvenor || !numeric || (ownNumeric && archiveMajor != ownMajor))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_ForeignBase"), kind, version));
+    const QString name = info.StringRead(QStringLiteral("DB"), QStringLiteral("Name")).trimmed();
+    if (!name.isEmpty()) ownBases << name;
+  }
+  PrepareDumpForRestore(dump, dump + QStringLiteral(".checked"), ownBases);
+}
+
+void TConfigDataBase::Restore(TCommonDataConfig &Config) {
+  const QString checked = Config.StagingFolder() + kDataBaseFolder + DBName + QStringLiteral("_DB.sql.checked");
+  if (!TFileUtil::FileExists(checked)) return;
+  Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
+  TDBConnection &live = *DBConnection;
+  const QString liveName = live.Database();
+  const QString scratch = QStringLiteral("talvenor_restore_") + randomSuffix();
+  const QString replaced = QStringLiteral("talvenor_replaced_") + randomSuffix();
+
+  // The dump fills a scratch base; one RENAME TABLE then swaps its tables with the live ones, so
+  // a dump that fails halfway leaves the live base as it was.
+  TDBConnection server;
+  server.AssignConnection(live, QString());
+  server.Connect(QString());
+  server.CreateSchemaUTF(scratch, true);
+  const auto dropQuietly = [&](const QString &name) {
+    try {
+      server.DropSchema(name);
+    } catch (const std::exception &e) {
+      TSettingsUi::Report(QStringLiteral("Restore: cannot drop the base %1: %2").arg(name, QString::fromUtf8(e.what())));
+    }
+  };
+  try {
+    {
+      TDBConnection target;
+      target.AssignConnection(live, scratch);
+      target.Connect(scratch);
+      ConfigDataBaseHooks().Load(target, checked);
+    }
+    QStringList tables, liveTables;
+    const auto tablesOf = [&](const QString &base, QStringList &out) {
+      server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                             QString(base).replace(u'\'', QStringLiteral("''")).toUtf8() + "' AND TABLE_TYPE = 'BASE TABLE'",
+                         {}, [&](const char *const *v, const unsigned long *len) {
+                           out << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+                         });
+    };
+    tablesOf(scratch, tables);
+    tablesOf(liveName, liveTables);
+    if (tables.isEmpty()) throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
+    server.CreateSchemaUTF(replaced, true);
+    QStringList moves;
+    const auto q = [](const QString &base, const QString &table) { return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table); };
+    for (const QString &t : std::as_const(tables))
+      if (liveTables.contains(t)) moves << q(liveName, t) + QStringLiteral(" TO ") + q(replaced, t);
+    for (const QString &t : std::as_const(tables)) moves << q(scratch, t) + QStringLiteral(" TO ") + q(liveName, t);
+    server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
+    try {
+      server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
+    } catch (...) {
+      server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+      throw;
+    }
+    server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+  } catch (...) {
+    dropQuietly(scratch);
+    dropQuietly(replaced);
+    throw;
+  }
+  dropQuietly(scratch);
+  dropQuietly(replaced);
+  live.ReadSetting();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore, reset, version
+
+bool TCommonDataConfig::CheckVersion(QObject *AOwner) {
+  QTemporaryDir temp(TFileUtil::AddSlash(Settings().Folder_Temp) + QStringLiteral("version-XXXXXX"));
+  const QString file = TFileUtil::AddSlash(temp.path()) + QStringLiteral("Version.ini");
+  bool found = false;
+  try {
+    found = temp.isValid() && TZipUtil::UnpackFiles(temp.path(), ZipFileName, QStringLiteral("Version.ini"), true) &&
+            TFileUtil::FileExists(file);
+  } catch (const std::exception &) {
+    found = false;
+  }
+  if (found) {
+    const TIniFile32 version(file);
+    const QString application = version.StringRead(QStringLiteral("Version"), QStringLiteral("Application"));
+    bool numeric = false;
+    const int major = majorOf(application, &numeric);
+    if (numeric && major == majorOf(Settings().Info_Version)) return true;
+  }
+  return TSettingsUi::YesNo(AOwner, LangText(found ? QStringLiteral("Error.IncompatibleBackupVersion")
+                                                   : QStringLiteral("Error.UnknownBackupVersion")));
+}
+
+bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
+  if (!CheckBackupAvailable(true) || BackupInProgress()) return false;
+  const TDataConfigSettings settings = DataConfigSettings();
+  const QString archives = TExtension::GetFilter(extArchive), any = TExtension::GetFilter(extAny);
+  const QStringList filters{archives, any};
+  const QString picked = TDataConfigUi::OpenArchive(AOwner, TFileUtil::GetExistingFolder(settings.Backup_Folder),
+                                                    Backup_FileName + u'*' + settings.Backup_ArchiveExt, filters, archives);
+  if (picked.isEmpty()) return false;
+  ZipFileName = picked;
+  if (!CheckVersion(AOwner)) return false;
+  QString question = LangText(QStringLiteral("Config_Restore_Reset_Confirm"));
+  for (const auto &group : Groups)
+    if (AllData || group->Enabled())
+      if (TConfigDataBase *db = dataBaseOf(*group)) question += baseLine(db->DBConnection);
+  const TDataConfigAnswer answer = TDataConfigUi::YesNoCancel(AOwner, question);
+  if (answer == dcaCancel) return false;
+  if (AOwner) TDataConfigUi::SetWait(true);
+  try {
+    RestoreArchive(picked, AllData, answer);
+  } catch (...) {
+    if (AOwner) TDataConfigUi::SetWait(false);
+    const std::exception_ptr e = std::current_exception();
+    ExceptionUtil.Log(e);
+    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    return false;
+  }
+  if (AOwner) TDataConfigUi::SetWait(false);
+  Settings().RestartApplication(false, true);
+  return true;
+}
+
+void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData, TDataConfigAnswer AReset) {
+  if (!beginRun()) throw Exception(LangText(QStringLiteral("Config_Backup_Running")));
+  const QString backupTemp = TFileUtil::AddSlash(Settings().Folder_Temp) + QStringLiteral("Backup/");
+  QDir().mkpath(backupTemp);
+  QTemporaryDir staging(backupTemp + QStringLiteral("restore-XXXXXX"));
+  FDisplay = CreateProcessDisplay(LangText(QStringLiteral("WindowBackup")), false);
+  FDisplay->ProcessStart();
+  const auto finish = [&] {
+    FDisplay->ProcessStop();
+    FDisplay.reset();
+    FStagingFolder.clear();
+    FRestoreReplaces = false;
+    TFileUtil::DeleteFolder(backupTemp);
+    endRun();
+  };
+  try {
+    ZipFileName = AZipFileName;
+    if (!staging.isValid()) throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), backupTemp));
+    // The whole archive is checked before anything is extracted.
+    QStringList entries;
+    bool links = false;
+    qint64 size = 0;
+    if (!TFileUtil::FileExists(AZipFileName) || !TZipUtil::ListEntries(AZipFileName, entries, links, &size) || entries.isEmpty())
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
+    if (links || std::any_of(entries.begin(), entries.end(), [](const QString &e) { return escapes(e); }))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
+    const qint64 free = TFileUtil::GetFreeSpace(staging.path());
+    if (free >= 0 && free < size * 2 + (16 << 20))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_NoSpace"), TFileUtil::SizeToString(size)));
+    FStagingFolder = TFileUtil::AddSlash(staging.path());
+    if (!TZipUtil::UnpackFiles(FStagingFolder, AZipFileName, QStringLiteral("*"), true))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
+    normalizeNames(FStagingFolder);
+    for (QString &e : entries) e.replace(u'\\', u'/');
+
+    std::vector<TConfigGroup *> groups;
+    for (const auto &group : Groups)
+      if ((AllData || group->Enabled()) && group->InArchive(entries)) groups.push_back(group.get());
+    // Every check before the first change.
+    for (TConfigGroup *group : groups)
+      for (const auto &item : group->Items) {
+        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) db->CheckArchive(FStagingFolder);
+        if (auto *folder = dynamic_cast<TConfigFolder *>(item.get()))
+          if (TFileUtil::FolderExists(FStagingFolder + folder->ArchiveName())) unpackNested(FStagingFolder + folder->ArchiveName() + u'/');
+      }
+
+    FRestoreReplaces = AReset == dcaYes;
+    BeforeRestore();
+    if (FRestoreReplaces && Version->InArchive(entries)) Version->Reset(*this);
+    Version->Restore(*this);
+    if (TFileUtil::FileExists(Version->FileName)) touchFile(Version->FileName);
+    for (TConfigGroup *group : groups) group->Restore(*this);
+    AfterRestore();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TCommonDataConfig::Reset(QObject *AOwner) {
+  QString question = LangText(QStringLiteral("Config_Reset_Confirm"));
+  for (const auto &group : Groups)
+    if (group->Enabled())
+      if (TConfigDataBase *db = dataBaseOf(*group)) question += baseLine(db->DBConnection);
+  if (!TSettingsUi::YesNo(AOwner, question)) return;
+  if (!beginRun()) return;
+  if (AOwner) TDataConfigUi::SetWait(true);
+  try {
+    // The base first: a refusal there leaves the files as they were.
+    std::vector<TConfigGroup *> groups;
+    for (const auto &group : Groups)
+      if (group->Enabled()) groups.push_back(group.get());
+    std::stable_partition(groups.begin(), groups.end(), [](TConfigGroup *g) { return dataBaseOf(*g) != nullptr; });
+    BeforeReset();
+    for (TConfigGroup *group : groups) group->Reset(*this);
+    Version->Reset(*this);
+    AfterReset();
+  } catch (...) {
+    if (AOwner) TDataConfigUi::SetWait(false);
+    endRun();
+    const std::exception_ptr e = std::current_exception();
+    ExceptionUtil.Log(e);
+    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    return;
+  }
+  if (AOwner) TDataConfigUi::SetWait(false);
+  endRun();
+  Settings().RestartApplication(false, true);
+}

@@ -1,0 +1,15 @@
+﻿[Header]
+Description=Morning
+ListType=Mus
+AutoJingles=False
+Reserve=False
+ReserveLevel=-1
+AutoStart=True
+StartTime=08:00:00
+StartDay=Monday
+StartType=AddPriority
+UseStopTime=False
+StopTime=00:00:00
+StopDay=Every
+StopType=AfterCurrent
+FilesType=Files

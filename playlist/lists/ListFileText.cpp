@@ -1,0 +1,105 @@
+#include "playlist/lists/ListFileText.h"
+
+#include "foundation/File_Functions.h"
+#include "foundation/File_Rewrite.h"
+#include "foundation/Text_Functions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
+
+bool isSectionLine(const char *p, qsizetype len) { return len > 0 && p[0] == '['; }
+
+/// "[Files]" ignoring case, with or without a CR before the LF.
+bool isFilesLine(const char *p, qsizetype len) {
+  if (len > 0 && p[len - 1] == '\r')
+    --len;
+  return len == 7 && qstrnicmp(p, "[Files]", 7) == 0;
+}
+
+/// The bytes without the "[Files]" section (its header line up to the next section line).
+QByteArray withoutFilesSection(const QByteArray &bytes) {
+  const char *data = bytes.constData();
+  const qsizetype size = bytes.size();
+  QByteArray out;
+  qsizetype pos = 0, keepFrom = 0;
+  bool skipping = false;
+  while (pos < size) {
+    qsizetype end = bytes.indexOf('\n', pos);
+    if (end < 0)
+      end = size;
+    const char *line = data + pos;
+    const qsizetype len = end - pos;
+    if (!skipping && isFilesLine(line, len)) {
+      out.append(data + keepFrom, pos - keepFrom);
+      skipping = true;
+    } else if (skipping && isSectionLine(line, len)) {
+      skipping = false;
+      keepFrom = pos;
+    }
+    pos = end + 1;
+  }
+  if (!skipping)
+    out.append(data + keepFrom, size - keepFrom);
+  return out;
+}
+
+}  // namespace
+
+QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles) {
+  const QFileInfo info(FileName);
+  if (FileName.isEmpty() || !info.isFile())
+    return {};
+  if (info.size() > MaxListFileBytes)
+    throw EListFileTooLarge(QStringLiteral("The list file \"%1\" is too large (%2 bytes, at most %3)")
+                                .arg(FileName)
+                                .arg(info.size())
+                                .arg(MaxListFileBytes));
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  // At most one byte past the size seen (never a buffer of the bound): a file that grew past the
+  // bound meanwhile is still refused.
+  QByteArray bytes = file.read(info.size() + 1);
+  while (!file.atEnd() && bytes.size() <= MaxListFileBytes) {
+    const QByteArray more = file.read(qMin<qint64>(1 << 20, MaxListFileBytes + 1 - bytes.size()));
+    if (more.isEmpty())
+      break;
+    bytes += more;
+  }
+  if (bytes.size() > MaxListFileBytes)
+    throw EListFileTooLarge(QStringLiteral("The list file \"%1\" is too large").arg(FileName));
+  if (WithoutFiles)
+    bytes = withoutFilesSection(bytes);
+  const bool bom = bytes.startsWith(kUtf8Bom);
+  const QByteArray body = bom ? bytes.mid(kUtf8Bom.size()) : bytes;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(body);
+  // Version-1 lists are in the ANSI code page; a file with the mark stays UTF-8 whatever it holds.
+  if (utf8.hasError() && !bom)
+    text = AnsiToString(body);
+  return StringsFromText(text);
+}
+
+void WriteListFile(const QString &FileName, const QByteArray &Bytes) {
+  if (TFileUtil::FileExists(FileName)) {
+    TRewritePlan plan;
+    plan.Write(Bytes);
+    RewriteFile(FileName, plan);
+    return;
+  }
+  if (!TFileUtil::CreateFolder(TFileUtil::GetFolder(FileName)))
+    throw EFileError(QStringLiteral("Cannot create the folder of \"%1\"").arg(FileName));
+  QSaveFile file(FileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.commit())
+    throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+}
+
+QByteArray ListTextUtf8(const QString &Text) { return kUtf8Bom + Text.toUtf8(); }
+
+bool AnsiCanHold(const QString &Text) { return AnsiToString(StringToAnsi(Text)) == Text; }

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading and writing the bytes of list files: one size bound, one decoding rule, one writer.
+
+#include "foundation/Exceptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+/// A list file larger than this is no list: reading it would hold it whole in memory.
+inline constexpr qint64 MaxListFileBytes = 64LL * 1024 * 1024;
+
+/// A list file is larger than MaxListFileBytes.
+TALVENOR_DECLARE_EXCEPTION(EListFileTooLarge, EFileError);
+
+/// The lines of a list file: UTF-8 (with or without its mark), else the ANSI code page of the
+/// version-1 form. Empty for a missing file or one that is not a regular file. With
+/// WithoutFiles the "[Files]" section is left out before decoding (header-only reads).
+/// Raises EListFileTooLarge.
+QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles = false);
+
+/// Writes the bytes as the whole new content of the file: an existing file through the rewrite
+/// routine (beside, then renamed over it), a new one through a temporary file renamed into place;
+/// the folder is made when missing. Raises EFileError; the old file is then untouched.
+void WriteListFile(const QString &FileName, const QByteArray &Bytes);
+
+/// The text as UTF-8 with its byte-order mark.
+QByteArray ListTextUtf8(const QString &Text);
+
+/// The text a string becomes in the ANSI code page and back; differs when the code page cannot
+/// hold it.
+bool AnsiCanHold(const QString &Text);

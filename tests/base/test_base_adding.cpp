@@ -1,0 +1,413 @@
+// Adding files and folders on the private test server with files the encoders make: where a file
+// goes when it is already registered, archived, elsewhere or moved on disk; sub-partitions per
+// folder; cancel; hostile files; a failing file; the main thread writing during an add; the add's
+// session killed half-way.
+#include "base/Class_Base_File.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Thread_Functions.h"
+#include "tests/base/basefilesfixture.h"
+#include "tests/media/audiofixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talvenor::test::BaseFilesTest;
+using talvenor::test::fixture;
+using talvenor::test::soxSignal;
+
+namespace {
+
+/// One second of tagged MP3, made once.
+QString taggedMp3() {
+  static const QString path = fixture(
+      QStringLiteral("tagged.mp3"),
+      {soxSignal(22050, 1, 1.0),
+       {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+        QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"), QStringLiteral("Tag Artist"),
+        QStringLiteral("%t"), QStringLiteral("%o")}});
+  return path;
+}
+
+/// A display that runs a hook on the worker as each file is reached (position 1 is the first).
+class THookDisplay : public THeadlessProcessDisplay {
+public:
+  std::function<void(THookDisplay &, int)> Hook;
+  void ProcessPosition(int APos) override {
+    THeadlessProcessDisplay::ProcessPosition(APos);
+    if (Hook)
+      Hook(*this, APos);
+  }
+};
+
+class AddingTest : public BaseFilesTest {
+protected:
+  void SetUp() override {
+    BaseFilesTest::SetUp();
+    ASSERT_FALSE(taggedMp3().isEmpty());
+    ASSERT_TRUE(dir_.isValid());
+    target_.DBID = partition(QStringLiteral("Target"));
+    other_ = partition(QStringLiteral("Other"));
+  }
+  void TearDown() override {
+    SetProcessDisplayFactory({});
+    SetSettings(nullptr);
+    BaseFilesTest::TearDown();
+  }
+  QString root() const { return dir_.path() + u'/'; }
+  /// A copy of the tagged MP3 at the relative path.
+  QString put(const QString &rel) {
+    const QString path = root() + rel;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(taggedMp3(), path)) << rel.toStdString();
+    return path;
+  }
+  /// Installs a hooked display for the next add.
+  std::shared_ptr<THookDisplay> hook(std::function<void(THookDisplay &, int)> fn) {
+    auto display = std::make_shared<THookDisplay>();
+    display->Hook = std::move(fn);
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    return display;
+  }
+  void add(const QStringList &paths, TBaseFileInfoTypes infos = {bfiInfo, bfiTag}) {
+    connection_.AddFiles(infos, paths, target_, true, QString());
+  }
+  int rowOf(const QString &path) {
+    int id = -1, part = -1;
+    connection_.FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    return id;
+  }
+  QString column(int id, const char *name) {
+    return scalar(QStringLiteral("SELECT `%1` FROM `File` WHERE `File_Id` = %2").arg(QLatin1String(name)).arg(id)).toString();
+  }
+
+  QTemporaryDir dir_;
+  TBasePartition target_;
+  int other_ = 0;
+};
+
+}  // namespace
+
+TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  const int target = target_.DBID.AsInteger();
+  struct Case {
+    const char *what;
+    std::function<int(const QString &path)> before;  // the row registered before, or -1
+    TBaseFileInfoTypes infos;
+    int added, ignored, rows;  // rows of that name afterwards
+    bool sameRow;              // the registered row is the file's row afterwards
+    int partition;             // of the file's row afterwards (-2: the registered row's, unchanged)
+  };
+  const auto folderOf = [](const QString &path) { return QFileInfo(path).path() + u'/'; };
+  const auto nameOf = [](const QString &path) { return QFileInfo(path).fileName(); };
+  const Case cases[] = {
+      {"new", [](const QString &) { return -1; }, {bfiTag}, 1, 0, 1, false, target},
+      {"already there", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); }, {bfiTag}, 0, 0, 1,
+       true, target},
+      {"elsewhere", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); }, {bfiTag}, 0, 1, 1,
+       true, other_},
+      {"elsewhere with duplicates", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiTag, bfiDuplicates}, 0, 1, 1, true, target},
+      {"archived", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); }, {bfiTag}, 1, 0, 1, true,
+       target},
+      // Moved on disk: its stored place is gone, so the row follows the file to its new folder.
+      {"moved, same size",
+       [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size()); },
+       {bfiTag}, 1, 1, 1, true, target},
+      {"moved, other size",
+       [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size() + 1); },
+       {bfiTag}, 1, 0, 2, false, target},
+      // A second copy whose first one is still in place is a file of its own.
+      {"copied, same size",
+       [&](const QString &p) {
+         const QString first = put(QStringLiteral("first/") + nameOf(p));
+         return fileRow(nameOf(p), folderOf(first), other_, QFileInfo(p).size());
+       },
+       {bfiTag}, 1, 0, 2, false, target},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const QString path = put(QStringLiteral("case%1/song%1.mp3").arg(++n));
+    const int registered = c.before(path);
+    add({path}, c.infos);
+    EXPECT_EQ(connection_.LastAddedFiles, c.added) << c.what;
+    EXPECT_EQ(connection_.LastIgnoredFiles, c.ignored) << c.what;
+    EXPECT_EQ(connection_.LastFailedFiles, 0) << c.what;
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Name` = '%1'").arg(nameOf(path))).toInt(),
+              c.rows)
+        << c.what;
+    const int row = rowOf(path);
+    if (c.sameRow)
+      EXPECT_EQ(row == -1 ? registered : row, registered) << c.what;
+    else
+      EXPECT_NE(row, registered) << c.what;
+    EXPECT_EQ(partitionOf(c.sameRow ? registered : row), c.partition) << c.what;
+  }
+  // Without the setting a moved file is simply new.
+  Settings().DialogModel.Synch_ByNameSize = false;
+  const QString path = put(QStringLiteral("off/moved.mp3"));
+  const int gone = fileRow(QStringLiteral("moved.mp3"), QStringLiteral("/gone/"), 0, QFileInfo(path).size());
+  add({path});
+  EXPECT_NE(rowOf(path), gone);
+  EXPECT_EQ(partitionOf(gone), 0);
+}
+
+TEST_F(AddingTest, TakenOverRowsAreRefreshedAndKeepTheirWaveform) {
+  const QString path = put(QStringLiteral("w/keep.mp3"));
+  const int row = fileRow(QStringLiteral("keep.mp3"), root() + QStringLiteral("w/"), other_);
+  exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `File_Title` = 'Old' WHERE `File_Id` = %1").arg(row));
+  const QString md5 = scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString();
+  add({path}, {bfiInfo, bfiTag, bfiReload, bfiDuplicates});
+  EXPECT_EQ(partitionOf(row), target_.DBID.AsInteger());
+  EXPECT_TRUE(column(row, "File_Title").contains(QStringLiteral("Tag Title")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString(), md5);
+}
+
+TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
+  // A record from media text of another base names a row of this one.
+  const int unrelated = fileRow(QStringLiteral("unrelated.mp3"), QStringLiteral("/x/"), other_);
+  TBaseFileList files;
+  auto file = std::make_unique<TBaseFile>();
+  file->SetFullFileName(put(QStringLiteral("foreign/f.mp3")));
+  file->DBID = unrelated;
+  files.Add(std::move(file));
+  connection_.AddFiles({bfiTag}, files, target_, false, QString());
+  EXPECT_EQ(column(unrelated, "File_Name"), QStringLiteral("unrelated.mp3"));
+  EXPECT_EQ(partitionOf(unrelated), other_);
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+}
+
+TEST_F(AddingTest, APathTwiceIsOneRow) {
+  const QString path = put(QStringLiteral("twice/t.mp3"));
+  add({path, path});
+  EXPECT_EQ(connection_.LastAddedFiles, 1);
+  EXPECT_EQ(count(QStringLiteral("File")), 1);
+}
+
+TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
+  // The collation takes each pair for one name; the disk does not.
+  const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"), QStringLiteral("Caf\u00e9.mp3"),
+                          QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3"),
+                          QStringLiteral("a.mp3 ")};
+  QStringList paths;
+  for (const QString &name : names)
+    paths << put(QStringLiteral("exact/") + name);
+  add(paths);
+  EXPECT_EQ(connection_.LastAddedFiles, names.size());
+  EXPECT_EQ(count(QStringLiteral("File")), names.size());
+  add(paths);  // a rerun finds every one of them again
+  EXPECT_EQ(connection_.LastAddedFiles, 0);
+  EXPECT_EQ(connection_.LastIgnoredFiles, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), names.size());
+}
+
+TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
+  for (const char *rel : {"X/A/1.mp3", "X/A/2.mp3", "X/A/3.mp3", "X/A/B/4.mp3"})
+    put(QString::fromLatin1(rel));
+  const QString outside = put(QStringLiteral("elsewhere/5.mp3"));
+  const int partitions = count(QStringLiteral("Partition"));
+  const TBaseFileInfoTypes infos{bfiTag, bfiRecurse, bfiSubPartitions};
+  connection_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
+  EXPECT_EQ(connection_.LastAddedFiles, 4);
+  const QVariant a = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'A' AND "
+                                           "`Partition_FId` = %1").arg(target_.DBID.AsInteger()));
+  const QVariant b = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'B' AND "
+                                           "`Partition_FId` = %1").arg(a.toInt()));
+  ASSERT_TRUE(a.isValid());
+  ASSERT_TRUE(b.isValid());
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(b.toInt())),
+            QVariant(root() + QStringLiteral("X/A/B/")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(a.toInt())).toInt(), 3);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(b.toInt())).toInt(), 1);
+
+  // Again, with a file outside the base folder: the partitions are reused, that file goes to the target.
+  connection_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
+                       root() + QStringLiteral("X"));
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
+  EXPECT_EQ(partitionOf(rowOf(outside)), target_.DBID.AsInteger());
+  // Without a base folder no sub-partition is made at all.
+  connection_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
+  // The archive cannot hold sub-partitions.
+  EXPECT_THROW(connection_.AddFolder(infos, root() + QStringLiteral("X"), connection_.ArchivePartition(), false),
+               Exception);
+}
+
+TEST_F(AddingTest, CancelStopsBeforeTheNextFile) {
+  QStringList paths;
+  for (int i = 0; i < 6; ++i)
+    paths << put(QStringLiteral("cancel/%1.mp3").arg(i));
+  hook([](THookDisplay &d, int pos) {
+    if (pos == 3)
+      d.ProcessCancel();
+  });
+  add(paths);
+  EXPECT_TRUE(connection_.OperationCanceled);
+  EXPECT_EQ(connection_.LastAddedFiles, 3);
+  EXPECT_EQ(count(QStringLiteral("File")), 3);
+}
+
+TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
+  const QString folder = root() + QStringLiteral("hostile/");
+  const QStringList good{QStringLiteral("it's \"quoted\".mp3"), QStringLiteral("line\nbreak.mp3"),
+                         QStringLiteral("emoji \U0001F3B5.mp3"), QStringLiteral("back\\slash.mp3")};
+  for (const QString &name : good)
+    put(QStringLiteral("hostile/") + name);
+  QFile::copy(taggedMp3(), folder + QStringLiteral("cut.mp3"));
+  QFile(folder + QStringLiteral("cut.mp3")).resize(700);
+  // The folder holds only files the add can read: the folder scan lists regular files alone.
+  connection_.AddFolder({bfiInfo, bfiTag, bfiWaveForm, bfiTrimFade}, folder, target_, true);
+  EXPECT_EQ(connection_.LastFailedFiles, 0);
+  EXPECT_EQ(connection_.LastAddedFiles, good.size() + 1);
+  for (const QString &name : good)
+    EXPECT_NE(rowOf(folder + name), -1) << name.toStdString();
+
+  // Named one by one (a dropped list), each of these is refused and reported, and none blocks.
+  const QByteArray base = QFile::encodeName(folder);
+  ASSERT_EQ(::mkfifo((base + "fifo.mp3").constData(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (base + "zero.mp3").constData()), 0);
+  ASSERT_EQ(::symlink((base + "loop2.mp3").constData(), (base + "loop1.mp3").constData()), 0);
+  ASSERT_EQ(::symlink((base + "loop1.mp3").constData(), (base + "loop2.mp3").constData()), 0);
+  QFile(folder + QStringLiteral("empty.mp3")).open(QIODevice::WriteOnly);
+  const int bad = ::open((base + "bad\xff\xfe.mp3").constData(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(bad, 0);
+  ::close(bad);
+  QStringList refused;
+  for (const char *name : {"fifo.mp3", "zero.mp3", "loop1.mp3", "empty.mp3", "sub"})
+    refused << folder + QLatin1String(name);
+  QDir().mkpath(folder + QStringLiteral("sub"));
+  refused << QFile::decodeName(base + "bad\xff\xfe.mp3");
+  refused << folder + QString(300, u'n') + QStringLiteral(".mp3");
+  const QString fine = put(QStringLiteral("hostile2/fine.mp3"));
+  add(refused + QStringList{fine});
+  EXPECT_EQ(connection_.LastFailedFiles, refused.size());
+  EXPECT_EQ(connection_.LastAddedFiles, 1);
+  EXPECT_NE(rowOf(fine), -1);
+  QFile::remove(folder + QStringLiteral("loop1.mp3"));
+  QFile::remove(folder + QStringLiteral("loop2.mp3"));
+}
+
+TEST_F(AddingTest, AFailingFileTakesTheNamesItMadeWithIt) {
+  QStringList paths;
+  for (const char *name : {"1.mp3", "bad.mp3", "3.mp3"})
+    paths << put(QStringLiteral("fail/") + QLatin1String(name));
+  exec(QStringLiteral("CREATE TRIGGER `refuse_bad` BEFORE INSERT ON `File` FOR EACH ROW BEGIN IF NEW.`File_Name` = "
+                      "'bad.mp3' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
+  TBaseFileList files;
+  for (const QString &path : paths) {
+    auto f = std::make_unique<TBaseFile>();
+    f->SetFullFileName(path);
+    f->Artist.Name = path.contains(QLatin1String("bad")) ? QStringLiteral("Only Bad") : QStringLiteral("Good");
+    files.Add(std::move(f));
+  }
+  // The lists of the data object hear of new rows once per table, on the main thread, after the add.
+  QList<TBaseTableType> told;
+  bool onMain = true;
+  connection_.SetUpdateIDNotifier([&](TBaseTableType table) {
+    told << table;
+    onMain = onMain && TThreadUtil::IsMainThread() && count(QStringLiteral("File")) == 2;
+  });
+  connection_.AddFiles({bfiInfo}, files, target_, false, QString());
+  EXPECT_EQ(told, QList<TBaseTableType>{tblArtist});
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(connection_.LastFailedFiles, 1);
+  EXPECT_EQ(connection_.LastAddedFiles, 2);
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Only Bad'")).toInt(), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Good'")).toInt(), 1);
+  EXPECT_TRUE(files.Items(1)->DBID.IsNull());
+}
+
+TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
+  QStringList paths;
+  for (int i = 0; i < 4; ++i)
+    paths << put(QStringLiteral("main/%1.mp3").arg(i));
+  int albumId = 0;
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 2)
+      return;
+    // The worker waits for the main thread, which writes through the program's connection.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+          TBaseAlbum album;
+          album.Name = QStringLiteral("Written meanwhile");
+          connection_.SaveBaseData(album);
+          albumId = album.DBID.AsInteger();
+        },
+        Qt::BlockingQueuedConnection);
+  });
+  add(paths);
+  EXPECT_GT(albumId, 0);
+  EXPECT_EQ(connection_.LastAddedFiles, 4);
+  EXPECT_EQ(count(QStringLiteral("File")), 4);
+  EXPECT_EQ(count(QStringLiteral("Album")), 1);
+}
+
+TEST_F(AddingTest, AKilledSessionReplaysItsBatchOnce) {
+  QStringList paths;
+  for (int i = 0; i < 5; ++i)
+    paths << put(QStringLiteral("kill/%1.mp3").arg(i));
+  bool killed = false;
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 4 || killed)
+      return;
+    killed = true;
+    // The program's connection is idle while the add runs; kill the add's own session.
+    TBaseConnection killer;
+    killer.AssignConnection(connection_, name_);
+    killer.Connect(name_);
+    auto lock = killer.Lock();
+    killer.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND `ID` <> "
+                                       "CONNECTION_ID() AND `COMMAND` <> 'Killed'"),
+                        QString(), {QStringLiteral("Db"), name_});
+    QList<qint64> sessions;
+    for (TDBQuery &q = killer.Query(); !q.Eof(); q.Next())
+      sessions << q.Value(0).toLongLong();
+    auto own = connection_.Lock();
+    connection_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    const qint64 mine = connection_.Query().Value(0).toLongLong();
+    for (qint64 id : sessions)
+      if (id != mine)
+        killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
+  });
+  add(paths);
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(connection_.LastAddedFiles, 5);
+  EXPECT_EQ(count(QStringLiteral("File")), 5);
+}
+
+TEST_F(AddingTest, AnUnreadableFileIsReported) {
+  // Root reads every file; the check runs again in a child without the right to override modes.
+  if (qEnvironmentVariableIsSet("TALVENOR_UNREADABLE_CHILD") || ::geteuid() != 0) {
+    const QString locked = put(QStringLiteral("locked/locked.mp3"));
+    const QString open = put(QStringLiteral("locked/open.mp3"));
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    add({locked, open});
+    EXPECT_EQ(connection_.LastFailedFiles, 1);
+    EXPECT_EQ(connection_.LastAddedFiles, 1);
+    EXPECT_EQ(rowOf(locked), -1);
+    return;
+  }
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TALVENOR_UNREADABLE_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=AddingTest.AnUnreadableFileIsReported")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitCode(), 0);
+}

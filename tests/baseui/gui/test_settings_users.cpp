@@ -1,0 +1,262 @@
+// The settings dialog on a logged-in base of the private server: who may open it, the users page
+// (names taken in any letter case, the last administrator, delete with OK and Cancel, a user
+// another workstation removed), and pictures of every page in Russian and English.
+#include "baseui/gui/BaseUi_Settings.h"
+#include "baseui/gui/Form_Base_User.h"
+#include "components/gui/KZListView.h"
+#include "config/gui/Class_SettingTree.h"
+#include "config/gui/Form_Settings.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+
+#include "components/gui/JXHeadLabel.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+using namespace talvenor::test;
+
+namespace {
+
+class SettingsUsers : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    InstallSettingsFormBase();
+  }
+  void TearDown() override {
+    TSettingsForm::SetBaseHooks({});
+    RefTablesTest::TearDown();
+  }
+
+  /// The user editor: types the name, sets the flag and confirms (or cancels).
+  static ModalDriver::Step editor(const QString &name, bool admin, bool ok = true) {
+    return {"TFormBaseUser", [=](QWidget *w) {
+              auto *form = static_cast<TFormBaseUser *>(w);
+              form->Edit_Name->setText(name);
+              form->Check_Admin->setChecked(admin);
+              (ok ? form->Button_Ok : form->Button_Cancel)->click();
+            }};
+  }
+  /// A message box: records its text and answers (OK by default).
+  static ModalDriver::Step box(QString &text, int answer = mrOk) {
+    return {"TDialogMessage", [&text, answer](QWidget *w) {
+              text = messageText(w).trimmed();
+              static_cast<QDialog *>(w)->done(answer);
+            }};
+  }
+  QStringList storedUsers() {
+    QStringList names;
+    auto lock = db().Lock();
+    db().ExecuteQuery(QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"),
+                      QString(), {});
+    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next()) names << q.Value(0).toString();
+    return names;
+  }
+  int rowOf(const QString &name) { return db().BaseUsers().IndexOfName(name, 0, false); }
+  void addUser(const QString &name, bool admin) {
+    TBaseUser user;
+    user.Name = name;
+    user.IsAdmin = admin;
+    db().SaveBaseData(user);
+    db().LoadUsers();
+  }
+};
+
+}  // namespace
+
+TEST_F(SettingsUsers, OpeningNeedsTheSettingsRight) {
+  struct Case {
+    const char *who;
+    bool admin;
+    TBaseUserRights rights;
+    bool opens;
+    bool usersPage;
+  };
+  const Case cases[] = {{"Admin", true, {}, true, true},
+                        {"Keeper", false, TBaseUserRights{urSettings}, true, false},
+                        {"Guest", false, TBaseUserRights{urAddFile, urEditObject}, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.who);
+    if (!c.admin) loginAs(QString::fromLatin1(c.who), c.rights);
+    TSettingsForm form;
+    QString refused;
+    bool users = false;
+    QList<ModalDriver::Step> steps;
+    if (c.opens)
+      steps << ModalDriver::Step{"TSettingsForm", [&](QWidget *w) {
+        auto *f = static_cast<TSettingsForm *>(w);
+        users = f->NodeAdmin && f->SettingsTree().GetActiveNodeName() == QLatin1String("Settings_Users");
+        f->reject();
+      }};
+    else steps << box(refused);
+    ModalDriver driver(steps);
+    EXPECT_EQ(form.Execute(nullptr, QStringLiteral("Settings_Users")), c.opens);
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(users, c.usersPage);
+    if (!c.opens) EXPECT_FALSE(refused.isEmpty());
+  }
+}
+
+TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
+  TSettingsForm form;
+  QString warning;
+  ModalDriver driver({editor(QStringLiteral("aDMIN"), false), box(warning), editor(QStringLiteral("Editor"), false)});
+  form.ToolButton_Users_AddClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_TRUE(warning.contains(LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("aDMIN"))));
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
+  EXPECT_EQ(form.ListView_Users->RowCount(), 2);
+  // The administrator column says "Yes" for administrators only.
+  for (int row : {0, 1}) {
+    TKZCellParams params;
+    form.ListView_Users->OnCellData(*form.ListView_Users, row, 1, 1, params);
+    EXPECT_EQ(params.Text, db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes")) : QString());
+  }
+  // Cancelling the editor adds nothing.
+  ModalDriver cancel({editor(QStringLiteral("Nobody"), false, false)});
+  form.ToolButton_Users_AddClick();
+  EXPECT_TRUE(driven(cancel));
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
+}
+
+TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
+  addUser(QStringLiteral("Editor"), false);
+  TSettingsForm form;
+  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Editor")));
+  QString warning;
+  ModalDriver driver({editor(QStringLiteral("ADMIN"), false), box(warning), editor(QStringLiteral("x"), false, false)});
+  form.ToolButton_Users_EditClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_FALSE(warning.isEmpty());
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
+  EXPECT_EQ(db().BaseUsers().Items(rowOf(QStringLiteral("Editor")))->Name.AsString(), "Editor");
+  // Its own name in another case is no conflict.
+  ModalDriver own({editor(QStringLiteral("EDITOR"), false)});
+  form.ToolButton_Users_EditClick();
+  EXPECT_TRUE(driven(own));
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*", "EDITOR"}));
+}
+
+TEST_F(SettingsUsers, TheLastAdministratorKeepsTheFlagAndStays) {
+  TSettingsForm form;
+  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  QString flag, del;
+  ModalDriver driver({editor(QStringLiteral("Admin"), false), box(flag)});
+  form.ToolButton_Users_EditClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
+  EXPECT_TRUE(db().BaseUsers().Items(rowOf(QStringLiteral("Admin")))->IsAdmin);
+  ModalDriver deleting({box(del)});
+  form.ToolButton_Users_DeleteClick();
+  EXPECT_TRUE(driven(deleting));
+  EXPECT_EQ(del, LangText(QStringLiteral("UnableDeleteUser")));
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*"}));
+}
+
+TEST_F(SettingsUsers, AnAdministratorRemovedElsewhereIsCountedAsGone) {
+  addUser(QStringLiteral("Boss"), true);
+  TSettingsForm form;
+  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  // Another workstation removes Boss; this one still lists two administrators.
+  exec(QStringLiteral("DELETE FROM User WHERE User_Name = 'Boss'"));
+  ASSERT_EQ(db().BaseUsers().CountAdmins(), 2);
+  QString flag, question, del;
+  ModalDriver unflag({editor(QStringLiteral("Admin"), false), box(flag)});
+  form.ToolButton_Users_EditClick();
+  EXPECT_TRUE(driven(unflag));
+  EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
+  ModalDriver deleting({box(question), box(del)});
+  form.ToolButton_Users_DeleteClick();
+  EXPECT_TRUE(driven(deleting));
+  EXPECT_EQ(del, LangText(QStringLiteral("UnableDeleteUser")));
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*"}));
+  EXPECT_GE(rowOf(QStringLiteral("Admin")), 0);
+}
+
+TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
+  addUser(QStringLiteral("Temp"), false);
+  addUser(QStringLiteral("Boss"), true);
+  TSettingsForm form;
+  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  qsizetype stored = 3;
+  for (const char *name : {"Temp", "Admin"}) {
+    form.ListView_Users->SelectSingleItem(rowOf(QString::fromLatin1(name)));
+    QString question;
+    ModalDriver cancel({box(question, mrCancel)});
+    form.ToolButton_Users_DeleteClick();
+    EXPECT_TRUE(driven(cancel));
+    EXPECT_TRUE(question.contains(LangFormat(QStringLiteral("QuestionDeleteUser"), QString::fromLatin1(name))));
+    EXPECT_EQ(storedUsers().size(), stored);
+    ModalDriver ok({box(question)});
+    form.ToolButton_Users_DeleteClick();
+    EXPECT_TRUE(driven(ok));
+    EXPECT_EQ(storedUsers().size(), --stored);
+    EXPECT_LT(rowOf(QString::fromLatin1(name)), 0);
+    EXPECT_EQ(form.ListView_Users->RowCount(), db().BaseUsers().Count());
+  }
+  EXPECT_EQ(storedUsers(), QStringList({"Boss*"}));
+}
+
+TEST_F(SettingsUsers, NobodyButAnAdministratorChangesUsers) {
+  addUser(QStringLiteral("Temp"), false);
+  loginAs(QStringLiteral("Keeper"), TBaseUserRights{urSettings});
+  TSettingsForm form;
+  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+  form.ToolButton_Users_AddClick();
+  form.ToolButton_Users_EditClick();
+  form.ToolButton_Users_DeleteClick();  // no window opens: a driver would wait for none
+  EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Temp", "Keeper"}));
+}
+
+TEST_F(SettingsUsers, PicturesOfEveryPage) {
+  const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
+  addUser(QStringLiteral("Editor"), false);
+  TSettingsForm form;
+  form.resize(760, 540);
+  form.SettingsLoad();
+  form.show();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    for (int i = 0; i < form.PageControl_Settings->count(); ++i) {
+      QWidget *page = form.PageControl_Settings->widget(i);
+      form.SettingsTree().ActivateControl(page);
+      QApplication::processEvents();
+      EXPECT_EQ(form.PageControl_Settings->currentWidget(), page);
+      const QImage image = form.grab().toImage();
+      EXPECT_FALSE(image.isNull());
+      if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/%1-%2.png").arg(locale, page->objectName()));
+      }
+      if (locale == QLatin1String("ENG")) {
+        // No Russian text is left on an English page.
+        QStringList texts{form.windowTitle(), form.Label_Settings_Top->Caption()};
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+          if (auto *b = qobject_cast<QAbstractButton *>(w)) texts << b->text();
+          if (auto *l = qobject_cast<QLabel *>(w)) texts << l->text();
+          if (auto *g = qobject_cast<QGroupBox *>(w)) texts << g->title();
+        }
+        for (QTreeWidgetItemIterator it(form.Tree_Settings); *it; ++it) texts << (*it)->text(0);
+        for (const QString &t : texts)
+          EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << t.toStdString();
+      }
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
+  form.hide();
+}

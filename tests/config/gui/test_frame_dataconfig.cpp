@@ -1,0 +1,162 @@
+// The backup page offscreen: its folder line, the suggestion's conditions and the scheduled task.
+
+#include "tests/config/settings_sandbox.h"
+
+#include "components/gui/KZButtonEdits.h"
+#include "components/gui/KZSpin.h"
+#include "components/gui/KZTimeEdit.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "config/gui/Frame_DataConfig.h"
+#include "foundation/Language_Functions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class FrameDataConfig : public SettingsSandbox {
+protected:
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    qputenv("QUARVELIX_DOCUMENTS", (root() + "docs").toUtf8());
+    start({"/Data=" + root() + "p"});
+    // The stand-in crontab keeps its table in a file.
+    const QString script = root() + "fake-crontab";
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n"
+            "if [ \"$1\" = -l ]; then\n"
+            "  [ -f \"$FAKE_CRONTAB_TABLE\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
+            "  cat \"$FAKE_CRONTAB_TABLE\"\n"
+            "else\n"
+            "  cat \"$1\" > \"$FAKE_CRONTAB_TABLE\"\n"
+            "fi\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    qputenv("TALVENOR_CRONTAB", QFile::encodeName(script));
+    qputenv("FAKE_CRONTAB_TABLE", QFile::encodeName(root() + "crontab"));
+    TMessageBox::SetUnattendedReport([this](const QString &text) { reports_ << text; });
+    host_ = std::make_unique<QWidget>();
+    host_->resize(520, 720);
+    frame_ = new TFrameDataConfig(host_.get());
+  }
+  void TearDown() override {
+    host_.reset();
+    TMessageBox::SetUnattendedReport({});
+    qunsetenv("TALVENOR_CRONTAB");
+    qunsetenv("FAKE_CRONTAB_TABLE");
+    SettingsSandbox::TearDown();
+  }
+  QString crontab() const {
+    QFile f(root() + "crontab");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+  std::unique_ptr<QWidget> host_;
+  TFrameDataConfig *frame_ = nullptr;
+  QStringList reports_;
+};
+
+TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
+  const QString data = Settings().Folder_Data;
+  const QString documents = TDataConfigSettings::GetBackupBaseFolder(bfmDocuments);
+  EXPECT_TRUE(documents.startsWith(root() + "docs/")) << documents.toStdString();
+  struct Case {
+    QString text;
+    int mode;
+    QString shown;
+    bool modeEnabled;
+  };
+  const QList<Case> cases{
+      {"", 0, data + "Backup/", true},
+      {"\\", 1, documents + "Backup/", true},
+      {"Archive/Old", 0, data + "Archive/Old/", true},
+      {root() + "elsewhere", 1, root() + "elsewhere/", false},  // absolute: the mode does not count
+  };
+  for (const Case &c : cases) {
+    frame_->FolderModeButtons->button(c.mode)->click();
+    frame_->Edit_BackupFolder->SetText(c.text);
+    EXPECT_EQ(frame_->Label_Backup_CurrentPath->text().toStdString(), c.shown.toStdString()) << c.text.toStdString();
+    EXPECT_EQ(frame_->Group_Backup_FolderMode->isEnabled(), c.modeEnabled) << c.text.toStdString();
+  }
+  // What the page shows is what it applies and saves.
+  frame_->Edit_BackupFolder->SetText("");
+  frame_->FolderModeButtons->button(0)->click();
+  frame_->ArchiveExtButtons->button(1)->click();
+  frame_->Check_Backup_Auto->setChecked(true);
+  frame_->SettingsSave({});
+  const TIniFile32 &ini = *Settings().IniFile_Main;
+  EXPECT_EQ(ini.StringRead("Settings", "Backup_Folder"), "Backup/");
+  EXPECT_EQ(ini.StringRead("Settings", "Backup_AcrchiveExt"), ".7z");
+  EXPECT_EQ(ini.StringRead("Settings", "Backup_Auto"), "True");
+  EXPECT_EQ(ini.StringRead("Settings", "Backup_Base_Music"), "True");
+
+  // The groups' boxes, two to a row, keep their states through a rebuild.
+  auto *settingsBox = frame_->GridPanel_Backup_Data->findChild<QCheckBox *>("Backup_Settings");
+  ASSERT_NE(settingsBox, nullptr);
+  settingsBox->setChecked(false);
+  frame_->SettingsApply();
+  settingsBox = frame_->GridPanel_Backup_Data->findChild<QCheckBox *>("Backup_Settings");
+  ASSERT_NE(settingsBox, nullptr);
+  EXPECT_FALSE(settingsBox->isChecked());
+  EXPECT_FALSE(frame_->DataConfig->Groups.Find("Backup_Settings")->Enabled());
+  EXPECT_EQ(frame_->GridPanel_Backup_Data->height(), 22);
+
+  frame_->Edit_BackupFolder->SetText("Backup/");
+  host_->show();
+  QApplication::processEvents();
+  QDir().mkpath("/work/notes/shots/35");
+  host_->grab().save("/work/notes/shots/35/backup-page.png");
+}
+
+TEST_F(FrameDataConfig, SuggestionOnlyWithoutAnyBackupConfigured) {
+  struct Case {
+    bool warning, onExit, automatic, task, wanted;
+  };
+  const QList<Case> cases{
+      {true, false, false, false, true},
+      {false, false, false, false, false},
+      {true, true, false, false, false},
+      {true, false, true, false, false},
+      {true, false, false, true, false},
+  };
+  for (const Case &c : cases) {
+    frame_->Check_Backup_Warning->setChecked(c.warning);
+    frame_->Check_Backup_CreateOnExit->setChecked(c.onExit);
+    frame_->Check_Backup_Auto->setChecked(c.automatic);
+    frame_->FrameToDataConfig();
+    QFile::remove(root() + "crontab");
+    if (c.task) frame_->Button_Synch_Create->click();
+    EXPECT_EQ(frame_->DataConfig->SuggestionWanted(), c.wanted)
+        << c.warning << c.onExit << c.automatic << c.task;
+  }
+}
+
+TEST_F(FrameDataConfig, ScheduledTaskRunsTheBackupWithTheFolderVariablesAndNoSecret) {
+  qputenv("TALVENOR_DB_PASSWORD", "secret-word");
+  frame_->Edit_Backup_Interval->SetValueInt(3);
+  frame_->Edit_Backup_Time->SetTime((2.0 + 30.0 / 60.0) / 24.0);
+  frame_->Button_Synch_Create->click();
+  const QString table = crontab();
+  const QString data = Settings().Folder_Data;
+  EXPECT_TRUE(table.contains("# talvenor-task: " + TFrameDataConfig::BackupTaskName())) << table.toStdString();
+  EXPECT_TRUE(table.contains("30 2 */3 * * '/usr/bin/env' ")) << table.toStdString();
+  EXPECT_TRUE(table.contains("'QUARVELIX_DOCUMENTS=" + root() + "docs'")) << table.toStdString();
+  EXPECT_TRUE(table.contains("'XDG_CONFIG_HOME=" + root() + "config'")) << table.toStdString();
+  EXPECT_TRUE(table.contains("'/Data=" + data.chopped(1) + "' '/Backup'")) << table.toStdString();
+  EXPECT_FALSE(table.contains("secret-word"));
+  EXPECT_FALSE(table.contains("TALVENOR_DB"));
+  ASSERT_FALSE(reports_.isEmpty());
+  EXPECT_TRUE(reports_.last().contains("SUCCESS")) << reports_.last().toStdString();
+  frame_->Button_Synch_Delete->click();
+  EXPECT_FALSE(crontab().contains("talvenor-task"));
+  qunsetenv("TALVENOR_DB_PASSWORD");
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The update check against a local HTTPS server whose CA the test trusts (certificates are still
+// checked): answers, failures and certificates, for automatic and manual checks, and the time rules.
+#include "tests/config/settings_sandbox.h"
+#include "tests/support/testsupport.h"
+
+#include "components/gui/MessageBox_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Values.h"
+#include "ui/WebUpdate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace talvenor::test;
+
+namespace {
+
+// --- pure parts ---------------------------------------------------------------------------------
+
+TEST(UpdateAnswer, VersionsDecideTheNotice) {
+  struct Case {
+    const char *current, *version;
+    bool autoCheck;
+    const char *last;
+    TUpdateDecision expected;
+  };
+  using D = TUpdateDecision;
+  const Case cases[] = {
+      {"3.1.0.120", "3.1.0.121", false, "", D::Notice},
+      {"3.1.0.120", "3.1.0.121", true, "", D::Notice},
+      {"3.1.0.120", "3.1.0", false, "", D::NoUpdateMessage},    // only the common parts count
+      {"3.1.0.120", "3.1.0.99", false, "", D::NoUpdateMessage},  // numbers, not texts
+      {"3.1.0.120", "3.1.0.99", true, "", D::Nothing},
+      {"3.1.0.120", "3.1.0.121", true, "3.1.0.121", D::Nothing},  // seen before: automatic stays quiet
+      {"3.1.0.120", "3.1.0.121", false, "3.1.0.121", D::Notice},
+      {"3.1.0.120", "3.1.0.122", true, "3.1.0.121", D::Notice},
+      {"3.1.0.120", "", false, "", D::NoUpdateMessage},
+      {"3.1.0.120", "", true, "", D::Nothing},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(DecideUpdate(c.current, c.version, c.autoCheck, c.last), c.expected) << c.version << " " << c.autoCheck;
+}
+
+TEST(UpdateAnswer, LinesQuotesAndKeys) {
+  const TUpdateAnswer a = ParseUpdateAnswer(
+      "version=\"3.1.0.121\"\r\nAppName=Talvenor 3\r\n DownloadSiteURL=https://evil.example/\r\n"
+      "DownloadSiteURL=https://example.org/get\r\nChangelogSiteURL=\"https://example.org/log\r\nDate=01.02.2026\r\n"
+      "Other=x\r\nnoequals\r\n");
+  EXPECT_EQ(a.Version, "3.1.0.121");
+  EXPECT_EQ(a.AppName, "Talvenor 3");
+  EXPECT_EQ(a.DownloadSiteURL, "https://example.org/get");  // the line with a blank before its key is ignored
+  EXPECT_EQ(a.ChangelogSiteURL, "https://example.org/log");
+  EXPECT_EQ(a.DateStr, "01.02.2026");
+}
+
+TEST(UpdateAnswer, TextEncodings) {
+  EXPECT_EQ(DecodeAnswer("\xEF\xBB\xBFVersion=1"), "Version=1");
+  EXPECT_EQ(DecodeAnswer("AppName=\xD0\x9C\xD1\x83"), QString::fromUtf8("AppName=Му"));
+  EXPECT_EQ(DecodeAnswer("AppName=\xCC\xF3"), QString::fromUtf8("AppName=Му"));  // Windows-1251
+}
+
+TEST(UpdateAnswer, OnlyHttpsAddressesWithAHostOpen) {
+  for (const char *ok : {"https://example.org/get", "https://example.org"}) EXPECT_TRUE(IsWebAddress(ok)) << ok;
+  for (const char *bad : {"http://example.org/", "file:///usr/bin/xterm", "/usr/bin/xterm", "https:///x", "",
+                          "javascript:alert(1)", "HTTPS//example.org"})
+    EXPECT_FALSE(IsWebAddress(bad)) << bad;
+}
+
+TEST(UpdateAnswer, AutomaticCheckTimeRules) {
+  const double day = 1.0, now = 46000.5;
+  struct Case {
+    double last;
+    qint64 sinceStart;
+    bool due;
+  };
+  const Case cases[] = {{0, 30000, true},          {0, 29999, false},        {now - day, 60000, true},
+                        {now - day + 0.01, 60000, false}, {now + 3 * day, 60000, true},  // a clock set back
+                        {now - 5 * day, 10000, false}};
+  for (const Case &c : cases) EXPECT_EQ(IsAutoCheckDue(now, c.last, c.sinceStart), c.due) << c.last << " " << c.sinceStart;
+}
+
+// --- the check over https ---------------------------------------------------------------------
+
+struct Pki {
+  QTemporaryDir dir;
+  bool ok = false;
+  Pki() {
+    const char *script = R"(set -e
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=TestCA -days 2
+openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out untrusted.pem -subj /CN=localhost -days 2 \
+  -addext subjectAltName=DNS:localhost
+openssl req -newkey rsa:2048 -nodes -keyout s.key -out s.csr -subj /CN=localhost
+printf 'subjectAltName=DNS:localhost\n' > san.ext
+printf 'subjectAltName=DNS:other.example\n' > wrong.ext
+openssl x509 -req -in s.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out good.pem
+openssl req -new -key s.key -out w.csr -subj /CN=other.example
+openssl x509 -req -in w.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile wrong.ext -out wronghost.pem
+printf '[ca]\ndefault_ca=c\n[c]\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\ndefault_md=sha256\npolicy=p\n[p]\ncommonName=supplied\n' > ca.cnf
+touch index.txt; echo 1000 > serial
+openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in s.csr -out expired.pem -extfile san.ext \
+  -startdate 20200101000000Z -enddate 20200102000000Z
+)";
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    ok = p.waitForFinished(60000) && p.exitCode() == 0;
+  }
+  QSslCertificate cert(const char *name) const {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    f.open(QIODevice::ReadOnly);
+    return QSslCertificate(&f);
+  }
+  QSslKey key(const char *name) const {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    f.open(QIODevice::ReadOnly);
+    return QSslKey(&f, QSsl::Rsa);
+  }
+};
+
+// Answers each path with raw HTTP; a path it does not know gets no answer at all.
+class Server : public QSslServer {
+public:
+  QHash<QString, QByteArray> Answers;
+  QStringList Agents;
+  Server(const QSslCertificate &cert, const QSslKey &key) {
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.setLocalCertificate(cert);
+    c.setPrivateKey(key);
+    c.setPeerVerifyMode(QSslSocket::VerifyNone);
+    setSslConfiguration(c);
+    connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket *s = nextPendingConnection()) {
+        connect(s, &QIODevice::readyRead, s, [this, s] {
+          const QByteArray request = s->readAll();
+          const QList<QByteArray> lines = request.split('\n');
+          QString path = QString::fromLatin1(lines.value(0).split(' ').value(1));
+          for (const QByteArray &l : lines)
+            if (l.toLower().startsWith("user-agent:")) Agents << QString::fromLatin1(l.mid(11).trimmed());
+          path = path.section(u'?', 0, 0);
+          if (Answers.contains(path)) {
+            s->write(Answers.value(path));
+            s->flush();
+            s->disconnectFromHost();
+          }
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+    listen(QHostAddress::LocalHost);
+  }
+  QString url(const QString &path) const { return QStringLiteral("https://localhost:%1%2").arg(serverPort()).arg(path); }
+};
+
+QByteArray ok(const QByteArray &body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+QByteArray status(int code, const QByteArray &extra = {}) {
+  return "HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+class WebUpdateCheck : public SettingsSandbox {
+protected:
+  static inline Pki *pki = nullptr;
+  QStringList reports, opened;
+
+  static void SetUpTestSuite() {
+    // No notification service here: automatic checks announce by the box.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/talvenor-test-bus");
+    pki = new Pki;
+    if (pki->ok) TUHTTP::AddCaCertificates({pki->cert("ca.pem")});
+  }
+  static void TearDownTestSuite() { delete pki; }
+
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    ASSERT_TRUE(pki->ok);
+    start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
+    TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this_(), "open");
+    const std::pair<const char *, const char *> texts[] = {
+        {"ServerUpdate", "Update"},     {"ServerUpdateAvailable", "NEW %s %s %s %s"}, {"ServerNoUpdate", "NONE"},
+        {"ServerError", "SERVERERROR"}, {"Error", "Error"},                          {"Cancel", "Cancel"},
+        {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}};
+    for (const auto &[k, v] : texts) LanguageManager().SetVar(k, v);
+    TUHTTP::TimeoutMs = 1500;
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    TMessageBox::SetUnattendedReport({});
+    TUHTTP::TimeoutMs = 30000;
+    SettingsSandbox::TearDown();
+  }
+
+  QObject *this_();
+
+  void check(TWebUpdate &u, bool automatic) {
+    u.MsSinceStart = [] { return qint64(60000); };
+    bool done = false;
+    auto c = QObject::connect(&u, &TWebUpdate::Finished, [&] { done = true; });
+    u.CheckUpdates(automatic);
+    EXPECT_TRUE(waitFor([&] { return done; }, 8000));
+    QObject::disconnect(c);
+  }
+};
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QStringList urls;
+public slots:
+  void open(const QUrl &url) { urls << url.toString(); }
+};
+UrlRecorder *recorder() {
+  static UrlRecorder r;
+  return &r;
+}
+QObject *WebUpdateCheck::this_() { return recorder(); }
+
+TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  Server untrusted(pki->cert("untrusted.pem"), pki->key("other.key"));
+  Server expired(pki->cert("expired.pem"), pki->key("s.key"));
+  Server wronghost(pki->cert("wronghost.pem"), pki->key("s.key"));
+  const QByteArray big(1024 * 1024, 'x');
+  good.Answers = {
+      {"/newer", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDate=01.02.2026\r\n"
+                    "DownloadSiteURL=https://example.org/get\r\nChangelogSiteURL=https://example.org/log\r\n")},
+      {"/shorter", ok("Version=3.1.0\r\n")},
+      {"/older", ok("Version=3.1.0.99\r\n")},
+      {"/quoted", ok("Version=\"3.1.0.121\"\r\nAppName=\"Talvenor 3\"\r\n")},
+      {"/bom", ok("\xEF\xBB\xBFVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n")},
+      {"/cp1251", ok("Version=3.1.0.121\r\nAppName=\xD2\xE0\xEB\xE2\xE5\xED\xEE\xF0\r\n")},
+      {"/noversion", ok("AppName=Talvenor 3\r\n")},
+      {"/big", ok("Version=3.1.0.121\r\n" + big)},
+      {"/missing", status(404)},
+      {"/tohttp", status(302, "Location: http://localhost:1/newer\r\n")},
+      {"/tohttps", status(302, "Location: " + good.url("/newer").toLatin1() + "\r\n")},
+      {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
+  };
+  for (Server *s : {&untrusted, &expired, &wronghost}) s->Answers = {{"/newer", good.Answers.value("/newer")}};
+
+  struct Case {
+    QString url;
+    const char *manual;     // what a manual check reports ("" nothing)
+    const char *automatic;  // what an automatic one reports
+    const char *lastVersion;
+  };
+  const Case cases[] = {
+      {good.url("/newer"), "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026", "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026", "3.1.0.121"},
+      {good.url("/shorter"), ": NONE", "", "3.1.0"},
+      {good.url("/older"), ": NONE", "", "3.1.0.99"},
+      {good.url("/quoted"), "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 ", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/bom"), "Update: NEW Talvenor 3 3.1.0.120", "Update: NEW", "3.1.0.121"},
+      {good.url("/cp1251"), "Update: NEW Талвенор", "Update: NEW Талвенор", "3.1.0.121"},
+      {good.url("/noversion"), ": NONE", "", ""},
+      {good.url("/big"), "SERVERERROR", "", ""},
+      {good.url("/missing"), "Wrong status code 404", "", ""},
+      {good.url("/tohttp"), "Wrong status code 302", "", ""},  // not followed
+      {good.url("/tohttps"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/silence"), "SERVERERROR", "", ""},
+      {untrusted.url("/newer"), "SERVERERROR", "", ""},
+      {expired.url("/newer"), "SERVERERROR", "", ""},
+      {wronghost.url("/newer"), "SERVERERROR", "", ""},
+      {QStringLiteral("http://localhost:%1/newer").arg(good.serverPort()), "SERVERERROR", "", ""},
+  };
+  QCheckBox autoUpdates;
+  autoUpdates.setChecked(true);
+  for (const Case &c : cases) {
+    for (bool automatic : {false, true}) {
+      TWebUpdate u;
+      u.Initialize(&autoUpdates);
+      u.SetVersionURL(c.url);
+      u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
+      reports.clear();
+      check(u, automatic);
+      const QString expected = QString::fromUtf8(automatic ? c.automatic : c.manual);
+      if (expected.isEmpty()) EXPECT_TRUE(reports.isEmpty()) << c.url.toStdString() << " auto " << automatic << ": " << reports.join("|").toStdString();
+      else EXPECT_TRUE(reports.size() == 1 && reports[0].contains(expected))
+               << c.url.toStdString() << " auto " << automatic << ": " << reports.join("|").toStdString();
+      EXPECT_EQ(u.LastVersion, QString::fromUtf8(c.lastVersion)) << c.url.toStdString();
+      EXPECT_GT(u.LastCheckTime, 0);
+    }
+  }
+  EXPECT_TRUE(good.Agents.value(0).startsWith("Talvenor 3")) << good.Agents.value(0).toStdString();
+}
+
+TEST_F(WebUpdateCheck, TheBoxOpensOnlyHttpsAddressesOfTheAnswer) {
+  TMessageBox::SetUnattendedReport({});
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Answers = {{"/file", ok("Version=3.1.0.121\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n"
+                               "ChangelogSiteURL=https://example.org/log\r\n")}};
+  QStringList captions;
+  QTimer press;
+  press.setInterval(50);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (QWidget *box = QApplication::activeModalWidget()) {
+      for (QPushButton *b : box->findChildren<QPushButton *>()) captions << b->text();
+      for (QPushButton *b : box->findChildren<QPushButton *>())
+        if (b->text() == "Log") b->click();
+    }
+  });
+  press.start();
+  recorder()->urls.clear();
+  TWebUpdate u;
+  u.SetVersionURL(good.url("/file"));
+  u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
+  check(u, false);
+  EXPECT_FALSE(captions.contains("Download")) << captions.join("|").toStdString();
+  EXPECT_EQ(recorder()->urls, QStringList{"https://example.org/log"});
+}
+
+TEST_F(WebUpdateCheck, AutomaticChecksWaitForStartAndDayAndTheOption) {
+  QCheckBox autoUpdates;
+  TWebUpdate u;
+  u.Initialize(&autoUpdates);
+  u.SetVersionURL(QStringLiteral("https://localhost:1/version/"));
+  const double now = 46000.5;
+  u.Clock = [now] { return now; };
+  u.MsSinceStart = [] { return qint64(60000); };
+  u.CheckUpdates(true);  // the option is off
+  EXPECT_EQ(u.LastCheckTime, 0);
+  autoUpdates.setChecked(true);
+  u.LastCheckTime = now - 0.5;
+  u.CheckUpdates(true);
+  EXPECT_EQ(u.LastCheckTime, now - 0.5);
+  u.MsSinceStart = [] { return qint64(1000); };
+  u.LastCheckTime = 0;
+  u.CheckUpdates(true);
+  EXPECT_EQ(u.LastCheckTime, 0);
+}
+
+}  // namespace
+
+#include "test_webupdate.moc"

@@ -1,0 +1,102 @@
+#pragma once
+// The update check: the maker's site answers "Key=Value" lines about the newest version; a newer one is
+// announced by a desktop notification (automatic checks) or a message box with the download and change
+// list buttons. One check at a time, on the main thread's event loop.
+
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QNetworkAccessManager;
+class TIniFile32;
+
+/// The fields of one answer of the version document.
+struct TUpdateAnswer {
+  QString Version, AppName, DownloadSiteURL, ChangelogSiteURL, DateStr;
+};
+
+/// Lines split at their first "=", values unquoted once; keys matched ignoring case, later lines win.
+TUpdateAnswer ParseUpdateAnswer(const QString &Text);
+
+enum class TUpdateDecision { Nothing, Notice, NoUpdateMessage };
+/// What a finished check shows: a notice for a newer version (an automatic check only for one newer than
+/// the last seen), the "no update" message for a manual check otherwise.
+TUpdateDecision DecideUpdate(const QString &CurrentVersion, const QString &Version, bool AutoUpdate,
+                             const QString &LastVersion);
+
+/// An automatic check is due at least 30 s after start and a day after the last check; a last check in
+/// the future (a clock set back) does not hold checks off.
+bool IsAutoCheckDue(double NowDateTime, double LastCheckTime, qint64 MsSinceStart);
+
+/// Only an https address with a host may be opened from an answer.
+bool IsWebAddress(const QString &URL);
+
+/// Answer bytes to text: a byte-order mark, else UTF-8 when valid, else the Windows-1251 code page.
+QString DecodeAnswer(const QByteArray &Body);
+
+class TUHTTP {
+public:
+  using TDone = std::function<void(const QString &Text, const QString &ErrorText)>;
+  TUHTTP() = delete;
+  /// GET over https only (TLS 1.2 or later, certificate and host checked, https redirects only, 30 s,
+  /// 64 KiB). Done runs on the context's thread with the text (lines ended by CR LF) or an error text.
+  static void LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done);
+  /// URL encoding of ASrc in the given encoding ("UTF-8" or an iconv name), blanks as "+".
+  static QString ParamsEncode(const QString &ASrc, const QByteArray &Encoding = "UTF-8");
+  /// The agent sent: UserAgent (or "Quarvelix HttpClient") + "/" + the program's version.
+  static QString UserAgentText(const QString &UserAgent);
+  /// Trusts these CAs besides the system's (tests); certificates are still checked.
+  static void AddCaCertificates(const QList<QSslCertificate> &Certificates);
+  static int TimeoutMs;
+  static qint64 MaxBytes;
+};
+
+class TWebUpdate : public QObject {
+  Q_OBJECT
+public:
+  TWebUpdate();
+
+  double LastCheckTime = 0;  ///< start of the last check; 0 = never
+  QString LastVersion;       ///< Version of the last answer that had one
+
+  void Initialize(QCheckBox *ACheckBox);
+  bool IsAutoUpdates() const;
+  void CheckUpdates(bool AutoUpdate);
+  void SettingsLoad(TIniFile32 *IniFile, const QString &Section);
+  void SettingsSave(TIniFile32 *IniFile, const QString &Section) const;
+  bool IsRunning() const { return FRunning; }
+
+  const QString &VersionURL() const { return FVersionURL; }
+  const TUpdateAnswer &Answer() const { return FAnswer; }
+
+  // Seams for tests: the wall clock (TDateTime) and the milliseconds since start (monotonic).
+  std::function<double()> Clock;
+  std::function<qint64()> MsSinceStart;
+  /// Set for tests: the address asked instead of Info_WebSite + "/version/".
+  void SetVersionURL(const QString &URL) { FVersionURL = URL; }
+  void SetCurrentVersion(const QString &V) { FCurrentVersion = V; }
+
+signals:
+  /// A check ended (whatever it found); for tests and the status of the menu item.
+  void Finished();
+
+private:
+  void Execute();
+  void Done(const QString &Text, const QString &ErrorText);
+  void ShowUpdateNotice();
+  void ShowUpdateBox();
+  void ShowNoUpdateMessage();
+
+  QString FVersionURL, FCurrentVersion;
+  TUpdateAnswer FAnswer;
+  QPointer<QCheckBox> FCheckBox;
+  bool FAutoUpdate = false;
+  bool FRunning = false;
+};
+
+/// The one update checker, made on first use (on the main thread, after the application object).
+TWebUpdate &WebUpdate();
