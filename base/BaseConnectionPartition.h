@@ -5,9 +5,11 @@
 
 #include "base/Class_Base_Connection.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace talvenor::base::partition {
@@ -55,5 +57,37 @@ template <typename F> void inOneTransaction(TBaseConnection &Connection, const c
   }
   Connection.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
 }
+
+/// A media file the scan found.
+struct TScannedFile {
+  QString Name;
+  qint64 Size = 0;
+  QDateTime Modified;  ///< local time, as the add stores it
+};
+
+/// A folder below the synchronised folder (the root first, each parent before its children).
+struct TScannedFolder {
+  QString Folder;  ///< ending with "/"
+  QString LastFolder;
+  int Parent = -1;  ///< index of the parent folder; -1 for the root
+  std::vector<TScannedFile> Files;
+  bool HasMedia = false;  ///< media here or below
+};
+
+struct TFolderScan {
+  std::vector<TScannedFolder> Folders;
+  /// Folders (ending with "/") that could not be listed or whose entries could not be looked at.
+  QStringList Unreadable;
+  int FileCount = 0;
+  bool Canceled = false;
+};
+
+/// The media files (the add's mask, regular files only, links to folders not followed) of Root
+/// and every sub-folder. A folder that cannot be read is listed in Unreadable, never taken as
+/// empty. Canceled is asked before each folder; Status is told each folder.
+TFolderScan scanFolder(const QString &Root, const std::function<bool()> &Canceled,
+                       const std::function<void(const QString &)> &Status);
+/// Folder lies at or below one of Folders.
+bool inAnyFolder(const QString &Folder, const QStringList &Folders);
 
 }  // namespace talvenor::base::partition

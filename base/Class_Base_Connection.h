@@ -255,8 +255,8 @@ public:
   void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
   /// The user cancelled in the running operation's display; then also sets OperationCanceled.
   bool IsCanceled();
-  /// Stores the partition; with SearchByFolder an existing row of the same parent, exactly the
-  /// same folder and synchronisation flag gives only its identifier.
+  /// Stores the partition; with SearchByFolder the lowest existing row of the same parent and
+  /// exactly the same folder gives only its identifier.
   void AddPartition(TBasePartition &Partition, bool SearchByFolder);
   /// Files of the last add that were refused or failed.
   std::atomic<int> LastFailedFiles{0};
@@ -300,6 +300,13 @@ public:
                               const TSynchConfirm &Confirm = {});
   /// How long a sync waits for another workstation's sync of the same partition, in seconds.
   int SynchLockWaitSeconds = 60;
+
+private:
+  /// Set on a synchronisation's session: the add reads a file whose row is already in its
+  /// partition again into that row (the sync hands it only files that changed, or with Reload).
+  bool FSynchRefresh = false;
+
+public:
 
   // ---- end of partition operations ----
 
