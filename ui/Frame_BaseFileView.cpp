@@ -313,6 +313,8 @@ void TFrameBaseFileView::UpdateFrame() {
   }
   if (FPartitions->Count() == 0) FBaseFiles->Clear();
   else BaseConnectionOf().LoadFileList(*FBaseFiles, *FPartitions);
+  // The rows keep the order of the list's sort column, as a header click leaves them.
+  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
 }
@@ -321,6 +323,7 @@ void TFrameBaseFileView::RunSearch() {
   FBaseFiles->Clear();
   FileView->SetRowCount(0);
   BaseConnectionOf().FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
+  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
 }
