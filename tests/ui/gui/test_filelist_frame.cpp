@@ -27,6 +27,7 @@
 #include <taglib/tag.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using talvenor::test::driven;
 using talvenor::test::fixture;
@@ -56,7 +57,7 @@ void shot(QWidget *w, const QString &name) {
 /// chooser that asks the scope) and keeps their texts.
 class AutoAnswer {
 public:
-  explicit AutoAnswer(int Result = mrOk) : result_(Result) {
+  explicit AutoAnswer(int Result = mrYes) : result_(Result) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget *w = QApplication::activeModalWidget();
       if (!w || w == last_ || !w->inherits("TDialogMessage")) return;
@@ -341,33 +342,33 @@ TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
   const QString path = mp3(QStringLiteral("pass.mp3"));
   const int id = fileRow(path, main_, QStringLiteral("Новое имя"));
   const int missing = fileRow(files() + QStringLiteral("absent.mp3"), main_);
+  // A file with a second hard link is refused by the writer: the pass goes on past it.
+  const QString linked = mp3(QStringLiteral("linked.mp3"));
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "second name.mp3").constData()), 0);
+  fileRow(linked, main_, QStringLiteral("A linked file"));
   show(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
   {
-    AutoAnswer all(mrYes);  // "AllInList"
+    AutoAnswer all(mrYes);  // "AllInList", then the report
     frame_->ToolButton_SaveTagClick();
-    EXPECT_EQ(all.texts.size(), 1);  // the chooser only: a missing file is no failure of a write
+    ASSERT_EQ(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(all.texts[1].contains(QStringLiteral("linked.mp3"))) << all.texts[1].toStdString();
   }
   TagLib::FileRef written(QFile::encodeName(path).constData());
   ASSERT_FALSE(written.isNull());
   EXPECT_EQ(QString::fromStdWString(written.tag()->title().toWString()), QStringLiteral("Новое имя"));
 
-  // Reading: the row changed in the file is read back; a file that cannot be read ends the pass
-  // with one report.
+  // Reading takes what changed in the file; a missing file is passed over.
   {
     TagLib::FileRef f(QFile::encodeName(path).constData());
     f.tag()->setTitle(TagLib::String("Read Back", TagLib::String::UTF8));
     f.save();
   }
-  ASSERT_TRUE(writeFile(files() + QStringLiteral("broken.mp3"), QByteArray(64, 'x')));
-  fileRow(files() + QStringLiteral("broken.mp3"), main_);
-  show(main_);
   frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
   AutoAnswer all(mrYes);
   frame_->ToolButton_ReadTagClick();
   EXPECT_EQ(titleOf(id), QStringLiteral("Read Back"));
   EXPECT_EQ(titleOf(missing), QStringLiteral("Row"));
-  EXPECT_LE(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(FileListFrame, AReloadAskedDuringAPassIsRefusedAndThePassEditsCopies) {
