@@ -638,9 +638,13 @@ TEST_F(FileListFrame, NothingIsSentWithoutPartitionsAndTheArchiveHasNoBaseSectio
   EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Files]\r\n")));
   EXPECT_FALSE(frame_->ToolButton_Add->isEnabled());
 
-  // Search mode hides the add buttons and paste for good.
+  // Search mode hides the add buttons and paste for good; rows still drag out.
   TBaseSearchParamList params;
-  frame_->InitSearch(params, nullptr);
+  TBasePartitions within;
+  auto archive = std::make_unique<TBasePartition>();
+  within.Add(std::move(archive));
+  EXPECT_TRUE(frame_->InitSearch(params, &within));
+  EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Files]\r\n")));
   EXPECT_EQ(frame_->Mode(), fbSearch);
   for (QAction *action : {frame_->ToolButton_Add, frame_->ToolButton_AddFolder, frame_->Separator_1,
                           frame_->ToolButton_Paste})
