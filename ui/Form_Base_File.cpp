@@ -1081,7 +1081,7 @@ void TFormBaseFile::closeEvent(QCloseEvent *AEvent) {
 void TFormBaseFile::keyPressEvent(QKeyEvent *AEvent) {
   const int key = AEvent->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    if (AEvent->modifiers() == Qt::ControlModifier) Button_Ok->click();
+    if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) Button_Ok->click();
     return;  // plain Enter never confirms
   }
   if (key == Qt::Key_Escape) {
@@ -1101,7 +1101,7 @@ bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
     if (widget && widget != this && widget->window() == this) {
       auto *key = static_cast<QKeyEvent *>(AEvent);
       const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-      if ((enter && key->modifiers() == Qt::ControlModifier) || key->key() == Qt::Key_F5) {
+      if ((enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) || key->key() == Qt::Key_F5) {
         keyPressEvent(key);
         return true;
       }
