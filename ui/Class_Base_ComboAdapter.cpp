@@ -89,8 +89,9 @@ void TBaseComboAdapter::ShowReference(const TBaseData &ARef) {
     FCombo->setEditText(QString());
     return;
   }
+  FCombo->setCurrentIndex(-1);
   FCombo->SetSelectedDataID(TDataID(QString::number(ARef.DBID.AsInteger())));
-  if (SelectedRecord()) return;
+  if (const TBaseData *record = SelectedRecord(); record && record->DBID.AsInteger() == ARef.DBID.AsInteger()) return;
   // Not in the loaded list (added elsewhere since): its name stands, its id is kept.
   FCombo->setCurrentIndex(-1);
   FKeptID = ARef.DBID;

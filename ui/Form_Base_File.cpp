@@ -97,6 +97,7 @@ QWidget *hbox(QWidget *AParent, std::initializer_list<QWidget *> AWidgets, int A
     w->setParent(box);
     layout->addWidget(w, i++ == AStretchIndex ? 1 : 0);
   }
+  if (AStretchIndex < 0) layout->addStretch(1);
   return box;
 }
 
@@ -712,9 +713,10 @@ void TFormBaseFile::FileToControls(TBaseFile &AFile) {
   FadeToControls(AFile.BaseFade);
   FrameFade->SetFileName(AFile.FullFileName());
   FrameFade->SetTagData(&AFile.TagData(), [this] { TagDataChanged(); });
-  FrameFade->LoadWaveForm(true);
-
   const bool group = IsGroupMode();
+  // A group shows no waveform: its editor is hidden, and analysing the first file would be waste.
+  if (!group) FrameFade->LoadWaveForm(true);
+
   if (group) {
     Edit_Intro->SetTimeMs(AFile.IntroMs.IsNull() ? 0 : AFile.IntroMs.AsInteger());
     Edit_Outro->SetTimeMs(AFile.OutroMs.IsNull() ? 0 : AFile.OutroMs.AsInteger());
