@@ -841,10 +841,9 @@ void TFormBaseFile::UpdateFileInfo(bool ReloadFile) {
   Edit_Info_Bitrate->setText(file.Bitrate.IsNull() ? QString() : intText(file.Bitrate) + QStringLiteral(" Kbit/s"));
   Edit_Info_Created->setText(file.FileTimeCreate.AsString());
   Edit_Info_Changed->setText(file.FileTimeChange.AsString());
-  if (ReloadFile || !FTagPages) {
-    FTagPages = std::make_unique<TTagPages>(FBaseFile->TagData(), PageControl_Tag);
-    FTagPages->CreatePageControl();
-  }
+  // Rebuilt on every refresh: loading tags replaces the tag blocks the pages point to.
+  FTagPages = std::make_unique<TTagPages>(FBaseFile->TagData(), PageControl_Tag);
+  FTagPages->CreatePageControl();
   FTagPages->ToEditors(FBaseFile->FullFileName());
   ApplyModeLayout();
 }

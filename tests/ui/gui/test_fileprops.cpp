@@ -111,7 +111,8 @@ protected:
                                                     "`File_Path`, `File_Title`, `File_Year`, `Fade_Id`, MD5(`Wave_Form`), "
                                                     "`Time_Change`) ORDER BY `File_Id`)) FROM `File`")).toString(); }
   int idOf(const QString &table, const QString &name) {
-    return scalar(QStringLiteral("SELECT `%1_Id` FROM `%1` WHERE `%1_Name` = ?").arg(table), {name}).toInt();
+    // The names of these tests hold no quote.
+    return scalar(QStringLiteral("SELECT `%1_Id` FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name)).toInt();
   }
 
   /// Runs a use of the window; `act` gets the shown window and must close it; `more` answers the
@@ -331,7 +332,9 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
   adapters.SetGroupMode(true);
   for (const TBaseComboAdapter *a : std::as_const(adapters)) {
     EXPECT_FALSE(a->FEditor->isEnabled());
-    if (a->FButtonAdd) EXPECT_FALSE(a->FButtonAdd->isEnabled());
+    if (a->FButtonAdd) {
+      EXPECT_FALSE(a->FButtonAdd->isEnabled());
+    }
   }
   // Ticked by program code on the hidden window: the row follows.
   const TBaseComboAdapter *style = adapters.Hash.value(tblStyle);
@@ -394,7 +397,8 @@ TEST_F(FilePropsTest, TagCommandsWriteRealTagsAskBeforeClearingAndKeepTheAudio) 
     SCOPED_TRACE(source.toStdString());
     const QString path = copyOf(source, QStringLiteral("work.") + QFileInfo(source).suffix());
     const QByteArray audio = audioMd5(path);
-    const int id = store(path, [](TBaseFile &f) { f.Title = QStringLiteral("Заголовок"); });
+    // The song is what the tags call the title.
+    const int id = store(path, [](TBaseFile &f) { f.Song = QStringLiteral("Заголовок"); });
     std::unique_ptr<TBaseFile> file = load(id);
     EXPECT_FALSE(use(
         file.get(), nullptr,
@@ -421,7 +425,7 @@ TEST_F(FilePropsTest, ReadOnlyVanishedAndTruncatedFilesShowWhatFailed) {
   const QString readOnly = copyOf(mp3(QStringLiteral("ro.mp3")), QStringLiteral("ro-copy.mp3"));
   QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
   const QByteArray bytes = readFile(readOnly);
-  std::unique_ptr<TBaseFile> file = load(store(readOnly, [](TBaseFile &f) { f.Title = QStringLiteral("x"); }));
+  std::unique_ptr<TBaseFile> file = load(store(readOnly, [](TBaseFile &f) { f.Song = QStringLiteral("x"); }));
   QString error;
   use(
       file.get(), nullptr,
