@@ -27,6 +27,9 @@ QIcon editIcon(int Index) {
   return QIcon::fromTheme(QString::fromLatin1(names[Index]));
 }
 
+/// Without any picture the buttons say what they do.
+const char16_t *const kButtonTexts[] = {u"+", u"…", u"×"};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +197,11 @@ TBaseComboAdapter *TBaseComboAdapters::AddAdapter(QWidget *APanel, TBaseTableTyp
   QAbstractButton *buttons[3];
   for (int i = 0; i < 3; ++i) {
     auto *button = new QPushButton(APanel);
-    button->setIcon(editIcon(i));
+    const QIcon icon = editIcon(i);
+    if (icon.isNull())
+      button->setText(QString::fromUtf16(kButtonTexts[i]));
+    else
+      button->setIcon(icon);
     button->setFixedWidth(ButtonWidth);
     button->setFocusPolicy(Qt::TabFocus);
     place(button, 3 + i);

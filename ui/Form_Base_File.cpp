@@ -45,6 +45,8 @@
 #include <QLocale>
 #include <QToolBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,6 +79,12 @@ QString intText(const TInteger &AValue) { return AValue.IsNull() ? QString() : Q
 TBaseFadeList *fadePresets() { return static_cast<TBaseFadeList *>(BaseDataListOf(tblFade)); }
 
 TDateTime msToDateTime(qint64 AMs) { return double(AMs) / 86400000.0; }
+
+/// The theme's icon, else the style's: a button without a picture would show nothing.
+QIcon themeIcon(const char *AName, QStyle::StandardPixmap AFallback) {
+  const QIcon icon = QIcon::fromTheme(QString::fromLatin1(AName));
+  return icon.isNull() ? QApplication::style()->standardIcon(AFallback) : icon;
+}
 
 QToolButton *toolButton(QWidget *AParent, const QString &AName, const QIcon &AIcon) {
   auto *button = new QToolButton(AParent);
@@ -269,7 +277,7 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   Edit_TextFileName = new TKZPathEdit(this);
   Edit_TextFileName->setObjectName(QStringLiteral("Edit_TextFileName"));
   Edit_TextFileName->SetButtonIcon(beiText);
-  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), QIcon::fromTheme(QStringLiteral("document-preview")));
+  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
   Button_ViewText->setToolTip(QStringLiteral("Просмотр"));
   Check_Group_TextFileName = check("Check_Group_TextFileName");
   addRow(QStringLiteral("Label_TextFileName"), QStringLiteral("Текстовый файл"), Check_Group_TextFileName,
@@ -300,7 +308,7 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   Edit_Time = new TKZFullTimePicker(this);
   Edit_Time->setObjectName(QStringLiteral("Edit_Time"));
   Edit_Time->setToolTip(QStringLiteral("HH:MM:SS,MS"));
-  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), QIcon::fromTheme(QStringLiteral("view-refresh")));
+  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
   Button_GetTime->setToolTip(QStringLiteral("Обновить время"));
   Check_Group_Time = check("Check_Group_Time");
   addRow(QStringLiteral("Label_Time"), QStringLiteral("Длительность"), Check_Group_Time,
@@ -313,7 +321,7 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   addRow(QStringLiteral("Label_FixedDuration"), QString(), Check_Group_FixedDuration, Check_FixedDuration);
 
   Edit_Title = edit("Edit_Title");
-  Button_FillTitle = toolButton(this, QStringLiteral("Button_FillTitle"), QIcon::fromTheme(QStringLiteral("go-down")));
+  Button_FillTitle = toolButton(this, QStringLiteral("Button_FillTitle"), themeIcon("go-down", QStyle::SP_ArrowDown));
   Button_FillTitle->setToolTip(QStringLiteral("Заполнить \"Песня - Исполнитель\""));
   Check_Group_Title = check("Check_Group_Title");
   addRow(QStringLiteral("Label_Title"), QStringLiteral("Название"), Check_Group_Title,
@@ -354,13 +362,13 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   Panel_Info_Tag = new QWidget(Sheet_Info);
   Panel_Info_Tag->setObjectName(QStringLiteral("Panel_Info_Tag"));
   Button_Info_LoadTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_LoadTag"),
-                                   QIcon::fromTheme(QStringLiteral("document-open")));
+                                   themeIcon("document-open", QStyle::SP_DialogOpenButton));
   Button_Info_LoadTag->setToolTip(QStringLiteral("Загрузить информацию из тега файла"));
   Button_Info_SaveTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_SaveTag"),
-                                   QIcon::fromTheme(QStringLiteral("document-save")));
+                                   themeIcon("document-save", QStyle::SP_DialogSaveButton));
   Button_Info_SaveTag->setToolTip(QStringLiteral("Сохранить информацию в теге файла"));
   Button_Info_ClearTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_ClearTag"),
-                                    QIcon::fromTheme(QStringLiteral("edit-delete")));
+                                    themeIcon("edit-delete", QStyle::SP_TrashIcon));
   Button_Info_ClearTag->setToolTip(QStringLiteral("Удалить информацию из тега файла"));
   auto *infoTagLayout = new QHBoxLayout(Panel_Info_Tag);
   infoTagLayout->setContentsMargins(0, 0, 0, 0);
@@ -369,7 +377,7 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   infoTagLayout->addWidget(Button_Info_ClearTag);
   infoTagLayout->addStretch(1);
   infoLayout->addWidget(Panel_Info_Tag);
-  PageControl->addTab(Sheet_Info, QIcon::fromTheme(QStringLiteral("dialog-information")), QStringLiteral("Информация"));
+  PageControl->addTab(Sheet_Info, themeIcon("dialog-information", QStyle::SP_MessageBoxInformation), QStringLiteral("Информация"));
 
   // --- Tags page
   Sheet_Tag = new QWidget(PageControl);
@@ -420,7 +428,7 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   Button_ReadFileInfo = button(Group_FileInfo_Common, "Button_ReadFileInfo", QStringLiteral("Обновить"));
   infoGrid->addWidget(Button_ReadFileInfo, 3, 3);
   tagLayout->addWidget(Group_FileInfo_Common);
-  PageControl->addTab(Sheet_Tag, QIcon::fromTheme(QStringLiteral("text-x-generic")), QStringLiteral("Свойства и Теги"));
+  PageControl->addTab(Sheet_Tag, themeIcon("text-x-generic", QStyle::SP_FileIcon), QStringLiteral("Свойства и Теги"));
   PageControl->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Tag"));
 
   // --- Playback page
@@ -1069,6 +1077,14 @@ void TFormBaseFile::Edit_DB_Time_Create_DateChange() {
 void TFormBaseFile::showEvent(QShowEvent *AEvent) {
   QDialog::showEvent(AEvent);
   ApplyModeLayout();
+  // A tab hidden while the window was hidden keeps its place in the bar (an empty gap) until the
+  // bar lays out again: shown and hidden once more now that it is visible.
+  QTabBar *bar = PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (!bar->isTabVisible(i)) {
+      bar->setTabVisible(i, true);
+      bar->setTabVisible(i, false);
+    }
   FAdapters->ClearComboSelections();
   // Key preview: the window sees the keys before its editors.
   qApp->installEventFilter(this);

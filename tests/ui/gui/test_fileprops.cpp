@@ -11,6 +11,7 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
+#include "media/gui/Class_Resources.h"
 #include "media/gui/Frame_VisualFade.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/media/audiofixtures.h"
@@ -82,10 +83,16 @@ protected:
     p.Name = QStringLiteral("Музыка");
     db().SaveBaseData(p);
     partition_ = p.DBID.AsInteger();
+    // The program's shared pictures, as at start-up.
+    if (!TCommonResources::Instance()) {
+      TCommonResources::Create();
+      ownResources_ = true;
+    }
     form_ = std::make_unique<TFormBaseFile>(nullptr, true);
   }
   void TearDown() override {
     form_.reset();
+    if (ownResources_) TCommonResources::Destroy();
     RefTablesTest::TearDown();
   }
 
@@ -129,6 +136,7 @@ protected:
   TDataComboBox *combo(TBaseTableType table) { return form_->Adapters().Hash.value(table)->FCombo; }
 
   int partition_ = 0;
+  bool ownResources_ = false;
   std::unique_ptr<TFormBaseFile> form_;
 };
 
