@@ -29,6 +29,7 @@
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/TagPages.h"
 #include "ui/Class_Base_ComboAdapter.h"
+#include "ui/Frame_BaseFileView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1130,6 +1131,23 @@ bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+/// The file list's window: one per file list, with reference rows, built when first asked for.
+class TFileListEditor : public IBaseFileEditor {
+public:
+  bool Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup, bool StartPlay) override {
+    if (!FForm) FForm = std::make_unique<TFormBaseFile>(nullptr, true);
+    return FForm->Execute_File(AOwner, ABaseFile, ABaseFileGroup, StartPlay);
+  }
+
+private:
+  std::unique_ptr<TFormBaseFile> FForm;
+};
+
+}  // namespace
+
 void InstallFileProperties() {
   BaseEditors::SetFadeEditor([](QWidget *AOwner, TBaseFade &AFade) { return TFormBaseFile::Execute_Fade(AOwner, AFade); });
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TFileListEditor>(); });
 }

@@ -187,5 +187,5 @@ private:
 };
 
 /// Makes the properties window the editor of fade presets (the record editor dispatcher's fade
-/// editor). Called once at start-up.
+/// editor) and the file list's window for Edit and Play. Called once at start-up.
 void InstallFileProperties();

@@ -17,6 +17,7 @@
 #include "tests/media/audiofixtures.h"
 #include "ui/Class_Base_ComboAdapter.h"
 #include "ui/Form_Base_File.h"
+#include "ui/Frame_BaseFileView.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -606,6 +607,7 @@ TEST_F(FilePropsTest, OnlyCtrlEnterConfirmsAndEscCancels) {
 
 TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
   InstallFileProperties();
+  EXPECT_TRUE(TFrameBaseFileView::HasFileEditorFactory());  // the file list's Edit and Play reach the window
   QWidget host;
   auto *frame = new TFrameBaseDataList(&host, tblFade);
   frame->UpdateFrame();
