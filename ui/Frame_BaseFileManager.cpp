@@ -9,10 +9,7 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Frame_BasePartition.h"
 
-#if __has_include("ui/Frame_BaseFileView.h")
 #include "ui/Frame_BaseFileView.h"
-#define TALVENOR_HAS_FILE_VIEW 1
-#endif
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -56,27 +53,24 @@ TFrameBaseFileManager::TFrameBaseFileManager(QWidget *AOwner) : QWidget(nullptr)
   layout->addWidget(Splitter);
 
   FrameBasePartition = new TFrameBasePartition(Panel_Left);
-#ifdef TALVENOR_HAS_FILE_VIEW
   FrameBaseFile = new TFrameBaseFileView(Panel_Right);
-#endif
   EmbedForm(this, AOwner, alClient);
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Frame.FileManager");
   TranslateForm(this);
 
-#ifdef TALVENOR_HAS_FILE_VIEW
   FrameBasePartition->OnLoadFiles = [this](const TBasePartitions &APartitions) {
     FrameBaseFile->LoadPartitions(APartitions);
   };
   FrameBasePartition->OnClearFiles = [this] { FrameBaseFile->Clear(); };
-  FrameBaseFile->FrameBasePartition = FrameBasePartition;
-#endif
+  FrameBaseFile->SetFrameBasePartition(FrameBasePartition);
 }
 
 TFrameBaseFileManager::~TFrameBaseFileManager() {
-  // The file list may call the tree while it goes: unlink first.
+  // Either frame may go first: unlink them.
   FrameBasePartition->OnLoadFiles = nullptr;
   FrameBasePartition->OnClearFiles = nullptr;
+  FrameBaseFile->SetFrameBasePartition(nullptr);
 }
 
 std::unique_ptr<TBasePartitions> TFrameBaseFileManager::GetSelectedPartitions() const {
@@ -107,9 +101,7 @@ void TFrameBaseFileManager::resizeEvent(QResizeEvent *AEvent) {
 }
 
 void TFrameBaseFileManager::SettingsLoad(const QString &ASection) {
-#ifdef TALVENOR_HAS_FILE_VIEW
   FrameBaseFile->SettingsLoad(ASection);
-#endif
   FrameBasePartition->SettingsLoad(ASection);
   int width = DefaultLeftWidth;
   if (SettingsPtr() && Settings().IniFile_User)
@@ -118,9 +110,7 @@ void TFrameBaseFileManager::SettingsLoad(const QString &ASection) {
 }
 
 void TFrameBaseFileManager::SettingsSave(const QString &ASection) {
-#ifdef TALVENOR_HAS_FILE_VIEW
   FrameBaseFile->SettingsSave(ASection);
-#endif
   FrameBasePartition->SettingsSave(ASection);
   FStoredLeftWidth = LeftWidth();
   if (SettingsPtr() && Settings().IniFile_User)
@@ -129,9 +119,7 @@ void TFrameBaseFileManager::SettingsSave(const QString &ASection) {
 
 void TFrameBaseFileManager::UpdateFrame() {
   FrameBasePartition->UpdateFrame();
-#ifdef TALVENOR_HAS_FILE_VIEW
   FrameBaseFile->UpdateFrame();
-#endif
 }
 
 bool TFrameBaseFileManager::SynchronizeAuto(bool AShowProgress) {

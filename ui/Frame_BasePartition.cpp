@@ -3,6 +3,7 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_File.h"
 #include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "baseui/DragDrop_Functions.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZPopupMenu.h"
 #include "components/gui/MessageBox_Functions.h"
@@ -18,8 +19,8 @@
 #include "foundation/gui/InputState.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
-#include "media/Class_Media.h"
 #include "ui/Form_Base_Partition.h"
+#include "ui/Frame_BasePartitionPrivate.h"
 #include "ui/Frame_BasePartitionStore.h"
 
 #include <QApplication>
@@ -59,8 +60,6 @@ namespace {
 constexpr int kKeySelectionDelayMs = 250;
 /// Below this pause after an arrow key, a selection change counts as made by that key.
 constexpr qint64 kKeyChangeWindowMs = 100;
-/// Drag text is the file list's; anything larger is no drag of ours.
-constexpr qsizetype kMaxDragText = 64 * 1024 * 1024;
 
 enum TTreeImage { tiPlain = 0, tiFolder = 1, tiSynchFolder = 2, tiArchive = 3 };
 
@@ -114,10 +113,8 @@ std::unique_ptr<TBasePartition> detachedCopy(const TBasePartition &APartition) {
 }
 
 QString dragText(const QMimeData &AData) {
-  if (!AData.hasText()) return {};
-  const QByteArray bytes = AData.data(QStringLiteral("text/plain"));
-  if (bytes.size() > kMaxDragText) return {};
-  return AData.text();
+  QString text;
+  return TUDragDrop::FillTextData(&AData, text) ? text : QString();
 }
 
 }  // namespace
@@ -350,9 +347,13 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   const bool hadTop = top != nullptr;
   // 2. The partition to select; 0 keeps the selection.
   int showID = AShowPartitionID.AsInteger();
+  // No partition has the id 0: a saved 0 (the archive) finds none and selects the first node.
+  // A selected archive stays selected, as every selection does.
+  bool keepArchive = false;
   if (showID == 0) {
     if (const TBasePartition *selected = SelectedPartition()) {
       showID = selected->DBID.AsInteger();
+      keepArchive = selected->DBID.IsNull();
     } else {
       showID = FSavedPartitionID;
       FSavedPartitionID = -1;
@@ -409,7 +410,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   TreeView->setUpdatesEnabled(true);
   SetTreeItemHeight(TreeView);
   // 7, 8. The selection.
-  const TBasePartition *show = showID == 0 ? FArchive : FByID.value(showID, nullptr);
+  const TBasePartition *show = keepArchive ? FArchive : FByID.value(showID, nullptr);
   if (show && show->TreeNode) TreeView->setCurrentItem(show->TreeNode);
   if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0) TreeView->setCurrentItem(TreeView->topLevelItem(0));
   UpdateButtons();
@@ -579,13 +580,19 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1) return;
   Guard([&] {
     QString message;
-    const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, [&] {
-      return TMessageBox::YesNo(this,
-                                LangFormat(QStringLiteral("SynchEmptyFolderQuestion"), partition->Name.AsString(),
-                                           folder),
-                                mbiWarning);
-    }, message);
-    (void)outcome;
+    const TSynchConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
+      // Default No: an unmounted share looks like an empty folder.
+      const int answer = TMessageBox::Custom(
+          this,
+          LangFormat(QStringLiteral("SynchEmptyFolderQuestion"), partition->Name.AsString(),
+                     AFolder + QStringLiteral(" (%1)").arg(AStoredFiles)),
+          TButtonPairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}}, mbiWarning,
+          {}, {}, mrNo);
+      return answer == mrYes;
+    };
+    const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, confirm, message);
+    // Failures that did not raise: the user hears of them.
+    if (outcome == TSynchOutcome::Failed) TMessageBox::Error(this, message);
   });
   Guard([&] {
     Data().LoadAllTables();
@@ -593,14 +600,26 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   });
 }
 
-TSynchOutcome TFrameBasePartition::SynchOne(TBasePartition &APartition, TBaseFileInfoTypes AInfos, bool AShowProgress,
-                                            const std::function<bool()> &AConfirm, QString &AMessage) {
-  switch (PartitionStore::Synch(*Data().BaseDB, AInfos, APartition, AShowProgress, AConfirm)) {
-    case PartitionStore::TSynchResult::Cancelled: return TSynchOutcome::Cancelled;
-    case PartitionStore::TSynchResult::EmptyFolderRefused:
-      AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
-      return TSynchOutcome::EmptyFolder;
-    case PartitionStore::TSynchResult::Done: break;
+TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
+                                            bool AShowProgress, const TSynchConfirm &AConfirm, QString &AMessage) {
+  TBaseConnection &db = *Data().BaseDB;
+  db.OperationCanceled = false;
+  const TSynchResult result = db.SynchPartition(AInfos, APartition, AShowProgress, AConfirm);
+  if (result.FolderMissing) {
+    AMessage = LangText(QStringLiteral("FolderNotFound"));
+    return TSynchOutcome::MissingFolder;
+  }
+  if (result.Canceled || db.OperationCanceled) return TSynchOutcome::Cancelled;
+  if (result.EmptyFolderKept) {
+    AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
+    return TSynchOutcome::EmptyFolder;
+  }
+  if (!result.Ok()) {
+    QStringList what;
+    if (result.Failed > 0) what << QStringLiteral("%1 file(s) failed").arg(result.Failed);
+    if (!result.Unreadable.isEmpty()) what << QStringLiteral("unreadable: ") + result.Unreadable.join(QStringLiteral(", "));
+    AMessage = what.join(QStringLiteral("; "));
+    return TSynchOutcome::Failed;
   }
   return TSynchOutcome::Done;
 }
@@ -630,7 +649,7 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
       line.Message = LangText(QStringLiteral("FolderNotFound"));
     } else {
       try {
-        line.Outcome = SynchOne(partition, infos, AShowProgress, [] { return false; }, line.Message);
+        line.Outcome = SynchOne(partition, infos, AShowProgress, {}, line.Message);
       } catch (const std::exception &e) {
         line.Outcome = TSynchOutcome::Failed;
         line.Message = QString::fromUtf8(e.what());
@@ -777,7 +796,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   bool moved = false;
   Guard([&] {
-    PartitionStore::ChangeParent(*Data().BaseDB, *dragged, *parent);
+    Data().BaseDB->ChangeParentPartition(*dragged, *parent);
     moved = true;
   });
   Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
@@ -809,13 +828,9 @@ void TFrameBasePartition::DragEnter(QDragEnterEvent *AEvent) {
   }
   FDragFiles = false;
   FDragSourcePartitionID = -1;
-  const QString text = dragText(*mime);
-  if (!text.isEmpty()) {
-    TIniFile32Common ini;
-    ini.LoadFromString(text);
-    FDragFiles = ini.HasSection(QStringLiteral("Files"));
-    FDragSourcePartitionID = ini.IntegerRead(QStringLiteral("Base"), QStringLiteral("PartitionID"), -1);
-  }
+  const TDroppedFiles drag = ReadDroppedFiles(dragText(*mime));
+  FDragFiles = drag.FilesFound;
+  FDragSourcePartitionID = drag.SourceID;
   if (FDragFiles && !FReadOnly) AEvent->accept();
   else AEvent->ignore();
   UpdateDragSelection();
@@ -880,11 +895,8 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
   const TBasePartition *targetPartition = NodePartition(ATarget);
   const QString text = dragText(AData);
   if (!targetPartition || text.isEmpty()) return false;
-  TIniFile32Common ini;
-  ini.LoadFromString(text);
-  if (!ini.HasSection(QStringLiteral("Files"))) return false;
-  const int source = ini.IntegerRead(QStringLiteral("Base"), QStringLiteral("PartitionID"), -1);
-  if (idOf(targetPartition) == source) return false;
+  const TDroppedFiles drag = ReadDroppedFiles(text);
+  if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID) return false;
   if (!Allowed({urEditFile})) return false;
   std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
   if (Settings().Mode_Base_ConfirmMove() &&
@@ -892,22 +904,19 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
                              mbiQuestion))
     return false;
   bool moved = false;
-  Guard([&] { moved = MoveDroppedFiles(text, *target); });
+  Guard([&] { moved = MoveDroppedFiles(drag.Items, *target); });
   Guard([&] { SelectionChanged(); });
   return moved;
 }
 
-bool TFrameBasePartition::MoveDroppedFiles(const QString &AText, const TBasePartition &ATarget) {
-  TMediaList medias;
-  medias.LoadFromStrings(AText.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, const TBasePartition &ATarget) {
   // A row moves only when its stored path is the item's, byte for byte: the BaseID of text from
   // another base names an unrelated row.
   QHash<int, QString> wanted;
   QStringList refused;
-  for (int i = 0; i < medias.Count(); ++i) {
-    const TMedia *media = medias.Items(i);
-    if (media->BaseID > 0 && !wanted.contains(media->BaseID)) wanted.insert(media->BaseID, media->FileName());
-    else if (media->BaseID <= 0) refused << media->FileName();
+  for (const TDroppedFile &item : AItems) {
+    if (item.BaseID > 0 && !wanted.contains(item.BaseID)) wanted.insert(item.BaseID, item.Path);
+    else if (item.BaseID <= 0) refused << item.Path;
   }
   TBaseConnection &db = *Data().BaseDB;
   TBaseFileList files;

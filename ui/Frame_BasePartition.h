@@ -13,6 +13,7 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
+#include "ui/Frame_BaseFileView.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -35,6 +36,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TKZPopupMenu;
+struct TDroppedFile;
 
 /// What became of one partition in SynchronizeAuto.
 enum class TSynchOutcome {
@@ -64,7 +66,7 @@ struct TSynchReport {
   bool AllDone() const;
 };
 
-class TFrameBasePartition : public QWidget {
+class TFrameBasePartition : public QWidget, public IBasePartitionFrame {
   Q_OBJECT
 public:
   /// The MIME type of a partition moved by mouse inside the tree: the DBID as decimal text.
@@ -103,7 +105,7 @@ public:
   /// (0 keeps the selection).
   void ReloadPartitions(const TInteger &AShowPartitionID);
   /// Rebuilds from the loaded partitions, keeping the selection.
-  void UpdateFrame();
+  void UpdateFrame() override;
   /// State under ASection + ".FramePartition" of the user's ini file.
   void SettingsLoad(const QString &ASection);
   void SettingsSave(const QString &ASection);
@@ -177,9 +179,9 @@ private:
   bool AskDeletePartition(TBasePartition &APartition, bool AShift);
   /// Synchronises one partition with its folder; AConfirm answers whether an emptied folder may
   /// archive the subtree's files.
-  TSynchOutcome SynchOne(TBasePartition &APartition, TBaseFileInfoTypes AInfos, bool AShowProgress,
-                         const std::function<bool()> &AConfirm, QString &AMessage);
-  bool MoveDroppedFiles(const QString &AText, const TBasePartition &ATarget);
+  TSynchOutcome SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos, bool AShowProgress,
+                         const TSynchConfirm &AConfirm, QString &AMessage);
+  bool MoveDroppedFiles(const QList<TDroppedFile> &AItems, const TBasePartition &ATarget);
   void UpdateDragSelection();
   void TreeViewKeyDown(QKeyEvent *AEvent, bool &AHandled);
   void TreeViewMouseDown(QMouseEvent *AEvent);

@@ -74,16 +74,4 @@ void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) 
   transaction->Commit();
 }
 
-void ChangeParent(TBaseConnection &ADB, TBasePartition &APartition, TBasePartition &ANewParent) {
-  ADB.ChangeParentPartition(APartition, ANewParent);
-}
-
-TSynchResult Synch(TBaseConnection &ADB, TBaseFileInfoTypes AInfos, TBasePartition &APartition, bool AShowProgress,
-                   const std::function<bool()> &AConfirmEmpty) {
-  ADB.OperationCanceled = false;
-  ADB.SynchPartition(AInfos, APartition, AShowProgress);
-  (void)AConfirmEmpty;
-  return ADB.OperationCanceled ? TSynchResult::Cancelled : TSynchResult::Done;
-}
-
 }  // namespace PartitionStore

@@ -3,9 +3,7 @@
 // The partition operations of the connection that the tree runs, each in one transaction with
 // what the tree adds to it. Main thread.
 
-#include "base/Class_Base_FileInfo.h"
-
-#include <functional>
+#include <QString>
 
 class TBaseConnection;
 class TBasePartition;
@@ -19,16 +17,5 @@ void Update(TBaseConnection &ADB, TBasePartition &APartition, const QString &AFr
 /// Deletes the partition with its subtree as stored. With AUseArchive the subtree's files go to
 /// the archive; otherwise their rows and their personal fades are deleted. All or nothing.
 void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive);
-
-/// Makes ANewParent the parent of APartition.
-void ChangeParent(TBaseConnection &ADB, TBasePartition &APartition, TBasePartition &ANewParent);
-
-/// What a synchronisation left.
-enum class TSynchResult { Done, Cancelled, EmptyFolderRefused };
-
-/// Synchronises the partition with its folder. AConfirmEmpty is asked when the folder holds no
-/// media while the subtree holds files; false leaves everything as it was.
-TSynchResult Synch(TBaseConnection &ADB, TBaseFileInfoTypes AInfos, TBasePartition &APartition, bool AShowProgress,
-                   const std::function<bool()> &AConfirmEmpty);
 
 }  // namespace PartitionStore

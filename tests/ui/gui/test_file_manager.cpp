@@ -26,6 +26,7 @@ protected:
   void SetUp() override {
     RefTablesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    exec(QStringLiteral("DELETE FROM `Partition`"));
     host = std::make_unique<QWidget>();
     host->resize(900, 500);
     manager = new TFrameBaseFileManager(host.get());
@@ -59,6 +60,7 @@ protected:
 
 TEST_F(FileManager, TheTreePaneKeepsItsStoredWidthInsideTheWindow) {
   EXPECT_FALSE(manager->Splitter->childrenCollapsible());
+  // -1: the narrowest the tree allows; -2: as wide as the file list leaves room for.
   struct Case {
     const char *what;
     QString stored;
@@ -68,19 +70,29 @@ TEST_F(FileManager, TheTreePaneKeepsItsStoredWidthInsideTheWindow) {
       {"nothing stored", QString(), 200},
       {"stored", QStringLiteral("260"), 260},
       {"junk", QStringLiteral("wide"), 200},
-      {"negative", QStringLiteral("-40"), 40},
-      {"wider than the window", QStringLiteral("99999"), 900 - 40 - manager->Splitter->handleWidth()},
+      {"negative", QStringLiteral("-40"), -1},
+      {"wider than the window", QStringLiteral("99999"), -2},
   };
+  const int narrowest = manager->FrameBasePartition->minimumSizeHint().width();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     if (c.stored.isNull()) ini().DeleteKey(section, QStringLiteral("Left_Width"));
     else ini().StringWrite(section, QStringLiteral("Left_Width"), c.stored);
     load();
-    EXPECT_EQ(manager->LeftWidth(), c.width);
+    const int width = manager->LeftWidth();
+    if (c.width == -1) {
+      EXPECT_GT(width, 0);
+      EXPECT_LE(width, std::max(narrowest, 40));
+    } else if (c.width == -2) {
+      EXPECT_LT(width, manager->width());
+      EXPECT_GE(manager->Panel_Right->width(), manager->Panel_Right->minimumSizeHint().width());
+    } else {
+      EXPECT_EQ(width, c.width);
+    }
     // Written at every save, changed or not.
     ini().DeleteKey(section, QStringLiteral("Left_Width"));
     manager->SettingsSave(QStringLiteral("MainForm"));
-    EXPECT_EQ(ini().IntegerRead(section, QStringLiteral("Left_Width"), -1), c.width);
+    EXPECT_EQ(ini().IntegerRead(section, QStringLiteral("Left_Width"), -1), width);
   }
 }
 

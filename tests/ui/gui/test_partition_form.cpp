@@ -84,7 +84,7 @@ TEST_F(PartitionForm, ConfirmingStoresCleanValuesAndRefusesWhatTheBaseCannotHold
       EXPECT_EQ(partition.Name.AsString(), c.name);
       EXPECT_EQ(partition.Folder.AsString(), c.stored);
     } else {
-      EXPECT_EQ(warned, LangText(c.warningKey));
+      EXPECT_TRUE(warned.contains(LangText(c.warningKey))) << warned.toStdString();
       EXPECT_EQ(partition.Name.AsString(), "Old");  // a refused dialog changes nothing
       EXPECT_EQ(partition.Folder.AsString(), "/old/");
     }

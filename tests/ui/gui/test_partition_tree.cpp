@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 using namespace talvenor::test;
@@ -157,7 +158,7 @@ TEST_F(PartitionTree, EveryCommandAsksItsRight) {
     std::function<void()> run;
   };
   QMimeData drop;
-  drop.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n[Files]\r\nFile1=/m/x.mp3\r\nBaseID1=%2\r\n").arg(b).arg(file));
+  drop.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/x.mp3\r\nBaseID=%2\r\n").arg(b).arg(file));
   const QList<Case> cases{
       {"add", urAddPartition, [&] { tree->ToolButton_AddClick(); }},
       {"add child", urAddPartition, [&] { tree->ToolButton_AddChildClick(); }},
@@ -227,9 +228,10 @@ TEST_F(PartitionTree, DroppedTextMovesOnlyRowsWhosePathIsTheItems) {
   const auto text = [](const QList<std::pair<QString, int>> &items, int source) {
     QString t = source == -2 ? QString() : QStringLiteral("[Base]\r\nPartitionID=%1\r\n").arg(source);
     t += QStringLiteral("[Files]\r\n");
-    for (int i = 0; i < items.size(); ++i) {
-      t += QStringLiteral("File%1=%2\r\n").arg(i + 1).arg(items[i].first);
-      if (items[i].second) t += QStringLiteral("BaseID%1=%2\r\n").arg(i + 1).arg(items[i].second);
+    for (const auto &[path, id] : items) {
+      t += QStringLiteral("Path=%1\r\n").arg(path);
+      if (id) t += QStringLiteral("BaseID=%1\r\n").arg(id);
+      t += QStringLiteral("\r\n");
     }
     return t;
   };
@@ -282,7 +284,7 @@ TEST_F(PartitionTree, OnlyFileListTextIsTakenAndTheTargetIsHighlighted) {
   uris.setUrls({QUrl::fromLocalFile(QStringLiteral("/m/a.mp3"))});
   EXPECT_FALSE(enter(uris));
   QMimeData ours;
-  ours.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n[Files]\r\nFile1=/m/a.mp3\r\n").arg(a));
+  ours.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/a.mp3\r\n").arg(a));
   ASSERT_TRUE(enter(ours));
   EXPECT_FALSE(over(ours, node(a)));  // where the files came from
   EXPECT_TRUE(over(ours, node(b)));

@@ -16,6 +16,7 @@ protected:
   void SetUp() override {
     RefTablesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    exec(QStringLiteral("DELETE FROM `Partition`"));  // each test makes the partitions it needs
     host = std::make_unique<QWidget>();
     host->resize(300, 400);
     tree = new TFrameBasePartition(host.get());
