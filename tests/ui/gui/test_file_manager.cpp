@@ -103,6 +103,11 @@ TEST_F(FileManager, PicturesOfThePageTheDialogAndTheDeleteQuestion) {
   addPartition(QStringLiteral("Хиты 80-х"), rock);
   addPartition(QStringLiteral("Джинглы"), -1, dir.path() + QStringLiteral("/Jingles/"), true);
   addPartition(QStringLiteral("Новости"));
+  for (const char *title : {"Звезда по имени Солнце", "Группа крови", "Кукушка"})
+    exec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Title`, `Partition_Id`) VALUES "
+                        "(CONCAT(:T, '.mp3'), '/srv/music/Rock/', :T, %1)")
+             .arg(rock),
+         {QStringLiteral("T"), QString::fromUtf8(title)});
   load();
   TFrameBasePartition *tree = manager->FrameBasePartition;
   tree->TreeView->expandAll();
@@ -121,8 +126,6 @@ TEST_F(FileManager, PicturesOfThePageTheDialogAndTheDeleteQuestion) {
   TFormBasePartition::Execute(host.get(), partition);
   EXPECT_TRUE(driven(dialog));
 
-  exec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('a.mp3', '/m/', %1)")
-           .arg(rock));
   QString asked;
   ModalDriver question({{"TDialogMessage", [&](QWidget *w) {
                            asked = messageText(w);

@@ -294,3 +294,126 @@ TEST_F(PartitionTree, OnlyFileListTextIsTakenAndTheTargetIsHighlighted) {
   QApplication::sendEvent(viewport, &leave);
   EXPECT_EQ(tree->DropTarget(), nullptr);
 }
+
+namespace {
+
+class PartitionDelete : public TreeTest {
+protected:
+  struct Ids {
+    int t1, child, t2, t3, f0, f1, fade;
+  };
+  /// Top level T1 (a file; its only child C holds a file with a personal fade), T2, T3 (empty).
+  Ids seed() {
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1"));
+    exec(QStringLiteral("DELETE FROM `Partition`"));
+    Ids ids{};
+    ids.t1 = addPartition(QStringLiteral("T1"));
+    ids.child = addPartition(QStringLiteral("C"), ids.t1);
+    ids.t2 = addPartition(QStringLiteral("T2"));
+    ids.t3 = addPartition(QStringLiteral("T3"));
+    ids.f0 = addFile(ids.t1, QStringLiteral("/m/"), QStringLiteral("f0.mp3"));
+    ids.f1 = addFile(ids.child, QStringLiteral("/m/"), QStringLiteral("f1.mp3"), true);
+    ids.fade = scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(ids.f1)).toInt();
+    load();
+    return ids;
+  }
+  /// Partitions, files with their partition, and personal fades, as one text.
+  QString state() {
+    return scalar(QStringLiteral("SELECT CONCAT_WS('|', (SELECT GROUP_CONCAT(Partition_Id ORDER BY Partition_Id) FROM "
+                                 "`Partition`), (SELECT GROUP_CONCAT(CONCAT(File_Id, ':', IFNULL(Partition_Id, 0)) "
+                                 "ORDER BY File_Id) FROM `File`), (SELECT GROUP_CONCAT(Fade_Id) FROM `Fade` WHERE "
+                                 "Fade_Personal = 1))"))
+        .toString();
+  }
+};
+
+}  // namespace
+
+TEST_F(PartitionDelete, WhatIsAskedIsWhatIsDone) {
+  struct Case {
+    const char *what;
+    bool shift, useArchive, shiftAfterQuestion;
+    int answer;
+    const char *said;  // the language key of the files' fate
+    bool deleted, filesStay;
+  };
+  const QList<Case> cases{
+      {"no", false, false, false, mrNo, "BaseMoveToArchive", false, true},
+      {"files to the archive", false, false, false, mrYes, "BaseMoveToArchive", true, true},
+      {"Shift: files leave the base", true, false, false, mrYes, "BaseDeleteDirect", true, false},
+      {"Shift, the archive setting on", true, true, false, mrYes, "BaseMoveToArchive", true, true},
+      {"Shift let go during the question", true, false, true, mrYes, "BaseDeleteDirect", true, false},
+      {"Shift pressed during the question", false, false, true, mrYes, "BaseMoveToArchive", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().DialogModel.Main_UseArchive = c.useArchive;
+    const Ids ids = seed();
+    const QString before = state();
+    select(ids.t1);
+    shift = c.shift;
+    QString asked;
+    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                           asked = messageText(w);
+                           if (c.shiftAfterQuestion) shift = !shift;
+                           static_cast<QDialog *>(w)->done(c.answer);
+                         }}});
+    tree->ToolButton_DeleteClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(asked.contains(LangText(QString::fromLatin1(c.said)))) << asked.toStdString();
+    if (!c.deleted) {
+      EXPECT_EQ(state(), before);
+      continue;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` IN (%1, %2)")
+                        .arg(ids.t1)
+                        .arg(ids.child)),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NULL")), c.filesStay ? 2 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(ids.fade)), c.filesStay ? 1 : 0);
+    // The first top-level partition gone, the next top-level one is selected (not its child).
+    EXPECT_EQ(selectedName(), "T2");
+  }
+  Settings().DialogModel.Main_UseArchive = false;
+}
+
+TEST_F(PartitionDelete, TheNeighbourIsTakenWhereThePartitionStood) {
+  struct Case {
+    const char *what;
+    int Ids::*deleted;
+    const char *selected;
+  };
+  const QList<Case> cases{
+      {"the only child: its parent", &Ids::child, "T1"},
+      {"the first top-level: the second top-level", &Ids::t1, "T2"},
+      {"a later top-level: the one before", &Ids::t3, "T2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ids ids = seed();
+    select(ids.*c.deleted);
+    ModalDriver driver({answer(mrYes)});
+    tree->ToolButton_DeleteClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(selectedName(), c.selected);
+  }
+}
+
+TEST_F(PartitionDelete, AServerRefusalHalfWayLeavesTheBaseAsItWas) {
+  const Ids ids = seed();
+  exec(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON `Partition` FOR EACH ROW BEGIN IF OLD.Partition_Id "
+                      "= %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the server'; END IF; END")
+           .arg(ids.t1));
+  const QString before = state();
+  select(ids.t1);
+  shift = true;  // the files leave the base first, then the partitions are refused
+  QString error;
+  ModalDriver driver({answer(mrYes), answer(mrOk, &error)});
+  tree->ToolButton_DeleteClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_TRUE(error.contains(QStringLiteral("refused by the server"))) << error.toStdString();
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(selectedName(), "T1");
+  exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+}
