@@ -5,7 +5,6 @@
 
 #include "base/Class_Base_Connection.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -62,8 +61,12 @@ template <typename F> void inOneTransaction(TBaseConnection &Connection, const c
 struct TScannedFile {
   QString Name;
   qint64 Size = 0;
-  QDateTime Modified;  ///< local time, as the add stores it
+  qint64 ModifiedSec = 0;  ///< seconds since the epoch
+  int ModifiedNsec = 0;
 };
+
+/// A time as the DATETIME column's number YYYYMMDDhhmmss in local time, as the add stores it.
+qint64 localStamp(qint64 SecondsSinceEpoch);
 
 /// A folder below the synchronised folder (the root first, each parent before its children).
 struct TScannedFolder {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,6 +60,15 @@ bool listFolders(const QString &Folder, QStringList &Names) {
 
 }  // namespace
 
+qint64 localStamp(qint64 SecondsSinceEpoch) {
+  const time_t seconds = time_t(SecondsSinceEpoch);
+  struct tm local {};
+  if (!::localtime_r(&seconds, &local))
+    return -1;
+  return ((((qint64(local.tm_year + 1900) * 100 + local.tm_mon + 1) * 100 + local.tm_mday) * 100 + local.tm_hour) * 100 +
+          local.tm_min) * 100 + local.tm_sec;
+}
+
 bool inAnyFolder(const QString &Folder, const QStringList &Folders) {
   return std::any_of(Folders.begin(), Folders.end(), [&](const QString &f) { return inFolder(Folder, f); });
 }
@@ -90,9 +100,8 @@ TFolderScan scanFolder(const QString &Root, const std::function<bool()> &Cancele
       struct stat status {};
       if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         continue;
-      const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-      files.push_back({path.mid(folder.size()), qint64(status.st_size),
-                       QDateTime::fromMSecsSinceEpoch(ms).toLocalTime()});
+      files.push_back({path.mid(folder.size()), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+                       int(status.st_mtim.tv_nsec)});
     }
     scan.FileCount += int(files.size());
     scan.Folders[i].Files = std::move(files);

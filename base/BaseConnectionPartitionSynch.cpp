@@ -92,7 +92,7 @@ struct TStoredFile {
   bool InSubtree = false;
   bool HasValues = false;  ///< size, change time and the values asked for are stored
   qint64 Size = -1;
-  QDateTime Modified;
+  qint64 Stamp = -1;  ///< change time as YYYYMMDDhhmmss
 };
 
 /// What the computation decided, for the writing phase.
@@ -229,7 +229,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
       auto lock = session->Lock();
       TDBQuery query(*session);
       query.SetSQL(QStringLiteral("SELECT `File_Id`, `Partition_Id`, `File_Path`, `File_Name`, `File_Size`, "
-                                  "`File_Time_Change`, %1 FROM `File` WHERE `Partition_Id` IN ( %2 ) OR "
+                                  "`File_Time_Change` + 0, %1 FROM `File` WHERE `Partition_Id` IN ( %2 ) OR "
                                   "`File_Path` LIKE :Prefix")
                        .arg(values, integerList(subtree)));
       query.ParamByName(QStringLiteral("Prefix")).SetAsString(likePrefix(rootFolder));
@@ -246,7 +246,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
         row.Path = folder + query.AsString(3);
         row.HasValues = query.Value(6).toInt() != 0;
         row.Size = query.IsNull(4) ? -1 : query.Value(4).toLongLong();
-        row.Modified = query.Value(5).toDateTime();
+        row.Stamp = query.IsNull(5) ? -1 : query.AsString(5).toLongLong();
         stored.push_back(std::move(row));
       }
     }
@@ -317,8 +317,10 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
           continue;
         }
         const TStoredFile &row = stored[size_t(chosen)];
-        const bool same = row.HasValues && row.Size == file.Size && row.Modified.isValid() &&
-                          std::abs(row.Modified.msecsTo(file.Modified)) < 1000;  // DATETIME keeps seconds
+        // The column keeps whole seconds, cut or rounded by the server.
+        const bool same = row.HasValues && row.Size == file.Size &&
+                          (row.Stamp == localStamp(file.ModifiedSec) ||
+                           (file.ModifiedNsec > 0 && row.Stamp == localStamp(file.ModifiedSec + 1)));
         if (reload || !same) {
           plan.ToAdd.emplace_back(int(f), int(k));
           if (row.Partition == target)

@@ -109,18 +109,20 @@ int main(int argc, char **argv) {
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
   timer.start();
-  report("first synchronisation", db.SynchPartition(infos, music, false), double(timer.nsecsElapsed()) / 1e9);
+  const TSynchResult first = db.SynchPartition(infos, music, false);
+  report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9);
 
   const QString before = checksum(db);
   timer.start();
-  report("without change", db.SynchPartition(infos, music, false), double(timer.nsecsElapsed()) / 1e9);
+  const TSynchResult same = db.SynchPartition(infos, music, false);
+  report("without change", same, double(timer.nsecsElapsed()) / 1e9);
   std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
   // 100 changes, spread over the folders.
   for (int i = 0; i < 40; ++i)
     QFile::copy(src + QStringLiteral("s.mp3"), folderOf(root, i * 5) + QStringLiteral("new %1.mp3").arg(i));
   for (int i = 0; i < 30; ++i)
-    QFile::remove(fileOf(root, 7 + i * 97));
+    QFile::remove(fileOf(root, 5 + i * 97));
   const QDateTime later = QDateTime::currentDateTime().addSecs(5);
   for (int i = 0; i < 20; ++i) {
     const int n = 11 + i * 131;
