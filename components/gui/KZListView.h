@@ -279,6 +279,7 @@ private:
   TKZPopupMenu *popupMenu_ = nullptr;  // the attached menu, not owned
   QMenu *viewMenu_ = nullptr;
   QAction *viewSeparator_ = nullptr;
+  QMetaObject::Connection headerMenuConnection_;
   QToolBar *toolBar_ = nullptr;  // not owned
 
   bool hideFocus_ = false;

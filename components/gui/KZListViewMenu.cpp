@@ -56,9 +56,12 @@ void TKZListView::EnablePopup(QToolBar *toolBar, bool showColumnMenu, TKZPopupMe
   popupMenu->insertAction(first, viewSeparator_);
 
   horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
-          [this](const QPoint &pos) { PopupMenuAt(horizontalHeader()->mapToGlobal(pos), true); },
-          Qt::UniqueConnection);
+  // Qt refuses a unique connection to a lambda (and then makes none): enabling the menu again
+  // replaces the one connection by hand.
+  disconnect(headerMenuConnection_);
+  headerMenuConnection_ =
+      connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+              [this](const QPoint &pos) { PopupMenuAt(horizontalHeader()->mapToGlobal(pos), true); });
 }
 
 void TKZListView::PopupMenuAt(const QPoint &screenPos, bool isHeader) {

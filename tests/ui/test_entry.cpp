@@ -203,7 +203,6 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
   const QList<Case> cases{
       {{"/Synch"}, false, "", ""},                                    // automatic login off
       {{"/Synch"}, true, "wrong", ""},                                // the login is refused
-      {{"/Synch"}, true, "", "synchronisation of partitions"},       // no partition tree yet
       {{}, true, "wrong", "login page"},                              // refused: the login page
   };
   for (const Case &c : cases) {

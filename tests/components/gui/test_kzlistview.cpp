@@ -360,7 +360,10 @@ TEST(KZListView, ContextMenuMirrorsToolBarBelowViewMenu) {
     });
   };
   view.PopupMenuAt(QPoint(10, 10), false);
-  view.PopupMenuAt(QPoint(10, 10), true);
+  // A right click on the header, after the menu was enabled a second time: it opens once.
+  view.EnablePopup(&toolBar, true);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old View submenu goes
+  emit view.horizontalHeader()->customContextMenuRequested(QPoint(10, 10));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], (QStringList{"Menu_View", "-", "Play"}));
   EXPECT_EQ(seen[1], (QStringList{"Menu_View", "-"}));  // on the header only the View submenu
