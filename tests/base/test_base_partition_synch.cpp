@@ -252,6 +252,12 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   EXPECT_EQ(partitionOf(fromOther), b);
   EXPECT_EQ(partitionOf(fromArchive), b);
   EXPECT_EQ(count(QStringLiteral("File")), 4);
+  // The add finds it too, whatever its flag.
+  TBasePartition search;
+  search.ParentID = id();
+  search.Folder = marked.Folder;
+  connection_.AddPartition(search, true);
+  EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
 TEST_F(SynchTest, ACancelledRunArchivesNothing) {
