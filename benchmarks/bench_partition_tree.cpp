@@ -41,6 +41,7 @@ void exec(const QString &sql) {
 
 /// Ids 1..10,000 level by level; each partition's parent is spread over the level above.
 void fillPartitions() {
+  exec(QStringLiteral("DELETE FROM `Partition`"));  // a new base's own partitions
   int next = 1, levelStart = 0, levelCount = 0;
   for (int level = 0; level < 6; ++level) {
     QStringList rows;
@@ -60,13 +61,18 @@ void fillPartitions() {
   }
 }
 
-bool stateKept() {
+int topNow() {
+  const TBasePartition *top = TFrameBasePartition::NodePartition(tree->TreeView->itemAt(QPoint(1, 1)));
+  return top ? top->DBID.AsInteger() : -1;
+}
+
+int expandedNow() {
+  int expanded = 0;
   for (int id : std::as_const(expandedIDs)) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    if (!p || !p->TreeNode || !p->TreeNode->isExpanded()) return false;
+    if (p && p->TreeNode && p->TreeNode->isExpanded()) ++expanded;
   }
-  const TBasePartition *top = TFrameBasePartition::NodePartition(tree->TreeView->itemAt(QPoint(1, 1)));
-  return top && top->DBID.AsInteger() == topID;
+  return expanded;
 }
 
 void setUp() {
@@ -93,6 +99,7 @@ void setUp() {
   topID = expandedIDs.at(700);
   tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
+  std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(), topID);
 }
 
 void tearDown() {
@@ -103,21 +110,25 @@ void tearDown() {
 }
 
 void BM_RebuildKeepingExpansionAndTop(benchmark::State &state) {
+  const int top = topNow();
   for (auto _ : state) {
     tree->UpdateFrame();
     tree->TreeView->viewport()->repaint();
   }
-  state.counters["kept"] = stateKept() ? 1 : 0;
+  state.counters["expanded"] = expandedNow();
+  state.counters["top_kept"] = top > 0 && topNow() == top ? 1 : 0;
   state.counters["partitions"] = tree->Partitions().Count();
 }
 BENCHMARK(BM_RebuildKeepingExpansionAndTop)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadFromTheBase(benchmark::State &state) {
+  const int top = topNow();
   for (auto _ : state) {
     tree->ReloadPartitions(TInteger(0));
     tree->TreeView->viewport()->repaint();
   }
-  state.counters["kept"] = stateKept() ? 1 : 0;
+  state.counters["expanded"] = expandedNow();
+  state.counters["top_kept"] = top > 0 && topNow() == top ? 1 : 0;
 }
 BENCHMARK(BM_ReloadFromTheBase)->Unit(benchmark::kMillisecond);
 
