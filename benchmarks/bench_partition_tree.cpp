@@ -1,13 +1,18 @@
 // The partition tree over 10,000 partitions six levels deep on the test server, 1,000 nodes
 // expanded and a node deep in the tree at the top of the view: a rebuild from the loaded list
 // (UpdateFrame), a reload from the base (F5), and the `mariadb` client reading the same table;
-// then twenty arrow-key steps, counting the partitions handed to the file list.
+// then twenty arrow-key steps, counting the partitions handed to the file list; last, on the music
+// base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
+// painted its rows, beside the `mariadb` client selecting the same rows.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
 #include "bench_server.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
+#include "components/gui/KZListView.h"
+#include "ui/Frame_BaseFileManager.h"
+#include "ui/Frame_BaseFileView.h"
 #include "ui/Frame_BasePartition.h"
 
 #include <QApplication>
@@ -41,6 +46,7 @@ void exec(const QString &sql) {
 
 /// Ids 1..10,000 level by level; each partition's parent is spread over the level above.
 void fillPartitions() {
+  exec(QStringLiteral("DELETE FROM `Partition`"));  // a new base's own partitions
   int next = 1, levelStart = 0, levelCount = 0;
   for (int level = 0; level < 6; ++level) {
     QStringList rows;
@@ -60,13 +66,18 @@ void fillPartitions() {
   }
 }
 
-bool stateKept() {
+int topNow() {
+  const TBasePartition *top = TFrameBasePartition::NodePartition(tree->TreeView->itemAt(QPoint(1, 1)));
+  return top ? top->DBID.AsInteger() : -1;
+}
+
+int expandedNow() {
+  int expanded = 0;
   for (int id : std::as_const(expandedIDs)) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    if (!p || !p->TreeNode || !p->TreeNode->isExpanded()) return false;
+    if (p && p->TreeNode && p->TreeNode->isExpanded()) ++expanded;
   }
-  const TBasePartition *top = TFrameBasePartition::NodePartition(tree->TreeView->itemAt(QPoint(1, 1)));
-  return top && top->DBID.AsInteger() == topID;
+  return expanded;
 }
 
 void setUp() {
@@ -93,6 +104,7 @@ void setUp() {
   topID = expandedIDs.at(700);
   tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
+  std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(), topID);
 }
 
 void tearDown() {
@@ -103,21 +115,25 @@ void tearDown() {
 }
 
 void BM_RebuildKeepingExpansionAndTop(benchmark::State &state) {
+  const int top = topNow();
   for (auto _ : state) {
     tree->UpdateFrame();
     tree->TreeView->viewport()->repaint();
   }
-  state.counters["kept"] = stateKept() ? 1 : 0;
+  state.counters["expanded"] = expandedNow();
+  state.counters["top_kept"] = top > 0 && topNow() == top ? 1 : 0;
   state.counters["partitions"] = tree->Partitions().Count();
 }
 BENCHMARK(BM_RebuildKeepingExpansionAndTop)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadFromTheBase(benchmark::State &state) {
+  const int top = topNow();
   for (auto _ : state) {
     tree->ReloadPartitions(TInteger(0));
     tree->TreeView->viewport()->repaint();
   }
-  state.counters["kept"] = stateKept() ? 1 : 0;
+  state.counters["expanded"] = expandedNow();
+  state.counters["top_kept"] = top > 0 && topNow() == top ? 1 : 0;
 }
 BENCHMARK(BM_ReloadFromTheBase)->Unit(benchmark::kMillisecond);
 
@@ -128,6 +144,52 @@ void BM_MariadbClientSameSelect(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
+
+constexpr int kFiles = 145'000;
+
+void BM_ClickOnABigPartitionUntilPainted(benchmark::State &state) {
+  exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (20001, 'Big')"));
+  exec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Title`, `File_Duration`, `Partition_Id`) "
+                      "SELECT CONCAT('f', seq, '.mp3'), '/srv/music/big/', CONCAT('Песня номер ', seq), seq % 300000, "
+                      "20001 FROM seq_1_to_%1")
+           .arg(kFiles));
+  Data().LoadAllTables();
+  QWidget page;
+  page.resize(1200, 700);
+  auto *manager = new TFrameBaseFileManager(&page);
+  page.show();
+  manager->SettingsLoad(QStringLiteral("MainForm"));
+  TFrameBasePartition *pages = manager->FrameBasePartition;
+  QTreeWidgetItem *big = pages->FindPartition(TInteger(20001))->TreeNode;
+  QTreeWidgetItem *other = pages->FindPartition(TInteger(1))->TreeNode;
+  int rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pages->TreeView->setCurrentItem(other);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QElapsedTimer wait;
+    wait.start();
+    pages->TreeView->setCurrentItem(big);
+    state.counters["click_call_ms"] = double(wait.elapsed());
+    while (manager->FrameBaseFile->FileView->RowCount() < kFiles && wait.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    manager->FrameBaseFile->FileView->viewport()->repaint();
+    rows = manager->FrameBaseFile->FileView->RowCount();
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ClickOnABigPartitionUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MariadbClientBigPartition(benchmark::State &state) {
+  for (auto _ : state) {
+    const QByteArray error = bench::runClient(
+        kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
+                QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = 20001")});
+    if (!error.isEmpty()) state.SkipWithError(error.constData());
+  }
+}
+BENCHMARK(BM_MariadbClientBigPartition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TwentyArrowKeySteps(benchmark::State &state) {
   int handed = 0;

@@ -800,7 +800,6 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     moved = true;
   });
   Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
-  if (moved) SelectionChanged();
   return moved;
 }
 

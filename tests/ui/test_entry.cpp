@@ -203,8 +203,18 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
   const QList<Case> cases{
       {{"/Synch"}, false, "", ""},                                    // automatic login off
       {{"/Synch"}, true, "wrong", ""},                                // the login is refused
+      {{"/Synch"}, true, "", "missing folder"},                      // a marked partition's folder is gone
       {{}, true, "wrong", "login page"},                              // refused: the login page
   };
+  {
+    TDBConnection c;
+    talvenor::test::applyLogin(c, db);
+    c.Connect(base);
+    auto lock = c.Lock();
+    c.ExecuteQuery(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`, `Partition_Synch`) "
+                                  "VALUES ('Gone', '/nonexistent/talvenor-test/', 1)"),
+                   QString());
+  }
   for (const Case &c : cases) {
     saveLogin(data, base, c.automatic, c.password);
     const Result r = run(QStringList{"/Data=" + data} + c.args);

@@ -213,6 +213,15 @@ TEST_F(PartitionTree, APartitionMovesOnlyWhereItCannotMakeACycle) {
       {"a grandchild up to the top's sibling", a11, node(b), true},
   };
   for (const Case &c : cases) EXPECT_EQ(tree->CanDropPartition(c.dragged, c.target), c.ok) << c.what;
+  // Moved after the question, and selected where it went.
+  QString asked;
+  ModalDriver driver({answer(mrYes, &asked)});
+  EXPECT_TRUE(tree->DropPartition(a1, node(b)));
+  EXPECT_TRUE(driven(driver));
+  EXPECT_TRUE(asked.contains(QStringLiteral("A1")) && asked.contains(QStringLiteral("B"))) << asked.toStdString();
+  EXPECT_EQ(count(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(a1)), b);
+  EXPECT_EQ(selectedName(), "A1");
+  EXPECT_EQ(node(a11)->parent()->parent(), node(b));
   tree->SetReadOnly(true);
   EXPECT_FALSE(tree->CanDropPartition(a1, node(b)));
   EXPECT_FALSE(tree->ToolBar->isVisible());
