@@ -79,9 +79,11 @@ QString makeAudio() {
                               QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
                               QStringLiteral("600"), QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
   run(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, plain});
-  run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                 QStringLiteral("-i"), QStringLiteral("nullsrc=s=280x280,geq=random(1)*255:128:128"),
-                                 QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"), picture});
+  // Random pixels do not compress: 260 x 260 RGB is about 200 KB as PNG.
+  run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-s"), QStringLiteral("260x260"),
+                                 QStringLiteral("-i"), QStringLiteral("/dev/urandom"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                 QStringLiteral("-y"), picture});
   run(QStringLiteral("ffmpeg"),
       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), plain, QStringLiteral("-i"), picture,
        QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c"),
@@ -101,9 +103,9 @@ bool executeFile(TFormBaseFile &form, int id, const std::function<void(TFormBase
   return form.Execute_File(nullptr, &file, nullptr, false);
 }
 
-/// Until the first paint: a paint forced at the first turn of the window's loop.
+/// Until the first paint: the whole window painted at the first turn of its loop.
 void paintAndClose(TFormBaseFile &form) {
-  form.repaint();
+  benchmark::DoNotOptimize(form.grab());
   form.reject();
 }
 
@@ -237,7 +239,7 @@ void BM_PartPaint(benchmark::State &state) {
     executeFile(*reused, fileWithWave, [&ms](TFormBaseFile &form) {
       QElapsedTimer t;
       t.start();
-      form.repaint();
+      benchmark::DoNotOptimize(form.grab());
       ms = t.nsecsElapsed() / 1e6;
       form.reject();
     });
@@ -267,7 +269,7 @@ void BM_NoStoredWaveformUntilShown(benchmark::State &state) {
   for (auto _ : state) {
     executeFile(*reused, fileWithoutWave, [](TFormBaseFile &form) {
       while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-      form.repaint();
+      benchmark::DoNotOptimize(form.grab());
       form.reject();
     });
   }
