@@ -14,7 +14,6 @@
 #include "foundation/TimeUtil.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
-#include "media/Class_InfoData.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -445,7 +444,13 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
   if (field == prmFileYear) {
     for (int year = QDate::currentDate().year(); year >= 1900; --year) items << QString::number(year);
   } else if (field == prmFileChannels) {
-    for (TChannelType type : {ctStereo, ctJointStereo, ctDualChannel, ctMono}) items << GetChannelTypeCaption(type);
+    // Stereo, joint stereo, dual channel, mono: the captions of the stored codes 1 to 4.
+    TBaseSearchParam channels;
+    channels.SearchField = prmFileChannels;
+    for (qint64 code = 1; code <= 4; ++code) {
+      channels.SetValue(code);
+      items << channels.ValueCaption();
+    }
   } else {
     TSysUtil &sys = SysUtil;
     sys.SetWait();

@@ -56,10 +56,10 @@ std::unique_ptr<TBasePartitions> CopySearchPartitions(const TBasePartitions *APa
 TFormBaseSearchResult *TFormBaseSearchResult::Execute(QWidget *AOwner, const TBaseSearchParamList &AParams,
                                                       const TBasePartitions *APartitions, TResultProc AOnResult) {
   auto *form = new TFormBaseSearchResult(AOwner);
-  form->FPartitions = CopySearchPartitions(APartitions);
   bool found = false;
   try {
-    found = form->FrameBaseFile->InitSearch(AParams, form->FPartitions.get());
+    // The frame keeps copies of the conditions and the partitions.
+    found = form->FrameBaseFile->InitSearch(AParams, APartitions);
   } catch (const std::exception &e) {
     // A failing search (a server error, a condition that cannot be sent) is told, and the user
     // goes back to the conditions.
@@ -133,11 +133,7 @@ TFormBaseSearchResult::TFormBaseSearchResult(QWidget *AOwner) : QWidget(AOwner, 
   TranslateForm(this);
 }
 
-TFormBaseSearchResult::~TFormBaseSearchResult() {
-  // The frame goes first: it may hold the partitions this window keeps.
-  delete FrameBaseFile;
-  FrameBaseFile = nullptr;
-}
+TFormBaseSearchResult::~TFormBaseSearchResult() = default;
 
 void TFormBaseSearchResult::Button_BackClick() {
   if (Button_Back->isHidden()) return;

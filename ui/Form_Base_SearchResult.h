@@ -67,8 +67,6 @@ private:
   void LoadFormSettings(QWidget *AOwner);
   void SaveFormSettings();
 
-  /// Copies of the partitions searched, kept as long as the frame shows their files.
-  std::unique_ptr<TBasePartitions> FPartitions;
   TFormSearchShowResult FCloseResult = fsrClose;
   bool FFinished = false;
   bool FSettingsLoaded = false;

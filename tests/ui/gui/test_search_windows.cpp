@@ -13,7 +13,11 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
 #include "media/gui/Form_TextEdit.h"
+#include "ui/Form_Main.h"
+#include "ui/Frame_BaseFileView.h"
 #include "ui/Form_Base_FileSearch.h"
 #include "ui/Form_Base_SearchParam.h"
 #include "ui/Form_Base_SearchResult.h"
@@ -67,6 +71,8 @@ TBaseSearchParam condition(TBaseSearchFieldType field, TBaseSearchOperator op, T
   p.SetValue(value);
   return p;
 }
+
+void add(TBaseSearchParamList &list, const TBaseSearchParam &param) { list.Add()->Assign(&param); }
 
 class SearchWindows : public RefTablesTest {
 protected:
@@ -648,4 +654,154 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
   exec("DELETE FROM `File` WHERE `Partition_Id` = 30");
   exec("DELETE FROM `Partition` WHERE `Partition_Id` = 30");
   EXPECT_EQ(find(any, form->Partitions()), QStringList());
+}
+
+// ---- the result window ------------------------------------------------------------------------
+
+TEST_F(SearchWindows, BackShowsTheSameSearchAgain) {
+  TFormBaseFileSearch *form = windowWith({condition(prmFileName, opLike, QStringLiteral("a_b"))});
+  TBaseSearchTemplate *chosen = form->CurrentTemplate();
+  form->ListView_Param->SelectSingleItem(0);
+  form->RunCommand(Cmd::Search);
+  TFormBaseSearchResult *result = form->ResultWindow();
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(result->isVisible());
+  EXPECT_EQ(result->FrameBaseFile->BaseFiles().Count(), 1);
+  EXPECT_TRUE(result->FrameBaseFile->ToolButton_Add->isVisible() == false);
+  shot(result, QStringLiteral("result"));
+  QTest::keyClick(result->FrameBaseFile->FileView, Qt::Key_Backspace);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->CurrentTemplate(), chosen);
+  EXPECT_EQ(form->ListView_Param->SelectedIndex(), 0);
+  EXPECT_EQ(form->CurrentTemplate()->Params.Count(), 1);
+  EXPECT_TRUE(waitFor([&] { return form->ResultWindow() == nullptr; }));
+
+  // Escape in the results is done: the search window stays hidden.
+  form->RunCommand(Cmd::Search);
+  ASSERT_NE(form->ResultWindow(), nullptr);
+  QTest::keyClick(form->ResultWindow()->FrameBaseFile->FileView, Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+
+  // Nothing found: the box offers Back (its first answer here) and the search window comes back.
+  form->CurrentTemplate()->Params[0]->SetValue(QStringLiteral("no such file"));
+  TFormBaseFileSearch::ShowSearch(nullptr, {});
+  reports.clear();
+  form->RunCommand(Cmd::Search);
+  EXPECT_TRUE(told("FilesNotFound"));
+  EXPECT_EQ(form->ResultWindow(), nullptr);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SearchWindows, AFailingSearchIsToldAndTheSearchWindowComesBack) {
+  TFormBaseFileSearch *form = windowWith({condition(prmArtistName, opLike, QStringLiteral("Queen"))});
+  exec("RENAME TABLE `Artist` TO `Artist_gone`");
+  reports.clear();
+  form->RunCommand(Cmd::Search);
+  exec("RENAME TABLE `Artist_gone` TO `Artist`");
+  EXPECT_FALSE(reports.isEmpty());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->ResultWindow(), nullptr);
+  form->RunCommand(Cmd::Search);  // and it works once the server does
+  ASSERT_NE(form->ResultWindow(), nullptr);
+  EXPECT_EQ(form->ResultWindow()->FrameBaseFile->BaseFiles().Count(), 1);
+}
+
+TEST_F(SearchWindows, ResultWindowStateComesBackNextTime) {
+  TBaseSearchParamList params;
+  add(params, condition(prmFileName, opLike, QStringLiteral("*")));
+  int answers = 0;
+  TFormSearchShowResult last = fsrBack;
+  TFormBaseSearchResult *first =
+      TFormBaseSearchResult::Execute(nullptr, params, nullptr, [&](TFormSearchShowResult r) { ++answers, last = r; });
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  first->Check_StayOnTop->click();
+  EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(first->isVisible());
+  first->resize(640, 420);
+  first->Button_Cancel->click();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(last, fsrClose);
+  TFormBaseSearchResult *second = TFormBaseSearchResult::Execute(nullptr, params, nullptr, {});
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->Check_StayOnTop->isChecked());
+  EXPECT_TRUE(second->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(second->size(), QSize(640, 420));
+  second->close();
+}
+
+TEST_F(SearchWindows, TheDragTextNamesAPartitionOnlyForOneThatIsNotTheArchive) {
+  struct Case {
+    const char *what;
+    QList<int> ids;  // 0: the archive
+    bool base;
+  };
+  const std::vector<Case> cases{
+      {"whole base", {}, false}, {"one", {10}, true}, {"two", {10, 20}, false}, {"the archive", {0}, false}};
+  TBaseSearchParamList params;
+  add(params, condition(prmFileName, opLike, QStringLiteral("*")));
+  for (const Case &c : cases) {
+    QList<TBasePartition *> selected;
+    for (int id : c.ids) selected << (id ? partition(id) : &db().ArchivePartition());
+    const auto copies = CopySearchPartitions(selected);
+    TFormBaseSearchResult *result = TFormBaseSearchResult::Execute(nullptr, params, copies.get(), {});
+    ASSERT_NE(result, nullptr) << c.what;
+    EXPECT_EQ(result->FrameBaseFile->DragText().startsWith("[Base]"), c.base) << c.what;
+    result->close();
+  }
+}
+
+// ---- the main window's Search menu ------------------------------------------------------------
+
+TEST_F(SearchWindows, QuickSearchBackKeepsValueAndFlag) {
+  {
+    TTalvenor main;
+    const auto results = [] {
+      QList<TFormBaseSearchResult *> list;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<TFormBaseSearchResult *>(w); r && r->isVisible()) list << r;
+      return list;
+    };
+    ModalDriver first({{"TFormBaseSearchParam", [](QWidget *w) {
+                          auto *e = static_cast<Editor *>(w);
+                          EXPECT_EQ(e->CurrentField(), prmArtistName);
+                          EXPECT_EQ(e->Combo_Field->count(), 28);
+                          EXPECT_FALSE(e->Check_NotAssign->isChecked());
+                          EXPECT_TRUE(e->Check_Partition->isVisibleTo(e));
+                          e->Combo_Value->setEditText("Queen");
+                          e->Check_Partition->setChecked(true);
+                          e->Button_Ok->click();
+                        }}});
+    main.Search_ByParam(prmArtistName);
+    EXPECT_TRUE(driven(first));
+    ASSERT_EQ(results().size(), 1);
+    EXPECT_EQ(results().first()->FrameBaseFile->BaseFiles().Count(), 1);
+    bool again = false;
+    ModalDriver second({{"TFormBaseSearchParam", [&again](QWidget *w) {
+                           auto *e = static_cast<Editor *>(w);
+                           again = true;
+                           EXPECT_EQ(e->Combo_Value->currentText(), "Queen");
+                           EXPECT_TRUE(e->Check_Partition->isChecked());
+                           e->Button_Cancel->click();
+                         }}});
+    results().first()->Button_Back->click();
+    EXPECT_TRUE(driven(second));
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(waitFor([&] { return main.findChildren<QObject *>("QuickSearch").isEmpty(); }));
+
+    // Closing the main window with the search window and a result window open closes both first.
+    TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(&main, {});
+    TBaseSearchTemplate *t = Data().BaseSearchTemplateList->Add();
+    t->Name = "All";
+    add(t->Params, condition(prmFileName, opLike, QStringLiteral("*")));
+    form->UpdateTemplates();
+    form->ListView_Template->SelectSingleItem(0);
+    form->RunCommand(Cmd::Search);
+    ASSERT_EQ(results().size(), 1);
+    main.close();
+    EXPECT_EQ(TFormBaseFileSearch::Instance(), nullptr);
+    EXPECT_TRUE(results().isEmpty());
+  }
+  FreeDBLoginUtil();
 }
