@@ -262,7 +262,7 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
 
 TFormBaseFileSearch::~TFormBaseFileSearch() {
   if (FResultWindow) {
-    FResultWindow->disconnect(this);
+    disconnect(FResultWindow, &TFormBaseSearchResult::Finished, nullptr, nullptr);
     delete FResultWindow.data();
   }
   SettingsSave();
@@ -482,7 +482,7 @@ void TFormBaseFileSearch::Button_SearchClick() {
   }
   // One result window per search window: a new search replaces the last one's.
   if (FResultWindow) {
-    FResultWindow->disconnect(this);
+    disconnect(FResultWindow, &TFormBaseSearchResult::Finished, nullptr, nullptr);
     FResultWindow->close();
   }
   hide();

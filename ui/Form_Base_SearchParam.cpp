@@ -480,13 +480,13 @@ void TFormBaseSearchParam::Combo_ValueChange() {
   Check_NotAssign->setChecked(false);
 }
 
-bool TFormBaseSearchParam::FormKeyDown(QKeyEvent *event) {
+bool TFormBaseSearchParam::FormKeyDown(QKeyEvent *event, QObject *target) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // In the memo a plain Enter starts a new line; Ctrl+Enter confirms from anywhere.
-      if (!(mods & Qt::ControlModifier) && Memo_Value->hasFocus()) return false;
+      if (!(mods & Qt::ControlModifier) && (target == Memo_Value || Memo_Value->hasFocus())) return false;
       Button_Ok->click();
       return true;
     case Qt::Key_Escape: Button_Cancel->click(); return true;
@@ -504,7 +504,7 @@ bool TFormBaseSearchParam::FormKeyDown(QKeyEvent *event) {
 bool TFormBaseSearchParam::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
-    if (FormKeyDown(static_cast<QKeyEvent *>(event))) return true;
+    if (FormKeyDown(static_cast<QKeyEvent *>(event), watched)) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

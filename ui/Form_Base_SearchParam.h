@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -109,8 +110,8 @@ private:
   void Combo_FieldChange();
   /// A value control changed by the user: the value is no longer "not set".
   void Combo_ValueChange();
-  /// Answers the form's keys; true when the key was used.
-  bool FormKeyDown(QKeyEvent *event);
+  /// Answers the form's keys (pressed in target); true when the key was used.
+  bool FormKeyDown(QKeyEvent *event, QObject *target);
   void SettingsLoad(QWidget *AOwner);
   void SettingsSave();
 

@@ -597,7 +597,7 @@ TEST_F(SearchWindows, TemplateNames) {
                       }}});
   form->RunCommand(Cmd::TemplateAdd);
   EXPECT_TRUE(driven(paste));
-  for (const QString &n : names()) EXPECT_FALSE(n.contains('\n') || n.contains("[Template]")) << n.toStdString();
+  for (const QString &n : names()) EXPECT_FALSE(n.contains('\n') || n.contains('\r')) << n.toStdString();
 }
 
 TEST_F(SearchWindows, TemplatesSavedByTheDataObjectReadBackEqual) {
@@ -609,7 +609,7 @@ TEST_F(SearchWindows, TemplatesSavedByTheDataObjectReadBackEqual) {
   TBaseSearchTemplateList read;
   QStringList saved, again;
   Data().BaseSearchTemplateList->SaveToStrings(saved);
-  const QString file = Settings().Folder_User_Ini + QStringLiteral("SearchTemplate.ini");
+  const QString file = Settings().Ini_Search_Template;
   ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
   ASSERT_TRUE(read.LoadFromFile(file));
   read.SaveToStrings(again);
