@@ -313,6 +313,8 @@ void TFrameBaseFileView::UpdateFrame() {
   }
   if (FPartitions->Count() == 0) FBaseFiles->Clear();
   else BaseConnectionOf().LoadFileList(*FBaseFiles, *FPartitions);
+  // The rows keep the order of the list's sort column, as a header click leaves them.
+  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
 }
@@ -321,6 +323,7 @@ void TFrameBaseFileView::RunSearch() {
   FBaseFiles->Clear();
   FileView->SetRowCount(0);
   BaseConnectionOf().FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
+  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
 }
@@ -473,17 +476,18 @@ void TFrameBaseFileView::FileViewMouseDown(QMouseEvent *Event) {
   }
 }
 
-void TFrameBaseFileView::FileViewMouseMove(QMouseEvent *Event) {
-  if (Event->buttons() != Qt::LeftButton || Event->modifiers() != Qt::NoModifier) return;
-  if (StartY == -1 || !FileView->HasSelection()) return;
+bool TFrameBaseFileView::FileViewMouseMove(QMouseEvent *Event) {
+  if (Event->buttons() != Qt::LeftButton || Event->modifiers() != Qt::NoModifier) return false;
+  if (StartY == -1 || !FileView->HasSelection()) return false;
   const QPoint pos = Event->position().toPoint();
-  if (std::abs(pos.x() - DragPoint.x()) < 5 && std::abs(pos.y() - DragPoint.y()) < 5) return;
+  if (std::abs(pos.x() - DragPoint.x()) < 5 && std::abs(pos.y() - DragPoint.y()) < 5) return false;
   StartY = -1;
   const int selectedIndex = FileView->SelectedIndex();
   auto *drag = new QDrag(FileView);
   drag->setMimeData(new TDataObjectText(DragText()));
   const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
   if (result == Qt::MoveAction) FileView->SelectSingleItem(selectedIndex, true);
+  return true;
 }
 
 bool TFrameBaseFileView::eventFilter(QObject *Watched, QEvent *Event) {
@@ -492,7 +496,9 @@ bool TFrameBaseFileView::eventFilter(QObject *Watched, QEvent *Event) {
   } else if (Watched == FileView->viewport()) {
     switch (Event->type()) {
       case QEvent::MouseButtonPress: FileViewMouseDown(static_cast<QMouseEvent *>(Event)); break;
-      case QEvent::MouseMove: FileViewMouseMove(static_cast<QMouseEvent *>(Event)); break;
+      case QEvent::MouseMove:
+        if (FileViewMouseMove(static_cast<QMouseEvent *>(Event))) return true;
+        break;
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(Event);

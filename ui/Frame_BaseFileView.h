@@ -202,7 +202,8 @@ private:
   void FileViewColumnSort();
   bool FileViewKeyDown(QKeyEvent *Event);
   void FileViewMouseDown(QMouseEvent *Event);
-  void FileViewMouseMove(QMouseEvent *Event);
+  /// True when it started a drag.
+  bool FileViewMouseMove(QMouseEvent *Event);
   void Language1AfterLoadLanguage();
 
   /// The pass of the read, save and clear commands (Frame_BaseFileViewCommands.cpp).
