@@ -102,8 +102,10 @@ protected:
   void TearDown() override {
     TMessageBox::SetUnattendedReport({});
     TFormBaseFileSearch::FreeInstance();
+    QList<QPointer<QWidget>> results;
     for (QWidget *w : QApplication::topLevelWidgets())
-      if (qobject_cast<TFormBaseSearchResult *>(w)) delete w;
+      if (qobject_cast<TFormBaseSearchResult *>(w)) results << w;
+    for (const QPointer<QWidget> &w : results) delete w.data();
     RefTablesTest::TearDown();
   }
 
@@ -683,12 +685,26 @@ TEST_F(SearchWindows, BackShowsTheSameSearchAgain) {
   QTest::keyClick(form->ResultWindow()->FrameBaseFile->FileView, Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible());
 
-  // Nothing found: the box offers Back (its first answer here) and the search window comes back.
+  // Nothing found: no window; the box offers Back and Close (unattended: Close, the search ends).
   form->CurrentTemplate()->Params[0]->SetValue(QStringLiteral("no such file"));
   TFormBaseFileSearch::ShowSearch(nullptr, {});
   reports.clear();
   form->RunCommand(Cmd::Search);
   EXPECT_TRUE(told("FilesNotFound"));
+  EXPECT_EQ(form->ResultWindow(), nullptr);
+  EXPECT_FALSE(form->isVisible());
+  // Back brings the search window again.
+  TFormBaseFileSearch::ShowSearch(nullptr, {});
+  TMessageBox::SetUnattendedReport({});
+  QString buttons;
+  ModalDriver back({{"TDialogMessage", [&buttons](QWidget *w) {
+                       auto *box = static_cast<TDialogMessage *>(w);
+                       for (QPushButton *b : box->ButtonList()) buttons += b->text() + ";";
+                       box->ButtonList().at(0)->click();
+                     }}});
+  form->RunCommand(Cmd::Search);
+  EXPECT_TRUE(driven(back));
+  EXPECT_EQ(buttons, LangText("Back") + ";" + LangText("Close") + ";");
   EXPECT_EQ(form->ResultWindow(), nullptr);
   EXPECT_TRUE(form->isVisible());
 }
