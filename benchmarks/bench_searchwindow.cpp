@@ -139,6 +139,7 @@ void BM_SearchClient(benchmark::State &state) {
 void BM_FileNameDropDown(benchmark::State &state) {
   for (auto _ : state) {
     TFormBaseSearchParam editor(nullptr);
+    editor.Setup(false, true);
     TBaseSearchParam param;
     param.SearchField = prmFileName;
     param.SetValue(QString());

@@ -221,9 +221,7 @@ TFormBaseSearchParam::~TFormBaseSearchParam() = default;
 bool TFormBaseSearchParam::Execute(QWidget *AOwner, TBaseSearchParam &AParam, bool &AInPartition,
                                    bool AShowPartition, bool AllowDivider, bool AFocuseValue) {
   TFormBaseSearchParam form(AOwner);
-  form.FAllowDivider = AllowDivider;
-  form.FFocuseValue = AFocuseValue;
-  form.FillFieldList();
+  form.Setup(AllowDivider, AFocuseValue);
   form.Check_Partition->setVisible(AShowPartition);
   form.Check_Partition->setChecked(AInPartition);
   form.ParamToControls(AParam);
@@ -235,6 +233,12 @@ bool TFormBaseSearchParam::Execute(QWidget *AOwner, TBaseSearchParam &AParam, bo
   }
   form.SettingsSave();
   return ok;
+}
+
+void TFormBaseSearchParam::Setup(bool AllowDivider, bool AFocuseValue) {
+  FAllowDivider = AllowDivider;
+  FFocuseValue = AFocuseValue;
+  FillFieldList();
 }
 
 bool TFormBaseSearchParam::IsNumberField(TBaseSearchFieldType AField) {

@@ -47,6 +47,10 @@ public:
   explicit TFormBaseSearchParam(QWidget *AOwner);
   ~TFormBaseSearchParam() override;
 
+  /// Sets what the editor offers (the divider in the field list; the focus on the value at
+  /// showing) and fills the field list; Execute does it first.
+  void Setup(bool AllowDivider, bool AFocuseValue);
+
   /// The smallest and largest value a number field's column holds (bounds of the number box).
   static std::pair<qint64, qint64> NumberRange(TBaseSearchFieldType AField);
   /// The field's value is edited in the number box.
