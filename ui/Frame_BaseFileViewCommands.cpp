@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace {
@@ -393,6 +394,20 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   QStringList failed;
   std::atomic<bool> stopped{false};
   TBaseConnection &db = BaseConnectionOf();
+  // The worker reads and writes the audio files; the records are stored by the main thread, which
+  // waits pumping: a save that makes a new reference row has the data object reload that table on
+  // the main thread, which a worker holding the connection would wait for in vain.
+  const auto saveOnMainThread = [&db](TBaseFile &file) {
+    QString error;
+    ThreadUtil.Synchronize([&] {
+      try {
+        db.SaveBaseFile(file);
+      } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+      }
+    });
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  };
   try {
     ThreadUtil.RunWait([&] {
       for (Item &item : items) {
@@ -404,7 +419,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
           switch (Kind) {
             case TPassKind::Read:
               if (file.InfoFromFile(passInfos)) {
-                db.SaveBaseFile(file);
+                saveOnMainThread(file);
                 item.changed = true;
                 RepaintFrame();
               }
@@ -412,7 +427,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
             case TPassKind::Save: file.InfoToFile(passInfos); break;
             case TPassKind::Clear:
               if (file.InfoClear(passInfos)) {
-                db.SaveBaseFile(file);
+                saveOnMainThread(file);
                 item.changed = true;
                 RepaintFrame();
               }

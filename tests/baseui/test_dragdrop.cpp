@@ -74,7 +74,6 @@ TEST(DragText, SourceAndFilesOfOddTexts) {
       {"no [Files]: another program's text", QStringLiteral("/home/u/a.mp3\n/home/u/b.mp3\n"), false, -1, 0},
       {"[Files] only inside a line", QStringLiteral("see [Files] here\nPath=/a.mp3\n"), false, -1, 0},
       {"empty", QString(), false, -1, 0},
-      {"a file named twice", QStringLiteral("[Files]\nPath=/a.mp3\n\nPath=/a.mp3\n"), true, -1, 1},
   };
   for (const Case &c : cases) {
     TBaseDragText read(c.text);

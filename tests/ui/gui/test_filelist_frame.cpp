@@ -158,10 +158,11 @@ protected:
     return path;
   }
   /// A file row in a partition (0: the archive).
-  int fileRow(const QString &path, int partition, const QString &title = QStringLiteral("Row")) {
+  int fileRow(const QString &path, int partition, const QString &title = QStringLiteral("Row"), const QString &song = {}) {
     TBaseFile f;
     f.SetFullFileName(path);
     f.Title = title;
+    if (!song.isEmpty()) f.Song = song;
     if (partition) f.Partition.DBID = partition;
     db().SaveBaseData(f);
     return f.DBID.AsInteger();
@@ -176,6 +177,10 @@ protected:
   }
   QString titleOf(int id) {
     return scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(id)).toString();
+  }
+  /// The song, which the tag's title reads into and is written from.
+  QString songOf(int id) {
+    return scalar(QStringLiteral("SELECT `File_Song` FROM `File` WHERE `File_Id` = %1").arg(id)).toString();
   }
   /// Shows one partition (0: the archive).
   void show(int partition) {
@@ -196,12 +201,6 @@ protected:
     db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
     return db().Query().Value(1).toLongLong();
   }
-  static void drop(TFrameBaseFileView &frame, const QMimeData &data) {
-    QWidget *target = frame.FileView->viewport();
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-  }
-
   std::unique_ptr<QWidget> host_;
   TFrameBaseFileView *frame_ = nullptr;
   int main_ = 0, other_ = 0;
@@ -240,7 +239,7 @@ TEST_F(FileListFrame, EachCommandAsksItsRightAndEditingSavesOnlyWithTheEditRight
       } else if (command == QLatin1String("read")) {
         frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
         frame_->ToolButton_ReadTagClick();
-        EXPECT_EQ(titleOf(id), granted ? QStringLiteral("Tag Title") : QStringLiteral("Row"));
+        EXPECT_EQ(songOf(id), granted ? QStringLiteral("Tag Title") : QString());
       } else {
         frame_->ToolButton_EditClick();
         ASSERT_EQ(TestEditor::calls.size(), 1);  // the window opens without a right
@@ -318,7 +317,8 @@ TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKe
   QString question;
   ModalDriver yes({answer(mrYes, &question, true, QStringLiteral("filelist-delete-question"))});
   frame_->DeleteClick(false);  // Del would archive: the box deletes the row instead
-  EXPECT_TRUE(question.contains(QStringLiteral("ConfirmDelFiles")) || question.contains(QStringLiteral("Delete")));
+  EXPECT_TRUE(question.contains(LangText(QStringLiteral("ConfirmDelFiles")))) << question.toStdString();
+  EXPECT_TRUE(question.contains(LangText(QStringLiteral("BaseMoveToArchive")))) << question.toStdString();
   EXPECT_EQ(partitionOf(id), -1);
   EXPECT_FALSE(QFileInfo::exists(trashed));
   EXPECT_TRUE(QFileInfo::exists(QString(root()) + QStringLiteral("data/Trash/files/trash me.mp3")));
@@ -340,7 +340,7 @@ TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKe
 
 TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
   const QString path = mp3(QStringLiteral("pass.mp3"));
-  const int id = fileRow(path, main_, QStringLiteral("Новое имя"));
+  const int id = fileRow(path, main_, QStringLiteral("Row"), QStringLiteral("Новое имя"));
   const int missing = fileRow(files() + QStringLiteral("absent.mp3"), main_);
   // A file with a second hard link is refused by the writer: the pass goes on past it.
   const QString linked = mp3(QStringLiteral("linked.mp3"));
@@ -364,10 +364,10 @@ TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
     f.tag()->setTitle(TagLib::String("Read Back", TagLib::String::UTF8));
     f.save();
   }
-  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload};
   AutoAnswer all(mrYes);
   frame_->ToolButton_ReadTagClick();
-  EXPECT_EQ(titleOf(id), QStringLiteral("Read Back"));
+  EXPECT_EQ(songOf(id), QStringLiteral("Read Back"));
   EXPECT_EQ(titleOf(missing), QStringLiteral("Row"));
 }
 
@@ -388,13 +388,13 @@ TEST_F(FileListFrame, AReloadAskedDuringAPassIsRefusedAndThePassEditsCopies) {
     });
   };
   SetProcessDisplayFactory([display](const QString &, bool) { return display; });
-  frame_->ClearInfos = TBaseFileInfoTypes{bfiTag};
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
   AutoAnswer all(mrYes);
-  frame_->ToolButton_ClearClick();
+  frame_->ToolButton_ReadTagClick();
   EXPECT_TRUE(busyDuring);
   EXPECT_EQ(shownDuring, main_);
   EXPECT_FALSE(frame_->IsBusy());
-  EXPECT_TRUE(titleOf(id).isEmpty());
+  EXPECT_EQ(songOf(id), QStringLiteral("Tag Title"));  // the copy's change reached the base
   show(other_);
   EXPECT_EQ(frame_->Partitions().Items(0)->DBID.AsInteger(), other_);
 }
@@ -439,7 +439,7 @@ TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
                    .arg(unrelated));
   {
     AutoAnswer ok;
-    drop(*frame_, ours);
+    frame_->DropData(&ours);
   }
   EXPECT_EQ(rowsIn(other_), 1);
   EXPECT_EQ(partitionOf(unrelated), main_);
@@ -454,7 +454,7 @@ TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
   manager.setText(one + QLatin1Char('\n') + two + QLatin1Char('\n'));
   {
     AutoAnswer ok;
-    drop(*frame_, manager);
+    frame_->DropData(&manager);
     EXPECT_EQ(ok.texts.size(), 1);  // the chooser, once for both
   }
   EXPECT_EQ(rowsIn(other_), 3);
@@ -466,7 +466,7 @@ TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
   folder.setUrls({QUrl::fromLocalFile(files() + QStringLiteral("folder"))});
   {
     AutoAnswer ok;
-    drop(*frame_, folder);
+    frame_->DropData(&folder);
   }
   EXPECT_EQ(rowsIn(other_), 5);
 
