@@ -12,6 +12,8 @@
 #include "config/database/Class_DB_Types.h"
 #include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
+#include "base/Class_Base_Search.h"
+#include "base/Class_Base_Types.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -24,6 +26,9 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Startup.h"
 #include "ui/Form_About.h"
+#include "ui/Form_Base_FileSearch.h"
+#include "ui/Form_Base_SearchParam.h"
+#include "ui/Form_Base_SearchResult.h"
 #include "ui/WebUpdate.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Startup_Clock.h"
@@ -37,6 +42,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -145,6 +151,7 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
 }
 
 TTalvenor::~TTalvenor() {
+  CloseSearchWindows();
   if (ExceptionUtil.OnDebugSettings) ExceptionUtil.OnDebugSettings = nullptr;
   if (AppLoginOrNull() && &AppLogin().Host() == this) SetAppLogin(nullptr);
 }
@@ -169,27 +176,38 @@ void TTalvenor::createMenus() {
   connect(Menu_File_Restart, &QAction::triggered, this, [] { Settings().RestartApplication(false, false); });
   connect(Menu_File_Exit, &QAction::triggered, this, &QWidget::close);
 
-  // The search windows come with the search issue: the items are in place, not yet active.
+  // ---- Search menu: the file search window and the quick searches by one field ----
   Menu_Search = submenu(MainMenu, "Menu_Search", "Поиск");
   Menu_Search_Template = item(Menu_Search, "Menu_Search_Template", "Расширенный поиск", QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(Menu_Search_Template, &QAction::triggered, this, &TTalvenor::ShowSearch);
   Menu_Search->addSeparator();
   struct Field {
     const char *name, *caption;
     int key;
+    TBaseSearchFieldType field;
   };
   const Field fields[] = {
-      {"Menu_Search_FileName", "По имени файла", Qt::Key_0}, {"Menu_Search_Title", "По названию", Qt::Key_1},
-      {"Menu_Search_Artist", "По исполнителю", Qt::Key_2},   {"Menu_Search_Album", "По альбому", Qt::Key_3},
-      {"Menu_Search_Time", "По времени", Qt::Key_4},         {"Menu_Search_Style", "По жанру", Qt::Key_5},
-      {"Menu_Search_Mood", "По настроению", Qt::Key_6},      {"Menu_Search_Temp", "По темпу", Qt::Key_7},
-      {"Menu_Search_TextAuthor", "По автору текста", Qt::Key_8}, {"Menu_Search_Composer", "По композитору", Qt::Key_9},
-      {"Menu_Search_Rate", "По рейтингу", 0},                {"Menu_Search_FileType", "По типу", 0},
-      {"Menu_Search_Country", "По стране", 0},               {"Menu_Search_Info", "По инфо", 0},
+      {"Menu_Search_FileName", "По имени файла", Qt::Key_0, prmFileName},
+      {"Menu_Search_Title", "По названию", Qt::Key_1, prmFileTitle},
+      {"Menu_Search_Artist", "По исполнителю", Qt::Key_2, prmArtistName},
+      {"Menu_Search_Album", "По альбому", Qt::Key_3, prmAlbumName},
+      {"Menu_Search_Time", "По времени", Qt::Key_4, prmFileDuration},
+      {"Menu_Search_Style", "По жанру", Qt::Key_5, prmStyleName},
+      {"Menu_Search_Mood", "По настроению", Qt::Key_6, prmMoodName},
+      {"Menu_Search_Temp", "По темпу", Qt::Key_7, prmTempName},
+      {"Menu_Search_TextAuthor", "По автору текста", Qt::Key_8, prmTextAuthorName},
+      {"Menu_Search_Composer", "По композитору", Qt::Key_9, prmComposerName},
+      {"Menu_Search_Rate", "По рейтингу", 0, prmRateName},
+      {"Menu_Search_FileType", "По типу", 0, prmTypeName},
+      {"Menu_Search_Country", "По стране", 0, prmCountryName},
+      {"Menu_Search_Info", "По инфо", 0, prmInfoName},
   };
-  for (const Field &f : fields)
-    SearchFieldItems << item(Menu_Search, f.name, f.caption, f.key ? QKeySequence(Qt::CTRL | f.key) : QKeySequence());
-  Menu_Search_Template->setEnabled(false);
-  for (QAction *a : SearchFieldItems) a->setEnabled(false);
+  for (const Field &f : fields) {
+    QAction *action = item(Menu_Search, f.name, f.caption, f.key ? QKeySequence(Qt::CTRL | f.key) : QKeySequence());
+    const TBaseSearchFieldType field = f.field;
+    connect(action, &QAction::triggered, this, [this, field] { Search_ByParam(field); });
+    SearchFieldItems << action;
+  }
 
   Menu_Tools = submenu(MainMenu, "Menu_Tools", "Инструменты");
   Menu_Tools_Settings = item(Menu_Tools, "Menu_Tools_Settings", "Настройки", QKeySequence(Qt::Key_F9));
@@ -441,6 +459,7 @@ void TTalvenor::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
+  CloseSearchWindows();
   FormClose();
   event->accept();
 }
@@ -456,4 +475,69 @@ void TTalvenor::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QMainWindow::keyPressEvent(event);
+}
+
+// ---- Search menu -------------------------------------------------------------------------------
+
+namespace {
+
+/// One quick search by one field: the editor, then the results; Back opens the editor again with
+/// the same condition and flag. Lives as a child of the main window until the user is done.
+class TQuickSearch : public QObject {
+public:
+  TQuickSearch(QWidget *AOwner, TBaseSearchFieldType AField, const QList<TBasePartition *> &APartitions)
+      : QObject(AOwner), FOwner(AOwner), FPartitions(CopySearchPartitions(APartitions)) {
+    setObjectName(QStringLiteral("QuickSearch"));
+    FParam.SearchField = AField;
+    // The empty value of the field's kind: the editor opens with "not set" unticked.
+    FParam.SetValueStr(QString());
+  }
+
+  void Run() {
+    if (!TFormBaseSearchParam::Execute(FOwner, FParam, FInPartition, true, false, true)) {
+      deleteLater();
+      return;
+    }
+    TBaseSearchParamList params;
+    TBaseSearchParam *param = params.Add();
+    param->Assign(&FParam);
+    // The editor's empty choice stands for no value.
+    param->SetValue(FParam.Value());
+    TFormBaseSearchResult::Execute(FOwner, params, FInPartition ? FPartitions.get() : nullptr,
+                                   [self = QPointer<TQuickSearch>(this)](TFormSearchShowResult AResult) {
+                                     if (!self) return;
+                                     // Back opens the editor once this answer has unwound.
+                                     if (AResult == fsrBack) QTimer::singleShot(0, self, [self] { self->Run(); });
+                                     else self->deleteLater();
+                                   });
+  }
+
+private:
+  QWidget *FOwner;
+  std::unique_ptr<TBasePartitions> FPartitions;
+  TBaseSearchParam FParam;
+  bool FInPartition = false;
+};
+
+}  // namespace
+
+void TTalvenor::ShowSearch() {
+  TFormBaseFileSearch::ShowSearch(this, FrameBaseFileManager ? FrameBaseFileManager->GetSelectedPartitions()
+                                                              : QList<TBasePartition *>());
+}
+
+void TTalvenor::Search_ByParam(TBaseSearchFieldType Param) {
+  auto *search = new TQuickSearch(
+      this, Param, FrameBaseFileManager ? FrameBaseFileManager->GetSelectedPartitions() : QList<TBasePartition *>());
+  search->Run();
+}
+
+void TTalvenor::CloseSearchWindows() {
+  // The result windows answer first (they save their state), then the search window is freed,
+  // saving its own, all before the settings write their files.
+  for (TFormBaseSearchResult *result : findChildren<TFormBaseSearchResult *>())
+    if (result->isVisible()) result->close();
+  TFormBaseFileSearch::FreeInstance();
+  for (QObject *search : findChildren<QObject *>(QStringLiteral("QuickSearch"), Qt::FindDirectChildrenOnly))
+    delete search;
 }

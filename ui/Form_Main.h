@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 
 class QAction;
@@ -23,6 +24,7 @@ class TFrameDataConfig;
 class TLanguage;
 class TTrayComp;
 class TWQHint;
+enum class TBaseSearchFieldType : std::uint8_t;
 
 class TTalvenor : public QMainWindow, public TLoginHost {
   Q_OBJECT
@@ -106,6 +108,16 @@ public:
   bool FormCloseQuery();
   void FormClose();
   void PageControlChange(int AIndex);
+
+  // ---- Search menu ----
+  /// Opens the file search window with the partition tree's selection (or brings it forward).
+  void ShowSearch();
+  /// Quick search on one field: the condition editor, then the result window; going back from the
+  /// results opens the editor again with the same condition and partition flag. Returns at once
+  /// once the results show.
+  void Search_ByParam(TBaseSearchFieldType Param);
+  /// Closes the search windows (the result windows first), saving their state.
+  void CloseSearchWindows();
 
   /// An unattended run cannot wait on the login page: once it shows, the run ends with code 1.
   void SetEndOnLoginPage(bool AEnd) { FEndOnLoginPage = AEnd; }
