@@ -24,8 +24,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <errmsg.h>
 #include <fcntl.h>
@@ -118,6 +124,301 @@ struct TWaitCursor {
 struct TFailedFile {
   QString Path;
   std::exception_ptr Error;
+};
+
+/// Thrown inside a batch when a file failed after it had written without a savepoint: the batch
+/// is rolled back and run again with a savepoint per file.
+struct TReplayCarefully {};
+
+/// Reads the files' information ahead of the add, on threads of its own, while the add's worker
+/// talks to the server. Each file is checked (refusal) and, when it may be added, read into a copy
+/// of its record as it came, exactly as the add would read it for a new row. The worker takes a
+/// file's result when it reaches the file; a file no reader has started yet it reads itself.
+class TReadAhead {
+public:
+  struct TPrepared {
+    QString Refusal;
+    /// The record with the file's information; none when reading raised (the worker reads again
+    /// and meets the error where it always did).
+    std::unique_ptr<TBaseFile> Read;
+  };
+
+  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos)
+      : FFiles(Files), FInfos(Infos), FSlots(size_t(Files.Count())), FStates(size_t(Files.Count())) {
+    if (Files.Count() < 2)
+      return;
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, kReaders);
+    for (int i = 0; i < threads; ++i)
+      FThreads.emplace_back([this] { run(); });
+  }
+  ~TReadAhead() {
+    {
+      const std::lock_guard guard(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread &thread : FThreads)
+      thread.join();
+  }
+  TReadAhead(const TReadAhead &) = delete;
+  TReadAhead &operator=(const TReadAhead &) = delete;
+
+  /// The file's result, waiting for the reader that has it; none when the caller must read.
+  const TPrepared *Take(int Index) {
+    std::unique_lock guard(FMutex);
+    if (Index > FReached) {
+      FReached = Index;
+      FWake.notify_all();
+    }
+    int &state = FStates[size_t(Index)];
+    if (state == kFree)
+      state = kOwn;
+    FDone.wait(guard, [&] { return state != kReading; });
+    return state == kReady ? &FSlots[size_t(Index)] : nullptr;
+  }
+  /// The files before Index are committed: their results are no longer needed.
+  void Done(int Index) {
+    const std::lock_guard guard(FMutex);
+    for (int i = FReleased; i < Index; ++i)
+      FSlots[size_t(i)].Read.reset();
+    FReleased = std::max(FReleased, Index);
+  }
+
+private:
+  static constexpr int kReaders = 4;
+  static constexpr int kAhead = 64;
+  enum { kFree, kReading, kReady, kOwn };
+
+  void run() {
+    std::unique_lock guard(FMutex);
+    for (;;) {
+      FWake.wait(guard, [&] { return FStop || (FNext < int(FSlots.size()) && FNext <= FReached + kAhead); });
+      if (FStop)
+        return;
+      const int index = FNext++;
+      int &state = FStates[size_t(index)];
+      if (state != kFree)
+        continue;
+      state = kReading;
+      const TBaseFile &source = *FFiles.Items(index);
+      TPrepared prepared;
+      guard.unlock();
+      read(source, prepared);
+      guard.lock();
+      FSlots[size_t(index)] = std::move(prepared);
+      state = kReady;
+      FDone.notify_all();
+    }
+  }
+  void read(const TBaseFile &Source, TPrepared &Prepared) const {
+    try {
+      auto file = std::make_unique<TBaseFile>();
+      file->Assign(Source);
+      file->DBID = TInteger();
+      Prepared.Refusal = refusal(*file);
+      if (!Prepared.Refusal.isEmpty())
+        return;
+      file->InfoFromFile(FInfos);
+      Prepared.Read = std::move(file);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
+      Prepared.Refusal.clear();
+      Prepared.Read.reset();
+    }
+  }
+
+  TBaseFileList &FFiles;
+  const TBaseFileInfoTypes FInfos;
+  std::vector<TPrepared> FSlots;
+  std::vector<int> FStates;
+  std::vector<std::thread> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FWake;  // readers: more files may be read, or stop
+  std::condition_variable FDone;  // the worker: a file was read
+  int FNext = 0;
+  int FReached = 0;
+  int FReleased = 0;
+  bool FStop = false;
+};
+
+/// The rows registered under the names of the batch's files, read with one statement, so that a
+/// file's two name-and-folder lookups need no statement of their own. The add's own writes are
+/// entered as they happen; after a rollback it is read again.
+class TRegisteredRows {
+public:
+  void Clear() {
+    FFrom = FTo = 0;
+    FByPath.clear();
+    FPathOf.clear();
+  }
+  bool Covers(int Index) const { return Index >= FFrom && Index < FTo; }
+  /// The rows of the names of files From..To-1.
+  void Load(TBaseConnection &Session, TBaseFileList &Files, int From, int To) {
+    Clear();
+    QSet<QString> names;
+    for (int i = From; i < To; ++i)
+      names.insert(Files.Items(i)->Name.AsString());
+    QStringList literals;
+    for (const QString &name : names)
+      literals << TDBQuery::SQLLiteral(name);
+    // The collation narrows; exact names and folders are compared here, as FindFileID does.
+    auto lock = Session.Lock();
+    TDBQuery &query = Session.Query();
+    query.SetSQL(QStringLiteral("SELECT `File_Id`, `Partition_Id`, `File_Name`, `File_Path` FROM `File` WHERE "
+                                "`File_Name` IN (%1) ORDER BY `File_Id`")
+                     .arg(literals.join(u',')));
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      const QString name = query.AsString(2);
+      if (!names.contains(name))
+        continue;
+      const QString path = query.AsString(3) + name;
+      const int id = query.Value(0).toInt();
+      FByPath[path].append({id, query.IsNull(1) ? 0 : query.Value(1).toInt()});
+      FPathOf.insert(id, path);
+    }
+    FFrom = From;
+    FTo = To;
+  }
+  /// FindFileID from the rows read; false when it cannot answer (no folder: any folder counts).
+  bool Find(const QString &Name, const QString &Folder, bool FromArchive, int &FileID, int &PartitionID) const {
+    if (Folder.isEmpty())
+      return false;
+    FileID = PartitionID = -1;
+    for (const TRow &row : FByPath.value(Folder + Name))
+      if (!FromArchive || row.Partition == 0) {
+        FileID = row.Id;
+        PartitionID = row.Partition;
+        break;
+      }
+    return true;
+  }
+  /// A row of the file waits to be inserted: it is found as there, without identifier yet.
+  void Pending(const TBaseFile &File) {
+    FByPath[File.Folder.AsString() + File.Name.AsString()].append({kPending, File.Partition.DBID.AsInteger()});
+  }
+  /// The waiting rows were inserted (each then told by Saved) or dropped.
+  void DropPending() {
+    for (QList<TRow> &rows : FByPath)
+      rows.removeIf([](const TRow &row) { return row.Id == kPending; });
+  }
+  /// The file's row as it was just saved.
+  void Saved(const TBaseFile &File) {
+    const int id = File.DBID.AsInteger();
+    if (const auto old = FPathOf.constFind(id); old != FPathOf.constEnd()) {
+      QList<TRow> &rows = FByPath[*old];
+      rows.removeIf([id](const TRow &row) { return row.Id == id; });
+    }
+    const QString path = File.Folder.AsString() + File.Name.AsString();
+    QList<TRow> &rows = FByPath[path];
+    const auto at = std::find_if(rows.begin(), rows.end(), [id](const TRow &row) { return row.Id > id; });
+    rows.insert(at, {id, File.Partition.DBID.AsInteger()});
+    FPathOf.insert(id, path);
+  }
+
+  static constexpr int kPending = -2;
+
+private:
+  struct TRow {
+    int Id;
+    int Partition;  // 0: the archive
+  };
+  int FFrom = 0;
+  int FTo = 0;
+  QHash<QString, QList<TRow>> FByPath;
+  QHash<int, QString> FPathOf;
+};
+
+/// New file rows of a batch inserted many to a statement instead of one statement and an
+/// identifier query each. The server hands a multi-row insert consecutive identifiers (with its
+/// increment) unless its lock mode interleaves them; then nothing is deferred.
+class TFileInserter {
+public:
+  explicit TFileInserter(TBaseConnection &Session) : FSession(Session), FRow(Session) {
+    auto lock = Session.Lock();
+    TDBQuery &query = Session.Query();
+    query.SetSQL(QStringLiteral("SELECT @@innodb_autoinc_lock_mode, @@auto_increment_increment"));
+    try {
+      query.Execute();
+    } catch (const EMyError &) {  // a server without these settings: a row at a time
+      return;
+    }
+    FUsable = !query.Eof() && !query.IsNull(0) && query.Value(0).toInt() != 2;
+    FIncrement = query.Eof() ? 1 : std::max(1, query.Value(1).toInt());
+  }
+  /// Whether the file can wait for the insert of its batch: a new row without a personal fade.
+  bool Accepts(const TBaseFile &File) const {
+    const TBaseFade &fade = File.BaseFade;
+    return FUsable && File.DBID.IsNull() && !fade.Fade.IsPersonal && !fade.OldPersonal;
+  }
+  bool IsEmpty() const { return FPending.empty(); }
+  bool IsFull() const { return int(FPending.size()) >= kRows; }
+  /// What SaveBaseFile does before its insert; the insert itself waits for Flush.
+  void Add(TBaseFile &File) {
+    FSession.UpdateFileIDs(File);
+    if (File.IsStateChanged())
+      File.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
+    FPending.push_back(&File);
+  }
+  /// Inserts the waiting rows; each file then holds its identifier and is told to Saved. Any
+  /// failure leaves the rows unknown: the caller replays the batch a file at a time.
+  void Flush(const std::function<void(TBaseFile &)> &Saved) {
+    std::vector<TBaseFile *> files;
+    files.swap(FPending);
+    std::vector<TBaseFile *> inserted;
+    QByteArray sql;
+    QString columns;
+    const auto send = [&] {
+      if (inserted.empty())
+        return;
+      FSession.ExecuteRaw(sql);
+      TDBQuery &query = FSession.Query();
+      query.SetSQL(QStringLiteral("SELECT LAST_INSERT_ID(), ROW_COUNT()"));
+      query.Execute();
+      if (query.Eof() || query.Value(1).toLongLong() != qint64(inserted.size()))
+        throw Exception(QStringLiteral("A batch insert stored an unexpected number of rows"));
+      const qint64 first = query.Value(0).toLongLong();
+      for (size_t i = 0; i < inserted.size(); ++i) {
+        TBaseFile &file = *inserted[i];
+        const bool marked = file.DBID.IsMarked;
+        file.DBID = int(first + qint64(i) * FIncrement);
+        file.DBID.IsMarked = marked;
+        file.BaseFade.StoreOldValues();
+        Saved(file);
+      }
+      inserted.clear();
+      sql.clear();
+    };
+    auto lock = FSession.Lock();
+    for (TBaseFile *file : files) {
+      file->FillFields();
+      const QString text = TDBQuery::InsertSQL(file->TableName(), file->Fields);
+      if (text != columns) {
+        send();
+        columns = text;
+      }
+      FRow.SetSQL(text);
+      if (!file->FillQuery(FRow))
+        continue;  // as a plain save: the record does not want its row
+      QByteArray row = FRow.Rendered();
+      if (row.endsWith(';'))
+        row.chop(1);
+      if (sql.isEmpty())
+        sql = row;
+      else
+        sql += ',' + row.mid(row.indexOf(" VALUES (") + 8);
+      inserted.push_back(file);
+    }
+    send();
+  }
+  void Clear() { FPending.clear(); }
+
+private:
+  static constexpr int kRows = 200;
+  TBaseConnection &FSession;
+  TDBQuery FRow;
+  bool FUsable = false;
+  int FIncrement = 1;
+  std::vector<TBaseFile *> FPending;
 };
 
 }  // namespace
@@ -236,7 +537,13 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       visit(*child);
     }
   };
-  visit(root);
+  {
+    // The sub-partitions in one transaction: committing each alone waits for the disk each time.
+    auto lock = Session.Lock();
+    const std::shared_ptr<IDBTransaction> transaction = Session.CreateTransaction();
+    visit(root);
+    transaction->Commit();
+  }
   DoAddFiles(Infos, ordered, ArchivePartition(), Session);
 }
 
@@ -250,14 +557,46 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
   }
   const TSettings *settings = SettingsPtr();
   const bool byNameSize = settings && settings->Mode_Base_SynchByNameSize();
+  TReadAhead reader(FilesList, Infos);
+  TRegisteredRows registered;
+  QHash<std::pair<int, QString>, int> referenceIDs;
+  Session.FAddReferenceIDs = &referenceIDs;
+  const auto detach = qScopeGuard([&] { Session.FAddReferenceIDs = nullptr; });
+  // A saved record's list would index the whole list again after each insert; nothing reads that
+  // index while the add runs, so each list is indexed once at the end.
+  QSet<TBaseDataListCommon *> lists;
+  const auto reindex = qScopeGuard([&] {
+    for (TBaseDataListCommon *list : lists)
+      list->UpdateHash();
+  });
 
-  // One file, inside the batch's transaction; the counters of the batch.
+  TFileInserter inserter(Session);
+  bool careful = false;
+  // The waiting rows inserted; when that fails, no file can be blamed: the batch is replayed.
+  const auto flush = [&] {
+    if (inserter.IsEmpty())
+      return;
+    registered.DropPending();
+    try {
+      inserter.Flush([&](TBaseFile &file) { registered.Saved(file); });
+    } catch (const EMyError &e) {
+      if (replayable(e))
+        throw;
+      throw TReplayCarefully();
+    } catch (...) {
+      throw TReplayCarefully();
+    }
+  };
+
+  // One file, inside the batch's transaction; the counters of the batch. BeginWrite is called
+  // before the file's first statement that changes a row.
   int added = 0;
   int ignored = 0;
-  const auto addOne = [&](TBaseFile &file) {
+  const auto addOne = [&](int index, TBaseFile &file, const std::function<void()> &BeginWrite) {
+    const TReadAhead::TPrepared *prepared = reader.Take(index);
     // Identifiers come from this add's lookups only, never from the text the record was made of.
     file.DBID = TInteger();
-    if (const QString reason = refusal(file); !reason.isEmpty())
+    if (const QString reason = prepared ? prepared->Refusal : refusal(file); !reason.isEmpty())
       throw Exception(reason);
     if (!isArchive(Partition))
       file.Partition.DBID = Partition.DBID;
@@ -266,9 +605,20 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     int fileID = -1;
     int partitionID = -1;
     int takeOver = -1;
-    Session.FindFileID(name, folder, true, fileID, partitionID);
+    const auto find = [&](bool fromArchive) {
+      if (!registered.Find(name, folder, fromArchive, fileID, partitionID)) {
+        flush();
+        Session.FindFileID(name, folder, fromArchive, fileID, partitionID);
+      } else if (fileID == TRegisteredRows::kPending &&
+                 (fromArchive || partitionID != file.Partition.DBID.AsInteger() || Session.FSynchRefresh)) {
+        // A waiting row that is to be taken over needs its identifier first.
+        flush();
+        registered.Find(name, folder, fromArchive, fileID, partitionID);
+      }
+    };
+    find(true);
     if (fileID == -1) {
-      Session.FindFileID(name, folder, false, fileID, partitionID);
+      find(false);
       if (fileID != -1 && partitionID == file.Partition.DBID.AsInteger() && !Session.FSynchRefresh)
         return;
       if (fileID == -1) {
@@ -286,21 +636,45 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
     bool moved = false;
     if (fileID == -1 && byNameSize) {
+      flush();
       takeOver = findMovedFile(Session, name, TFileUtil::GetSize(file.FullFileName()));
       if (takeOver != -1) {
         ++ignored;
         moved = true;
       }
     }
+    BeginWrite();
     if (takeOver != -1) {
+      flush();
       file.DBID = takeOver;
       Session.ChangeFilePartition(file, file.Partition);
       Session.FillFile(takeOver, file);
       if (moved)
         file.Folder = folder;
+      // The stored row decides what the file adds to it: read again over the row.
+      file.InfoFromFile(Infos);
+    } else if (prepared && prepared->Read) {
+      const TInteger partition = file.Partition.DBID;
+      file.Assign(*prepared->Read);
+      file.DBID = TInteger();
+      file.Partition.DBID = partition;
+    } else {
+      file.InfoFromFile(Infos);
     }
-    file.InfoFromFile(Infos);
+    if (file.List)
+      lists.insert(file.List);
+    if (!careful && inserter.Accepts(file)) {
+      inserter.Add(file);
+      registered.Pending(file);
+      if (inserter.IsFull())
+        flush();
+      return;
+    }
+    flush();  // the rows keep the order of the files
+    TBaseDataListCommon *const list = std::exchange(file.List, nullptr);
+    const auto relist = qScopeGuard([&] { file.List = list; });
     Session.SaveBaseFile(file);
+    registered.Saved(file);
   };
 
   int next = 0;
@@ -311,10 +685,18 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
     std::vector<TFailedFile> failed;
     int end = next;
-    for (int attempt = 0;; ++attempt) {
+    // A file that fails after it wrote is rolled back alone only inside a savepoint; savepoints
+    // cost a statement per file, so the batch runs without them (and with its new rows inserted
+    // together) and is replayed with them, a row at a time, when such a failure happens.
+    careful = false;
+    int lostSessions = 0;
+    for (;;) {
       added = ignored = 0;
       failed.clear();
       end = next;
+      registered.Clear();
+      referenceIDs.clear();
+      inserter.Clear();
       try {
         auto lock = Session.Lock();
         Session.StartTransaction();
@@ -334,13 +716,22 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
             display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), kStatusChars));
             display->ProcessPosition(end + 1);
           }
-          Session.ExecuteRaw("SAVEPOINT talvenor_add_file");
+          if (!registered.Covers(end))
+            registered.Load(Session, FilesList, end, std::min<int>(next + kBatchFiles, FilesList.Count()));
           const int addedBefore = added;
           const int ignoredBefore = ignored;
+          bool wrote = false;
+          const auto beginWrite = [&] {
+            if (careful)
+              Session.ExecuteRaw("SAVEPOINT talvenor_add_file");
+            wrote = true;
+          };
           bool done = false;
           try {
-            addOne(file);
+            addOne(end, file, beginWrite);
             done = true;
+          } catch (const TReplayCarefully &) {
+            throw;
           } catch (const EMyError &e) {
             if (replayable(e))
               throw;
@@ -349,8 +740,14 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
             failed.push_back({file.FullFileName(), std::current_exception()});
           }
           if (!done) {
+            if (wrote && !careful)
+              throw TReplayCarefully();
             // The file leaves nothing behind: not its rows, not the names it resolved, not its counts.
-            Session.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_add_file");
+            if (wrote) {
+              Session.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_add_file");
+              registered.Clear();
+              referenceIDs.clear();
+            }
             added = addedBefore;
             ignored = ignoredBefore;
             failed.back().Path = before[size_t(end - next)]->FullFileName();
@@ -358,15 +755,22 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
           }
           ++end;
         }
+        flush();
         Session.Commit();
         break;
+      } catch (const TReplayCarefully &) {
+        Session.Rollback();
+        for (size_t i = 0; i < before.size(); ++i)
+          FilesList.Items(next + int(i))->Assign(*before[i]);
+        careful = true;
+        stop = false;
       } catch (const EMyError &e) {
         if (!replayable(e))
           throw;
         Session.Rollback();
         for (size_t i = 0; i < before.size(); ++i)
           FilesList.Items(next + int(i))->Assign(*before[i]);
-        if (attempt > 0)
+        if (lostSessions++ > 0)
           throw;
         stop = false;
       }
@@ -379,6 +783,7 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
       ExceptionUtil.Log(f.Error);
     }
     next = end;
+    reader.Done(next);
   }
 }
 

@@ -30,9 +30,22 @@ void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) {
   for (TBaseData *reference : std::initializer_list<TBaseData *>{
            &BaseFile.Artist.Sex, &BaseFile.Artist.Country, &BaseFile.Artist, &BaseFile.Album, &BaseFile.FileType,
            &BaseFile.Style, &BaseFile.Rate, &BaseFile.Mood, &BaseFile.Info, &BaseFile.Temp, &BaseFile.BaseFade,
-           &BaseFile.Composer, &BaseFile.TextAuthor, &BaseFile.Producer})
+           &BaseFile.Composer, &BaseFile.TextAuthor, &BaseFile.Producer}) {
+    // Within an add's batch the same exact name resolves to the same row: ask the server once.
+    const bool cacheable = FAddReferenceIDs && reference->DBID.IsNull() && !reference->Name.AsString().trimmed().isEmpty();
+    const std::pair<int, QString> key = cacheable ? std::pair{int(reference->Table), reference->Name.AsString()}
+                                                  : std::pair<int, QString>{};
+    if (cacheable) {
+      if (const auto found = FAddReferenceIDs->constFind(key); found != FAddReferenceIDs->constEnd()) {
+        reference->DBID = *found;
+        continue;
+      }
+    }
     if (UpdateID(*reference) && FGatherInserted)
       FGatherInserted->insert(int(reference->Table));
+    if (cacheable && reference->DBID.IsNotNull())
+      FAddReferenceIDs->insert(key, reference->DBID.AsInteger());
+  }
 }
 
 void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {

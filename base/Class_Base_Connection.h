@@ -363,6 +363,10 @@ private:
   /// object's lists once the add has committed (a worker's wait for the main thread while the
   /// main thread waits for the add would deadlock). Not owned.
   QSet<int> *FGatherInserted = nullptr;
+  /// Set on an add's own session while a batch runs: the identifiers UpdateFileIDs resolved, by
+  /// table and exact name, so a name repeated across the batch's files is looked up once. Cleared
+  /// whenever the batch or one of its files is rolled back. Not owned.
+  QHash<std::pair<int, QString>, int> *FAddReferenceIDs = nullptr;
 
   /// INSERT or UPDATE of one record, without renumbering. Under the lock.
   void saveRecord(TBaseData &BaseData);

@@ -186,8 +186,9 @@ int main(int argc, char **argv) {
   const double client = double(timer.nsecsElapsed()) / 1e9;
 
   std::printf("\nadd of %d files: %.2f s, %.0f files/s (aim >= 200)\n", kFiles, add, kFiles / add);
-  std::printf("  scan %.2f s, read (technical data and tags) %.2f s, statements and commits %.2f s\n", scan, read,
-              add - scan - read);
+  // The add reads the files on threads of its own while its worker talks to the server: the
+  // read on its own (one thread) is shown beside it, not subtracted from it.
+  std::printf("  scan %.2f s; read on its own (technical data and tags, one thread) %.2f s\n", scan, read);
   std::printf("  statements %lld (%.1f per file), commits %lld\n", statements,
               double(statements) / std::max(1, db.LastAddedFiles.load()),
               commitCount);

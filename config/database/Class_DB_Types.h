@@ -202,6 +202,9 @@ public:
   /// The current row's value as text (NULL: empty).
   QString AsString(int index) const;
 
+  /// The statement as Execute would send it, parameters in place.
+  QByteArray Rendered() const { return render(); }
+
   /// Runs "SELECT Last_Insert_Id()" on this query; -1 when it returns no result set.
   qint64 GetLastID();
 

@@ -194,6 +194,29 @@ TEST_F(AddingTest, APathTwiceIsOneRow) {
   EXPECT_EQ(count(QStringLiteral("File")), 1);
 }
 
+TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  const QString folder = root() + QStringLiteral("batch/");
+  const QString moved = put(QStringLiteral("batch/moved.mp3"));
+  const int gone = fileRow(QStringLiteral("moved.mp3"), QStringLiteral("/gone/"), 0, QFileInfo(moved).size());
+  const QString archived = put(QStringLiteral("batch/archived.mp3"));
+  const int kept = fileRow(QStringLiteral("archived.mp3"), folder, 0);
+  const QString elsewhere = put(QStringLiteral("batch/elsewhere.mp3"));
+  const int there = fileRow(QStringLiteral("elsewhere.mp3"), folder, other_);
+  const QString fresh = put(QStringLiteral("batch/fresh.mp3"));
+  // Each one twice in one add: the second finds the row the first made, moved or brought back.
+  add({moved, archived, elsewhere, fresh, moved, archived, elsewhere, fresh}, {bfiTag, bfiDuplicates});
+  EXPECT_EQ(connection_.LastAddedFiles, 3);
+  EXPECT_EQ(connection_.LastIgnoredFiles, 2);
+  EXPECT_EQ(connection_.LastFailedFiles, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), 4);
+  EXPECT_EQ(rowOf(moved), gone);
+  EXPECT_EQ(rowOf(archived), kept);
+  EXPECT_EQ(rowOf(elsewhere), there);
+  for (const QString &path : {moved, archived, elsewhere, fresh})
+    EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
+}
+
 TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
   // The collation takes each pair for one name; the disk does not.
   const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"), QStringLiteral("Caf\u00e9.mp3"),
