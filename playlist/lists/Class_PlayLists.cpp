@@ -4,6 +4,7 @@
 #include "foundation/IniParser.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
+#include "foundation/WithFinally.h"
 #include "media/MediaEnvironment.h"
 #include "playlist/lists/Class_PlayListSettings.h"
 #include "playlist/lists/Class_Undo.h"
@@ -11,22 +12,6 @@
 #include "playlist/lists/PlayListEnvironment.h"
 
 #include <cmath>
-
-namespace {
-
-/// Runs finally after body, also when body raises.
-template <typename Body, typename Finally>
-void withFinally(Body &&body, Finally &&finally) {
-  try {
-    body();
-  } catch (...) {
-    finally();
-    throw;
-  }
-  finally();
-}
-
-}  // namespace
 
 TPlayList::TPlayList() {
   Ini().Setup(QStringLiteral("[Header]"), QStringLiteral("Description"));
