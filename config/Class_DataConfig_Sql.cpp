@@ -1,5 +1,6 @@
 #include "config/Class_DataConfig_Sql.h"
 
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Text_Functions.h"
 
@@ -613,7 +614,7 @@ qint64 PrepareDumpForRestore(const QString &Source, const QString &Target, const
       throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, out.errorString()));
     bytes.truncate(0);
   };
-  TDBScript::ReadStatements(Source, [&](const TDBScript::TStatement &statement) {
+  ReadScriptStatements(Source, [&](const TDBScriptStatement &statement) {
     // A dump never changes the delimiter: that is how routines and triggers are written.
     if (statement.Delimiter != ";")
       refuse(QStringLiteral("DELIMITER ") + QString::fromUtf8(statement.Delimiter), QStringLiteral("DELIMITER"));

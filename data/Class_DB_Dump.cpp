@@ -1,5 +1,7 @@
 #include "data/Class_DB_Dump.h"
 
+#include "config/database/Class_DB_ScriptReader.h"
+
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Text_Functions.h"
@@ -216,7 +218,7 @@ void TDBDump::Restore(const QString &FileName) {
   TDBConnection &db = *FConnection;
   // As a dump's own first lines would; a dump of another program may lack them.
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  TDBScript::ReadStatements(FileName, [&](const TDBScript::TStatement &statement) {
+  ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
     if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
     db.ExecuteRaw(QByteArray::fromRawData(statement.Text.data(), statement.Text.size()));
   });

@@ -327,9 +327,6 @@ private:
 
 /// Key comparison of data files: equal ignoring the case of A..Z only.
 bool SameKey(const QString &a, const QString &b);
-/// Order of texts with the letters a..z taken as A..Z and every other character by its UTF-16
-/// code: below 0 when a comes first, 0 when equal, above 0 otherwise.
-int CompareTextAscii(const QString &a, const QString &b);
 
 /// Appends the key line "Name=Value". Each line break of Value (CR LF, CR or LF) continues the
 /// value on a line of its own that begins with "=": such a line starts no key, item or section,

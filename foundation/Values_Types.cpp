@@ -1,5 +1,7 @@
 // Colours, font styles, alignment, captions, byte arrays, variants, TDayType and TDurationMs.
 #include "foundation/Values.h"
+
+#include "foundation/Text_Compare.h"
 #include "foundation/ValuesScan.h"
 
 #include <QDate>

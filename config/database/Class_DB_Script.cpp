@@ -1,6 +1,7 @@
 // Scripts: our own statement splitter (the session never runs several statements at once) and
 // the macro replacement.
 #include "config/database/Class_DB_Types.h"
+#include "config/database/Class_DB_ScriptReader.h"
 
 #include "config/database/Class_DB_Private.h"
 #include "foundation/Text_Functions.h"
@@ -132,8 +133,7 @@ qsizetype skipQuotedOrCommentUtf8(QByteArrayView text, qsizetype i, bool &isComm
 
 }  // namespace
 
-qsizetype TDBScript::SplitUtf8(QByteArrayView text, QByteArray &delimiter, bool final,
-                               const std::function<void(const TStatement &)> &onStatement) {
+qsizetype SplitScriptUtf8(QByteArrayView text, QByteArray &delimiter, bool final, const TDBScriptStatementSink &onStatement) {
   // A statement is handed over as a view of the text unless a comment inside it has to become a
   // space: only then are its pieces copied.
   QByteArray copied;
@@ -225,13 +225,27 @@ qsizetype TDBScript::SplitUtf8(QByteArrayView text, QByteArray &delimiter, bool 
 }
 
 QStringList TDBScript::SplitStatements(const QString &text) {
+  QString delimiter = QStringLiteral(";");
+  qsizetype consumed = 0;
+  return splitStatements(text, delimiter, consumed, true);
+}
+
+QStringList TDBScript::SplitStatements(const QString &text, QString &delimiter, qsizetype &consumed) {
+  return splitStatements(text, delimiter, consumed, false);
+}
+
+QStringList TDBScript::splitStatements(const QString &text, QString &delimiter, qsizetype &consumed, bool final) {
   QStringList statements;
-  QByteArray delimiter(";");
-  SplitUtf8(text.toUtf8(), delimiter, true, [&](const TStatement &s) { statements << QString::fromUtf8(s.Text); });
+  const QByteArray bytes = text.toUtf8();
+  QByteArray delimiterBytes = delimiter.toUtf8();
+  const qsizetype taken = SplitScriptUtf8(bytes, delimiterBytes, final,
+                                          [&](const TDBScriptStatement &s) { statements << QString::fromUtf8(s.Text); });
+  delimiter = QString::fromUtf8(delimiterBytes);
+  consumed = taken == bytes.size() ? text.size() : QString::fromUtf8(bytes.first(taken)).size();
   return statements;
 }
 
-void TDBScript::ReadStatements(const QString &FileName, const std::function<void(const TStatement &)> &OnStatement) {
+void ReadScriptStatements(const QString &FileName, const TDBScriptStatementSink &OnStatement) {
   constexpr qsizetype kPiece = 4 * 1024 * 1024;
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly))
@@ -298,10 +312,10 @@ void TDBScript::ReadStatements(const QString &FileName, const std::function<void
       pending += text.toUtf8();
     }
     first = false;
-    const qsizetype consumed = SplitUtf8(pending, delimiter, false, OnStatement);
+    const qsizetype consumed = SplitScriptUtf8(pending, delimiter, false, OnStatement);
     pending.remove(0, consumed);
   }
-  SplitUtf8(pending, delimiter, true, OnStatement);
+  SplitScriptUtf8(pending, delimiter, true, OnStatement);
 }
 
 void TDBScript::SetMacro(const QString &name, const QString &value) {

@@ -274,25 +274,13 @@ public:
   /// are left out. Quotes, back-quotes, "--", "#" and "/* */" comments and DELIMITER lines are
   /// understood; "/*! */" comments are statement text.
   static QStringList SplitStatements(const QString &text);
-
-  /// A statement of a script file as ReadStatements hands it over.
-  struct TStatement {
-    QByteArrayView Text;       ///< UTF-8, trimmed, without its delimiter; valid during the call only
-    QByteArrayView Delimiter;  ///< the delimiter in force where the statement ended
-    bool Complete = true;      ///< false for a last statement the file ends in without its delimiter
-  };
-  /// Reads a script or dump file piece by piece (memory: a piece plus the longest statement) and
-  /// hands its statements over in order, split as SplitStatements does. Encoding: a byte-order
-  /// mark decides, else UTF-8 when the whole file is, else the system's ANSI code page. Raises
-  /// EFileError; what OnStatement raises ends the reading.
-  static void ReadStatements(const QString &FileName, const std::function<void(const TStatement &)> &OnStatement);
-  /// The splitter on UTF-8 text. Final false: a last statement without its delimiter is left, and
-  /// the answer is the length of text the handed-over statements took (the rest is to be handed in
-  /// again with more text); final true: everything is taken. Delimiter carries a DELIMITER line over.
-  static qsizetype SplitUtf8(QByteArrayView Text, QByteArray &Delimiter, bool Final,
-                             const std::function<void(const TStatement &)> &OnStatement);
+  /// For a text that arrives in pieces: the statements complete in `text` (a last one without its
+  /// delimiter stays out); `consumed` gets the length of the text they took, the rest is to be
+  /// handed in again with the next piece. `delimiter` carries a DELIMITER line's word over.
+  static QStringList SplitStatements(const QString &text, QString &delimiter, qsizetype &consumed);
 
 private:
+  static QStringList splitStatements(const QString &text, QString &delimiter, qsizetype &consumed, bool final);
   QString expandMacros(const QString &statement) const;
 
   TDBConnection *connection_;

@@ -1,6 +1,7 @@
 #include "playlist/lists/Class_FolderList.h"
 
 #include "foundation/IniParser.h"
+#include "foundation/Text_Compare.h"
 #include "foundation/Values.h"
 #include "media/MediaPaths.h"
 

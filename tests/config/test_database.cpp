@@ -1,5 +1,6 @@
 // The MySQL layer against the private test server: connect errors, statements and parameters,
 // hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
@@ -198,7 +199,7 @@ TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {
     f.write(bytes);
     f.close();
     Read r;
-    TDBScript::ReadStatements(name, [&](const TDBScript::TStatement &s) {
+    ReadScriptStatements(name, [&](const TDBScriptStatement &s) {
       r.statements << QString::fromUtf8(s.Text);
       r.complete << s.Complete;
       r.delimiters << s.Delimiter.toByteArray();
