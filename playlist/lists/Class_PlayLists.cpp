@@ -144,7 +144,19 @@ void TPlayList::SetDataFileName(const QString &AFileName) {
   TBasicProp::SetDataFileName(AFileName);
   if (DataFile.FileName().isEmpty())
     return;
-  Medias.SetDataFileName(DataFile.FileName());
+  // The items take the list's file record as Medias.SetDataFileName would give it, worked out
+  // once for the list instead of once per item (each a look at the disk).
+  Medias.DataFile.SetFileName(DataFile.FileName());
+  for (TMedia *item : Medias) {
+    TDataFile &file = item->DataFile;
+    if (file.FileName() == Medias.DataFile.FileName() && file.Folder == Medias.DataFile.Folder)
+      continue;
+    const TDateTime created = file.FileCreateTime;
+    const QString mask = file.FileMask;
+    file = Medias.DataFile;
+    file.FileCreateTime = created;
+    file.FileMask = mask;
+  }
   FolderLists.SetDataFileName(DataFile.FileName());
 }
 
