@@ -102,6 +102,19 @@ int main(int argc, char **argv) {
     return f.readAll();
   }();
 
+  // "bench_playlist save|load": that step alone, 20 times, for a profiler.
+  if (argc > 1) {
+    for (int i = 0; i < 20; ++i) {
+      if (qstrcmp(argv[1], "save") == 0) {
+        list.SaveToFile(name);
+      } else {
+        TPlayList l;
+        l.LoadFromFile(name);
+      }
+    }
+    return 0;
+  }
+
   const double save = timed([&] { list.SaveToFile(name); });
   const double write = timed([&] { plainWrite(folder + QStringLiteral("plain.mpl"), bytes); });
   const double load = timed([&] {

@@ -1,13 +1,13 @@
 #include "config/Class_DataConfig_Sql.h"
 
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Text_Functions.h"
 
 #include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 
-#include <optional>
+#include <cstring>
 
 namespace {
 
@@ -472,70 +472,163 @@ private:
   QSet<size_t> dropped_;
 };
 
-bool isUtf8(QFile &file) {
-  QStringDecoder decoder(QStringConverter::Utf8);
-  QByteArray chunk;
-  bool valid = true;
-  while (valid && !(chunk = file.read(kBufferSize)).isEmpty()) {
-    const QString text = decoder.decode(chunk);
-    valid = !decoder.hasError();
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+bool sameWord(QByteArrayView w, const char *upper) {
+  return w.size() == static_cast<qsizetype>(std::strlen(upper)) && qstrnicmp(w.data(), upper, w.size()) == 0;
+}
+
+/// The end of the quoted text that starts at i (after its closing quote), or -1 when it is open.
+qsizetype quotedEnd(QByteArrayView s, qsizetype i) {
+  const char q = s[i];
+  const qsizetype n = s.size();
+  qsizetype j = i + 1;
+  while (j < n) {
+    const char *p = static_cast<const char *>(std::memchr(s.data() + j, q, n - j));
+    const qsizetype quote = p ? p - s.data() : n;
+    if (const char *slash = static_cast<const char *>(std::memchr(s.data() + j, '\\', quote - j))) {
+      j = slash - s.data() + 2;
+      continue;
+    }
+    if (quote >= n) return -1;
+    if (quote + 1 < n && s[quote + 1] == q) {
+      j = quote + 2;
+      continue;
+    }
+    return quote + 1;
   }
-  file.seek(0);
-  return valid;
+  return -1;
+}
+
+/// Where the rows of a plain "INSERT|REPLACE ... VALUES" begin, -1 for any other statement or
+/// one whose head holds a comment (an executable one may reach into the rows).
+qsizetype plainInsertValues(QByteArrayView s) {
+  qsizetype i = 0;
+  const qsizetype n = s.size();
+  while (i < n && isAsciiSpace(s[i])) ++i;
+  const QByteArrayView start = s.sliced(i, std::min<qsizetype>(7, n - i));
+  if (!sameWord(start.first(std::min<qsizetype>(6, start.size())), "INSERT") && !sameWord(start, "REPLACE")) return -1;
+  while (i < n) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+      i = quotedEnd(s, i);
+      if (i < 0) return -1;
+      continue;
+    }
+    if (c == '`') {
+      const char *p = static_cast<const char *>(std::memchr(s.data() + i + 1, '`', n - i - 1));
+      if (!p) return -1;
+      i = p - s.data() + 1;
+      continue;
+    }
+    if (c == '/' || c == '#' || c == '-') return -1;
+    if ((c == 'V' || c == 'v') && (i == 0 || !isAsciiWordChar(s[i - 1])) && i + 6 <= n && sameWord(s.sliced(i, 6), "VALUES") &&
+        (i + 6 == n || !isAsciiWordChar(s[i + 6])))
+      return i + 6;
+    ++i;
+  }
+  return -1;
+}
+
+/// The rows of a plain INSERT accepted on the bytes: true only for what the full check accepts
+/// too (parentheses, commas, signs and literals, ASCII outside quotes); anything else is left to
+/// the full check, which decides and words the refusal.
+bool plainRowsAccepted(QByteArrayView s, qsizetype i) {
+  const qsizetype n = s.size();
+  int depth = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (isAsciiSpace(c) || c == ',' || c == '+' || c == '-') {
+      ++i;
+      continue;
+    }
+    if (c == '(') {
+      if (++depth > 1) return false;
+      ++i;
+      continue;
+    }
+    if (c == ')') {
+      if (--depth < 0) return false;
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      i = quotedEnd(s, i);
+      if (i < 0) return false;
+      continue;
+    }
+    if (depth != 1 || !(isAsciiWordChar(c) || c == '.')) return false;
+    qsizetype j = i + 1;
+    while (j < n && (isAsciiWordChar(s[j]) || s[j] == '.')) ++j;
+    const QByteArrayView w = s.sliced(i, j - i);
+    bool fine = (w[0] >= '0' && w[0] <= '9') || w[0] == '.' || sameWord(w, "NULL") || sameWord(w, "TRUE") ||
+                sameWord(w, "FALSE") || sameWord(w, "DEFAULT");
+    if (!fine && ((w.size() == 1 && (w[0] == 'x' || w[0] == 'X' || w[0] == 'b' || w[0] == 'B')) || w[0] == '_')) {
+      qsizetype k = j;
+      while (k < n && isAsciiSpace(s[k]) && w[0] == '_') ++k;
+      fine = k < n && s[k] == '\'';
+    }
+    if (!fine) return false;
+    i = j;
+  }
+  return depth == 0;
+}
+
+/// The check of one statement in UTF-8: the rows of a plain INSERT (nearly all of a dump) are
+/// scanned on the bytes and only its head goes through the full check; every other statement,
+/// and rows the scan does not plainly accept, go through the full check whole.
+QByteArray checkStatementUtf8(QByteArrayView statement, const QStringList &ownBases) {
+  const qsizetype valuesAt = plainInsertValues(statement);
+  if (valuesAt >= 0 && plainRowsAccepted(statement, valuesAt)) {
+    const QString head = QString::fromUtf8(statement.first(valuesAt));
+    try {
+      QByteArray out = TStatementCheck(head, ownBases).run().toUtf8();
+      out += statement.sliced(valuesAt);
+      return out;
+    } catch (const EDumpRefused &) {
+      // refused again below, the whole statement named
+    }
+  }
+  const QString text = QString::fromUtf8(statement);
+  return TStatementCheck(text, ownBases).run().toUtf8();
 }
 
 }  // namespace
 
 QString CheckDumpStatement(const QString &Statement, const QStringList &OwnBases) {
-  return TStatementCheck(Statement, OwnBases).run();
+  return QString::fromUtf8(checkStatementUtf8(Statement.toUtf8(), OwnBases));
 }
 
 qint64 PrepareDumpForRestore(const QString &Source, const QString &Target, const QStringList &OwnBases) {
-  QFile in(Source);
-  if (!in.open(QIODevice::ReadOnly))
-    throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, in.errorString()));
   QFile out(Target);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EFileError(QStringLiteral("Cannot create \"%1\". %2").arg(Target, out.errorString()));
   out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
-  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(in.peek(4));
-  if (!encoding && isUtf8(in)) encoding = QStringConverter::Utf8;
-  std::optional<QStringDecoder> decoder;
-  if (encoding) decoder.emplace(*encoding);
-
   qint64 count = 0;
-  QString pending, delimiter = QStringLiteral(";");
-  const auto take = [&](const QStringList &statements) {
-    // A dump never changes the delimiter: that is how routines and triggers are written.
-    if (delimiter != QLatin1String(";")) refuse(QStringLiteral("DELIMITER ") + delimiter, QStringLiteral("DELIMITER"));
-    QByteArray bytes;
-    for (const QString &statement : statements) {
-      const QString checked = CheckDumpStatement(statement, OwnBases);
-      if (checked.trimmed().isEmpty()) continue;
-      bytes += checked.toUtf8();
-      bytes += ";\n";
-      ++count;
-    }
+  QByteArray bytes;
+  const auto write = [&] {
     if (out.write(bytes) != bytes.size())
       throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, out.errorString()));
+    bytes.truncate(0);
   };
-  bool first = true;
-  for (;;) {
-    const QByteArray chunk = in.read(kBufferSize);
-    if (chunk.isEmpty()) break;
-    QString text = decoder ? decoder->decode(chunk) : AnsiToString(chunk);
-    if (first && !text.isEmpty() && text[0] == QChar(0xFEFF)) text.remove(0, 1);
-    first = false;
-    pending += text;
-    qsizetype consumed = 0;
-    take(TDBScript::SplitStatements(pending, delimiter, consumed));
-    pending.remove(0, consumed);
-  }
-  if (in.error() != QFileDevice::NoError)
-    throw EFileError(QStringLiteral("Cannot read \"%1\". %2").arg(Source, in.errorString()));
-  // A last statement without its delimiter is what a cut dump ends with.
-  if (!TDBScript::SplitStatements(pending).isEmpty()) refuse(pending.left(200), QStringLiteral("incomplete statement"));
+  ReadScriptStatements(Source, [&](const TDBScriptStatement &statement) {
+    // A dump never changes the delimiter: that is how routines and triggers are written.
+    if (statement.Delimiter != ";")
+      refuse(QStringLiteral("DELIMITER ") + QString::fromUtf8(statement.Delimiter), QStringLiteral("DELIMITER"));
+    // A last statement without its delimiter is what a cut dump ends with.
+    if (!statement.Complete) refuse(QString::fromUtf8(statement.Text.first(std::min<qsizetype>(200, statement.Text.size()))),
+                                    QStringLiteral("incomplete statement"));
+    const QByteArray checked = checkStatementUtf8(statement.Text, OwnBases);
+    if (QByteArrayView(checked).trimmed().isEmpty()) return;
+    bytes += checked;
+    bytes += ";\n";
+    ++count;
+    if (bytes.size() >= kBufferSize) write();
+  });
+  write();
   if (!out.flush()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, out.errorString()));
   return count;
 }

@@ -1,5 +1,7 @@
 #include "data/Class_DB_Dump.h"
 
+#include "config/database/Class_DB_ScriptReader.h"
+
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Text_Functions.h"
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace {
 
 /// Largest INSERT the dump writes (bytes); a row longer than that stands alone.
 constexpr qsizetype kInsertLimit = 2 * 1024 * 1024;
-/// Bytes kept before they go to the file, and read at once by the restore.
+/// Bytes kept before they go to the file.
 constexpr qsizetype kBufferSize = 4 * 1024 * 1024;
 
 QByteArray quoteName(const QString &name) { return QuoteIdentifier(name).toUtf8(); }
@@ -62,19 +63,6 @@ void appendHex(QByteArray &out, const char *value, unsigned long length) {
     out += digits[b >> 4];
     out += digits[b & 15];
   }
-}
-
-/// A whole file is valid UTF-8 (checked without decoding it).
-bool isUtf8File(QFile &file) {
-  QStringDecoder decoder(QStringConverter::Utf8);
-  QByteArray chunk;
-  bool valid = true;
-  while (valid && !(chunk = file.read(kBufferSize)).isEmpty()) {
-    const QString text = decoder.decode(chunk);  // the decoder works only when its result is taken
-    valid = !decoder.hasError();
-  }
-  file.seek(0);
-  return valid;
 }
 
 /// The definer of a view is an account of the server it came from: the view is made for the
@@ -227,42 +215,13 @@ void TDBDump::Dump(const QString &FileName) {
 }
 
 void TDBDump::Restore(const QString &FileName) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-  // A byte-order mark decides; else UTF-8 when the whole file is, else the peers' Windows-1251.
-  const QByteArray start = file.peek(4);
-  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start);
-  if (!encoding && isUtf8File(file)) encoding = QStringConverter::Utf8;
-  std::optional<QStringDecoder> decoder;
-  if (encoding) decoder.emplace(*encoding);
-
   TDBConnection &db = *FConnection;
   // As a dump's own first lines would; a dump of another program may lack them.
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  QString pending, delimiter = QStringLiteral(";");
-  const auto run = [&](const QStringList &statements) {
-    for (const QString &statement : statements) {
-      if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
-      db.ExecuteRaw(statement.toUtf8());
-    }
-  };
-  bool first = true;
-  for (;;) {
-    const QByteArray chunk = file.read(kBufferSize);
-    if (chunk.isEmpty()) break;
-    QString text = decoder ? decoder->decode(chunk) : AnsiToString(chunk);
-    if (first && !text.isEmpty() && text[0] == QChar(0xFEFF)) text.remove(0, 1);
-    first = false;
-    pending += text;
-    qsizetype consumed = 0;
-    run(TDBScript::SplitStatements(pending, delimiter, consumed));
-    pending.remove(0, consumed);
-  }
-  if (file.error() != QFileDevice::NoError)
-    throw EFileError(QStringLiteral("Cannot read \"%1\". %2").arg(FileName, file.errorString()));
-  if (!delimiter.isEmpty() && delimiter != QStringLiteral(";")) pending.prepend(QStringLiteral("DELIMITER ") + delimiter + u'\n');
-  run(TDBScript::SplitStatements(pending));
+  ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
+    if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
+    db.ExecuteRaw(QByteArray::fromRawData(statement.Text.data(), statement.Text.size()));
+  });
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 

@@ -3,22 +3,11 @@
 #include "foundation/DataLists.h"
 #include "foundation/DataObjects.h"
 #include "foundation/Text_Functions.h"
+#include "foundation/WithFinally.h"
 
 #include <QFileInfo>
 
 namespace {
-
-/// Runs Body, then Finally, also when Body raises (the error passes on afterwards).
-template <typename Body, typename Finally>
-void withFinally(Body &&body, Finally &&finally) {
-  try {
-    body();
-  } catch (...) {
-    finally();
-    throw;
-  }
-  finally();
-}
 
 /// Reads lines into an object or a list with its hooks around the reading: OnBeforeRead may take
 /// the lines itself; OnAfterRead and OnCheckAfterRead run also when reading raises.

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -168,11 +169,21 @@ bool OpenTaskScheduler() {
 }
 
 TScheduledCommand ScheduledProgramCommand(const QString &ExeName, const QStringList &Params) {
-  TScheduledCommand command{QStringLiteral("env"), {}};
-  for (const char *name : {"QUARVELIX_APP_DATA", "QUARVELIX_DOCUMENTS", "QUARVELIX_PROGRAM_DATA", "XDG_CONFIG_HOME",
-                           "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"})
-    if (!qEnvironmentVariableIsEmpty(name))
-      command.Params << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+  // cron starts with an almost empty environment and search path: env by its full path, and the
+  // folder variables in force now, so that the run finds the same profile. Nothing else (no login,
+  // no password).
+  const QString env = TFileUtil::SearchFile(QStringLiteral("env"));
+  TScheduledCommand command{TFileUtil::IsFullPath(env) ? env : QStringLiteral("/usr/bin/env"), {}};
+  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QStringList names = environment.keys();
+  names.sort();
+  for (const QString &name : std::as_const(names)) {
+    const bool folder = name.startsWith(QLatin1String("QUARVELIX_")) ||
+                        (name.startsWith(QLatin1String("XDG_")) && name != QLatin1String("XDG_RUNTIME_DIR") &&
+                         (name.endsWith(QLatin1String("_HOME")) || name.endsWith(QLatin1String("_DIRS")) ||
+                          name.endsWith(QLatin1String("_DIR"))));
+    if (folder) command.Params << name + u'=' + environment.value(name);
+  }
   command.Params << ExeName << Params;
   return command;
 }

@@ -37,7 +37,7 @@ struct TScheduledCommand {
   QString Program;
   QStringList Params;
 };
-/// "env", the folder variables set now (QUARVELIX_APP_DATA, QUARVELIX_DOCUMENTS,
-/// QUARVELIX_PROGRAM_DATA, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DOCUMENTS_DIR) as NAME=value, then
-/// ExeName and Params. Never a secret: no other variable is carried.
+/// env by its full path, the folder variables set now (QUARVELIX_*; XDG_*_HOME, XDG_*_DIR,
+/// XDG_*_DIRS but XDG_RUNTIME_DIR) as NAME=value sorted by name, then ExeName and Params. Never a
+/// secret: no other variable is carried.
 TScheduledCommand ScheduledProgramCommand(const QString &ExeName, const QStringList &Params);

@@ -1,5 +1,7 @@
 // Colours, font styles, alignment, captions, byte arrays, variants, TDayType and TDurationMs.
 #include "foundation/Values.h"
+
+#include "foundation/Text_Compare.h"
 #include "foundation/ValuesScan.h"
 
 #include <QDate>
@@ -101,20 +103,6 @@ TValueCaptions &captionsStorage() {
   return captions;
 }
 
-int compareTextAscii(const QString &a, const QString &b) {
-  const qsizetype n = qMin(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'a' && x <= u'z')
-      x -= 32;
-    if (y >= u'a' && y <= u'z')
-      y -= 32;
-    if (x != y)
-      return int(x) - int(y);
-  }
-  return int(a.size() - b.size());
-}
-
 bool isNumericVariant(const QVariant &v) {
   switch (v.typeId()) {
   case QMetaType::Short:
@@ -154,7 +142,21 @@ std::optional<double> variantToReal(const QVariant &v) {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-bool SameKey(const QString &a, const QString &b) { return a.size() == b.size() && compareTextAscii(a, b) == 0; }
+int CompareTextAscii(const QString &a, const QString &b) {
+  const qsizetype n = qMin(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= u'a' && x <= u'z')
+      x -= 32;
+    if (y >= u'a' && y <= u'z')
+      y -= 32;
+    if (x != y)
+      return int(x) - int(y);
+  }
+  return int(a.size() - b.size());
+}
+
+bool SameKey(const QString &a, const QString &b) { return a.size() == b.size() && CompareTextAscii(a, b) == 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Colours
@@ -314,7 +316,7 @@ int CompareVariants(const QVariant &a, const QVariant &b) {
     return 0;
   if (!a.isNull() && !a.canConvert<QString>())
     return 0;
-  return compareTextAscii(a.toString(), b.toString());
+  return CompareTextAscii(a.toString(), b.toString());
 }
 
 int VariantRelationToInt(TVariantRelationship relation) {

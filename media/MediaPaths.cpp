@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 bool IsResolvedMediaPath(const QString &Name) { return TFileUtil::IsFullPath(Name) || TFileUtil::IsURL(Name); }
 
 QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
@@ -36,5 +38,25 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   const QString listStep = firstStep(ListFolder);
   if (listStep.isEmpty() || listStep != firstStep(Path) || Path.indexOf(QLatin1Char('/'), 1) < 0)
     return Path;
-  return TFileUtil::GetRelativePath(ListFolder, Path);
+  // The usual case, both names plain ("/" steps, none empty, the folder with its last "/"), is
+  // worked out on the texts: a list writes thousands of them.
+  const QLatin1String twoSlashes("//");
+  if (!ListFolder.startsWith(QLatin1Char('/')) || !ListFolder.endsWith(QLatin1Char('/')) || ListFolder.contains(twoSlashes) ||
+      Path.contains(twoSlashes) || Path == ListFolder)
+    return TFileUtil::GetRelativePath(ListFolder, Path);
+  // The shared steps end at the last "/" both names have within their common start.
+  qsizetype same = 0;
+  const qsizetype limit = std::min(ListFolder.size(), Path.size());
+  while (same < limit && ListFolder[same] == Path[same])
+    ++same;
+  if (same == Path.size())  // the path names one of the folder's own folders
+    return TFileUtil::GetRelativePath(ListFolder, Path);
+  const qsizetype shared = ListFolder.lastIndexOf(QLatin1Char('/'), same - 1) + 1;
+  const qsizetype ups = ListFolder.count(QLatin1Char('/')) - QStringView(ListFolder).first(shared).count(QLatin1Char('/'));
+  QString relative;
+  relative.reserve(ups * 3 + Path.size() - shared);
+  for (qsizetype i = 0; i < ups; ++i)
+    relative += QLatin1String("../");
+  relative += QStringView(Path).sliced(shared);
+  return relative;
 }

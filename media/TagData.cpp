@@ -150,10 +150,23 @@ void TTag::Write(QStringList &SL, bool AddSection) {
   (void)AddSection;
   if (!TagExists)
     return;
-  SL << TagPrefix() + QStringLiteral("=True");
-  for (const auto &value : TagValues.Items())
-    if (!value->Text().isEmpty())
-      SL << TagPrefix() + QLatin1Char('_') + TagValueKey(value->ValueType()) + QLatin1Char('=') + value->Text();
+  const QString prefix = TagPrefix();
+  SL << prefix + QStringLiteral("=True");
+  // One allocation per line: a list writes these for every item.
+  for (const auto &value : TagValues.Items()) {
+    const QString &text = value->Text();
+    if (text.isEmpty())
+      continue;
+    const QString key = TagValueKey(value->ValueType());
+    QString line;
+    line.reserve(prefix.size() + key.size() + text.size() + 2);
+    line += prefix;
+    line += QLatin1Char('_');
+    line += key;
+    line += QLatin1Char('=');
+    line += text;
+    SL << std::move(line);
+  }
 }
 
 bool TTag::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {

@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -243,24 +242,10 @@ void TFrameDataConfig::onShowFolder() {
 QString TFrameDataConfig::BackupTaskName() { return Settings().Info_TaskName(QStringLiteral("Backup")); }
 
 QStringList TFrameDataConfig::BackupTaskCommand(QString &AExeName) {
-  // cron starts with an almost empty environment: the folder variables in force now go with the
-  // task, so that the run finds the same profile. Nothing else (no login, no password).
-  const QString env = TFileUtil::SearchFile(QStringLiteral("env"));
-  AExeName = TFileUtil::IsFullPath(env) ? env : QStringLiteral("/usr/bin/env");
-  QStringList params;
-  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  QStringList names = environment.keys();
-  names.sort();
-  for (const QString &name : std::as_const(names)) {
-    const bool folder = name.startsWith(QLatin1String("QUARVELIX_")) ||
-                        (name.startsWith(QLatin1String("XDG_")) && name != QLatin1String("XDG_RUNTIME_DIR") &&
-                         (name.endsWith(QLatin1String("_HOME")) || name.endsWith(QLatin1String("_DIRS")) ||
-                          name.endsWith(QLatin1String("_DIR"))));
-    if (folder) params << name + u'=' + environment.value(name);
-  }
-  params << Settings().ExeFileName() << QStringLiteral("/Data=") + TFileUtil::RemoveSlash(Settings().Folder_Data)
-         << QStringLiteral("/Backup");
-  return params;
+  const TScheduledCommand command = ScheduledProgramCommand(
+      Settings().ExeFileName(), {QStringLiteral("/Data=") + TFileUtil::RemoveSlash(Settings().Folder_Data), QStringLiteral("/Backup")});
+  AExeName = command.Program;
+  return command.Params;
 }
 
 void TFrameDataConfig::onTaskCreate() {

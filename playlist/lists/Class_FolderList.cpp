@@ -1,27 +1,13 @@
 #include "playlist/lists/Class_FolderList.h"
 
 #include "foundation/IniParser.h"
+#include "foundation/Text_Compare.h"
 #include "foundation/Values.h"
 #include "media/MediaPaths.h"
 
 namespace {
 
 const QString kFolderPath = QStringLiteral("FolderPath");
-
-/// Letters A..Z fold; every other character compares by its UTF-16 code.
-int comparePaths(const QString &a, const QString &b) {
-  const qsizetype n = qMin(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'a' && x <= u'z')
-      x -= 32;
-    if (y >= u'a' && y <= u'z')
-      y -= 32;
-    if (x != y)
-      return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 }  // namespace
 
@@ -122,7 +108,7 @@ void TFolderList::Write(QStringList &SL, bool AddSection) {
 // ---------------------------------------------------------------------------------------------
 
 void TFolderLists::SortFolders() {
-  Sort([](TFolderList *a, TFolderList *b) { return comparePaths(a->Path, b->Path); });
+  Sort([](TFolderList *a, TFolderList *b) { return CompareTextAscii(a->Path, b->Path); });
 }
 
 TFolderList *TFolderLists::FindByPath(const QString &APath) const {

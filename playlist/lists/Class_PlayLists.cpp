@@ -4,6 +4,7 @@
 #include "foundation/IniParser.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
+#include "foundation/WithFinally.h"
 #include "media/MediaEnvironment.h"
 #include "playlist/lists/Class_PlayListSettings.h"
 #include "playlist/lists/Class_Undo.h"
@@ -11,22 +12,6 @@
 #include "playlist/lists/PlayListEnvironment.h"
 
 #include <cmath>
-
-namespace {
-
-/// Runs finally after body, also when body raises.
-template <typename Body, typename Finally>
-void withFinally(Body &&body, Finally &&finally) {
-  try {
-    body();
-  } catch (...) {
-    finally();
-    throw;
-  }
-  finally();
-}
-
-}  // namespace
 
 TPlayList::TPlayList() {
   Ini().Setup(QStringLiteral("[Header]"), QStringLiteral("Description"));
@@ -159,7 +144,19 @@ void TPlayList::SetDataFileName(const QString &AFileName) {
   TBasicProp::SetDataFileName(AFileName);
   if (DataFile.FileName().isEmpty())
     return;
-  Medias.SetDataFileName(DataFile.FileName());
+  // The items take the list's file record as Medias.SetDataFileName would give it, worked out
+  // once for the list instead of once per item (each a look at the disk).
+  Medias.DataFile.SetFileName(DataFile.FileName());
+  for (TMedia *item : Medias) {
+    TDataFile &file = item->DataFile;
+    if (file.FileName() == Medias.DataFile.FileName() && file.Folder == Medias.DataFile.Folder)
+      continue;
+    const TDateTime created = file.FileCreateTime;
+    const QString mask = file.FileMask;
+    file = Medias.DataFile;
+    file.FileCreateTime = created;
+    file.FileMask = mask;
+  }
   FolderLists.SetDataFileName(DataFile.FileName());
 }
 

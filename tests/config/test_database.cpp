@@ -1,7 +1,9 @@
 // The MySQL layer against the private test server: connect errors, statements and parameters,
 // hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
 
 #include "tests/support/testsupport.h"
 
@@ -181,6 +183,50 @@ TEST(DBTypes, ScriptSplitter) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(TDBScript::SplitStatements(c.script), c.statements) << c.script.toStdString();
+}
+
+TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {
+  QTemporaryDir dir;
+  struct Read {
+    QStringList statements;
+    QList<bool> complete;
+    QByteArrayList delimiters;
+  };
+  const auto read = [&](const QByteArray &bytes) {
+    const QString name = dir.filePath(QStringLiteral("script.sql"));
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    Read r;
+    ReadScriptStatements(name, [&](const TDBScriptStatement &s) {
+      r.statements << QString::fromUtf8(s.Text);
+      r.complete << s.Complete;
+      r.delimiters << s.Delimiter.toByteArray();
+    });
+    return r;
+  };
+
+  // Larger than a piece (4 MiB), a two-byte letter cut by the piece's end, a quote and a comment
+  // running over it; the file ends inside a statement.
+  QByteArray big = "/* head */ SELECT 1;\nINSERT INTO `t` VALUES ('";
+  big += QByteArray(4 * 1024 * 1024 - 1 - big.size(), 'a');
+  big += "яz;', /* a; */ 2);\nDELIMITER $$\nSELECT 3; SELECT 4$$\nSELECT 5";
+  const Read r = read(big);
+  const QStringList expected = TDBScript::SplitStatements(QString::fromUtf8(big));
+  ASSERT_EQ(r.statements.size(), 4);
+  EXPECT_EQ(r.statements, expected);
+  EXPECT_TRUE(r.statements[1].endsWith(QStringLiteral("яz;',   2)")));
+  EXPECT_EQ(r.complete, (QList<bool>{true, true, true, false}));
+  EXPECT_EQ(r.delimiters, (QByteArrayList{";", ";", "$$", "$$"}));
+
+  // A byte-order mark decides; without one, text that is not UTF-8 is the ANSI code page.
+  const QString text = QStringLiteral("SELECT 'Привет';  -- note\n SELECT 2;");
+  const QStringList both{QStringLiteral("SELECT 'Привет'"), QStringLiteral("SELECT 2")};
+  QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+  for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), QByteArray(utf16.encode(text)), StringToAnsi(text)})
+    EXPECT_EQ(read(bytes).statements, both) << bytes.left(8).toHex().toStdString();
+  EXPECT_TRUE(read(QByteArray()).statements.isEmpty());
 }
 
 // --------------------------------------------------------------------------------------------

@@ -473,6 +473,19 @@ TEST(DumpCheck, StatementsOfADumpPassOthersAreRefused) {
       {"INSERT INTO `t` VALUES ((SELECT 1))", "!"},
       {"DROP DATABASE `music`", "!"},
       {"/*!50001 DROP DATABASE `music` */", "!"},
+      // Rows as the byte scan meets them: text of any script, escapes and quotes inside values,
+      // executable comments and anything but literals outside them.
+      {"INSERT INTO `t` VALUES ('Песня \\\\', 'it\\'s'), (',x'),( '' ) ,(\"a\"\"b\"),(X'00',b'01',_utf8mb4 'z',.5,+1,true)",
+       "INSERT INTO `t` VALUES ('Песня \\\\', 'it\\'s'), (',x'),( '' ) ,(\"a\"\"b\"),(X'00',b'01',_utf8mb4 'z',.5,+1,true)"},
+      {"INSERT INTO `t` VALUES (1,/*!50000 2*/)", "INSERT INTO `t` VALUES (1,  2 )"},
+      {"INSERT INTO `t` VALUES (1,NOW())", "!"},
+      {"INSERT INTO `t` VALUES (1,'a' 'b')", "INSERT INTO `t` VALUES (1,'a' 'b')"},
+      {"INSERT INTO `t` VALUES (1,Ⅻ)", "!"},
+      {"INSERT INTO `t` VALUES (1,'open)", "!"},
+      {"INSERT INTO `t` VALUES (1),(2", "!"},
+      {"INSERT INTO `t` VALUES (1)) ,((2)", "!"},
+      {"REPLACE INTO `t` VALUES (1) ; SELECT 1", "!"},
+      {"INSERT INTO `t` VALUES (1,@x)", "!"},
   };
   for (const Case &c : cases) {
     if (c.result == "!") {

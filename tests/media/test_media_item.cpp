@@ -154,6 +154,13 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/", "http://radio.example/s", "http://radio.example/s"},
       {"", "/srv/a.mp3", "/srv/a.mp3"},
       {"/srv/lists/", "relative.mp3", "relative.mp3"},
+      // Steps that share only a start, deeper and shallower folders, folders and "//" names.
+      {"/srv/lists/", "/srv/listsX/a.mp3", "../listsX/a.mp3"},
+      {"/srv/lists/day/", "/srv/list/a.mp3", "../../list/a.mp3"},
+      {"/srv/lists/day/", "/srv/lists/", "../"},
+      {"/srv/lists/day/", "/srv/lists", ".."},
+      {"/srv/lists/", "/srv/music/rock/", "../music/rock/"},
+      {"/srv/lists/", "/srv//music/a.mp3", "../music/a.mp3"},
   };
   for (const auto &c : writes)
     EXPECT_EQ(MediaPathToList(c.listFolder, c.path), c.stored) << c.path.toStdString();

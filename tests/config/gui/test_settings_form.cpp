@@ -505,7 +505,7 @@ TEST_F(SynchTask, CreateWritesOneCrontabLineAndDeleteRemovesIt) {
     const QString text = table();
     EXPECT_EQ(text.count(TSettingsForm::SynchTaskName()), 1) << text.toStdString();
     const QString line = text.split('\n').filter(QStringLiteral("'/Synch'")).value(0);
-    EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.schedule) + QStringLiteral(" 'env'"))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.schedule) + QStringLiteral(" '/usr/bin/env'"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("'XDG_CONFIG_HOME=") + root() + QStringLiteral("config'")));
     EXPECT_TRUE(line.contains(QStringLiteral("'/Data=") + folder + QStringLiteral("' '/Synch'"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("PASSWORD")));
