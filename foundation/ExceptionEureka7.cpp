@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,12 +60,24 @@ void RecordThrow(const void *AObject) {
   log.Next = (log.Next + 1) % TThrowLog::Size;
 }
 
-// Any function of this file: its module is the program file.
+// The program file: its program headers lie in it, whichever module asks.
 const void *ProgramBase() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void *>(&ProgramBase), &info) == 0)
+  if (dladdr(reinterpret_cast<const void *>(getauxval(AT_PHDR)), &info) == 0)
     return nullptr;
   return info.dli_fbase;
+}
+
+// Our own code: the program file, or one of the program's own libraries (Debug builds link the
+// subsystems as libtalvenor_*.so).
+bool IsOwnModule(const Dl_info &AInfo, const void *AProgramBase) {
+  if (AInfo.dli_fbase == AProgramBase)
+    return true;
+  if (!AInfo.dli_fname)
+    return false;
+  const char *slash = std::strrchr(AInfo.dli_fname, '/');
+  const char *name = slash ? slash + 1 : AInfo.dli_fname;
+  return std::strncmp(name, "libtalvenor_", 12) == 0;
 }
 
 QString FramesText(const TFrames &AFrames) {
@@ -74,7 +87,7 @@ QString FramesText(const TFrames &AFrames) {
   const void *base = ProgramBase();
   for (int i = 0; i < AFrames.Count; ++i) {
     Dl_info info{};
-    if (dladdr(AFrames.Addresses[static_cast<size_t>(i)], &info) == 0 || info.dli_fbase != base ||
+    if (dladdr(AFrames.Addresses[static_cast<size_t>(i)], &info) == 0 || !IsOwnModule(info, base) ||
         !info.dli_sname || std::strcmp(info.dli_sname, "__cxa_throw") == 0)
       continue;  // another library's frame, one without a name, or the recording hook
     const QString file = QString::fromLocal8Bit(info.dli_fname).section(QLatin1Char('/'), -1);

@@ -10,7 +10,7 @@ jobs=${TALVENOR_JOBS:-$(nproc)}
 out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTALVENOR_FUZZ=ON -DTALVENOR_TESTS=OFF -DTALVENOR_BENCHMARKS=OFF >/dev/null
+  -DTALVENOR_FUZZ=ON -DTALVENOR_TESTS=OFF -DTALVENOR_BENCHMARKS=OFF -DTALVENOR_LIBRARY_TYPE=STATIC >/dev/null
 targets=()
 for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 cmake --build "$out" -j "$jobs" --target "${targets[@]}"
