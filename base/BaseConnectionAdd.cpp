@@ -269,7 +269,7 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     Session.FindFileID(name, folder, true, fileID, partitionID);
     if (fileID == -1) {
       Session.FindFileID(name, folder, false, fileID, partitionID);
-      if (fileID != -1 && partitionID == file.Partition.DBID.AsInteger())
+      if (fileID != -1 && partitionID == file.Partition.DBID.AsInteger() && !Session.FSynchRefresh)
         return;
       if (fileID == -1) {
         ++added;
@@ -387,12 +387,12 @@ void TBaseConnection::AddPartition(TBasePartition &Partition, bool SearchByFolde
   if (SearchByFolder) {
     const QString folder = Partition.Folder.AsString();
     TDBQuery &query = Query();
-    query.SetSQL(QStringLiteral(
-        "SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND `Partition_Folder` = :Partition_Folder  "
-        "AND `Partition_Synch` = :Partition_Synch "));
+    // Parent and folder only, lowest row first: a sub-partition the user marked for
+    // synchronisation is still the folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
+                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
     query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
     query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
-    query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Synch);
     query.Execute();
     // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
     for (; !query.Eof(); query.Next())

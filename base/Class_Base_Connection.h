@@ -96,6 +96,34 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Partition operations and folder synchronisation: result and confirmation types
+
+/// What one SynchPartition did. Counts are rows; times in milliseconds.
+struct TSynchResult {
+  int Added = 0;              ///< files given to the add: new rows, rows taken from the archive or elsewhere
+  int Refreshed = 0;          ///< of those, rows of the subtree read again (file changed, or Reload)
+  int Moved = 0;              ///< rows moved to their folder's partition without reading the file
+  int Unchanged = 0;          ///< rows in place whose file was not read
+  int Archived = 0;           ///< rows whose file is gone (or whose partition went), archived last
+  int PartitionsMade = 0;
+  int PartitionsDeleted = 0;
+  int Failed = 0;             ///< files the add refused or failed on (logged one by one)
+  bool FolderMissing = false; ///< the partition's folder is missing or not absolute: nothing done
+  bool Canceled = false;      ///< cancelled: nothing was archived or deleted
+  bool EmptyFolderKept = false; ///< the folder held no media while the subtree held files, not confirmed
+  /// Folders the scan could not read; nothing below them was archived or deleted.
+  QStringList Unreadable;
+  qint64 ScanMs = 0, ReadMs = 0, MatchMs = 0, WriteMs = 0;
+  qint64 Statements = 0;      ///< statements the sync's session sent
+  /// Nothing failed, nothing was held back: an unattended run exits 0 only then.
+  bool Ok() const { return !Canceled && !EmptyFolderKept && Failed == 0 && Unreadable.isEmpty(); }
+};
+
+/// Asked, on the calling thread, before a sync archives the files of a partition whose folder holds
+/// no media file at all (an unmounted share looks so): true archives them. Folder, rows it would archive.
+using TSynchConfirm = std::function<bool(const QString &Folder, int StoredFiles)>;
+
+// ---------------------------------------------------------------------------------------------
 // Connection
 
 /// The version a base must not exceed, and that a new base gets.
@@ -227,8 +255,8 @@ public:
   void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
   /// The user cancelled in the running operation's display; then also sets OperationCanceled.
   bool IsCanceled();
-  /// Stores the partition; with SearchByFolder an existing row of the same parent, exactly the
-  /// same folder and synchronisation flag gives only its identifier.
+  /// Stores the partition; with SearchByFolder the lowest existing row of the same parent and
+  /// exactly the same folder gives only its identifier.
   void AddPartition(TBasePartition &Partition, bool SearchByFolder);
   /// Files of the last add that were refused or failed.
   std::atomic<int> LastFailedFiles{0};
@@ -236,6 +264,51 @@ public:
   std::shared_ptr<IProcessDisplay> ProcDisplay;
 
   // ---- end of file operations ----
+
+  // ---- Partition operations and folder synchronisation (BaseConnectionPartition*.cpp) ----
+  //
+  // Subtrees are read from table Partition by the operation itself (each row once, a row that names
+  // itself or loops too), never taken from the loaded tree. Folders are compared case-sensitively at
+  // folder boundaries: "X" and "X/" are one folder, "/m/Old/" is no prefix of "/m/OldStuff/".
+  // Main thread (or a worker that may wait).
+
+  /// Writes name, folder and synchronisation flag. The archive raises "WarningArchiveRename" and
+  /// sends nothing.
+  void UpdatePartition(const TBasePartition &Partition);
+  /// After the partition's folder changed from FromFolder to its Folder: the folders of the
+  /// sub-partitions and the paths of the subtree's files that lie in FromFolder move along. Only
+  /// changed Partition_Folder and File_Path values are written, in one transaction (a savepoint
+  /// inside the caller's); a failure leaves everything as it was. The archive: nothing.
+  void UpdatePartitionFolder(const TBasePartition &Partition, const QString &FromFolder);
+  /// Makes NewParentPartition the parent (Partition.ParentID follows). The archive, as either,
+  /// raises "WarningArchiveParent"; a new parent that is the partition or lies in its subtree as
+  /// stored raises "Error.Partition.ParentInSubtree". Nothing is written then.
+  void ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition);
+  /// Archives the files of the partition (with Recurse: of its subtree as stored) and deletes the
+  /// partition rows, in one transaction (a savepoint inside the caller's). The archive raises
+  /// "WarningArchiveDelete" and sends nothing. Without Recurse the sub-partitions stay, top level.
+  void DeletePartiton(const TBasePartition &Partition, bool Recurse);
+  /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:
+  /// sub-partitions found or made, new files added and changed ones read again through the add,
+  /// misplaced rows moved; last, unless cancelled, rows whose file is gone archived and
+  /// sub-partitions without an existing folder deleted, never below a folder the scan could not
+  /// read. A folder with no media while the subtree holds files archives nothing unless Confirm
+  /// says so (none: never). Progress "SynchWithFolder" with Cancel. One sync per database and
+  /// partition at a time across workstations: waits SynchLockWaitSeconds, then raises
+  /// "Error.Synch.Busy". Raises when the folder cannot be read; server errors propagate.
+  TSynchResult SynchPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
+                              const TSynchConfirm &Confirm = {});
+  /// How long a sync waits for another workstation's sync of the same partition, in seconds.
+  int SynchLockWaitSeconds = 60;
+
+private:
+  /// Set on a synchronisation's session: the add reads a file whose row is already in its
+  /// partition again into that row (the sync hands it only files that changed, or with Reload).
+  bool FSynchRefresh = false;
+
+public:
+
+  // ---- end of partition operations ----
 
   // Users and login
 

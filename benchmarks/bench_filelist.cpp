@@ -4,6 +4,11 @@
 // statement into /dev/null. On the same list: the first paint of a list view with the default
 // columns; sorting by artist, title and duration beside `sort` of the artist names under the same
 // pinned locale; one group update of 10,000 files beside the client sending the same UPDATE.
+// The file list frame on a second base of 145,000 files in one partition (Cyrillic titles, every
+// reference set, a 4 KB waveform each): from LoadPartitions to the first paint, with the server,
+// parse, sort and paint split out, the peak memory, the `mariadb --quick` client sending the same
+// statement, the bytes the waveform marker saves, a paint after a scroll, and sorting all rows
+// selected by title, artist and duration.
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
 #include "base/Class_Base_Connection.h"
@@ -13,7 +18,15 @@
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 #include "benchmarks/bench_server.h"
 #include "components/gui/KZListView.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "data/Class_Data.h"
+#include "foundation/Language_Functions.h"
 #include "media/gui/Class_Resources.h"
+#include "ui/Frame_BaseFileView.h"
+
+#include <QLabel>
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -208,7 +221,165 @@ void BM_FileList_GroupUpdate(benchmark::State &state) {
   }
 }
 
+constexpr int kFrameFiles = 145000;
+const QString kFrameDatabase = QStringLiteral("bench_filelist_frame");
+
+/// The peak resident memory of the process in bytes.
+double peakBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) * 1024;
+}
+
+double seconds(QElapsedTimer &timer) {
+  const double s = double(timer.nsecsElapsed()) / 1e9;
+  timer.restart();
+  return s;
+}
+
+void BM_FileList_Frame(benchmark::State &state) {
+  QTemporaryDir profile;
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + profile.path() + "/"}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  TCommonResources::Create();
+  Data().BaseDB->SetDBLogin(bench::serverLogin());
+  Data().BaseDB->Connect(kFrameDatabase);
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  for (auto _ : state) {
+    // The parts on their own, as the frame runs them.
+    {
+      TBasePartitions one;
+      auto p = std::make_unique<TBasePartition>();
+      p->DBID = 1;
+      one.Add(std::move(p));
+      TBaseConnection &db = *Data().BaseDB;
+      QElapsedTimer timer;
+      timer.start();
+      auto files = std::make_unique<TBaseFileList>();
+      {
+        auto lock = db.Lock();
+        db.ExecuteQuery(TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1")), QString());
+        state.counters["server_s"] = seconds(timer);
+        files->ParseDataSet(db.Query());
+        db.Query().Close();
+      }
+      state.counters["parse_and_name_sort_s"] = seconds(timer);
+      TBaseFileColumns::SortFiles(*files, 3, true);
+      state.counters["title_sort_s"] = seconds(timer);
+    }
+    QWidget host;
+    host.resize(1600, 900);
+    auto *frame = new TFrameBaseFileView(&host);
+    host.show();
+    QApplication::processEvents();
+    TBasePartitions one;
+    auto p = std::make_unique<TBasePartition>();
+    p->DBID = 1;
+    one.Add(std::move(p));
+    QElapsedTimer total;
+    total.start();
+    frame->LoadPartitions(one);
+    const double loaded = double(total.nsecsElapsed()) / 1e9;
+    // The first paint: the repaint timer's tick, then the window drawn.
+    const QString info = LangFormat(QStringLiteral("FileListInfo"), kFrameFiles, 1);
+    while (frame->Label_Info->text() != info && total.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer paint;
+    paint.start();
+    const QImage first = host.grab().toImage();
+    state.counters["paint_ms"] = double(paint.nsecsElapsed()) / 1e6;
+    state.counters["load_to_first_paint_s"] = double(total.nsecsElapsed()) / 1e9;
+    state.counters["load_partitions_s"] = loaded;
+    state.counters["rows"] = frame->BaseFiles().Count();
+    benchmark::DoNotOptimize(first.width());
+    // A paint after a scroll to the middle.
+    frame->FileView->SetTopItemIndex(kFrameFiles / 2);
+    paint.restart();
+    frame->FileView->viewport()->repaint();
+    state.counters["scroll_paint_ms"] = double(paint.nsecsElapsed()) / 1e6;
+    // Sorting with every row selected and kept.
+    frame->FileView->SelectAll();
+    for (const auto &[tag, counter] : {std::pair{3, "sort_title_all_selected_ms"}, std::pair{8, "sort_artist_all_selected_ms"},
+                                       std::pair{6, "sort_duration_all_selected_ms"}}) {
+      QElapsedTimer timer;
+      timer.start();
+      frame->SetSortColumn(tag);
+      state.counters[counter] = double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["selected_after_sorts"] = frame->FileView->SelectedCount();
+    state.counters["peak_MB"] = peakBytes() / 1e6;
+    if (frame->BaseFiles().Count() != kFrameFiles) state.SkipWithError("the frame did not load every file");
+  }
+  // The client beside: the program's statement (the waveform as a marker), and the same rows with
+  // the waveform text, each into /dev/null.
+  const QString marker = TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"));
+  QElapsedTimer timer;
+  timer.start();
+  QByteArray error = bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), marker});
+  state.counters["client_quick_s"] = seconds(timer);
+  QString text = marker;
+  text.replace(QStringLiteral("IF(`File`.`Wave_Form` IS NULL, NULL, '')"), QStringLiteral("`File`.`Wave_Form`"));
+  error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), text});
+  state.counters["client_quick_with_waveform_text_s"] = seconds(timer);
+  {
+    TBaseConnection &db = *Data().BaseDB;
+    auto lock = db.Lock();
+    db.ExecuteQuery(QStringLiteral("SELECT SUM(LENGTH(`Wave_Form`)) FROM `File`"), QString());
+    state.counters["waveform_bytes_not_sent_MB"] = db.Query().Value(0).toDouble() / 1e6;
+    db.Query().Close();
+  }
+  state.counters["statement_changed_for_text"] = text != marker;
+  if (!error.isEmpty()) state.SkipWithError(error.constData());
+  TCommonResources::Destroy();
+  FreeGlobals();
+}
+
+void setUpFrameBase() {
+  auto db = connect(QString());
+  db->DropSchema(kFrameDatabase);
+  db->CreateSchema(nullptr, kFrameDatabase);
+  const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
+  const QString name = QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
+  for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
+    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500").arg(QLatin1String(table), name));
+  for (const char *table : {"Mood", "Rate", "Temp"})
+    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
+            .arg(QLatin1String(table), name));
+  run(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
+                     "SELECT %1, 1 + seq MOD 500, 1 + (seq * 31) MOD 500, CONCAT('Комментарий ', seq) "
+                     "FROM seq_1_to_5000")
+          .arg(name));
+  run(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_InLength`, `Fade_OutLength`) "
+                     "SELECT CONCAT('Fade ', seq), seq * 100, seq * 200 FROM seq_1_to_20"));
+  run(QStringLiteral("DELETE FROM `Partition`"));
+  run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
+                     "VALUES (1, 'Эфир', '/music/air/')"));
+  TAudioSamples samples;
+  samples.SamplesPerSecond = 20;
+  samples.SetCount(1400);
+  for (int i = 0; i < samples.Count(); ++i)
+    samples.Samples[size_t(i)] = TAudioSample{{int16_t(i % 200), int16_t(i % 150)}};
+  QString wave = samples.ToString(false);
+  wave.truncate(4096);
+  run(QStringLiteral(
+          "INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `File_UseTime`, `Type_Id`, `File_CD`, "
+          "`File_Track`, `File_Intro_Time`, `File_Outro_Time`, `Fade_Id`, `Partition_Id`, `Temp_Id`, `File_Song`, "
+          "`Artist_Id`, `Album_Id`, `File_Year`, `Style_Id`, `Mood_Id`, `Rate_Id`, `Info_Id`, `Text_File`, "
+          "`File_Size`, `File_Duration`, `File_Channels`, `File_Sample_Rate`, `File_Bitrate`, `Composer_Id`, "
+          "`Text_Author_Id`, `Producer_Id`, `File_Title`, `Wave_Form`, `Trim_Start`, `Trim_End`, `Time_Create`, "
+          "`Time_Change`, `File_Time_Change`, `File_Time_Create`) "
+          "SELECT CONCAT(%1, '.mp3'), '/music/air/', 180000 + seq MOD 60000, 0, "
+          "1 + seq MOD 500, 'CD', seq MOD 20, 1000, 170000, 2 + seq MOD 20, 1, 1 + seq MOD 20, %1, "
+          "1 + seq MOD 5000, 1 + seq MOD 500, 1990 + seq MOD 30, 1 + (seq * 7) MOD 500, 1 + seq MOD 20, "
+          "1 + (seq * 3) MOD 20, 1 + (seq * 11) MOD 500, NULL, 4000000 + seq, 180000 + seq MOD 60000, 1, 44100, "
+          "320, 1 + (seq * 13) MOD 500, 1 + (seq * 17) MOD 500, 1 + (seq * 19) MOD 500, "
+          "CONCAT(ELT(1 + seq MOD 2, 'Песня ', 'Мелодия '), seq), '%2', 100, 500, NOW(), NOW(), NOW(), NOW() "
+          "FROM seq_1_to_%3")
+          .arg(name, wave, QString::number(kFrameFiles)));
+}
+
 void setUp() {
+  setUpFrameBase();
   auto db = connect(QString());
   db->DropSchema(kDatabase);
   db->CreateSchema(nullptr, kDatabase);
@@ -261,7 +432,11 @@ BENCHMARK(BM_FileList_Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_FileList_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileList_SortFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileList_GroupUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FileList_Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
-  return bench::runWithServer(argc, argv, setUp, [] { connect(QString())->DropSchema(kDatabase); }, true);
+  return bench::runWithServer(argc, argv, setUp, [] {
+    connect(QString())->DropSchema(kDatabase);
+    connect(QString())->DropSchema(kFrameDatabase);
+  }, true);
 }

@@ -1,18 +1,27 @@
 // The preview player: the time from Play to the first samples handed to the output, and the CPU
 // time of playing a 10-minute 128 kbit/s MP3 (made here by sox and lame) for 30 s with the
 // player's timers running, on the null output and, when a sound server answers, on its sink
-// beside "mpg123 -q -o pulse" playing the same file to the same sink.
+// beside "mpg123 -q -o pulse" playing the same file to the same sink. The CPU is given for the
+// whole process and for the threads other than the bench's main thread (the player's and the
+// sound server connection's), with each thread's share and wake-ups (context switches) a second.
+// While it measures, the main thread only waits in its event loop (it runs what the player hands
+// to it), so the bench adds no wake-ups of its own.
 //   bench_player [sink name, default the server's default] [seconds, default 30]
 #include "audio/Audio_MixerDevice.h"
 #include "audio/BassDll.h"
 #include "audio/PulseAudio.h"
 #include "audio/player/Audio_UniPlayer.h"
+#include "foundation/ThreadTimer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -31,13 +42,51 @@ double cpuSeconds(int AWho) {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+/// The main thread waits in its event loop: one timer ends the wait, nothing else wakes it.
 void serve(int AMs) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < AMs) {
-    QCoreApplication::processEvents();
-    QThread::msleep(20);  // the bench's own waiting stays out of the figures
+  QEventLoop loop;
+  QTimer::singleShot(AMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+struct TThreadUse {
+  QString Name;
+  double Seconds = 0;
+  int64_t Switches = 0;
+};
+
+/// CPU seconds and context switches of each thread of a process (this one by default), by id;
+/// this process's main thread is left out.
+std::map<QString, TThreadUse> threadUse(pid_t APid = 0) {
+  std::map<QString, TThreadUse> result;
+  const QString self = QString::number(getpid());
+  const QString proc = APid ? QStringLiteral("/proc/%1/task/").arg(APid) : QStringLiteral("/proc/self/task/");
+  for (const QString &tid : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (!APid && tid == self)
+      continue;
+    const QString dir = proc + tid + QLatin1Char('/');
+    auto read = [&](const char *AFile) {
+      QFile f(dir + QLatin1String(AFile));
+      return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    TThreadUse use;
+    use.Name = read("comm").trimmed();
+    // schedstat: nanoseconds on a CPU; else stat's user and system clock ticks.
+    const QStringList sched = read("schedstat").split(QLatin1Char(' '));
+    if (sched.size() >= 1 && !sched[0].isEmpty()) {
+      use.Seconds = sched[0].toDouble() / 1e9;
+    } else {
+      const QString stat = read("stat");
+      const QStringList f = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+      if (f.size() > 12)
+        use.Seconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    for (const QString &line : read("status").split(QLatin1Char('\n')))
+      if (line.contains(QLatin1String("ctxt_switches:")))
+        use.Switches += line.section(QLatin1Char(':'), 1).trimmed().toLongLong();
+    result[tid] = use;
   }
+  return result;
 }
 
 /// Median ms from Play to the first decoded block handed to the output, and to the first played byte.
@@ -72,21 +121,52 @@ void startLatency(const QString &AFile, TMixerDevice *ADevice, const char *AName
               AName, toBlock[5], toBlock.back(), toPlayed[5]);
 }
 
+/// CPU of the process and of its threads but the main one while the main thread serves events
+/// for ASeconds; the figures are printed under AName.
+void measure(const char *AName, int ASeconds, const std::function<QString()> &ATail) {
+  const std::map<QString, TThreadUse> threads0 = threadUse();
+  const double cpu0 = cpuSeconds(RUSAGE_SELF);
+  QElapsedTimer t;
+  t.start();
+  serve(ASeconds * 1000);
+  const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+  const std::map<QString, TThreadUse> threads1 = threadUse();
+  const double wall = double(t.elapsed()) / 1000.0;
+  double threadsCpu = 0;
+  QStringList parts;
+  for (const auto &[tid, use] : threads1) {
+    const auto before = threads0.find(tid);
+    const double seconds = use.Seconds - (before != threads0.end() ? before->second.Seconds : 0);
+    const int64_t switches = use.Switches - (before != threads0.end() ? before->second.Switches : 0);
+    threadsCpu += seconds;
+    if (seconds > 0.0005 || switches > 0)
+      parts << QStringLiteral("%1 %2 %/%3/s").arg(use.Name).arg(100.0 * seconds / wall, 0, 'f', 2).arg(double(switches) / wall, 0, 'f', 0);
+  }
+  std::printf("%-28s %.0f s: CPU %.2f s = %.2f %% of one core (whole process), threads %.2f %%%s\n", AName, wall,
+              cpu, 100.0 * cpu / wall, 100.0 * threadsCpu / wall, qPrintable(ATail()));
+  std::printf("%-28s   threads (CPU, wake-ups): %s\n", "", qPrintable(parts.join(QStringLiteral("; "))));
+}
+
 void playCpu(const QString &AFile, TMixerDevice *ADevice, const char *AName, int ASeconds) {
   TUniPlayer player;
   player.SetDevice(ADevice);
   player.LoadMedia(AFile);
   player.Play();
   serve(500);
-  const double cpu0 = cpuSeconds(RUSAGE_SELF);
-  QElapsedTimer t;
-  t.start();
-  serve(ASeconds * 1000);
-  const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-  const double wall = double(t.elapsed()) / 1000.0;
-  std::printf("%-28s %.0f s played: CPU %.2f s = %.2f %% of one core (position %.1f s)\n", AName, wall, cpu,
-              100.0 * cpu / wall, player.PositionSec());
+  measure(AName, ASeconds, [&] { return QStringLiteral(" (played to %1 s)").arg(player.PositionSec(), 0, 'f', 1); });
   player.Stop();
+}
+
+/// What the player's three timers cost by themselves on this machine: the same intervals with
+/// empty handlers, each on its own thread.
+void timersCpu(int ASeconds) {
+  TThreadTimers timers;
+  for (const int ms : {20, 20, 500})
+    timers.NewTimer(QStringLiteral("empty %1 ms").arg(ms), false, ms, [](TThreadTimer *) {}, true);
+  timers.SetEnabled(true);
+  serve(500);
+  measure("empty timers 20+20+500 ms", ASeconds, [] { return QString(); });
+  timers.SetEnabled(false);
 }
 
 void mpg123Cpu(const QString &AFile, const QString &ASink, int ASeconds) {
@@ -100,13 +180,26 @@ void mpg123Cpu(const QString &AFile, const QString &ASink, int ASeconds) {
       execlp("mpg123", "mpg123", "-q", "-o", "pulse", "-a", sink.constData(), file.constData(), nullptr);
     _exit(127);
   }
+  // As for the player: from 0.5 s on, once it plays.
+  QThread::msleep(500);
+  auto total = [pid] {
+    TThreadUse sum;
+    for (const auto &[tid, use] : threadUse(pid)) {
+      sum.Seconds += use.Seconds;
+      sum.Switches += use.Switches;
+    }
+    return sum;
+  };
+  const TThreadUse at0 = total();
   QThread::sleep(ASeconds);
+  const TThreadUse at1 = total();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
   const double cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
-  std::printf("%-28s %d s played: CPU %.2f s = %.2f %% of one core\n", "mpg123 -q -o pulse", ASeconds, cpu,
-              100.0 * cpu / ASeconds);
+  std::printf("%-28s %d s: CPU %.2f %% of one core while playing (%.0f wake-ups/s); %.2f %% with its start\n",
+              "mpg123 -q -o pulse", ASeconds, 100.0 * (at1.Seconds - at0.Seconds) / ASeconds,
+              double(at1.Switches - at0.Switches) / ASeconds, 100.0 * cpu / (ASeconds + 0.5));
 }
 
 }  // namespace
@@ -141,5 +234,6 @@ int main(int argc, char **argv) {
     playCpu(mp3, device, qPrintable("sink " + device->ID), seconds);
     mpg123Cpu(mp3, device->ID, seconds);
   }
+  timersCpu(seconds);
   return 0;
 }

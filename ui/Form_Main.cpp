@@ -96,6 +96,10 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   Label_Loading->setPalette(grey);
   (new QVBoxLayout(Sheet_Loading))->addWidget(Label_Loading);
   Sheet_Base = createPage("Sheet_Base", QStringLiteral("База"), QStringLiteral("Base.Tab.Base"));
+  // Music base page: the partition tree and the file list (the frame embeds itself into the layout).
+  auto *baseLayout = new QVBoxLayout(Sheet_Base);
+  baseLayout->setContentsMargins(0, 0, 0, 0);
+  FrameBaseFileManager = new TFrameBaseFileManager(Sheet_Base);
   Sheet_Tables = createPage("Sheet_Tables", QStringLiteral("Справочники"), QStringLiteral("Base.Tab.Tables"));
   // The frame fills its page through the page's layout (it embeds itself into it).
   auto *tablesLayout = new QVBoxLayout(Sheet_Tables);

@@ -26,6 +26,7 @@
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/SysUtil_Gui.h"
 #include "foundation/gui/VCL_Functions.h"
+#include "ui/Form_Base_File.h"
 #include "ui/Form_Main.h"
 #include "ui/Form_Startup.h"
 #include "ui/Mapi_Functions.h"
@@ -101,6 +102,8 @@ int main(int argc, char **argv) {
   TFrameDataConfig::InstallUiHooks();
   InstallDataGui();
   InstallBaseEditors();
+  // File properties window: edits fade presets for the record editors (and files for the file list).
+  InstallFileProperties();
   InstallSettingsFormBase();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
   if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);

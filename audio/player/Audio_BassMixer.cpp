@@ -195,64 +195,102 @@ void TBassMixer::UpdateRealDevice() {
     FSeekBaseMs = position;
   if (running)
     FOutput.Resume();
-  FFeeder.Start(
+  FFeeder.StartTimed(
       [weak = weak_from_this()] {
         const std::shared_ptr<TBassMixer> self = weak.lock();
-        return self && self->feed();
+        return self ? self->feed() : -1;
       },
       QStringLiteral("TBassMixer.Feeder"));
 }
 
-bool TBassMixer::feed() {
+int TBassMixer::feed() {
   std::shared_ptr<TBassStream> stream;
   std::shared_ptr<std::mutex> readLock;
-  uint64_t generation;
-  int want;
+  uint64_t generation, seeks;
+  int64_t want, blockBytes;
+  bool isStream;
   TWaveFormatEx format;
   {
     std::lock_guard lock(FLock);
     if (!FStream || FEnded.load())
-      return false;
+      return -1;  // a load, seek or replay wakes the feeder
     format = FWaveFormat;
+    isStream = IsStreamName(FMediaName);
+    // Decoded in blocks of 50 ms: each goes to the audio callback as it comes.
+    blockBytes = std::max<int64_t>(format.MsToBytes(50), format.nBlockAlign);
+    // A file's output is refilled a chunk at a time, and the feeder sleeps until it has played
+    // enough to take the next one: a few wake-ups a second instead of a poll. A stream keeps its
+    // small steps (20 ms of room, blocks of up to 50 ms), so that what it read before a stall is
+    // handed on, not held back in a read waiting for the network.
+    const int64_t chunk =
+        std::max<int64_t>(format.MsToBytes(isStream ? 20 : std::clamp(FBufferMs.load() / 2, 20, 500)),
+                          format.nBlockAlign);
+    // Woken a little early (the sound server's clock is interpolated), the feeder takes what
+    // there is room for rather than sleeping once more.
+    const int64_t waitMs = FOutput.MsUntilWritable(isStream ? chunk : chunk - chunk / 8);
+    if (waitMs != 0) {
+      // The tests' manual clock moves by steps: the feeder looks again soon.
+      if (AudioManualClock())
+        return 5;
+      return waitMs < 0 ? -1 : int(std::min<int64_t>(waitMs, 1000));
+    }
+    // A file is decoded a whole chunk per write (the sound server's thread then wakes once for
+    // it); an output that runs (nearly) empty, at a start or after a seek, gets a first block at
+    // once.
     const int64_t writable = FOutput.WritableBytes();
-    // Decoding ahead in steps of 20 ms or more keeps the thread's wake-ups few.
-    if (writable < std::max<int64_t>(format.MsToBytes(20), format.nBlockAlign))
-      return false;
-    want = int(std::min<int64_t>(writable, std::max<int64_t>(format.MsToBytes(50), format.nBlockAlign)));
+    if (isStream)
+      want = std::min(writable, blockBytes);
+    else
+      want = std::min(FOutput.QueuedBytes() < chunk ? blockBytes : chunk, writable);
+    if (want <= 0)
+      return 5;
     stream = FStream;
     readLock = FReadLock;
     generation = FGeneration.load();
+    seeks = FSeeks;
   }
-  std::vector<char> block(static_cast<size_t>(want));
-  int got;
-  {
-    std::lock_guard read(*readLock);
-    got = stream->GetData(block.data(), want);
-  }
-  TAudioBufferCallBack callback;
-  {
-    std::lock_guard lock(FLock);
-    if (FGeneration.load() != generation || FStream != stream)
-      return true;  // closed, stopped or replaced meanwhile
-    if (got == 0 && !IsStreamName(FMediaName)) {
-      FEnded = true;
-      return false;
+  std::vector<char> data(static_cast<size_t>(want));
+  int64_t have = 0;
+  bool ended = false;
+  while (have < want) {
+    const int n = int(std::min(blockBytes, want - have));
+    int got;
+    {
+      std::lock_guard read(*readLock);
+      got = stream->GetData(data.data() + have, n);
     }
-    if (got <= 0)
-      return false;
-    FLastBufferReadMs = nowMs();
-    callback = FOnAudioBuffer;
-  }
-  if (callback) {
-    try {
-      callback(block.data(), got, format);
-    } catch (...) {
+    TAudioBufferCallBack callback;
+    {
+      std::lock_guard lock(FLock);
+      if (FGeneration.load() != generation || FStream != stream || FSeeks != seeks)
+        return 0;  // closed, stopped, replaced or moved meanwhile: what was read is dropped
+      if (got == 0 && !isStream)
+        ended = true;
+      if (got <= 0)
+        break;
+      FLastBufferReadMs = nowMs();
+      callback = FOnAudioBuffer;
     }
+    if (callback) {
+      try {
+        callback(data.data() + have, got, format);
+      } catch (...) {
+      }
+    }
+    have += got;
+    if (isStream || got < n)
+      break;
   }
   std::lock_guard lock(FLock);
-  if (FGeneration.load() == generation)
-    FOutput.Write(block.data(), got);
-  return true;
+  if (FGeneration.load() != generation || FStream != stream || FSeeks != seeks)
+    return 0;
+  if (have > 0)
+    FOutput.Write(data.data(), have);
+  if (ended) {
+    FEnded = true;
+    return -1;
+  }
+  return have > 0 ? 0 : 5;  // a stream without data yet: look again soon
 }
 
 void TBassMixer::internalPlay() {
@@ -293,6 +331,7 @@ void TBassMixer::Play() {
       std::lock_guard lock(FLock);
       FStream->SetPosition(0);
       FOutput.Flush();
+      ++FSeeks;
       FSeekBaseMs = 0;
       FEnded = false;
     }
@@ -480,8 +519,10 @@ void TBassMixer::SetPositionMs(TDurationMs AMSec) {
   if (!FStream->SetPosition(bytes))
     bytes = 0, FStream->SetPosition(0);
   FOutput.Flush();
+  ++FSeeks;
   FSeekBaseMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(bytes) * 1000.0)));
   FEnded = false;
+  FFeeder.Wake();  // refills at once: the feeder may be asleep for a chunk's time
 }
 
 TMixerMeta &TBassMixer::Meta() {

@@ -80,7 +80,7 @@ private:
   void internalPlay();           // under FOpLock
   void internalStop();           // under FOpLock
   void loadMediaLocked(const QString &AValue);  // under FOpLock, may wait for a stream
-  bool feed();                   // the feeder's step
+  int feed();                    // the feeder's step: ms it may sleep (TAudioFeeder::TTimedStep)
   void onReconnectTimer();
   int64_t nowMs() const;
 
@@ -111,6 +111,7 @@ private:
   std::atomic<uint64_t> FGeneration{0};
   std::atomic<bool> FEnded{false};
   TDurationMs FSeekBaseMs = 0;  ///< media position of the output's played count 0
+  uint64_t FSeeks = 0;          ///< counts the output's flushes (FLock): a block read before one is dropped
 
   TAudioOutput FOutput;
   TAudioFeeder FFeeder;

@@ -215,6 +215,21 @@ int64_t TAudioOutput::WritableBytes() {
   return FFormat.AlignBytes(std::max<int64_t>(FCapacity - queuedLocked(), 0));
 }
 
+int64_t TAudioOutput::MsUntilWritable(int64_t ABytes) {
+  std::lock_guard lock(FLock);
+  if (!FNull && !FStream)
+    return -1;
+  const int64_t want = std::min(ABytes, FCapacity);
+  const int64_t queued = queuedLocked();
+  const int64_t missing = want - std::max<int64_t>(FCapacity - queued, 0);
+  if (missing <= 0)
+    return 0;
+  if (FPaused)
+    return -1;
+  // Rounded up, so that a wake-up finds the room there and not a byte short.
+  return (missing * 1000 + FFormat.nAvgBytesPerSec - 1) / std::max<int64_t>(FFormat.nAvgBytesPerSec, 1) + 1;
+}
+
 int64_t TAudioOutput::Write(const void *AData, int64_t ASize) {
   std::lock_guard lock(FLock);
   int64_t taken = 0;
@@ -306,8 +321,13 @@ void TAudioOutput::Flush() {
 }
 
 void TAudioOutput::SetVolume(int32_t AValue) {
-  FVolume.store(std::clamp<int32_t>(AValue, 0, 100000));
+  const int32_t value = std::clamp<int32_t>(AValue, 0, 100000);
   std::lock_guard lock(FLock);
+  // The player sets its envelope's volume at every position step: an unchanged value would
+  // cost the sound server a request and its thread a wake-up each time. A stream is opened
+  // with the current value, so an unchanged one is already in place.
+  if (FVolume.exchange(value) == value)
+    return;
   applyVolumeLocked();
 }
 
@@ -338,11 +358,24 @@ void TAudioOutput::GetMeter(int32_t &ALeft, int32_t &ARight) {
 }
 
 void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int AIdleMs, TThreadPriority APriority) {
+  const int idle = std::max(AIdleMs, 1);
+  StartTimed(
+      [step = std::move(AStep), idle] {
+        try {
+          return step() ? 0 : idle;
+        } catch (...) {
+          return idle;  // a failing decode leaves the output to run dry
+        }
+      },
+      AName, APriority);
+}
+
+void TAudioFeeder::StartTimed(TTimedStep AStep, const QString &AName, TThreadPriority APriority) {
   if (FThread.joinable())
     return;
   auto state = std::make_shared<TState>();
   FState = state;
-  FThread = std::thread([state, step = std::move(AStep), name = AName, idle = std::max(AIdleMs, 1), APriority] {
+  FThread = std::thread([state, step = std::move(AStep), name = AName, APriority] {
     SetCurrentThreadSystemName(name);
     SetCurrentThreadPriority(APriority);
     for (;;) {
@@ -351,15 +384,19 @@ void TAudioFeeder::Start(std::function<bool()> AStep, const QString &AName, int 
         if (state->Stop)
           return;
       }
-      bool worked = false;
+      int waitMs = 0;
       try {
-        worked = step();
+        waitMs = step();
       } catch (...) {
-        worked = false;  // a failing decode leaves the output to run dry
+        waitMs = 5;  // a failing decode leaves the output to run dry
       }
-      if (!worked) {
+      if (waitMs != 0) {
         std::unique_lock lock(state->Mutex);
-        state->Cond.wait_for(lock, std::chrono::milliseconds(idle), [&] { return state->Stop || state->Wake; });
+        const auto woken = [&] { return state->Stop || state->Wake; };
+        if (waitMs < 0)
+          state->Cond.wait(lock, woken);
+        else
+          state->Cond.wait_for(lock, std::chrono::milliseconds(waitMs), woken);
         state->Wake = false;
       }
     }

@@ -7,7 +7,9 @@
 // position.
 //
 // TAudioFeeder is the thread that keeps an output filled: it decodes on its own thread (never
-// on the sound server's thread) by calling the back end's fill step again and again.
+// on the sound server's thread) by calling the back end's fill step again and again. Between
+// fills it sleeps until the output has played enough to take the next chunk (MsUntilWritable)
+// or until it is woken (play, seek, stop), so a playing file costs a few wake-ups a second.
 //
 // Threads: every method of TAudioOutput may be called from any thread (one lock); it must not be
 // called from the sound server's main-loop thread.
@@ -60,6 +62,9 @@ public:
 
   /// Bytes the output takes now (whole blocks).
   int64_t WritableBytes();
+  /// Milliseconds of playing until WritableBytes reaches ABytes (capped at the buffer): 0 when
+  /// it does now; -1 when closed, or paused without that room (only a call here can make it).
+  int64_t MsUntilWritable(int64_t ABytes);
   /// Takes up to WritableBytes of ASize; the count taken.
   int64_t Write(const void *AData, int64_t ASize);
   /// Bytes written and not yet played.
@@ -74,7 +79,7 @@ public:
   /// Drops what is queued; the played count starts again at 0.
   void Flush();
 
-  /// 0..100000, linear.
+  /// 0..100000, linear. The same value again sends nothing to the sound server.
   void SetVolume(int32_t AValue);
   int32_t Volume() const { return FVolume.load(); }
   /// Peaks 0..32768 of the block written at the play position; 0 and 0 when nothing plays.
@@ -107,14 +112,20 @@ private:
 /// both).
 void PcmPeaks(const void *AData, int64_t ASize, const TWaveFormatEx &AFormat, int32_t &ALeft, int32_t &ARight);
 
-/// One thread that calls AStep until stopped; AStep returns false when it has nothing to do, and
-/// the thread then waits AIdleMs (or until Wake). Each Start runs a thread of its own.
+/// One thread that calls a step until stopped. Each Start runs a thread of its own.
 class TAudioFeeder {
 public:
+  /// Milliseconds to wait before the next step: 0 at once, -1 until Wake or Stop.
+  using TTimedStep = std::function<int()>;
+
   ~TAudioFeeder() { Stop(); }
-  /// Starts a thread unless one runs.
+  /// Starts a thread unless one runs. AStep returns false when it has nothing to do, and the
+  /// thread then waits AIdleMs (or until Wake).
   void Start(std::function<bool()> AStep, const QString &AName, int AIdleMs = 5,
              TThreadPriority APriority = TThreadPriority::tpNormal);
+  /// Starts a thread unless one runs; AStep says how long the thread may sleep (Wake and Stop
+  /// cut the sleep short).
+  void StartTimed(TTimedStep AStep, const QString &AName, TThreadPriority APriority = TThreadPriority::tpNormal);
   /// Ends the thread. With AWait it waits for it (never from AStep itself); without, a step under
   /// way (a read blocked on the network) finishes by itself later and the thread then ends, so
   /// AStep must then keep alive what it uses.

@@ -430,21 +430,103 @@ bool TFrameBaseDataList::eventFilter(QObject *Watched, QEvent *Event) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+// ---------------------------------------------------------------------------------------------
+// Adding and editing a record (also the reference rows of the file properties window)
+
+namespace {
+
+/// Names compare as the server's collation compares them: letter case folded in every script and
+/// trailing blanks ignored. Two names it takes for one would make look-ups by name pick either record.
+QString nameKey(const QString &Name) {
+  qsizetype end = Name.size();
+  while (end > 0 && Name.at(end - 1) == QLatin1Char(' ')) --end;
+  return Name.left(end).toCaseFolded();
+}
+
+/// Another record of the list (not Self) holds the name.
+bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBaseData *Self) {
+  const QString key = nameKey(Name);
+  for (int i = 0; i < List.Count(); ++i) {
+    const TBaseData *item = List.Items(i);
+    if (item != Self && nameKey(item->Name.AsString()) == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
+  if (!BaseUserAllowed(urAddObject)) return nullptr;
+  std::unique_ptr<TAbstractData> item = AList.NewItem();
+  auto *data = static_cast<TBaseData *>(item.get());
+  for (;;) {
+    if (!data->Modify(AOwner)) return nullptr;
+    if (!nameTaken(AList, data->Name.AsString(), nullptr)) break;
+    TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), data->Name.AsString()),
+                    mbiWarning);
+  }
+  if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = AList.Count();
+  BaseConnectionOf().SaveBaseData(*data);
+  AList.Add(std::move(item), false, -1);
+  return data;
+}
+
+bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) {
+  if (!BaseUserAllowed(urEditObject)) return false;
+  // The editor works on a copy: the record in the list changes only once the base holds it.
+  std::unique_ptr<TAbstractData> item = AList.NewItem();
+  auto *copy = static_cast<TBaseData *>(item.get());
+  copy->Assign(*data);
+  for (;;) {
+    if (!copy->Modify(AOwner)) return false;
+    if (!nameTaken(AList, copy->Name.AsString(), data)) break;
+    TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), copy->Name.AsString()),
+                    mbiWarning);
+  }
+  TBaseConnection &db = BaseConnectionOf();
+  auto *value = dynamic_cast<TBaseValue *>(copy);
+  if (!value) {
+    db.SaveBaseData(*copy);
+    data->Assign(*copy);
+  } else {
+    // The typed value is a place in the table: the record moves there (clamped to the table)
+    // before the save, whose renumbering would otherwise undo it.
+    const int from = AList.IndexOf(data);
+    const int to = std::clamp(value->Value.AsInteger(), 0, std::max(0, AList.Count() - 1));
+    std::unique_ptr<TAbstractData> backup = AList.NewItem();
+    backup->Assign(*data);
+    QList<QPair<TBaseValue *, TInteger>> oldValues;
+    for (int i = 0; i < AList.Count(); ++i) {
+      auto *record = static_cast<TBaseValue *>(AList.Items(i));
+      oldValues.append({record, record->Value});
+    }
+    const auto moveTo = [&AList](int a, int b) {
+      for (int i = a; i < b; ++i) AList.Exchange(i, i + 1);
+      for (int i = a; i > b; --i) AList.Exchange(i, i - 1);
+    };
+    moveTo(from, to);
+    data->Assign(*copy);
+    static_cast<TBaseValue *>(data)->Value = to;
+    try {
+      auto transaction = db.CreateTransaction();
+      db.SaveBaseData(*data);
+      transaction->Commit();
+    } catch (...) {
+      moveTo(to, from);
+      data->Assign(*backup);
+      for (auto &[record, old] : oldValues) record->Value = old;
+      throw;
+    }
+  }
+  return true;
+}
+
 void TFrameBaseDataList::ToolButton_AddClick() {
-  if (!ToolButton_Add->isEnabled() || !BaseUserAllowed(urAddObject)) return;
+  if (!ToolButton_Add->isEnabled()) return;
   CheckReload();
   Guard([this] {
-    std::unique_ptr<TAbstractData> item = FDataList->NewItem();
-    auto *data = static_cast<TBaseData *>(item.get());
-    for (;;) {
-      if (!data->Modify(this)) return;
-      if (FDataList->IndexOfName(data->Name.AsString(), 0, false) < 0) break;
-      TMessageBox::Ok(this, LangFormat(QStringLiteral("BaseDataExists"), FDataList->GetCaption(), data->Name.AsString()),
-                      mbiWarning);
-    }
-    if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = FDataList->Count();
-    BaseConnectionOf().SaveBaseData(*data);
-    FDataList->Add(std::move(item), false, -1);
+    TBaseData *data = BaseDataAdd(this, *FDataList);
+    if (!data) return;
     DoDataChanged();
     UpdateFrame();
     SelectData(data);
@@ -454,58 +536,16 @@ void TFrameBaseDataList::ToolButton_AddClick() {
 void TFrameBaseDataList::ToolButton_EditClick() {
   if (!ToolButton_Edit->isEnabled()) return;
   TBaseData *data = SelectedData();
-  if (!data || !BaseUserAllowed(urEditObject)) return;
+  if (!data) return;
   Guard([this, data] {
-    // The editor works on a copy: the record in the list changes only once the base holds it.
-    std::unique_ptr<TAbstractData> item = FDataList->NewItem();
-    auto *copy = static_cast<TBaseData *>(item.get());
-    copy->Assign(*data);
-    for (;;) {
-      if (!copy->Modify(this)) return;
-      // The name test of Add, the record itself excepted: a name taken twice makes look-ups by
-      // name pick either record.
-      const QString name = copy->Name.AsString();
-      const int first = FDataList->IndexOfName(name, 0, false);
-      const int other = first >= 0 && FDataList->Items(first) == data ? FDataList->IndexOfName(name, first + 1, false) : first;
-      if (other < 0 || FDataList->Items(other) == data) break;
-      TMessageBox::Ok(this, LangFormat(QStringLiteral("BaseDataExists"), FDataList->GetCaption(), name), mbiWarning);
+    bool stored = false;
+    try {
+      stored = BaseDataEdit(this, *FDataList, data);
+    } catch (...) {
+      UpdateFrame();  // a value table's failed move was undone in the list
+      throw;
     }
-    TBaseConnection &db = BaseConnectionOf();
-    auto *value = dynamic_cast<TBaseValue *>(copy);
-    if (!value) {
-      db.SaveBaseData(*copy);
-      data->Assign(*copy);
-    } else {
-      // The typed value is a place in the table: the record moves there (clamped to the table)
-      // before the save, whose renumbering would otherwise undo it.
-      const int from = FDataList->IndexOf(data);
-      const int to = std::clamp(value->Value.AsInteger(), 0, std::max(0, FDataList->Count() - 1));
-      std::unique_ptr<TAbstractData> backup = FDataList->NewItem();
-      backup->Assign(*data);
-      QList<QPair<TBaseValue *, TInteger>> oldValues;
-      for (int i = 0; i < FDataList->Count(); ++i) {
-        auto *record = static_cast<TBaseValue *>(FDataList->Items(i));
-        oldValues.append({record, record->Value});
-      }
-      const auto moveTo = [this](int a, int b) {
-        for (int i = a; i < b; ++i) FDataList->Exchange(i, i + 1);
-        for (int i = a; i > b; --i) FDataList->Exchange(i, i - 1);
-      };
-      moveTo(from, to);
-      data->Assign(*copy);
-      static_cast<TBaseValue *>(data)->Value = to;
-      try {
-        auto transaction = db.CreateTransaction();
-        db.SaveBaseData(*data);
-        transaction->Commit();
-      } catch (...) {
-        moveTo(to, from);
-        data->Assign(*backup);
-        for (auto &[record, old] : oldValues) record->Value = old;
-        UpdateFrame();
-        throw;
-      }
-    }
+    if (!stored) return;
     UpdateFrame();
     SelectData(data);
     DoDataChanged();

@@ -23,6 +23,18 @@ class TKZListView;
 /// Told the table whose records were stored or deleted.
 using TTableNotifyEvent = std::function<void(TBaseTableType Table)>;
 
+// Adding and editing one record of a reference list, shared by the list frame and the reference
+// rows of the file properties window. A name that another record of the list holds (letter case
+// folded in every script, trailing blanks ignored, as the server compares) is refused with a
+// warning and the editor opens again. Errors of the save are raised; nothing changes then.
+
+/// Asks urAddObject, opens the editor on a new record, saves it and adds it to the list (unsorted).
+/// The record entered (owned by the list); none when refused or cancelled.
+TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList);
+/// Asks urEditObject and edits the list's record on a copy; the record takes the values once the
+/// base stored them (a value record moves to the typed place). True when stored.
+bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *AData);
+
 class TFrameBaseDataList : public QWidget {
   Q_OBJECT
 public:

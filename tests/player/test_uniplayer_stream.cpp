@@ -66,9 +66,11 @@ TEST_F(StreamPlayer, TitlesKeepTheirSemicolonsAndComeInTheAnsiCodePage) {
 }
 
 TEST_F(StreamPlayer, AStallOfFourSecondsIsSatOut) {
+  // Four blocks, about 2 s of sound, before the stall: the second of them decoded is then no
+  // race against the decoder holding back its last frames.
   IcyServer server(mp3, {}, [](int) {
     IcyServer::Plan plan;
-    plan.stallAfterBlock = 2;
+    plan.stallAfterBlock = 4;
     plan.stallMs = 4000;
     return plan;
   });
@@ -84,7 +86,7 @@ TEST_F(StreamPlayer, AStallOfSixSecondsReconnectsAndPlaysAgain) {
   IcyServer server(mp3, {}, [](int AConnection) {
     IcyServer::Plan plan;
     if (AConnection == 1) {
-      plan.stallAfterBlock = 2;
+      plan.stallAfterBlock = 4;  // about 2 s of sound, as above
       plan.stallMs = 6000;
       plan.closeAfterStall = true;
     }

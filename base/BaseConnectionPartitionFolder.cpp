@@ -1,0 +1,74 @@
+// Moving a partition's folder: the folders of its sub-partitions and the paths of its subtree's
+// files that lie in the old folder follow it.
+#include "base/BaseConnectionPartition.h"
+
+#include "base/Class_Base_Connection.h"
+#include "foundation/System_Functions.h"
+
+using namespace talvenor::base::partition;
+
+namespace {
+
+/// The wait cursor from construction to destruction.
+struct TWaitCursor {
+  TWaitCursor() { SysUtil.SetWait(); }
+  ~TWaitCursor() { SysUtil.ReleaseWait(); }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+/// Value moved from From to To when it lies in From (folders with "/"); a stored value without
+/// its final "/" keeps that form. Empty when it does not move.
+QString moved(const QString &Value, const QString &From, const QString &To) {
+  const QString key = folderKey(Value);
+  if (From.isEmpty() || !key.startsWith(From))
+    return {};
+  QString result = To + key.mid(From.size());
+  if (!Value.endsWith(u'/') && result.endsWith(u'/'))
+    result.chop(1);
+  return result == Value ? QString() : result;
+}
+
+}  // namespace
+
+void TBaseConnection::UpdatePartitionFolder(const TBasePartition &Partition, const QString &FromFolder) {
+  const int root = Partition.DBID.AsInteger();
+  const QString from = folderKey(FromFolder);
+  const QString to = folderKey(Partition.Folder.AsString());
+  if (root == 0 || from.isEmpty() || to.isEmpty() || from == to)
+    return;
+  const TWaitCursor wait;
+  auto lock = Lock();
+  const auto work = [&] {
+    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    const QList<int> ids = subtreeIds(rows, root);
+    TDBQuery query(*this);
+    // The partition itself already holds the folder its caller gave it.
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
+    for (const TPartitionRow &row : rows) {
+      if (row.Id == root || !ids.contains(row.Id))
+        continue;
+      const QString folder = moved(row.Folder, from, to);
+      if (folder.isEmpty())
+        continue;
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(row.Id);
+      query.Execute();
+    }
+    // Only the path is written: the rest of each row stays as other workstations left it.
+    std::vector<std::pair<int, QString>> files;
+    query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path` FROM `File` WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
+                     .arg(integerList(ids)));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (const QString path = moved(query.AsString(1), from, to); !path.isEmpty())
+        files.emplace_back(query.Value(0).toInt(), path);
+    query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Path WHERE `File_Id` = :Id"));
+    for (const auto &[id, path] : files) {
+      query.ParamByName(QStringLiteral("Path")).SetAsString(path);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+  };
+  inOneTransaction(*this, "talvenor_partition_folder", work);
+}

@@ -1,0 +1,289 @@
+// The file properties window over thirteen reference tables of 10,000 rows on the test server and a
+// ten-minute MP3 (ID3v2.3 with a large picture): Execute_File until the window's first paint, for
+// a new and for the reused window, with its parts apart (waveform fetch, tags, combos, tag pages,
+// paint); beside them the `mariadb` client fetching the same Wave_Form and TagLib reading the
+// file. Without a stored waveform: until the analysed waveform is shown, beside ffmpeg decoding
+// the file to nothing.
+//   source the env file of tools/test-db.sh, then: bench_fileprops
+#include "bench_server.h"
+
+#include "base/Class_Base_Connection.h"
+#include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/DataComboBox.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "data/Class_Data.h"
+#include "media/gui/Frame_VisualFade.h"
+#include "media/gui/TagPages.h"
+#include "ui/Class_Base_ComboAdapter.h"
+#include "ui/Form_Base_File.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <taglib/fileref.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 10'000;
+const QString kBase = QStringLiteral("bench_fileprops");
+
+std::unique_ptr<QTemporaryDir> home;
+QString audioFile;
+int fileWithWave = 0, fileWithoutWave = 0;
+std::unique_ptr<TFormBaseFile> reused;
+
+TBaseConnection &db() { return *Data().BaseDB; }
+
+void exec(const QString &sql) {
+  auto lock = db().Lock();
+  db().ExecuteQuery(sql, QString());
+}
+
+bool run(const QString &program, const QStringList &args) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(-1) && p.exitCode() == 0;
+}
+
+void fillTables() {
+  const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
+                                         tblRate,   tblTemp,  tblType,     tblInfo,       tblCountry,  tblSex};
+  for (TBaseTableType table : tablesToFill) {
+    const QString t = TBaseTableType::GetTableName(table);
+    const bool values = table == tblMood || table == tblRate || table == tblTemp;
+    for (int start = 0; start < kRows; start += 1000) {
+      QStringList rows;
+      for (int i = start; i < start + 1000; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(t).arg((i * 7919L) % kRows, 5, 10, QLatin1Char('0'));
+        rows << (values ? QStringLiteral("('%1', %2)").arg(name).arg(i) : QStringLiteral("('%1')").arg(name));
+      }
+      exec(QStringLiteral("INSERT INTO `%1` (`%1_Name`%2) VALUES %3")
+               .arg(t, values ? QStringLiteral(", `%1_Value`").arg(t) : QString(), rows.join(',')));
+    }
+  }
+}
+
+/// Ten minutes of noise as MP3 with an ID3v2.3 tag holding a picture of about 200 KB.
+QString makeAudio() {
+  const QString dir = home->path();
+  const QString wav = dir + QStringLiteral("/src.wav"), plain = dir + QStringLiteral("/plain.mp3");
+  const QString picture = dir + QStringLiteral("/cover.png"), out = dir + QStringLiteral("/ten-minutes.mp3");
+  run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                              QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                              QStringLiteral("600"), QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
+  run(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, plain});
+  run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                 QStringLiteral("-i"), QStringLiteral("nullsrc=s=280x280,geq=random(1)*255:128:128"),
+                                 QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"), picture});
+  run(QStringLiteral("ffmpeg"),
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), plain, QStringLiteral("-i"), picture,
+       QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c"),
+       QStringLiteral("copy"), QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-metadata"),
+       QStringLiteral("title=Десять минут"), QStringLiteral("-metadata"), QStringLiteral("artist=Artist 00001"),
+       QStringLiteral("-y"), out});
+  QFile::remove(wav);
+  std::fprintf(stderr, "audio %lld bytes, picture %lld bytes\n", QFileInfo(out).size(), QFileInfo(picture).size());
+  return out;
+}
+
+/// Runs Execute_File; `whenShown` runs in the window's event loop once it shows and closes it.
+bool executeFile(TFormBaseFile &form, int id, const std::function<void(TFormBaseFile &)> &whenShown) {
+  TBaseFile file;
+  db().FillFile(id, file);
+  QTimer::singleShot(0, &form, [&form, &whenShown] { whenShown(form); });
+  return form.Execute_File(nullptr, &file, nullptr, false);
+}
+
+/// Until the first paint: a paint forced at the first turn of the window's loop.
+void paintAndClose(TFormBaseFile &form) {
+  form.repaint();
+  form.reject();
+}
+
+/// The analysed waveform of the file without one, stored as the file list would store it.
+void storeAnalysedWaveform() {
+  TBaseFile file;
+  db().FillFile(fileWithoutWave, file);
+  TFormBaseFile form(nullptr, true);
+  QTimer::singleShot(0, &form, [&form] {
+    while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    form.accept();
+  });
+  if (!form.Execute_File(nullptr, &file, nullptr, false)) return;
+  // A second row over a copy of the file takes the peaks; the first stays without.
+  QFile::copy(audioFile, home->path() + QStringLiteral("/with-wave.mp3"));
+  file.Name = QStringLiteral("with-wave.mp3");
+  file.DBID.SetNull();
+  db().SaveBaseFile(file);
+  fileWithWave = file.DBID.AsInteger();
+}
+
+void setUp() {
+  home = std::make_unique<QTemporaryDir>();
+  for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(name, home->path().toUtf8());
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  InstallBaseEditors();
+  db().SetDBLogin(bench::serverLogin());
+  db().Connect(QString());
+  if (db().SchemaExists(kBase)) db().DropSchema(kBase);
+  db().CreateSchema(nullptr, kBase);
+  db().LoadUsers();
+  db().UserLogin(QStringLiteral("Admin"), QString());
+  fillTables();
+  Data().LoadAllTables();
+  audioFile = makeAudio();
+  TBaseFile file;
+  file.SetFullFileName(audioFile);
+  file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTag});
+  db().SaveBaseFile(file);
+  fileWithoutWave = file.DBID.AsInteger();
+  storeAnalysedWaveform();
+  std::fprintf(stderr, "stored waveform %lld characters\n",
+               [] {
+                 auto lock = db().Lock();
+                 db().ExecuteQuery(QStringLiteral("SELECT LENGTH(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(fileWithWave),
+                                   QString());
+                 return db().Query().Value(0).toLongLong();
+               }());
+  reused = std::make_unique<TFormBaseFile>(nullptr, true);
+  executeFile(*reused, fileWithWave, paintAndClose);  // the reused window has been used once
+}
+
+void tearDown() {
+  reused.reset();
+  db().Connect(QString());
+  db().DropSchema(kBase);
+  FreeGlobals();
+}
+
+void BM_ExecuteFileFirstWindow(benchmark::State &state) {
+  for (auto _ : state) {
+    TFormBaseFile form(nullptr, true);
+    executeFile(form, fileWithWave, paintAndClose);
+    state.PauseTiming();
+    // the window is freed outside the timing, as the file list keeps it
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExecuteFileFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExecuteFileReusedWindow(benchmark::State &state) {
+  for (auto _ : state) executeFile(*reused, fileWithWave, paintAndClose);
+}
+BENCHMARK(BM_ExecuteFileReusedWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartWaveformFetch(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBaseFile file;
+    db().FillFile(fileWithWave, file);
+    state.ResumeTiming();
+    file.LoadWaveForm();
+  }
+}
+BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartTags(benchmark::State &state) {
+  TBaseFile file;
+  db().FillFile(fileWithWave, file);
+  for (auto _ : state) file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
+}
+BENCHMARK(BM_PartTags)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartCombosUnchanged(benchmark::State &state) {
+  for (auto _ : state) reused->Adapters().UpdateData();
+}
+BENCHMARK(BM_PartCombosUnchanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartCombosAfterAListChanged(benchmark::State &state) {
+  TBaseData *artist = Data().BaseArtistList->Items(0);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    artist->Name = QStringLiteral("renamed %1").arg(++n);
+    state.ResumeTiming();
+    reused->Adapters().UpdateData();
+  }
+}
+BENCHMARK(BM_PartCombosAfterAListChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartTagPages(benchmark::State &state) {
+  TBaseFile file;
+  db().FillFile(fileWithWave, file);
+  file.InfoFromFile(TBaseFileInfoTypes{bfiTagRead});
+  QTabWidget pages;
+  for (auto _ : state) {
+    TTagPages tagPages(file.TagData(), &pages);
+    tagPages.CreatePageControl();
+    tagPages.ToEditors(audioFile);
+  }
+}
+BENCHMARK(BM_PartTagPages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PartPaint(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    double ms = 0;
+    state.ResumeTiming();
+    executeFile(*reused, fileWithWave, [&ms](TFormBaseFile &form) {
+      QElapsedTimer t;
+      t.start();
+      form.repaint();
+      ms = t.nsecsElapsed() / 1e6;
+      form.reject();
+    });
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+void BM_BesideMariadbClientWaveForm(benchmark::State &state) {
+  const QString select = QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = %1").arg(fileWithWave);
+  for (auto _ : state) {
+    const QByteArray error = bench::runClient(kBase, {QStringLiteral("-e"), select});
+    if (!error.isEmpty()) state.SkipWithError(error.constData());
+  }
+}
+BENCHMARK(BM_BesideMariadbClientWaveForm)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_BesideTagLibRead(benchmark::State &state) {
+  for (auto _ : state) {
+    TagLib::FileRef ref(QFile::encodeName(audioFile).constData(), true, TagLib::AudioProperties::Average);
+    benchmark::DoNotOptimize(ref.tag()->title());
+  }
+}
+BENCHMARK(BM_BesideTagLibRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_NoStoredWaveformUntilShown(benchmark::State &state) {
+  for (auto _ : state) {
+    executeFile(*reused, fileWithoutWave, [](TFormBaseFile &form) {
+      while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      form.repaint();
+      form.reject();
+    });
+  }
+}
+BENCHMARK(BM_NoStoredWaveformUntilShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BesideFfmpegDecodeToNull(benchmark::State &state) {
+  for (auto _ : state)
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), audioFile,
+                                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+}
+BENCHMARK(BM_BesideFfmpegDecodeToNull)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return bench::runWithServer(argc, argv, setUp, tearDown, true);
+}

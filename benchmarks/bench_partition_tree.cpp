@@ -1,0 +1,150 @@
+// The partition tree over 10,000 partitions six levels deep on the test server, 1,000 nodes
+// expanded and a node deep in the tree at the top of the view: a rebuild from the loaded list
+// (UpdateFrame), a reload from the base (F5), and the `mariadb` client reading the same table;
+// then twenty arrow-key steps, counting the partitions handed to the file list.
+//   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
+#include "bench_server.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "data/Class_Data.h"
+#include "ui/Frame_BasePartition.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kBase = QStringLiteral("bench_partition_tree");
+/// Partitions per level: 10,000 in six levels.
+constexpr int kLevels[] = {10, 40, 160, 640, 2560, 6590};
+constexpr int kExpanded = 1000;
+
+std::unique_ptr<QTemporaryDir> home;
+std::unique_ptr<QWidget> host;
+TFrameBasePartition *tree = nullptr;
+int topID = 0;
+QList<int> expandedIDs;
+int loads = 0;
+
+TBaseConnection &db() { return *Data().BaseDB; }
+
+void exec(const QString &sql) {
+  auto lock = db().Lock();
+  db().ExecuteQuery(sql, QString());
+}
+
+/// Ids 1..10,000 level by level; each partition's parent is spread over the level above.
+void fillPartitions() {
+  int next = 1, levelStart = 0, levelCount = 0;
+  for (int level = 0; level < 6; ++level) {
+    QStringList rows;
+    const int start = next;
+    for (int i = 0; i < kLevels[level]; ++i, ++next) {
+      const QString parent = level == 0 ? QStringLiteral("NULL") : QString::number(levelStart + i % levelCount);
+      rows << QStringLiteral("(%1, %2, 'Partition %1', '', 0)").arg(next).arg(parent);
+      // Levels 0..3 (850 nodes) expanded, then the first 150 of level 4.
+      if (expandedIDs.size() < kExpanded && level < 5) expandedIDs << next;
+    }
+    for (int i = 0; i < rows.size(); i += 1000)
+      exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_FId`, `Partition_Name`, "
+                          "`Partition_Folder`, `Partition_Synch`) VALUES ") +
+           rows.mid(i, 1000).join(QLatin1Char(',')));
+    levelStart = start;
+    levelCount = kLevels[level];
+  }
+}
+
+bool stateKept() {
+  for (int id : std::as_const(expandedIDs)) {
+    const TBasePartition *p = tree->FindPartition(TInteger(id));
+    if (!p || !p->TreeNode || !p->TreeNode->isExpanded()) return false;
+  }
+  const TBasePartition *top = TFrameBasePartition::NodePartition(tree->TreeView->itemAt(QPoint(1, 1)));
+  return top && top->DBID.AsInteger() == topID;
+}
+
+void setUp() {
+  home = std::make_unique<QTemporaryDir>();
+  for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(name, home->path().toUtf8());
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  db().SetDBLogin(bench::serverLogin());
+  db().Connect(QString());
+  if (db().SchemaExists(kBase)) db().DropSchema(kBase);
+  db().CreateSchema(nullptr, kBase);
+  db().LoadUsers();
+  db().UserLogin(QStringLiteral("Admin"), QString());
+  fillPartitions();
+  Data().LoadAllTables();
+  host = std::make_unique<QWidget>();
+  host->resize(300, 700);
+  tree = new TFrameBasePartition(host.get());
+  tree->OnLoadFiles = [](const TBasePartitions &) { ++loads; };
+  host->show();
+  tree->SettingsLoad(QStringLiteral("MainForm"));
+  for (int id : std::as_const(expandedIDs)) tree->FindPartition(TInteger(id))->TreeNode->setExpanded(true);
+  topID = expandedIDs.at(700);
+  tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
+  QApplication::processEvents();
+}
+
+void tearDown() {
+  host.reset();
+  db().Connect(QString());
+  db().DropSchema(kBase);
+  FreeGlobals();
+}
+
+void BM_RebuildKeepingExpansionAndTop(benchmark::State &state) {
+  for (auto _ : state) {
+    tree->UpdateFrame();
+    tree->TreeView->viewport()->repaint();
+  }
+  state.counters["kept"] = stateKept() ? 1 : 0;
+  state.counters["partitions"] = tree->Partitions().Count();
+}
+BENCHMARK(BM_RebuildKeepingExpansionAndTop)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadFromTheBase(benchmark::State &state) {
+  for (auto _ : state) {
+    tree->ReloadPartitions(TInteger(0));
+    tree->TreeView->viewport()->repaint();
+  }
+  state.counters["kept"] = stateKept() ? 1 : 0;
+}
+BENCHMARK(BM_ReloadFromTheBase)->Unit(benchmark::kMillisecond);
+
+void BM_MariadbClientSameSelect(benchmark::State &state) {
+  for (auto _ : state) {
+    const QByteArray error = bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `Partition`")});
+    if (!error.isEmpty()) state.SkipWithError(error.constData());
+  }
+}
+BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
+
+void BM_TwentyArrowKeySteps(benchmark::State &state) {
+  int handed = 0;
+  for (auto _ : state) {
+    tree->TreeView->setFocus();
+    const int before = loads;
+    for (int i = 0; i < 20; ++i) QTest::keyClick(tree->TreeView, Qt::Key_Down);
+    QElapsedTimer settle;
+    settle.start();
+    while (loads == before && settle.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTest::qWait(400);
+    handed = loads - before;
+  }
+  state.counters["partitions_loaded"] = handed;
+}
+BENCHMARK(BM_TwentyArrowKeySteps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runWithServer(argc, argv, setUp, tearDown, true); }

@@ -1,0 +1,453 @@
+// Folder synchronisation on the private test server with files the encoders make: the first run
+// and a run without change, files new, gone, retagged and moved, sub-partitions, cancel, an
+// emptied or unreadable folder, wild cards in names, FIFOs and link loops, two workstations, files
+// that fail.
+#include "base/Class_Base_File.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "tests/base/basefilesfixture.h"
+#include "tests/media/audiofixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talvenor::test::BaseFilesTest;
+using talvenor::test::fixture;
+using talvenor::test::soxSignal;
+
+namespace {
+
+QString mp3(const char *name, double seconds, const char *title) {
+  return fixture(QString::fromLatin1(name),
+                 {soxSignal(22050, 1, seconds),
+                  {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+                   QStringLiteral("--tt"), QString::fromLatin1(title), QStringLiteral("%t"), QStringLiteral("%o")}});
+}
+QString song() { return mp3("synch_song.mp3", 1.0, "Song"); }
+QString retagged() { return mp3("synch_retagged.mp3", 1.5, "Retagged"); }
+
+/// A display that runs a hook on the worker as each file of the add is reached (1 is the first).
+class THookDisplay : public THeadlessProcessDisplay {
+public:
+  std::function<void(THookDisplay &, int)> Hook;
+  void ProcessPosition(int APos) override {
+    THeadlessProcessDisplay::ProcessPosition(APos);
+    if (Hook)
+      Hook(*this, APos);
+  }
+};
+
+class SynchTest : public BaseFilesTest {
+protected:
+  void SetUp() override {
+    BaseFilesTest::SetUp();
+    ASSERT_FALSE(song().isEmpty());
+    ASSERT_FALSE(retagged().isEmpty());
+    ASSERT_TRUE(dir_.isValid());
+    SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+    Settings().DialogModel.Synch_ByNameSize = false;
+    target_.Name = QStringLiteral("Music");
+    target_.Folder = root();
+    target_.Synch = true;
+    connection_.SaveBaseData(target_);
+  }
+  void TearDown() override {
+    SetProcessDisplayFactory({});
+    SetSettings(nullptr);
+    BaseFilesTest::TearDown();
+  }
+  QString root() const { return dir_.path() + QStringLiteral("/music/"); }
+  QString put(const QString &rel, const QString &source = song()) {
+    const QString path = root() + rel;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(source, path)) << rel.toStdString();
+    return path;
+  }
+  TSynchResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSynchConfirm &confirm = {}) {
+    return connection_.SynchPartition(infos, target_, false, confirm);
+  }
+  /// The row of the file at the relative path; -1 without.
+  int rowOf(const QString &rel) {
+    int id = -1, part = -1;
+    const QString path = root() + rel;
+    connection_.FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    return id;
+  }
+  /// The sub-partitions of the parent with that folder.
+  QList<int> partitionsOf(const QString &rel, int parent) {
+    QList<int> ids;
+    auto lock = connection_.Lock();
+    connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_FId` = %1 AND "
+                                            "`Partition_Folder` = :Folder ORDER BY 1")
+                                 .arg(parent),
+                             QString(), {QStringLiteral("Folder"), root() + rel});
+    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+      ids << q.Value(0).toInt();
+    return ids;
+  }
+  QString checksum(const char *table) {
+    auto lock = connection_.Lock();
+    connection_.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `%1`").arg(QLatin1String(table)), QString());
+    return connection_.Query().AsString(1);
+  }
+  int id() const { return target_.DBID.AsInteger(); }
+
+  QTemporaryDir dir_;
+  TBasePartition target_;
+};
+
+}  // namespace
+
+TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("A/b.mp3"));
+  put(QStringLiteral("A/B/c.mp3"));
+  QDir().mkpath(root() + QStringLiteral("Empty"));
+  TSynchResult first = synch();
+  EXPECT_TRUE(first.Ok());
+  EXPECT_EQ(first.Added, 3);
+  EXPECT_EQ(first.PartitionsMade, 2);
+  const QList<int> a = partitionsOf(QStringLiteral("A/"), id());
+  ASSERT_EQ(a.size(), 1);
+  ASSERT_EQ(partitionsOf(QStringLiteral("A/B/"), a.front()).size(), 1);
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("a.mp3"))), id());
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/b.mp3"))), a.front());
+
+  const QString files = checksum("File");
+  const QString partitions = checksum("Partition");
+  const TSynchResult again = synch();
+  EXPECT_TRUE(again.Ok());
+  EXPECT_EQ(again.Unchanged, 3);
+  EXPECT_EQ(again.Added + again.Refreshed + again.Moved + again.Archived + again.PartitionsMade, 0);
+  EXPECT_EQ(checksum("File"), files);
+  EXPECT_EQ(checksum("Partition"), partitions);
+}
+
+TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
+  put(QStringLiteral("gone.mp3"));
+  put(QStringLiteral("A/retag.mp3"));
+  put(QStringLiteral("A/B/moved.mp3"));
+  put(QStringLiteral("A/B/moved2.mp3"));
+  put(QStringLiteral("C/c.mp3"));
+  synch({bfiInfo, bfiTag, bfiWaveForm});
+  const int gone = rowOf(QStringLiteral("gone.mp3"));
+  const int retag = rowOf(QStringLiteral("A/retag.mp3"));
+  const int moved = rowOf(QStringLiteral("A/B/moved.mp3"));
+  const int moved2 = rowOf(QStringLiteral("A/B/moved2.mp3"));
+  const int a = partitionsOf(QStringLiteral("A/"), id()).value(0);
+  const int b = partitionsOf(QStringLiteral("A/B/"), a).value(0);
+  const int c = partitionsOf(QStringLiteral("C/"), id()).value(0);
+  const int stay = rowOf(QStringLiteral("C/c.mp3"));
+  const QString waveforms =
+      scalar(QStringLiteral("SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
+                 .arg(retag)
+                 .arg(stay))
+          .toString();
+
+  // Playout sees the partition the whole time: the present file keeps its partition in every step.
+  auto display = std::make_shared<THookDisplay>();
+  int seenAway = 0;
+  TBaseConnection watcher;
+  talvenor::test::applyLogin(watcher, env_);
+  watcher.Connect(name_);
+  display->Hook = [&](THookDisplay &, int) {
+    auto lock = watcher.Lock();
+    watcher.ExecuteQuery(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(stay),
+                         QString());
+    if (watcher.Query().Value(0).toInt() != c)
+      ++seenAway;
+  };
+  connection_.ProcDisplay = display;
+
+  QFile::remove(root() + QStringLiteral("gone.mp3"));
+  put(QStringLiteral("new.mp3"));
+  put(QStringLiteral("A/retag.mp3"), retagged());
+  const QString retagPath = root() + QStringLiteral("A/retag.mp3");
+  // Seconds later than the stored change time, whatever the clock did.
+  {
+    QFile f(retagPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved.mp3"), root() + QStringLiteral("A/moved.mp3")));
+  // Moved and renamed: found only by name and size, which is off here.
+  ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved2.mp3"), root() + QStringLiteral("moved2.mp3")));
+  ASSERT_TRUE(QDir(root() + QStringLiteral("A/B")).removeRecursively());
+
+  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(seenAway, 0);
+  EXPECT_EQ(partitionOf(gone), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("A/retag.mp3")), retag);
+  EXPECT_EQ(partitionOf(retag), a);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(retag)).toLongLong(),
+            QFileInfo(retagPath).size());
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("new.mp3"))), id());
+  // Without name and size a moved file is a new row; its old one is archived.
+  EXPECT_NE(rowOf(QStringLiteral("A/moved.mp3")), moved);
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/moved.mp3"))), a);
+  EXPECT_EQ(partitionOf(moved), 0);
+  EXPECT_EQ(partitionOf(moved2), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(b)).toInt(), 0);
+  EXPECT_EQ(r.PartitionsDeleted, 1);
+  EXPECT_EQ(r.Refreshed, 1);
+  EXPECT_EQ(partitionOf(stay), c);
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
+                 .arg(retag)
+                 .arg(stay))
+          .toString(),
+      waveforms);
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("moved2.mp3"))), id());
+}
+
+TEST_F(SynchTest, WithNameAndSizeAMovedFileKeepsItsRow) {
+  Settings().DialogModel.Synch_ByNameSize = true;
+  put(QStringLiteral("A/moved.mp3"));
+  synch();
+  const int moved = rowOf(QStringLiteral("A/moved.mp3"));
+  ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/moved.mp3"), root() + QStringLiteral("moved.mp3")));
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(rowOf(QStringLiteral("moved.mp3")), moved);
+  EXPECT_EQ(partitionOf(moved), id());
+  EXPECT_EQ(r.Archived, 0);
+}
+
+TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo) {
+  put(QStringLiteral("A/a.mp3"));
+  put(QStringLiteral("B/b.mp3"));
+  // Marked for synchronisation by the user: still the folder's partition.
+  TBasePartition marked;
+  marked.Name = QStringLiteral("A");
+  marked.ParentID = id();
+  marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
+  marked.Synch = true;
+  connection_.SaveBaseData(marked);
+  const int noFolder = partition(QStringLiteral("No folder"), id());
+  const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
+  // Registered in another partition and in the archive: brought to their folder's partition.
+  const int other = partition(QStringLiteral("Other"));
+  const int fromOther = fileRow(QStringLiteral("b.mp3"), root() + QStringLiteral("B/"), other);
+  put(QStringLiteral("B/archived.mp3"));
+  const int fromArchive = fileRow(QStringLiteral("archived.mp3"), root() + QStringLiteral("B/"), 0);
+
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/a.mp3"))), marked.DBID.AsInteger());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Folder` LIKE '%/A%'")).toInt(), 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(noFolder)).toInt(), 0);
+  EXPECT_EQ(partitionOf(elsewhere), 0);
+  const int b = partitionsOf(QStringLiteral("B/"), id()).value(0);
+  EXPECT_EQ(partitionOf(fromOther), b);
+  EXPECT_EQ(partitionOf(fromArchive), b);
+  EXPECT_EQ(count(QStringLiteral("File")), 4);
+  // The add finds it too, whatever its flag.
+  TBasePartition search;
+  search.ParentID = id();
+  search.Folder = marked.Folder;
+  connection_.AddPartition(search, true);
+  EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
+}
+
+TEST_F(SynchTest, ACancelledRunArchivesNothing) {
+  put(QStringLiteral("old.mp3"));
+  put(QStringLiteral("Sub/old.mp3"));
+  synch();
+  const int old = rowOf(QStringLiteral("old.mp3"));
+  QFile::remove(root() + QStringLiteral("old.mp3"));
+  ASSERT_TRUE(QDir(root() + QStringLiteral("Sub")).removeRecursively());
+  for (int i = 0; i < 5; ++i)
+    put(QStringLiteral("new%1.mp3").arg(i));
+  auto display = std::make_shared<THookDisplay>();
+  display->Hook = [](THookDisplay &d, int pos) {
+    if (pos == 2)
+      d.ProcessCancel();
+  };
+  connection_.ProcDisplay = display;
+  const TSynchResult r = connection_.SynchPartition({bfiInfo}, target_, true);
+  EXPECT_TRUE(r.Canceled);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_TRUE(connection_.OperationCanceled);
+  EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
+  EXPECT_EQ(partitionOf(old), id());
+  EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
+  EXPECT_GE(rowOf(QStringLiteral("new0.mp3")), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("new4.mp3")), -1);
+}
+
+TEST_F(SynchTest, AnEmptiedFolderIsArchivedOnlyWhenTheCallerConfirms) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("Sub/b.mp3"));
+  synch();
+  const int a = rowOf(QStringLiteral("a.mp3"));
+  ASSERT_TRUE(QDir(root()).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(root()));  // an empty mount point
+  int asked = 0;
+  const TSynchConfirm refuse = [&](const QString &folder, int files) {
+    ++asked;
+    EXPECT_EQ(folder, root());
+    EXPECT_EQ(files, 2);
+    return false;
+  };
+  // Refused by the user, and no one to ask (an unattended run).
+  for (const TSynchConfirm &confirm : {refuse, TSynchConfirm()}) {
+    const TSynchResult unconfirmed = synch({bfiInfo}, confirm);
+    EXPECT_TRUE(unconfirmed.EmptyFolderKept);
+    EXPECT_FALSE(unconfirmed.Ok());
+    EXPECT_EQ(partitionOf(a), id());
+    EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
+  }
+  EXPECT_EQ(asked, 1);
+  const TSynchResult confirmed = synch({bfiInfo}, [](const QString &, int) { return true; });
+  EXPECT_TRUE(confirmed.Ok());
+  EXPECT_EQ(confirmed.Archived, 2);
+  EXPECT_EQ(partitionOf(a), 0);
+  EXPECT_TRUE(partitionsOf(QStringLiteral("Sub/"), id()).isEmpty());
+}
+
+TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
+  // Root reads every folder; the check runs again in a child without the right to override modes.
+  if (qEnvironmentVariableIsSet("TALVENOR_UNREADABLE_CHILD") || ::geteuid() != 0) {
+    put(QStringLiteral("a.mp3"));
+    put(QStringLiteral("Locked/b.mp3"));
+    put(QStringLiteral("Locked/Deeper/c.mp3"));
+    synch();
+    const int b = rowOf(QStringLiteral("Locked/b.mp3"));
+    const int c = rowOf(QStringLiteral("Locked/Deeper/c.mp3"));
+    const int locked = partitionsOf(QStringLiteral("Locked/"), id()).value(0);
+    const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
+    ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
+    const TSynchResult r = synch();
+    QFile::setPermissions(root() + QStringLiteral("Locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
+    EXPECT_EQ(partitionOf(b), locked);
+    EXPECT_EQ(partitionOf(c), deeper);
+    EXPECT_EQ(partitionOf(rowOf(QStringLiteral("a.mp3"))), id());
+    // The folder itself unreadable: an error, nothing written.
+    ASSERT_TRUE(QFile::setPermissions(root(), {}));
+    EXPECT_THROW(synch(), Exception);
+    QFile::setPermissions(root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(partitionOf(b), locked);
+    return;
+  }
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TALVENOR_UNREADABLE_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=SynchTest.NothingBelowAnUnreadableFolderIsArchived")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
+  for (const QString &folder : {QStringLiteral("D:\\Music\\"), dir_.path() + QStringLiteral("/missing/"), QString()}) {
+    TBasePartition p;
+    p.Name = QStringLiteral("Peer");
+    p.Folder = folder;
+    p.Synch = true;
+    connection_.SaveBaseData(p);
+    fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
+    const qint64 before = questions();
+    const TSynchResult r = connection_.SynchPartition({bfiInfo}, p, false);
+    EXPECT_TRUE(r.FolderMissing) << folder.toStdString();
+    EXPECT_EQ(questions(), before + 1) << folder.toStdString();
+  }
+}
+
+TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
+  target_.Folder = dir_.path() + QStringLiteral("/50%_a\\b/");
+  connection_.SaveBaseData(target_);
+  QDir().mkpath(target_.Folder.AsString());
+  const QString path = target_.Folder.AsString() + QStringLiteral("f.mp3");
+  QFile::copy(song(), path);
+  TBaseFile file;
+  file.SetFullFileName(path);
+  file.InfoFromFile({bfiInfo, bfiTag});
+  connection_.SaveBaseData(file);  // in the archive, values in step with the disk
+  // A row the unescaped pattern would take for one below the folder.
+  const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
+  const TSynchResult r = synch();
+  EXPECT_EQ(r.Moved, 1);  // found by the folder's rows, not read again
+  EXPECT_EQ(r.Added, 0);
+  EXPECT_EQ(partitionOf(file.DBID.AsInteger()), id());
+  EXPECT_EQ(partitionOf(lookalike), 0);
+}
+
+TEST_F(SynchTest, FifosAndLinkLoopsAreSkipped) {
+  put(QStringLiteral("a.mp3"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root() + QStringLiteral("pipe.mp3")).constData(), 0644), 0);
+  ASSERT_EQ(::symlink("loop.mp3", QFile::encodeName(root() + QStringLiteral("loop.mp3")).constData()), 0);
+  ASSERT_EQ(::symlink("..", QFile::encodeName(root() + QStringLiteral("up")).constData()), 0);
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Added, 1);
+  EXPECT_EQ(count(QStringLiteral("File")), 1);
+  EXPECT_EQ(count(QStringLiteral("Partition")), 2);  // "Primary" and the target only
+}
+
+TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
+  for (int i = 0; i < 4; ++i)
+    put(QStringLiteral("S%1/f.mp3").arg(i));
+  TBaseConnection second;
+  talvenor::test::applyLogin(second, env_);
+  second.Connect(name_);
+  std::unique_ptr<std::thread> waiting;
+  TSynchResult waited;
+  std::exception_ptr waitedError;
+  auto display = std::make_shared<THookDisplay>();
+  display->Hook = [&](THookDisplay &, int pos) {
+    if (pos != 1)
+      return;
+    // The other workstation gives up at once while this one runs...
+    second.SynchLockWaitSeconds = 0;
+    EXPECT_THROW(second.SynchPartition({bfiInfo}, target_, false), Exception);
+    // ...or waits its turn.
+    second.SynchLockWaitSeconds = 60;
+    waiting = std::make_unique<std::thread>([&] {
+      try {
+        waited = second.SynchPartition({bfiInfo}, target_, false);
+      } catch (...) {
+        waitedError = std::current_exception();
+      }
+    });
+  };
+  connection_.ProcDisplay = display;
+  const TSynchResult first = connection_.SynchPartition({bfiInfo}, target_, true);
+  ASSERT_TRUE(waiting);
+  waiting->join();
+  EXPECT_FALSE(waitedError);
+  EXPECT_TRUE(first.Ok());
+  EXPECT_EQ(first.Added, 4);
+  EXPECT_EQ(waited.Unchanged, 4);
+  EXPECT_EQ(count(QStringLiteral("File")), 4);
+  EXPECT_EQ(count(QStringLiteral("Partition")), 2 + 4);
+}
+
+TEST_F(SynchTest, AFileThatFailsIsCountedAndTheRestSynchronised) {
+  put(QStringLiteral("good.mp3"));
+  put(QStringLiteral("bad.mp3"));
+  exec(QStringLiteral("CREATE TRIGGER `Bad` BEFORE INSERT ON `File` FOR EACH ROW BEGIN IF NEW.`File_Name` = 'bad.mp3' "
+                      "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
+  const TSynchResult r = synch();
+  EXPECT_EQ(r.Failed, 1);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_GE(rowOf(QStringLiteral("good.mp3")), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("bad.mp3")), -1);
+}

@@ -1,0 +1,667 @@
+// The file list frame on a fresh base of the private server, with MP3 files made by sox and
+// lame: rights, deleting, the passes, the clipboard, drops of real data and hostile drops.
+
+#include "tests/baseui/gui/reftables_fixture.h"
+
+#include "base/Class_Base_File_Group.h"
+#include "components/gui/KZListView.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Thread_Functions.h"
+#include "tests/media/audiofixtures.h"
+#include "ui/Frame_BaseFileView.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talvenor::test::driven;
+using talvenor::test::fixture;
+using talvenor::test::RefTablesTest;
+using talvenor::test::soxSignal;
+using talvenor::test::writeFile;
+
+namespace {
+
+/// One second of tagged MP3, made once per test program.
+QString taggedMp3() {
+  static const QString path =
+      fixture(QStringLiteral("filelist.mp3"),
+              {soxSignal(22050, 1, 1.0),
+               {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"), QStringLiteral("Tag Artist"),
+                QStringLiteral("%t"), QStringLiteral("%o")}});
+  return path;
+}
+
+void shot(QWidget *w, const QString &name) {
+  const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
+  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+/// Answers every message box with its first button's result (OK, Yes, or "AllInList" for a
+/// chooser that asks the scope) and keeps their texts.
+class AutoAnswer {
+public:
+  explicit AutoAnswer(int Result = mrYes) : result_(Result) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget *w = QApplication::activeModalWidget();
+      if (!w || w == last_ || !w->inherits("TDialogMessage")) return;
+      last_ = w;
+      QTimer::singleShot(0, w, [this, w] {
+        texts << messageText(w);
+        static_cast<QDialog *>(w)->done(result_);
+      });
+    });
+    timer_.start(10);
+  }
+  QStringList texts;
+
+private:
+  int result_;
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
+/// An answer for a ModalDriver step, keeping the box's text and optionally ticking its boxes.
+ModalDriver::Step answer(int result, QString *text = nullptr, bool tick = false, const QString &shotName = {}) {
+  return {"TDialogMessage", [=](QWidget *w) {
+            if (text) *text = messageText(w);
+            if (tick)
+              for (QCheckBox *box : w->findChildren<QCheckBox *>()) box->click();
+            if (!shotName.isEmpty()) shot(w, shotName);
+            static_cast<QDialog *>(w)->done(result);
+          }};
+}
+
+/// The file properties window as a test stands it in: records each call and changes the title.
+class TestEditor : public IBaseFileEditor {
+public:
+  struct Call {
+    bool file, group, play;
+  };
+  static inline QList<Call> calls;
+  bool Execute_File(QWidget *, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup, bool StartPlay) override {
+    calls.append({ABaseFile != nullptr, ABaseFileGroup != nullptr, StartPlay});
+    if (ABaseFile) ABaseFile->Title = QStringLiteral("Edited");
+    if (ABaseFileGroup) {
+      ABaseFileGroup->CommonFile.Title = QStringLiteral("Edited");
+      ABaseFileGroup->CommonFile.Title.IsMarked = true;
+    }
+    return true;
+  }
+};
+
+/// A display whose status text runs a hook on the pass's worker.
+class HookDisplay : public THeadlessProcessDisplay {
+public:
+  std::function<void()> Hook;
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    if (Hook) Hook();
+  }
+};
+
+class FileListFrame : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_FALSE(taggedMp3().isEmpty());
+    QDir().mkpath(files());
+    Settings().DialogModel.Main_UseArchive = true;
+    Settings().DialogModel.Main_UseRecycleBin = true;
+    main_ = partitionRow(QStringLiteral("Main"));
+    other_ = partitionRow(QStringLiteral("Other"));
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1000, 420);
+    frame_ = new TFrameBaseFileView(host_.get());
+    host_->show();
+    TestEditor::calls.clear();
+  }
+  void TearDown() override {
+    host_.reset();
+    TFrameBaseFileView::SetFileEditorFactory({});
+    SetProcessDisplayFactory({});
+    QApplication::clipboard()->clear();
+    RefTablesTest::TearDown();
+  }
+
+  QString files() const { return QString(root()) + QStringLiteral("files/"); }
+  int partitionRow(const QString &name) {
+    TBasePartition p;
+    p.Name = name;
+    db().SaveBaseData(p);
+    return p.DBID.AsInteger();
+  }
+  /// A copy of the tagged MP3 under the files folder.
+  QString mp3(const QString &rel) {
+    const QString path = files() + rel;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(taggedMp3(), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+  }
+  /// A file row in a partition (0: the archive).
+  int fileRow(const QString &path, int partition, const QString &title = QStringLiteral("Row"), const QString &song = {}) {
+    TBaseFile f;
+    f.SetFullFileName(path);
+    f.Title = title;
+    if (!song.isEmpty()) f.Song = song;
+    if (partition) f.Partition.DBID = partition;
+    db().SaveBaseData(f);
+    return f.DBID.AsInteger();
+  }
+  /// The partition of a row: 0 for the archive, -1 without the row.
+  int partitionOf(int id) {
+    const QVariant v = scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(id));
+    return v.isValid() ? v.toInt() : -1;
+  }
+  int rowsIn(int partition) {
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(partition)).toInt();
+  }
+  QString titleOf(int id) {
+    return scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(id)).toString();
+  }
+  /// The song, which the tag's title reads into and is written from.
+  QString songOf(int id) {
+    return scalar(QStringLiteral("SELECT `File_Song` FROM `File` WHERE `File_Id` = %1").arg(id)).toString();
+  }
+  /// Shows one partition (0: the archive).
+  void show(int partition) {
+    TBasePartitions list;
+    auto p = std::make_unique<TBasePartition>();
+    if (partition) p->DBID = partition;
+    list.Add(std::move(p));
+    frame_->LoadPartitions(list);
+  }
+  void selectAll() { frame_->FileView->SelectAll(); }
+  void selectRowOf(int id) {
+    frame_->FileView->ClearSelection();
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id) frame_->FileView->SelectItem(i);
+  }
+  qint64 questions() {
+    auto lock = db().Lock();
+    db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+    return db().Query().Value(1).toLongLong();
+  }
+  std::unique_ptr<QWidget> host_;
+  TFrameBaseFileView *frame_ = nullptr;
+  int main_ = 0, other_ = 0;
+};
+
+}  // namespace
+
+TEST_F(FileListFrame, EachCommandAsksItsRightAndEditingSavesOnlyWithTheEditRight) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
+  struct Case {
+    const char *command;
+    TBaseUserRight right;
+  };
+  const Case cases[] = {{"paste", urAddFile}, {"delete", urDelFile}, {"read", urEditFile}, {"edit", urEditFile}};
+  int user = 0;
+  for (const Case &c : cases)
+    for (bool granted : {false, true}) {
+      SCOPED_TRACE(std::string(c.command) + (granted ? " granted" : " refused"));
+      loginAs(QStringLiteral("u%1").arg(++user), granted ? TBaseUserRights{c.right} : TBaseUserRights{});
+      const QString path = mp3(QStringLiteral("r%1.mp3").arg(user));
+      const int id = fileRow(path, main_);
+      show(main_);
+      selectRowOf(id);
+      TestEditor::calls.clear();
+      AutoAnswer answers;
+      const QString command = QLatin1String(c.command);
+      if (command == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(QStringLiteral("[Files]\r\nPath=") + mp3(QStringLiteral("p%1.mp3").arg(user)) +
+                                           QStringLiteral("\r\n"));
+        const int before = rowsIn(main_);
+        frame_->ToolButton_PasteClick();
+        EXPECT_EQ(rowsIn(main_), before + (granted ? 1 : 0));
+      } else if (command == QLatin1String("delete")) {
+        frame_->DeleteClick(false);
+        EXPECT_EQ(partitionOf(id), granted ? 0 : main_);
+      } else if (command == QLatin1String("read")) {
+        frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
+        frame_->ToolButton_ReadTagClick();
+        EXPECT_EQ(songOf(id), granted ? QStringLiteral("Tag Title") : QString());
+      } else {
+        frame_->ToolButton_EditClick();
+        ASSERT_EQ(TestEditor::calls.size(), 1);  // the window opens without a right
+        EXPECT_EQ(titleOf(id), granted ? QStringLiteral("Edited") : QStringLiteral("Row"));
+      }
+      const bool warned = answers.texts.join(QLatin1Char('\n')).contains(QStringLiteral("UserHasNoRights")) ||
+                          answers.texts.join(QLatin1Char('\n')).contains(QStringLiteral("u%1").arg(user));
+      EXPECT_EQ(warned, !granted) << answers.texts.join(QLatin1Char('|')).toStdString();
+    }
+
+  // Copying asks nothing; a drop needs both adding and editing, and never warns.
+  loginAs(QStringLiteral("nobody"), {});
+  const int id = fileRow(mp3(QStringLiteral("c.mp3")), main_);
+  show(main_);
+  selectRowOf(id);
+  frame_->ToolButton_CopyClick();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("c.mp3")));
+  QMimeData text;
+  text.setText(QStringLiteral("[Files]\r\nPath=/x.mp3\r\n"));
+  EXPECT_FALSE(frame_->CanDrop(&text));
+  loginAs(QStringLiteral("adder"), TBaseUserRights{urAddFile});
+  EXPECT_FALSE(frame_->CanDrop(&text));
+  loginAs(QStringLiteral("both"), TBaseUserRights{urAddFile, urEditFile});
+  EXPECT_TRUE(frame_->CanDrop(&text));
+}
+
+TEST_F(FileListFrame, DeleteArchivesOrDeletesByShiftTheSettingAndThePartitionShown) {
+  struct Case {
+    const char *what;
+    bool missingCommand, shift, setting, archive, fileExists;
+    int expected;  // -2 archived, -1 deleted, 1 untouched
+  };
+  const Case cases[] = {
+      {"Del", false, false, true, false, true, -2},
+      {"Del, setting off", false, false, false, false, true, -2},
+      {"Shift+Del", false, true, true, false, true, -1},
+      {"Shift+Del, setting off", false, true, false, false, true, -1},
+      {"Del in the archive", false, false, true, true, true, -1},
+      {"Ctrl+Del, missing", true, false, true, false, false, -2},
+      {"Ctrl+Del, present file stays", true, false, true, false, true, 1},
+      {"Ctrl+Shift+Del, setting on", true, true, true, false, false, -2},
+      {"Ctrl+Shift+Del, setting off", true, true, false, false, false, -1},
+      {"Ctrl+Del in the archive", true, false, true, true, false, -1},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().DialogModel.Main_UseArchive = c.setting;
+    const QString path = c.fileExists ? mp3(QStringLiteral("d%1.mp3").arg(++n)) : files() + QStringLiteral("gone%1.mp3").arg(++n);
+    const int id = fileRow(path, c.archive ? 0 : main_);
+    show(c.archive ? 0 : main_);
+    selectRowOf(id);
+    QString info;
+    ModalDriver driver(c.missingCommand ? QList<ModalDriver::Step>{answer(mrYes), answer(mrOk, &info)}
+                                        : QList<ModalDriver::Step>{answer(mrYes)});
+    frame_->DeleteSelected(c.missingCommand, c.missingCommand || !c.shift, c.shift);
+    if (c.missingCommand) EXPECT_TRUE(driven(driver));
+    const int expected = c.expected == -2 ? 0 : (c.expected == -1 ? -1 : (c.archive ? 0 : main_));
+    EXPECT_EQ(partitionOf(id), expected);
+    EXPECT_EQ(QFileInfo::exists(path), c.fileExists);
+    const bool rowGone = c.expected != 1;
+    bool listed = false;
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i) listed |= frame_->BaseFiles().Items(i)->DBID.AsInteger() == id;
+    EXPECT_EQ(listed, !rowGone);
+    if (c.missingCommand)
+      EXPECT_TRUE(info.endsWith(QStringLiteral(": %1").arg(c.expected == 1 ? 0 : 1))) << info.toStdString();
+  }
+}
+
+TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKeepsIt) {
+  const QString trashed = mp3(QStringLiteral("trash me.mp3"));
+  const int id = fileRow(trashed, main_);
+  show(main_);
+  selectRowOf(id);
+  QString question;
+  ModalDriver yes({answer(mrYes, &question, true, QStringLiteral("filelist-delete-question"))});
+  frame_->DeleteClick(false);  // Del would archive: the box deletes the row instead
+  EXPECT_TRUE(question.contains(LangText(QStringLiteral("ConfirmDelFiles")))) << question.toStdString();
+  EXPECT_TRUE(question.contains(LangText(QStringLiteral("BaseMoveToArchive")))) << question.toStdString();
+  EXPECT_EQ(partitionOf(id), -1);
+  EXPECT_FALSE(QFileInfo::exists(trashed));
+  EXPECT_TRUE(QFileInfo::exists(QString(root()) + QStringLiteral("data/Trash/files/trash me.mp3")));
+
+  const QString kept = mp3(QStringLiteral("keep me.mp3"));
+  const int refused = fileRow(kept, main_);
+  exec(QStringLiteral("CREATE TRIGGER `refuse_delete` BEFORE DELETE ON `File` FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+  show(main_);
+  selectRowOf(refused);
+  QString warning;
+  ModalDriver refusedRun({answer(mrYes, nullptr, true), answer(mrOk, &warning)});
+  frame_->DeleteClick(true);
+  EXPECT_TRUE(driven(refusedRun));
+  EXPECT_EQ(partitionOf(refused), 0);  // archived by the connection's fallback
+  EXPECT_TRUE(QFileInfo::exists(kept));
+  EXPECT_TRUE(warning.contains(QStringLiteral("keep me.mp3"))) << warning.toStdString();
+}
+
+TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
+  const QString path = mp3(QStringLiteral("pass.mp3"));
+  const int id = fileRow(path, main_, QStringLiteral("Row"), QStringLiteral("Новое имя"));
+  const int missing = fileRow(files() + QStringLiteral("absent.mp3"), main_);
+  // A file with a second hard link is refused by the writer: the pass goes on past it.
+  const QString linked = mp3(QStringLiteral("linked.mp3"));
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "second name.mp3").constData()), 0);
+  fileRow(linked, main_, QStringLiteral("A linked file"));
+  show(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  {
+    AutoAnswer all(mrYes);  // "AllInList", then the report
+    frame_->ToolButton_SaveTagClick();
+    ASSERT_EQ(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(all.texts[1].contains(QStringLiteral("linked.mp3"))) << all.texts[1].toStdString();
+  }
+  TagLib::FileRef written(QFile::encodeName(path).constData());
+  ASSERT_FALSE(written.isNull());
+  EXPECT_EQ(QString::fromStdWString(written.tag()->title().toWString()), QStringLiteral("Новое имя"));
+
+  // Reading takes what changed in the file; a missing file is passed over.
+  {
+    TagLib::FileRef f(QFile::encodeName(path).constData());
+    f.tag()->setTitle(TagLib::String("Read Back", TagLib::String::UTF8));
+    f.save();
+  }
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload};
+  AutoAnswer all(mrYes);
+  frame_->ToolButton_ReadTagClick();
+  EXPECT_EQ(songOf(id), QStringLiteral("Read Back"));
+  EXPECT_EQ(titleOf(missing), QStringLiteral("Row"));
+}
+
+TEST_F(FileListFrame, AReloadAskedDuringAPassIsRefusedAndThePassEditsCopies) {
+  const int id = fileRow(mp3(QStringLiteral("busy.mp3")), main_);
+  fileRow(mp3(QStringLiteral("other.mp3")), other_);
+  show(main_);
+  auto display = std::make_shared<HookDisplay>();
+  bool busyDuring = false;
+  int shownDuring = -1;
+  const TBaseFile *rowBefore = frame_->BaseFiles().Items(0);
+  display->Hook = [&] {
+    ThreadUtil.Synchronize([&] {
+      busyDuring = frame_->IsBusy();
+      show(other_);  // a tree click while the worker holds the rows
+      shownDuring = frame_->Partitions().Items(0)->DBID.AsInteger();
+      EXPECT_EQ(frame_->BaseFiles().Items(0), rowBefore);
+    });
+  };
+  SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
+  AutoAnswer all(mrYes);
+  frame_->ToolButton_ReadTagClick();
+  EXPECT_TRUE(busyDuring);
+  EXPECT_EQ(shownDuring, main_);
+  EXPECT_FALSE(frame_->IsBusy());
+  EXPECT_EQ(songOf(id), QStringLiteral("Tag Title"));  // the copy's change reached the base
+  show(other_);
+  EXPECT_EQ(frame_->Partitions().Items(0)->DBID.AsInteger(), other_);
+}
+
+TEST_F(FileListFrame, CopiedRowsPasteIntoAnotherPartition) {
+  const int a = fileRow(mp3(QStringLiteral("Кино/a.mp3")), main_);
+  const int b = fileRow(mp3(QStringLiteral("b.mp3")), main_);
+  show(main_);
+  selectAll();
+  frame_->ToolButton_CopyClick();
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("[Files]\r\n"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("[Base]")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Path=") + files() + QStringLiteral("Кино/a.mp3")));
+
+  show(other_);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiDuplicates};
+  AutoAnswer ok;
+  frame_->ToolButton_PasteClick();
+  EXPECT_EQ(partitionOf(a), other_);
+  EXPECT_EQ(partitionOf(b), other_);
+  EXPECT_EQ(frame_->BaseFiles().Count(), 2);
+
+  // In the archive, paste does nothing.
+  show(0);
+  const int archived = frame_->BaseFiles().Count();
+  frame_->ToolButton_PasteClick();
+  EXPECT_EQ(frame_->BaseFiles().Count(), archived);
+}
+
+TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
+  const int unrelated = fileRow(mp3(QStringLiteral("unrelated.mp3")), main_, QStringLiteral("Unrelated"));
+  show(other_);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+
+  // Our own text, from another base: its BaseID names an unrelated row here.
+  const QString dropped = mp3(QStringLiteral("dropped.mp3"));
+  QMimeData ours;
+  ours.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=%2\r\nBaseID=%3\r\n")
+                   .arg(main_)
+                   .arg(dropped)
+                   .arg(unrelated));
+  {
+    AutoAnswer ok;
+    frame_->DropData(&ours);
+  }
+  EXPECT_EQ(rowsIn(other_), 1);
+  EXPECT_EQ(partitionOf(unrelated), main_);
+  EXPECT_EQ(titleOf(unrelated), QStringLiteral("Unrelated"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Name` FROM `File` WHERE `File_Id` = %1").arg(unrelated)).toString(),
+            QStringLiteral("unrelated.mp3"));
+
+  // A file manager: file names plus the same names as bare text; the names are taken.
+  QMimeData manager;
+  const QString one = mp3(QStringLiteral("fm/one.mp3")), two = mp3(QStringLiteral("fm/two.mp3"));
+  manager.setUrls({QUrl::fromLocalFile(two), QUrl::fromLocalFile(one)});
+  manager.setText(one + QLatin1Char('\n') + two + QLatin1Char('\n'));
+  {
+    AutoAnswer ok;
+    frame_->DropData(&manager);
+    EXPECT_EQ(ok.texts.size(), 1);  // the chooser, once for both
+  }
+  EXPECT_EQ(rowsIn(other_), 3);
+
+  // A folder: its media files.
+  mp3(QStringLiteral("folder/x.mp3"));
+  mp3(QStringLiteral("folder/y.mp3"));
+  QMimeData folder;
+  folder.setUrls({QUrl::fromLocalFile(files() + QStringLiteral("folder"))});
+  {
+    AutoAnswer ok;
+    frame_->DropData(&folder);
+  }
+  EXPECT_EQ(rowsIn(other_), 5);
+
+  // Where files cannot be added (the archive, several partitions), the drag is not accepted.
+  for (bool archive : {true, false}) {
+    if (archive) show(0);
+    else {
+      TBasePartitions two;
+      for (int id : {main_, other_}) {
+        auto p = std::make_unique<TBasePartition>();
+        p->DBID = id;
+        two.Add(std::move(p));
+      }
+      frame_->LoadPartitions(two);
+    }
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &ours, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_->FileView->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(frame_->ToolButton_Add->isEnabled());
+  }
+  show(other_);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &ours, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame_->FileView->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+}
+
+TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
+  const int unrelated = fileRow(mp3(QStringLiteral("unrelated.mp3")), main_, QStringLiteral("Unrelated"));
+  const QString real = mp3(QStringLiteral("real.mp3"));
+  const QString fifo = files() + QStringLiteral("pipe.mp3");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QString many = QStringLiteral("[Files]\n");
+  for (int i = 0; i < 10000; ++i) many += QStringLiteral("Path=/nowhere/%1.mp3\n\n").arg(i);
+  struct Case {
+    const char *what;
+    QByteArray text;
+    int added;
+    QString message;  // a text every shown box together holds; empty: no box at all
+  };
+  const Case cases[] = {
+      {"no [Files]", (real + QLatin1Char('\n')).toUtf8(), 0, QString()},
+      {"relative path", QByteArray("[Files]\nPath=music/a.mp3\n"), 0, QStringLiteral("music/a.mp3")},
+      {"URLs", QByteArray("[Files]\nPath=http://example.org/a.mp3\n\nPath=mixer://1\n"), 0, QStringLiteral("mixer://1")},
+      {"NUL ends the text", (QStringLiteral("[Files]\nPath=") + real).toUtf8() + QByteArray("\0\nPath=/etc/passwd\n", 19),
+       1, QString()},
+      {"bad UTF-8", QByteArray("[Files]\nPath=/tmp/\xff\xfe.mp3\n"), 0, QStringLiteral(".mp3")},
+      {"a FIFO", (QStringLiteral("[Files]\nPath=") + fifo + QLatin1Char('\n')).toUtf8(), 0, QStringLiteral("pipe.mp3")},
+      {"10,000 items", many.toUtf8(), 0, QStringLiteral("10000")},
+      {"100 MB", QByteArray(100 * 1024 * 1024, 'a'), 0, QStringLiteral("64")},
+  };
+  show(other_);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File` WHERE `Partition_Id` = %1").arg(other_));
+    show(other_);
+    QMimeData data;
+    data.setData(QStringLiteral("text/plain"), c.text);
+    QElapsedTimer timer;
+    timer.start();
+    AutoAnswer ok;
+    frame_->DropData(&data);
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(rowsIn(other_), c.added);
+    const QString shown = ok.texts.join(QLatin1Char('\n'));
+    if (c.message.isEmpty() && c.added == 0) EXPECT_TRUE(ok.texts.isEmpty()) << shown.toStdString();
+    else if (!c.message.isEmpty()) EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
+  }
+  EXPECT_EQ(partitionOf(unrelated), main_);
+  EXPECT_EQ(titleOf(unrelated), QStringLiteral("Unrelated"));
+}
+
+TEST_F(FileListFrame, JunkSettingsLoadAsDefaultsAndTheStateRoundTrips) {
+  TIniFile32 &ini = *Settings().IniFile_User;
+  const QString section = QStringLiteral("MainForm.FrameBaseFileView");
+  ini.StringWrite(section, QStringLiteral("LastFilterIndex"), QStringLiteral("-7x"));
+  ini.StringWrite(section, QStringLiteral("LoadInfo"), QStringLiteral("Tag,,\x01zz,WaveForm"));
+  ini.StringWrite(section, QStringLiteral("SaveInfo"), QString(5000, QLatin1Char(',')));
+  ini.StringWrite(section, QStringLiteral("LastFolder"), QStringLiteral("/no/such/folder/"));
+  frame_->SettingsLoad(QStringLiteral("MainForm"));
+  EXPECT_EQ(frame_->LastFilterIndex, 0);
+  EXPECT_TRUE(frame_->LoadInfos.contains(bfiTag));
+  EXPECT_TRUE(frame_->LoadInfos.contains(bfiWaveForm));
+  EXPECT_TRUE(frame_->SaveInfos.isEmpty());
+
+  frame_->LastFilterIndex = 1;
+  frame_->ClearInfos = TBaseFileInfoTypes{bfiTagFade, bfiTrimFade};
+  frame_->SettingsSave(QStringLiteral("MainForm"));
+  EXPECT_EQ(ini.StringRead(section, QStringLiteral("ClearInfos")), QStringLiteral("TagFade,TrimFade"));
+  TFrameBaseFileView second(host_.get());
+  second.SettingsLoad(QStringLiteral("MainForm"));
+  EXPECT_EQ(second.LastFilterIndex, 1);
+  EXPECT_EQ(second.ClearInfos, (TBaseFileInfoTypes{bfiTagFade, bfiTrimFade}));
+}
+
+TEST_F(FileListFrame, PartitionsAreCopiesSortingKeepsTheSelectionAndKeysRunCommands) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
+  const int b = fileRow(mp3(QStringLiteral("b.mp3")), main_, QStringLiteral("Bravo"));
+  const int a = fileRow(mp3(QStringLiteral("a.mp3")), main_, QStringLiteral("Alpha"));
+  const int c = fileRow(mp3(QStringLiteral("c.mp3")), main_, QStringLiteral("Charlie"));
+  {
+    auto caller = std::make_unique<TBasePartitions>();
+    auto p = std::make_unique<TBasePartition>();
+    p->DBID = main_;
+    p->Name = QStringLiteral("Main");
+    caller->Add(std::move(p));
+    frame_->LoadPartitions(*caller);
+  }  // the caller's list is gone: the frame holds its own copy
+  EXPECT_EQ(frame_->Partitions().Items(0)->Name.AsString(), QStringLiteral("Main"));
+  ASSERT_EQ(frame_->BaseFiles().Count(), 3);
+  EXPECT_EQ(frame_->BaseFiles().Items(0)->DBID.AsInteger(), a);  // sorted by title
+
+  // The drag text names the one partition shown.
+  selectRowOf(b);
+  EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Base]\r\nPartitionID=%1\r\n").arg(main_)));
+
+  // A header click keeps the same records selected.
+  selectRowOf(a);
+  frame_->FileView->SelectItem(2);  // Charlie
+  frame_->SetSortUp(false);
+  frame_->FileView->Sort();
+  EXPECT_EQ(frame_->BaseFiles().Items(0)->DBID.AsInteger(), c);
+  const std::vector<int> rows = frame_->FileView->SelectedRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(frame_->BaseFiles().Items(rows[0])->DBID.AsInteger(), c);
+  EXPECT_EQ(frame_->BaseFiles().Items(rows[1])->DBID.AsInteger(), a);
+
+  // Keys: Enter edits; the key left of 1 plays, as "`" and as the Russian layout's "Ё".
+  selectRowOf(b);
+  QTest::keyClick(frame_->FileView, Qt::Key_Return);
+  QKeyEvent io(QEvent::KeyPress, 0x401, Qt::NoModifier, 49, 0, 0, QStringLiteral("ё"));
+  QApplication::sendEvent(frame_->FileView, &io);
+  QTest::keyClick(frame_->FileView, Qt::Key_QuoteLeft);
+  ASSERT_EQ(TestEditor::calls.size(), 3);
+  EXPECT_FALSE(TestEditor::calls[0].play);
+  EXPECT_TRUE(TestEditor::calls[1].play);
+  EXPECT_TRUE(TestEditor::calls[2].play);
+  // Two rows edit as a group; playing always edits one file.
+  selectAll();
+  TestEditor::calls.clear();
+  frame_->ToolButton_EditClick();
+  ASSERT_EQ(TestEditor::calls.size(), 1);
+  EXPECT_TRUE(TestEditor::calls[0].group);
+  EXPECT_EQ(titleOf(a), QStringLiteral("Edited"));
+  EXPECT_EQ(titleOf(c), QStringLiteral("Edited"));
+
+  // Without a file properties window Edit warns and changes nothing.
+  TFrameBaseFileView::SetFileEditorFactory({});
+  TFrameBaseFileView bare(host_.get());
+  bare.LoadPartitions(frame_->Partitions());
+  bare.FileView->SelectFirst();
+  QString warning;
+  ModalDriver driver({answer(mrOk, &warning)});
+  bare.ToolButton_EditClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_FALSE(warning.isEmpty());
+}
+
+TEST_F(FileListFrame, NothingIsSentWithoutPartitionsAndTheArchiveHasNoBaseSection) {
+  fileRow(mp3(QStringLiteral("arch.mp3")), 0);
+  frame_->Clear();
+  const qint64 before = questions();
+  frame_->UpdateFrame();
+  EXPECT_EQ(questions() - before, 1);  // the status query itself
+  EXPECT_EQ(frame_->BaseFiles().Count(), 0);
+  show(0);
+  ASSERT_EQ(frame_->BaseFiles().Count(), 1);
+  frame_->FileView->SelectFirst();
+  EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Files]\r\n")));
+  EXPECT_FALSE(frame_->ToolButton_Add->isEnabled());
+
+  // Search mode hides the add buttons and paste for good; rows still drag out.
+  TBaseSearchParamList params;
+  TBasePartitions within;
+  auto archive = std::make_unique<TBasePartition>();
+  within.Add(std::move(archive));
+  EXPECT_TRUE(frame_->InitSearch(params, &within));
+  EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Files]\r\n")));
+  EXPECT_EQ(frame_->Mode(), fbSearch);
+  for (QAction *action : {frame_->ToolButton_Add, frame_->ToolButton_AddFolder, frame_->Separator_1,
+                          frame_->ToolButton_Paste})
+    EXPECT_FALSE(action->isVisible());
+}
+
+TEST_F(FileListFrame, TheInformationLineCountsRowsAndSelection) {
+  for (int i = 0; i < 3; ++i) fileRow(mp3(QStringLiteral("s%1.mp3").arg(i)), main_, QStringLiteral("Песня %1").arg(i));
+  show(main_);
+  selectAll();
+  // Requests from a worker thread reach the list through the timer alone.
+  ThreadUtil.RunWait([&] {
+    for (int i = 0; i < 200; ++i) frame_->RepaintFrame();
+  });
+  EXPECT_TRUE(talvenor::test::waitFor([&] { return frame_->Label_Info->text() == LangFormat(QStringLiteral("FileListInfo"), 3, 3); }, 2000))
+      << frame_->Label_Info->text().toStdString();
+  frame_->FileView->SelectFirst();
+  EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1));
+  shot(host_.get(), QStringLiteral("filelist-frame"));
+}

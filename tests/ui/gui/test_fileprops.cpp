@@ -1,0 +1,640 @@
+// The file properties window on a created base of the private server, over audio files made by
+// sox, lame and oggenc: a test host runs Execute_File and saves as the file list does, and the
+// rows are read back with SQL; tags are read back by TagLib.
+#include "audio/AudioSamples.h"
+#include "base/Class_Base_File_Group.h"
+#include "baseui/gui/BaseUi_Data.h"
+#include "baseui/gui/Frame_BaseDataList.h"
+#include "components/gui/DataComboBox.h"
+#include "components/gui/JXHeadLabel.h"
+#include "components/gui/KZButtonEdits.h"
+#include "components/gui/KZListView.h"
+#include "components/gui/KZSpin.h"
+#include "components/gui/KZTimeEdit.h"
+#include "media/gui/Class_Resources.h"
+#include "media/gui/Frame_VisualFade.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/media/audiofixtures.h"
+#include "ui/Class_Base_ComboAdapter.h"
+#include "ui/Form_Base_File.h"
+#include "ui/Frame_BaseFileView.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+using namespace talvenor::test;
+
+namespace {
+
+QStringList tone(double seconds) {
+  return {QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+          QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+          QStringLiteral("%t"), QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+          QStringLiteral("440")};
+}
+QString mp3(const QString &name, double seconds = 3) {
+  return fixture(name, {tone(seconds), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
+}
+QString ogg(const QString &name) {
+  return fixture(name, {tone(3), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
+                                  QStringLiteral("%t")}});
+}
+/// A working copy, so that tag writes never touch the shared fixture.
+QString copyOf(const QString &source, const QString &name) {
+  const QString target = fixtureDir().filePath(name);
+  QFile::remove(target);
+  return QFile::copy(source, target) ? target : QString();
+}
+QString tagLibTitle(const QString &file) {
+  TagLib::FileRef ref(QFile::encodeName(file).constData());
+  if (ref.isNull()) return QStringLiteral("<unreadable>");
+  return QString::fromStdString(ref.tag()->title().to8Bit(true));
+}
+/// A waveform text of `steps` peaks.
+QString waveText(int steps, int seed) {
+  TAudioSamples samples;
+  samples.SamplesPerSecond = 100;
+  samples.SetCount(steps);
+  for (int i = 0; i < steps; ++i)
+    samples.Samples[size_t(i)] = TAudioSample{{int16_t((i * seed) % 3001), int16_t((i + seed) % 2999)}};
+  return samples.ToString(false);
+}
+void shot(QWidget *w, const QString &name) {
+  if (const QByteArray dir = qgetenv("TALVENOR_SHOTS"); !dir.isEmpty())
+    w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class FilePropsTest : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    TBasePartition p;
+    p.Name = QStringLiteral("Музыка");
+    db().SaveBaseData(p);
+    partition_ = p.DBID.AsInteger();
+    // The program's shared pictures, as at start-up.
+    if (!TCommonResources::Instance()) {
+      TCommonResources::Create();
+      ownResources_ = true;
+    }
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+  }
+  void TearDown() override {
+    form_.reset();
+    if (ownResources_) TCommonResources::Destroy();
+    RefTablesTest::TearDown();
+  }
+
+  /// A stored file of the audio file, filled further by `fill`.
+  int store(const QString &path, const std::function<void(TBaseFile &)> &fill = {}) {
+    TBaseFile f;
+    f.SetFullFileName(path);
+    f.Partition.DBID = partition_;
+    if (fill) fill(f);
+    db().SaveBaseFile(f);
+    return f.DBID.AsInteger();
+  }
+  /// The file as the file list reads it.
+  std::unique_ptr<TBaseFile> load(int id) {
+    auto f = std::make_unique<TBaseFile>();
+    db().FillFile(id, *f);
+    return f;
+  }
+  QVariant col(int id, const QString &column) {
+    return scalar(QStringLiteral("SELECT %1 FROM `File` WHERE `File_Id` = %2").arg(column).arg(id));
+  }
+  QString tableSum() { return scalar(QStringLiteral("SELECT MD5(GROUP_CONCAT(CONCAT_WS('|', `File_Id`, `File_Name`, "
+                                                    "`File_Path`, `File_Title`, `File_Year`, `Fade_Id`, MD5(`Wave_Form`), "
+                                                    "`Time_Change`) ORDER BY `File_Id`)) FROM `File`")).toString(); }
+  int idOf(const QString &table, const QString &name) {
+    // The names of these tests hold no quote.
+    return scalar(QStringLiteral("SELECT `%1_Id` FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name)).toInt();
+  }
+
+  /// Runs a use of the window; `act` gets the shown window and must close it; `more` answers the
+  /// windows that act opens. The window's answer.
+  bool use(TBaseFile *file, TBaseFileGroup *group, const std::function<void(TFormBaseFile &)> &act,
+           QList<ModalDriver::Step> more = {}) {
+    QList<ModalDriver::Step> steps{{"TFormBaseFile", [&act](QWidget *w) { act(*static_cast<TFormBaseFile *>(w)); }}};
+    steps += more;
+    ModalDriver driver(steps);
+    const bool ok = form_->Execute_File(nullptr, file, group, false);
+    EXPECT_TRUE(driver.done());
+    return ok;
+  }
+  TDataComboBox *combo(TBaseTableType table) { return form_->Adapters().Hash.value(table)->FCombo; }
+
+  int partition_ = 0;
+  bool ownResources_ = false;
+  std::unique_ptr<TFormBaseFile> form_;
+};
+
+ModalDriver::Step answer(int result, QString *text = nullptr) {
+  return {"TDialogMessage", [result, text](QWidget *w) {
+            if (text) *text = messageText(w);
+            static_cast<QDialog *>(w)->done(result);
+          }};
+}
+
+}  // namespace
+
+TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
+  const QString wave = waveText(300, 7);
+  const int id = store(mp3(QStringLiteral("edit.mp3")), [&](TBaseFile &f) {
+    f.Title = QStringLiteral("Старое");
+    f.Song = QStringLiteral("Песня");
+    f.CD = QStringLiteral("CD1");
+    f.Track = 4;
+    f.Year = 1999;
+    f.Artist.Name = QStringLiteral("Кино");
+    f.WaveForm = wave;
+    f.IntroMs = 1200;
+  });
+  Data().LoadAllTables();
+  const QVariant waveMd5 = col(id, QStringLiteral("MD5(`Wave_Form`)"));
+  std::unique_ptr<TBaseFile> file = load(id);
+  const bool ok = use(file.get(), nullptr, [](TFormBaseFile &w) {
+    shot(&w, QStringLiteral("file"));
+    EXPECT_EQ(w.Edit_Title->text(), QStringLiteral("Старое"));
+    w.Edit_Title->setText(QStringLiteral("Новое 🎵 \"x\" \\"));
+    w.Edit_Track->setText(QString());
+    w.Edit_Year->setText(QString());
+    w.Adapters().Hash.value(tblArtist)->FCombo->setEditText(QStringLiteral("Новый артист"));
+    w.Button_Ok->click();
+  });
+  ASSERT_TRUE(ok);
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Новое 🎵 \"x\" \\"));
+  EXPECT_FALSE(col(id, QStringLiteral("`File_Track`")).isValid());
+  EXPECT_FALSE(col(id, QStringLiteral("`File_Year`")).isValid());
+  EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(), idOf(QStringLiteral("Artist"), QStringLiteral("Новый артист")));
+  EXPECT_NE(idOf(QStringLiteral("Artist"), QStringLiteral("Кино")), 0);  // the old one stays
+  EXPECT_EQ(col(id, QStringLiteral("`File_Song`")).toString(), QStringLiteral("Песня"));
+  EXPECT_EQ(col(id, QStringLiteral("`File_CD`")).toString(), QStringLiteral("CD1"));
+  EXPECT_EQ(col(id, QStringLiteral("`File_Intro_Time`")).toInt(), 1200);
+  EXPECT_EQ(col(id, QStringLiteral("`Partition_Id`")).toInt(), partition_);
+  EXPECT_EQ(col(id, QStringLiteral("MD5(`Wave_Form`)")), waveMd5);
+}
+
+TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
+  TBaseFade jingle;
+  jingle.Name = QStringLiteral("Jingle");
+  db().SaveBaseData(jingle);
+  ReloadBaseData(tblFade);
+  const int jingleId = jingle.DBID.AsInteger();
+  struct Case {
+    const char *name;
+    std::function<void(TFormBaseFile &)> act;
+    std::function<void(int id)> check;
+  };
+  const QString wave = waveText(300, 3);
+  const Case cases[] = {
+      {"unassigned keeps waveform and marks", [](TFormBaseFile &w) { w.Check_Fade->setChecked(false); },
+       [&](int id) {
+         EXPECT_FALSE(col(id, QStringLiteral("`Fade_Id`")).isValid());
+         EXPECT_EQ(col(id, QStringLiteral("`Wave_Form`")).toString(), wave);
+         EXPECT_EQ(col(id, QStringLiteral("`Trim_Start`")).toInt(), 300);
+       }},
+      {"preset", [](TFormBaseFile &w) { w.FrameFade->Combo_Fade->SetSelectedDataID(TDataID(QStringLiteral("Jingle"))); },
+       [&](int id) { EXPECT_EQ(col(id, QStringLiteral("`Fade_Id`")).toInt(), jingleId); }},
+      {"personal", [](TFormBaseFile &w) { w.FrameFade->MakePersonal(); },
+       [&](int id) {
+         const int fade = col(id, QStringLiteral("`Fade_Id`")).toInt();
+         EXPECT_NE(fade, 0);
+         EXPECT_NE(fade, jingleId);
+         EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_Personal` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(), 1);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = store(mp3(QStringLiteral("fade.mp3")), [&](TBaseFile &f) {
+      f.WaveForm = wave;
+      f.TrimStartMs = 300;
+      f.BaseFade.DBID = Data().BaseFadeList->GetDefaultFadeID();
+      f.BaseFade.Name = QStringLiteral("Default");
+    });
+    std::unique_ptr<TBaseFile> file = load(id);
+    ASSERT_TRUE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      EXPECT_TRUE(w.Check_Fade->isChecked());
+      c.act(w);
+      w.Button_Ok->click();
+    }));
+    db().SaveBaseFile(*file);
+    c.check(id);
+  }
+}
+
+TEST_F(FilePropsTest, CancelAfterAnyCommandLeavesRecordAndRows) {
+  const QString other = copyOf(mp3(QStringLiteral("other.mp3")), QStringLiteral("other-copy.mp3"));
+  const int id = store(copyOf(mp3(QStringLiteral("cancel.mp3")), QStringLiteral("cancel-copy.mp3")), [](TBaseFile &f) {
+    f.Title = QStringLiteral("Title");
+    f.Year = 2000;
+    f.WaveForm = waveText(300, 5);
+  });
+  const std::pair<const char *, std::function<void(TFormBaseFile &)>> commands[] = {
+      {"edit", [](TFormBaseFile &w) { w.Edit_Title->setText(QStringLiteral("changed")); }},
+      {"fill title", [](TFormBaseFile &w) { w.Button_FillTitle->click(); }},
+      {"info from tag", [](TFormBaseFile &w) { w.Button_Info_LoadTag->click(); }},
+      {"tag load", [](TFormBaseFile &w) { w.Button_Tag_Load->click(); }},
+      {"read info", [](TFormBaseFile &w) { w.Button_ReadFileInfo->click(); }},
+      {"pick a file", [&](TFormBaseFile &w) { w.Edit_FilenameAfterDialog(other); }},
+      {"unassign fade", [](TFormBaseFile &w) { w.Check_Fade->setChecked(!w.Check_Fade->isChecked()); }},
+  };
+  for (const auto &[name, command] : commands) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TBaseFile> file = load(id);
+    file->LoadWaveForm();
+    const QString before = file->GetStateText() + file->FullFileName() + file->Title.AsString();
+    const QString rows = tableSum();
+    EXPECT_FALSE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      command(w);
+      w.Button_Cancel->click();
+    }));
+    EXPECT_EQ(file->GetStateText() + file->FullFileName() + file->Title.AsString(), before);
+    EXPECT_EQ(tableSum(), rows);
+  }
+}
+
+TEST_F(FilePropsTest, APickedFileStaysInItsRowAndPartition) {
+  const QString picked = copyOf(mp3(QStringLiteral("picked.mp3")), QStringLiteral("picked-copy.mp3"));
+  const int id = store(mp3(QStringLiteral("first.mp3")));
+  std::unique_ptr<TBaseFile> file = load(id);
+  ASSERT_TRUE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    w.Edit_FilenameAfterDialog(picked);
+    EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`File_Name`")).toString(), QStringLiteral("picked-copy.mp3"));
+  EXPECT_EQ(col(id, QStringLiteral("`Partition_Id`")).toInt(), partition_);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
+}
+
+TEST_F(FilePropsTest, AGroupWritesOnlyTickedColumnsAndTheNextGroupStartsUnticked) {
+  const QString audio = mp3(QStringLiteral("group.mp3"));
+  const QVariant years[] = {1999, 2001, QVariant()};
+  std::vector<std::unique_ptr<TBaseFile>> files;
+  QList<int> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids << store(audio, [&](TBaseFile &f) {
+      f.Name = QStringLiteral("g%1.mp3").arg(i);
+      if (years[i].isValid()) f.Year = years[i].toInt();
+      if (i == 0) f.CD = QStringLiteral("CD-A");
+      f.Track = i + 1;
+      f.Title = QStringLiteral("T%1").arg(i);
+    });
+    files.push_back(load(ids.last()));
+  }
+  TBaseFileGroup group;
+  for (auto &f : files) group.AddFile(*f);
+  ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
+    shot(&w, QStringLiteral("group"));
+    EXPECT_FALSE(w.Edit_Year->isEnabled());
+    w.Check_Group_Year->setChecked(true);
+    EXPECT_TRUE(w.Edit_Year->isEnabled());
+    w.Edit_Year->setText(QStringLiteral("2005"));
+    w.Check_FileName->setChecked(true);
+    w.Edit_Filename->SetText(QStringLiteral("/elsewhere/renamed.mp3"));
+    // A CD label typed in makes the track row usable, it never ticks the track's box.
+    w.Edit_CD->setText(QStringLiteral("CD-B"));
+    EXPECT_FALSE(w.Check_Group_Track->isChecked());
+    EXPECT_TRUE(w.Check_Group_Track->isEnabled());
+    w.Edit_Track->setText(QStringLiteral("99"));
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseGroup(group);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(col(ids[i], QStringLiteral("`File_Year`")).toInt(), 2005);
+    EXPECT_EQ(col(ids[i], QStringLiteral("`File_Name`")).toString(), QStringLiteral("g%1.mp3").arg(i));
+    EXPECT_EQ(col(ids[i], QStringLiteral("`File_Track`")).toInt(), i + 1);
+    EXPECT_EQ(col(ids[i], QStringLiteral("`File_Title`")).toString(), QStringLiteral("T%1").arg(i));
+  }
+  EXPECT_EQ(col(ids[0], QStringLiteral("`File_CD`")).toString(), QStringLiteral("CD-A"));
+  EXPECT_FALSE(col(ids[1], QStringLiteral("`File_CD`")).isValid());
+
+  TBaseFileGroup next;
+  for (auto &f : files) next.AddFile(*f);
+  EXPECT_FALSE(use(nullptr, &next, [](TFormBaseFile &w) {
+    for (const TBaseComboAdapter *a : std::as_const(w.Adapters())) EXPECT_FALSE(a->FCheckBox->isChecked());
+    EXPECT_FALSE(w.Edit_Year->isEnabled());
+    w.Button_Cancel->click();
+  }));
+}
+
+TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
+  TBaseComboAdapters &adapters = form_->Adapters();
+  ASSERT_FALSE(form_->isVisible());
+  adapters.SetGroupMode(false);
+  for (const TBaseComboAdapter *a : std::as_const(adapters)) EXPECT_TRUE(a->FEditor->isEnabled());
+  adapters.SetGroupMode(true);
+  for (const TBaseComboAdapter *a : std::as_const(adapters)) {
+    EXPECT_FALSE(a->FEditor->isEnabled());
+    if (a->FButtonAdd) {
+      EXPECT_FALSE(a->FButtonAdd->isEnabled());
+    }
+  }
+  // Ticked by program code on the hidden window: the row follows.
+  const TBaseComboAdapter *style = adapters.Hash.value(tblStyle);
+  style->FCheckBox->setChecked(true);
+  EXPECT_TRUE(style->FEditor->isEnabled());
+  EXPECT_TRUE(style->FButtonEdit->isEnabled());
+  adapters.UpdateData();  // unticks the reference rows only
+  EXPECT_FALSE(style->FCheckBox->isChecked());
+  EXPECT_FALSE(style->FEditor->isEnabled());
+  // The reference rows come in the window's order, one grid row each.
+  const QList<TBaseTableType> order{tblArtist, tblAlbum, tblMood, tblTemp, tblRate, tblStyle,
+                                    tblType, tblComposer, tblProducer, tblTextAuthor, tblInfo};
+  int previousRow = -1;
+  auto *grid = static_cast<QGridLayout *>(form_->GridPanel_Info_Tables->layout());
+  for (const TBaseTableType t : order) {
+    int row = 0, column = 0, rs = 0, cs = 0;
+    grid->getItemPosition(grid->indexOf(adapters.Hash.value(t)->FCombo), &row, &column, &rs, &cs);
+    EXPECT_GT(row, previousRow);
+    EXPECT_EQ(column, 2);
+    previousRow = row;
+  }
+}
+
+TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStoresNoPeaks) {
+  // Ten minutes of mono tone: its analysis outlasts a click on OK.
+  const QString longWav = fixture(QStringLiteral("long.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                                                QStringLiteral("22050"), QStringLiteral("-c"), QStringLiteral("1"),
+                                                                QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
+                                                                QStringLiteral("synth"), QStringLiteral("600"), QStringLiteral("sine"),
+                                                                QStringLiteral("440")}});
+  const int a = store(longWav);
+  const QString waveB = waveText(300, 11);
+  const int b = store(mp3(QStringLiteral("b.mp3")), [&](TBaseFile &f) { f.WaveForm = waveB; });
+  form_->FrameFade->Check_AutoLoad->setChecked(true);
+
+  std::unique_ptr<TBaseFile> fileA = load(a);
+  EXPECT_TRUE(use(fileA.get(), nullptr, [](TFormBaseFile &w) { w.Button_Ok->click(); }));  // mid-analysis
+  db().SaveBaseFile(*fileA);
+  // No peaks, or (on a machine that analysed faster than the click) all of them; never a part.
+  if (const QVariant stored = col(a, QStringLiteral("`Wave_Form`")); stored.isValid()) {
+    TAudioSamples peaks;
+    peaks.FromString(stored.toString());
+    EXPECT_GE(peaks.Count(), peaks.SamplesPerSecond * 599);
+  }
+
+  fileA = load(a);
+  EXPECT_FALSE(use(fileA.get(), nullptr, [](TFormBaseFile &w) { w.Button_Cancel->click(); }));
+  std::unique_ptr<TBaseFile> fileB = load(b);
+  ASSERT_TRUE(use(fileB.get(), nullptr, [](TFormBaseFile &w) {
+    QTest::qWait(500);  // room for a stray result of A's analysis
+    EXPECT_EQ(w.FrameFade->GetFade(true).AudioSamples.Count(), 300);
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseFile(*fileB);
+  EXPECT_EQ(col(b, QStringLiteral("`Wave_Form`")).toString(), waveB);
+}
+
+TEST_F(FilePropsTest, TagCommandsWriteRealTagsAskBeforeClearingAndKeepTheAudio) {
+  for (const QString &source : {mp3(QStringLiteral("tags.mp3")), ogg(QStringLiteral("tags.ogg"))}) {
+    SCOPED_TRACE(source.toStdString());
+    const QString path = copyOf(source, QStringLiteral("work.") + QFileInfo(source).suffix());
+    const QByteArray audio = audioMd5(path);
+    // The song is what the tags call the title.
+    const int id = store(path, [](TBaseFile &f) { f.Song = QStringLiteral("Заголовок"); });
+    std::unique_ptr<TBaseFile> file = load(id);
+    EXPECT_FALSE(use(
+        file.get(), nullptr,
+        [](TFormBaseFile &w) {
+          w.Button_Info_SaveTag->click();
+          w.Button_Info_ClearTag->click();  // answered No
+          w.Button_Cancel->click();
+        },
+        {answer(mrNo)}));
+    EXPECT_EQ(tagLibTitle(path), QStringLiteral("Заголовок"));
+    EXPECT_FALSE(use(
+        file.get(), nullptr,
+        [](TFormBaseFile &w) {
+          w.Button_Tag_Clear->click();  // answered Yes
+          w.Button_Cancel->click();
+        },
+        {answer(mrYes)}));
+    EXPECT_EQ(tagLibTitle(path), QString());
+    EXPECT_EQ(audioMd5(path), audio);
+  }
+}
+
+TEST_F(FilePropsTest, ReadOnlyVanishedAndTruncatedFilesShowWhatFailed) {
+  const QString readOnly = copyOf(mp3(QStringLiteral("ro.mp3")), QStringLiteral("ro-copy.mp3"));
+  QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  const QByteArray bytes = readFile(readOnly);
+  std::unique_ptr<TBaseFile> file = load(store(readOnly, [](TBaseFile &f) { f.Song = QStringLiteral("x"); }));
+  QString error;
+  use(
+      file.get(), nullptr,
+      [](TFormBaseFile &w) {
+        w.Button_Info_SaveTag->click();
+        w.Button_Cancel->click();
+      },
+      {{"QDialog", [&error](QWidget *w) {
+          error = messageText(w);
+          static_cast<QDialog *>(w)->done(mrOk);
+        }}});
+  EXPECT_TRUE(error.contains(readOnly)) << error.toStdString();
+  EXPECT_EQ(readFile(readOnly), bytes);
+
+  const QString gone = copyOf(mp3(QStringLiteral("gone.mp3")), QStringLiteral("gone-copy.mp3"));
+  file = load(store(gone));
+  QFile::remove(gone);
+  EXPECT_TRUE(use(file.get(), nullptr, [](TFormBaseFile &w) {
+    shot(&w, QStringLiteral("missing"));
+    EXPECT_TRUE(w.Label_FileNotExist->isVisible());
+    EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.Sheet_Tag)));
+    EXPECT_FALSE(w.Panel_Info_Tag->isVisible());
+    w.Button_Ok->click();  // the other fields stay editable and confirmable
+  }));
+
+  const QString truncated = fixtureDir().filePath(QStringLiteral("truncated.mp3"));
+  writeFile(truncated, readFile(mp3(QStringLiteral("whole.mp3"))).left(1500));
+  file = load(store(truncated));
+  EXPECT_TRUE(use(file.get(), nullptr, [](TFormBaseFile &w) { w.Button_Ok->click(); }));
+}
+
+TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
+  const int id = store(mp3(QStringLiteral("ok.mp3")));
+  const QString folder = fixtureDir().filePath(QStringLiteral("a folder"));
+  QDir().mkpath(folder);
+  for (const QString &bad : {QString(), QStringLiteral("relative/x.mp3"), folder, folder + u'/'}) {
+    SCOPED_TRACE(bad.toStdString());
+    std::unique_ptr<TBaseFile> file = load(id);
+    QString text;
+    EXPECT_FALSE(use(
+        file.get(), nullptr,
+        [&bad](TFormBaseFile &w) {
+          w.Edit_Filename->SetText(bad);
+          w.Button_Ok->click();  // refused with a warning: the window stays
+          EXPECT_TRUE(w.isVisible());
+          w.Button_Cancel->click();
+        },
+        {answer(mrOk, &text)}));
+    EXPECT_TRUE(text.contains(QStringLiteral("Файл")) || text.contains(QStringLiteral("File"))) << text.toStdString();
+  }
+
+  // A long path with quotes, a backslash and an emoji is stored as it stands.
+  const QString hostile = QStringLiteral("/") + QString(3900, u'd') + QStringLiteral("/it's \\ \"q\" 🎵.mp3");
+  std::unique_ptr<TBaseFile> file = load(id);
+  EXPECT_TRUE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    w.Edit_Filename->SetText(hostile);
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("CONCAT(`File_Path`, `File_Name`)")).toString(), hostile);
+
+  // Without the right to edit files the window views and plays only.
+  loginAs(QStringLiteral("viewer"), TBaseUserRights{urAddObject, urEditObject});
+  file = load(id);
+  QString text;
+  EXPECT_FALSE(use(
+      file.get(), nullptr,
+      [](TFormBaseFile &w) {
+        EXPECT_FALSE(w.Button_Info_SaveTag->isEnabled());
+        EXPECT_FALSE(w.Button_Tag_Clear->isEnabled());
+        EXPECT_FALSE(w.FrameFade->ToolBar_Tag->isEnabled());
+        w.Button_Ok->click();
+        EXPECT_TRUE(w.isVisible());
+        w.Button_Cancel->click();
+      },
+      {answer(mrOk, &text)}));
+  EXPECT_TRUE(text.contains(QStringLiteral("viewer")));
+}
+
+TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
+  exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Рок'), ('Джаз')"));
+  Data().LoadAllTables();
+  // Another workstation adds an artist after the lists were loaded.
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Поздний')"));
+  const int late = idOf(QStringLiteral("Artist"), QStringLiteral("Поздний"));
+  const int id = store(mp3(QStringLiteral("refs.mp3")), [&](TBaseFile &f) {
+    f.Artist.DBID = late;
+    f.Style.Name = QStringLiteral("Джаз");
+  });
+  const int styles = scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt();
+  const auto typeName = [](const QString &name) {
+    return ModalDriver::Step{"TFormBaseData", [name](QWidget *w) {
+                               w->findChild<QLineEdit *>(QStringLiteral("Edit_Data"))->setText(name);
+                               w->findChild<QPushButton *>(QStringLiteral("Button_Ok"))->click();
+                             }};
+  };
+  const ModalDriver::Step cancelEditor{"TFormBaseData", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }};
+  std::unique_ptr<TBaseFile> file = load(id);
+  QString warnAdd, warnEdit;
+  ASSERT_TRUE(use(
+      file.get(), nullptr,
+      [this](TFormBaseFile &w) {
+        EXPECT_EQ(combo(tblArtist)->currentText(), QStringLiteral("Поздний"));
+        TBaseComboAdapter *style = w.Adapters().Hash.value(tblStyle);
+        EXPECT_EQ(style->FCombo->currentText(), QStringLiteral("Джаз"));
+        style->FButtonAdd->click();   // "рок": taken in another letter case
+        style->FButtonEdit->click();  // Джаз -> "РОК": taken as well
+        w.Button_Ok->click();
+      },
+      {typeName(QStringLiteral("рок")), answer(mrOk, &warnAdd), cancelEditor, typeName(QStringLiteral("РОК")),
+       answer(mrOk, &warnEdit), cancelEditor}));
+  EXPECT_TRUE(warnAdd.contains(QStringLiteral("рок")));
+  EXPECT_TRUE(warnEdit.contains(QStringLiteral("РОК")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt(), styles);
+  EXPECT_EQ(idOf(QStringLiteral("Style"), QStringLiteral("Джаз")), file->Style.DBID.AsInteger());
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(), late);
+
+  // Typing over a chosen item names a new record; the clear button chooses none.
+  file = load(id);
+  ASSERT_TRUE(use(file.get(), nullptr, [this](TFormBaseFile &w) {
+    combo(tblStyle)->setEditText(QStringLiteral("Джаз-рок"));
+    w.Adapters().Hash.value(tblArtist)->FButtonClear->click();
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`Style_Id`")).toInt(), idOf(QStringLiteral("Style"), QStringLiteral("Джаз-рок")));
+  EXPECT_FALSE(col(id, QStringLiteral("`Artist_Id`")).isValid());
+
+  // Adding and editing a reference ask their own rights.
+  loginAs(QStringLiteral("editor"), TBaseUserRights{urEditFile});
+  file = load(id);
+  QString noRight;
+  EXPECT_FALSE(use(
+      file.get(), nullptr,
+      [](TFormBaseFile &w) {
+        w.Adapters().Hash.value(tblAlbum)->FButtonAdd->click();
+        w.Button_Cancel->click();
+      },
+      {answer(mrOk, &noRight)}));
+  EXPECT_TRUE(noRight.contains(QStringLiteral("editor")));
+}
+
+TEST_F(FilePropsTest, OnlyCtrlEnterConfirmsAndEscCancels) {
+  const int id = store(mp3(QStringLiteral("keys.mp3")));
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int closes;  // 0 stays open, 1 OK, -1 Cancel
+  };
+  const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, 0},
+                        {Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                        {Qt::Key_Return, Qt::ControlModifier, 1},
+                        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 1},
+                        {Qt::Key_Escape, Qt::NoModifier, -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.key));
+    std::unique_ptr<TBaseFile> file = load(id);
+    bool stayed = false;
+    const bool ok = use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      w.Edit_Title->setFocus();
+      QTest::keyClick(w.Edit_Title, c.key, c.mods);
+      stayed = w.isVisible();
+      if (stayed) w.Button_Cancel->click();
+    });
+    EXPECT_EQ(stayed, c.closes == 0);
+    EXPECT_EQ(ok, c.closes == 1);
+  }
+}
+
+TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
+  InstallFileProperties();
+  EXPECT_TRUE(TFrameBaseFileView::HasFileEditorFactory());  // the file list's Edit and Play reach the window
+  QWidget host;
+  auto *frame = new TFrameBaseDataList(&host, tblFade);
+  frame->UpdateFrame();
+  ASSERT_TRUE(frame->ToolButton_Add->isEnabled());
+  ModalDriver adding({{"TFormBaseFile", [](QWidget *w) {
+                        auto &form = *static_cast<TFormBaseFile *>(w);
+                        shot(w, QStringLiteral("fade"));
+                        EXPECT_TRUE(form.IsFadeMode());
+                        EXPECT_FALSE(form.PageControl->isTabVisible(form.PageControl->indexOf(form.Sheet_Info)));
+                        EXPECT_TRUE(form.FrameFade->IsCreateMode());
+                        form.FrameFade->Edit_FadeName->setText(QStringLiteral("Утро"));
+                        form.Button_Ok->click();
+                      }}});
+  frame->ToolButton_AddClick();
+  EXPECT_TRUE(driven(adding));
+  EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Утро")), 0);
+
+  frame->UpdateFrame();
+  frame->ListView->SelectSingleItem(frame->ViewList().IndexOfName(QStringLiteral("Утро"), 0, false));
+  ModalDriver editing({{"TFormBaseFile", [](QWidget *w) {
+                         auto &form = *static_cast<TFormBaseFile *>(w);
+                         EXPECT_EQ(form.FrameFade->Edit_FadeName->text(), QStringLiteral("Утро"));
+                         form.FrameFade->Edit_FadeName->setText(QStringLiteral("Вечер"));
+                         form.Button_Ok->click();
+                       }}});
+  frame->ToolButton_EditClick();
+  EXPECT_TRUE(driven(editing));
+  EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Вечер")), 0);
+  EXPECT_EQ(idOf(QStringLiteral("Fade"), QStringLiteral("Утро")), 0);
+}

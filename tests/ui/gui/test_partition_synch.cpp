@@ -1,0 +1,222 @@
+// Synchronising partitions from the tree with files sox and lame make in a temporary folder: the
+// manual command and the automatic run, the empty-folder guard, and the "/Synch" run of the real
+// program in a child process with its exit codes.
+#include "tests/media/audiofixtures.h"
+#include "tests/ui/gui/tree_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace talvenor::test;
+
+namespace {
+
+QString song() {
+  return fixture(QStringLiteral("tree_synch_song.mp3"),
+                 {soxSignal(22050, 1, 0.5),
+                  {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+                   QStringLiteral("%t"), QStringLiteral("%o")}});
+}
+
+class PartitionSynch : public TreeTest {
+protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(song().isEmpty());
+    ASSERT_TRUE(dir.isValid());
+  }
+  QString folder(const QString &name) const { return dir.path() + QLatin1Char('/') + name + QLatin1Char('/'); }
+  void put(const QString &path) {
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(QFile::copy(song(), path)) << path.toStdString();
+  }
+  /// Files of the partition's subtree that are not archived, by name.
+  QStringList filesUnder(int partition) {
+    return scalar(QStringLiteral("WITH RECURSIVE t (id) AS (SELECT %1 UNION SELECT p.Partition_Id FROM `Partition` p "
+                                 "JOIN t ON p.Partition_FId = t.id) SELECT GROUP_CONCAT(File_Name ORDER BY File_Name) "
+                                 "FROM `File` WHERE Partition_Id IN (SELECT id FROM t)")
+                      .arg(partition))
+        .toString()
+        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+  }
+  int archived() { return count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NULL")); }
+  int partitionNamed(const QString &name) {
+    const QVariant id = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = :N"),
+                               {QStringLiteral("N"), name});
+    return id.isValid() ? id.toInt() : -1;
+  }
+  /// The manual command on the partition: the kinds chooser confirmed, then, when the folder
+  /// holds no media, the question answered.
+  QString synchByHand(int partition, int emptyAnswer = 0) {
+    load();
+    select(partition);
+    QString asked;
+    QList<ModalDriver::Step> steps{answer(mrOk)};
+    if (emptyAnswer) steps << answer(emptyAnswer, &asked);
+    ModalDriver driver(steps);
+    tree->ToolButton_SynchClick();
+    EXPECT_TRUE(driven(driver));
+    return asked;
+  }
+
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), true);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  put(folder(QStringLiteral("music")) + QStringLiteral("Sub/b.mp3"));
+  synchByHand(music);
+  EXPECT_EQ(filesUnder(music), (QStringList{"a.mp3", "b.mp3"}));
+  const int sub = partitionNamed(QStringLiteral("Sub"));
+  ASSERT_GT(sub, 0);
+  EXPECT_EQ(selectedName(), "Music");  // the tree was rebuilt with the partition selected
+
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    QStringList files;
+    int archived;
+    bool subStays;
+  };
+  const QList<Step> steps{
+      {"a new file is added", [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
+       {"a.mp3", "b.mp3", "c.mp3"}, 0, true},
+      {"a removed file is archived", [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
+       {"b.mp3", "c.mp3"}, 1, true},
+      {"a vanished sub-folder's partition goes", [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
+       {"c.mp3"}, 2, false},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    const TSynchReport report = tree->SynchronizeAuto(false);
+    ASSERT_EQ(report.Lines.size(), 1);
+    EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done) << report.Lines[0].Message.toStdString();
+    EXPECT_EQ(filesUnder(music), s.files);
+    EXPECT_EQ(archived(), s.archived);
+    EXPECT_EQ(partitionNamed(QStringLiteral("Sub")) > 0, s.subStays);
+  }
+}
+
+TEST_F(PartitionSynch, AnEmptyMountPointIsEmptiedOnlyWhenTheUserSaysSo) {
+  const int share = addPartition(QStringLiteral("Share"), -1, folder(QStringLiteral("share")), true);
+  put(folder(QStringLiteral("share")) + QStringLiteral("a.mp3"));
+  put(folder(QStringLiteral("share")) + QStringLiteral("b.mp3"));
+  synchByHand(share);
+  ASSERT_EQ(filesUnder(share).size(), 2);
+  // The share is unmounted: its mount point is an empty folder.
+  QDir(folder(QStringLiteral("share"))).removeRecursively();
+  QDir().mkpath(folder(QStringLiteral("share")));
+
+  const TSynchReport report = tree->SynchronizeAuto(false);
+  ASSERT_EQ(report.Lines.size(), 1);
+  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::EmptyFolder);
+  EXPECT_FALSE(report.AllDone());
+  EXPECT_EQ(filesUnder(share).size(), 2);
+
+  const QString asked = synchByHand(share, mrNo);
+  EXPECT_TRUE(asked.contains(QStringLiteral("Share"))) << asked.toStdString();
+  EXPECT_EQ(filesUnder(share).size(), 2);
+  synchByHand(share, mrYes);
+  EXPECT_TRUE(filesUnder(share).isEmpty());
+  EXPECT_EQ(archived(), 2);
+}
+
+TEST_F(PartitionSynch, TheAutomaticRunReportsEachMarkedPartition) {
+  const int done = addPartition(QStringLiteral("Done"), -1, folder(QStringLiteral("done")), true);
+  addPartition(QStringLiteral("Missing"), -1, folder(QStringLiteral("missing")), true);
+  addPartition(QStringLiteral("Unmarked"), -1, folder(QStringLiteral("done")), false);
+  addPartition(QStringLiteral("No folder"), -1, QString(), true);
+  put(folder(QStringLiteral("done")) + QStringLiteral("a.mp3"));
+  load();
+  TSynchReport report = tree->SynchronizeAuto(false);
+  ASSERT_EQ(report.Lines.size(), 2);
+  EXPECT_EQ(report.Lines[0].Name, "Done");
+  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done);
+  EXPECT_EQ(report.Lines[1].Outcome, TSynchOutcome::MissingFolder);
+  EXPECT_FALSE(report.AllDone());
+  EXPECT_EQ(filesUnder(done), QStringList{"a.mp3"});
+
+  loginAs(QStringLiteral("reader"), AllBaseUserRights() - TBaseUserRights{urAddFile});
+  put(folder(QStringLiteral("done")) + QStringLiteral("b.mp3"));
+  report = tree->SynchronizeAuto(false);
+  ASSERT_EQ(report.Lines.size(), 2);
+  EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Refused);
+  EXPECT_EQ(filesUnder(done), QStringList{"a.mp3"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "/Synch" run of the program
+
+namespace {
+
+class SynchChild : public PartitionSynch {
+protected:
+  /// The program with the stored automatic login of `user`; its exit code and standard error.
+  std::pair<int, QString> run(const QString &user) {
+    TSettings &settings = Settings();
+    const std::optional<TestDatabase> server = TestDatabase::fromEnvironment();
+    settings.DBLogin.Host = server->host;
+    settings.DBLogin.Port = server->port;
+    settings.DBLogin.User = server->user;
+    settings.DBLogin.Password = server->password;
+    settings.Login_Base = name_;
+    settings.Login_User = user;
+    settings.Login_Password = user == QStringLiteral("Admin") ? QString() : QStringLiteral("pw");
+    settings.Login_Auto = true;
+    settings.LoginSettingsSave();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(TALVENOR_PROGRAM), {QStringLiteral("/Data=") + Settings().Folder_Data, QStringLiteral("/Synch")});
+    if (!child.waitForFinished(60000)) {
+      child.kill();
+      child.waitForFinished();
+      return {-1, QStringLiteral("timed out")};
+    }
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromUtf8(child.readAllStandardError())};
+  }
+};
+
+}  // namespace
+
+TEST_F(SynchChild, ExitsZeroOnlyWhenEveryMarkedPartitionWasDone) {
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), true);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  loginAs(QStringLiteral("noadd"), AllBaseUserRights() - TBaseUserRights{urAddFile});
+  struct Case {
+    const char *what;
+    QString user;
+    std::function<void()> before;
+    int code;
+    QString said;
+  };
+  const QList<Case> cases{
+      {"everything works", QStringLiteral("Admin"), [] {}, 0, {}},
+      {"a right refused", QStringLiteral("noadd"), [] {}, 1, QStringLiteral("refused")},
+      {"an empty mount point", QStringLiteral("Admin"),
+       [&] {
+         QDir(folder(QStringLiteral("music"))).removeRecursively();
+         QDir().mkpath(folder(QStringLiteral("music")));
+       },
+       1, QStringLiteral("empty folder")},
+      {"a missing folder", QStringLiteral("Admin"), [&] { QDir(folder(QStringLiteral("music"))).removeRecursively(); }, 1,
+       QStringLiteral("missing folder")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const auto [code, said] = run(c.user);
+    EXPECT_EQ(code, c.code) << said.toStdString();
+    if (!c.said.isEmpty()) EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+    EXPECT_EQ(filesUnder(music), QStringList{"a.mp3"});  // added by the first run, never archived after
+  }
+}

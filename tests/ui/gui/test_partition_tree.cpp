@@ -1,0 +1,419 @@
+// The partition tree on the private server: what it shows and keeps across rebuilds, what it
+// hands to the file list, the rights of its commands, deleting, moving partitions and files by
+// mouse, and its saved state.
+#include "components/gui/Dialog_Message.h"
+#include "config/Class_Settings.h"
+#include "foundation/IniFiles32.h"
+#include "tests/ui/gui/tree_fixture.h"
+#include "ui/Form_Base_Partition.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+using namespace talvenor::test;
+
+namespace {
+
+using PartitionTree = TreeTest;
+
+}  // namespace
+
+TEST_F(PartitionTree, AnEmptyTableShowsOnlyTheArchiveSelectedWithNothingToEdit) {
+  load();
+  ASSERT_EQ(tree->TreeView->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->TreeView->currentItem(), archiveNode());
+  EXPECT_EQ(tree->CurrentPartitionID(), 0);
+  EXPECT_TRUE(tree->SelectedPartitionID().IsNull());
+  EXPECT_EQ(archiveNode()->text(0), LangText(QStringLiteral("Archive")));
+  for (QAction *button : {tree->ToolButton_Delete, tree->ToolButton_Edit, tree->ToolButton_Synch})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  EXPECT_EQ(loads, (QList<QList<int>>{{0}}));
+}
+
+TEST_F(PartitionTree, NodesFollowTheStoredTreeWithOneIconPerKind) {
+  QTemporaryDir dir;
+  const int news = addPartition(QStringLiteral("News"));
+  const int music = addPartition(QStringLiteral("Music"), -1, dir.path() + QStringLiteral("/"));
+  const int rock = addPartition(QStringLiteral("Rock"), music, dir.path() + QStringLiteral("/Rock/"), true);
+  const int self = addPartition(QStringLiteral("Loop"));
+  exec(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = %1 WHERE `Partition_Id` = %1").arg(self));
+  load();
+  ASSERT_EQ(tree->TreeView->topLevelItemCount(), 4);  // News, Music, Loop (its own parent), Archive
+  EXPECT_EQ(tree->TreeView->topLevelItem(3), archiveNode());
+  EXPECT_EQ(node(rock)->parent(), node(music));
+  const QList<std::pair<QTreeWidgetItem *, int>> icons{
+      {node(news), 0}, {node(music), 1}, {node(rock), 2}, {archiveNode(), 3}};
+  for (const auto &[item, image] : icons) EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), image) << item->text(0).toStdString();
+  select(rock);
+  EXPECT_TRUE(tree->ToolButton_Synch->isEnabled());
+  select(news);
+  EXPECT_FALSE(tree->ToolButton_Synch->isEnabled());
+  EXPECT_TRUE(tree->ToolButton_Edit->isEnabled());
+}
+
+TEST_F(PartitionTree, ARebuildKeepsSelectionExpansionAndTopNodeAndF5DoesNotSynchronise) {
+  QList<int> top;
+  for (int i = 0; i < 40; ++i) top << addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+  const int child = addPartition(QStringLiteral("Child"), top[30]);
+  addPartition(QStringLiteral("Grandchild"), child);
+  load();
+  node(top[30])->setExpanded(true);
+  select(child);
+  tree->TreeView->scrollToItem(node(top[20]), QAbstractItemView::PositionAtTop);
+  const QTreeWidgetItem *before = node(child);
+  loads.clear();
+  QTest::keyClick(tree->TreeView, Qt::Key_F5);
+  EXPECT_NE(node(child), before);  // a new rebuild
+  EXPECT_EQ(selectedName(), "Child");
+  EXPECT_TRUE(node(top[30])->isExpanded());
+  EXPECT_FALSE(node(child)->isExpanded());
+  EXPECT_EQ(tree->TreeView->itemAt(QPoint(1, 1)), node(top[20]));
+  EXPECT_EQ(loads, (QList<QList<int>>{{child}}));
+}
+
+TEST_F(PartitionTree, RecurseHandsTheSubtreeAsCopiesThatOutliveARebuild) {
+  const int a = addPartition(QStringLiteral("A"));
+  const int b = addPartition(QStringLiteral("B"), a);
+  const int c = addPartition(QStringLiteral("C"), b);
+  addPartition(QStringLiteral("Other"));
+  load();
+  select(a);
+  loads.clear();
+  tree->SetRecurse(true);
+  EXPECT_EQ(loads, (QList<QList<int>>{{a, b, c}}));  // at once, by the box
+  std::unique_ptr<TBasePartitions> copies = tree->GetSelectedPartitions();
+  tree->UpdateFrame();
+  tree->UpdateFrame();
+  ASSERT_EQ(copies->Count(), 3);
+  EXPECT_EQ(copies->Items(2)->Name.AsString(), "C");
+  EXPECT_EQ(copies->Items(2)->Parent, copies->Items(1));  // linked among themselves, not into the tree
+  EXPECT_EQ(copies->Items(0)->TreeNode, nullptr);
+  loads.clear();
+  tree->SetRecurse(false);
+  EXPECT_EQ(loads, (QList<QList<int>>{{a}}));
+}
+
+TEST_F(PartitionTree, ArrowKeysLoadOnlyThePartitionWhereTheSelectionRests) {
+  for (int i = 0; i < 30; ++i) addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+  load();
+  tree->TreeView->setFocus();
+  loads.clear();
+  for (int i = 0; i < 20; ++i) QTest::keyClick(tree->TreeView, Qt::Key_Down);
+  EXPECT_TRUE(loads.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return !loads.isEmpty(); }, 3000));
+  QTest::qWait(300);
+  ASSERT_EQ(loads.size(), 1);
+  EXPECT_EQ(selectedName(), "P20");
+  EXPECT_EQ(loads[0], QList<int>{tree->CurrentPartitionID()});
+}
+
+TEST_F(PartitionTree, SavedStateReadsJunkAsDefaults) {
+  const int a = addPartition(QStringLiteral("A"));
+  const int b = addPartition(QStringLiteral("B"));
+  struct Case {
+    const char *what;
+    QString id, synchInfo;
+    QString selected;
+  };
+  const QList<Case> cases{
+      {"stored id", QString::number(b), QStringLiteral("Tag,TagFade"), QStringLiteral("B")},
+      {"the archive (0) has no node of its own id", QStringLiteral("0"), {}, QStringLiteral("A")},
+      {"a deleted partition", QStringLiteral("99999"), {}, QStringLiteral("A")},
+      {"not a number", QStringLiteral("B;DROP"), QStringLiteral("Nonsense,,Tag"), QStringLiteral("A")},
+      {"negative", QStringLiteral("-7"), QStringLiteral("\x01\x02"), QStringLiteral("A")},
+      {"beyond int", QStringLiteral("99999999999999"), {}, QStringLiteral("A")},
+  };
+  (void)a;
+  TIniFile32 &ini = *Settings().IniFile_User;
+  const QString section = QStringLiteral("MainForm.FramePartition");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ini.StringWrite(section, QStringLiteral("PartitionID"), c.id);
+    ini.StringWrite(section, QStringLiteral("SynchInfo"), c.synchInfo);
+    ini.StringWrite(section, QStringLiteral("Recurse"), QStringLiteral("maybe"));
+    tree->TreeView->setCurrentItem(nullptr);
+    load();
+    EXPECT_EQ(selectedName(), c.selected);
+    tree->SettingsSave(QStringLiteral("MainForm"));
+    EXPECT_EQ(ini.StringRead(section, QStringLiteral("PartitionID")), QString::number(tree->CurrentPartitionID()));
+  }
+  // The archive selected at exit is saved as 0.
+  tree->TreeView->setCurrentItem(archiveNode());
+  tree->SettingsSave(QStringLiteral("MainForm"));
+  EXPECT_EQ(ini.StringRead(section, QStringLiteral("PartitionID")), "0");
+}
+
+TEST_F(PartitionTree, EveryCommandAsksItsRight) {
+  QTemporaryDir dir;
+  const int a = addPartition(QStringLiteral("A"), -1, dir.path() + QStringLiteral("/"));
+  const int b = addPartition(QStringLiteral("B"));
+  const int file = addFile(b, QStringLiteral("/m/"), QStringLiteral("x.mp3"));
+  struct Case {
+    const char *what;
+    TBaseUserRight missing;
+    std::function<void()> run;
+  };
+  QMimeData drop;
+  drop.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/x.mp3\r\nBaseID=%2\r\n").arg(b).arg(file));
+  const QList<Case> cases{
+      {"add", urAddPartition, [&] { tree->ToolButton_AddClick(); }},
+      {"add child", urAddPartition, [&] { tree->ToolButton_AddChildClick(); }},
+      {"edit", urEditPartition, [&] { tree->ToolButton_EditClick(); }},
+      {"move", urEditPartition, [&] { tree->DropPartition(b, node(a)); }},
+      {"synchronise without editing", urEditPartition, [&] { tree->ToolButton_SynchClick(); }},
+      {"synchronise without adding files", urAddFile, [&] { tree->ToolButton_SynchClick(); }},
+      {"delete", urDelPartition, [&] { tree->ToolButton_DeleteClick(); }},
+      {"file drop", urEditFile, [&] { tree->DropFiles(drop, node(a)); }},
+  };
+  int user = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    loginAs(QStringLiteral("user%1").arg(++user), AllBaseUserRights() - TBaseUserRights{c.missing});
+    load();
+    select(a);
+    const QString before = scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, "
+                                                 "`Partition_FId`, `Partition_Name`)) FROM `Partition`")).toString();
+    QString told;
+    ModalDriver driver({answer(mrOk, &told)});
+    c.run();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(told.contains(BaseUserRightCaption(c.missing))) << told.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, `Partition_FId`, "
+                                    "`Partition_Name`)) FROM `Partition`")).toString(),
+              before);
+    EXPECT_EQ(count(QStringLiteral("SELECT `Partition_Id` FROM `File` WHERE `File_Id` = %1").arg(file)), b);
+  }
+}
+
+TEST_F(PartitionTree, APartitionMovesOnlyWhereItCannotMakeACycle) {
+  const int a = addPartition(QStringLiteral("A"));
+  const int a1 = addPartition(QStringLiteral("A1"), a);
+  const int a11 = addPartition(QStringLiteral("A11"), a1);
+  const int b = addPartition(QStringLiteral("B"));
+  load();
+  struct Case {
+    const char *what;
+    int dragged;
+    QTreeWidgetItem *target;
+    bool ok;
+  };
+  const QList<Case> cases{
+      {"onto itself", a1, node(a1), false},
+      {"onto its parent", a1, node(a), false},
+      {"onto its child", a, node(a1), false},
+      {"onto a grandchild", a, node(a11), false},
+      {"onto the archive", a1, archiveNode(), false},
+      {"the archive dragged", 0, node(b), false},
+      {"onto no node", a1, nullptr, false},
+      {"onto another branch", a1, node(b), true},
+      {"a grandchild up to the top's sibling", a11, node(b), true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(tree->CanDropPartition(c.dragged, c.target), c.ok) << c.what;
+  tree->SetReadOnly(true);
+  EXPECT_FALSE(tree->CanDropPartition(a1, node(b)));
+  EXPECT_FALSE(tree->ToolBar->isVisible());
+}
+
+TEST_F(PartitionTree, DroppedTextMovesOnlyRowsWhosePathIsTheItems) {
+  const int from = addPartition(QStringLiteral("From"));
+  const int to = addPartition(QStringLiteral("To"));
+  const int ours = addFile(from, QStringLiteral("/m/"), QStringLiteral("a.mp3"));
+  const int renamed = addFile(from, QStringLiteral("/m/"), QStringLiteral("B.mp3"));  // the text says b.mp3
+  const int archived = addFile(-1, QStringLiteral("/m/"), QStringLiteral("c.mp3"));
+  load();
+  const auto text = [](const QList<std::pair<QString, int>> &items, int source) {
+    QString t = source == -2 ? QString() : QStringLiteral("[Base]\r\nPartitionID=%1\r\n").arg(source);
+    t += QStringLiteral("[Files]\r\n");
+    for (const auto &[path, id] : items) {
+      t += QStringLiteral("Path=%1\r\n").arg(path);
+      if (id) t += QStringLiteral("BaseID=%1\r\n").arg(id);
+      t += QStringLiteral("\r\n");
+    }
+    return t;
+  };
+  const auto partitionOf = [&](int file) {
+    return scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(file)).toInt();
+  };
+  QMimeData mime;
+  // From its own partition: nothing to do.
+  mime.setText(text({{QStringLiteral("/m/a.mp3"), ours}}, from));
+  EXPECT_FALSE(tree->DropFiles(mime, node(from)));
+  // Our row and two that are not ours at those paths: one message names the two.
+  mime.setText(text({{QStringLiteral("/m/a.mp3"), ours}, {QStringLiteral("/m/b.mp3"), renamed},
+                     {QStringLiteral("/other/base/z.mp3"), archived}},
+                    from));
+  QString told;
+  ModalDriver driver({answer(mrOk, &told)});
+  EXPECT_TRUE(tree->DropFiles(mime, node(to)));
+  EXPECT_TRUE(driven(driver));
+  EXPECT_EQ(partitionOf(ours), to);
+  EXPECT_EQ(partitionOf(renamed), from);
+  EXPECT_EQ(partitionOf(archived), 0);
+  EXPECT_TRUE(told.contains(QStringLiteral("/m/b.mp3")) && told.contains(QStringLiteral("/other/base/z.mp3")))
+      << told.toStdString();
+  // Onto the archive.
+  mime.setText(text({{QStringLiteral("/m/a.mp3"), ours}}, to));
+  EXPECT_TRUE(tree->DropFiles(mime, archiveNode()));
+  EXPECT_EQ(partitionOf(ours), 0);
+}
+
+TEST_F(PartitionTree, OnlyFileListTextIsTakenAndTheTargetIsHighlighted) {
+  const int a = addPartition(QStringLiteral("A"));
+  const int b = addPartition(QStringLiteral("B"));
+  load();
+  QWidget *viewport = tree->TreeView->viewport();
+  const auto enter = [&](QMimeData &mime) {
+    QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+    return e.isAccepted();
+  };
+  const auto over = [&](QMimeData &mime, QTreeWidgetItem *item) {
+    const QPoint at = tree->TreeView->visualItemRect(item).center();
+    QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+    return e.isAccepted() && e.dropAction() == Qt::MoveAction;
+  };
+  QMimeData plain;
+  plain.setText(QStringLiteral("just some words"));
+  EXPECT_FALSE(enter(plain));
+  QMimeData uris;
+  uris.setUrls({QUrl::fromLocalFile(QStringLiteral("/m/a.mp3"))});
+  EXPECT_FALSE(enter(uris));
+  QMimeData ours;
+  ours.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/a.mp3\r\n").arg(a));
+  ASSERT_TRUE(enter(ours));
+  EXPECT_FALSE(over(ours, node(a)));  // where the files came from
+  EXPECT_TRUE(over(ours, node(b)));
+  EXPECT_EQ(tree->DropTarget(), node(b));
+  EXPECT_TRUE(over(ours, archiveNode()));  // NULL counts as 0, no partition's id
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(viewport, &leave);
+  EXPECT_EQ(tree->DropTarget(), nullptr);
+}
+
+namespace {
+
+class PartitionDelete : public TreeTest {
+protected:
+  struct Ids {
+    int t1, child, t2, t3, f0, f1, fade;
+  };
+  /// Top level T1 (a file; its only child C holds a file with a personal fade), T2, T3 (empty).
+  Ids seed() {
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1"));
+    exec(QStringLiteral("DELETE FROM `Partition`"));
+    Ids ids{};
+    ids.t1 = addPartition(QStringLiteral("T1"));
+    ids.child = addPartition(QStringLiteral("C"), ids.t1);
+    ids.t2 = addPartition(QStringLiteral("T2"));
+    ids.t3 = addPartition(QStringLiteral("T3"));
+    ids.f0 = addFile(ids.t1, QStringLiteral("/m/"), QStringLiteral("f0.mp3"));
+    ids.f1 = addFile(ids.child, QStringLiteral("/m/"), QStringLiteral("f1.mp3"), true);
+    ids.fade = scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(ids.f1)).toInt();
+    load();
+    return ids;
+  }
+  /// Partitions, files with their partition, and personal fades, as one text.
+  QString state() {
+    return scalar(QStringLiteral("SELECT CONCAT_WS('|', (SELECT GROUP_CONCAT(Partition_Id ORDER BY Partition_Id) FROM "
+                                 "`Partition`), (SELECT GROUP_CONCAT(CONCAT(File_Id, ':', IFNULL(Partition_Id, 0)) "
+                                 "ORDER BY File_Id) FROM `File`), (SELECT GROUP_CONCAT(Fade_Id) FROM `Fade` WHERE "
+                                 "Fade_Personal = 1))"))
+        .toString();
+  }
+};
+
+}  // namespace
+
+TEST_F(PartitionDelete, WhatIsAskedIsWhatIsDone) {
+  struct Case {
+    const char *what;
+    bool shift, useArchive, shiftAfterQuestion;
+    int answer;
+    const char *said;  // the language key of the files' fate
+    bool deleted, filesStay;
+  };
+  const QList<Case> cases{
+      {"no", false, false, false, mrNo, "BaseMoveToArchive", false, true},
+      {"files to the archive", false, false, false, mrYes, "BaseMoveToArchive", true, true},
+      {"Shift: files leave the base", true, false, false, mrYes, "BaseDeleteDirect", true, false},
+      {"Shift, the archive setting on", true, true, false, mrYes, "BaseMoveToArchive", true, true},
+      {"Shift let go during the question", true, false, true, mrYes, "BaseDeleteDirect", true, false},
+      {"Shift pressed during the question", false, false, true, mrYes, "BaseMoveToArchive", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().DialogModel.Main_UseArchive = c.useArchive;
+    const Ids ids = seed();
+    const QString before = state();
+    select(ids.t1);
+    shift = c.shift;
+    QString asked;
+    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                           asked = messageText(w);
+                           if (c.shiftAfterQuestion) shift = !shift;
+                           static_cast<QDialog *>(w)->done(c.answer);
+                         }}});
+    tree->ToolButton_DeleteClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(asked.contains(LangText(QString::fromLatin1(c.said)))) << asked.toStdString();
+    if (!c.deleted) {
+      EXPECT_EQ(state(), before);
+      continue;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` IN (%1, %2)")
+                        .arg(ids.t1)
+                        .arg(ids.child)),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NULL")), c.filesStay ? 2 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(ids.fade)), c.filesStay ? 1 : 0);
+    // The first top-level partition gone, the next top-level one is selected (not its child).
+    EXPECT_EQ(selectedName(), "T2");
+  }
+  Settings().DialogModel.Main_UseArchive = false;
+}
+
+TEST_F(PartitionDelete, TheNeighbourIsTakenWhereThePartitionStood) {
+  struct Case {
+    const char *what;
+    int Ids::*deleted;
+    const char *selected;
+  };
+  const QList<Case> cases{
+      {"the only child: its parent", &Ids::child, "T1"},
+      {"the first top-level: the second top-level", &Ids::t1, "T2"},
+      {"a later top-level: the one before", &Ids::t3, "T2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ids ids = seed();
+    select(ids.*c.deleted);
+    ModalDriver driver({answer(mrYes)});
+    tree->ToolButton_DeleteClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(selectedName(), c.selected);
+  }
+}
+
+TEST_F(PartitionDelete, AServerRefusalHalfWayLeavesTheBaseAsItWas) {
+  const Ids ids = seed();
+  exec(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON `Partition` FOR EACH ROW BEGIN IF OLD.Partition_Id "
+                      "= %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the server'; END IF; END")
+           .arg(ids.t1));
+  const QString before = state();
+  select(ids.t1);
+  shift = true;  // the files leave the base first, then the partitions are refused
+  QString error;
+  ModalDriver driver({answer(mrYes), answer(mrOk, &error)});
+  tree->ToolButton_DeleteClick();
+  EXPECT_TRUE(driven(driver));
+  EXPECT_TRUE(error.contains(QStringLiteral("refused by the server"))) << error.toStdString();
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(selectedName(), "T1");
+  exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+}

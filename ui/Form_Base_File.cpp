@@ -1,0 +1,1153 @@
+#include "ui/Form_Base_File.h"
+
+#include "base/Class_Base_File_Group.h"
+#include "base/Class_Base_FileInfo.h"
+#include "baseui/gui/BaseUi_Data.h"
+#include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/DataComboBox.h"
+#include "components/gui/JXHeadLabel.h"
+#include "components/gui/KZButtonEdits.h"
+#include "components/gui/KZSpin.h"
+#include "components/gui/KZTimeEdit.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/gui/Form_Buttons.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Extension_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/IniFiles32.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Thread_Functions.h"
+#include "foundation/TimeUtil.h"
+#include "foundation/gui/Language_Forms.h"
+#include "foundation/gui/VCL_Functions.h"
+#include "media/Class_Media.h"
+#include "media/FadeIDList.h"
+#include "media/gui/Class_Resources.h"
+#include "media/gui/Form_TextView.h"
+#include "media/gui/Frame_VisualFade.h"
+#include "media/gui/TagPages.h"
+#include "ui/Class_Base_ComboAdapter.h"
+#include "ui/Frame_BaseFileView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+                                                tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
+
+/// The reference field of the file that a table's row edits.
+TBaseData &referenceOf(TBaseFile &AFile, TBaseTableType ATable) {
+  switch (ATable) {
+    case tblArtist: return AFile.Artist;
+    case tblAlbum: return AFile.Album;
+    case tblMood: return AFile.Mood;
+    case tblTemp: return AFile.Temp;
+    case tblRate: return AFile.Rate;
+    case tblStyle: return AFile.Style;
+    case tblType: return AFile.FileType;
+    case tblComposer: return AFile.Composer;
+    case tblProducer: return AFile.Producer;
+    case tblTextAuthor: return AFile.TextAuthor;
+    default: return AFile.Info;
+  }
+}
+
+QString intText(const TInteger &AValue) { return AValue.IsNull() ? QString() : QString::number(AValue.AsInteger()); }
+
+/// The data object's fade presets; none without a data object.
+TBaseFadeList *fadePresets() { return static_cast<TBaseFadeList *>(BaseDataListOf(tblFade)); }
+
+TDateTime msToDateTime(qint64 AMs) { return double(AMs) / 86400000.0; }
+
+/// The theme's icon, else the style's: a button without a picture would show nothing.
+QIcon themeIcon(const char *AName, QStyle::StandardPixmap AFallback) {
+  const QIcon icon = QIcon::fromTheme(QString::fromLatin1(AName));
+  return icon.isNull() ? QApplication::style()->standardIcon(AFallback) : icon;
+}
+
+QToolButton *toolButton(QWidget *AParent, const QString &AName, const QIcon &AIcon) {
+  auto *button = new QToolButton(AParent);
+  button->setObjectName(AName);
+  button->setIcon(AIcon);
+  button->setAutoRaise(true);
+  button->setFixedSize(24, 24);
+  return button;
+}
+
+QWidget *hbox(QWidget *AParent, std::initializer_list<QWidget *> AWidgets, int AStretchIndex = 0) {
+  auto *box = new QWidget(AParent);
+  auto *layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  int i = 0;
+  for (QWidget *w : AWidgets) {
+    w->setParent(box);
+    layout->addWidget(w, i++ == AStretchIndex ? 1 : 0);
+  }
+  if (AStretchIndex < 0) layout->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Date picker with a check box
+
+TCheckedDatePicker::TCheckedDatePicker(QWidget *AParent) : QWidget(AParent) {
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  Check = new QCheckBox(this);
+  Edit = new QDateEdit(this);
+  Edit->setCalendarPopup(true);
+  Edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  layout->addWidget(Check);
+  layout->addWidget(Edit, 1);
+  connect(Check, &QCheckBox::toggled, this, [this](bool on) {
+    Edit->setEnabled(on);
+    emit Changed();
+  });
+  connect(Edit, &QDateEdit::dateChanged, this, &TCheckedDatePicker::Changed);
+  Edit->setEnabled(false);
+}
+
+bool TCheckedDatePicker::IsEmpty() const { return !Check->isChecked(); }
+void TCheckedDatePicker::SetEmpty(bool AEmpty) { Check->setChecked(!AEmpty); }
+QDate TCheckedDatePicker::Date() const { return Edit->date(); }
+void TCheckedDatePicker::SetDate(const QDate &ADate) {
+  Edit->setDate(ADate);
+  Check->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), FForFile(ForFile) {
+  setObjectName(QStringLiteral("FormBaseFile"));
+  setWindowTitle(QStringLiteral("Свойства"));
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setProperty("HelpKeyword", QStringLiteral("Base.Form.File"));
+  BuildControls(ForFile);
+  new TLanguage(this);
+  if (auto *language = findChild<TLanguage *>(QString(), Qt::FindDirectChildrenOnly))
+    language->Section = QStringLiteral("Base.Form.File");
+  TranslateForm(this);
+
+  FAdapters = std::make_unique<TBaseComboAdapters>();
+  FAdapters->AddAdapter(Check_FileName, Edit_Filename);
+  FAdapters->AddAdapter(Check_Group_Title, Edit_Title, Button_FillTitle);
+  FAdapters->AddAdapter(Check_Group_CD, Edit_CD);
+  FAdapters->AddAdapter(Check_Group_TextFileName, Edit_TextFileName);
+  FAdapters->AddAdapter(Check_Group_Track, Edit_Track);
+  FAdapters->AddAdapter(Check_Group_Time, Edit_Time);
+  FAdapters->AddAdapter(Check_Group_Year, Edit_Year);
+  FAdapters->AddAdapter(Check_Group_Song, Edit_Song);
+  FAdapters->AddAdapter(Check_Group_FixedDuration, Check_FixedDuration);
+  FAdapters->AddAdapter(Check_Group_Fade, Check_Fade);
+  FAdapters->AddAdapter(Check_Group_TrimStart, Edit_TrimStart);
+  FAdapters->AddAdapter(Check_Group_TrimEnd, Edit_TrimEnd);
+  FAdapters->AddAdapter(Check_Group_Intro, Edit_Intro);
+  FAdapters->AddAdapter(Check_Group_Outro, Edit_Outro);
+  FAdapters->AddAdapter(Check_Group_DBTimeCreate, Edit_DB_Time_Create_Date, Edit_DB_Time_Create_Time);
+  if (ForFile) {
+    GridPanel_Info_Tables->setUpdatesEnabled(false);
+    for (const TBaseTableType table : kReferenceTables) FAdapters->AddAdapter(GridPanel_Info_Tables, table);
+    GridPanel_Info_Tables->setUpdatesEnabled(true);
+  }
+  // The track editor follows the CD label as well as its group box.
+  QObject::connect(Check_Group_Track, &QCheckBox::toggled, this, [this] { Edit_CDChange(); });
+
+  Edit_TextFileName->SetFilter(TExtension::GetFilter(extText));
+  UpdateFades();
+  PageControl->setCurrentWidget(Sheet_Info);
+}
+
+TFormBaseFile::~TFormBaseFile() {
+  qApp->removeEventFilter(this);
+  FAdapters.reset();
+}
+
+void TFormBaseFile::BuildControls(bool ForFile) {
+  (void)ForFile;
+  resize(651, 659);
+  auto *root = new QVBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+
+  Label_FileNotExist = new TJXHeadLabel(this);
+  Label_FileNotExist->setObjectName(QStringLiteral("Label_FileNotExist"));
+  Label_FileNotExist->SetCaption(QStringLiteral("Файл не существует на диске!"));
+  Label_FileNotExist->setWindowTitle(Label_FileNotExist->Caption());
+  Label_FileNotExist->SetAutoBounds(false);
+  Label_FileNotExist->setFixedHeight(26);
+  QFont bold = Label_FileNotExist->font();
+  bold.setBold(true);
+  Label_FileNotExist->setFont(bold);
+  QPalette palette = Label_FileNotExist->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  Label_FileNotExist->setPalette(palette);
+  Label_FileNotExist->Gradient().SetStartColor(QColor(0xF0, 0x60, 0x60));
+  Label_FileNotExist->Gradient().SetEndColor(QColor(0xFF, 0xC0, 0xC0));
+  Label_FileNotExist->hide();
+  root->addWidget(Label_FileNotExist);
+
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setIconSize(QSize(20, 20));
+  root->addWidget(PageControl, 1);
+
+  // --- Information page
+  Sheet_Info = new QWidget(PageControl);
+  Sheet_Info->setObjectName(QStringLiteral("Sheet_Info"));
+  auto *infoLayout = new QVBoxLayout(Sheet_Info);
+  infoLayout->setContentsMargins(4, 4, 4, 4);
+  GridPanel_Info_File = new QWidget(Sheet_Info);
+  GridPanel_Info_File->setObjectName(QStringLiteral("GridPanel_Info_File"));
+  auto *fileGrid = new QGridLayout(GridPanel_Info_File);
+  fileGrid->setContentsMargins(0, 0, 0, 0);
+  fileGrid->setHorizontalSpacing(0);
+  fileGrid->setVerticalSpacing(1);
+  fileGrid->setColumnMinimumWidth(0, 120);
+  fileGrid->setColumnMinimumWidth(1, 20);
+  fileGrid->setColumnStretch(2, 1);
+  int row = 0;
+  const auto addRow = [&](const QString &name, const QString &caption, QCheckBox *check, QWidget *editor) {
+    if (!caption.isNull()) {
+      auto *label = new QLabel(caption, GridPanel_Info_File);
+      label->setObjectName(name);
+      fileGrid->addWidget(label, row, 0);
+    }
+    if (check) {
+      check->setParent(GridPanel_Info_File);
+      check->hide();
+      fileGrid->addWidget(check, row, 1);
+    }
+    editor->setParent(GridPanel_Info_File);
+    editor->setFixedHeight(23);
+    fileGrid->addWidget(editor, row, 2);
+    fileGrid->setRowMinimumHeight(row, 25);
+    ++row;
+  };
+  const auto check = [this](const char *name) {
+    auto *box = new QCheckBox(this);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+  };
+  const auto edit = [this](const char *name) {
+    auto *line = new QLineEdit(this);
+    line->setObjectName(QString::fromLatin1(name));
+    return line;
+  };
+
+  Edit_DBID = edit("Edit_DBID");
+  Edit_DBID->setReadOnly(true);
+  addRow(QStringLiteral("Label_DBID"), QStringLiteral("DB ID"), nullptr, Edit_DBID);
+
+  Edit_Filename = new TKZPathEdit(this);
+  Edit_Filename->setObjectName(QStringLiteral("Edit_Filename"));
+  Edit_Filename->SetButtonIcon(beiAudio);
+  Edit_Filename->OnAfterDialog = [this](QWidget &, QString &text, bool &action) {
+    // The dialog's answer is taken here, read on a worker; the edit shows what the record holds.
+    action = false;
+    Edit_FilenameAfterDialog(text);
+  };
+  Check_FileName = check("Check_FileName");
+  addRow(QStringLiteral("Label_Filename"), QStringLiteral("Файл"), Check_FileName, Edit_Filename);
+
+  Edit_TextFileName = new TKZPathEdit(this);
+  Edit_TextFileName->setObjectName(QStringLiteral("Edit_TextFileName"));
+  Edit_TextFileName->SetButtonIcon(beiText);
+  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
+  Button_ViewText->setToolTip(QStringLiteral("Просмотр"));
+  Check_Group_TextFileName = check("Check_Group_TextFileName");
+  addRow(QStringLiteral("Label_TextFileName"), QStringLiteral("Текстовый файл"), Check_Group_TextFileName,
+         hbox(this, {Edit_TextFileName, Button_ViewText}));
+
+  Edit_CD = edit("Edit_CD");
+  Check_Group_CD = check("Check_Group_CD");
+  addRow(QStringLiteral("Label_CD"), QStringLiteral("Метка диска"), Check_Group_CD, Edit_CD);
+
+  Edit_Track = new TKZSpinEdit(this);
+  Edit_Track->setObjectName(QStringLiteral("Edit_Track"));
+  Edit_Track->SetIncrement(1);
+  Edit_Track->SetMinValue(0);
+  Edit_Track->SetMaxValue(9999999);
+  Check_Group_Track = check("Check_Group_Track");
+  addRow(QStringLiteral("Label_Track"), QStringLiteral("Номер трека"), Check_Group_Track, hbox(this, {Edit_Track}, -1));
+  Edit_Track->setFixedWidth(100);
+
+  Edit_Year = new TKZSpinEdit(this);
+  Edit_Year->setObjectName(QStringLiteral("Edit_Year"));
+  Edit_Year->SetIncrement(1);
+  Edit_Year->SetMinValue(0);
+  Edit_Year->SetMaxValue(999999);
+  Check_Group_Year = check("Check_Group_Year");
+  addRow(QStringLiteral("Label_Year"), QStringLiteral("Год"), Check_Group_Year, hbox(this, {Edit_Year}, -1));
+  Edit_Year->setFixedWidth(100);
+
+  Edit_Time = new TKZFullTimePicker(this);
+  Edit_Time->setObjectName(QStringLiteral("Edit_Time"));
+  Edit_Time->setToolTip(QStringLiteral("HH:MM:SS,MS"));
+  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
+  Button_GetTime->setToolTip(QStringLiteral("Обновить время"));
+  Check_Group_Time = check("Check_Group_Time");
+  addRow(QStringLiteral("Label_Time"), QStringLiteral("Длительность"), Check_Group_Time,
+         hbox(this, {Edit_Time, Button_GetTime}, -1));
+  Edit_Time->setFixedWidth(130);
+
+  Check_FixedDuration = check("Check_FixedDuration");
+  Check_FixedDuration->setText(QStringLiteral("Отключить обновление времени из файла"));
+  Check_Group_FixedDuration = check("Check_Group_FixedDuration");
+  addRow(QStringLiteral("Label_FixedDuration"), QString(), Check_Group_FixedDuration, Check_FixedDuration);
+
+  Edit_Title = edit("Edit_Title");
+  Button_FillTitle = toolButton(this, QStringLiteral("Button_FillTitle"), themeIcon("go-down", QStyle::SP_ArrowDown));
+  Button_FillTitle->setToolTip(QStringLiteral("Заполнить \"Песня - Исполнитель\""));
+  Check_Group_Title = check("Check_Group_Title");
+  addRow(QStringLiteral("Label_Title"), QStringLiteral("Название"), Check_Group_Title,
+         hbox(this, {Edit_Title, Button_FillTitle}));
+
+  Edit_Song = edit("Edit_Song");
+  Check_Group_Song = check("Check_Group_Song");
+  addRow(QStringLiteral("Label_Song"), QStringLiteral("Песня"), Check_Group_Song, Edit_Song);
+
+  Edit_DB_Time_Create_Date = new TCheckedDatePicker(this);
+  Edit_DB_Time_Create_Date->setObjectName(QStringLiteral("Edit_DB_Time_Create_Date"));
+  Edit_DB_Time_Create_Time = new TKZFullTimePicker(this);
+  Edit_DB_Time_Create_Time->setObjectName(QStringLiteral("Edit_DB_Time_Create_Time"));
+  Edit_DB_Time_Create_Time->setToolTip(QStringLiteral("HH:MM:SS"));
+  Check_Group_DBTimeCreate = check("Check_Group_DBTimeCreate");
+  addRow(QStringLiteral("Label_DB_Time_Create"), QStringLiteral("Добавлен"), Check_Group_DBTimeCreate,
+         hbox(this, {Edit_DB_Time_Create_Date, Edit_DB_Time_Create_Time}, -1));
+  Edit_DB_Time_Create_Date->setFixedWidth(140);
+  Edit_DB_Time_Create_Time->setFixedWidth(110);
+
+  Edit_DB_Time_Change = edit("Edit_DB_Time_Change");
+  Edit_DB_Time_Change->setReadOnly(true);
+  addRow(QStringLiteral("Label_DB_Time_Change"), QStringLiteral("Изменен"), nullptr, Edit_DB_Time_Change);
+  infoLayout->addWidget(GridPanel_Info_File);
+
+  GridPanel_Info_Tables = new QWidget(Sheet_Info);
+  GridPanel_Info_Tables->setObjectName(QStringLiteral("GridPanel_Info_Tables"));
+  auto *tablesGrid = new QGridLayout(GridPanel_Info_Tables);
+  tablesGrid->setContentsMargins(0, 4, 0, 0);
+  tablesGrid->setSpacing(0);
+  tablesGrid->setColumnMinimumWidth(0, 120);
+  tablesGrid->setColumnMinimumWidth(1, 20);
+  tablesGrid->setColumnStretch(2, 1);
+  for (int c = 3; c < 6; ++c) tablesGrid->setColumnMinimumWidth(c, 30);
+  infoLayout->addWidget(GridPanel_Info_Tables);
+  infoLayout->addStretch(1);
+
+  Panel_Info_Tag = new QWidget(Sheet_Info);
+  Panel_Info_Tag->setObjectName(QStringLiteral("Panel_Info_Tag"));
+  Button_Info_LoadTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_LoadTag"),
+                                   themeIcon("document-open", QStyle::SP_DialogOpenButton));
+  Button_Info_LoadTag->setToolTip(QStringLiteral("Загрузить информацию из тега файла"));
+  Button_Info_SaveTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_SaveTag"),
+                                   themeIcon("document-save", QStyle::SP_DialogSaveButton));
+  Button_Info_SaveTag->setToolTip(QStringLiteral("Сохранить информацию в теге файла"));
+  Button_Info_ClearTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_ClearTag"),
+                                    themeIcon("edit-delete", QStyle::SP_TrashIcon));
+  Button_Info_ClearTag->setToolTip(QStringLiteral("Удалить информацию из тега файла"));
+  auto *infoTagLayout = new QHBoxLayout(Panel_Info_Tag);
+  infoTagLayout->setContentsMargins(0, 0, 0, 0);
+  infoTagLayout->addWidget(Button_Info_LoadTag);
+  infoTagLayout->addWidget(Button_Info_SaveTag);
+  infoTagLayout->addWidget(Button_Info_ClearTag);
+  infoTagLayout->addStretch(1);
+  infoLayout->addWidget(Panel_Info_Tag);
+  PageControl->addTab(Sheet_Info, themeIcon("dialog-information", QStyle::SP_MessageBoxInformation), QStringLiteral("Информация"));
+
+  // --- Tags page
+  Sheet_Tag = new QWidget(PageControl);
+  Sheet_Tag->setObjectName(QStringLiteral("Sheet_Tag"));
+  auto *tagLayout = new QVBoxLayout(Sheet_Tag);
+  tagLayout->setContentsMargins(4, 4, 4, 4);
+  PageControl_Tag = new QTabWidget(Sheet_Tag);
+  PageControl_Tag->setObjectName(QStringLiteral("PageControl_Tag"));
+  tagLayout->addWidget(PageControl_Tag, 1);
+  Panel_Tag = new QWidget(Sheet_Tag);
+  Panel_Tag->setObjectName(QStringLiteral("Panel_Tag"));
+  auto *tagButtons = new QHBoxLayout(Panel_Tag);
+  tagButtons->setContentsMargins(0, 0, 0, 0);
+  const auto button = [](QWidget *parent, const char *name, const QString &caption) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+  };
+  Button_Tag_Load = button(Panel_Tag, "Button_Tag_Load", QStringLiteral("Загрузить из тега"));
+  Button_Tag_Save = button(Panel_Tag, "Button_Tag_Save", QStringLiteral("Сохранить в тег"));
+  Button_Tag_Clear = button(Panel_Tag, "Button_Tag_Clear", QStringLiteral("Удалить тег"));
+  tagButtons->addWidget(Button_Tag_Load);
+  tagButtons->addWidget(Button_Tag_Save);
+  tagButtons->addWidget(Button_Tag_Clear);
+  tagButtons->addStretch(1);
+  tagLayout->addWidget(Panel_Tag);
+  Group_FileInfo_Common = new QGroupBox(QStringLiteral("Файл"), Sheet_Tag);
+  Group_FileInfo_Common->setObjectName(QStringLiteral("Group_FileInfo_Common"));
+  auto *infoGrid = new QGridLayout(Group_FileInfo_Common);
+  const auto infoField = [&](int i, const char *labelName, const QString &caption, const char *name) {
+    auto *label = new QLabel(caption, Group_FileInfo_Common);
+    label->setObjectName(QString::fromLatin1(labelName));
+    auto *field = new QLineEdit(Group_FileInfo_Common);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setReadOnly(true);
+    infoGrid->addWidget(label, i % 4, (i / 4) * 2);
+    infoGrid->addWidget(field, i % 4, (i / 4) * 2 + 1);
+    return field;
+  };
+  Edit_Info_Size = infoField(0, "Label_Info_Size", QStringLiteral("Размер"), "Edit_Info_Size");
+  Edit_Info_Duration = infoField(1, "Label_Info_Duration", QStringLiteral("Длительность"), "Edit_Info_Duration");
+  Edit_Info_Channels = infoField(2, "Label_Info_Channels", QStringLiteral("Каналы"), "Edit_Info_Channels");
+  Edit_Info_SampleRate = infoField(3, "Label_Info_SampleRate", QStringLiteral("Частота"), "Edit_Info_SampleRate");
+  Edit_Info_Bitrate = infoField(4, "Label_Info_Bitrate", QStringLiteral("Битрейт"), "Edit_Info_Bitrate");
+  Edit_Info_Created = infoField(5, "Label_Info_Created", QStringLiteral("Создан"), "Edit_Info_Created");
+  Edit_Info_Changed = infoField(6, "Label_Info_Changed", QStringLiteral("Изменен"), "Edit_Info_Changed");
+  Button_ReadFileInfo = button(Group_FileInfo_Common, "Button_ReadFileInfo", QStringLiteral("Обновить"));
+  infoGrid->addWidget(Button_ReadFileInfo, 3, 3);
+  tagLayout->addWidget(Group_FileInfo_Common);
+  PageControl->addTab(Sheet_Tag, themeIcon("text-x-generic", QStyle::SP_FileIcon), QStringLiteral("Свойства и Теги"));
+  PageControl->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Tag"));
+
+  // --- Playback page
+  Sheet_Fade = new QWidget(PageControl);
+  Sheet_Fade->setObjectName(QStringLiteral("Sheet_Fade"));
+  auto *fadeLayout = new QVBoxLayout(Sheet_Fade);
+  fadeLayout->setContentsMargins(4, 4, 4, 4);
+  GridPanel_Fade = new QWidget(Sheet_Fade);
+  GridPanel_Fade->setObjectName(QStringLiteral("GridPanel_Fade"));
+  auto *fadeGrid = new QGridLayout(GridPanel_Fade);
+  fadeGrid->setContentsMargins(0, 0, 0, 0);
+  fadeGrid->setColumnMinimumWidth(0, 120);
+  fadeGrid->setColumnStretch(1, 1);
+  Label_FadeType = new QLabel(QStringLiteral("Тип фейда"), GridPanel_Fade);
+  Label_FadeType->setObjectName(QStringLiteral("Label_FadeType"));
+  Combo_Fades = new TDataComboBox(GridPanel_Fade);
+  Combo_Fades->setObjectName(QStringLiteral("Combo_Fades"));
+  fadeGrid->addWidget(Label_FadeType, 0, 0);
+  fadeGrid->addWidget(Combo_Fades, 0, 1);
+  fadeLayout->addWidget(GridPanel_Fade);
+  Panel_Fade = new QWidget(Sheet_Fade);
+  Panel_Fade->setObjectName(QStringLiteral("Panel_Fade"));
+  auto *panelFade = new QHBoxLayout(Panel_Fade);
+  panelFade->setContentsMargins(0, 0, 0, 0);
+  Check_Group_Fade = check("Check_Group_Fade");
+  Check_Group_Fade->setParent(Panel_Fade);
+  Check_Group_Fade->hide();
+  Check_Fade = check("Check_Fade");
+  Check_Fade->setParent(Panel_Fade);
+  Check_Fade->setText(QStringLiteral("Назначить фейд"));
+  panelFade->addWidget(Check_Group_Fade);
+  panelFade->addWidget(Check_Fade);
+  panelFade->addStretch(1);
+  fadeLayout->addWidget(Panel_Fade);
+  GridPanel_Fade_Group = new QWidget(Sheet_Fade);
+  GridPanel_Fade_Group->setObjectName(QStringLiteral("GridPanel_Fade_Group"));
+  auto *groupGrid = new QGridLayout(GridPanel_Fade_Group);
+  groupGrid->setContentsMargins(0, 0, 0, 0);
+  groupGrid->setColumnMinimumWidth(0, 120);
+  groupGrid->setColumnMinimumWidth(1, 20);
+  groupGrid->setColumnStretch(3, 1);
+  const auto groupRow = [&](int r, const char *labelName, const QString &caption, const char *checkName,
+                            const char *editName, TKZFullTimePicker *&editor, QCheckBox *&box) {
+    auto *label = new QLabel(caption, GridPanel_Fade_Group);
+    label->setObjectName(QString::fromLatin1(labelName));
+    box = new QCheckBox(GridPanel_Fade_Group);
+    box->setObjectName(QString::fromLatin1(checkName));
+    box->hide();
+    editor = new TKZFullTimePicker(GridPanel_Fade_Group);
+    editor->setObjectName(QString::fromLatin1(editName));
+    editor->setToolTip(QStringLiteral("HH:MM:SS,MS"));
+    editor->setFixedWidth(130);
+    groupGrid->addWidget(label, r, 0);
+    groupGrid->addWidget(box, r, 1);
+    groupGrid->addWidget(editor, r, 2);
+    groupGrid->setRowMinimumHeight(r, 26);
+  };
+  groupRow(0, "Label_TrimStart", QStringLiteral("Начало"), "Check_Group_TrimStart", "Edit_TrimStart", Edit_TrimStart,
+           Check_Group_TrimStart);
+  groupRow(1, "Label_TrimEnd", QStringLiteral("Конец"), "Check_Group_TrimEnd", "Edit_TrimEnd", Edit_TrimEnd,
+           Check_Group_TrimEnd);
+  groupRow(2, "Label_Intro", QStringLiteral("Интро"), "Check_Group_Intro", "Edit_Intro", Edit_Intro, Check_Group_Intro);
+  groupRow(3, "Label_Outro", QStringLiteral("Аутро"), "Check_Group_Outro", "Edit_Outro", Edit_Outro, Check_Group_Outro);
+  fadeLayout->addWidget(GridPanel_Fade_Group);
+  FrameFade = new TFrameVisualFade(Sheet_Fade);
+  FrameFade->setObjectName(QStringLiteral("FrameFade"));
+  FrameFade->SetShowDevice(false);
+  FrameFade->SetAllowEditFades(false);
+  fadeLayout->addWidget(FrameFade, 1);
+  fadeLayout->addStretch(0);
+  QIcon play;
+  if (TCommonResources *res = TCommonResources::Instance())
+    play = QIcon(res->Images_Media_PlayStatus.Named(QStringLiteral("play_green")));
+  PageControl->addTab(Sheet_Fade, play, QStringLiteral("Воспроизведение"));
+  Sheet_Info->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Info"));
+  Sheet_Fade->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Fade"));
+
+  // --- Buttons
+  const TOkCancelPanel panel = MakeOkCancelPanel(this, QStringLiteral("ОК"));
+  Panel_Buttons = panel.Panel;
+  Button_Ok = panel.Ok;
+  Button_Cancel = panel.Cancel;
+  Button_Cancel->setText(QStringLiteral("Отмена"));
+  // Only Ctrl+Enter confirms: Enter belongs to the editors.
+  for (QPushButton *b : {Button_Ok, Button_Cancel}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setMinimumSize(100, 24);
+  }
+  root->addWidget(Panel_Buttons);
+
+  connect(Button_Ok, &QPushButton::clicked, this, &TFormBaseFile::Button_OkClick);
+  connect(Button_Cancel, &QPushButton::clicked, this, &TFormBaseFile::Button_CancelClick);
+  connect(Button_FillTitle, &QToolButton::clicked, this, &TFormBaseFile::Button_FillTitleClick);
+  connect(Button_GetTime, &QToolButton::clicked, this, [this] { Guard([this] { Button_GetTimeClick(); }); });
+  connect(Button_ViewText, &QToolButton::clicked, this, [this] { Guard([this] { Button_ViewTextClick(); }); });
+  connect(Button_Info_LoadTag, &QToolButton::clicked, this, &TFormBaseFile::Button_Info_LoadTagClick);
+  connect(Button_Info_SaveTag, &QToolButton::clicked, this, &TFormBaseFile::Button_Info_SaveTagClick);
+  connect(Button_Info_ClearTag, &QToolButton::clicked, this, &TFormBaseFile::Button_Info_ClearTagClick);
+  connect(Button_Tag_Load, &QPushButton::clicked, this, &TFormBaseFile::Button_Tag_LoadClick);
+  connect(Button_Tag_Save, &QPushButton::clicked, this, &TFormBaseFile::Button_Tag_SaveClick);
+  connect(Button_Tag_Clear, &QPushButton::clicked, this, &TFormBaseFile::Button_Tag_ClearClick);
+  connect(Button_ReadFileInfo, &QPushButton::clicked, this, &TFormBaseFile::Button_ReadFileInfoClick);
+  connect(Check_Fade, &QCheckBox::toggled, this, [this] { Check_FadeClick(); });
+  connect(Edit_CD, &QLineEdit::textChanged, this, [this] { Edit_CDChange(); });
+  connect(Edit_DB_Time_Create_Date, &TCheckedDatePicker::Changed, this, [this] { Edit_DB_Time_Create_DateChange(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uses of the window
+
+bool TFormBaseFile::Execute_Fade(QWidget *AOwner, TBaseFade &ABaseFade) {
+  TFormBaseFile form(AOwner, false);
+  // A copy: the preset changes only on OK.
+  TBaseFade fade;
+  fade.Assign(ABaseFade);
+  fade.Fade.Assign(ABaseFade.Fade);
+  form.FBaseFade = &fade;
+  form.SettingsLoad(AOwner);
+  form.FrameFade->UpdateAccuracy();
+  form.FrameFade->SetCreateMode(true);
+  form.setWindowTitle(LangText(QStringLiteral("FadeProp")));
+  form.FadeToControls(fade);
+  form.PageControl->setCurrentWidget(form.Sheet_Fade);
+  form.ApplyModeLayout();
+  const bool ok = ShowModalNormalized(&form) == QDialog::Accepted;
+  if (ok) {
+    form.ControlsToFade(fade);
+    ABaseFade.Assign(fade);
+    ABaseFade.Fade.Assign(fade.Fade);
+  }
+  form.FinishUse();
+  form.SettingsSave();
+  form.FBaseFade = nullptr;
+  return ok;
+}
+
+bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup,
+                                 bool StartPlay) {
+  SettingsLoad(AOwner);
+  FrameFade->UpdateAccuracy();
+  FrameFade->SetCreateMode(false);
+  FBaseFade = nullptr;
+  FBaseFileGroup = ABaseFileGroup;
+  FWorkFile.reset();
+  FBaseFile = nullptr;
+  if (ABaseFile && !ABaseFileGroup) {
+    // The window edits a copy: commands read files and tags into it, Cancel must leave the
+    // caller's record as it was.
+    FWorkFile = std::make_unique<TBaseFile>();
+    FWorkFile->Assign(*ABaseFile);
+    FBaseFile = FWorkFile.get();
+  }
+  bool ok = false;
+  try {
+    if (!EditedFile()) return false;
+    UpdateRights();
+    if (!IsGroupMode()) FBaseFile->LoadWaveForm();
+    UpdateData();
+    // Every group box starts unticked: a box ticked for an earlier group would write this
+    // group's first values into every file.
+    FAdapters->UncheckAll();
+    FileToControls(*EditedFile());
+    Guard([this] { UpdateFileInfo(true); });
+    if (StartPlay) {
+      FrameFade->StartPlay();
+      PageControl->setCurrentWidget(Sheet_Fade);
+    }
+    ApplyModeLayout();
+    if (IsGroupMode()) setWindowTitle(LangText(QStringLiteral("GroupFilesProp")));
+    ok = ShowModalNormalized(this) == QDialog::Accepted;
+    if (ok) {
+      if (IsGroupMode()) {
+        ControlsToGroup();
+      } else {
+        ControlsToFile(*FBaseFile);
+        ABaseFile->Assign(*FBaseFile);
+      }
+    }
+  } catch (...) {
+    FinishUse();
+    FBaseFile = nullptr;
+    FBaseFileGroup = nullptr;
+    FWorkFile.reset();
+    throw;
+  }
+  FinishUse();
+  SettingsSave();
+  FBaseFile = nullptr;
+  FBaseFileGroup = nullptr;
+  FWorkFile.reset();
+  return ok;
+}
+
+void TFormBaseFile::FinishUse() {
+  // Playback and a running analysis end with the use: nothing of it reaches the next one.
+  FrameFade->Stop();
+  FrameFade->ClearFrame();
+  FTagPages.reset();
+}
+
+void TFormBaseFile::UpdateData() {
+  FAdapters->UpdateData();
+  UpdateFades();
+}
+
+void TFormBaseFile::UpdateFades() {
+  if (auto *presets = fadePresets()) presets->UpdateCommonFades();
+  FrameFade->UpdateFades();
+  Combo_Fades->SetData(FadeEnvironment().Presets, {});
+  Combo_Fades->UpdateData(-1);
+}
+
+TBaseFile *TFormBaseFile::EditedFile() const {
+  return FBaseFileGroup ? &FBaseFileGroup->CommonFile : FBaseFile;
+}
+
+bool TFormBaseFile::CheckFileExists(bool Recheck) {
+  if (Recheck) FFileExists = QFileInfo(Edit_Filename->Text()).isFile();
+  return FFileExists;
+}
+
+bool TFormBaseFile::CanEditFile(bool AShowMessage) const {
+  if (IsFadeMode()) return true;
+  const TSettings *settings = SettingsPtr();
+  return !settings || settings->AllowAction(urEditFile, AShowMessage);
+}
+
+void TFormBaseFile::UpdateRights() {
+  FCanEdit = CanEditFile(false);
+  for (QWidget *w : std::initializer_list<QWidget *>{Button_Info_LoadTag, Button_Info_SaveTag, Button_Info_ClearTag,
+                                                     Button_Tag_Load, Button_Tag_Save, Button_Tag_Clear})
+    w->setEnabled(FCanEdit);
+  FrameFade->ToolBar_Tag->setEnabled(FCanEdit);
+}
+
+QString TFormBaseFile::SettingsSection() const {
+  return IsFadeMode() ? QStringLiteral("FormBaseFade") : QStringLiteral("FormBaseFile");
+}
+
+void TFormBaseFile::SettingsLoad(QWidget *AOwner) {
+  TSettings *settings = SettingsPtr();
+  if (!settings || !settings->IniFile_User) return;
+  const QString section = SettingsSection();
+  FrameFade->SettingsLoad(section + QStringLiteral(".Fade"));
+  settings->IniFile_User->StateRead(section, this, TStateOptions{soSize}, Panel_Buttons, AOwner);
+  settings->IniFile_User->ActivePageRead(section, QStringLiteral("PageControl"), PageControl, 0);
+}
+
+void TFormBaseFile::SettingsSave() {
+  TSettings *settings = SettingsPtr();
+  if (!settings || !settings->IniFile_User) return;
+  const QString section = SettingsSection();
+  FrameFade->SettingsSave(section + QStringLiteral(".Fade"));
+  settings->IniFile_User->StateWrite(section, this, TStateOptions{soSize}, Panel_Buttons);
+  settings->IniFile_User->ActivePageWrite(section, QStringLiteral("PageControl"), PageControl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record and controls
+
+void TFormBaseFile::FileToControls(TBaseFile &AFile) {
+  setWindowTitle(LangText(QStringLiteral("FileProp")) + QStringLiteral(" - ") +
+                 TFileUtil::CompactPath(AFile.Name.AsString(), 64));
+  Edit_Filename->SetText(AFile.FullFileName());
+  Edit_Title->setText(AFile.Title.AsString());
+  Edit_CD->setText(AFile.CD.AsString());
+  Edit_Track->setText(intText(AFile.Track));
+  Edit_CDChange();
+  Edit_TextFileName->SetText(AFile.TextFile.AsString());
+  Edit_Time->SetTimeMs(AFile.DurationMs.IsNull() ? 0 : AFile.DurationMs.AsInt64());
+  Check_FixedDuration->setChecked(AFile.FixedDuration.AsBoolean());
+  Edit_Song->setText(AFile.Song.AsString());
+  Edit_Year->setText(intText(AFile.Year));
+  Edit_DBID->setText(intText(AFile.DBID));
+  if (AFile.DBTimeCreate.IsNull()) {
+    Edit_DB_Time_Create_Date->SetEmpty(true);
+    Edit_DB_Time_Create_Time->SetIsEmpty(true);
+  } else {
+    const QDateTime created = DateTimeToQDateTime(AFile.DBTimeCreate.AsDateTime());
+    Edit_DB_Time_Create_Date->SetDate(created.date());
+    Edit_DB_Time_Create_Time->SetTimeMs(created.time().msecsSinceStartOfDay());
+  }
+  Edit_DB_Time_Change->setText(AFile.DBTimeChange.AsString());
+  for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
+    it.value()->ShowReference(referenceOf(AFile, it.key()));
+
+  AFile.ToFade();
+  FrameFade->SetDuration(AFile.DurationMs.IsNull() ? 0 : AFile.DurationMs.AsInt64());
+  FadeToControls(AFile.BaseFade);
+  FrameFade->SetFileName(AFile.FullFileName());
+  FrameFade->SetTagData(&AFile.TagData(), [this] { TagDataChanged(); });
+  const bool group = IsGroupMode();
+  // A group shows no waveform: its editor is hidden, and analysing the first file would be waste.
+  if (!group) FrameFade->LoadWaveForm(true);
+
+  if (group) {
+    Edit_Intro->SetTimeMs(AFile.IntroMs.IsNull() ? 0 : AFile.IntroMs.AsInteger());
+    Edit_Outro->SetTimeMs(AFile.OutroMs.IsNull() ? 0 : AFile.OutroMs.AsInteger());
+    Edit_TrimStart->SetTimeMs(AFile.TrimStartMs.IsNull() ? 0 : AFile.TrimStartMs.AsInteger());
+    Edit_TrimEnd->SetTimeMs(AFile.TrimEndMs.IsNull() ? 0 : AFile.TrimEndMs.AsInteger());
+    Edit_DB_Time_Change->clear();
+  }
+  Edit_DB_Time_Change->setEnabled(!group);
+}
+
+void TFormBaseFile::ControlsToFile(TBaseFile &AFile) {
+  const QString path = Edit_Filename->Text();
+  AFile.Name = TFileUtil::GetFileName(path);
+  AFile.Folder = TFileUtil::GetFolder(path);
+  AFile.Title = Edit_Title->text();
+  AFile.CD = Edit_CD->text();
+  AFile.TextFile = Edit_TextFileName->Text();
+  AFile.Song = Edit_Song->text();
+  if (Edit_Track->text().trimmed().isEmpty())
+    AFile.Track.SetNull();
+  else
+    AFile.Track = Edit_Track->ValueInt();
+  if (Edit_Year->text().trimmed().isEmpty())
+    AFile.Year.SetNull();
+  else
+    AFile.Year = Edit_Year->ValueInt();
+  AFile.DurationMs = static_cast<qint64>(Edit_Time->TimeMs());
+  AFile.FixedDuration = Check_FixedDuration->isChecked();
+  if (Edit_DB_Time_Create_Date->IsEmpty()) {
+    AFile.DBTimeCreate.SetNull();
+  } else {
+    const QDateTime created(Edit_DB_Time_Create_Date->Date(),
+                            QTime::fromMSecsSinceStartOfDay(int(Edit_DB_Time_Create_Time->TimeMs() % 86400000)));
+    AFile.DBTimeCreate = QDateTimeToDateTime(created);
+  }
+  for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
+    it.value()->ReadReference(referenceOf(AFile, it.key()));
+  if (ControlsToFade(AFile.BaseFade)) AFile.FromFade();
+  if (IsGroupMode()) {
+    AFile.IntroMs = int(Edit_Intro->TimeMs());
+    AFile.OutroMs = int(Edit_Outro->TimeMs());
+    AFile.TrimStartMs = int(Edit_TrimStart->TimeMs());
+    AFile.TrimEndMs = int(Edit_TrimEnd->TimeMs());
+  }
+}
+
+void TFormBaseFile::ControlsToGroup() {
+  TBaseFile &common = FBaseFileGroup->CommonFile;
+  ControlsToFile(common);
+  // Check_FileName marks nothing: a group's names and folders are never written.
+  common.CD.IsMarked = Check_Group_CD->isChecked();
+  common.Track.IsMarked = Check_Group_Track->isChecked();
+  common.TextFile.IsMarked = Check_Group_TextFileName->isChecked();
+  common.DurationMs.IsMarked = Check_Group_Time->isChecked();
+  common.FixedDuration.IsMarked = Check_Group_FixedDuration->isChecked();
+  common.Title.IsMarked = Check_Group_Title->isChecked();
+  common.Song.IsMarked = Check_Group_Song->isChecked();
+  common.Year.IsMarked = Check_Group_Year->isChecked();
+  common.IntroMs.IsMarked = Check_Group_Intro->isChecked();
+  common.OutroMs.IsMarked = Check_Group_Outro->isChecked();
+  common.TrimStartMs.IsMarked = Check_Group_TrimStart->isChecked();
+  common.TrimEndMs.IsMarked = Check_Group_TrimEnd->isChecked();
+  common.DBTimeCreate.IsMarked = Check_Group_DBTimeCreate->isChecked();
+  for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
+    referenceOf(common, it.key()).DBID.IsMarked = it.value()->FCheckBox->isChecked();
+  common.BaseFade.DBID.IsMarked = Check_Group_Fade->isChecked();
+}
+
+void TFormBaseFile::FadeToControls(TBaseFade &ABaseFade) {
+  Check_Fade->setChecked(!ABaseFade.DBID.IsNull());
+  UpdateAssignFade();
+  ABaseFade.ToFade();
+  FrameFade->SetFade(ABaseFade.Fade);
+}
+
+bool TFormBaseFile::ControlsToFade(TBaseFade &ABaseFade) {
+  if (!IsFadeMode() && !Check_Fade->isChecked()) {
+    ABaseFade.Clear();
+    return false;
+  }
+  const auto presetID = [](const QString &AName) {
+    TInteger id;
+    if (TBaseFadeList *presets = fadePresets())
+      for (int i = 0; i < presets->Count(); ++i)
+        if (presets->Items(i)->Name.AsString() == AName) return presets->Items(i)->DBID;
+    return id;
+  };
+  if (IsGroupMode()) {
+    ABaseFade.Fade.Clear();
+    const QString name = Combo_Fades->IsDataSelected() ? QString(Combo_Fades->SelectedDataID()) : QString();
+    ABaseFade.Fade.SetID(name);
+    const TInteger id = presetID(name);
+    if (id.IsNull())
+      ABaseFade.DBID.SetNull();
+    else
+      ABaseFade.DBID = id.AsInteger();
+  } else {
+    ABaseFade.Fade.Assign(FrameFade->GetFade(true));
+    ABaseFade.Name = QString(ABaseFade.Fade.ID());
+    if (IsFileMode() && !ABaseFade.Fade.IsPersonal) {
+      const TInteger id = presetID(ABaseFade.Name.AsString());
+      if (id.IsNull())
+        ABaseFade.DBID.SetNull();
+      else
+        ABaseFade.DBID = id.AsInteger();
+    }
+  }
+  ABaseFade.FromFade();
+  return true;
+}
+
+void TFormBaseFile::UpdateFileInfo(bool ReloadFile) {
+  if (!IsFileMode()) return;
+  if (ReloadFile && CheckFileExists(true))
+    FBaseFile->InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
+  const TBaseFile &file = *FBaseFile;
+  Edit_Info_Size->setText(file.FileSize.IsNull() ? QString() : QLocale().toString(file.FileSize.AsInt64()));
+  Edit_Info_Duration->setText(
+      file.RealDurationMs.IsNull() ? QString() : TTimeUtil::ToStrMSec(msToDateTime(file.RealDurationMs.AsInt64())));
+  Edit_Info_Channels->setText(file.Channels.IsNull() ? QString() : file.GetChannelsStr());
+  Edit_Info_SampleRate->setText(intText(file.SampleRate));
+  Edit_Info_Bitrate->setText(file.Bitrate.IsNull() ? QString() : intText(file.Bitrate) + QStringLiteral(" Kbit/s"));
+  Edit_Info_Created->setText(file.FileTimeCreate.AsString());
+  Edit_Info_Changed->setText(file.FileTimeChange.AsString());
+  // Rebuilt on every refresh: loading tags replaces the tag blocks the pages point to.
+  FTagPages = std::make_unique<TTagPages>(FBaseFile->TagData(), PageControl_Tag);
+  FTagPages->CreatePageControl();
+  FTagPages->ToEditors(FBaseFile->FullFileName());
+  ApplyModeLayout();
+}
+
+void TFormBaseFile::ApplyModeLayout() {
+  const bool fade = IsFadeMode(), group = IsGroupMode();
+  const bool present = IsFileMode() && FFileExists;
+  PageControl->setTabVisible(PageControl->indexOf(Sheet_Info), !fade);
+  PageControl->setTabVisible(PageControl->indexOf(Sheet_Tag), present);
+  Panel_Info_Tag->setVisible(present);
+  Button_GetTime->setVisible(present);
+  Label_FileNotExist->setVisible(IsFileMode() && !present);
+  Panel_Fade->setVisible(!fade);
+  GridPanel_Fade->setVisible(group && !fade);
+  FrameFade->setVisible(!group);
+  GridPanel_Fade_Group->setVisible(group);
+  FAdapters->SetGroupMode(group);
+  Edit_CDChange();
+  Edit_DB_Time_Create_Time->SetStyle(tpsHMS);
+  for (TKZFullTimePicker *picker : {Edit_Time, Edit_Intro, Edit_Outro, Edit_TrimStart, Edit_TrimEnd})
+    picker->SetAccuracy(TimeUtil.AccuracyEdit);
+  UpdateAssignFade();
+}
+
+void TFormBaseFile::UpdateAssignFade() {
+  QFont font = Check_Fade->font();
+  font.setBold(Check_Fade->isChecked());
+  Check_Fade->setFont(font);
+  FrameFade->SetPlayerMode(!Check_Fade->isChecked() && !IsFadeMode());
+}
+
+void TFormBaseFile::TagDataChanged() {
+  Guard([this] { UpdateFileInfo(true); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TFormBaseFile::Guard(const std::function<void()> &ACommand) {
+  try {
+    ACommand();
+  } catch (const std::exception &e) {
+    const QString name = Edit_Filename->Text();
+    TMessageBox::Error(this, name.isEmpty() ? QString::fromUtf8(e.what())
+                                            : name + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+  }
+}
+
+void TFormBaseFile::Button_OkClick() {
+  if (!IsFadeMode()) {
+    if (!CanEditFile(true)) return;
+    if (IsFileMode()) {
+      // A record must point at a file: an empty or relative name, or a folder, points nowhere.
+      const QString path = Edit_Filename->Text().trimmed();
+      const QFileInfo info(path);
+      if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.endsWith(QLatin1Char('/')) || info.isDir()) {
+        auto *label = GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Filename"));
+        TMessageBox::Warning(this, LangFormat(QStringLiteral("FileProp.BadFileName"), label ? label->text() : QString()));
+        PageControl->setCurrentWidget(Sheet_Info);
+        Edit_Filename->Edit()->setFocus();
+        return;
+      }
+    }
+  }
+  accept();
+}
+
+void TFormBaseFile::Button_CancelClick() { reject(); }
+
+void TFormBaseFile::Button_FillTitleClick() {
+  const TBaseComboAdapter *artist = FAdapters->Hash.value(tblArtist);
+  const QString artistText = artist ? artist->FCombo->currentText() : QString();
+  Edit_Title->setText(artistText + (artistText.trimmed().isEmpty() ? QString() : QStringLiteral(" - ")) +
+                      Edit_Song->text());
+}
+
+void TFormBaseFile::Button_GetTimeClick() {
+  if (!CheckFileExists(true)) return;
+  Edit_Time->SetTimeMs(TTimeUtil::ToMSecInt(TMedia::DurationFromFile(Edit_Filename->Text())));
+}
+
+void TFormBaseFile::Button_ViewTextClick() {
+  const QString name = Edit_TextFileName->Text();
+  if (name.isEmpty() || !QFileInfo(name).isFile()) return;
+  TTextViewForm::ExecuteFile(this, name, {}, {}, false, false);
+}
+
+void TFormBaseFile::Button_Info_LoadTagClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  Guard([this] {
+    TBaseFile temp;
+    // The fade assignment is the record's: the temporary record would show it unassigned.
+    temp.BaseFade.DBID = FBaseFile->BaseFade.DBID;
+    ControlsToFile(temp);
+    temp.InfoFromFile(TBaseFileInfoTypes{bfiTag, bfiReload});
+    FileToControls(temp);
+    FrameFade->SetTagData(&FBaseFile->TagData(), [this] { TagDataChanged(); });
+  });
+}
+
+void TFormBaseFile::Button_Info_SaveTagClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  Guard([this] {
+    TBaseFile temp;
+    ControlsToFile(temp);
+    if (!temp.SaveTag()) throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
+    UpdateFileInfo(true);
+  });
+}
+
+void TFormBaseFile::Button_Info_ClearTagClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTagInfo")), mbiWarning)) return;
+  Guard([this] {
+    TBaseFile temp;
+    temp.SetFullFileName(Edit_Filename->Text());
+    temp.ClearData(false, true, false);
+    if (!temp.SaveTag()) throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
+    UpdateFileInfo(true);
+  });
+}
+
+void TFormBaseFile::Button_Tag_LoadClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  Guard([this] {
+    FBaseFile->TagData().LoadFromFile(Edit_Filename->Text(), true);
+    UpdateFileInfo(false);
+  });
+}
+
+void TFormBaseFile::Button_Tag_SaveClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  Guard([this] {
+    if (FTagPages) FTagPages->FromEditors();
+    FBaseFile->TagData().SaveToFile(Edit_Filename->Text(), false);
+    UpdateFileInfo(true);
+  });
+}
+
+void TFormBaseFile::Button_Tag_ClearClick() {
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTag")), mbiWarning)) return;
+  Guard([this] {
+    FBaseFile->TagData().RemoveFromFile(Edit_Filename->Text(), false);
+    UpdateFileInfo(true);
+  });
+}
+
+void TFormBaseFile::Button_ReadFileInfoClick() {
+  Guard([this] { UpdateFileInfo(true); });
+}
+
+void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
+  if (!IsFileMode()) return;
+  Edit_Filename->SetText(APath);
+  Guard([this, &APath] {
+    // A new file for the same row: the row's identity and partition stay, so the save updates it
+    // where it is instead of archiving it.
+    const TInteger dbid = FBaseFile->DBID;
+    TBasePartition partition;
+    partition.Assign(FBaseFile->Partition);
+    FBaseFile->Clear();
+    FBaseFile->DBID = dbid;
+    FBaseFile->Partition.Assign(partition);
+    FBaseFile->Folder = TFileUtil::GetFolder(APath);
+    FBaseFile->Name = TFileUtil::GetFileName(APath);
+    // Reading may analyse the whole file (waveform, trims): on a worker, with the progress window.
+    const std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("FileProp.Reading")), false);
+    display->ProcessName(TFileUtil::CompactPath(APath, 64));
+    display->ProcessStart();
+    std::exception_ptr error;
+    TBaseFile *file = FBaseFile;
+    TBaseFileInfoTypes infos = DefaultFileInfoTypes();
+    infos.include(bfiReload);
+    const auto work = [&] {
+      try {
+        file->InfoFromFile(infos);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    };
+    ThreadUtil.RunWait(work);
+    display->ProcessStop();
+    if (error) std::rethrow_exception(error);
+    TTagData &tags = FBaseFile->TagData();
+    if (tags.HasFade) {
+      const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade.ExtraMarks.GetValue(type)); };
+      FBaseFile->IntroMs = mark(wmIntro);
+      FBaseFile->OutroMs = mark(wmOutro);
+      FBaseFile->TrimStartMs = mark(wmTrimStart);
+      FBaseFile->TrimEndMs = mark(wmTrimEnd);
+      FadeToControls(FBaseFile->BaseFade);
+    }
+  });
+  FileToControls(*FBaseFile);
+  Guard([this] { UpdateFileInfo(true); });
+  ApplyModeLayout();
+}
+
+void TFormBaseFile::Check_FadeClick() { UpdateAssignFade(); }
+
+void TFormBaseFile::Edit_CDChange() {
+  // The CD label only makes the track row usable; whether the track is written for a group stays
+  // the user's choice of its box.
+  const bool hasCD = !Edit_CD->text().isEmpty();
+  if (!hasCD && Check_Group_Track->isChecked()) Check_Group_Track->setChecked(false);
+  Check_Group_Track->setEnabled(hasCD);
+  const TBaseComboAdapter *track = nullptr;
+  if (FAdapters)
+    for (const TBaseComboAdapter *adapter : std::as_const(*FAdapters))
+      if (adapter->FCheckBox == Check_Group_Track) track = adapter;
+  const bool gated = track && track->GroupMode() && !Check_Group_Track->isChecked();
+  Edit_Track->setEnabled(hasCD && !gated);
+}
+
+void TFormBaseFile::Edit_DB_Time_Create_DateChange() {
+  Edit_DB_Time_Create_Time->SetIsEmpty(Edit_DB_Time_Create_Date->IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void TFormBaseFile::showEvent(QShowEvent *AEvent) {
+  QDialog::showEvent(AEvent);
+  ApplyModeLayout();
+  // A tab hidden while the window was hidden keeps its place in the bar (an empty gap) until the
+  // bar lays out again: shown and hidden once more now that it is visible.
+  QTabBar *bar = PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (!bar->isTabVisible(i)) {
+      bar->setTabVisible(i, true);
+      bar->setTabVisible(i, false);
+    }
+  FAdapters->ClearComboSelections();
+  // Key preview: the window sees the keys before its editors.
+  qApp->installEventFilter(this);
+}
+
+void TFormBaseFile::closeEvent(QCloseEvent *AEvent) {
+  qApp->removeEventFilter(this);
+  QDialog::closeEvent(AEvent);
+}
+
+void TFormBaseFile::keyPressEvent(QKeyEvent *AEvent) {
+  const int key = AEvent->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) Button_Ok->click();
+    return;  // plain Enter never confirms
+  }
+  if (key == Qt::Key_Escape) {
+    Button_Cancel->click();
+    return;
+  }
+  if (key == Qt::Key_F5) {
+    FrameFade->ToolButton_Reload->click();
+    return;
+  }
+  QDialog::keyPressEvent(AEvent);
+}
+
+bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::KeyPress && isVisible()) {
+    auto *widget = qobject_cast<QWidget *>(AWatched);
+    if (widget && widget != this && widget->window() == this) {
+      auto *key = static_cast<QKeyEvent *>(AEvent);
+      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      if ((enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) || key->key() == Qt::Key_F5) {
+        keyPressEvent(key);
+        return true;
+      }
+    }
+  }
+  if (AEvent->type() == QEvent::Hide && AWatched == this) qApp->removeEventFilter(this);
+  return QDialog::eventFilter(AWatched, AEvent);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+/// The file list's window: one per file list, with reference rows, built when first asked for.
+class TFileListEditor : public IBaseFileEditor {
+public:
+  bool Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup, bool StartPlay) override {
+    if (!FForm) FForm = std::make_unique<TFormBaseFile>(nullptr, true);
+    return FForm->Execute_File(AOwner, ABaseFile, ABaseFileGroup, StartPlay);
+  }
+
+private:
+  std::unique_ptr<TFormBaseFile> FForm;
+};
+
+}  // namespace
+
+void InstallFileProperties() {
+  BaseEditors::SetFadeEditor([](QWidget *AOwner, TBaseFade &AFade) { return TFormBaseFile::Execute_Fade(AOwner, AFade); });
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TFileListEditor>(); });
+}

@@ -1,0 +1,461 @@
+// The commands of the file list: adding files, folders and media list text, deleting rows,
+// missing files, editing and playing, the clipboard, and the passes that read, write or clear
+// file information.
+
+#include "ui/Frame_BaseFileView.h"
+
+#include "base/Class_Base_Connection.h"
+#include "base/Class_Base_File_Group.h"
+#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "baseui/DragDrop_Functions.h"
+#include "components/gui/Dialog_SelectFolder.h"
+#include "components/gui/KZButtonEdits.h"
+#include "components/gui/KZListView.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Debug.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "baseui/gui/BaseUi_Data.h"
+#include "ui/Frame_BaseFileViewPrivate.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Extension_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/System_Functions.h"
+#include "foundation/Thread_Functions.h"
+#include "foundation/gui/InputState.h"
+#include "media/Class_Media.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMimeData>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+/// How many names a report lists before it only counts.
+constexpr int ReportedNames = 10;
+
+/// An absolute path of an existing regular file (links followed). Anything else would either
+/// name no file of this machine (a URL, "mixer://...") or block the reader (a pipe, a device).
+bool isAddableFile(const QString &Name) {
+  if (!Name.startsWith(QLatin1Char('/'))) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(Name.toStdString()), error);
+}
+
+QString firstNames(const QStringList &Names) {
+  QString text;
+  for (qsizetype i = 0; i < Names.size() && i < ReportedNames; ++i) text += QLatin1Char('\n') + Names.at(i);
+  if (Names.size() > ReportedNames) text += QStringLiteral("\n...");
+  return text;
+}
+
+/// The wait cursor for the lifetime of the guard.
+struct WaitCursor {
+  WaitCursor() { SysUtil.SetWait(); }
+  ~WaitCursor() { SysUtil.ReleaseWait(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Adding
+
+void TFrameBaseFileView::ToolButton_AddClick() {
+  if (!CanAddFiles(true)) return;
+  QFileDialog dialog(nullptr);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  const QString folder = TFileUtil::GetExistingFolder(LastFolder);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  const QStringList filters = TKZPathEdit::NameFilters(TExtension::Filters({extMedia, extAny}));
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(std::clamp(LastFilterIndex, 0, int(filters.size()) - 1)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QStringList files = dialog.selectedFiles();
+  LastFolder = QFileInfo(files.first()).absolutePath() + QLatin1Char('/');
+  LastFilterIndex = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
+  Guard([&] { AddFileNames(files); });
+}
+
+void TFrameBaseFileView::ToolButton_AddFolderClick() {
+  if (!CanAddFiles(true)) return;
+  TDialogSelectFolder dialog(FileView);
+  dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
+  dialog.SetFolder(LastFolder);
+  if (!dialog.Execute() || dialog.Folder().isEmpty()) return;
+  LastFolder = dialog.Folder();
+  if (!LastFolder.endsWith(QLatin1Char('/'))) LastFolder += QLatin1Char('/');
+  Guard([&] { AddFolderFiles(LastFolder); });
+}
+
+void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
+  QStringList names, skipped;
+  for (const QString &name : Names) (isAddableFile(name) ? names : skipped).append(name);
+  if (!skipped.isEmpty())
+    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
+  if (names.isEmpty()) {
+    if (skipped.isEmpty()) TMessageBox::Warning(FileView, LangText(QStringLiteral("FilesNotFound")));
+    return;
+  }
+  const TBasePartition *partition = CurrentPartition();
+  if (!partition) return;
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel) return;
+  // A copy: a reload while the add waits may replace the frame's partitions.
+  TBasePartition copy;
+  copy.Assign(*partition);
+  BaseConnectionOf().AddFiles(LoadInfos, names, copy, true, QString());
+  ReloadFileListData();
+  UpdatePartitionFrame();
+  UpdateFrame();
+}
+
+void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
+  const TBasePartition *partition = CurrentPartition();
+  if (!partition) return;
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, TFileUtil::HasFolders(Folder)) == mrCancel) return;
+  TBasePartition copy;
+  copy.Assign(*partition);
+  BaseConnectionOf().AddFolder(LoadInfos, Folder, copy, true);
+  UpdatePartitionFrame();
+  UpdateFrame();
+}
+
+void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
+  if (!Medias) return;
+  const TBasePartition *partition = CurrentPartition();
+  if (!partition) return;
+  QStringList skipped;
+  for (int i = Medias->Count() - 1; i >= 0; --i) {
+    TMedia *media = Medias->Items(i);
+    if (isAddableFile(media->FileName())) continue;
+    skipped.prepend(media->FileName());
+    Medias->Remove(media);
+  }
+  if (!skipped.isEmpty())
+    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel) return;
+  TBasePartition copy;
+  copy.Assign(*partition);
+  struct Refresh {
+    TFrameBaseFileView *frame;
+    ~Refresh() {
+      try {
+        frame->UpdatePartitionFrame();
+        frame->UpdateFrame();
+      } catch (const std::exception &e) {
+        TDebug::Log(QStringLiteral("File list: refresh after an add"), e);
+      }
+    }
+  } refresh{this};
+  // The items' BaseID names a row of whatever base the text came from: the records enter the add
+  // without identifier, which finds its rows by path.
+  TBaseFileList files;
+  files.FromMediaList(*Medias, false);
+  if (files.Count() > 0) BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
+}
+
+void TFrameBaseFileView::AddMediaText(const QString &Value) {
+  TBaseDragText text(Value);
+  AddMediaList(&text.Medias());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+void TFrameBaseFileView::ToolButton_CopyClick() {
+  if (!CheckSelection()) return;
+  QApplication::clipboard()->setText(GetSelectedMedias().ToString());
+}
+
+void TFrameBaseFileView::ToolButton_PasteClick() {
+  if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true)) return;
+  const QMimeData *data = QApplication::clipboard()->mimeData();
+  QString text;
+  if (!TUDragDrop::FillTextData(data, text)) {
+    if (TUDragDrop::IsTextData(data))
+      TMessageBox::Warning(FileView,
+                           LangFormat(QStringLiteral("DropTextTooLarge"), int(TUDragDrop::MaxTextBytes / (1024 * 1024))));
+    return;
+  }
+  Guard([&] { AddMediaText(text); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+void TFrameBaseFileView::ToolButton_DeleteClick() { DeleteClick(IsShiftDown()); }
+
+void TFrameBaseFileView::DeleteClick(bool ShiftDown) { DeleteSelected(false, !ShiftDown, ShiftDown); }
+
+void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(true, true, IsShiftDown()); }
+
+void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
+  if (!CheckSelection() || !CanDeleteFiles(true)) return;
+  TSettings *settings = SettingsPtr();
+  const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
+  const bool archiveShown = IsArchiveShown();
+  bool useArchive = AllowArchive && (useArchiveSetting || !ShiftDown) && !archiveShown;
+  const QString tail = QStringLiteral("\n\n") + LangText(useArchive ? QStringLiteral("BaseMoveToArchive")
+                                                                    : QStringLiteral("BaseDeleteDirect"));
+  bool fromDisk = false;
+  if (NonExisting) {
+    if (!TMessageBox::YesNo(this, LangText(QStringLiteral("DelUnexistFiles")) + tail, mbiWarning)) return;
+  } else {
+    QCheckBox check(LangText(QStringLiteral("DelFromDisk")));
+    check.setChecked(false);
+    if (!TMessageBox::YesNo(FileView, LangText(QStringLiteral("ConfirmDelFiles")) + tail, {&check}, mbiWarning)) return;
+    fromDisk = check.isChecked();
+  }
+  // A file leaves the disk only with its row: its record is deleted, never archived pointing at
+  // nothing, and a row the server keeps keeps its file.
+  if (fromDisk) useArchive = false;
+  const bool recycle = settings && settings->Mode_UseRecycleBin();
+  int count = 0;
+  QStringList kept;
+  std::vector<int> rows = FileView->SelectedRows();
+  {
+    WaitCursor wait;
+    TBaseConnection &db = BaseConnectionOf();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      if (*it >= FBaseFiles->Count()) continue;
+      TBaseFile *file = FBaseFiles->Items(*it);
+      const QString name = file->FullFileName();
+      const bool exists = QFileInfo::exists(name);
+      if (NonExisting && exists) continue;
+      const bool deleted = db.DeleteFile(*file, useArchive);
+      if (fromDisk && exists) {
+        if (!deleted) kept.append(name);
+        else if (!TFileUtil::DeleteFile(name, recycle)) {
+          TDebug::Log(QStringLiteral("File list: the file stays on disk: ") + name);
+          kept.append(name);
+        }
+      }
+      if (deleted || !archiveShown) ++count;
+      FBaseFiles->Remove(file);
+    }
+  }
+  FileView->ClearSelection();
+  FileView->SetRowCount(FBaseFiles->Count());
+  RepaintFrame();
+  if (!kept.isEmpty())
+    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
+  if (NonExisting)
+    TMessageBox::Info(this, LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count));
+  if (archiveShown) UpdateFrame();
+}
+
+void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
+  QItemSelection selection;
+  QAbstractItemModel *model = FileView->model();
+  const int columns = model->columnCount();
+  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  for (int i = n - 1; i >= 0 && columns > 0; --i)
+    if (!QFileInfo::exists(FBaseFiles->Items(i)->FullFileName()))
+      selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
+  FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing and playing
+
+void TFrameBaseFileView::ToolButton_EditClick() {
+  Guard([this] { EditSelected(false); });
+}
+
+void TFrameBaseFileView::ToolButton_HeadphonesClick() {
+  TBaseFile *file = SelectedFile();
+  if (!file) return;
+  const QString name = file->FullFileName();
+  if (!QFileInfo::exists(name)) {
+    TMessageBox::Warning(FileView, LangText(QStringLiteral("Error.FileNotFound")) + QLatin1Char('\n') + name);
+    return;
+  }
+  Guard([this] { EditSelected(true); });
+}
+
+bool TFrameBaseFileView::EditSelected(bool Play) {
+  if (!CheckSelection()) return false;
+  IBaseFileEditor *editor = FileEditor();
+  if (!editor) {
+    TMessageBox::Warning(FileView, LangText(QStringLiteral("FileEditorMissing")));
+    return false;
+  }
+  QSet<int> ids;
+  const std::vector<int> rows = FileView->SelectedRows();
+  for (int row : rows)
+    if (row < FBaseFiles->Count()) ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
+  bool confirmed = false;
+  TBaseConnection &db = BaseConnectionOf();
+  if (rows.size() < 2 || Play) {
+    TBaseFile *file = SelectedFile();
+    if (!file) return false;
+    // Opening the window needs no right; keeping what was changed in it does.
+    TBaseFile backup;
+    backup.Assign(*file);
+    confirmed = editor->Execute_File(FileView, file, nullptr, Play);
+    if (confirmed) {
+      if (CanEditFiles(true)) {
+        db.SaveBaseFile(*file);
+        ReloadFileListData();
+        UpdateFrame();
+      } else {
+        file->Assign(backup);
+        confirmed = false;
+      }
+    }
+  } else {
+    TBaseFileGroup group;
+    for (int row : rows)
+      if (row < FBaseFiles->Count()) group.AddFile(*FBaseFiles->Items(row));
+    confirmed = editor->Execute_File(FileView, nullptr, &group, false);
+    if (confirmed) {
+      if (CanEditFiles(true)) {
+        db.SaveBaseGroup(group);
+        ReloadFileListData();
+        UpdateFrame();
+      } else {
+        confirmed = false;
+      }
+    }
+  }
+  QItemSelection selection;
+  QAbstractItemModel *model = FileView->model();
+  const int columns = model->columnCount();
+  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  for (int i = 0; i < n && columns > 0; ++i)
+    if (ids.contains(FBaseFiles->Items(i)->DBID.AsInteger()))
+      selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
+  FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  return confirmed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes over the rows
+
+void TFrameBaseFileView::ToolButton_ReadTagClick() { RunPass(TPassKind::Read); }
+void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TPassKind::Save); }
+void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TPassKind::Clear); }
+
+void TFrameBaseFileView::RunPass(TPassKind Kind) {
+  if (FBusy || !CanEditFiles(true)) return;
+  TBaseFileInfoTypes &infos =
+      Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
+  const int kind = Kind == TPassKind::Read ? bfkRead : (Kind == TPassKind::Save ? bfkWrite : bfkClean);
+  const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false);
+  if (Kind == TPassKind::Read &&
+      !infos.ContainsAny(TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade, bfiWaveForm, bfiTrimFade}))
+    return;
+  if (Kind == TPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade})) return;
+  if (answer == mrCancel) return;
+  const bool selectedOnly = answer == mrNo;
+  if (selectedOnly && !CheckSelection()) return;
+  const TBaseFileInfoTypes passInfos = infos;
+
+  // The pass works on copies of its rows, taken now: the rows themselves stay with the main
+  // thread, which keeps painting them while it waits.
+  struct Item {
+    TBaseFile *row;
+    std::unique_ptr<TBaseFile> copy;
+    bool changed = false;
+  };
+  std::vector<Item> items;
+  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  std::vector<char> selected(size_t(n), 0);
+  for (int row : FileView->SelectedRows())
+    if (row < n) selected[size_t(row)] = 1;
+  for (int i = 0; i < n; ++i) {
+    if (selectedOnly && !selected[size_t(i)]) continue;
+    auto copy = std::make_unique<TBaseFile>();
+    copy->Assign(*FBaseFiles->Items(i));
+    items.push_back({FBaseFiles->Items(i), std::move(copy)});
+  }
+
+  FBusy = true;
+  WaitCursor wait;
+  std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
+  // A window of the program's progress display is application-modal: nothing else in the program
+  // starts while the pass holds its rows.
+  if (auto *window = dynamic_cast<QWidget *>(display.get())) window->setWindowModality(Qt::ApplicationModal);
+  display->ProcessMax(int(items.size()));
+  display->ProcessStart();
+  QStringList failed;
+  std::atomic<bool> stopped{false};
+  TBaseConnection &db = BaseConnectionOf();
+  // The worker reads and writes the audio files; the records are stored by the main thread, which
+  // waits pumping: a save that makes a new reference row has the data object reload that table on
+  // the main thread, which a worker holding the connection would wait for in vain.
+  const auto saveOnMainThread = [&db](TBaseFile &file) {
+    QString error;
+    ThreadUtil.Synchronize([&] {
+      try {
+        db.SaveBaseFile(file);
+      } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+      }
+    });
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  };
+  try {
+    ThreadUtil.RunWait([&] {
+      for (Item &item : items) {
+        if (display->ProcessIsCanceled() || stopped) break;
+        TBaseFile &file = *item.copy;
+        display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
+        display->ProcessInc(1);
+        try {
+          switch (Kind) {
+            case TPassKind::Read:
+              if (file.InfoFromFile(passInfos)) {
+                saveOnMainThread(file);
+                item.changed = true;
+                RepaintFrame();
+              }
+              break;
+            case TPassKind::Save: file.InfoToFile(passInfos); break;
+            case TPassKind::Clear:
+              if (file.InfoClear(passInfos)) {
+                saveOnMainThread(file);
+                item.changed = true;
+                RepaintFrame();
+              }
+              break;
+          }
+        } catch (const std::exception &e) {
+          TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
+          failed.append(file.FullFileName());
+          // Reading stops at the first failing file; writing and clearing go on.
+          if (Kind == TPassKind::Read) stopped = true;
+        }
+      }
+    });
+  } catch (...) {
+    display->ProcessStop();
+    FBusy = false;
+    throw;
+  }
+  display->ProcessStop();
+  display.reset();
+  // The main thread takes over what the pass changed.
+  for (Item &item : items)
+    if (item.changed) item.row->Assign(*item.copy);
+  FBusy = false;
+  if (!failed.isEmpty())
+    TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
+  Guard([&] {
+    if (Kind == TPassKind::Read) ReloadFileListData();
+    UpdateFrame();
+  });
+}

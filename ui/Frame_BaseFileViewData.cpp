@@ -1,0 +1,8 @@
+// What the file list takes from the data object. Apart from the frame's sources: the data
+// object's header and the media model's cannot meet in one source.
+
+#include "ui/Frame_BaseFileViewPrivate.h"
+
+#include "data/Class_Data.h"
+
+void ReloadFileListData() { Data().LoadAll(); }

@@ -1,0 +1,21 @@
+#pragma once
+
+// The partition operations of the connection that the tree runs, each in one transaction with
+// what the tree adds to it. Main thread.
+
+#include <QString>
+
+class TBaseConnection;
+class TBasePartition;
+
+namespace PartitionStore {
+
+/// Writes name, folder and synch flag, and, when both folders are set and differ, moves the
+/// subtree's folders and file paths from AFromFolder: all or nothing.
+void Update(TBaseConnection &ADB, TBasePartition &APartition, const QString &AFromFolder);
+
+/// Deletes the partition with its subtree as stored. With AUseArchive the subtree's files go to
+/// the archive; otherwise their rows and their personal fades are deleted. All or nothing.
+void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive);
+
+}  // namespace PartitionStore
