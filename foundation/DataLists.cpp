@@ -280,7 +280,7 @@ TBasicProp *TPropList::RandomItem() const {
 int TPropList::IndexOfFileName(const QString &FileName, int StartIndex) const {
   const QString name = FileName.mid(FileName.lastIndexOf(u'/') + 1);
   for (int i = qMax(StartIndex, 0); i < Count(); ++i)
-    if (Items(i)->DataFile.FileNameOnly == name)
+    if (Items(i)->DataFile->FileNameOnly == name)
       return i;
   return -1;
 }

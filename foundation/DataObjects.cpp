@@ -93,6 +93,34 @@ bool TDataFile::SameFile(const TDataFile &AFile) const {
   return FFileName == AFile.FFileName && FileCreateTime == AFile.FileCreateTime;
 }
 
+namespace {
+
+bool isEmptyFile(const TDataFile &File) {
+  return File.FileName().isEmpty() && File.FileCreateTime == 0 && File.FileMask.isEmpty() &&
+         File.FileNameOnly.isEmpty() && File.Folder.isEmpty();
+}
+
+}  // namespace
+
+TDataFileSlot &TDataFileSlot::operator=(const TDataFile &Value) {
+  if (FFile)
+    *FFile = Value;
+  else if (!isEmptyFile(Value))
+    FFile = std::make_unique<TDataFile>(Value);
+  return *this;
+}
+
+TDataFile &TDataFileSlot::get() {
+  if (!FFile)
+    FFile = std::make_unique<TDataFile>();
+  return *FFile;
+}
+
+const TDataFile &TDataFileSlot::Empty() {
+  static const TDataFile empty;
+  return empty;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TAbstractData
 
@@ -139,7 +167,7 @@ void TBasicProp::TakeListItemIDs(const QStringList &AItemIDs) {
     if (FIni->ItemIDs.isEmpty())
       FIni->SetIDs(AItemIDs);
   } else if (!FListItemIDs) {
-    FListItemIDs = AItemIDs;
+    FListItemIDs = std::make_unique<QStringList>(AItemIDs);
   }
 }
 

@@ -109,12 +109,52 @@ private:
   QString FFileName;
 };
 
+/// The DataFile of a data object: a TDataFile made on first change. Most data objects (the rows
+/// of a music-base list, a hundred thousand at a time) never have a file of their own, so they
+/// hold only a pointer; reading one that has none sees an empty TDataFile. Its fields are reached
+/// through "->" (DataFile->Folder); converts to TDataFile where one is asked for.
+class TDataFileSlot {
+public:
+  TDataFileSlot() noexcept = default;
+  TDataFileSlot(const TDataFileSlot &Other) { *this = Other; }
+  TDataFileSlot &operator=(const TDataFileSlot &Other) {
+    if (this != &Other)
+      *this = Other.get();
+    return *this;
+  }
+  /// Taking an empty file when none is held keeps none.
+  TDataFileSlot &operator=(const TDataFile &Value);
+
+  /// The file, made now when there is none.
+  TDataFile &get();
+  const TDataFile &get() const { return FFile ? *FFile : Empty(); }
+  TDataFile *operator->() { return &get(); }
+  const TDataFile *operator->() const { return &get(); }
+  operator TDataFile &() { return get(); }
+  operator const TDataFile &() const { return get(); }
+
+  const QString &FileName() const { return get().FileName(); }
+  void SetFileName(const QString &Name) { get().SetFileName(Name); }
+  void Assign(const TDataFile &Value) { *this = Value; }
+  void Assign(const TDataFileSlot &Value) { *this = Value; }
+  void Clear() { FFile.reset(); }
+  bool Exists() const { return get().Exists(); }
+  void ReadFileCreateTime() { get().ReadFileCreateTime(); }
+  void WriteFileCreateTime() { get().WriteFileCreateTime(); }
+  bool IsChanged() const { return get().IsChanged(); }
+  bool SameFile(const TDataFile &AFile) const { return get().SameFile(AFile); }
+
+private:
+  static const TDataFile &Empty();
+  std::unique_ptr<TDataFile> FFile;
+};
+
 // ---------------------------------------------------------------------------------------------
 
 /// Root of every data object.
 class TAbstractData {
 public:
-  TDataFile DataFile;
+  TDataFileSlot DataFile;
 
   TAbstractData() = default;
   virtual ~TAbstractData() = default;
@@ -206,7 +246,7 @@ public:
   std::unique_ptr<TBasicProp> Clone() const;
   /// Loads the object from one text and gives it back.
   TBasicProp &FromString(const QString &Value);
-  TDataFile GetDataFile() const { return DataFile; }
+  TDataFile GetDataFile() const { return DataFile.get(); }
   /// The value of a report variable; an invalid QVariant when no class knows the name.
   QVariant ReportValueOf(const QString &VarName, const QString &Prefix = QString());
   /// The text form with its section line.
@@ -217,7 +257,7 @@ private:
   // text form, so they do not pay for a parser until something asks for it.
   std::unique_ptr<TIniParser> FIni;
   /// Keys a list handed over before the parser was made; the parser takes them when made.
-  std::optional<QStringList> FListItemIDs;
+  std::unique_ptr<QStringList> FListItemIDs;
 };
 
 /// A TBasicProp with an identifier and colours.

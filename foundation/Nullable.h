@@ -4,8 +4,8 @@
 // null, with two flags for editing several records at once:
 // - IsCommon: while a group of records is gathered, every record seen so far shares the value;
 // - IsMarked: the user changed the value in a multi-record editor (set only by editors).
-// The value is held as a QVariant in the form in which it arrived; null means an invalid
-// QVariant (nothing) or one holding nullptr (Null). Values copy by value, flags included.
+// The value is kept in the form in which it arrived (AsVariant gives it back so); null means an
+// invalid QVariant (nothing) or one holding nullptr (Null). Values copy by value, flags included.
 // Not thread-safe; used by one thread at a time.
 
 #include "foundation/Exceptions.h"
@@ -16,7 +16,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 /// A held value does not convert to the record's type.
 TALVENOR_DECLARE_EXCEPTION(EVariantTypeCastError, Exception);
@@ -58,28 +61,44 @@ public:
   bool IsMarked = false;
 
   /// Null, both flags clear.
-  TNullable() = default;
+  TNullable() noexcept {}
   /// Holds the value, IsCommon set.
-  TNullable(X value) : IsCommon(true), value_(QVariant::fromValue(value)) {}
+  TNullable(X value) : IsCommon(true) { setNative(std::move(value)); }
   /// Holds the QVariant unchanged, IsCommon set.
-  TNullable(const QVariant &value) : IsCommon(true), value_(value) {}
+  TNullable(const QVariant &value) : IsCommon(true) { setVariant(value); }
+  TNullable(const TNullable &other) : IsCommon(other.IsCommon), IsMarked(other.IsMarked) { copyFrom(other); }
+  TNullable &operator=(const TNullable &other) {
+    if (this != &other) {
+      reset();
+      copyFrom(other);
+      IsCommon = other.IsCommon;
+      IsMarked = other.IsMarked;
+    }
+    return *this;
+  }
+  ~TNullable() { reset(); }
 
   /// Assigning a plain value or QVariant sets IsCommon and leaves IsMarked as it was.
   Self &operator=(X value) {
-    value_ = QVariant::fromValue(value);
+    reset();
+    setNative(std::move(value));
     IsCommon = true;
     return self();
   }
   Self &operator=(const QVariant &value) {
-    value_ = value;
+    reset();
+    setVariant(value);
     IsCommon = true;
     return self();
   }
 
-  bool IsNull() const { return VarIsNull(value_); }
+  bool IsNull() const { return kind_ == Nothing || kind_ == Null || (kind_ == Foreign && VarIsNull(*foreign_)); }
   bool IsNotNullCommon() const { return !IsNull() && IsCommon; }
   /// The value becomes Null; the flags stay.
-  void SetNull() { value_ = QVariant::fromValue(nullptr); }
+  void SetNull() {
+    reset();
+    kind_ = Null;
+  }
 
   /// One step of gathering a group: stays false once false; a null common value stays common;
   /// otherwise common only when AValue is not null and equals the value. Gives the new IsCommon.
@@ -88,14 +107,31 @@ public:
       return false;
     if (IsNull())
       return true;
-    IsCommon = !VarIsNull(AValue) && Convert(AValue) == Convert(value_);
+    IsCommon = !VarIsNull(AValue) && Convert(AValue) == AsValue();
     return IsCommon;
   }
 
   /// The held QVariant (null when null).
-  QVariant AsVariant() const { return value_; }
+  QVariant AsVariant() const {
+    switch (kind_) {
+    case Null:
+      return QVariant::fromValue(nullptr);
+    case Native:
+      return QVariant::fromValue(native_);
+    case Foreign:
+      return *foreign_;
+    default:
+      return QVariant();
+    }
+  }
   /// The value as the record's type; null gives the zero value.
-  X AsValue() const { return Convert(value_); }
+  X AsValue() const {
+    if (kind_ == Native)
+      return native_;
+    if (kind_ == Foreign)
+      return Convert(*foreign_);
+    return X{};
+  }
   explicit operator X() const { return AsValue(); }
 
   friend bool operator==(const Self &a, const Self &b) { return a.AsValue() == b.AsValue(); }
@@ -104,7 +140,50 @@ protected:
   Self &self() { return static_cast<Self &>(*this); }
 
 private:
-  QVariant value_;
+  // A value arrives mostly as the record's own type: it is held as that type in place (a record
+  // holds dozens of these, and a list of a whole base holds a hundred thousand records). A
+  // QVariant of another type is kept as it arrived, apart, and converted when read, so that a
+  // value that does not convert still raises only when read.
+  enum Kind : unsigned char { Nothing, Null, Native, Foreign };
+
+  void setNative(X &&value) {
+    new (&native_) X(std::move(value));
+    kind_ = Native;
+  }
+  void setVariant(const QVariant &value) {
+    if (!value.isValid())
+      kind_ = Nothing;
+    else if (value.metaType() == QMetaType::fromType<X>())
+      setNative(value.value<X>());
+    else if (value.metaType() == QMetaType::fromType<std::nullptr_t>())
+      kind_ = Null;
+    else {
+      foreign_ = new QVariant(value);
+      kind_ = Foreign;
+    }
+  }
+  void copyFrom(const TNullable &other) {
+    if (other.kind_ == Native)
+      setNative(X(other.native_));
+    else if (other.kind_ == Foreign) {
+      foreign_ = new QVariant(*other.foreign_);
+      kind_ = Foreign;
+    } else
+      kind_ = other.kind_;
+  }
+  void reset() {
+    if (kind_ == Native)
+      native_.~X();
+    else if (kind_ == Foreign)
+      delete foreign_;
+    kind_ = Nothing;
+  }
+
+  Kind kind_ = Nothing;
+  union {
+    X native_;
+    QVariant *foreign_;
+  };
 };
 
 /// Orderings and -1/0/1 comparison on the numeric value (nulls as 0).

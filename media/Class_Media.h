@@ -215,7 +215,7 @@ public:
 
 private:
   /// The folder of the item's data file ("" when none is known).
-  QString dataFolder() const { return DataFile.Folder; }
+  QString dataFolder() const { return DataFile->Folder; }
   bool baseLookup(const TMediaReadMode &Mode);
   void takeTagFade();
 

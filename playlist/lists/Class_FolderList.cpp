@@ -49,7 +49,7 @@ bool TFolderList::Read(const QString &AParam, const QString &AValue) {
   if (TBasicProp::Read(AParam, AValue))
     return true;
   if (SameKey(AParam, kFolderPath)) {
-    const QString &base = DataFile.Folder;
+    const QString &base = DataFile->Folder;
     // The list's own folder is stored as the empty value (or a lone backslash from Windows).
     if (!base.isEmpty() && (AValue.isEmpty() || AValue == QLatin1String("\\")))
       Path = base;
@@ -85,7 +85,7 @@ bool TFolderList::Read(const QString &AParam, const QString &AValue) {
 
 void TFolderList::Write(QStringList &SL, bool AddSection) {
   TBasicProp::Write(SL, AddSection);
-  const QString &base = DataFile.Folder;
+  const QString &base = DataFile->Folder;
   AppendKeyLine(SL, kFolderPath, base.isEmpty() ? Path : MediaPathToList(base, Path));
   if (Recurse)
     SL << QStringLiteral("FolderRecurse=True");

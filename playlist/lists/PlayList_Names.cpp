@@ -59,7 +59,7 @@ QString TPlayList::formatListTitle(bool MultiLine, bool ShowType, bool ShowDate,
     text += separator;
   text += Header.Title;
   if (PlayListEnvironment().Mode_PlayList_TitleWithFileName)
-    text += separator + DataFile.FileNameOnly;
+    text += separator + DataFile->FileNameOnly;
   if (ShowType) {
     text += typeLead + QStringLiteral(" [") + TPlayTypeHelper::Caption(Header.PlayType);
     if (ShowReserve && Header.IsReserve)
@@ -88,11 +88,11 @@ bool TPlayList::ReportValue(const QString &VarName, QVariant &Value, const QStri
     return true;
   }
   if (name.compare(QLatin1String("FileName"), Qt::CaseInsensitive) == 0) {
-    Value = DataFile.FileNameOnly;
+    Value = DataFile->FileNameOnly;
     return true;
   }
   if (name.compare(QLatin1String("FileFolder"), Qt::CaseInsensitive) == 0) {
-    Value = DataFile.Folder;
+    Value = DataFile->Folder;
     return true;
   }
   return Header.ReportValue(name, Value, QString());

@@ -263,7 +263,7 @@ TEST_F(FileRecordTest, ListedRecordsShareRepeatedTextsYetChangeAlone) {
 }
 
 TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
-  talvenor::base::TRecordPool pool(sizeof(TBaseFile));
+  talvenor::base::TRecordPool pool(8192);  // a slot size that fills two blocks before 700 slots
   std::vector<void *> taken;
   std::set<void *> distinct;
   for (int i = 0; i < 700; ++i) {  // more than two blocks

@@ -187,8 +187,8 @@ TEST(DataObjects, FilesAndTheirTimes) {
   item.SetID("x");
   item.SaveToFile(name);
   EXPECT_EQ(item.DataFile.FileName(), name);
-  EXPECT_EQ(item.DataFile.Folder, dir.path() + "/");
-  EXPECT_EQ(item.DataFile.FileNameOnly, "one.ini");
+  EXPECT_EQ(item.DataFile->Folder, dir.path() + "/");
+  EXPECT_EQ(item.DataFile->FileNameOnly, "one.ini");
   item.SetID("y");
   item.SaveToFile();  // to the file last used
   TColorProp read;

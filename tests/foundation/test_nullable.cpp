@@ -110,6 +110,46 @@ TEST(Nullable, GatheringAGroup) {
   EXPECT_FALSE(text.CheckCommon(QString("A")));
 }
 
+TEST(Nullable, AValueKeepsTheFormItArrivedInThroughCopies) {
+  // Values of the record's own type are held in place, others as they came: each must give back
+  // the same QVariant, the same value and the same nullness after copies and reassignments.
+  struct Case {
+    const char *name;
+    QVariant arrived;
+    bool null;
+    int value;
+  };
+  const Case cases[] = {
+      {"nothing", QVariant(), true, 0},
+      {"nullptr", QVariant::fromValue(nullptr), true, 0},
+      {"own type", QVariant(7), false, 7},
+      {"64-bit", QVariant(qlonglong(8)), false, 8},
+      {"text", QVariant(QString("9")), false, 9},
+      {"null pointer of another type", QVariant::fromValue(static_cast<QObject *>(nullptr)), true, 0},
+  };
+  for (const Case &c : cases) {
+    TInteger held(c.arrived);
+    const TInteger copy = held;
+    TInteger assigned(QVariant(QString("other")));
+    assigned = copy;
+    TInteger reassigned(5);
+    reassigned = c.arrived;
+    for (const TInteger *v : std::initializer_list<const TInteger *>{&held, &copy, &assigned, &reassigned}) {
+      EXPECT_EQ(v->AsVariant(), c.arrived) << c.name;
+      EXPECT_EQ(v->AsVariant().metaType(), c.arrived.metaType()) << c.name;
+      EXPECT_EQ(v->IsNull(), c.null) << c.name;
+      EXPECT_EQ(v->AsInteger(), c.value) << c.name;
+      EXPECT_TRUE(v->IsCommon) << c.name;
+    }
+  }
+  TString text("kept");
+  text.SetNull();
+  EXPECT_TRUE(text.IsNull());
+  EXPECT_EQ(text.AsVariant().metaType(), QMetaType::fromType<std::nullptr_t>());
+  text = QStringLiteral("again");
+  EXPECT_EQ(text.AsString(), "again");
+}
+
 TEST(Nullable, ConversionAndDivisionErrors) {
   EXPECT_THROW(TInteger(QVariant(QString("abc"))).AsInteger(), EVariantTypeCastError);
   EXPECT_THROW(TInteger(QVariant(1e12)).AsInteger(), EVariantTypeCastError);
