@@ -521,14 +521,32 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// Hands the tree's selected partitions to AUse. The tree gives out copies that live only through
+/// this call; the search windows copy what they keep.
+template <typename F>
+void WithSelectedPartitions(const TFrameBaseFileManager *AManager, F AUse) {
+  const std::unique_ptr<TBasePartitions> selected = AManager ? AManager->GetSelectedPartitions() : nullptr;
+  QList<TBasePartition *> partitions;
+  if (selected)
+    for (int i = 0; i < selected->Count(); ++i) partitions << (*selected)[i];
+  AUse(partitions);
+}
+
+}  // namespace
+
 void TTalvenor::ShowSearch() {
-  TFormBaseFileSearch::ShowSearch(this, FrameBaseFileManager ? FrameBaseFileManager->GetSelectedPartitions()
-                                                              : QList<TBasePartition *>());
+  WithSelectedPartitions(FrameBaseFileManager, [this](const QList<TBasePartition *> &APartitions) {
+    TFormBaseFileSearch::ShowSearch(this, APartitions);
+  });
 }
 
 void TTalvenor::Search_ByParam(TBaseSearchFieldType Param) {
-  auto *search = new TQuickSearch(
-      this, Param, FrameBaseFileManager ? FrameBaseFileManager->GetSelectedPartitions() : QList<TBasePartition *>());
+  TQuickSearch *search = nullptr;
+  WithSelectedPartitions(FrameBaseFileManager, [&](const QList<TBasePartition *> &APartitions) {
+    search = new TQuickSearch(this, Param, APartitions);
+  });
   search->Run();
 }
 

@@ -4,9 +4,24 @@
 // operations and adding tests.
 
 #include "base/Class_Base_Connection.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
 
+#include <functional>
+
 namespace talvenor::test {
+
+/// A display that runs a hook on the worker as each file of an add or a synchronisation is
+/// reached (position 1 is the first): where the tests cancel or change files half-way.
+class THookDisplay : public THeadlessProcessDisplay {
+public:
+  std::function<void(THookDisplay &, int)> Hook;
+  void ProcessPosition(int APos) override {
+    THeadlessProcessDisplay::ProcessPosition(APos);
+    if (Hook)
+      Hook(*this, APos);
+  }
+};
 
 class BaseFilesTest : public BaseConnectionTest {
 protected:

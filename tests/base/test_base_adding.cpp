@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
+using talvenor::test::THookDisplay;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
 
@@ -36,17 +37,6 @@ QString taggedMp3() {
         QStringLiteral("%t"), QStringLiteral("%o")}});
   return path;
 }
-
-/// A display that runs a hook on the worker as each file is reached (position 1 is the first).
-class THookDisplay : public THeadlessProcessDisplay {
-public:
-  std::function<void(THookDisplay &, int)> Hook;
-  void ProcessPosition(int APos) override {
-    THeadlessProcessDisplay::ProcessPosition(APos);
-    if (Hook)
-      Hook(*this, APos);
-  }
-};
 
 class AddingTest : public BaseFilesTest {
 protected:

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
+using talvenor::test::THookDisplay;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
 
@@ -34,17 +35,6 @@ QString mp3(const char *name, double seconds, const char *title) {
 }
 QString song() { return mp3("synch_song.mp3", 1.0, "Song"); }
 QString retagged() { return mp3("synch_retagged.mp3", 1.5, "Retagged"); }
-
-/// A display that runs a hook on the worker as each file of the add is reached (1 is the first).
-class THookDisplay : public THeadlessProcessDisplay {
-public:
-  std::function<void(THookDisplay &, int)> Hook;
-  void ProcessPosition(int APos) override {
-    THeadlessProcessDisplay::ProcessPosition(APos);
-    if (Hook)
-      Hook(*this, APos);
-  }
-};
 
 class SynchTest : public BaseFilesTest {
 protected:
