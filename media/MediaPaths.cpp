@@ -29,17 +29,6 @@ QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
   return full;
 }
 
-namespace {
-
-// A name for the list's own folder has no relative form: an empty line would lose the item, so
-// the name stays as it is.
-QString relativeOrSelf(const QString &ListFolder, const QString &Path) {
-  const QString relative = TFileUtil::GetRelativePath(ListFolder, Path);
-  return relative.isEmpty() ? Path : relative;
-}
-
-}  // namespace
-
 QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   if (ListFolder.isEmpty() || !TFileUtil::IsFullPath(Path) || TFileUtil::IsURL(Path))
     return Path;
@@ -54,14 +43,14 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   const QLatin1String twoSlashes("//");
   if (!ListFolder.startsWith(QLatin1Char('/')) || !ListFolder.endsWith(QLatin1Char('/')) || ListFolder.contains(twoSlashes) ||
       Path.contains(twoSlashes) || Path == ListFolder)
-    return relativeOrSelf(ListFolder, Path);
+    return TFileUtil::GetRelativePath(ListFolder, Path);
   // The shared steps end at the last "/" both names have within their common start.
   qsizetype same = 0;
   const qsizetype limit = std::min(ListFolder.size(), Path.size());
   while (same < limit && ListFolder[same] == Path[same])
     ++same;
   if (same == Path.size())  // the path names one of the folder's own folders
-    return relativeOrSelf(ListFolder, Path);
+    return TFileUtil::GetRelativePath(ListFolder, Path);
   const qsizetype shared = ListFolder.lastIndexOf(QLatin1Char('/'), same - 1) + 1;
   const qsizetype ups = ListFolder.count(QLatin1Char('/')) - QStringView(ListFolder).first(shared).count(QLatin1Char('/'));
   QString relative;

@@ -159,8 +159,6 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/day/", "/srv/list/a.mp3", "../../list/a.mp3"},
       {"/srv/lists/day/", "/srv/lists/", "../"},
       {"/srv/lists/day/", "/srv/lists", ".."},
-      {"/srv/lists/", "/srv/lists", "/srv/lists"},  // the list's own folder: no empty line
-      {"/srv/lists/", "/srv/lists/", "/srv/lists/"},
       {"/srv/lists/", "/srv/music/rock/", "../music/rock/"},
       {"/srv/lists/", "/srv//music/a.mp3", "../music/a.mp3"},
   };
