@@ -41,11 +41,12 @@ qsizetype TBaseSearchTemplate::LoadFromFile(const QStringList &SL, qsizetype Sta
   TBaseSearchParam *current = nullptr;
   // The lines of the value being read; it is handed to the condition when another key comes.
   bool inValue = false;
-  QString valueKey;
   QStringList valueLines;
   const auto flush = [&] {
+    // The key as the condition knows it: a "VaLue" line must not be kept as a line of its own,
+    // which the next read would join to the value before it.
     if (inValue && current)
-      current->Read(valueKey, valueLines.join(QStringLiteral("\r\n")));
+      current->Read(QStringLiteral("Value"), valueLines.join(QStringLiteral("\r\n")));
     inValue = false;
     valueLines.clear();
   };
@@ -79,7 +80,6 @@ qsizetype TBaseSearchTemplate::LoadFromFile(const QStringList &SL, qsizetype Sta
       current->Read(key, value);
     } else if (current && isKey(key, "Value")) {
       inValue = true;
-      valueKey = key;
       valueLines = {value};
     } else if (current) {
       current->Read(key, value);

@@ -262,6 +262,9 @@ bool TMediaList::exportM3U(const QString &AListFileName) {
     lines << QStringLiteral("#EXTINF:") + QString::number(qint64(std::trunc(item->Duration() * 86400 + 1e-7))) +
                  QLatin1Char(',') + title;
     QString path = MediaPathToList(folder, item->FileName());
+    // The list's own folder has an empty relative name, which would read back as no item at all.
+    if (path.isEmpty())
+      path = item->FileName();
     // A relative name beginning with "#" would read back as a comment.
     if (path.startsWith(QLatin1Char('#')))
       path.prepend(QStringLiteral("./"));

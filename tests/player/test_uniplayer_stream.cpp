@@ -86,8 +86,10 @@ TEST_F(StreamPlayer, AStallOfSixSecondsReconnectsAndPlaysAgain) {
   IcyServer server(mp3, {}, [](int AConnection) {
     IcyServer::Plan plan;
     if (AConnection == 1) {
-      plan.stallAfterBlock = 4;  // about 2 s of sound, as above
-      plan.stallMs = 6000;
+      // About 2 s of sound, as above, then a silence of six seconds as heard: the stall is only
+      // noticed once the sound before it has played.
+      plan.stallAfterBlock = 4;
+      plan.stallMs = 8000;
       plan.closeAfterStall = true;
     }
     return plan;
