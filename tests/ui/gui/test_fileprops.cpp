@@ -853,3 +853,24 @@ TEST_F(FilePropsTest, FillTitlePutsTheArtistFirstAndNoSeparatorWithoutOne) {
     w.Button_Cancel->click();
   });
 }
+
+TEST_F(FilePropsTest, F5ReadsTheWaveformAgainFromTheFile) {
+  // Half a second of stored peaks over a file of three seconds: a reading of the file shows.
+  const int id = store(mp3(QStringLiteral("f5.mp3")), [](TBaseFile &f) {
+    f.WaveForm = waveText(50, 13);
+    f.BaseFade.DBID = Data().BaseFadeList->GetDefaultFadeID();
+    f.BaseFade.Name = QStringLiteral("Default");
+  });
+  std::unique_ptr<TBaseFile> file = load(id);
+  int before = 0, after = 0;
+  use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    before = w.FrameFade->GetFade(true).AudioSamples.Count();
+    QTest::keyClick(w.Edit_Title, Qt::Key_F5);
+    EXPECT_TRUE(w.isVisible());
+    waitFor([&] { return w.FrameFade->WaveFormView->HasCompletePeaks(); }, 20000);
+    after = w.FrameFade->GetFade(true).AudioSamples.Count();
+    w.Button_Cancel->click();
+  });
+  EXPECT_EQ(before, 50);
+  EXPECT_NEAR(after, 300, 10);  // three seconds at 100 peaks a second
+}
