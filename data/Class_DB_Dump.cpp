@@ -214,13 +214,18 @@ void TDBDump::Dump(const QString &FileName) {
   file.setAutoRemove(false);
 }
 
-void TDBDump::Restore(const QString &FileName) {
+void TDBDump::Restore(const QString &FileName, const TDBStatementCheck &Check) {
   TDBConnection &db = *FConnection;
   // As a dump's own first lines would; a dump of another program may lack them.
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
   ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
     if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
-    db.ExecuteRaw(QByteArray::fromRawData(statement.Text.data(), statement.Text.size()));
+    if (!Check) {
+      db.ExecuteRaw(QByteArray::fromRawData(statement.Text.data(), statement.Text.size()));
+      return;
+    }
+    const QByteArray text = Check(statement);
+    if (!text.isEmpty()) db.ExecuteRaw(text);
   });
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
@@ -245,6 +250,6 @@ bool TDBDump::BackupToFile(const QString &FileName) {
   return RunReported([&] { Dump(FileName); });
 }
 
-bool TDBDump::RestoreFromFile(const QString &FileName) {
-  return RunReported([&] { Restore(FileName); });
+bool TDBDump::RestoreFromFile(const QString &FileName, const TDBStatementCheck &Check) {
+  return RunReported([&] { Restore(FileName, Check); });
 }
