@@ -67,15 +67,6 @@ bool TDSCapture::CreateDirectCapture() {
   return true;
 }
 
-void TDSCapture::streamState(pa_stream *s, void *userdata) {
-  auto *wait = static_cast<TPulseWait *>(userdata);
-  const pa_stream_state_t state = pa_stream_get_state(s);
-  if (state == PA_STREAM_READY)
-    wait->Finish(true);
-  else if (!PA_STREAM_IS_GOOD(state))
-    wait->Finish(false);
-}
-
 void TDSCapture::streamRead(pa_stream *s, size_t, void *userdata) {
   auto *self = static_cast<TDSCapture *>(userdata);
   while (pa_stream_readable_size(s) > 0) {
@@ -142,7 +133,7 @@ bool TDSCapture::CreateDirectCaptureBuffer(int32_t ABufferSize) {
       setError(pa_context_errno(pulse.Context()));
       return false;
     }
-    pa_stream_set_state_callback(FStream, &TDSCapture::streamState, &wait);
+    pa_stream_set_state_callback(FStream, &PulseStreamStateFinish, &wait);
     pa_stream_set_read_callback(FStream, &TDSCapture::streamRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
@@ -152,17 +143,10 @@ bool TDSCapture::CreateDirectCaptureBuffer(int32_t ABufferSize) {
                                  PA_STREAM_ADJUST_LATENCY) < 0)
       err = pa_context_errno(pulse.Context());
   }
-  const bool ready = err == 0 && wait.WaitFor(StreamOpenTimeoutMs) && wait.Ok();
-  {
-    TPulseLock lock(pulse);
-    if (FStream)
-      pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    if (!ready && err == 0)
-      err = pulse.Context() ? pa_context_errno(pulse.Context()) : PA_ERR_CONNECTIONTERMINATED;
-  }
-  if (!ready) {
+  err = PulseAwaitStreamReady(FStream, wait, err, StreamOpenTimeoutMs);
+  if (err != 0) {
     closeStream();
-    setError(err ? err : PA_ERR_TIMEOUT);
+    setError(err);
     return false;
   }
   setError(0);

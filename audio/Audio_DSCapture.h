@@ -104,7 +104,6 @@ private:
   void closeStream();
   void onTimer();
   static void streamRead(pa_stream *s, size_t nbytes, void *userdata);
-  static void streamState(pa_stream *s, void *userdata);
   void pushRing(const uint8_t *AData, size_t ASize);
 
   bool FActive = false;

@@ -90,6 +90,27 @@ bool TPulseWait::WaitFor(int ATimeoutMs) {
   return FCond.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), [this] { return FDone; });
 }
 
+void PulseStreamStateFinish(pa_stream *AStream, void *AWait) {
+  auto *wait = static_cast<TPulseWait *>(AWait);
+  const pa_stream_state_t state = pa_stream_get_state(AStream);
+  if (state == PA_STREAM_READY)
+    wait->Finish(true);
+  else if (!PA_STREAM_IS_GOOD(state))
+    wait->Finish(false);
+}
+
+int PulseAwaitStreamReady(pa_stream *AStream, TPulseWait &AWait, int AConnectError, int ATimeoutMs) {
+  int err = AConnectError;
+  const bool ready = err == 0 && AWait.WaitFor(ATimeoutMs) && AWait.Ok();
+  TPulseAudio &pulse = TPulseAudio::Instance();
+  TPulseLock lock(pulse);
+  if (AStream)
+    pa_stream_set_state_callback(AStream, nullptr, nullptr);
+  if (!ready && err == 0)
+    err = pulse.Context() ? pa_context_errno(pulse.Context()) : PA_ERR_CONNECTIONTERMINATED;
+  return ready ? 0 : (err ? err : PA_ERR_TIMEOUT);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TPulseLock::TPulseLock(TPulseAudio &APulse) : FLoop(APulse.MainLoop()) {

@@ -75,6 +75,16 @@ private:
   bool FOk = false;
 };
 
+/// A stream's state callback; its userdata is a TPulseWait, finished ok once the stream is ready
+/// and failed once it failed or ended.
+void PulseStreamStateFinish(pa_stream *AStream, void *AWait);
+
+/// After a stream's connect call (with PulseStreamStateFinish and AWait as its state callback):
+/// waits up to ATimeoutMs for the stream to be ready, then detaches the callback. AConnectError
+/// is the context's error of a failed connect call, else 0. Returns 0 when the stream is ready,
+/// else the error code (PA_ERR_TIMEOUT when the server gave none). Call without TPulseLock.
+int PulseAwaitStreamReady(pa_stream *AStream, TPulseWait &AWait, int AConnectError, int ATimeoutMs);
+
 class TPulseAudio {
 public:
   static constexpr int ConnectTimeoutMs = 3000;

@@ -157,16 +157,23 @@ void playCpu(const QString &AFile, TMixerDevice *ADevice, const char *AName, int
   player.Stop();
 }
 
-/// What the player's three timers cost by themselves on this machine: the same intervals with
-/// empty handlers, each on its own thread.
+/// What timers cost by themselves on this machine, with empty handlers: the player's one timer
+/// thread (a tick every 20 ms), and for comparison three timers of 20, 20 and 500 ms, each on
+/// its own thread.
 void timersCpu(int ASeconds) {
-  TThreadTimers timers;
-  for (const int ms : {20, 20, 500})
-    timers.NewTimer(QStringLiteral("empty %1 ms").arg(ms), false, ms, [](TThreadTimer *) {}, true);
-  timers.SetEnabled(true);
-  serve(500);
-  measure("empty timers 20+20+500 ms", ASeconds, [] { return QString(); });
-  timers.SetEnabled(false);
+  for (const QList<int> &intervals : {QList<int>{20}, QList<int>{20, 20, 500}}) {
+    TThreadTimers timers;
+    QStringList names;
+    for (const int ms : intervals) {
+      timers.NewTimer(QStringLiteral("empty %1 ms").arg(ms), false, ms, [](TThreadTimer *) {}, true);
+      names << QString::number(ms);
+    }
+    timers.SetEnabled(true);
+    serve(500);
+    const QByteArray title = QStringLiteral("empty timers %1 ms").arg(names.join(QLatin1Char('+'))).toUtf8();
+    measure(title.constData(), ASeconds, [] { return QString(); });
+    timers.SetEnabled(false);
+  }
 }
 
 void mpg123Cpu(const QString &AFile, const QString &ASink, int ASeconds) {

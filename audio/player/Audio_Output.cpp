@@ -14,15 +14,6 @@ namespace {
 
 constexpr int StreamOpenTimeoutMs = 3000;
 
-void streamState(pa_stream *s, void *userdata) {
-  auto *wait = static_cast<TPulseWait *>(userdata);
-  const pa_stream_state_t state = pa_stream_get_state(s);
-  if (state == PA_STREAM_READY)
-    wait->Finish(true);
-  else if (!PA_STREAM_IS_GOOD(state))
-    wait->Finish(false);
-}
-
 void unrefOp(pa_operation *op) {
   if (op)
     pa_operation_unref(op);
@@ -102,7 +93,7 @@ void TAudioOutput::Open(const TMixerDevice *ADevice, const TWaveFormatEx &AForma
     FStream = pa_stream_new(pulse.Context(), "Talvenor player", &spec, nullptr);
     if (!FStream)
       raisePulse(pa_context_errno(pulse.Context()));
-    pa_stream_set_state_callback(FStream, &streamState, &wait);
+    pa_stream_set_state_callback(FStream, &PulseStreamStateFinish, &wait);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(FCapacity);
@@ -119,17 +110,10 @@ void TAudioOutput::Open(const TMixerDevice *ADevice, const TWaveFormatEx &AForma
         0)
       err = pa_context_errno(pulse.Context());
   }
-  const bool ready = err == 0 && wait.WaitFor(StreamOpenTimeoutMs) && wait.Ok();
-  {
-    TPulseLock plock(pulse);
-    if (FStream)
-      pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    if (!ready && err == 0)
-      err = pulse.Context() ? pa_context_errno(pulse.Context()) : PA_ERR_CONNECTIONTERMINATED;
-  }
-  if (!ready) {
+  err = PulseAwaitStreamReady(FStream, wait, err, StreamOpenTimeoutMs);
+  if (err != 0) {
     closeLocked();
-    raisePulse(err ? err : PA_ERR_TIMEOUT);
+    raisePulse(err);
   }
   // Corked once more by request: the interpolated clock then stands still until Resume (a stream
   // started corked by its flag alone lets it run).

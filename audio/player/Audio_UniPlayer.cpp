@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,15 @@ private:
 };
 
 QString msText(TDurationMs AValue) { return QString::number(qint64(AValue)); }
+
+// The timer thread's tick, the period of the mix and position jobs, and that of the device job.
+constexpr int TimerTickMs = 20;
+constexpr int64_t DeviceJobMs = 500;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -63,22 +73,11 @@ TUniPlayer::TUniPlayer()
       FTimers(std::make_unique<TThreadTimers>()) {
   resetPlayStateLocked();
   FDebugList.append(QString(50, QLatin1Char('=')));
-  // The timers' threads start last, after every field they read has its value.
-  // While the tests' manual clock runs, the tests step the handlers themselves.
-  FMixTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FMixTimer"), false, 20, [this](TThreadTimer *) {
+  // The timer's thread starts last, after every field it reads has its value.
+  FTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FTimer"), false, TimerTickMs, [this](TThreadTimer *) {
+    // While the tests' manual clock runs, the tests step the jobs themselves.
     if (!AudioManualClock())
-      DoMixTimer();
-  });
-  FPositionTimer = FTimers->NewTimer(
-      QStringLiteral("TUniPlayer.FPositionTimer"), false, 20,
-      [this](TThreadTimer *) {
-        if (!AudioManualClock())
-          DoPositionTimer();
-      },
-      true);
-  FDeviceTimer = FTimers->NewTimer(QStringLiteral("TUniPlayer.FDeviceTimer"), false, 500, [this](TThreadTimer *) {
-    if (!AudioManualClock())
-      DoDeviceTimer();
+      doTimer();
   });
 }
 
@@ -112,8 +111,12 @@ void TUniPlayer::setStatus(TPlayStatus AValue) {
 
 void TUniPlayer::enableTimers(bool AValue) {
   // Never under FLock: a handler may be waiting for it.
-  if (FTimers)
-    FTimers->SetEnabled(AValue);
+  if (!FTimers)
+    return;
+  // Started anew, the device job waits its full interval, as a timer of its own would.
+  if (AValue && !FTimer->Enabled())
+    FDeviceDueMs = steadyMs() + DeviceJobMs;
+  FTimers->SetEnabled(AValue);
 }
 
 void TUniPlayer::addDebugLog(const QString &AText, bool AContinuation) {
@@ -1027,6 +1030,36 @@ void TUniPlayer::silenceDetectorLocked(QList<std::function<void()>> &AEvents) {
 
 // ---------------------------------------------------------------------------------------------
 // Timers
+
+void TUniPlayer::doTimer() {
+  // A failing job leaves the others to run; the mix and device jobs' failures reach the timer's
+  // report, the position job's are only logged.
+  std::exception_ptr failure;
+  try {
+    DoMixTimer();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    DoPositionTimer();
+  } catch (...) {
+    ExceptionUtil.Details(QStringLiteral("DebugTimer: TUniPlayer.FPositionTimer"));
+    ExceptionUtil.Log(std::current_exception());
+  }
+  const int64_t now = steadyMs();
+  if (now >= FDeviceDueMs.load()) {
+    // A tick held up (the main thread ran an event) does not make the device job run twice.
+    FDeviceDueMs = now + DeviceJobMs;
+    try {
+      DoDeviceTimer();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
 
 void TUniPlayer::DoMixTimer() {
   {

@@ -14,8 +14,10 @@
 // device, or into the built-in "Null Output" device.
 //
 // Threads: create, use and destroy the player on one thread (the main thread in the program).
-// Its three timers ("TUniPlayer.FMixTimer", "TUniPlayer.FPositionTimer" every 20 ms,
-// "TUniPlayer.FDeviceTimer" every 500 ms) run on their own threads. One lock guards the player's
+// Its three timed jobs (mix and position every 20 ms, device every 500 ms) share one timer thread
+// ("TUniPlayer.FTimer", a tick every 20 ms: mix, then position, then the device job when its
+// 500 ms are up): each wake-up of a thread costs more than the jobs themselves, so one thread
+// instead of three keeps a playing player cheap. One lock guards the player's
 // state; it is never held while an event is raised, while the main thread is waited for, or while
 // a back end opens its media. The events of the mix logic (preload, mix, stop, pause at the end,
 // silence) run on the main thread; OnPlay, OnPause, OnUnPause, OnStop and OnStatusChanged on
@@ -194,7 +196,7 @@ public:
   void SetupMixer();
   void SetRealMixerDevice();
 
-  /// The three timer handlers (public so that tests stepping a manual clock can run them).
+  /// The three timed jobs (public so that tests stepping a manual clock can run them).
   void DoMixTimer();
   void DoPositionTimer();
   void DoDeviceTimer();
@@ -235,6 +237,7 @@ private:
   int32_t onInternalAudioBuffer(const void *AData, int32_t ASize, TWaveFormatEx AFormat);
   void raise(const TNotifyEvent &AEvent);
   void enableTimers(bool AValue);
+  void doTimer();  // one tick of the timer thread: the jobs that are due
 
   mutable std::recursive_mutex FLock;
 
@@ -275,8 +278,8 @@ private:
   QStringList FDebugList;
   TMixerMeta FEmptyMeta;
 
-  std::unique_ptr<TThreadTimers> FTimers;  ///< last but one: the handlers use the fields above
-  TThreadTimer *FMixTimer = nullptr;
-  TThreadTimer *FPositionTimer = nullptr;
-  TThreadTimer *FDeviceTimer = nullptr;
+  /// When the device job runs next (steady clock, ms); set anew when the timer starts.
+  std::atomic<int64_t> FDeviceDueMs{0};
+  std::unique_ptr<TThreadTimers> FTimers;  ///< last: the handlers use the fields above
+  TThreadTimer *FTimer = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "tests/player/playertest.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace talvenor::test;
@@ -19,6 +20,11 @@ public:
     process_.start("parec", {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
                              "--latency-msec=20"});
     process_.waitForStarted(5000);
+  }
+  /// Waits until the recording runs: the sink never sleeps, so its monitor delivers (silence)
+  /// as soon as parec is connected. A loaded machine may take a while to get there.
+  bool waitRecording(int AMs = 10000) {
+    return waitFor([&] { return QFileInfo(file_).size() > 0; }, AMs);
   }
   ~MonitorRecorder() { stop(); }
   void stop() {
@@ -57,8 +63,13 @@ TEST_F(PulsePlayer, AFileIsHeardOnTheChosenSink) {
   player.SetDevice(BassPlayDevices().DeviceByID("out"));
   player.LoadMedia(fixtures::Path("w16.wav"));  // silence, tone, silence
   MonitorRecorder recorder(dir.filePath("out.raw"));
+  ASSERT_TRUE(recorder.waitRecording());
   player.Play();
-  ASSERT_TRUE(waitFor([&] { return player.PositionMs() >= 2200; }, 5000));
+  // The player's own position runs with the clock from Play on; what was heard is the back end's
+  // (the sound server's) position, which lags when a loaded machine starts the stream late. The
+  // tone (1 s to 2 s) has been played once that passes 2.2 s.
+  ASSERT_TRUE(waitFor([&] { return player.IMixer()->GetPositionMs() >= 2200; }, 15000));
+  EXPECT_GE(player.PositionMs(), 2200);
   EXPECT_GT(player.GetMaxMeter(0, false), 8000) << "the meters read what was played";
   player.Stop();
   EXPECT_GT(recorder.peakDb(), -12);
@@ -81,6 +92,7 @@ TEST_F(PulsePlayer, ARelayLineCarriesTheFeedToTheOutput) {
     player.LoadMedia("relay://line/TestLine/100");
     ASSERT_EQ(player.MixerVersion(), c.version);
     MonitorRecorder recorder(dir.filePath("out.raw"));
+    ASSERT_TRUE(recorder.waitRecording());
     ToneFeeder feeder(tonePcm(0, 4000, 0));
     ASSERT_TRUE(feeder.started());
     player.Play();
