@@ -12,6 +12,8 @@ public:
   static bool IsEngineFile(const QString &AFileName);
   /// Seconds of audio by the decoding engine; 0 when it cannot open the file.
   static double EngineSeconds(const QString &AFileName);
+  /// The same for a file the caller holds open (`AFd`, `ASize` bytes; its offset untouched).
+  static double EngineSeconds(const QString &AFileName, int AFd, qint64 ASize);
   /// Seconds of the longest stream that FFmpeg's probe finds in any media file (also video);
   /// 0 when none, never negative.
   static double DetectorSeconds(const QString &AFileName);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -67,6 +68,90 @@ struct TBufferedFile {
 // little enough that random bytes are not taken for audio.
 constexpr long ResyncLimit = 16384;
 
+void configure(mpg123_handle *AHandle) {
+  mpg123_param(AHandle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  mpg123_param(AHandle, MPG123_RESYNC_LIMIT, ResyncLimit, 0);
+  // Frames decoded ahead of a seek target, so that the bit reservoir and the overlap of the
+  // first delivered frame are whole and a seek delivers what reading through delivers.
+  mpg123_param(AHandle, MPG123_PREFRAMES, 16, 0);
+}
+
+struct TScanned {
+  bool Ok = false;
+  long Rate = 0;
+  int Channels = 0;
+  int Layer = 0;
+  off_t Length = 0;
+};
+
+// What the stream is once opened: a full scan of the frame headers gives the exact length
+// (whatever a header claims) and the frame index that makes seeks exact.
+TScanned scanStream(mpg123_handle *AHandle) {
+  TScanned result;
+  int encoding = 0;
+  if (mpg123_scan(AHandle) != MPG123_OK ||
+      mpg123_getformat(AHandle, &result.Rate, &result.Channels, &encoding) != MPG123_OK)
+    return result;
+  mpg123_format_none(AHandle);
+  if (mpg123_format(AHandle, result.Rate, result.Channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    return result;
+  mpg123_frameinfo2 frame{};
+  if (mpg123_info2(AHandle, &frame) != MPG123_OK)
+    return result;
+  result.Layer = frame.layer;
+  result.Length = mpg123_length(AHandle);
+  result.Ok = result.Rate > 0 && result.Channels > 0 && result.Length >= 0;
+  return result;
+}
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+}
+
+// A file someone else holds open, read with pread (its offset stays where its holder left it)
+// through a 64 KB buffer, as TBufferedFile reads its own.
+struct TSharedFile {
+  int Fd = -1;
+  off_t Size = 0;
+  off_t Pos = 0;
+  std::vector<unsigned char> Data = std::vector<unsigned char>(65536);
+  off_t DataPos = 0;  // file offset of Data[0]
+  std::size_t DataSize = 0;
+
+  static mpg123_ssize_t Read(void *AHandle, void *ABuffer, std::size_t ACount) {
+    auto *f = static_cast<TSharedFile *>(AHandle);
+    auto *out = static_cast<unsigned char *>(ABuffer);
+    std::size_t done = 0;
+    while (done < ACount) {
+      if (f->Pos < f->DataPos || f->Pos >= f->DataPos + off_t(f->DataSize)) {
+        const ssize_t got = ::pread(f->Fd, f->Data.data(), f->Data.size(), f->Pos);
+        if (got < 0)
+          return done > 0 ? mpg123_ssize_t(done) : -1;
+        f->DataPos = f->Pos;
+        f->DataSize = std::size_t(got);
+        if (got == 0)
+          break;
+      }
+      const std::size_t at = std::size_t(f->Pos - f->DataPos);
+      const std::size_t n = std::min(ACount - done, f->DataSize - at);
+      std::memcpy(out + done, f->Data.data() + at, n);
+      f->Pos += off_t(n);
+      done += n;
+    }
+    return mpg123_ssize_t(done);
+  }
+
+  static off_t Seek(void *AHandle, off_t AOffset, int AWhence) {
+    auto *f = static_cast<TSharedFile *>(AHandle);
+    const off_t target = AWhence == SEEK_CUR ? f->Pos + AOffset : AWhence == SEEK_END ? f->Size + AOffset : AOffset;
+    if (target < 0)
+      return -1;
+    f->Pos = target;
+    return target;
+  }
+};
+
 class TMpg123Stream final : public TBassStream {
 public:
   TMpg123Stream(mpg123_handle *AHandle, int AFd) : FHandle(AHandle), FFd(AFd) { FFile.Fd = AFd; }
@@ -77,27 +162,15 @@ public:
   }
 
   bool Init() {
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    // A full scan of the frame headers gives the exact length (whatever a header claims) and
-    // the frame index that makes seeks exact.
-    if (mpg123_scan(FHandle) != MPG123_OK || mpg123_getformat(FHandle, &rate, &channels, &encoding) != MPG123_OK)
+    const TScanned scanned = scanStream(FHandle);
+    if (!scanned.Ok)
       return false;
-    mpg123_format_none(FHandle);
-    if (mpg123_format(FHandle, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
-      return false;
-    mpg123_frameinfo2 frame{};
-    if (mpg123_info2(FHandle, &frame) != MPG123_OK)
-      return false;
-    const off_t length = mpg123_length(FHandle);
-    if (rate <= 0 || channels <= 0 || length < 0)
-      return false;
-    FInfo.freq = std::uint32_t(rate);
-    FInfo.chans = std::uint32_t(channels);
-    FInfo.ctype = frame.layer == 1   ? BASS_CTYPE_STREAM_MP1
-                  : frame.layer == 2 ? BASS_CTYPE_STREAM_MP2
-                                     : BASS_CTYPE_STREAM_MP3;
-    FLengthFrames = length;
+    FInfo.freq = std::uint32_t(scanned.Rate);
+    FInfo.chans = std::uint32_t(scanned.Channels);
+    FInfo.ctype = scanned.Layer == 1   ? BASS_CTYPE_STREAM_MP1
+                  : scanned.Layer == 2 ? BASS_CTYPE_STREAM_MP2
+                                       : BASS_CTYPE_STREAM_MP3;
+    FLengthFrames = scanned.Length;
     off_t *offsets = nullptr;
     off_t step = 0;
     std::size_t fill = 0;
@@ -164,8 +237,7 @@ private:
 }  // namespace
 
 TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
-  static std::once_flag once;
-  std::call_once(once, [] { mpg123_init(); });
+  initialiseOnce();
   const int fd = OpenRegularFile(AFileName);
   if (fd < 0)
     return nullptr;
@@ -176,11 +248,7 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
     BassSetError(BASS_ERROR_MEM);
     return nullptr;
   }
-  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-  mpg123_param(handle, MPG123_RESYNC_LIMIT, ResyncLimit, 0);
-  // Frames decoded ahead of a seek target, so that the bit reservoir and the overlap of the
-  // first delivered frame are whole and a seek delivers what reading through delivers.
-  mpg123_param(handle, MPG123_PREFRAMES, 16, 0);
+  configure(handle);
   auto stream = std::make_unique<TMpg123Stream>(handle, fd);  // owns handle and fd from here
   if (mpg123_replace_reader_handle(handle, TBufferedFile::Read, TBufferedFile::Seek, nullptr) != MPG123_OK ||
       mpg123_open_handle(handle, &stream->FFile) != MPG123_OK || !stream->Init()) {
@@ -189,4 +257,24 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
   }
   BassSetError(BASS_OK);
   return stream;
+}
+
+double Mpg123FileSeconds(int AFd, qint64 ASize) {
+  initialiseOnce();
+  std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> handle(mpg123_new(nullptr, nullptr), [](mpg123_handle *h) {
+    mpg123_close(h);
+    mpg123_delete(h);
+  });
+  if (!handle)
+    return -1;
+  configure(handle.get());
+  TSharedFile file{AFd, off_t(ASize), 0};
+  if (mpg123_replace_reader_handle(handle.get(), TSharedFile::Read, TSharedFile::Seek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(handle.get(), &file) != MPG123_OK)
+    return -1;
+  const TScanned scanned = scanStream(handle.get());
+  if (!scanned.Ok)
+    return -1;
+  // As the stream reports it: its length in bytes back to seconds.
+  return scanned.Length > 0 ? double(scanned.Length) / double(scanned.Rate) : 0.0;
 }

@@ -15,6 +15,9 @@ enum class TSndfileKind { Core, Flac };
 TBassStreamPtr OpenSndfileStream(const QString &AFileName, TSndfileKind AKind);
 /// MPEG audio layers 1 to 3, gapless (encoder delay and padding removed), exact seeks.
 TBassStreamPtr OpenMpg123Stream(const QString &AFileName);
+/// The length in seconds OpenMpg123Stream's stream reports for a file its caller holds open
+/// (`AFd`, `ASize` bytes; read with pread, its offset untouched); -1 when it would not open.
+double Mpg123FileSeconds(int AFd, qint64 ASize);
 /// A file through FFmpeg limited to the demuxers named, reported as the codec type given.
 TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &AFormats);
 /// An http(s) URL (already cut at "#" and percent-encoded) through FFmpeg's HTTP input.

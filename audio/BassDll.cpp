@@ -194,6 +194,18 @@ QString BassErrorText(int ACode) {
   }
 }
 
+double GetBassFileSeconds(const QString &AFileName, int AFd, qint64 ASize) {
+  // The same choice of decoder as CreateBassFileStream: an MPEG name goes to libmpg123 first.
+  if (IsBassLoaded() && HasMpegExtension(AFileName) && !IsBassFlacFile(AFileName) && !IsBassAacFile(AFileName) &&
+      !IsBassAc3File(AFileName) && !IsBassApeFile(AFileName) && !IsBassWmaFile(AFileName)) {
+    const double seconds = Mpg123FileSeconds(AFd, ASize);
+    if (seconds >= 0)
+      return seconds;
+  }
+  // Refused as MPEG, or another kind: the decoders as they open a file by its name.
+  return GetBassFileSeconds(AFileName);
+}
+
 double GetBassFileSeconds(const QString &AFileName) {
   const TBassStreamPtr stream = CreateBassFileStream(AFileName, BASS_UNICODE);
   if (!stream)

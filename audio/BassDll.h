@@ -62,3 +62,6 @@ QString GetBassCodecInfo(const TBassStream *AStream);
 QString BassErrorText(int ACode);
 /// The decoded length of a file in seconds through the engine; 0 when it cannot open the file.
 double GetBassFileSeconds(const QString &AFileName);
+/// The same for a file its caller holds open (`AFd`, `ASize` bytes; read with pread, its offset
+/// untouched): an MPEG file through the held descriptor, any other kind opened by its name.
+double GetBassFileSeconds(const QString &AFileName, int AFd, qint64 ASize);

@@ -80,18 +80,25 @@ int modeCode(mpg123_mode m) {
 }  // namespace
 
 TMPEGAudioInfo ReadMPEGAudio(const QString &AFileName, qint64 AStart, qint64 ALength) {
-  TMPEGAudioInfo info;
   const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return info;
+    return {};
   const struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || AStart < 0 || AStart > st.st_size)
+  if (::fstat(fd, &st) != 0)
+    return {};
+  return ReadMPEGAudio(fd, st.st_size, AStart, ALength);
+}
+
+TMPEGAudioInfo ReadMPEGAudio(int AFd, qint64 AFileSize, qint64 AStart, qint64 ALength) {
+  TMPEGAudioInfo info;
+  const int fd = AFd;
+  if (AStart < 0 || AStart > AFileSize)
     return info;
-  Window window{fd, AStart, ALength < 0 ? qint64(st.st_size) : std::min<qint64>(st.st_size, AStart + ALength), 0};
+  Window window{fd, AStart, ALength < 0 ? AFileSize : std::min<qint64>(AFileSize, AStart + ALength), 0};
 
   // Our look at the first frame, after any ID3v2 tag.
   QByteArray head(qsizetype(std::min<qint64>(window.end - window.start, 10)), Qt::Uninitialized);

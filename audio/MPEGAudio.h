@@ -30,3 +30,6 @@ struct TMPEGAudioInfo {
 /// the library does not report. A stream is valid only when its first frame lies within the
 /// first 64 KiB. Never throws; one decoder object per call, so any thread may call it.
 TMPEGAudioInfo ReadMPEGAudio(const QString &AFileName, qint64 AStart = 0, qint64 ALength = -1);
+/// The same for a file its caller holds open (`AFd`, `AFileSize` bytes; read with pread, its
+/// offset untouched).
+TMPEGAudioInfo ReadMPEGAudio(int AFd, qint64 AFileSize, qint64 AStart = 0, qint64 ALength = -1);

@@ -3,12 +3,14 @@
 #include "base/Class_Base_File.h"
 
 #include "base/Class_Base_FilePrivate.h"
+#include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_Media.h"
 #include "media/Class_TagData.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -49,20 +51,32 @@ using talvenor::base::fileTime;
 
 bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
   const QString fileName = FullFileName();
-  if (!QFileInfo(fileName).isFile())
+  // One look at the file's entry and one open serve the technical data, the decoder's length
+  // and the tags; a file that cannot be opened is read by name, to fail where it always did.
+  const QFileInfo entry(fileName);
+  if (!entry.isFile())
     return false;
+  QFile file(fileName);
+  const bool held = Infos.ContainsAny({bfiInfo, bfiTagRead, bfiTag, bfiTagFade}) &&
+                    !TExtension::FileIn(fileName, TExtensionTypes{extPlayList}) && file.open(QIODevice::ReadOnly);
   const bool reload = Infos.contains(bfiReload);
   TFade &fade = BaseFade.Fade;
   bool result = false;
 
   if (Infos.contains(bfiInfo)) {
-    RealDurationMs = TTimeUtil::ToMSecInt(TMedia::DurationFromFile(fileName));
-    FileTimeCreate = fileTime(TFileUtil::GetCreationTime(fileName));
-    FileTimeChange = fileTime(TFileUtil::GetLastWriteTime(fileName));
+    TInfoData &info = InfoData();
+    if (held) {
+      double seconds = 0;
+      info.LoadFromFile(file, &seconds);
+      RealDurationMs = TTimeUtil::ToMSecInt(seconds / 86400);
+    } else {
+      RealDurationMs = TTimeUtil::ToMSecInt(TMedia::DurationFromFile(fileName));
+      info.LoadFromFile(fileName, true);
+    }
+    FileTimeCreate = fileTime(entry.birthTime().toLocalTime());
+    FileTimeChange = fileTime(entry.lastModified().toLocalTime());
     if (!FixedDuration.AsBoolean())
       DurationMs = RealDurationMs;
-    TInfoData &info = InfoData();
-    info.LoadFromFile(fileName, true);
     // A format the technical reader does not know (FLAC among them) loads empty: the decoder's
     // duration stays and the rest stays unknown, instead of zeros.
     if (info.IsLoaded && info.InfoType != infoUnknown) {
@@ -72,14 +86,18 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
       FileSize = info.FileSize;
       SampleRate = info.Common.SampleRate;
     } else {
-      FileSize = QFileInfo(fileName).size();
+      FileSize = entry.size();
     }
     result = true;
   }
 
   TTagData &tags = TagData();
-  if (Infos.ContainsAny({bfiTagRead, bfiTag, bfiTagFade}))
-    tags.LoadFromFile(fileName, true);
+  if (Infos.ContainsAny({bfiTagRead, bfiTag, bfiTagFade})) {
+    if (held)
+      tags.LoadFromFile(file);
+    else
+      tags.LoadFromFile(fileName, true);
+  }
 
   if (Infos.contains(bfiTag)) {
     const QString baseName = TFileUtil::GetFileNameNoExt(fileName);

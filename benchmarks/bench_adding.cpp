@@ -90,13 +90,8 @@ QStringList makeFiles(const QString &root) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc > 1)
-    kFiles = std::max(300, atoi(argv[1]));
-  if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
-    std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
+  if (!bench::startTimedCommand(argc, argv, kFiles))
     return 2;
-  }
   QTemporaryDir dir;
   const QString root = dir.path() + u'/';
   QElapsedTimer timer;

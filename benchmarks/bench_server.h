@@ -14,7 +14,9 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -47,6 +49,19 @@ inline QByteArray runClient(const QString &database, const QStringList &argument
                    arguments);
   client.waitForFinished(-1);
   return client.exitCode() == 0 ? QByteArray() : client.readAllStandardError() + "(mariadb failed)";
+}
+
+/// The start of a timed command over generated files: output a line at a time, the file count
+/// from the first argument (at least 300) into `files`; false, having said why, without a server.
+inline bool startTimedCommand(int argc, char **argv, int &files) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc > 1)
+    files = std::max(300, atoi(argv[1]));
+  if (qEnvironmentVariableIsEmpty("TALVENOR_TEST_DB_PORT")) {
+    std::fprintf(stderr, "start a server with tools/test-db.sh and source its env file first\n");
+    return false;
+  }
+  return true;
 }
 
 /// The benchmarks between setUp and tearDown; exit code 2 without a server. Gui: a QApplication

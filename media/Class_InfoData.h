@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QVariant>
 
+class QFile;
+class QIODevice;
+struct TMPEGAudioInfo;
+
 enum TInfoType { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA };
 enum TChannelType { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
 
@@ -75,6 +79,9 @@ struct TInfoData {
   /// name and not forced. Never throws: a reader's failure leaves the record cleared and its
   /// message in LastError.
   void LoadFromFile(const QString &AFileName, bool ForseReload = false);
+  /// The same from a file open for reading (always read); with AMediaSeconds, also what
+  /// GetMediaFileSeconds(name, true) gives, MPEG audio from this open file.
+  void LoadFromFile(QFile &AFile, double *AMediaSeconds = nullptr);
 
   double GetTime() const { return Common.GetTime(); }
   /// "VBR 192 Kbit/s", "1411 Kbit/s", or empty.
@@ -96,6 +103,8 @@ private:
   bool LoadWav(const QString &AFileName);
   bool LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength);
   bool LoadOgg(const QString &AFileName);
+  bool LoadOgg(QIODevice &AFile);
+  bool takeMP3(const TMPEGAudioInfo &AInfo);
   bool LoadWMA(const QString &AFileName);
 };
 
@@ -104,5 +113,9 @@ private:
 double DurationFromFileName(const QString &FileName);
 /// The audio length of a file in seconds; 0 when it cannot be found. Any thread: objects per call.
 double GetMediaFileSeconds(const QString &FileName, bool UseMediaDetector);
+/// The same with the file's size known and, when Fd >= 0, the file held open there (MPEG audio
+/// is decoded from it); MPEG: what ReadMPEGAudio already found of it, if anything.
+double GetMediaFileSeconds(const QString &FileName, qint64 FileSize, int Fd, const TMPEGAudioInfo *MPEG,
+                           bool UseMediaDetector);
 /// The same as a day fraction.
 double GetMediaFileDuration(const QString &FileName, bool UseMediaDetector);

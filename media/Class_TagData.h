@@ -19,6 +19,9 @@
 #include <memory>
 #include <vector>
 
+class QFile;
+class QIODevice;
+
 /// A tag block that could not be read, written or removed; the message names the file.
 TALVENOR_DECLARE_EXCEPTION(ETagError, Exception);
 
@@ -110,12 +113,20 @@ public:
   virtual bool IsWritable(const QString &AFileName) const = 0;
   /// Returns whether the block was found; sets TagExists the same. Raises on damage.
   bool LoadTag(const QString &AFileName);
+  /// The same from a file already open for reading, known by that name.
+  bool LoadTag(QIODevice &AFile, const QString &AFileName);
   virtual void SaveTag(const QString &AFileName) { (void)AFileName; }
   virtual void RemoveFromFile(const QString &AFileName) { (void)AFileName; }
 
 protected:
   /// The kind's own reading, after the values were cleared.
   virtual bool LoadBlock(const QString &AFileName) = 0;
+  /// The same from the open file; kinds that read the audio file itself take it from there,
+  /// the others read by name.
+  virtual bool LoadBlock(QIODevice &AFile, const QString &AFileName);
+
+private:
+  bool loadTag(const QString &AFileName, QIODevice *AFile);
 
 private:
   QString FLoadedFile;
@@ -132,6 +143,7 @@ public:
   TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
   /// Each tag loads on its own: a failing one keeps its error and the rest still load.
   bool LoadFromFile(const QString &AFileName);
+  bool LoadFromFile(QIODevice &AFile, const QString &AFileName);
   bool HasValid() const;
   bool HasWrite() const;
   void CleanTags();
@@ -159,6 +171,8 @@ public:
   void Clear();
   void CreateTags(const QString &AFileName);
   void LoadFromFile(const QString &AFileName, bool ForceReload = false);
+  /// Reads the tags of a file open for reading (always read; nothing for an empty file).
+  void LoadFromFile(QFile &AFile);
   /// Writes changed blocks; a block that did not load makes the whole save fail before anything
   /// is written (ETagError). Creation times are not kept on Linux; with PreserveFileTimeStamp
   /// the modification time is.

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
+
 /// Result codes of the read, write and remove operations.
 enum TID3Result : quint8 {
   ID3_OK = 0,
@@ -43,6 +45,8 @@ public:
   /// From the last 128 bytes of a file.
   quint8 ReadFromBytes(const QByteArray &ALast128);
   quint8 ReadFromFile(const QString &AFileName);
+  /// The same from a file already open for reading.
+  quint8 ReadFromFile(QIODevice &AFile);
   quint8 WriteToFile(const QString &AFileName);
   quint8 RemoveFromFile(const QString &AFileName);
   /// The 128 bytes this tag writes.
@@ -98,6 +102,8 @@ public:
   /// The whole tag's bytes from the start of a file (more may follow; `AFileSize` bounds it).
   quint8 ReadFromBytes(const QByteArray &AData, qint64 AFileSize);
   quint8 ReadFromFile(const QString &AFileName);
+  /// The same from a file already open for reading, known by that name.
+  quint8 ReadFromFile(QIODevice &AFile, const QString &AFileName);
   quint8 WriteToFile(const QString &AFileName);
   quint8 RemoveFromFile(const QString &AFileName);
 

@@ -137,10 +137,16 @@ quint8 TID3v1Tag::ReadFromFile(const QString &AFileName) {
   // Opened first: the existence test costs a call only when the open fails.
   if (!file.open(QIODevice::ReadOnly))
     return file.exists() ? ID3_OpenReadFailed : ID3_FileMissing;
-  if (file.size() < 128)
+  return ReadFromFile(file);
+}
+
+quint8 TID3v1Tag::ReadFromFile(QIODevice &AFile) {
+  LastError.clear();
+  Clear();
+  const qint64 size = AFile.size();
+  if (size < 128 || !AFile.seek(size - 128))
     return ID3_NoTag;
-  file.seek(file.size() - 128);
-  return ReadFromBytes(file.read(128));
+  return ReadFromBytes(AFile.read(128));
 }
 
 QByteArray TID3v1Tag::Block() const {

@@ -115,14 +115,24 @@ quint8 TID3v2Tag::ReadFromFile(const QString &AFileName) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly))
     return file.exists() ? ID3_OpenReadFailed : ID3_FileMissing;
-  const QByteArray header = file.read(10);
+  return ReadFromFile(file, AFileName);
+}
+
+quint8 TID3v2Tag::ReadFromFile(QIODevice &AFile, const QString &AFileName) {
+  LastError.clear();
+  Clear();
+  fFilename = AFileName;
+  if (!AFile.seek(0))
+    return ID3_NoTag;
+  const QByteArray header = AFile.read(10);
   if (header.size() < 10 || !header.startsWith("ID3"))
     return ID3_NoTag;
   const qint64 size = qint64(syncsafe(header, 6)) + 20;
-  file.seek(0);
+  AFile.seek(0);
   // At most the tag with a footer; never more than the file holds.
-  const QByteArray data = file.read(qMin(size, file.size()));
-  return ReadFromBytes(data, file.size());
+  const qint64 fileSize = AFile.size();
+  const QByteArray data = AFile.read(qMin(size, fileSize));
+  return ReadFromBytes(data, fileSize);
 }
 
 QByteArray TID3v2Tag::BuildData() {

@@ -25,7 +25,12 @@ double DurationFromFileName(const QString &FileName) {
 }
 
 double GetMediaFileSeconds(const QString &FileName, bool UseMediaDetector) {
-  if (TFileUtil::GetSize(FileName) <= 0)
+  return GetMediaFileSeconds(FileName, TFileUtil::GetSize(FileName), -1, nullptr, UseMediaDetector);
+}
+
+double GetMediaFileSeconds(const QString &FileName, qint64 FileSize, int Fd, const TMPEGAudioInfo *MPEG,
+                           bool UseMediaDetector) {
+  if (FileSize <= 0)
     return 0;
   try {
     const QString ext = TFileUtil::GetFileExt(FileName).toLower();
@@ -36,9 +41,10 @@ double GetMediaFileSeconds(const QString &FileName, bool UseMediaDetector) {
         seconds = wav.Duration();
     }
     if (seconds == 0 && TAudioLengthProbe::IsEngineFile(FileName))
-      seconds = TAudioLengthProbe::EngineSeconds(FileName);
+      seconds = Fd >= 0 ? TAudioLengthProbe::EngineSeconds(FileName, Fd, FileSize)
+                        : TAudioLengthProbe::EngineSeconds(FileName);
     if (seconds == 0 && (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3"))) {
-      const TMPEGAudioInfo mpeg = ReadMPEGAudio(FileName);
+      const TMPEGAudioInfo mpeg = MPEG ? *MPEG : Fd >= 0 ? ReadMPEGAudio(Fd, FileSize) : ReadMPEGAudio(FileName);
       if (mpeg.Valid)
         seconds = mpeg.Duration;
     }

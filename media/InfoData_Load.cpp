@@ -29,7 +29,10 @@ bool TInfoData::LoadWav(const QString &AFileName) {
 }
 
 bool TInfoData::LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength) {
-  const TMPEGAudioInfo mpeg = ReadMPEGAudio(AFileName, AStart, ALength);
+  return takeMP3(ReadMPEGAudio(AFileName, AStart, ALength));
+}
+
+bool TInfoData::takeMP3(const TMPEGAudioInfo &mpeg) {
   if (!mpeg.Valid)
     return false;
   InfoType = infoMP3;
@@ -46,8 +49,13 @@ bool TInfoData::LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength)
 }
 
 bool TInfoData::LoadOgg(const QString &AFileName) {
+  QFile file(AFileName);
+  return file.open(QIODevice::ReadOnly) && LoadOgg(file);
+}
+
+bool TInfoData::LoadOgg(QIODevice &AFile) {
   TOggVorbis ogg;
-  if (!ogg.LoadOgg(AFileName, false) || !ogg.Valid())
+  if (!AFile.seek(0) || !ogg.LoadOgg(AFile, false) || !ogg.Valid())
     return false;
   InfoType = infoOGG;
   Common.DurationSec = ogg.Duration();
@@ -71,6 +79,42 @@ bool TInfoData::LoadWMA(const QString &AFileName) {
   Common.SampleRate = properties->sampleRate();
   Common.BitRate = properties->bitrate();
   return true;
+}
+
+void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
+  const QString fileName = AFile.fileName();
+  Clear();
+  FFileName = fileName;
+  FileSize = AFile.size();
+  IsLoaded = true;
+  // Both MPEG readers take the file as this one holds it; the decoders of other kinds open it
+  // by name (as GetMediaFileSeconds does).
+  TMPEGAudioInfo mpeg;
+  bool mpegRead = false;
+  try {
+    const QString ext = TFileUtil::GetFileExt(fileName).toLower();
+    const bool wav = ext == QLatin1String(".wav");
+    bool found = wav && LoadWav(fileName);
+    if (!found && ext == QLatin1String(".mp3")) {
+      mpeg = ReadMPEGAudio(AFile.handle(), FileSize);
+      mpegRead = true;
+      found = takeMP3(mpeg);
+    } else if (!found && wav) {
+      found = LoadMP3(fileName, 0, -1);
+    }
+    if (!found && ext == QLatin1String(".ogg"))
+      found = LoadOgg(AFile);
+    if (!found && ext == QLatin1String(".wma"))
+      LoadWMA(fileName);
+  } catch (const Exception &e) {
+    Clear();
+    LastError = e.message();
+  } catch (const std::exception &e) {
+    Clear();
+    LastError = QString::fromLocal8Bit(e.what());
+  }
+  if (AMediaSeconds)
+    *AMediaSeconds = GetMediaFileSeconds(fileName, FileSize, AFile.handle(), mpegRead ? &mpeg : nullptr, true);
 }
 
 void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {

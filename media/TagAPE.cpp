@@ -77,14 +77,17 @@ TTagAPE::TTagAPE() {
 bool TTagAPE::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".ape"); }
 
 bool TTagAPE::LoadBlock(const QString &AFileName) {
-  qint64 start = 0, size = 0;
-  if (!FindAPEv2Tag(AFileName, start, size))
-    return false;
   QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly) || !file.seek(start))
+  return file.open(QIODevice::ReadOnly) && LoadBlock(file, AFileName);
+}
+
+bool TTagAPE::LoadBlock(QIODevice &AFile, const QString &AFileName) {
+  (void)AFileName;
+  qint64 start = 0, size = 0;
+  if (!FindAPEv2Tag(AFile, start, size) || !AFile.seek(start))
     return false;
   QHash<QString, QString> items;
-  ParseAPEv2Items(file.read(size), items);
+  ParseAPEv2Items(AFile.read(size), items);
   LoadTextItems(*this, [&](const QString &name) { return itemsLookup(items, name); });
   return true;
 }

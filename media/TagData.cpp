@@ -207,13 +207,22 @@ bool TTag::ChangedSinceLoad(const QString &AFileName) const {
   return texts != FLoadedTexts;
 }
 
-bool TTag::LoadTag(const QString &AFileName) {
+bool TTag::LoadTag(const QString &AFileName) { return loadTag(AFileName, nullptr); }
+
+bool TTag::LoadTag(QIODevice &AFile, const QString &AFileName) { return loadTag(AFileName, &AFile); }
+
+bool TTag::LoadBlock(QIODevice &AFile, const QString &AFileName) {
+  (void)AFile;
+  return LoadBlock(AFileName);
+}
+
+bool TTag::loadTag(const QString &AFileName, QIODevice *AFile) {
   TagExists = false;
   TagValues.CleanValues();
   LoadError.clear();
   FLoadedFile.clear();
   try {
-    TagExists = LoadBlock(AFileName);
+    TagExists = AFile ? LoadBlock(*AFile, AFileName) : LoadBlock(AFileName);
   } catch (const std::exception &e) {
     LoadError = QString::fromUtf8(e.what());
     throw;
@@ -239,6 +248,16 @@ bool TTags::LoadFromFile(const QString &AFileName) {
       tag->LoadTag(AFileName);
     } catch (const std::exception &) {
       // Kept in the tag's LoadError: that block is not written; the others still load.
+    }
+  }
+  return true;
+}
+
+bool TTags::LoadFromFile(QIODevice &AFile, const QString &AFileName) {
+  for (const auto &tag : FItems) {
+    try {
+      tag->LoadTag(AFile, AFileName);
+    } catch (const std::exception &) {
     }
   }
   return true;

@@ -79,6 +79,21 @@ void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
   DecodeFade();
 }
 
+void TTagData::LoadFromFile(QFile &AFile) {
+  if (AFile.size() == 0)
+    return;
+  IsLoaded = true;
+  bool created = true;
+  try {
+    CreateTags(AFile.fileName());
+  } catch (const std::exception &) {
+    created = false;
+  }
+  if (created)
+    Tags.LoadFromFile(AFile, AFile.fileName());
+  DecodeFade();
+}
+
 void TTagData::SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp) {
   WriteTagsToFile(AFileName, false, PreserveFileTimeStamp);
 }

@@ -14,9 +14,13 @@ TTagID31::TTagID31() {
 
 bool TTagID31::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".mp3"); }
 
-bool TTagID31::LoadBlock(const QString &AFileName) {
+bool TTagID31::LoadBlock(const QString &AFileName) { return takeBlock(AFileName, nullptr); }
+
+bool TTagID31::LoadBlock(QIODevice &AFile, const QString &AFileName) { return takeBlock(AFileName, &AFile); }
+
+bool TTagID31::takeBlock(const QString &AFileName, QIODevice *AFile) {
   TID3v1Tag tag;
-  const quint8 code = tag.ReadFromFile(AFileName);
+  const quint8 code = AFile ? tag.ReadFromFile(*AFile) : tag.ReadFromFile(AFileName);
   if (code != ID3_OK && code != ID3_NoTag && code != ID3_FileMissing)
     throw ETagError(QStringLiteral("%1: %2").arg(AFileName, ID3ResultText(code)));
   if (!tag.Exists())

@@ -7,9 +7,13 @@ TTagID32::TTagID32() {
 
 bool TTagID32::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".mp3"); }
 
-bool TTagID32::LoadBlock(const QString &AFileName) {
+bool TTagID32::LoadBlock(const QString &AFileName) { return takeBlock(AFileName, nullptr); }
+
+bool TTagID32::LoadBlock(QIODevice &AFile, const QString &AFileName) { return takeBlock(AFileName, &AFile); }
+
+bool TTagID32::takeBlock(const QString &AFileName, QIODevice *AFile) {
   TID3v2Tag tag;
-  const quint8 code = tag.ReadFromFile(AFileName);
+  const quint8 code = AFile ? tag.ReadFromFile(*AFile, AFileName) : tag.ReadFromFile(AFileName);
   if (code != ID3_OK && code != ID3_NoTag && code != ID3_FileMissing)
     throw ETagError(QStringLiteral("%1: %2 %3").arg(AFileName, ID3ResultText(code), tag.LastError).trimmed());
   if (!tag.Exists())

@@ -29,22 +29,31 @@ QString TagFileExt(const QString &AFileName);
 
 class TTagID31 : public TTag {
   TALVENOR_TAG_KIND(TTagID31)
+  bool LoadBlock(QIODevice &AFile, const QString &AFileName) override;
   void SaveTag(const QString &AFileName) override;
   void RemoveFromFile(const QString &AFileName) override;
   /// The file's block with this tag's values, for a combined rewrite.
   void Prepare(const QString &AFileName, TID3v1Tag &ATag) const;
+
+private:
+  bool takeBlock(const QString &AFileName, QIODevice *AFile);
 };
 
 class TTagID32 : public TTag {
   TALVENOR_TAG_KIND(TTagID32)
+  bool LoadBlock(QIODevice &AFile, const QString &AFileName) override;
   void SaveTag(const QString &AFileName) override;
   void RemoveFromFile(const QString &AFileName) override;
   /// The file's tag (read whole, else ETagError) with this tag's values set on it.
   void Prepare(const QString &AFileName, TID3v2Tag &ATag) const;
+
+private:
+  bool takeBlock(const QString &AFileName, QIODevice *AFile);
 };
 
 class TTagOGG : public TTag {
   TALVENOR_TAG_KIND(TTagOGG)
+  bool LoadBlock(QIODevice &AFile, const QString &AFileName) override;
   void SaveTag(const QString &AFileName) override;
   void RemoveFromFile(const QString &AFileName) override;
 };
@@ -61,6 +70,7 @@ class TTagFlac : public TTag {
 
 class TTagAPE : public TTag {
   TALVENOR_TAG_KIND(TTagAPE)
+  bool LoadBlock(QIODevice &AFile, const QString &AFileName) override;
   void SaveTag(const QString &AFileName) override;
   void RemoveFromFile(const QString &AFileName) override;
 };

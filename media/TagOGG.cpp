@@ -1,6 +1,8 @@
 #include "media/TagKinds.h"
 #include "media/OggVorbis.h"
 
+#include <QFile>
+
 namespace {
 
 struct Field {
@@ -25,9 +27,15 @@ TTagOGG::TTagOGG() {
 bool TTagOGG::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".ogg"); }
 
 bool TTagOGG::LoadBlock(const QString &AFileName) {
+  QFile file(AFileName);
+  return file.open(QIODevice::ReadOnly) && LoadBlock(file, AFileName);
+}
+
+bool TTagOGG::LoadBlock(QIODevice &AFile, const QString &AFileName) {
+  (void)AFileName;
   TOggVorbis ogg;
   // The block exists when the comment header was read.
-  if (!ogg.LoadOgg(AFileName, true))
+  if (!AFile.seek(0) || !ogg.LoadOgg(AFile, true))
     return false;
   for (const Field &f : kFields)
     SetStrValue(f.type, ogg.*f.field);

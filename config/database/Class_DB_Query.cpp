@@ -262,6 +262,13 @@ QVariant TDBQuery::Value(int index) const {
 }
 
 qint64 TDBQuery::GetLastID() {
+  // The client library holds the identifier of the session's last statement: a round trip
+  // only when that statement stored none.
+  auto lock = connection_->Lock();
+  if (connection_->handle_) {
+    if (const auto id = mysql_insert_id(connection_->handle_.get()); id > 0)
+      return qint64(id);
+  }
   SetSQL(QStringLiteral("SELECT Last_Insert_Id()"));
   Execute();
   if (!HasData() || Eof())

@@ -3,6 +3,7 @@
 // TagLib), trims, presets; and the conversions to and from media items.
 #include "base/Class_Base_File.h"
 
+#include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_Media.h"
 #include "media/Class_TagData.h"
@@ -11,7 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <taglib/apetag.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 using talvenor::test::audioMd5;
 using talvenor::test::fixture;
 using talvenor::test::fixtureDir;
+using talvenor::test::soxSignal;
 
 namespace {
 
@@ -153,6 +159,80 @@ TEST(FileInfo, ReadingTakesTechnicalDataAndTagsAsAskedFromEachFormat) {
         EXPECT_EQ(record.Title.AsString(), kArtist + QStringLiteral(" - ") + kTitle);
       }
   }
+}
+
+TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
+  // The record reads a file once for its technical data, the decoder's length and its tags;
+  // each reader on its own, by name, is what was stored before.
+  const QStringList tone = soxSignal(44100, 2, 3);
+  const auto lame = [](const QStringList &options) {
+    return QStringList{QStringLiteral("lame"), QStringLiteral("--quiet")} + options +
+           QStringList{QStringLiteral("%t"), QStringLiteral("%o")};
+  };
+  // VBR without a Xing header: both lengths come from counting frames.
+  const QString noHeader = fixture(QStringLiteral("vbr-no-header.mp3"), {tone, lame({QStringLiteral("-V"), QStringLiteral("4"), QStringLiteral("-t")})});
+  // A Xing header that claims the frames cut away: the header's length and the decoder's differ.
+  const QString cut = fixture(QStringLiteral("vbr-cut.mp3"), {tone, lame({QStringLiteral("-V"), QStringLiteral("4")}),
+                                                              {QStringLiteral("truncate"), QStringLiteral("-s"),
+                                                               QStringLiteral("20000"), QStringLiteral("%o")}});
+  // ID3v2, APE and ID3v1 blocks, each with a value of its own.
+  const QString blocks = copyOf(fixture(QStringLiteral("cbr-3s.mp3"), {tone, lame({QStringLiteral("-b"), QStringLiteral("128")})}),
+                                QStringLiteral("three-blocks.mp3"));
+  {
+    TagLib::MPEG::File mpeg(QFile::encodeName(blocks).constData());
+    mpeg.ID3v2Tag(true)->setTitle("Title two");
+    mpeg.ID3v1Tag(true)->setTitle("Title one");
+    mpeg.ID3v1Tag(true)->setArtist("Artist one");
+    mpeg.APETag(true)->setAlbum("Album ape");
+    mpeg.APETag(true)->setComment("Comment ape");
+    ASSERT_TRUE(mpeg.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate));
+  }
+  struct Case {
+    QString file;
+    qint64 decoderMs;  // about
+    bool lengthsDiffer;
+  };
+  for (const Case &c : {Case{noHeader, 3000, false}, Case{cut, 0, true}, Case{blocks, 3000, false},
+                        Case{tagged(QStringLiteral("ogg")), 2000, false}, Case{tagged(QStringLiteral("flac")), 2000, false}}) {
+    SCOPED_TRACE(c.file.toStdString());
+    ASSERT_FALSE(c.file.isEmpty());
+    TBaseFile record;
+    record.SetFullFileName(c.file);
+    ASSERT_TRUE(record.InfoFromFile({bfiInfo, bfiTag}));
+
+    const qint64 decoder = TTimeUtil::ToMSecInt(TMedia::DurationFromFile(c.file));
+    TInfoData info;
+    info.LoadFromFile(c.file, true);
+    const bool technical = info.InfoType != infoUnknown;
+    EXPECT_EQ(record.DurationMs.AsInt64(), decoder);
+    EXPECT_EQ(record.RealDurationMs.AsInt64(),
+              technical ? qint64(std::nearbyint(info.Common.DurationSec * 1000)) : decoder);
+    EXPECT_EQ(record.DurationMs != record.RealDurationMs, c.lengthsDiffer);
+    if (c.decoderMs > 0)
+      EXPECT_NEAR(double(decoder), double(c.decoderMs), 60);
+    EXPECT_EQ(record.Bitrate.AsInteger(), technical ? info.Common.BitRate : 0);
+    EXPECT_EQ(record.SampleRate.AsInteger(), technical ? info.Common.SampleRate : 0);
+    EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(c.file).size());
+
+    TTagData tags;
+    tags.LoadFromFile(c.file, true);
+    TTagData &read = record.TagData();
+    ASSERT_EQ(read.Tags.Count(), tags.Tags.Count());
+    for (int i = 0; i < tags.Tags.Count(); ++i) {
+      EXPECT_EQ(read.Tags.Items(i)->TagExists, tags.Tags.Items(i)->TagExists) << i;
+      EXPECT_EQ(read.Tags.Items(i)->LoadError, tags.Tags.Items(i)->LoadError) << i;
+    }
+    for (int type = 0; type < kTagValueTypeCount; ++type)
+      EXPECT_EQ(read.GetStrValue(TTagValueType(type)), tags.GetStrValue(TTagValueType(type))) << type;
+  }
+  // The blocks' precedence: ID3v2, then ID3v1, then APE.
+  TBaseFile record;
+  record.SetFullFileName(blocks);
+  ASSERT_TRUE(record.InfoFromFile({bfiInfo, bfiTag}));
+  EXPECT_EQ(record.Song.AsString(), QStringLiteral("Title two"));
+  EXPECT_EQ(record.Artist.Name.AsString(), QStringLiteral("Artist one"));
+  EXPECT_EQ(record.Album.Name.AsString(), QStringLiteral("Album ape"));
 }
 
 TEST(FileInfo, NarrowChoicesMissingFilesAndTheSameArtistName) {

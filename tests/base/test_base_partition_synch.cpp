@@ -307,43 +307,32 @@ TEST_F(SynchTest, AnEmptiedFolderIsArchivedOnlyWhenTheCallerConfirms) {
 }
 
 TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
-  // Root reads every folder; the check runs again in a child without the right to override modes.
-  if (qEnvironmentVariableIsSet("TALVENOR_UNREADABLE_CHILD") || ::geteuid() != 0) {
-    put(QStringLiteral("a.mp3"));
-    put(QStringLiteral("Locked/b.mp3"));
-    put(QStringLiteral("Locked/Deeper/c.mp3"));
-    synch();
-    const int b = rowOf(QStringLiteral("Locked/b.mp3"));
-    const int c = rowOf(QStringLiteral("Locked/Deeper/c.mp3"));
-    const int locked = partitionsOf(QStringLiteral("Locked/"), id()).value(0);
-    const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
-    ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
-    const TSynchResult r = synch();
-    QFile::setPermissions(root() + QStringLiteral("Locked"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
-    EXPECT_FALSE(r.Ok());
-    EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
-    EXPECT_EQ(partitionOf(b), locked);
-    EXPECT_EQ(partitionOf(c), deeper);
-    EXPECT_EQ(partitionOf(rowOf(QStringLiteral("a.mp3"))), id());
-    // The folder itself unreadable: an error, nothing written.
-    ASSERT_TRUE(QFile::setPermissions(root(), {}));
-    EXPECT_THROW(synch(), Exception);
-    QFile::setPermissions(root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(partitionOf(b), locked);
+  // Root reads every folder: the checks run where file modes hold.
+  if (!talvenor::test::checksOfFileRightsRunHere())
     return;
-  }
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("TALVENOR_UNREADABLE_CHILD"), QStringLiteral("1"));
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::ForwardedChannels);
-  child.start(QStringLiteral("setpriv"),
-              {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=SynchTest.NothingBelowAnUnreadableFolderIsArchived")});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  EXPECT_EQ(child.exitCode(), 0);
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("Locked/b.mp3"));
+  put(QStringLiteral("Locked/Deeper/c.mp3"));
+  synch();
+  const int b = rowOf(QStringLiteral("Locked/b.mp3"));
+  const int c = rowOf(QStringLiteral("Locked/Deeper/c.mp3"));
+  const int locked = partitionsOf(QStringLiteral("Locked/"), id()).value(0);
+  const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
+  ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
+  const TSynchResult r = synch();
+  QFile::setPermissions(root() + QStringLiteral("Locked"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
+  EXPECT_EQ(partitionOf(b), locked);
+  EXPECT_EQ(partitionOf(c), deeper);
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("a.mp3"))), id());
+  // The folder itself unreadable: an error, nothing written.
+  ASSERT_TRUE(QFile::setPermissions(root(), {}));
+  EXPECT_THROW(synch(), Exception);
+  QFile::setPermissions(root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(partitionOf(b), locked);
 }
 
 TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {

@@ -232,6 +232,33 @@ TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {
 // --------------------------------------------------------------------------------------------
 // Against the server
 
+TEST_F(DatabaseTest, TheInsertIdAsksTheServerOnlyWhenTheLastStatementStoredNone) {
+  auto db = connect();
+  createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10))"));
+  TDBQuery &q = db->Query();
+  const auto questions = [&] {
+    db->ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+    return q.Value(1).toLongLong();
+  };
+  struct Step {
+    const char *sql;
+    qint64 id;
+    qint64 roundTrips;
+  };
+  // After a statement that stored no identifier the server still knows the last one made.
+  for (const Step &step : {Step{"INSERT INTO t (name) VALUES ('a')", 1, 0}, Step{"INSERT INTO t (name) VALUES ('b')", 2, 0},
+                           Step{"UPDATE t SET name = 'c' WHERE id = 1", 2, 1}, Step{"SELECT * FROM t", 2, 1}}) {
+    SCOPED_TRACE(step.sql);
+    const qint64 before = questions();
+    q.SetSQL(QString::fromLatin1(step.sql));
+    q.Execute();
+    EXPECT_EQ(q.GetLastID(), step.id);
+    // The statement itself and the status query that reads the count.
+    EXPECT_EQ(questions() - before, 2 + step.roundTrips);
+  }
+}
+
 TEST_F(DatabaseTest, PasswordHashEqualsServerPassword) {
   auto db = connect();
   EXPECT_EQ(MySQLPasswordHash(QString()), QString());

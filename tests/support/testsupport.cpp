@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <mysql.h>
 
 #include <clocale>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace talvenor::test {
 
@@ -49,6 +53,26 @@ st_mysql *TestDatabase::connectRaw(std::string *error) const {
     return nullptr;
   }
   return handle;
+}
+
+bool checksOfFileRightsRunHere() {
+  static const char kChild[] = "TALVENOR_NO_FILE_RIGHTS_CHILD";
+  if (qEnvironmentVariableIsSet(kChild) || ::geteuid() != 0)
+    return true;
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
+                                                          QLatin1String(test->name()))});
+  EXPECT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+  return false;
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {

@@ -35,6 +35,12 @@ bool runningInCi();
 /// Serves the event loop (posted deletions included) until `done` holds; false after the timeout.
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000);
 
+/// Root reads and writes every file, so checks of a refused permission mean nothing under it.
+/// True where those checks can run in this process (not root, or the child below); as root,
+/// runs the current test again in a child of this program that lacks the rights to override
+/// file modes (setpriv), expects it to pass, and returns false.
+bool checksOfFileRightsRunHere();
+
 /// Writes a test file, making its folders; false when it cannot be written.
 bool writeFile(const QString &path, const QByteArray &content);
 /// A test file's bytes, or "<missing>" when it cannot be read.
