@@ -1,5 +1,6 @@
 // Tag loading beside TagLib's FileRef on 1,000 generated files (MP3 with ID3v2.3, with ID3v2.4,
 // Ogg Vorbis, FLAC; 250 each), and an ID3v2 save of a 10 MB MP3 beside a plain synced copy.
+#include "benchmarks/bench_files.h"
 #include "media/Class_TagData.h"
 #include "media/ID3Tags.h"
 #include "tests/media/audiofixtures.h"
@@ -15,9 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-
-#include <unistd.h>
 
 namespace {
 
@@ -126,14 +124,8 @@ void BM_ID3Save(benchmark::State &state, const char *name, bool outgrow) {
 }
 
 void BM_PlainCopySynced(benchmark::State &state) {
-  const QString to = path("copy.mp3");
-  for (auto _ : state) {
-    std::filesystem::copy_file(path("ten-mb.mp3").toStdString(), to.toStdString(),
-                               std::filesystem::copy_options::overwrite_existing);
-    QFile f(to);
-    f.open(QIODevice::ReadWrite);
-    benchmark::DoNotOptimize(::fsync(f.handle()));
-  }
+  const QString from = path("ten-mb.mp3"), to = path("copy.mp3");
+  for (auto _ : state) benchmark::DoNotOptimize(bench::copySynced(from, to));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Technical file info and durations beside ffprobe, and the Ogg comment writer beside a plain
 // copy. The files are made at start (lame, sox, oggenc); the decoded length of each MP3 is
 // printed beside ours.
+#include "benchmarks/bench_files.h"
 #include "media/Class_InfoData.h"
 #include "media/OggVorbis.h"
 #include "tests/media/audiofixtures.h"
@@ -12,8 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace {
 
@@ -81,14 +80,8 @@ void BM_PlainCopy(benchmark::State &state) {
 
 // The same copy made durable, as a save must be.
 void BM_PlainCopySynced(benchmark::State &state) {
-  const QString to = path("copy.ogg");
-  for (auto _ : state) {
-    std::filesystem::copy_file(path("ten-mb.ogg").toStdString(), to.toStdString(),
-                               std::filesystem::copy_options::overwrite_existing);
-    QFile f(to);
-    f.open(QIODevice::ReadWrite);
-    benchmark::DoNotOptimize(::fsync(f.handle()));
-  }
+  const QString from = path("ten-mb.ogg"), to = path("copy.ogg");
+  for (auto _ : state) benchmark::DoNotOptimize(bench::copySynced(from, to));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -29,10 +30,16 @@ TDataUpgradeUi &upgradeUi() {
 }
 
 /// The program ends without saving: the data were not made usable.
+/// Data and Settings end here, in the entry point's order, while everything they use still
+/// exists; std::exit would leave them to the static destructors, which run in reverse order of
+/// first use and so end the waveform cache before the settings that clear it. The frames below
+/// this one are never returned to, so nothing else is destroyed: the process just ends.
 [[noreturn]] void terminate(int ExitCode) {
   if (const auto &hook = upgradeUi().Terminate) hook(ExitCode);
   if (TSettings *settings = SettingsPtr()) settings->IsExitWithoutSaving = true;
-  std::exit(ExitCode);
+  FreeGlobals();
+  std::fflush(nullptr);
+  std::_Exit(ExitCode);
 }
 
 int ask(const QString &Text, const std::vector<std::pair<QString, int>> &Buttons) {

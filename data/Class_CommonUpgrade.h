@@ -46,7 +46,8 @@ private:
 /// pressed result, and the end of the process. Installed by the widget layer.
 struct TDataUpgradeUi {
   std::function<int(const QString &Text, const std::vector<std::pair<QString, int>> &Buttons)> Ask;
-  /// Ends the run with the exit code; never returns. Default: the settings are not saved, then exit.
+  /// Ends the run with the exit code; never returns. Default: the settings are not saved, Data and
+  /// Settings are freed in the entry point's order, then the process ends.
   std::function<void(int ExitCode)> Terminate;
 
   static void Set(TDataUpgradeUi AUi);

@@ -445,15 +445,18 @@ public:
   }                                                                                             \
   T *Add(std::unique_ptr<T>, bool = false, int = -1) = delete;
 
-/// The owning list of TBasicProp items.
 template <typename T>
-class TBasicPropList : public TTypedPropList<T, TPropList> {
+class TBasicPropList;
+
+/// What the owning typed prop lists share: items only as std::unique_ptr, the item class's factory,
+/// plain copies, and the non-owning form their reference lists are made with.
+template <typename T, typename Core>
+class TOwningPropList : public TTypedPropList<T, Core> {
 public:
-  TBasicPropList() : TTypedPropList<T, TPropList>(true) { this->setTypedFactory(); }
-  using TTypedPropList<T, TPropList>::Add;
+  TOwningPropList() : TTypedPropList<T, Core>(true) { this->setTypedFactory(); }
+  using TTypedPropList<T, Core>::Add;
   /// An owning list takes items only as std::unique_ptr.
   T *Add(T *, bool = false, int = -1) = delete;
-  QString ClassName() const override { return QStringLiteral("TBasicPropList<%1>").arg(T::StaticClassName()); }
   /// A new plain list of this item class holding copies of the items.
   std::unique_ptr<TBasicPropList<T>> Clone() const {
     auto list = std::make_unique<TBasicPropList<T>>();
@@ -462,9 +465,20 @@ public:
   }
 
 protected:
-  /// For TBasicPropRefList.
+  /// For the reference lists.
   struct RefTag {};
-  explicit TBasicPropList(RefTag) : TTypedPropList<T, TPropList>(false) { this->setTypedFactory(); }
+  explicit TOwningPropList(RefTag) : TTypedPropList<T, Core>(false) { this->setTypedFactory(); }
+};
+
+/// The owning list of TBasicProp items.
+template <typename T>
+class TBasicPropList : public TOwningPropList<T, TPropList> {
+public:
+  TBasicPropList() = default;
+  QString ClassName() const override { return QStringLiteral("TBasicPropList<%1>").arg(T::StaticClassName()); }
+
+protected:
+  using TOwningPropList<T, TPropList>::TOwningPropList;
 };
 
 /// A list of TBasicProp items that other lists own (a selection, a chosen subset).
@@ -477,12 +491,9 @@ public:
 
 /// The owning list of identified items with its identifier index.
 template <typename T>
-class TBasicIDPropList : public TTypedPropList<T, TIDPropList> {
+class TBasicIDPropList : public TOwningPropList<T, TIDPropList> {
 public:
-  TBasicIDPropList() : TTypedPropList<T, TIDPropList>(true) { this->setTypedFactory(); }
-  using TTypedPropList<T, TIDPropList>::Add;
-  /// An owning list takes items only as std::unique_ptr.
-  T *Add(T *, bool = false, int = -1) = delete;
+  TBasicIDPropList() = default;
   QString ClassName() const override { return QStringLiteral("TBasicIDPropList<%1>").arg(T::StaticClassName()); }
   /// Overrides the core's look-up with a covariant result.
   T *FindByID(const TDataID &ID, bool NotNull = false) override {
@@ -490,16 +501,8 @@ public:
   }
   std::unique_ptr<T> Extract(T *Value) { return std::unique_ptr<T>(static_cast<T *>(TIDPropList::Extract(Value).release())); }
 
-  std::unique_ptr<TBasicPropList<T>> Clone() const {
-    auto list = std::make_unique<TBasicPropList<T>>();
-    list->AssignCopy(*this);
-    return list;
-  }
-
 protected:
-  /// For TBasicIDPropRefList.
-  struct RefTag {};
-  explicit TBasicIDPropList(RefTag) : TTypedPropList<T, TIDPropList>(false) { this->setTypedFactory(); }
+  using TOwningPropList<T, TIDPropList>::TOwningPropList;
 };
 
 /// A list of identified items that other lists own, with its own identifier index.

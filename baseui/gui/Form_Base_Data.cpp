@@ -35,16 +35,12 @@ TFormBaseData::TFormBaseData(QWidget *AOwner) : QDialog(AOwner) {
   ObjectGrid->addWidget(Label_Data, 0, 0);
   ObjectGrid->addWidget(Edit_Data, 0, 1);
 
-  const TOkCancelPanel panel = MakeOkCancelPanel(this, QStringLiteral("OK"));
+  const TOkCancelPanel panel = MakeBaseEditorButtons(this, 24);
   Panel_Buttons = panel.Panel;
   Button_Ok = panel.Ok;
   Button_Cancel = panel.Cancel;
-  Button_Cancel->setText(QStringLiteral("Отмена"));
-  Panel_Buttons->setFixedHeight(32);
-  for (QPushButton *button : {Button_Ok, Button_Cancel}) button->setMinimumSize(100, 24);
   // Enter presses OK through the default button, Esc is the dialog's reject.
   connect(Button_Ok, &QPushButton::clicked, this, &TFormBaseData::Button_OkClick);
-  connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 6, 4);
@@ -55,6 +51,15 @@ TFormBaseData::TFormBaseData(QWidget *AOwner) : QDialog(AOwner) {
 
   new TLanguage(this);
   SetSection(QStringLiteral("Base.Form.Data"));
+}
+
+TOkCancelPanel MakeBaseEditorButtons(QDialog *ADialog, int AButtonHeight) {
+  const TOkCancelPanel panel = MakeOkCancelPanel(ADialog, QStringLiteral("OK"));
+  panel.Cancel->setText(QStringLiteral("Отмена"));
+  panel.Panel->setFixedHeight(32);
+  for (QPushButton *button : {panel.Ok, panel.Cancel}) button->setMinimumSize(100, AButtonHeight);
+  QObject::connect(panel.Cancel, &QPushButton::clicked, ADialog, &QDialog::reject);
+  return panel;
 }
 
 void TFormBaseData::SetSection(const QString &ASection) {

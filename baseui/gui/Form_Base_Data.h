@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 class TBaseData;
+struct TOkCancelPanel;
 
 class TFormBaseData : public QDialog {
   Q_OBJECT
@@ -60,3 +61,7 @@ private:
   TBaseData *FData = nullptr;  // not owned
   QString FStateSection;
 };
+
+/// The foot row of the base's editors: "OK" (the default) and "Отмена", each at least 100 wide
+/// and AButtonHeight high, in a row 32 high; Cancel rejects ADialog.
+TOkCancelPanel MakeBaseEditorButtons(QDialog *ADialog, int AButtonHeight);

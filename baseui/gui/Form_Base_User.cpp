@@ -65,15 +65,11 @@ TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
   auto *groupLayout = new QVBoxLayout(GroupBox_Rights);
   groupLayout->addWidget(CheckList_Rights);
 
-  const TOkCancelPanel panel = MakeOkCancelPanel(this, QStringLiteral("OK"));
+  const TOkCancelPanel panel = MakeBaseEditorButtons(this, 26);
   Panel_Buttons = panel.Panel;
   Button_Ok = panel.Ok;
   Button_Cancel = panel.Cancel;
-  Button_Cancel->setText(QStringLiteral("Отмена"));
-  Panel_Buttons->setFixedHeight(32);
-  for (QPushButton *button : {Button_Ok, Button_Cancel}) button->setMinimumSize(100, 26);
   connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 0, 6, 4);

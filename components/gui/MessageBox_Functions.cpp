@@ -224,11 +224,23 @@ int TMessageBox::Question(QWidget *AOwner, const QString &MsgText, const TMessag
   return Custom(AOwner, MsgText, Buttons, mbiQuestion, ACheckBox, Title, ModalType, std::move(AOnResult));
 }
 
+namespace {
+
+/// A box of two standard buttons: whether the one of APositive was pressed.
+bool twoButtons(QWidget *AOwner, const QString &MsgText, TMessageBoxButtonSet Buttons, TModalResult APositive,
+                const TCheckBoxes &ACheckBox, TMessageBoxIcon DialogIcon, const QString &Title,
+                TMessageDialogModalType ModalType, TBoolResultProc AOnResult) {
+  return TMessageBox::Custom(AOwner, MsgText, Title, Buttons, DialogIcon, ACheckBox, ModalType,
+                             TMessageBox::BoolResult(APositive, std::move(AOnResult))) == APositive;
+}
+
+}  // namespace
+
 bool TMessageBox::OkCancel(QWidget *AOwner, const QString &MsgText, const TCheckBoxes &ACheckBox,
                            TMessageBoxIcon DialogIcon, const QString &Title, TMessageDialogModalType ModalType,
                            TBoolResultProc AOnResult) {
-  return Custom(AOwner, MsgText, Title, mbxOK | mbxCancel, DialogIcon, ACheckBox, ModalType,
-                BoolResult(mrOk, std::move(AOnResult))) == mrOk;
+  return twoButtons(AOwner, MsgText, mbxOK | mbxCancel, mrOk, ACheckBox, DialogIcon, Title, ModalType,
+                    std::move(AOnResult));
 }
 
 bool TMessageBox::OkCancel(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, const QString &Title,
@@ -239,8 +251,8 @@ bool TMessageBox::OkCancel(QWidget *AOwner, const QString &MsgText, TMessageBoxI
 bool TMessageBox::YesNo(QWidget *AOwner, const QString &MsgText, const TCheckBoxes &ACheckBox,
                         TMessageBoxIcon DialogIcon, const QString &Title, TMessageDialogModalType ModalType,
                         TBoolResultProc AOnResult) {
-  return Custom(AOwner, MsgText, Title, mbxYes | mbxNo, DialogIcon, ACheckBox, ModalType,
-                BoolResult(mrYes, std::move(AOnResult))) == mrYes;
+  return twoButtons(AOwner, MsgText, mbxYes | mbxNo, mrYes, ACheckBox, DialogIcon, Title, ModalType,
+                    std::move(AOnResult));
 }
 
 bool TMessageBox::YesNo(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, const QString &Title,

@@ -1,5 +1,6 @@
 // The start of the program as the entry point does it, in a child process: profile check, the
 // profile manager, restarts, temporary folders of parallel runs and the autostart switch.
+#include "tests/support/childrun.h"
 #include "tests/support/testsupport.h"
 
 #include "config/AutoStart_Functions.h"
@@ -17,46 +18,23 @@ using talvenor::test::writeFile;
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public talvenor::test::PrivateHomeTest {
 protected:
-  QTemporaryDir tmp;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-  int runs_ = 0;
-
-  QString root() const { return tmp.path() + '/'; }
   QString programData() const { return root() + "data/Ostrevan/Talvenor 3/"; }
   QString markFile() const { return root() + "mark.txt"; }
 
   void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    QDir().mkpath(root() + "home");
-    env.insert("HOME", root() + "home");
-    env.insert("XDG_CONFIG_HOME", root() + "config");
-    env.insert("XDG_DATA_HOME", root() + "data");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    PrivateHomeTest::SetUp();
     env.insert("TALVENOR_PROBE_MARK", markFile());
-    for (const char *name : {"QUARVELIX_APP_DATA", "QUARVELIX_DOCUMENTS", "QUARVELIX_PROGRAM_DATA",
-                             "TALVENOR_PROBE_ACTION", "TALVENOR_PROBE_PROFILER", "TALVENOR_PROBE_UNATTENDED"})
+    for (const char *name : {"TALVENOR_PROBE_ACTION", "TALVENOR_PROBE_PROFILER", "TALVENOR_PROBE_UNATTENDED"})
       env.remove(name);
   }
 
   /// Runs the probe to its end; its exit code (-1 when it did not end in time).
   int run(const QStringList &args, QString *errors = nullptr, const QProcessEnvironment *extra = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(extra ? *extra : env);
-    // Files, not pipes: a restarted run outlives the probe and must not write into a closed pipe.
-    const QString errorFile = root() + QStringLiteral("stderr-%1.txt").arg(++runs_);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(errorFile);
-    p.start(TALVENOR_PROBE, args);
-    if (!p.waitForFinished(60000)) {
-      p.kill();
-      p.waitForFinished();
-      return -1;
-    }
-    if (errors) *errors = QString::fromLocal8Bit(readFile(errorFile));
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const Ended ended = runChild(TALVENOR_PROBE, args, extra ? *extra : env);
+    if (errors) *errors = ended.errors;
+    return ended.code;
   }
 
   QStringList marks() const { return QString::fromUtf8(readFile(markFile())).split('\n', Qt::SkipEmptyParts); }

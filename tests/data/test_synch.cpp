@@ -26,6 +26,10 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     if (synchFails) environment.insert("TALVENOR_PROBE_SYNCH_FAIL", "1");
+    // A sanitizer ends the child with 1 by default, the code of every failure here: a code of its
+    // own keeps a memory fault at the end of the run from passing for an orderly failure.
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "exitcode=86");
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(TALVENOR_SYNCH_PROBE), {"/Data=" + root() + "d", "/Synch"});
     // A run that waited on a question would never end: the time limit shows it.

@@ -9,34 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
-/// Points the scheduler at a crontab stand-in that keeps its table in a file of the test, so the
-/// real user's crontab is never touched.
+/// The scheduler works on a crontab stand-in, never on the real user's crontab.
 class Scheduler : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
-    table_ = temp_.filePath("crontab");
-    const QString script = temp_.filePath("fake-crontab");
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n"
-            "if [ \"$1\" = -l ]; then\n"
-            "  [ -f \"$FAKE_CRONTAB_TABLE\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
-            "  cat \"$FAKE_CRONTAB_TABLE\"\n"
-            "else\n"
-            "  cat \"$1\" > \"$FAKE_CRONTAB_TABLE\"\n"
-            "fi\n");
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    qputenv("TALVENOR_CRONTAB", QFile::encodeName(script));
-    qputenv("FAKE_CRONTAB_TABLE", QFile::encodeName(table_));
+    crontab_.emplace(temp_.path());
+    ASSERT_TRUE(crontab_->ok());
+    table_ = crontab_->table();
   }
-  void TearDown() override {
-    qunsetenv("TALVENOR_CRONTAB");
-    qunsetenv("FAKE_CRONTAB_TABLE");
-  }
+  void TearDown() override { crontab_.reset(); }
   QStringList table() const {
     QFile f(table_);
     if (!f.open(QIODevice::ReadOnly)) return {"<none>"};
@@ -51,6 +37,7 @@ protected:
   }
 
   QTemporaryDir temp_;
+  std::optional<talvenor::test::FakeCrontab> crontab_;
   QString table_;
 };
 

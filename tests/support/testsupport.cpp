@@ -116,4 +116,25 @@ ScopedLocale::~ScopedLocale() {
   QLocale::setDefault(QLocale::system());
 }
 
+FakeCrontab::FakeCrontab(const QString &folder) : table_(QDir(folder).filePath(QStringLiteral("crontab"))) {
+  // "crontab -l" prints the table (or fails as the real one does without one); "crontab FILE"
+  // installs FILE.
+  const QString script = QDir(folder).filePath(QStringLiteral("fake-crontab"));
+  ok_ = writeFile(script, "#!/bin/sh\n"
+                          "if [ \"$1\" = -l ]; then\n"
+                          "  [ -f \"$FAKE_CRONTAB_TABLE\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
+                          "  cat \"$FAKE_CRONTAB_TABLE\"\n"
+                          "else\n"
+                          "  cat \"$1\" > \"$FAKE_CRONTAB_TABLE\"\n"
+                          "fi\n") &&
+        QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("TALVENOR_CRONTAB", QFile::encodeName(script));
+  qputenv("FAKE_CRONTAB_TABLE", QFile::encodeName(table_));
+}
+
+FakeCrontab::~FakeCrontab() {
+  qunsetenv("TALVENOR_CRONTAB");
+  qunsetenv("FAKE_CRONTAB_TABLE");
+}
+
 }  // namespace talvenor::test

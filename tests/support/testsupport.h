@@ -60,6 +60,24 @@ private:
   bool ok_ = false;
 };
 
+/// Points the scheduler (TALVENOR_CRONTAB) at a crontab stand-in that keeps its table in the file
+/// table(), so the real user's crontab is never touched. The script goes into a folder of the test;
+/// the environment is cleared again when the object ends.
+class FakeCrontab {
+public:
+  explicit FakeCrontab(const QString &folder);
+  ~FakeCrontab();
+  FakeCrontab(const FakeCrontab &) = delete;
+  FakeCrontab &operator=(const FakeCrontab &) = delete;
+  /// The script could be written.
+  bool ok() const { return ok_; }
+  const QString &table() const { return table_; }
+
+private:
+  QString table_;
+  bool ok_ = false;
+};
+
 }  // namespace talvenor::test
 
 /// Gives `var` the test database, skipping the test outside CI when none runs and failing it in CI.

@@ -2,6 +2,7 @@
 // switches that take the run, the exit codes and their reasons, the window size on a small
 // screen, and the end of a logged-in run by SIGTERM.
 #include "tests/base/baseconnfixture.h"
+#include "tests/support/childrun.h"
 #include "tests/support/testsupport.h"
 
 #include "foundation/IniFiles32.h"
@@ -11,7 +12,6 @@
 #include <QDirIterator>
 #include <QLockFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -22,52 +22,20 @@ using talvenor::test::writeFile;
 
 namespace {
 
-class Entry : public ::testing::Test {
+class Entry : public talvenor::test::PrivateHomeTest {
 protected:
-  QTemporaryDir tmp;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  int runs = 0;
-
-  QString root() const { return tmp.path() + '/'; }
   QString defaultData() const { return root() + "data/Ostrevan/Talvenor 3/Data/"; }
 
   void SetUp() override {
-    ASSERT_TRUE(tmp.isValid());
-    QDir().mkpath(root() + "home");
-    env.insert("HOME", root() + "home");
-    env.insert("XDG_CONFIG_HOME", root() + "config");
-    env.insert("XDG_DATA_HOME", root() + "data");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QUARVELIX_APP_DATA", "QUARVELIX_DOCUMENTS",
-                             "QUARVELIX_PROGRAM_DATA"})
-      env.remove(name);
+    PrivateHomeTest::SetUp();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
     env.insert("TALVENOR_DB_HOST", "127.0.0.1");
     env.insert("TALVENOR_DB_PORT", "1");  // no server unless a test gives the private one
   }
 
-  struct Result {
-    int code = -1;
-    QString errors;
-  };
-
+  using Result = Ended;
   /// Runs the program to its end (a minute at most).
-  Result run(const QStringList &args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    const QString errorFile = root() + QStringLiteral("stderr-%1.txt").arg(++runs);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(errorFile);
-    p.start(TALVENOR_PROGRAM, args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-      p.kill();
-      p.waitForFinished();
-      return r;
-    }
-    r.errors = QString::fromLocal8Bit(readFile(errorFile));
-    if (p.exitStatus() == QProcess::NormalExit) r.code = p.exitCode();
-    return r;
-  }
+  Result run(const QStringList &args) { return runChild(TALVENOR_PROGRAM, args, env); }
 
   /// The private server's login for the child; false (and the test skipped) without one.
   bool useServer(talvenor::test::TestDatabase &db) {
@@ -221,6 +189,27 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
     EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(c.reason)) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
     EXPECT_FALSE(r.errors.trimmed().isEmpty());
+  }
+}
+
+TEST_F(EntryOnServer, AnUpgradeQuestionNobodyAnswersEndsTheRunWithOne) {
+  // The run ends from inside the login, with its windows open; the base is left as it was.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection c;
+  talvenor::test::applyLogin(c, db);
+  c.Connect(base);
+  {
+    auto lock = c.Lock();
+    c.ExecuteQuery(QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.0.0'"), QString());
+  }
+  for (const QStringList &args : {QStringList{}, QStringList{"/Synch"}}) {
+    const Result r = run(QStringList{"/Data=" + data} + args);
+    EXPECT_EQ(r.code, 1) << args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+    EXPECT_FALSE(r.errors.trimmed().isEmpty());
+    c.Disconnect();
+    c.Connect(base);
+    EXPECT_EQ(c.DBVersion(), "3.0.0");
   }
 }
 

@@ -1,6 +1,7 @@
 // The backup page offscreen: its folder line, the suggestion's conditions and the scheduled task.
 
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/testsupport.h"
 
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZSpin.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 namespace {
 
 class FrameDataConfig : public SettingsSandbox {
@@ -26,21 +29,8 @@ protected:
     SettingsSandbox::SetUp();
     qputenv("QUARVELIX_DOCUMENTS", (root() + "docs").toUtf8());
     start({"/Data=" + root() + "p"});
-    // The stand-in crontab keeps its table in a file.
-    const QString script = root() + "fake-crontab";
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n"
-            "if [ \"$1\" = -l ]; then\n"
-            "  [ -f \"$FAKE_CRONTAB_TABLE\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
-            "  cat \"$FAKE_CRONTAB_TABLE\"\n"
-            "else\n"
-            "  cat \"$1\" > \"$FAKE_CRONTAB_TABLE\"\n"
-            "fi\n");
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    qputenv("TALVENOR_CRONTAB", QFile::encodeName(script));
-    qputenv("FAKE_CRONTAB_TABLE", QFile::encodeName(root() + "crontab"));
+    crontab_.emplace(root());
+    ASSERT_TRUE(crontab_->ok());
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports_ << text; });
     host_ = std::make_unique<QWidget>();
     host_->resize(520, 720);
@@ -49,8 +39,7 @@ protected:
   void TearDown() override {
     host_.reset();
     TMessageBox::SetUnattendedReport({});
-    qunsetenv("TALVENOR_CRONTAB");
-    qunsetenv("FAKE_CRONTAB_TABLE");
+    crontab_.reset();
     SettingsSandbox::TearDown();
   }
   QString crontab() const {
@@ -58,6 +47,7 @@ protected:
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
 
+  std::optional<talvenor::test::FakeCrontab> crontab_;
   std::unique_ptr<QWidget> host_;
   TFrameDataConfig *frame_ = nullptr;
   QStringList reports_;

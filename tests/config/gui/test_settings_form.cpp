@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <optional>
+
 using talvenor::test::readFile;
 using talvenor::test::waitFor;
 
@@ -418,25 +420,16 @@ class SynchTask : public SettingsFormTest {
 protected:
   void SetUp() override {
     SettingsFormTest::SetUp();
-    table_ = root() + QStringLiteral("crontab");
-    const QString script = root() + QStringLiteral("fake-crontab");
-    ASSERT_TRUE(talvenor::test::writeFile(script, "#!/bin/sh\n"
-                                                  "if [ \"$1\" = -l ]; then\n"
-                                                  "  [ -f \"$FAKE_CRONTAB_TABLE\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
-                                                  "  cat \"$FAKE_CRONTAB_TABLE\"\n"
-                                                  "else\n"
-                                                  "  cat \"$1\" > \"$FAKE_CRONTAB_TABLE\"\n"
-                                                  "fi\n"));
-    QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("TALVENOR_CRONTAB", QFile::encodeName(script));
-    qputenv("FAKE_CRONTAB_TABLE", QFile::encodeName(table_));
+    crontab_.emplace(root());
+    ASSERT_TRUE(crontab_->ok());
+    table_ = crontab_->table();
   }
   void TearDown() override {
-    qunsetenv("TALVENOR_CRONTAB");
-    qunsetenv("FAKE_CRONTAB_TABLE");
+    crontab_.reset();
     SettingsFormTest::TearDown();
   }
   QString table() const { return QString::fromUtf8(readFile(table_)); }
+  std::optional<talvenor::test::FakeCrontab> crontab_;
   QString table_;
 };
 
