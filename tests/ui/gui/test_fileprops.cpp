@@ -874,3 +874,29 @@ TEST_F(FilePropsTest, F5ReadsTheWaveformAgainFromTheFile) {
   EXPECT_EQ(before, 50);
   EXPECT_NEAR(after, 300, 10);  // three seconds at 100 peaks a second
 }
+
+TEST_F(FilePropsTest, WithoutTheRightToEditFilesNoTagCommandTouchesTheFile) {
+  const QString path = copyOf(mp3(QStringLiteral("rights.mp3")), QStringLiteral("rights-copy.mp3"));
+  const int id = store(path, [](TBaseFile &f) { f.Song = QStringLiteral("Из базы"); });
+  const QByteArray bytes = readFile(path);
+  loginAs(QStringLiteral("listener"), TBaseUserRights{urAddObject, urEditObject});
+  const std::pair<const char *, void (TFormBaseFile::*)()> commands[] = {
+      {"info from tag", &TFormBaseFile::Button_Info_LoadTagClick}, {"info to tag", &TFormBaseFile::Button_Info_SaveTagClick},
+      {"clear info", &TFormBaseFile::Button_Info_ClearTagClick},   {"tag load", &TFormBaseFile::Button_Tag_LoadClick},
+      {"tag save", &TFormBaseFile::Button_Tag_SaveClick},          {"tag clear", &TFormBaseFile::Button_Tag_ClearClick}};
+  for (const auto &[name, command] : commands) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TBaseFile> file = load(id);
+    QString text;
+    // Reached past the disabled button (a key, a script): the command itself refuses.
+    EXPECT_FALSE(use(
+        file.get(), nullptr,
+        [command](TFormBaseFile &w) {
+          (w.*command)();
+          w.Button_Cancel->click();
+        },
+        {answer(mrOk, &text)}));
+    EXPECT_TRUE(text.contains(QStringLiteral("listener"))) << text.toStdString();
+    EXPECT_EQ(readFile(path), bytes);
+  }
+}
