@@ -21,10 +21,11 @@ void TBaseFileColumnsView::Update(TKZListView &ListView) {
 namespace {
 
 /// Whether the rows hold a waveform, asked for the row painted and the rows after it in one
-/// statement: a paint or a scroll asks once for a screenful. A failed question leaves the rows
-/// as they were (the link shows a waveform); the next paint asks again.
+/// statement: a paint or a scroll asks about once per screenful (the server reads each stored
+/// text it checks, so no more rows than that). A failed question leaves the rows as they were
+/// (the link shows a waveform); the next paint asks again.
 void learnWaveForms(const TBaseFileList &DataList, int ARow) {
-  constexpr int kRows = 128;
+  constexpr int kRows = 64;
   TBaseConnection *connection = BaseFileConnection();
   if (!connection)
     return;
