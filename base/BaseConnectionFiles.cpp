@@ -5,27 +5,26 @@
 #include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_File.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace col = talvenor::base::filecol;
 
 QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
   static const QString statement = [] {
-    // File's columns are named one by one so that the waveform, which can be long, travels only
-    // as a marker: a list keeps a link to each row and fetches the text for one file at a time.
+    // File's columns are named one by one to leave the waveform out: a list keeps a link to each
+    // row and fetches the text for one file at a time.
     const QStringList fileColumns{
         col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
         col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
         col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
         col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
         col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
-        col::ProducerId, col::Title,      col::WaveForm,   col::TrimStart,    col::TrimEnd,     col::TimeCreate,
+        col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,
         col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
     QStringList select;
     for (const QString &column : fileColumns)
-      select << (column == col::WaveForm
-                     ? QStringLiteral("IF(`File`.`Wave_Form` IS NULL, NULL, '') AS `Wave_Form`")
-                     : QStringLiteral("`File`.`%1`").arg(column));
+      select << QStringLiteral("`File`.`%1`").arg(column);
     for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
                               "TextAuthor", "Producer", "Composer", "Country", "Sex"})
       select << QStringLiteral("`%1`.*").arg(QLatin1String(table));
@@ -55,6 +54,33 @@ QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
 }
 
 QString TBaseConnection::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(Query(), FileID); }
+
+void TBaseConnection::LearnWaveForms(const QList<TBaseFile *> &Files) {
+  QList<TBaseFile *> unknown;
+  for (TBaseFile *file : Files)
+    if (file && !file->IsWaveFormKnown())
+      unknown << file;
+  if (unknown.isEmpty())
+    return;
+  auto lock = Lock();
+  TDBQuery query(*this);
+  constexpr qsizetype kChunk = 1000;
+  for (qsizetype from = 0; from < unknown.size(); from += kChunk) {
+    const QList<TBaseFile *> chunk = unknown.mid(from, kChunk);
+    QStringList ids;
+    for (const TBaseFile *file : chunk)
+      ids << QString::number(file->DBID.AsInteger());
+    query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL")
+                     .arg(ids.join(u',')));
+    query.Execute();
+    QSet<int> stored;
+    for (; !query.Eof(); query.Next())
+      stored.insert(query.Value(0).toInt());
+    query.Close();
+    for (TBaseFile *file : chunk)
+      file->TakeWaveFormPresence(stored.contains(file->DBID.AsInteger()));
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading file records
@@ -88,9 +114,17 @@ void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBaseParti
   auto lock = Lock();
   TDBQuery &query = Query();
   query.SetSQL(FileSelectSQL(conditions.join(QStringLiteral(" OR "))));
-  query.Execute();
-  if (query.HasData())
-    BaseFileList.ParseDataSet(query);
+  // Rows are read as they arrive; a failure on the way leaves no half list.
+  query.ExecuteStreaming();
+  try {
+    if (query.HasData())
+      BaseFileList.ParseDataSet(query);
+  } catch (...) {
+    query.Close();
+    BaseFileList.Clear();
+    throw;
+  }
+  query.Close();
 }
 
 void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
@@ -149,6 +183,9 @@ void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile) {
   query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")));
   query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
   query.Execute();
-  if (!query.Eof())
-    BaseFile.ParseDataSet(query);
+  if (query.Eof())
+    return;
+  BaseFile.ParseDataSet(query);
+  query.Close();
+  LearnWaveForms({&BaseFile});
 }

@@ -44,7 +44,19 @@ void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBase
                                 TBaseFileList &BaseFiles) {
   const QString sql = FileSelectSQL(SearchCondition(AParams, APartitions));
   auto lock = Lock();
-  if (ExecuteQuery(sql, QString()))
-    BaseFiles.ParseDataSet(Query());
-  Query().Close();
+  TDBQuery &query = Query();
+  query.SetSQL(sql);
+  // Rows are read as they arrive; a failure on the way takes back what it appended.
+  const int before = BaseFiles.Count();
+  query.ExecuteStreaming();
+  try {
+    if (query.HasData())
+      BaseFiles.ParseDataSet(query);
+  } catch (...) {
+    query.Close();
+    while (BaseFiles.Count() > before)
+      BaseFiles.Delete(BaseFiles.Count() - 1);
+    throw;
+  }
+  query.Close();
 }

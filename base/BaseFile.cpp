@@ -73,6 +73,7 @@ void TBaseFile::ClearData(bool ClearInfo, bool ClearData, bool ClearFade) {
     FileSize = TInt64();
     SampleRate = TInteger();
     WaveForm = TString();
+    FWaveFormUnknown = false;
     DBTimeCreate = TDTime();
     DBTimeChange = TDTime();
     FileTimeCreate = TDTime();
@@ -152,6 +153,7 @@ void TBaseFile::Assign(const TAbstractData &Value) {
   // The copy holds the same text the source loaded from its row.
   FLoadedWaveFormHash = source.FLoadedWaveFormHash;
   FLoadedWaveFormLength = source.FLoadedWaveFormLength;
+  FWaveFormUnknown = source.FWaveFormUnknown;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,9 +210,11 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
   set(col::ProducerId, Producer.DBID.AsVariant());
   if (Fields.Names().contains(col::WaveForm)) {
     if (IsWaveFormLink()) {
-      // Another row's link (a copied record): its text is written, never the link itself.
+      // Another row's link (a copied record): its text is written, never the link itself; a
+      // row without one (its presence may not have been known) gives NULL.
       TDBQuery own(Query.Connection());
-      set(col::WaveForm, talvenor::base::selectWaveForm(own, waveFormLinkID()));
+      const QString text = talvenor::base::selectWaveForm(own, waveFormLinkID());
+      set(col::WaveForm, text.isNull() ? QVariant() : QVariant(text));
     } else {
       set(col::WaveForm, WaveForm.AsVariant());
     }
@@ -370,7 +374,35 @@ bool TBaseFile::IsOwnWaveFormLink() const {
   return IsWaveFormLink() && DBID.IsNotNull() && DBID.AsInteger() != 0 && waveFormLinkID() == DBID.AsInteger();
 }
 
+bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWaveFormLink(); }
+
+void TBaseFile::LearnWaveForm() {
+  if (IsWaveFormKnown())
+    return;
+  if (TBaseConnection *connection = BaseFileConnection())
+    connection->LearnWaveForms({this});
+}
+
+void TBaseFile::TakeWaveFormPresence(bool Stored) {
+  if (IsWaveFormKnown())
+    return;
+  const bool unchanged = FLoadStateLength >= 0 && !IsStateChanged();
+  FWaveFormUnknown = false;
+  if (Stored)
+    return;
+  TFade &fade = BaseFade.Fade;
+  if (fade.WaveFormLink == WaveForm.AsString()) {
+    fade.HasWaveForm = false;
+    fade.WaveFormLink.clear();
+  }
+  WaveForm = TString();
+  if (unchanged)
+    noteLoadState();
+}
+
 void TBaseFile::LoadWaveForm(TBaseConnection &Connection) {
+  if (!IsWaveFormKnown())
+    Connection.LearnWaveForms({this});
   if (!IsWaveFormLink())
     return;
   const bool own = IsOwnWaveFormLink();

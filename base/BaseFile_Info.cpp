@@ -166,6 +166,8 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
     }
     TMedia media;
     ToMedia(media);
+    if (Infos.contains(bfiWaveForm) && !reload)
+      LearnWaveForm();
     if (Infos.contains(bfiWaveForm) && (reload || isEmptyText(WaveForm))) {
       media.LoadWaveForm(true);
       fade.AssignWaveFormData(media.Fade);

@@ -145,8 +145,10 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   Channels = integerAt(AData, L.Channels);
   SampleRate = integerAt(AData, L.SampleRate);
   Bitrate = integerAt(AData, L.Bitrate);
-  // The text itself stays in the base: the record holds a link to its own row.
-  if (!AData.IsNull(L.WaveForm))
+  // The text itself stays in the base: the record holds a link to its own row. Without the
+  // marker column the link stands until asked whether the row holds a waveform at all.
+  FWaveFormUnknown = L.WaveForm < 0 && DBID.IsNotNull();
+  if (FWaveFormUnknown || !AData.IsNull(L.WaveForm))
     WaveForm = QStringLiteral("DB=") + DBID.AsString();
   FLoadedWaveFormHash = 0;
   FLoadedWaveFormLength = -1;

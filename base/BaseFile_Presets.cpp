@@ -31,6 +31,8 @@ void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeLi
 
 const TBaseFadeList *BaseFileFadeList() { return sourceFades; }
 
+TBaseConnection *BaseFileConnection() { return sourceConnection; }
+
 void TBaseFile::LoadWaveForm() {
   TBaseConnection *connection = sourceConnection;
   if (!connection)

@@ -193,13 +193,18 @@ public:
 
   // Files
 
-  /// The joined statement of file rows: every column of File (Wave_Form only as a marker: '' when
-  /// the row holds a waveform, else NULL) and of its fade, partition, artist (with country and
-  /// sex), album, style, type, mood, rate, info, tempo, text author, producer and composer rows;
-  /// " WHERE " and the condition follow when WHERE is not empty.
+  /// The joined statement of file rows: every column of File but Wave_Form and of its fade,
+  /// partition, artist (with country and sex), album, style, type, mood, rate, info, tempo, text
+  /// author, producer and composer rows; " WHERE " and the condition follow when WHERE is not
+  /// empty. Wave_Form is left out altogether: named in any form, it makes the server read (and
+  /// inflate) the stored text of every row it examines. Records read from it learn whether
+  /// they hold a waveform by LearnWaveForms.
   static QString FileSelectSQL(const QString &WHERE);
   /// The stored waveform text of a file; empty when the row or the value is missing.
   QString LoadWaveForm(int FileID);
+  /// One statement (per 1,000 records) for the records whose waveform presence is not known:
+  /// each keeps its link or becomes null. Records known already are left alone.
+  void LearnWaveForms(const QList<TBaseFile *> &Files);
 
   // ---- File operations and adding files (BaseConnectionFile*.cpp, BaseConnectionAdd.cpp) ----
   //

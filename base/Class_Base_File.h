@@ -10,7 +10,9 @@
 // BaseFile_Info.cpp (the audio file).
 //
 // Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
-// fetched by LoadWaveForm. While the record holds its own link, saving leaves the stored text as
+// fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
+// alone makes the server read every stored text): such a record holds its link with the
+// presence unknown until LearnWaveForm or TBaseConnection::LearnWaveForms asks. While the record holds its own link, saving leaves the stored text as
 // it is (Wave_Form is not in the statement); a link to another row is resolved before it is
 // written; a null waveform writes NULL.
 //
@@ -147,6 +149,15 @@ public:
   /// Replaces a database link by the stored text (through the data object's connection).
   void LoadWaveForm();
   void LoadWaveForm(TBaseConnection &Connection);
+  /// False while the record holds its own link from a list statement that did not say whether
+  /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
+  bool IsWaveFormKnown() const;
+  /// Learns whether the own row holds a waveform, through the data object's connection (none
+  /// installed: nothing changes). TBaseConnection::LearnWaveForms does it for many records.
+  void LearnWaveForm();
+  /// The answer for a record whose presence was not known: its link stays, or it becomes null
+  /// (also in its fade). A record unchanged before stays unchanged.
+  void TakeWaveFormPresence(bool Stored);
 
   /// The leading whole number of a tag text ("2001-05-03" 2001, "3/12" 3); 0 without one.
   static int LeadingNumber(const QString &AText);
@@ -169,6 +180,8 @@ private:
   /// holding it counts as holding the link.
   size_t FLoadedWaveFormHash = 0;
   qsizetype FLoadedWaveFormLength = -1;
+  /// Set by a row without a waveform marker; see IsWaveFormKnown.
+  bool FWaveFormUnknown = false;
   std::unique_ptr<TTagData> FTagData;
   std::unique_ptr<TInfoData> FInfoData;
 };
@@ -197,5 +210,7 @@ using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
 /// Installed by the data object on the main thread; the presets are read there only (a worker's
 /// record asks the main thread for a copy and waits).
 void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList);
+/// The connection installed by SetBaseFileSources; none before.
+TBaseConnection *BaseFileConnection();
 /// The fade presets installed by SetBaseFileSources; none before. Main thread.
 const TBaseFadeList *BaseFileFadeList();

@@ -2,6 +2,8 @@
 # A private MariaDB server in a folder of its own, on loopback only.
 #   test-db.sh start DIR [PORT]  - initialise DIR, start the server, write DIR/env (shell exports)
 #   test-db.sh stop DIR          - stop the server started in DIR
+# TALVENOR_TEST_DB_BUFFER_POOL sets InnoDB's buffer pool (default 128M, enough for the tests; a
+# benchmark's base may want one sized to its data, as a station's server would have).
 # The server runs as the calling user with a random password for its test account, made at the
 # first start of a folder and kept by later starts of the same folder.
 set -euo pipefail
@@ -44,7 +46,7 @@ start)
   fi
   "$mariadbd" --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \
-    --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size=128M \
+    --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size="${TALVENOR_TEST_DB_BUFFER_POOL:-128M}" \
     --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
     --collation-server=utf8mb4_unicode_ci >/dev/null 2>&1 &
   for _ in $(seq 1 300); do

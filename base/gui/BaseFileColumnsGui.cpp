@@ -1,6 +1,7 @@
 // The file list's columns on a list view: the column set and each cell's colours and icons.
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 
+#include "base/Class_Base_Connection.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -16,6 +17,28 @@ void TBaseFileColumnsView::Update(TKZListView &ListView) {
                           -1);
   ListView.UpdateColumns();
 }
+
+namespace {
+
+/// Whether the rows hold a waveform, asked for the row painted and the rows after it in one
+/// statement: a paint or a scroll asks about once per screenful (the server reads each stored
+/// text it checks, so no more rows than that). A failed question leaves the rows as they were
+/// (the link shows a waveform); the next paint asks again.
+void learnWaveForms(const TBaseFileList &DataList, int ARow) {
+  constexpr int kRows = 64;
+  TBaseConnection *connection = BaseFileConnection();
+  if (!connection)
+    return;
+  QList<TBaseFile *> files;
+  for (int row = ARow; row < DataList.Count() && row < ARow + kRows; ++row)
+    files << static_cast<TBaseFile *>(DataList.Items(row));
+  try {
+    connection->LearnWaveForms(files);
+  } catch (const std::exception &) {
+  }
+}
+
+}  // namespace
 
 void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, int, int ATag, TKZCellParams &Params) {
   const TSettings *settings = SettingsPtr();
@@ -42,6 +65,8 @@ void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, i
     break;
   }
   case ColWaveForm: {
+    if (!file.IsWaveFormKnown())
+      learnWaveForms(DataList, ARow);
     const bool peaks = !file.WaveForm.AsString().isEmpty();
     const bool trim = file.BaseFade.Fade.ExtraMarks.HasTrimFade();
     icon(images ? &images->Images_Media_Wave : nullptr, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);

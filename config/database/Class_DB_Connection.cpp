@@ -266,6 +266,17 @@ void TDBConnection::StreamQuery(const QByteArray &sql,
     std::rethrow_exception(error);
 }
 
+st_mysql_res *TDBConnection::runStreaming(const QByteArray &sql) {
+  ensureOpen();
+  MYSQL *handle = handle_.get();
+  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    fail();
+  MYSQL_RES *result = mysql_use_result(handle);
+  if (!result && mysql_field_count(handle) != 0)
+    fail();
+  return result;
+}
+
 void TDBConnection::ExecuteRaw(const QByteArray &sql) {
   auto lock = Lock();
   mysql_free_result(run(sql));

@@ -11,7 +11,7 @@
 
 TDBQuery::TDBQuery(TDBConnection &AConnection) : connection_(&AConnection), result_(nullptr, &mysql_free_result) {}
 
-TDBQuery::~TDBQuery() = default;
+TDBQuery::~TDBQuery() { Close(); }
 
 void TDBQuery::SetSQL(const QString &text) {
   if (text == sql_ && !pieces_.empty())
@@ -130,8 +130,24 @@ void TDBQuery::Execute() {
   takeResult(connection_->run(render()));
 }
 
+void TDBQuery::ExecuteStreaming() {
+  auto lock = connection_->Lock();
+  Close();
+  connection_->ensureOpen();
+  st_mysql_res *result = connection_->runStreaming(render());
+  if (!result)
+    return;
+  streaming_ = true;
+  streamLock_ = std::move(lock);
+  takeResult(result);
+}
+
 void TDBQuery::Close() {
+  // Freeing a streamed result reads and drops the rows still on the wire.
   result_.reset();
+  streaming_ = false;
+  if (streamLock_.owns_lock())
+    streamLock_.unlock();
   fields_.clear();
   exactIndex_.clear();
   foldedIndex_.clear();
@@ -168,6 +184,12 @@ void TDBQuery::takeResult(st_mysql_res *result) {
 void TDBQuery::First() {
   if (!result_)
     return;
+  if (streaming_) {
+    // Only the start of a stream has a first row to go to.
+    if (mysql_num_rows(result_.get()) == 0)
+      Next();
+    return;
+  }
   mysql_data_seek(result_.get(), 0);
   Next();
 }
@@ -179,6 +201,12 @@ void TDBQuery::Next() {
   }
   row_ = mysql_fetch_row(result_.get());
   lengths_ = row_ ? mysql_fetch_lengths(result_.get()) : nullptr;
+  if (!row_ && streaming_) {
+    // The end of a stream, or a failure on the way: the rows read so far are not the result.
+    std::unique_lock<std::recursive_mutex> lock = std::move(streamLock_);
+    if (mysql_errno(connection_->handle_.get()) != 0)
+      connection_->fail();
+  }
 }
 
 qint64 TDBQuery::RecordCount() const {

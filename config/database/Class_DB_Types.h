@@ -183,6 +183,12 @@ public:
 
   /// Runs the statement; the rows it returns are kept and the first one is current.
   void Execute();
+  /// Runs one statement and hands its rows over as the server sends them, so that reading them
+  /// overlaps the server's work and no copy of the whole result is kept: the first row is
+  /// current, Next moves on (First does not go back), RecordCount counts the rows fetched so
+  /// far. Until the last row is read or Close is called the query holds its connection's lock
+  /// and the connection runs nothing else. A failure while rows arrive is raised by Next.
+  void ExecuteStreaming();
   /// Frees the rows of the last statement.
   void Close();
   /// True when the last statement returned a result set (also one without rows).
@@ -248,6 +254,9 @@ private:
   QHash<QString, int> foldedIndex_;
   char **row_ = nullptr;
   unsigned long *lengths_ = nullptr;
+  /// Held while a streamed result still has rows on the wire.
+  std::unique_lock<std::recursive_mutex> streamLock_;
+  bool streaming_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -450,6 +459,8 @@ private:
   void withoutForeignKeyChecks(const std::function<void()> &work);
   /// Runs one statement; the first result set (if any) is handed back, further ones are dropped.
   st_mysql_res *run(const QByteArray &sql);
+  /// Runs one statement; its result set (if any) is handed back unread (mysql_use_result).
+  st_mysql_res *runStreaming(const QByteArray &sql);
   [[noreturn]] void fail();
   QByteArray escape(const QByteArray &value);
 

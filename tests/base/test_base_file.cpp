@@ -4,6 +4,8 @@
 #include "base/Class_Base_File.h"
 
 #include "base/Class_Base_RecordPool.h"
+#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "components/gui/KZListView.h"
 #include "media/Class_InfoData.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/media/audiofixtures.h"
@@ -60,6 +62,8 @@ TEST(FileSelect, ConditionFollowsOnlyWhenGiven) {
   EXPECT_FALSE(plain.contains(QStringLiteral(" WHERE ")));
   EXPECT_TRUE(plain.contains(QStringLiteral("FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`)")));
   EXPECT_TRUE(plain.endsWith(QStringLiteral("LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)")));
+  // Named in any form, the waveform makes the server read every stored text it passes.
+  EXPECT_FALSE(plain.contains(QStringLiteral("Wave_Form")));
   EXPECT_EQ(TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
             plain + QStringLiteral(" WHERE `File`.`File_Id` = 3"));
 }
@@ -113,8 +117,9 @@ TEST_F(FileRecordTest, EveryColumnRoundTripsThroughSaveAndTheJoinedSelect) {
     connection_.SaveBaseData(file);
     file.FixedDuration = file.FixedDuration.AsBoolean();  // a null flag is stored as 0
     TBaseFileList files;
-    const TBaseFile *back = reread(files, file.DBID.AsInteger());
+    TBaseFile *back = reread(files, file.DBID.AsInteger());
     ASSERT_NE(back, nullptr);
+    connection_.LearnWaveForms({back});  // the list statement leaves the waveform's presence open
     EXPECT_EQ(back->GetStateText(), file.GetStateText());
     EXPECT_EQ(back->Name.IsNull(), file.Name.IsNull());
     EXPECT_EQ(back->FixedDuration.AsBoolean(), file.FixedDuration.AsBoolean());
@@ -137,7 +142,14 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
   TBaseFileList files;
   select(files);
   ASSERT_EQ(files.Count(), 3);
+  QList<TBaseFile *> all;
+  for (TBaseFile *file : files) {
+    EXPECT_FALSE(file->IsWaveFormKnown());
+    all << file;
+  }
+  connection_.LearnWaveForms(all);
   EXPECT_TRUE(files.FindByDBID(none)->WaveForm.IsNull());
+  EXPECT_FALSE(files.FindByDBID(none)->BaseFade.Fade.HasWaveForm);
   for (const int id : {empty, large}) {
     TBaseFile *file = files.FindByDBID(id);
     EXPECT_EQ(file->WaveForm.AsString(), QStringLiteral("DB=%1").arg(id));
@@ -200,6 +212,132 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
   EXPECT_TRUE(file->IsStateChanged());
   connection_.SaveBaseData(*file);
   EXPECT_TRUE(storedWave(id).isNull());
+}
+
+// A listed record does not know whether its row holds a waveform. Whatever is asked of it
+// (nothing, saving, learning, loading, painting its cell, re-reading its audio, copying it to a
+// new row), the stored waveform stays as it was and the record tells it as before.
+TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStoredChanges) {
+  const QString big = bigWave();
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("learn.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                     QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
+  SetBaseFileSources(&connection_, nullptr);
+  struct Restore {
+    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
+  } restore;
+  struct Stored {
+    const char *what;
+    QString wave;  // null: NULL
+    int icon, iconLoaded;  // the waveform cell's image without trims; after the text is loaded
+  } const stored[] = {{"none", QString(), -1, -1}, {"empty", QStringLiteral(""), 1, -1}, {"text", big, 1, 1}};
+  struct Ask {
+    const char *what;
+    bool loads;
+    std::function<void(TBaseFile &, TBaseFileList &)> ask;
+  } const asks[] = {
+      {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
+      {"learn", false, [this](TBaseFile &f, TBaseFileList &) { connection_.LearnWaveForms({&f}); }},
+      {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
+      {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
+      {"cell painted", false,
+       [](TBaseFile &f, TBaseFileList &list) {
+         TKZCellParams params;
+         TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params);
+       }},
+      {"audio re-read without its waveform", false, [&audio](TBaseFile &f, TBaseFileList &) {
+         f.SetFullFileName(audio);
+         f.InfoFromFile({bfiInfo});
+       }},
+  };
+  for (const Stored &st : stored) {
+    scalar(QStringLiteral("DELETE FROM `File`"));
+    const int id = insertFile(st.wave);
+    const QString time = QStringLiteral("UPDATE `File` SET `Time_Change` = '2020-01-02 03:04:05' WHERE `File_Id` = %1");
+    for (const Ask &a : asks) {
+      SCOPED_TRACE(std::string(st.what) + " / " + a.what);
+      scalar(time.arg(id));
+      TBaseFileList files;
+      TBasePartitions partitions;  // the archive: the files without a partition
+      partitions.Add(std::make_unique<TBasePartition>())->DBID = 0;
+      connection_.LoadFileList(files, partitions);
+      ASSERT_EQ(files.Count(), 1);
+      TBaseFile &file = *files.Items(0);
+      EXPECT_FALSE(file.IsWaveFormKnown());
+      a.ask(file, files);
+      const bool changed = file.IsStateChanged();
+      connection_.SaveBaseData(file);
+      EXPECT_EQ(storedWave(id), st.wave.isNull() ? QVariant() : QVariant(st.wave));
+      if (!changed)
+        EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
+                  QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+      // What the record tells, learnt now if it was not yet.
+      connection_.LearnWaveForms({&file});
+      EXPECT_TRUE(file.IsWaveFormKnown());
+      EXPECT_EQ(file.WaveForm.IsNull(), st.wave.isNull());
+      TKZCellParams params;
+      TBaseFileColumnsView::OnCellData(files, 0, 0, TBaseFileColumns::ColWaveForm, params);
+      EXPECT_EQ(params.ImageIndex[0], a.loads ? st.iconLoaded : st.icon);
+    }
+    // A new row made from the listed one carries the same stored waveform, NULL included.
+    TBaseFileList files;
+    TBaseFile copy;
+    copy.Assign(*reread(files, id));
+    copy.DBID = TInteger();
+    connection_.SaveBaseData(copy);
+    EXPECT_EQ(storedWave(copy.DBID.AsInteger()), st.wave.isNull() ? QVariant() : QVariant(st.wave)) << st.what;
+  }
+}
+
+// Re-reading the audio for a waveform makes one only where the row holds none.
+TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKeepsIt) {
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("learnwave.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                         QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                         QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
+  SetBaseFileSources(&connection_, nullptr);
+  struct Restore {
+    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
+  } restore;
+  const QString big = bigWave();
+  for (const QString &wave : {QString(), big}) {
+    const int id = insertFile(wave);
+    TBaseFileList files;
+    TBaseFile *file = reread(files, id);
+    ASSERT_TRUE(file);
+    file->SetFullFileName(audio);
+    file->InfoFromFile({bfiWaveForm});
+    connection_.SaveBaseData(*file);
+    const QString now = storedWave(id).toString();
+    if (wave.isNull())
+      EXPECT_FALSE(now.isEmpty()) << "a waveform made from the audio";
+    else
+      EXPECT_EQ(now, big) << "the stored waveform kept";
+  }
+}
+
+// Many records: one question per thousand, each record told its own answer.
+TEST_F(FileRecordTest, ManyListedFilesLearnTheirWaveformsInOneGo) {
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `Wave_Form`) "
+                        "SELECT CONCAT('f', seq), IF(seq MOD 3 = 0, 'w', NULL) FROM seq_1_to_2500"));
+  TBaseFileList files;
+  select(files);
+  ASSERT_EQ(files.Count(), 2500);
+  QList<TBaseFile *> all;
+  for (TBaseFile *file : files)
+    all << file;
+  connection_.LearnWaveForms(all);
+  int with = 0;
+  for (TBaseFile *file : files) {
+    EXPECT_TRUE(file->IsWaveFormKnown());
+    EXPECT_FALSE(file->IsStateChanged());
+    if (file->IsOwnWaveFormLink())
+      ++with;
+  }
+  EXPECT_EQ(with, scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Wave_Form` IS NOT NULL")).toInt());
 }
 
 TEST_F(FileRecordTest, AnotherRowsLinkIsWrittenAsThatRowsText) {

@@ -699,6 +699,68 @@ TEST_F(DatabaseTest, ThreadsShareOneConnection) {
   EXPECT_EQ(count(*db, QStringLiteral("t")), 200);
 }
 
+// Rows handed over as they arrive: all of them in order, or a failure on the way raised (never a
+// short result taken for the whole); stopping early, ending or failing frees the connection for
+// the next statement, also for another thread waiting on it meanwhile.
+TEST_F(DatabaseTest, StreamedRowsArriveInOrderAndEveryEndFreesTheConnection) {
+  auto db = connect();
+  createDatabase(*db);  // the sequence tables need one
+  const QString rows = QStringLiteral("SELECT seq, REPEAT('x', seq MOD 700) FROM seq_1_to_5000");
+  struct Case {
+    const char *what;
+    QString sql;
+    int stopAfter;    // rows read before Close; -1: to the end
+    int rowsRead;     // rows seen before the end or the failure
+    bool fails;
+  } const cases[] = {
+      {"every row", rows, -1, 5000, false},
+      {"stopped early", rows, 10, 10, false},
+      {"no rows", QStringLiteral("SELECT seq FROM seq_1_to_5 WHERE seq > 5"), -1, 0, false},
+      {"a row fails half-way",
+       QStringLiteral("SELECT seq, IF(seq = 3000, (SELECT 1 UNION SELECT 2), seq) FROM seq_1_to_5000"), -1, -1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TDBQuery query(*db);
+    query.SetSQL(c.sql);
+    query.ExecuteStreaming();
+    ASSERT_TRUE(query.HasData());
+    // Another thread's statement waits for the stream to end.
+    std::atomic<bool> otherDone = false;
+    std::thread other([&] {
+      auto lock = db->Lock();
+      db->ExecuteQuery(QStringLiteral("SELECT 1"), QString());
+      otherDone = true;
+    });
+    int seen = 0;
+    bool failed = false;
+    try {
+      for (; !query.Eof(); query.Next()) {
+        if (seen == c.stopAfter)
+          break;
+        ++seen;
+        EXPECT_EQ(query.Value(0).toInt(), seen);
+        EXPECT_EQ(query.RecordCount(), seen);
+        EXPECT_FALSE(otherDone);
+      }
+    } catch (const Exception &e) {
+      failed = true;
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("more than 1 row"))) << e.what();
+    }
+    EXPECT_EQ(failed, c.fails);
+    if (c.rowsRead >= 0)
+      EXPECT_EQ(seen, c.rowsRead);
+    else
+      EXPECT_LT(seen, 3000);
+    query.Close();
+    other.join();
+    EXPECT_TRUE(otherDone);
+    auto lock = db->Lock();
+    db->ExecuteQuery(QStringLiteral("SELECT 42"), QString());
+    EXPECT_EQ(db->Query().Value(0).toInt(), 42);
+  }
+}
+
 TEST_F(DatabaseTest, StorageMirrorRoundTripAndRefusals) {
   auto db = connect();
   createDatabase(*db);
