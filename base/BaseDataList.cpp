@@ -67,6 +67,41 @@ std::vector<QCollatorSortKey> talvenor::base::lowerCollationKeys(const QLocale &
   return keys;
 }
 
+std::vector<int> talvenor::base::lowerCollationRanks(const QLocale &Locale, int Count,
+                                                    const std::function<QString(int)> &TextAt) {
+  std::vector<int> distinctOf(static_cast<size_t>(std::max(Count, 0)));
+  QList<QString> distinct;
+  {
+    QHash<QString, int> seen;
+    seen.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+      const QString text = TextAt(i);
+      auto at = seen.constFind(text);
+      if (at == seen.cend()) {
+        at = seen.insert(text, int(distinct.size()));
+        distinct.append(text);
+      }
+      distinctOf[size_t(i)] = *at;
+    }
+  }
+  const std::vector<QCollatorSortKey> keys =
+      lowerCollationKeys(Locale, int(distinct.size()), [&distinct](int i) { return distinct[i]; });
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+  std::vector<int> rankOf(keys.size());
+  int rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0)
+      ++rank;
+    rankOf[size_t(order[i])] = rank;
+  }
+  for (int &value : distinctOf)
+    value = rankOf[size_t(value)];
+  return distinctOf;
+}
+
 TBaseDataListCommon::TBaseDataListCommon(bool AOwnsObjects) : TIDPropList(AOwnsObjects) {
   SetItemFactory([] { return std::make_unique<TBaseData>(); }, TBaseData::StaticClassName());
   OnCompare = [this](TBasicProp *A, TBasicProp *B) {
@@ -120,10 +155,9 @@ void TBaseDataListCommon::Sort() {
       values.push_back(valueOf(Items(i)));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
   } else {
-    const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(
-        QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    const std::vector<int> ranks =
+        talvenor::base::lowerCollationRanks(QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ranks[size_t(a)] < ranks[size_t(b)]; });
   }
   // Put the items in that order; the identifier index keeps pointing at the same items.
   const QList<TAbstractData *> items = ItemList();

@@ -228,14 +228,14 @@ int TBaseFileColumns::CompareFiles(int ColumnTag, bool SortUp, const TBaseFile &
 }
 
 void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp) {
-  // CompareFiles' order, with every key made once: collation keys instead of lower-casing and
-  // collating both texts at each of the n log n comparisons. The column's values first; names and
+  // CompareFiles' order, with every key made once: the rank of each text among the collation keys
+  // instead of lower-casing and collating both texts at each of the n log n comparisons. The column's values first; names and
   // identifiers only order files whose values are equal, so their keys are made for those alone.
   const int n = List.Count();
   const TKind kind = kindOf(ColumnTag);
   const QLocale locale;
   const auto file = [&List](int i) -> const TBaseFile & { return *static_cast<const TBaseFile *>(List.Items(i)); };
-  std::vector<QCollatorSortKey> texts;
+  std::vector<int> texts;
   std::vector<qint64> numbers;
   std::vector<double> reals;
   switch (kind) {
@@ -250,7 +250,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
       reals.push_back(realOf(ColumnTag, file(i)));
     break;
   case TKind::Text:
-    texts = talvenor::base::lowerCollationKeys(locale, n, [&](int i) { return textOf(ColumnTag, file(i)); });
+    texts = talvenor::base::lowerCollationRanks(locale, n, [&](int i) { return textOf(ColumnTag, file(i)); });
     break;
   case TKind::None: break;
   }
@@ -259,7 +259,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
     switch (kind) {
     case TKind::Number: c = compareNumbers(numbers[a], numbers[b]); break;
     case TKind::Real: c = compareReals(reals[a], reals[b]); break;
-    case TKind::Text: c = sign(texts[a].compare(texts[b])); break;
+    case TKind::Text: c = compareNumbers(texts[a], texts[b]); break;
     case TKind::None: break;
     }
     return SortUp ? c : -c;
@@ -284,7 +284,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
     first = last;
   }
   if (!tied.empty()) {
-    const std::vector<QCollatorSortKey> names = talvenor::base::lowerCollationKeys(
+    const std::vector<int> names = talvenor::base::lowerCollationRanks(
         locale, int(tied.size()), [&](int j) { return file(tied[size_t(j)]).Name.AsString(); });
     std::vector<int> nameOf(static_cast<size_t>(n), -1);
     std::vector<qint64> ids(static_cast<size_t>(n), 0);
@@ -294,7 +294,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
     }
     for (const auto &[first, last] : runs)
       std::stable_sort(order.begin() + first, order.begin() + last, [&](int a, int b) {
-        int c = sign(names[size_t(nameOf[size_t(a)])].compare(names[size_t(nameOf[size_t(b)])]));
+        int c = compareNumbers(names[size_t(nameOf[size_t(a)])], names[size_t(nameOf[size_t(b)])]);
         if (c == 0)
           c = compareNumbers(ids[size_t(a)], ids[size_t(b)]);
         return c < 0;

@@ -19,4 +19,10 @@ namespace talvenor::base {
 std::vector<QCollatorSortKey> lowerCollationKeys(const QLocale &Locale, int Count,
                                                  const std::function<QString(int)> &TextAt);
 
+/// The place of TextAt(i) among the texts' keys (as lowerCollationKeys makes them): texts with
+/// equal keys get equal ranks, a lower rank sorts first. A key is made once per distinct text
+/// (the many rows naming one artist or album make one), and rows then compare as integers.
+/// TextAt is called on the calling thread.
+std::vector<int> lowerCollationRanks(const QLocale &Locale, int Count, const std::function<QString(int)> &TextAt);
+
 }  // namespace talvenor::base

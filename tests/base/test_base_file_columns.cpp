@@ -247,7 +247,7 @@ TEST(FileColumnsOrder, SortingGivesExactlyTheOrderOfTheComparison) {
   }
 }
 
-TEST(FileColumnsOrder, KeysOfALongListMadeOnSeveralThreadsAreEachTextsOwnInOrder) {
+TEST(FileColumnsOrder, KeysAndRanksOfALongListMadeOnSeveralThreadsAreEachTextsOwnInOrder) {
   // Long enough to be cut between threads; the cuts fall inside runs of one text, so a key in the
   // wrong place or a chunk lost shows.
   const QLocale russian(QLocale::Russian, QLocale::Russia);
@@ -264,7 +264,19 @@ TEST(FileColumnsOrder, KeysOfALongListMadeOnSeveralThreadsAreEachTextsOwnInOrder
     if (count > 0) {
       EXPECT_EQ(keys.back().compare(collator.sortKey(russian.toLower(text(count - 1)))), 0);
     }
+    // Ranks order as the keys do; texts equal but for case share one.
+    const std::vector<int> ranks = talvenor::base::lowerCollationRanks(russian, count, text);
+    ASSERT_EQ(int(ranks.size()), count);
+    for (int i = 0; i + 1 < count; i += 13) {
+      const int j = (i * 7919) % count;
+      const int byKey = keys[size_t(i)].compare(keys[size_t(j)]);
+      ASSERT_EQ(ranks[size_t(i)] < ranks[size_t(j)], byKey < 0) << i << " " << j;
+      ASSERT_EQ(ranks[size_t(i)] == ranks[size_t(j)], byKey == 0) << i << " " << j;
+    }
   }
+  const std::vector<int> cased = talvenor::base::lowerCollationRanks(
+      russian, 4, [](int i) { return QStringList{"Ёлка", "ёлка", "Alpha", "ЁЛКА"}[i]; });
+  EXPECT_EQ(cased, (std::vector<int>{1, 1, 0, 1}));
   // A text that cannot be read on a worker raises on the caller, as it would without threads.
   EXPECT_THROW(talvenor::base::lowerCollationKeys(russian, 100000,
                                                   [&](int i) {
