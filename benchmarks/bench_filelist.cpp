@@ -404,6 +404,18 @@ void setUp() {
           .arg(name, QString::number(kPartitions), wave, QString::number(kFiles)));
 }
 
+/// Both bases are on the server already.
+bool basesExist() {
+  auto db = connect(QString());
+  auto lock = db->Lock();
+  db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('%1', '%2')")
+                       .arg(kDatabase, kFrameDatabase),
+                   QString());
+  const bool both = db->Query().Value(0).toInt() == 2;
+  db->Query().Close();
+  return both;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FileList_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -414,7 +426,15 @@ BENCHMARK(BM_FileList_GroupUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FileList_Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
-  return bench::runWithServer(argc, argv, setUp, [] {
+  // TALVENOR_BENCH_KEEP_BASES=1: the bases are made only where missing and kept afterwards, so
+  // that runs taken in turn (before and after a change) measure the same rows.
+  const bool keep = qEnvironmentVariableIntValue("TALVENOR_BENCH_KEEP_BASES") == 1;
+  return bench::runWithServer(argc, argv, [keep] {
+    if (!keep || !basesExist())
+      setUp();
+  }, [keep] {
+    if (keep)
+      return;
     connect(QString())->DropSchema(kDatabase);
     connect(QString())->DropSchema(kFrameDatabase);
   }, true);
