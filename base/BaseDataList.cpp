@@ -85,7 +85,7 @@ std::vector<int> talvenor::base::lowerCollationRanks(const QLocale &Locale, int 
     }
   }
   const std::vector<QCollatorSortKey> keys =
-      lowerCollationKeys(Locale, int(distinct.size()), [&distinct](int i) { return distinct[i]; });
+      lowerCollationKeys(Locale, int(distinct.size()), [&distinct](int i) { return distinct.at(i); });
   std::vector<int> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i)
     order[i] = int(i);
@@ -155,9 +155,10 @@ void TBaseDataListCommon::Sort() {
       values.push_back(valueOf(Items(i)));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
   } else {
-    const std::vector<int> ranks =
-        talvenor::base::lowerCollationRanks(QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ranks[size_t(a)] < ranks[size_t(b)]; });
+    const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(
+        QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
   }
   // Put the items in that order; the identifier index keeps pointing at the same items.
   const QList<TAbstractData *> items = ItemList();

@@ -284,7 +284,8 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
     first = last;
   }
   if (!tied.empty()) {
-    const std::vector<int> names = talvenor::base::lowerCollationRanks(
+    // Names are mostly a file's own: their keys, compared within the runs only.
+    const std::vector<QCollatorSortKey> names = talvenor::base::lowerCollationKeys(
         locale, int(tied.size()), [&](int j) { return file(tied[size_t(j)]).Name.AsString(); });
     std::vector<int> nameOf(static_cast<size_t>(n), -1);
     std::vector<qint64> ids(static_cast<size_t>(n), 0);
@@ -294,7 +295,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
     }
     for (const auto &[first, last] : runs)
       std::stable_sort(order.begin() + first, order.begin() + last, [&](int a, int b) {
-        int c = compareNumbers(names[size_t(nameOf[size_t(a)])], names[size_t(nameOf[size_t(b)])]);
+        int c = sign(names[size_t(nameOf[size_t(a)])].compare(names[size_t(nameOf[size_t(b)])]));
         if (c == 0)
           c = compareNumbers(ids[size_t(a)], ids[size_t(b)]);
         return c < 0;
