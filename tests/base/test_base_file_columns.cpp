@@ -276,7 +276,7 @@ TEST(FileColumnsOrder, KeysAndRanksOfALongListMadeOnSeveralThreadsAreEachTextsOw
   }
   const std::vector<int> cased = talvenor::base::lowerCollationRanks(
       russian, 4, [](int i) { return QStringList{"Ёлка", "ёлка", "Alpha", "ЁЛКА"}[i]; });
-  EXPECT_EQ(cased, (std::vector<int>{1, 1, 0, 1}));
+  EXPECT_EQ(cased, (std::vector<int>{0, 0, 1, 0}));  // Russian order: Cyrillic first
   // A text that cannot be read on a worker raises on the caller, as it would without threads.
   EXPECT_THROW(talvenor::base::lowerCollationKeys(russian, 100000,
                                                   [&](int i) {
