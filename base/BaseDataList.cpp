@@ -2,12 +2,16 @@
 // and the selection kept by DBID across reloads.
 #include "base/Class_Base_Types.h"
 
+#include "base/Class_Base_File_SortKeys.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QLocale>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +28,79 @@ QCollator nameCollator() {
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 }  // namespace
+
+std::vector<QCollatorSortKey> talvenor::base::lowerCollationKeys(const QLocale &Locale, int Count,
+                                                                 const std::function<QString(int)> &TextAt) {
+  // A key costs microseconds (lower-casing, then the collator's key): a whole base's worth is
+  // made on a few threads, each with a collator of its own (a collator is not to be shared).
+  constexpr int kPerThread = 20000;
+  const int threads = std::clamp(std::min(Count / kPerThread, int(std::thread::hardware_concurrency())), 1, 4);
+  std::vector<std::vector<QCollatorSortKey>> parts(static_cast<size_t>(threads));
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+  const auto makeKeys = [&](int part, int from, int to) {
+    try {
+      QCollator collator{Locale};
+      collator.setCaseSensitivity(Qt::CaseSensitive);
+      std::vector<QCollatorSortKey> &keys = parts[size_t(part)];
+      keys.reserve(size_t(to - from));
+      for (int i = from; i < to; ++i)
+        keys.push_back(collator.sortKey(Locale.toLower(TextAt(i))));
+    } catch (...) {
+      errors[size_t(part)] = std::current_exception();  // raised again on the calling thread
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const auto bound = [Count, threads](int part) { return int(qint64(Count) * part / threads); };
+    for (int t = 1; t < threads; ++t)
+      workers.emplace_back(makeKeys, t, bound(t), bound(t + 1));
+    makeKeys(0, 0, bound(1));
+  }
+  for (const std::exception_ptr &error : errors)
+    if (error)
+      std::rethrow_exception(error);
+  std::vector<QCollatorSortKey> keys = std::move(parts[0]);
+  keys.reserve(size_t(Count));
+  for (size_t t = 1; t < parts.size(); ++t)
+    for (QCollatorSortKey &key : parts[t])
+      keys.push_back(std::move(key));
+  return keys;
+}
+
+std::vector<int> talvenor::base::lowerCollationRanks(const QLocale &Locale, int Count,
+                                                    const std::function<QString(int)> &TextAt) {
+  std::vector<int> distinctOf(static_cast<size_t>(std::max(Count, 0)));
+  QList<QString> distinct;
+  {
+    QHash<QString, int> seen;
+    seen.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+      const QString text = TextAt(i);
+      auto at = seen.constFind(text);
+      if (at == seen.cend()) {
+        at = seen.insert(text, int(distinct.size()));
+        distinct.append(text);
+      }
+      distinctOf[size_t(i)] = *at;
+    }
+  }
+  const std::vector<QCollatorSortKey> keys =
+      lowerCollationKeys(Locale, int(distinct.size()), [&distinct](int i) { return distinct.at(i); });
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+  std::vector<int> rankOf(keys.size());
+  int rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0)
+      ++rank;
+    rankOf[size_t(order[i])] = rank;
+  }
+  for (int &value : distinctOf)
+    value = rankOf[size_t(value)];
+  return distinctOf;
+}
 
 TBaseDataListCommon::TBaseDataListCommon(bool AOwnsObjects) : TIDPropList(AOwnsObjects) {
   SetItemFactory([] { return std::make_unique<TBaseData>(); }, TBaseData::StaticClassName());
@@ -78,12 +155,8 @@ void TBaseDataListCommon::Sort() {
       values.push_back(valueOf(Items(i)));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
   } else {
-    const QCollator collator = nameCollator();
-    const QLocale locale;
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-      keys.push_back(collator.sortKey(locale.toLower(Items(i)->Name.AsString())));
+    const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(
+        QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
   }

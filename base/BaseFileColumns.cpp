@@ -1,6 +1,7 @@
 // The file list's columns: cell texts and the order of files by a column.
 #include "base/Class_Base_File_Columns.h"
 
+#include "base/Class_Base_File_SortKeys.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Values.h"
 #include "media/Class_TagData.h"
@@ -115,7 +116,6 @@ struct TTextOrder {
   int Compare(const QString &a, const QString &b) const {
     return sign(collator.compare(locale.toLower(a), locale.toLower(b)));
   }
-  QCollatorSortKey Key(const QString &a) const { return collator.sortKey(locale.toLower(a)); }
 };
 
 QString timeShow(qint64 Ms) { return TimeUtil.MSecToStrShow(Ms); }
@@ -228,47 +228,79 @@ int TBaseFileColumns::CompareFiles(int ColumnTag, bool SortUp, const TBaseFile &
 }
 
 void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp) {
-  // CompareFiles' order, with every key made once: collation keys instead of lower-casing and
-  // collating both texts at each of the n log n comparisons.
+  // CompareFiles' order, with every key made once: the rank of each text among the collation keys
+  // instead of lower-casing and collating both texts at each of the n log n comparisons. The column's values first; names and
+  // identifiers only order files whose values are equal, so their keys are made for those alone.
   const int n = List.Count();
   const TKind kind = kindOf(ColumnTag);
-  const TTextOrder &text = TTextOrder::Current();
-  std::vector<QCollatorSortKey> names, texts;
-  std::vector<qint64> numbers, ids;
+  const QLocale locale;
+  const auto file = [&List](int i) -> const TBaseFile & { return *static_cast<const TBaseFile *>(List.Items(i)); };
+  std::vector<int> texts;
+  std::vector<qint64> numbers;
   std::vector<double> reals;
-  names.reserve(size_t(n));
-  ids.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const TBaseFile &f = *static_cast<const TBaseFile *>(List.Items(i));
-    names.push_back(text.Key(f.Name.AsString()));
-    ids.push_back(f.DBID.AsInteger());
-    switch (kind) {
-    case TKind::Number: numbers.push_back(numberOf(ColumnTag, f)); break;
-    case TKind::Real: reals.push_back(realOf(ColumnTag, f)); break;
-    case TKind::Text: texts.push_back(text.Key(textOf(ColumnTag, f))); break;
-    case TKind::None: break;
-    }
+  switch (kind) {
+  case TKind::Number:
+    numbers.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      numbers.push_back(numberOf(ColumnTag, file(i)));
+    break;
+  case TKind::Real:
+    reals.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      reals.push_back(realOf(ColumnTag, file(i)));
+    break;
+  case TKind::Text:
+    texts = talvenor::base::lowerCollationRanks(locale, n, [&](int i) { return textOf(ColumnTag, file(i)); });
+    break;
+  case TKind::None: break;
   }
-  const auto compare = [&](size_t a, size_t b) {
+  const auto compareValues = [&](size_t a, size_t b) {
     int c = 0;
     switch (kind) {
     case TKind::Number: c = compareNumbers(numbers[a], numbers[b]); break;
     case TKind::Real: c = compareReals(reals[a], reals[b]); break;
-    case TKind::Text: c = sign(texts[a].compare(texts[b])); break;
+    case TKind::Text: c = compareNumbers(texts[a], texts[b]); break;
     case TKind::None: break;
     }
-    if (!SortUp)
-      c = -c;
-    if (c == 0)
-      c = sign(names[a].compare(names[b]));
-    if (c == 0)
-      c = compareNumbers(ids[a], ids[b]);
-    return c;
+    return SortUp ? c : -c;
   };
   std::vector<int> order(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     order[size_t(i)] = i;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(size_t(a), size_t(b)) < 0; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return compareValues(size_t(a), size_t(b)) < 0; });
+
+  // Runs of equal values, then within each run by name and identifier (still stable).
+  std::vector<std::pair<int, int>> runs;
+  std::vector<int> tied;
+  for (int first = 0; first < n;) {
+    int last = first + 1;
+    while (last < n && compareValues(size_t(order[size_t(first)]), size_t(order[size_t(last)])) == 0)
+      ++last;
+    if (last - first > 1) {
+      runs.emplace_back(first, last);
+      tied.insert(tied.end(), order.begin() + first, order.begin() + last);
+    }
+    first = last;
+  }
+  if (!tied.empty()) {
+    // Names are mostly a file's own: their keys, compared within the runs only.
+    const std::vector<QCollatorSortKey> names = talvenor::base::lowerCollationKeys(
+        locale, int(tied.size()), [&](int j) { return file(tied[size_t(j)]).Name.AsString(); });
+    std::vector<int> nameOf(static_cast<size_t>(n), -1);
+    std::vector<qint64> ids(static_cast<size_t>(n), 0);
+    for (size_t j = 0; j < tied.size(); ++j) {
+      nameOf[size_t(tied[j])] = int(j);
+      ids[size_t(tied[j])] = file(tied[j]).DBID.AsInteger();
+    }
+    for (const auto &[first, last] : runs)
+      std::stable_sort(order.begin() + first, order.begin() + last, [&](int a, int b) {
+        int c = sign(names[size_t(nameOf[size_t(a)])].compare(names[size_t(nameOf[size_t(b)])]));
+        if (c == 0)
+          c = compareNumbers(ids[size_t(a)], ids[size_t(b)]);
+        return c < 0;
+      });
+  }
 
   // Put the items in that order by exchanges along the permutation's cycles; the identifier
   // index keeps pointing at the same records.

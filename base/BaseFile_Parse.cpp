@@ -8,6 +8,14 @@
 #include <QSet>
 #include <QTime>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace col = talvenor::base::filecol;
 
 /// Positions of the File columns in one result; -1 where the result has none. Where a joined
@@ -179,12 +187,99 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   noteLoadState();
 }
 
+namespace {
+
+/// Empty file records made on helper threads while the rows are read. A new record costs more
+/// than reading its row into it: the constructors write every byte of ~5 KB of fresh memory,
+/// which the kernel zeroes first. The rows themselves are read on the calling thread only.
+class TEmptyFiles {
+public:
+  TEmptyFiles(qint64 ACount, int AThreads) : FRemaining(ACount), FRunning(AThreads) {
+    for (int t = 0; t < AThreads; ++t)
+      FWorkers.emplace_back([this](std::stop_token Stop) { make(Stop); });
+  }
+  ~TEmptyFiles() {
+    for (std::jthread &worker : FWorkers)
+      worker.request_stop();
+    FWorkers.clear();  // joins; what was made and not taken is freed with the members
+  }
+
+  /// A new empty record: one made beside, else one made here (never waits while records are
+  /// still to be made and none is ready).
+  std::unique_ptr<TBaseFile> Take() {
+    if (FTaken.empty()) {
+      std::unique_lock lock(FLock);
+      for (;;) {
+        if (!FReady.empty()) {
+          FTaken = std::move(FReady.front());
+          FReady.pop_front();
+          std::reverse(FTaken.begin(), FTaken.end());  // taken from the back, in the order made
+          break;
+        }
+        if (FRemaining.fetch_sub(1) > 0 || FRunning == 0) {
+          lock.unlock();
+          return std::make_unique<TBaseFile>();
+        }
+        FChanged.wait(lock);
+      }
+    }
+    std::unique_ptr<TBaseFile> file = std::move(FTaken.back());
+    FTaken.pop_back();
+    return file;
+  }
+
+private:
+  static constexpr qint64 kChunk = 256;
+
+  void make(const std::stop_token &Stop) {
+    try {
+      while (!Stop.stop_requested()) {
+        const qint64 left = FRemaining.fetch_sub(kChunk);
+        if (left <= 0)
+          break;
+        std::vector<std::unique_ptr<TBaseFile>> chunk;
+        chunk.reserve(size_t(std::min(kChunk, left)));
+        for (qint64 i = 0; i < std::min(kChunk, left); ++i)
+          chunk.push_back(std::make_unique<TBaseFile>());
+        std::lock_guard lock(FLock);
+        FReady.push_back(std::move(chunk));
+        FChanged.notify_one();
+      }
+    } catch (...) {
+      // Out of memory here: the reading thread makes the rest itself (and meets the error).
+    }
+    std::lock_guard lock(FLock);
+    --FRunning;
+    FChanged.notify_all();
+  }
+
+  std::atomic<qint64> FRemaining;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::vector<std::unique_ptr<TBaseFile>>> FReady;
+  int FRunning;
+  std::vector<std::unique_ptr<TBaseFile>> FTaken;
+  std::vector<std::jthread> FWorkers;  // last: stopped and joined first
+};
+
+/// Helper threads for a result of Rows rows: none for short lists.
+int helperThreads(qint64 Rows) {
+  constexpr qint64 kRowsPerHelper = 4000;
+  const int cores = int(std::thread::hardware_concurrency());
+  return int(std::clamp<qint64>(std::min<qint64>(Rows / kRowsPerHelper, cores - 1), 0, 3));
+}
+
+}  // namespace
+
 void TBaseFileList::ParseDataSet(TDBQuery &AData) {
   TBaseFile::RowLayout layout(AData);
   QSet<QString> texts;
   layout.Texts = &texts;
+  // The result's whole count: rows before the current one only make a few records too many.
+  const qint64 rows = AData.RecordCount();
+  TEmptyFiles empty(rows, helperThreads(rows));
   for (; !AData.Eof(); AData.Next()) {
-    auto item = std::make_unique<TBaseFile>();
+    std::unique_ptr<TBaseFile> item = empty.Take();
     item->List = this;
     item->parseRow(AData, layout);
     Add(std::move(item), false, -1);  // raises for a duplicate identifier

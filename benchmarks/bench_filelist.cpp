@@ -16,6 +16,7 @@
 #include "base/Class_Base_File_Columns.h"
 #include "base/Class_Base_File_Group.h"
 #include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "benchmarks/bench_filldata.h"
 #include "benchmarks/bench_server.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
@@ -340,18 +341,7 @@ void setUpFrameBase() {
   db->CreateSchema(nullptr, kFrameDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString name = QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
-  for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500").arg(QLatin1String(table), name));
-  for (const char *table : {"Mood", "Rate", "Temp"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
-            .arg(QLatin1String(table), name));
-  run(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
-                     "SELECT %1, 1 + seq MOD 500, 1 + (seq * 31) MOD 500, CONCAT('Комментарий ', seq) "
-                     "FROM seq_1_to_5000")
-          .arg(name));
-  run(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_InLength`, `Fade_OutLength`) "
-                     "SELECT CONCAT('Fade ', seq), seq * 100, seq * 200 FROM seq_1_to_20"));
-  run(QStringLiteral("DELETE FROM `Partition`"));
+  bench::fillReferences(*db, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "VALUES (1, 'Эфир', '/music/air/')"));
   TAudioSamples samples;
@@ -387,18 +377,7 @@ void setUp() {
   // Names: every other one Cyrillic.
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
-  for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500").arg(QLatin1String(table), name));
-  for (const char *table : {"Mood", "Rate", "Temp"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
-            .arg(QLatin1String(table), name));
-  run(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
-                     "SELECT %1, 1 + seq MOD 500, 1 + (seq * 31) MOD 500, CONCAT('Комментарий ', seq) "
-                     "FROM seq_1_to_5000")
-          .arg(name));
-  run(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_InLength`, `Fade_OutLength`) "
-                     "SELECT CONCAT('Fade ', seq), seq * 100, seq * 200 FROM seq_1_to_20"));
-  run(QStringLiteral("DELETE FROM `Partition`"));
+  bench::fillReferences(*db, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "SELECT seq, %1, CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
           .arg(name, QString::number(kPartitions)));
@@ -425,6 +404,18 @@ void setUp() {
           .arg(name, QString::number(kPartitions), wave, QString::number(kFiles)));
 }
 
+/// Both bases are on the server already.
+bool basesExist() {
+  auto db = connect(QString());
+  auto lock = db->Lock();
+  db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('%1', '%2')")
+                       .arg(kDatabase, kFrameDatabase),
+                   QString());
+  const bool both = db->Query().Value(0).toInt() == 2;
+  db->Query().Close();
+  return both;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FileList_Layer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -435,7 +426,15 @@ BENCHMARK(BM_FileList_GroupUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FileList_Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
-  return bench::runWithServer(argc, argv, setUp, [] {
+  // TALVENOR_BENCH_KEEP_BASES=1: the bases are made only where missing and kept afterwards, so
+  // that runs taken in turn (before and after a change) measure the same rows.
+  const bool keep = qEnvironmentVariableIntValue("TALVENOR_BENCH_KEEP_BASES") == 1;
+  return bench::runWithServer(argc, argv, [keep] {
+    if (!keep || !basesExist())
+      setUp();
+  }, [keep] {
+    if (keep)
+      return;
     connect(QString())->DropSchema(kDatabase);
     connect(QString())->DropSchema(kFrameDatabase);
   }, true);

@@ -93,4 +93,26 @@ inline QString fileChecksums(TBaseConnection &db, const QStringList &bases) {
   return checks;
 }
 
+/// The reference tables of a file list base, every name made by the SQL expression Name over
+/// `seq` (StyleName for the styles when given): 500 rows of each name table, 20 of each value
+/// table, 5,000 artists with sex, country and comment, 20 fades; no partitions left.
+inline void fillReferences(TBaseConnection &db, const QString &Name, const QString &StyleName = QString()) {
+  const auto run = [&db](const QString &sql) { db.ExecuteQuery(sql, QString()); };
+  for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
+    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500")
+            .arg(QLatin1String(table), QLatin1String(table) == QLatin1String("Style") && !StyleName.isEmpty()
+                                           ? StyleName
+                                           : Name));
+  for (const char *table : {"Mood", "Rate", "Temp"})
+    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
+            .arg(QLatin1String(table), Name));
+  run(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
+                     "SELECT %1, 1 + seq MOD 500, 1 + (seq * 31) MOD 500, CONCAT('Комментарий ', seq) "
+                     "FROM seq_1_to_5000")
+          .arg(Name));
+  run(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_InLength`, `Fade_OutLength`) "
+                     "SELECT CONCAT('Fade ', seq), seq * 100, seq * 200 FROM seq_1_to_20"));
+  run(QStringLiteral("DELETE FROM `Partition`"));
+}
+
 }  // namespace bench

@@ -3,10 +3,11 @@
 // (UpdateFrame), a reload from the base (F5), and the `mariadb` client reading the same table;
 // then twenty arrow-key steps, counting the partitions handed to the file list; last, on the music
 // base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
-// painted its rows, beside the `mariadb` client selecting the same rows.
+// painted its rows, beside the `mariadb` client running the file list's statement for them.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
 #include "bench_musicbase.h"
 
+#include "base/Class_Base_Connection.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
@@ -175,7 +176,7 @@ void BM_MariadbClientBigPartition(benchmark::State &state) {
   for (auto _ : state) {
     const QByteArray error = bench::runClient(
         kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = 20001")});
+                TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
     if (!error.isEmpty()) state.SkipWithError(error.constData());
   }
 }

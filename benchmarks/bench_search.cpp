@@ -7,6 +7,7 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_SearchTemplate.h"
+#include "benchmarks/bench_filldata.h"
 #include "benchmarks/bench_server.h"
 
 #include <benchmark/benchmark.h>
@@ -184,19 +185,7 @@ void setUp() {
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
   const QString shortName = QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Яблоко жук ', 'alpha beta '), seq)");
-  for (const char *table : {"Sex", "Country", "Album", "Type", "Info", "TextAuthor", "Producer", "Composer"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500").arg(QLatin1String(table), name));
-  run(QStringLiteral("INSERT INTO `Style` (`Style_Name`) SELECT %1 FROM seq_1_to_500").arg(shortName));
-  for (const char *table : {"Mood", "Rate", "Temp"})
-    run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
-            .arg(QLatin1String(table), name));
-  run(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
-                     "SELECT %1, 1 + seq MOD 500, 1 + (seq * 31) MOD 500, CONCAT('Комментарий ', seq) "
-                     "FROM seq_1_to_5000")
-          .arg(name));
-  run(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_InLength`, `Fade_OutLength`) "
-                     "SELECT CONCAT('Fade ', seq), seq * 100, seq * 200 FROM seq_1_to_20"));
-  run(QStringLiteral("DELETE FROM `Partition`"));
+  bench::fillReferences(*db, name, shortName);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "SELECT seq, %1, CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
           .arg(name, QString::number(kPartitions)));

@@ -400,6 +400,41 @@ TEST_F(FileRecordTest, ListedRecordsShareRepeatedTextsYetChangeAlone) {
   EXPECT_TRUE(fresh.IsStateChanged());
 }
 
+TEST_F(FileRecordTest, AResultOfThousandsIsReadWholeFromTheCurrentRowOn) {
+  // Long enough for records to be made on helper threads while the rows are read.
+  constexpr int kRows = 9000;
+  scalar(QStringLiteral("INSERT INTO `Album` (`Album_Id`, `Album_Name`) VALUES (4, 'Группа крови')"));
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `File_Path`, `File_Title`, `Album_Id`) "
+                        "SELECT seq, CONCAT('f', seq, '.mp3'), '/music/', CONCAT('Песня ', seq), 4 "
+                        "FROM seq_1_to_%1")
+             .arg(kRows));
+  for (const int skipped : {0, 100}) {
+    TBaseFileList files;
+    {
+      auto lock = connection_.Lock();
+      ASSERT_TRUE(connection_.ExecuteQuery(
+          TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`"), QString()));
+      for (int i = 0; i < skipped; ++i)
+        connection_.Query().Next();
+      files.ParseDataSet(connection_.Query());
+    }
+    ASSERT_EQ(files.Count(), kRows - skipped) << skipped;
+    std::set<int> ids;
+    for (const TBaseFile *file : files) {
+      const int id = file->DBID.AsInteger();
+      ids.insert(id);
+      ASSERT_EQ(file->Name.AsString(), QStringLiteral("f%1.mp3").arg(id));
+      ASSERT_EQ(file->Title.AsString(), QStringLiteral("Песня %1").arg(id));
+      ASSERT_EQ(file->Album.Name.AsString(), QStringLiteral("Группа крови"));
+      ASSERT_EQ(file->List, &files);
+      ASSERT_FALSE(file->IsStateChanged()) << id;
+    }
+    EXPECT_EQ(ids.size(), size_t(kRows - skipped));
+    EXPECT_EQ(*ids.begin(), skipped + 1);
+    EXPECT_EQ(*ids.rbegin(), kRows);
+  }
+}
+
 TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
   talvenor::base::TRecordPool pool(8192);  // a slot size that fills two blocks before 700 slots
   std::vector<void *> taken;

@@ -2,12 +2,17 @@
 // files by every kind of column, and the one-pass sort that must give exactly that order.
 #include "base/Class_Base_File_Columns.h"
 
+#include "base/Class_Base_File_SortKeys.h"
+
 #include "foundation/Language_Functions.h"
 #include "foundation/TimeUtil.h"
 #include "tests/support/testsupport.h"
 
+#include <QCollator>
 #include <QLocale>
 #include <QRandomGenerator>
+
+#include <stdexcept>
 
 #include <limits>
 #include <memory>
@@ -240,6 +245,45 @@ TEST(FileColumnsOrder, SortingGivesExactlyTheOrderOfTheComparison) {
             << "tag " << tag << (up ? " up" : " down") << " at " << i;
     }
   }
+}
+
+TEST(FileColumnsOrder, KeysAndRanksOfALongListMadeOnSeveralThreadsAreEachTextsOwnInOrder) {
+  // Long enough to be cut between threads; the cuts fall inside runs of one text, so a key in the
+  // wrong place or a chunk lost shows.
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  const QStringList words = {QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("Alpha"),
+                             QString(), QStringLiteral("ÉTÉ 7")};
+  const auto text = [&](int i) { return words[(i / 7) % words.size()] + QString::number(i % 3); };
+  for (int count : {0, 1, 100003}) {
+    const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(russian, count, text);
+    ASSERT_EQ(int(keys.size()), count);
+    QCollator collator(russian);
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    for (int i = 0; i < count; i += 997)
+      ASSERT_EQ(keys[size_t(i)].compare(collator.sortKey(russian.toLower(text(i)))), 0) << i;
+    if (count > 0) {
+      EXPECT_EQ(keys.back().compare(collator.sortKey(russian.toLower(text(count - 1)))), 0);
+    }
+    // Ranks order as the keys do; texts equal but for case share one.
+    const std::vector<int> ranks = talvenor::base::lowerCollationRanks(russian, count, text);
+    ASSERT_EQ(int(ranks.size()), count);
+    for (int i = 0; i + 1 < count; i += 13) {
+      const int j = (i * 7919) % count;
+      const int byKey = keys[size_t(i)].compare(keys[size_t(j)]);
+      ASSERT_EQ(ranks[size_t(i)] < ranks[size_t(j)], byKey < 0) << i << " " << j;
+      ASSERT_EQ(ranks[size_t(i)] == ranks[size_t(j)], byKey == 0) << i << " " << j;
+    }
+  }
+  const std::vector<int> cased = talvenor::base::lowerCollationRanks(
+      russian, 4, [](int i) { return QStringList{"Ёлка", "ёлка", "Alpha", "ЁЛКА"}[i]; });
+  EXPECT_EQ(cased, (std::vector<int>{0, 0, 1, 0}));  // Russian order: Cyrillic first
+  // A text that cannot be read on a worker raises on the caller, as it would without threads.
+  EXPECT_THROW(talvenor::base::lowerCollationKeys(russian, 100000,
+                                                  [&](int i) {
+                                                    if (i == 99999) throw std::runtime_error("unreadable");
+                                                    return text(i);
+                                                  }),
+               std::runtime_error);
 }
 
 }  // namespace
