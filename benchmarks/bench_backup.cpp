@@ -45,13 +45,6 @@ TDataConfig &startProgram(const QString &dataFolder, const QString &base) {
   return *config;
 }
 
-QStringList clientArguments(const QString &program) {
-  const TDBLogin login = bench::serverLogin();
-  return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
-          QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
-          QStringLiteral("--default-character-set=utf8mb4")};
-}
-
 Run add(const Run &a, const Run &b) {
   Run r;
   r.seconds = a.seconds + b.seconds;
@@ -93,17 +86,9 @@ int main(int argc, char **argv) {
   }
 
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
-  TBaseConnection db;
-  db.SetDBLogin(bench::serverLogin());
-  db.Connect(QString());
-  for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
-  db.CreateSchema(nullptr, kSource);
   std::fprintf(stderr, "filling %d File rows and 300 ini files...\n", rows);
-  bench::fill(db, rows);
-  db.Connect(QString());
-  db.CreateSchema(nullptr, kOurs);
-  db.Connect(QString());
-  db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(kTheirs).toUtf8());
+  TBaseConnection db;
+  bench::makeBases(db, rows, kSource, {kOurs}, {kTheirs});
 
   QTemporaryDir dir;
   const QString data = dir.filePath("data/"), restored = dir.filePath("restored/");
@@ -119,7 +104,7 @@ int main(int argc, char **argv) {
   // Theirs: mariadb-dump, then 7zz a of the dump and the ini folder.
   const QString theirDump = dir.filePath("theirs/DataBase/Talvenor_DB.sql");
   QDir().mkpath(dir.filePath("theirs/DataBase"));
-  const Run dump = runChild(clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirDump);
+  const Run dump = runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirDump);
   std::printf("rows %d\n%-16s %9s %9s %7s %9s %9s %9s %10s\n", rows, "", "ours s", "theirs s", "ratio", "ours cpu",
               "ours MiB", "their MiB", "size MB");
   QString ourZip;
@@ -145,7 +130,7 @@ int main(int argc, char **argv) {
   const Run oursRestore = runChild({self, "--restore", restored, ourZip}, {}, "/dev/null");
   const QString theirOut = dir.filePath("theirs-x/");
   const Run unpack = runChild({TZipUtil::GetZipExePath(true), "x", "-bd", "-y", "-o" + theirOut, dir.filePath("theirs/theirs.zip")}, {}, "/dev/null");
-  const Run load = runChild(clientArguments("mariadb") + QStringList{kTheirs}, theirOut + "DataBase/Talvenor_DB.sql", {});
+  const Run load = runChild(bench::clientArguments("mariadb") + QStringList{kTheirs}, theirOut + "DataBase/Talvenor_DB.sql", {});
   const Run theirRestore = add(unpack, load);
   std::printf("%-16s %9.2f %9.2f %7.2f %9.2f %9.1f %9.1f%s\n", "restore .zip", oursRestore.seconds, theirRestore.seconds,
               oursRestore.seconds / theirRestore.seconds, oursRestore.cpuSeconds, oursRestore.peakKiB / 1024.0,
@@ -167,15 +152,7 @@ int main(int argc, char **argv) {
   std::printf("safety steps: listing check %.2f s; dump check %.2f s (%lld statements, %.1f MB)\n", listing, scan,
               static_cast<long long>(statements), QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);
 
-  QString checks;
-  for (const QString &name : {kSource, kOurs, kTheirs}) {
-    db.Connect(name);
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
-    checks += db.Query().AsString(1) + ' ';
-  }
-  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(checks));
-  db.Connect(QString());
+  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
   for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
   return oursRestore.status;
 }

@@ -32,13 +32,6 @@ const QString kSource = QStringLiteral("bench_dump_source");
 const QString kOurs = QStringLiteral("bench_dump_ours");
 const QString kTheirs = QStringLiteral("bench_dump_theirs");
 
-QStringList clientArguments(const QString &program) {
-  const TDBLogin login = bench::serverLogin();
-  return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
-          QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
-          QStringLiteral("--default-character-set=utf8mb4")};
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -64,15 +57,9 @@ int main(int argc, char **argv) {
     return 0;
   }
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
-  TBaseConnection db;
-  db.SetDBLogin(bench::serverLogin());
-  db.Connect(QString());
-  for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
-  db.CreateSchema(nullptr, kSource);
   std::fprintf(stderr, "filling %d File rows...\n", rows);
-  bench::fill(db, rows);
-  db.Connect(QString());
-  for (const QString &name : {kOurs, kTheirs}) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+  TBaseConnection db;
+  bench::makeBases(db, rows, kSource, {}, {kOurs, kTheirs});
 
   QTemporaryDir dir;
   const QString ours = dir.filePath("ours.sql"), theirs = dir.filePath("theirs.sql");
@@ -92,11 +79,11 @@ int main(int argc, char **argv) {
   std::vector<Run> ourDumps, theirDumps, ourRestores, theirRestores;
   for (int i = 0; i < 3; ++i) {
     ourDumps.push_back(runChild({self, "--dump", ours}, {}, {}));
-    theirDumps.push_back(runChild(clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirs));
+    theirDumps.push_back(runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirs));
   }
   for (int i = 0; i < 3; ++i) {
     ourRestores.push_back(runChild({self, "--restore", ours}, {}, {}));
-    theirRestores.push_back(runChild(clientArguments("mariadb") + QStringList{kTheirs}, theirs, {}));
+    theirRestores.push_back(runChild(bench::clientArguments("mariadb") + QStringList{kTheirs}, theirs, {}));
   }
   const Run ourDump = median(ourDumps), theirDump = median(theirDumps), ourRestore = median(ourRestores),
             theirRestore = median(theirRestores);
@@ -112,15 +99,7 @@ int main(int argc, char **argv) {
   line("dump", ourDump, theirDump);
   line("restore", ourRestore, theirRestore);
   // Both copies hold the same rows.
-  QString checks;
-  for (const QString &name : {kSource, kOurs, kTheirs}) {
-    db.Connect(name);
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
-    checks += db.Query().AsString(1) + ' ';
-  }
-  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(checks));
-  db.Connect(QString());
+  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
   if (!qEnvironmentVariableIsSet("BENCH_DUMP_KEEP"))
     for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
   return ourDump.status || ourRestore.status || theirDump.status || theirRestore.status;

@@ -1,18 +1,20 @@
 // The file properties window over thirteen reference tables of 10,000 rows on the test server and a
 // ten-minute MP3 (ID3v2.3 with a large picture): Execute_File until the window's first paint, for
 // a new and for the reused window, with its parts apart (waveform fetch, tags, combos, tag pages,
-// paint); beside them the `mariadb` client fetching the same Wave_Form and TagLib reading the
-// file. Without a stored waveform: until the analysed waveform is shown, beside ffmpeg decoding
-// the file to nothing.
+// paint), then the same with the waveform also in the waveform cache; beside them the `mariadb`
+// client fetching the same Wave_Form and TagLib reading the file. Without a stored waveform: until
+// the analysed waveform is shown, beside ffmpeg decoding the file to nothing.
 //   source the env file of tools/test-db.sh, then: bench_fileprops
-#include "bench_server.h"
+#include "bench_musicbase.h"
 
+#include "audio/AudioSampleCache.h"
 #include "base/Class_Base_Connection.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
+#include "media/Fade.h"
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/TagPages.h"
 #include "ui/Class_Base_ComboAdapter.h"
@@ -41,33 +43,10 @@ std::unique_ptr<TFormBaseFile> reused;
 
 TBaseConnection &db() { return *Data().BaseDB; }
 
-void exec(const QString &sql) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(sql, QString());
-}
-
 bool run(const QString &program, const QStringList &args) {
   QProcess p;
   p.start(program, args);
   return p.waitForFinished(-1) && p.exitCode() == 0;
-}
-
-void fillTables() {
-  const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
-                                         tblRate,   tblTemp,  tblType,     tblInfo,       tblCountry,  tblSex};
-  for (TBaseTableType table : tablesToFill) {
-    const QString t = TBaseTableType::GetTableName(table);
-    const bool values = table == tblMood || table == tblRate || table == tblTemp;
-    for (int start = 0; start < kRows; start += 1000) {
-      QStringList rows;
-      for (int i = start; i < start + 1000; ++i) {
-        const QString name = QStringLiteral("%1 %2").arg(t).arg((i * 7919L) % kRows, 5, 10, QLatin1Char('0'));
-        rows << (values ? QStringLiteral("('%1', %2)").arg(name).arg(i) : QStringLiteral("('%1')").arg(name));
-      }
-      exec(QStringLiteral("INSERT INTO `%1` (`%1_Name`%2) VALUES %3")
-               .arg(t, values ? QStringLiteral(", `%1_Value`").arg(t) : QString(), rows.join(',')));
-    }
-  }
 }
 
 /// Ten minutes of noise as MP3 with an ID3v2.3 tag holding a picture of about 200 KB.
@@ -128,19 +107,9 @@ void storeAnalysedWaveform() {
 }
 
 void setUp() {
-  home = std::make_unique<QTemporaryDir>();
-  for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(name, home->path().toUtf8());
-  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
-  SetData(std::make_unique<TData>());
-  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  home = bench::openNewBase(kBase);
   InstallBaseEditors();
-  db().SetDBLogin(bench::serverLogin());
-  db().Connect(QString());
-  if (db().SchemaExists(kBase)) db().DropSchema(kBase);
-  db().CreateSchema(nullptr, kBase);
-  db().LoadUsers();
-  db().UserLogin(QStringLiteral("Admin"), QString());
-  fillTables();
+  bench::fillReferenceTables(kRows);
   Data().LoadAllTables();
   audioFile = makeAudio();
   TBaseFile file;
@@ -167,7 +136,7 @@ void tearDown() {
   FreeGlobals();
 }
 
-void BM_ExecuteFileFirstWindow(benchmark::State &state) {
+void firstWindow(benchmark::State &state) {
   for (auto _ : state) {
     TFormBaseFile form(nullptr, true);
     executeFile(form, fileWithWave, paintAndClose);
@@ -176,11 +145,15 @@ void BM_ExecuteFileFirstWindow(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ExecuteFileFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ExecuteFileReusedWindow(benchmark::State &state) {
+void reusedWindow(benchmark::State &state) {
   for (auto _ : state) executeFile(*reused, fileWithWave, paintAndClose);
 }
+
+void BM_ExecuteFileFirstWindow(benchmark::State &state) { firstWindow(state); }
+BENCHMARK(BM_ExecuteFileFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExecuteFileReusedWindow(benchmark::State &state) { reusedWindow(state); }
 BENCHMARK(BM_ExecuteFileReusedWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PartWaveformFetch(benchmark::State &state) {
@@ -231,7 +204,7 @@ void BM_PartTagPages(benchmark::State &state) {
 }
 BENCHMARK(BM_PartTagPages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_PartPaint(benchmark::State &state) {
+void paintOnly(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     double ms = 0;
@@ -246,7 +219,79 @@ void BM_PartPaint(benchmark::State &state) {
     state.SetIterationTime(ms / 1000.0);
   }
 }
+
+void BM_PartPaint(benchmark::State &state) { paintOnly(state); }
 BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+/// The stored waveform text into the file's fade (parsed, kept inline with the cache off).
+void waveformToFade(benchmark::State &state) {
+  TBaseFile file;
+  db().FillFile(fileWithWave, file);
+  file.LoadWaveForm();
+  for (auto _ : state) file.ToFade();
+  // 1 when the fade holds a link to the cache instead of the peaks
+  state.counters["cache_link"] = file.BaseFade.Fade.IsCacheLink() ? 1 : 0;
+}
+
+void BM_PartWaveformToFade(benchmark::State &state) { waveformToFade(state); }
+BENCHMARK(BM_PartWaveformToFade)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// --- The waveform stored and also in the waveform cache ("WaveFormCache" on): the fade holds a
+// link and the view reads the peaks back from the cache's file. Tags, combos and tag pages do not
+// touch the cache: their parts above hold for these cases too.
+
+/// The cache on, as the setting turns it on at start-up, with the file's waveform already in it.
+class CacheOn {
+public:
+  CacheOn() : FWas(FadeEnvironment().WaveFormCache) {
+    if (!AudioSampleCache().Enabled()) AudioSampleCache().Initialize(home->path() + QStringLiteral("/WaveFormCache/"));
+    FadeEnvironment().WaveFormCache = true;
+    executeFile(*reused, fileWithWave, paintAndClose);
+  }
+  ~CacheOn() { FadeEnvironment().WaveFormCache = FWas; }
+
+private:
+  bool FWas;
+};
+
+void BM_CachedExecuteFileFirstWindow(benchmark::State &state) {
+  CacheOn cache;
+  firstWindow(state);
+}
+BENCHMARK(BM_CachedExecuteFileFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CachedExecuteFileReusedWindow(benchmark::State &state) {
+  CacheOn cache;
+  reusedWindow(state);
+}
+BENCHMARK(BM_CachedExecuteFileReusedWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CachedPartWaveformToFade(benchmark::State &state) {
+  CacheOn cache;
+  waveformToFade(state);
+}
+BENCHMARK(BM_CachedPartWaveformToFade)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CachedPartWaveformFromCache(benchmark::State &state) {
+  CacheOn cache;
+  TBaseFile file;
+  db().FillFile(fileWithWave, file);
+  file.LoadWaveForm();
+  file.ToFade();
+  const TFade &fade = file.BaseFade.Fade;
+  if (!fade.IsCacheLink()) state.SkipWithError("the fade holds no link to the cache");
+  for (auto _ : state) {
+    TAudioSamples peaks;
+    benchmark::DoNotOptimize(fade.LoadWaveFormData(peaks));
+  }
+}
+BENCHMARK(BM_CachedPartWaveformFromCache)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CachedPartPaint(benchmark::State &state) {
+  CacheOn cache;
+  paintOnly(state);
+}
+BENCHMARK(BM_CachedPartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void BM_BesideMariadbClientWaveForm(benchmark::State &state) {
   const QString select = QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = %1").arg(fileWithWave);

@@ -1,9 +1,11 @@
 #pragma once
 
 // The music base the dump and backup benchmarks measure: `File` rows with texts of every kind and
-// some waveforms, artists and albums, on the real schema.
+// some waveforms, artists and albums, on the real schema; the bases each side writes into, the
+// command-line clients run beside our own code, and the check that both copies hold the rows.
 
 #include "base/Class_Base_Connection.h"
+#include "bench_server.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,45 @@ inline void fill(TBaseConnection &db, int rows) {
     }
     db.ExecuteRaw(sql);
   }
+}
+
+/// The bases made anew: Source with the real schema and Rows `File` rows, each of Schema with the
+/// real schema and no rows, each of Empty without tables.
+inline void makeBases(TBaseConnection &db, int rows, const QString &source, const QStringList &schema,
+                      const QStringList &empty) {
+  db.SetDBLogin(serverLogin());
+  db.Connect(QString());
+  for (const QString &name : QStringList{source} + schema + empty) db.DropSchema(name);
+  db.CreateSchema(nullptr, source);
+  fill(db, rows);
+  for (const QString &name : schema) {
+    db.Connect(QString());
+    db.CreateSchema(nullptr, name);
+  }
+  db.Connect(QString());
+  for (const QString &name : empty) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+}
+
+/// The arguments that run a MariaDB client program on the benchmark's server (the password goes
+/// through MYSQL_PWD, not the command line).
+inline QStringList clientArguments(const QString &program) {
+  const TDBLogin login = serverLogin();
+  return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
+          QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
+          QStringLiteral("--default-character-set=utf8mb4")};
+}
+
+/// CHECKSUM TABLE `File` of each base, separated by spaces: equal when the copies hold the same rows.
+inline QString fileChecksums(TBaseConnection &db, const QStringList &bases) {
+  QString checks;
+  for (const QString &name : bases) {
+    db.Connect(name);
+    auto lock = db.Lock();
+    db.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
+    checks += db.Query().AsString(1) + ' ';
+  }
+  db.Connect(QString());
+  return checks;
 }
 
 }  // namespace bench

@@ -5,7 +5,7 @@
 // base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
 // painted its rows, beside the `mariadb` client selecting the same rows.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
-#include "bench_server.h"
+#include "bench_musicbase.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -81,17 +81,7 @@ int expandedNow() {
 }
 
 void setUp() {
-  home = std::make_unique<QTemporaryDir>();
-  for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(name, home->path().toUtf8());
-  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
-  SetData(std::make_unique<TData>());
-  Settings().Initialize(QStringLiteral("Talvenor 3"));
-  db().SetDBLogin(bench::serverLogin());
-  db().Connect(QString());
-  if (db().SchemaExists(kBase)) db().DropSchema(kBase);
-  db().CreateSchema(nullptr, kBase);
-  db().LoadUsers();
-  db().UserLogin(QStringLiteral("Admin"), QString());
+  home = bench::openNewBase(kBase);
   fillPartitions();
   Data().LoadAllTables();
   host = std::make_unique<QWidget>();

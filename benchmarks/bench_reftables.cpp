@@ -4,7 +4,7 @@
 // Add and Move in a Temp table of 10,000 ordered rows, with the statements each sends; then the
 // first save in a Temp table valued 0, 0, 3, ...
 //   source the env file of tools/test-db.sh, then: bench_reftables
-#include "bench_server.h"
+#include "bench_musicbase.h"
 
 #include "baseui/gui/Class_Base_Editors.h"
 #include "baseui/gui/Frame_BaseTables.h"
@@ -42,39 +42,15 @@ qint64 status(const char *name) {
   return db().Query().Eof() ? 0 : db().Query().Value(1).toLongLong();
 }
 
-/// Thirteen reference tables of kRows rows each, names in no particular order.
+/// Thirteen reference tables of kRows rows each; artists with a country, a sex and a comment.
 void fillTables() {
-  const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
-                                         tblRate,   tblTemp,  tblType,     tblInfo,       tblCountry,  tblSex};
-  for (TBaseTableType table : tablesToFill) {
-    const QString t = TBaseTableType::GetTableName(table);
-    const bool values = table == tblMood || table == tblRate || table == tblTemp;
-    for (int start = 0; start < kRows; start += 1000) {
-      QStringList rows;
-      for (int i = start; i < start + 1000; ++i) {
-        const QString name = QStringLiteral("%1 %2").arg(t).arg((i * 7919L) % kRows, 5, 10, QLatin1Char('0'));
-        rows << (values ? QStringLiteral("('%1', %2)").arg(name).arg(i) : QStringLiteral("('%1')").arg(name));
-      }
-      exec(QStringLiteral("INSERT INTO `%1` (`%1_Name`%2) VALUES %3")
-               .arg(t, values ? QStringLiteral(", `%1_Value`").arg(t) : QString(), rows.join(',')));
-    }
-  }
+  bench::fillReferenceTables(kRows);
   exec(QStringLiteral("UPDATE Artist SET Country_Id = 1 + Artist_Id % 100, Sex_Id = 1 + Artist_Id % 3, "
                       "Artist_Comment = CONCAT('comment ', Artist_Id)"));
 }
 
 void setUp() {
-  home = std::make_unique<QTemporaryDir>();
-  for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(name, home->path().toUtf8());
-  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
-  SetData(std::make_unique<TData>());
-  Settings().Initialize(QStringLiteral("Talvenor 3"));
-  db().SetDBLogin(bench::serverLogin());
-  db().Connect(QString());
-  if (db().SchemaExists(kBase)) db().DropSchema(kBase);
-  db().CreateSchema(nullptr, kBase);
-  db().LoadUsers();
-  db().UserLogin(QStringLiteral("Admin"), QString());
+  home = bench::openNewBase(kBase);
   fillTables();
   Data().LoadAllTables();
   // The editor only names the new record: the benchmark times the page, not a person typing.

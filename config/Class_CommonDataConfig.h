@@ -9,8 +9,8 @@
 // then renamed over the final name (mode 0600: the base holds password hashes). Each run holds a
 // lock file in the backup folder, so that a scheduled run beside the program waits its turn.
 // A restore checks the whole archive first, extracts into a staging folder and only then replaces
-// files; a database dump is scanned and loaded into a scratch base that replaces the tables of the
-// connected base in one RENAME TABLE.
+// files; a database dump is checked statement by statement as it loads into a scratch base (before
+// any change), which then replaces the tables of the connected base in one RENAME TABLE.
 //
 // Threads: the manager is made, configured and destroyed on the main thread. Backup_Auto runs on
 // the page's timer thread; BackupInProgress, DataConfigSettings and the group check states may be
@@ -18,6 +18,7 @@
 // No widget is touched here: questions, the open dialog and the busy cursor go through the hooks
 // of TDataConfigUi, progress through CreateProcessDisplay, so an unattended run needs no display.
 
+#include "config/database/Class_DB_ScriptReader.h"
 #include "foundation/Values.h"
 
 #include <QDateTime>
@@ -138,13 +139,19 @@ public:
   /// Empties the base; refused (raises) for a base shared with other users unless the user is an
   /// administrator of it.
   void Reset(TCommonDataConfig &Config) override;
-  /// Checks the dump (refused, raising, unless it only builds and fills tables of one base),
-  /// loads it into a scratch base and swaps that in; the connected base is untouched on failure.
+  /// Swaps the scratch base that PrepareRestore loaded in for the connected base's tables.
   void Restore(TCommonDataConfig &Config) override;
   bool InArchive(const QStringList &Entries) const override;
   /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
-  /// kind of base or a data version of another major number. StagingFolder holds the extracted files.
-  void CheckArchive(const QString &StagingFolder) const;
+  /// kind of base or a data version of another major number, or when the dump does more than
+  /// build and fill tables of one base (checked statement by statement as it loads into a scratch
+  /// base; the connected base is untouched). Config's staging folder holds the extracted files.
+  void PrepareRestore(TCommonDataConfig &Config);
+  /// Drops the scratch base a restore left (a failed or finished one); never raises.
+  void DropScratch();
+
+private:
+  QString FScratch;  ///< the loaded scratch base, empty when none
 };
 
 /// A named group of containers with its check state (any thread may read or set it).
@@ -225,8 +232,9 @@ struct TConfigDataBaseHooks {
   /// Writes a dump of the connection's base to FileName on a worker thread while the caller
   /// waits; raises on failure (no file left behind).
   std::function<void(const TDBConnection &Connection, const QString &FileName)> Dump;
-  /// Runs the statements of FileName on a connection of its own to Connection's base; raises.
-  std::function<void(const TDBConnection &Connection, const QString &FileName)> Load;
+  /// Runs the statements of FileName on a connection of its own to Connection's base, each as
+  /// Check answers it (what Check raises ends the load); raises.
+  std::function<void(const TDBConnection &Connection, const QString &FileName, const TDBStatementCheck &Check)> Load;
   /// Whether the logged-in user may reset or restore the base (an administrator of it).
   std::function<bool()> IsBaseAdministrator;
 };

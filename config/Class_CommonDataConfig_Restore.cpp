@@ -26,6 +26,7 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#include <utility>
 #include <iconv.h>
 
 namespace {
@@ -267,8 +268,9 @@ void TConfigDataBase::Reset(TCommonDataConfig &) {
   DBConnection->CleanTables();
 }
 
-void TConfigDataBase::CheckArchive(const QString &StagingFolder) const {
-  const QString dump = StagingFolder + kDataBaseFolder + DBName + QStringLiteral("_DB.sql");
+void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
+  const QString staging = Config.StagingFolder();
+  const QString dump = staging + kDataBaseFolder + DBName + QStringLiteral("_DB.sql");
   if (!TFileUtil::FileExists(dump)) return;
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
     throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
@@ -278,7 +280,7 @@ void TConfigDataBase::CheckArchive(const QString &StagingFolder) const {
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
 
   QStringList ownBases{DBConnection->Database()};
-  const QString infoFile = StagingFolder + kDataBaseFolder + DBName + QStringLiteral(".ini");
+  const QString infoFile = staging + kDataBaseFolder + DBName + QStringLiteral(".ini");
   if (TFileUtil::FileExists(infoFile)) {
     TIniFile32 info(infoFile);
     const QString kind = info.StringRead(QStringLiteral("DB"), QStringLiteral("Type")).trimmed();
@@ -292,24 +294,46 @@ void TConfigDataBase::CheckArchive(const QString &StagingFolder) const {
     const QString name = info.StringRead(QStringLiteral("DB"), QStringLiteral("Name")).trimmed();
     if (!name.isEmpty()) ownBases << name;
   }
-  PrepareDumpForRestore(dump, dump + QStringLiteral(".checked"), ownBases);
+
+  // Every statement is checked just before it runs, and only ever in a scratch base: a refused
+  // or failing dump leaves the connected base as it was (the scratch base goes with DropScratch).
+  Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
+  TDBConnection server;
+  server.AssignConnection(*DBConnection, QString());
+  server.Connect(QString());
+  FScratch = QStringLiteral("talvenor_restore_") + randomSuffix();
+  server.CreateSchemaUTF(FScratch, true);
+  TDBConnection target;
+  target.AssignConnection(*DBConnection, FScratch);
+  target.Connect(FScratch);
+  hooks.Load(target, dump, [&ownBases](const TDBScriptStatement &statement) { return CheckDumpScriptStatement(statement, ownBases); });
+}
+
+void TConfigDataBase::DropScratch() {
+  if (FScratch.isEmpty() || !DBConnection) return;
+  const QString scratch = std::exchange(FScratch, QString());
+  try {
+    TDBConnection server;
+    server.AssignConnection(*DBConnection, QString());
+    server.Connect(QString());
+    server.DropSchema(scratch);
+  } catch (const std::exception &e) {
+    TSettingsUi::Report(QStringLiteral("Restore: cannot drop the base %1: %2").arg(scratch, QString::fromUtf8(e.what())));
+  }
 }
 
 void TConfigDataBase::Restore(TCommonDataConfig &Config) {
-  const QString checked = Config.StagingFolder() + kDataBaseFolder + DBName + QStringLiteral("_DB.sql.checked");
-  if (!TFileUtil::FileExists(checked)) return;
+  if (FScratch.isEmpty()) return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
   TDBConnection &live = *DBConnection;
   const QString liveName = live.Database();
-  const QString scratch = QStringLiteral("talvenor_restore_") + randomSuffix();
+  const QString scratch = FScratch;
   const QString replaced = QStringLiteral("talvenor_replaced_") + randomSuffix();
 
-  // The dump fills a scratch base; one RENAME TABLE then swaps its tables with the live ones, so
-  // a dump that fails halfway leaves the live base as it was.
+  // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not.
   TDBConnection server;
   server.AssignConnection(live, QString());
   server.Connect(QString());
-  server.CreateSchemaUTF(scratch, true);
   const auto dropQuietly = [&](const QString &name) {
     try {
       server.DropSchema(name);
@@ -318,12 +342,6 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
     }
   };
   try {
-    {
-      TDBConnection target;
-      target.AssignConnection(live, scratch);
-      target.Connect(scratch);
-      ConfigDataBaseHooks().Load(target, checked);
-    }
     QStringList tables, liveTables;
     const auto tablesOf = [&](const QString &base, QStringList &out) {
       server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
@@ -350,12 +368,11 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
     }
     server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
   } catch (...) {
-    dropQuietly(scratch);
     dropQuietly(replaced);
     throw;
   }
-  dropQuietly(scratch);
   dropQuietly(replaced);
+  DropScratch();
   live.ReadSetting();
 }
 
@@ -422,6 +439,9 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
   FDisplay = CreateProcessDisplay(LangText(QStringLiteral("WindowBackup")), false);
   FDisplay->ProcessStart();
   const auto finish = [&] {
+    for (const auto &group : Groups)
+      for (const auto &item : group->Items)
+        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) db->DropScratch();
     FDisplay->ProcessStop();
     FDisplay.reset();
     FStagingFolder.clear();
@@ -452,10 +472,13 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     std::vector<TConfigGroup *> groups;
     for (const auto &group : Groups)
       if ((AllData || group->Enabled()) && group->InArchive(entries)) groups.push_back(group.get());
-    // Every check before the first change.
+    // Every check before the first change (a dump is loaded into a scratch base meanwhile).
     for (TConfigGroup *group : groups)
       for (const auto &item : group->Items) {
-        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) db->CheckArchive(FStagingFolder);
+        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) {
+          SetCurrentProcess(group->Title);
+          db->PrepareRestore(*this);
+        }
         if (auto *folder = dynamic_cast<TConfigFolder *>(item.get()))
           if (TFileUtil::FolderExists(FStagingFolder + folder->ArchiveName())) unpackNested(FStagingFolder + folder->ArchiveName() + u'/');
       }

@@ -601,6 +601,19 @@ QString CheckDumpStatement(const QString &Statement, const QStringList &OwnBases
   return QString::fromUtf8(checkStatementUtf8(Statement.toUtf8(), OwnBases));
 }
 
+QByteArray CheckDumpScriptStatement(const TDBScriptStatement &Statement, const QStringList &OwnBases) {
+  // A dump never changes the delimiter: that is how routines and triggers are written.
+  if (Statement.Delimiter != ";")
+    refuse(QStringLiteral("DELIMITER ") + QString::fromUtf8(Statement.Delimiter), QStringLiteral("DELIMITER"));
+  // A last statement without its delimiter is what a cut dump ends with.
+  if (!Statement.Complete)
+    refuse(QString::fromUtf8(Statement.Text.first(std::min<qsizetype>(200, Statement.Text.size()))),
+           QStringLiteral("incomplete statement"));
+  QByteArray checked = checkStatementUtf8(Statement.Text, OwnBases);
+  if (QByteArrayView(checked).trimmed().isEmpty()) checked.clear();
+  return checked;
+}
+
 qint64 PrepareDumpForRestore(const QString &Source, const QString &Target, const QStringList &OwnBases) {
   QFile out(Target);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -615,14 +628,8 @@ qint64 PrepareDumpForRestore(const QString &Source, const QString &Target, const
     bytes.truncate(0);
   };
   ReadScriptStatements(Source, [&](const TDBScriptStatement &statement) {
-    // A dump never changes the delimiter: that is how routines and triggers are written.
-    if (statement.Delimiter != ";")
-      refuse(QStringLiteral("DELIMITER ") + QString::fromUtf8(statement.Delimiter), QStringLiteral("DELIMITER"));
-    // A last statement without its delimiter is what a cut dump ends with.
-    if (!statement.Complete) refuse(QString::fromUtf8(statement.Text.first(std::min<qsizetype>(200, statement.Text.size()))),
-                                    QStringLiteral("incomplete statement"));
-    const QByteArray checked = checkStatementUtf8(statement.Text, OwnBases);
-    if (QByteArrayView(checked).trimmed().isEmpty()) return;
+    const QByteArray checked = CheckDumpScriptStatement(statement, OwnBases);
+    if (checked.isEmpty()) return;
     bytes += checked;
     bytes += ";\n";
     ++count;

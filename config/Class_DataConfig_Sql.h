@@ -16,6 +16,13 @@
 /// A dump statement that a restore does not run; the message names the statement.
 TALVENOR_DECLARE_EXCEPTION(EDumpRefused, Exception);
 
+struct TDBScriptStatement;
+
+/// The check of a statement as ReadScriptStatements hands it over, a changed delimiter and a cut
+/// last statement refused too: the UTF-8 text to run, empty for one that runs nothing. OwnBases
+/// as below; raises EDumpRefused.
+QByteArray CheckDumpScriptStatement(const TDBScriptStatement &Statement, const QStringList &OwnBases);
+
 /// Reads Source (UTF-8 by its byte-order mark or content, else the system's ANSI code page),
 /// checks every statement and writes the accepted ones, UTF-8, to Target. OwnBases: the names the
 /// dump may use for its own base (the one it was made from). Raises EDumpRefused for a statement

@@ -15,6 +15,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace {
 
 /// Largest INSERT the dump writes (bytes); a row longer than that stands alone.
@@ -91,6 +97,45 @@ public:
 private:
   QFile &file_;
   QByteArray buffer_;
+};
+
+/// Statements handed from the reading thread to the one that runs them, a few at a time.
+class StatementQueue {
+public:
+  struct Stopped {};
+  /// Waits for room; false once the runner stopped.
+  bool Push(QByteArray text) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || items_.size() < kAhead; });
+    if (stopped_) return false;
+    items_.push_back(std::move(text));
+    changed_.notify_all();
+    return true;
+  }
+  /// The next statement; none once the reader closed the queue and all were taken.
+  std::optional<QByteArray> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    QByteArray text = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return text;
+  }
+  void Close() { set(closed_); }
+  void Stop() { set(stopped_); }
+
+private:
+  static constexpr size_t kAhead = 2;
+  void set(bool &flag) {
+    std::lock_guard lock(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<QByteArray> items_;
+  bool closed_ = false, stopped_ = false;
 };
 
 }  // namespace
@@ -214,14 +259,39 @@ void TDBDump::Dump(const QString &FileName) {
   file.setAutoRemove(false);
 }
 
-void TDBDump::Restore(const QString &FileName) {
+void TDBDump::Restore(const QString &FileName, const TDBStatementCheck &Check) {
   TDBConnection &db = *FConnection;
   // As a dump's own first lines would; a dump of another program may lack them.
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
-    if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
-    db.ExecuteRaw(QByteArray::fromRawData(statement.Text.data(), statement.Text.size()));
+  // The file is read and checked on a thread of its own, a statement ahead, while the server
+  // runs the one before; the statements run in their order, none after one that failed or was
+  // refused.
+  StatementQueue queue;
+  std::exception_ptr readError;
+  std::thread reader([&] {
+    try {
+      ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
+        QByteArray text = Check ? Check(statement) : QByteArray(statement.Text.data(), statement.Text.size());
+        if (!text.isEmpty() && !queue.Push(std::move(text))) throw StatementQueue::Stopped();
+      });
+    } catch (const StatementQueue::Stopped &) {
+    } catch (...) {
+      readError = std::current_exception();
+    }
+    queue.Close();
   });
+  try {
+    while (std::optional<QByteArray> text = queue.Pop()) {
+      if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
+      db.ExecuteRaw(*text);
+    }
+  } catch (...) {
+    queue.Stop();
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (readError) std::rethrow_exception(readError);
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 
@@ -245,6 +315,6 @@ bool TDBDump::BackupToFile(const QString &FileName) {
   return RunReported([&] { Dump(FileName); });
 }
 
-bool TDBDump::RestoreFromFile(const QString &FileName) {
-  return RunReported([&] { Restore(FileName); });
+bool TDBDump::RestoreFromFile(const QString &FileName, const TDBStatementCheck &Check) {
+  return RunReported([&] { Restore(FileName, Check); });
 }

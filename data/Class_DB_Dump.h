@@ -11,6 +11,7 @@
 // The restore reads this program's dumps, mariadb-dump output and the dumps of the program's
 // other generation (a file that is not UTF-8 is read as Windows-1251), statement by statement.
 
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 
 #include <QString>
@@ -30,7 +31,8 @@ public:
   /// kept in LastError) otherwise.
   bool BackupToFile(const QString &FileName);
   /// True when every statement of the file ran; false with the error reported and in LastError.
-  bool RestoreFromFile(const QString &FileName);
+  /// Check (when given) answers the text each statement runs as; what it raises ends the restore.
+  bool RestoreFromFile(const QString &FileName, const TDBStatementCheck &Check = {});
 
   QString LastError() const { return FLastError; }
   /// Any thread: makes a running dump or restore stop with failure.
@@ -38,7 +40,7 @@ public:
 
   /// The worker's parts, callable on the calling thread (tests, benchmarks). Raise on failure.
   void Dump(const QString &FileName);
-  void Restore(const QString &FileName);
+  void Restore(const QString &FileName, const TDBStatementCheck &Check = {});
 
 private:
   /// Runs the work on a worker thread; false with LastError and a log entry when it raised.

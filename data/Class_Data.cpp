@@ -47,9 +47,9 @@ void installBackupHooks() {
     TDBDump dump(connection);
     if (!dump.BackupToFile(fileName)) throw Exception(dump.LastError());
   };
-  hooks.Load = [](const TDBConnection &connection, const QString &fileName) {
+  hooks.Load = [](const TDBConnection &connection, const QString &fileName, const TDBStatementCheck &check) {
     TDBDump dump(connection);
-    if (!dump.RestoreFromFile(fileName)) throw Exception(dump.LastError());
+    if (!dump.RestoreFromFile(fileName, check)) throw Exception(dump.LastError());
   };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();

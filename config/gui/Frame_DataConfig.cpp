@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 const QString kSection = QStringLiteral("Settings");
@@ -50,6 +52,29 @@ QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &caption) 
   auto *group = new QGroupBox(caption, parent);
   group->setObjectName(QString::fromLatin1(name));
   return group;
+}
+
+/// A titled row of buttons, each stored where its pointer says.
+QGroupBox *makeButtonGroup(QWidget *parent, const char *name, const QString &caption,
+                           std::initializer_list<std::tuple<QPushButton **, const char *, QString>> buttons) {
+  QGroupBox *group = makeGroup(parent, name, caption);
+  auto *row = new QHBoxLayout(group);
+  for (const auto &[button, buttonName, buttonCaption] : buttons) {
+    *button = makeButton(group, buttonName, buttonCaption);
+    row->addWidget(*button);
+  }
+  return group;
+}
+
+/// A count of days or archives: whole numbers from 1.
+TKZSpinEdit *makeCountEdit(QWidget *parent, const char *name) {
+  auto *edit = new TKZSpinEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->SetMinValue(1);
+  edit->SetMaxValue(99999);
+  edit->SetIncrement(1);
+  edit->setMaximumWidth(80);
+  return edit;
 }
 
 /// A two-column radio group; the ids are the item numbers.
@@ -131,12 +156,7 @@ void TFrameDataConfig::buildControls() {
 
   auto *autoRow = new QHBoxLayout;
   Check_Backup_Auto = makeCheck(this, "Check_Backup_Auto", QStringLiteral("Back up every (days)"));
-  Edit_Backup_Interval = new TKZSpinEdit(this);
-  Edit_Backup_Interval->setObjectName(QStringLiteral("Edit_Backup_Interval"));
-  Edit_Backup_Interval->SetMinValue(1);
-  Edit_Backup_Interval->SetMaxValue(99999);
-  Edit_Backup_Interval->SetIncrement(1);
-  Edit_Backup_Interval->setMaximumWidth(80);
+  Edit_Backup_Interval = makeCountEdit(this, "Edit_Backup_Interval");
   Edit_Backup_Time = new TKZHMSTimePicker(this);
   Edit_Backup_Time->setObjectName(QStringLiteral("Edit_Backup_Time"));
   autoRow->addWidget(Check_Backup_Auto);
@@ -147,12 +167,7 @@ void TFrameDataConfig::buildControls() {
 
   auto *oldRow = new QHBoxLayout;
   Check_Backup_DeleteOld = makeCheck(this, "Check_Backup_DeleteOld", QStringLiteral("Keep at most"));
-  Edit_Backup_DeleteOld_Count = new TKZSpinEdit(this);
-  Edit_Backup_DeleteOld_Count->setObjectName(QStringLiteral("Edit_Backup_DeleteOld_Count"));
-  Edit_Backup_DeleteOld_Count->SetMinValue(1);
-  Edit_Backup_DeleteOld_Count->SetMaxValue(99999);
-  Edit_Backup_DeleteOld_Count->SetIncrement(1);
-  Edit_Backup_DeleteOld_Count->setMaximumWidth(80);
+  Edit_Backup_DeleteOld_Count = makeCountEdit(this, "Edit_Backup_DeleteOld_Count");
   oldRow->addWidget(Check_Backup_DeleteOld);
   oldRow->addWidget(Edit_Backup_DeleteOld_Count);
   oldRow->addStretch();
@@ -160,14 +175,10 @@ void TFrameDataConfig::buildControls() {
   Check_Backup_OnePerDay = makeCheck(this, "Check_Backup_OnePerDay", QStringLiteral("One archive a day"));
   layout->addWidget(Check_Backup_OnePerDay);
 
-  Group_TaskScheduler = makeGroup(this, "Group_TaskScheduler", QStringLiteral("Scheduled backup"));
-  auto *taskRow = new QHBoxLayout(Group_TaskScheduler);
-  Button_Synch_Create = makeButton(Group_TaskScheduler, "Button_Synch_Create", QStringLiteral("Schedule"));
-  Button_Synch_Delete = makeButton(Group_TaskScheduler, "Button_Synch_Delete", QStringLiteral("Delete"));
-  Button_Synch_Show = makeButton(Group_TaskScheduler, "Button_Synch_Show", QStringLiteral("Show"));
-  taskRow->addWidget(Button_Synch_Create);
-  taskRow->addWidget(Button_Synch_Delete);
-  taskRow->addWidget(Button_Synch_Show);
+  Group_TaskScheduler = makeButtonGroup(this, "Group_TaskScheduler", QStringLiteral("Scheduled backup"),
+                                        {{&Button_Synch_Create, "Button_Synch_Create", QStringLiteral("Schedule")},
+                                         {&Button_Synch_Delete, "Button_Synch_Delete", QStringLiteral("Delete")},
+                                         {&Button_Synch_Show, "Button_Synch_Show", QStringLiteral("Show")}});
   layout->addWidget(Group_TaskScheduler);
 
   Group_Backup_Settings = makeGroup(this, "Group_Backup_Settings", QStringLiteral("What to back up"));
@@ -182,14 +193,10 @@ void TFrameDataConfig::buildControls() {
   settingsBox->addWidget(GridPanel_Backup_Data);
   layout->addWidget(Group_Backup_Settings);
 
-  Group_Backup_Actions = makeGroup(this, "Group_Backup_Actions", QStringLiteral("Actions"));
-  auto *actionRow = new QHBoxLayout(Group_Backup_Actions);
-  Button_BackupConfig_Save = makeButton(Group_Backup_Actions, "Button_BackupConfig_Save", QStringLiteral("Back up"));
-  Button_BackupData_Load = makeButton(Group_Backup_Actions, "Button_BackupData_Load", QStringLiteral("Restore"));
-  Button_Config_Reset = makeButton(Group_Backup_Actions, "Button_Config_Reset", QStringLiteral("Reset"));
-  actionRow->addWidget(Button_BackupConfig_Save);
-  actionRow->addWidget(Button_BackupData_Load);
-  actionRow->addWidget(Button_Config_Reset);
+  Group_Backup_Actions = makeButtonGroup(this, "Group_Backup_Actions", QStringLiteral("Actions"),
+                                         {{&Button_BackupConfig_Save, "Button_BackupConfig_Save", QStringLiteral("Back up")},
+                                          {&Button_BackupData_Load, "Button_BackupData_Load", QStringLiteral("Restore")},
+                                          {&Button_Config_Reset, "Button_Config_Reset", QStringLiteral("Reset")}});
   layout->addWidget(Group_Backup_Actions);
 
   Group_Backup_ArchiveExt = makeGroup(this, "Group_Backup_ArchiveExt", QStringLiteral("Archive"));

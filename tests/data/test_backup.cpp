@@ -397,6 +397,12 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"INTO OUTFILE", withDump("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n", info)},
       {"function in values", withDump("INSERT INTO `Country` VALUES (1, LOAD_FILE('/etc/passwd'));\n", info)},
       {"another base", withDump("DROP TABLE IF EXISTS `mysql`.`user`;\n", info)},
+      {"refused after a drop", withDump("DROP TABLE IF EXISTS `Country`;\nGRANT ALL ON *.* TO 'x'@'%';\n", info)},
+      // The server fails the load: the files the archive holds are not placed either.
+      {"failing load", makeZip({{"Version.ini", version},
+                                {"Ini/Main.ini", "[Main]\nA=2\n"},
+                                {"DataBase/Talvenor_DB.sql", "INSERT INTO `NoSuchTable` VALUES (1);\n"},
+                                {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
   };

@@ -2,6 +2,8 @@
 // sox, lame and oggenc: a test host runs Execute_File and saves as the file list does, and the
 // rows are read back with SQL; tags are read back by TagLib.
 #include "audio/AudioSamples.h"
+#include "audio/Audio_MixerDevice.h"
+#include "audio/player/Audio_UniPlayer.h"
 #include "base/Class_Base_File_Group.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Frame_BaseDataList.h"
@@ -12,7 +14,9 @@
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
 #include "media/gui/Class_Resources.h"
+#include "media/gui/Form_TextView.h"
 #include "media/gui/Frame_VisualFade.h"
+#include "media/gui/WaveFormView.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/media/audiofixtures.h"
 #include "ui/Class_Base_ComboAdapter.h"
@@ -24,6 +28,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -637,4 +643,234 @@ TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
   EXPECT_TRUE(driven(editing));
   EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Вечер")), 0);
   EXPECT_EQ(idOf(QStringLiteral("Fade"), QStringLiteral("Утро")), 0);
+}
+
+TEST_F(FilePropsTest, StartPlayPlaysOnThePlaybackPageWhicheverPageWasRemembered) {
+  const int id = store(mp3(QStringLiteral("play.mp3"), 20), [](TBaseFile &f) { f.DurationMs = 20000; });
+  TUniPlayer *player = form_->FrameFade->WaveFormView->UniPlayer();
+  player->SetDevice(BassPlayDevices().DeviceByID(QLatin1String(NullOutputID)));
+  // The information page is the remembered one.
+  std::unique_ptr<TBaseFile> file = load(id);
+  use(file.get(), nullptr, [](TFormBaseFile &w) {
+    w.PageControl->setCurrentWidget(w.Sheet_Info);
+    w.Button_Cancel->click();
+  });
+  ASSERT_EQ(player->Status(), psStop);
+
+  TPlayStatus shownWith = psStop;
+  TDurationMs first = -1, later = -1;
+  ModalDriver driver({{"TFormBaseFile", [&](QWidget *widget) {
+                         auto &w = *static_cast<TFormBaseFile *>(widget);
+                         shownWith = player->Status();
+                         EXPECT_EQ(w.PageControl->currentWidget(), w.Sheet_Fade);
+                         first = player->PositionMs();
+                         waitFor([&] { return player->PositionMs() >= first + 300; }, 5000);
+                         later = player->PositionMs();
+                         w.FrameFade->ToolButton_Stop->click();
+                         EXPECT_EQ(player->Status(), psStop);
+                         w.Button_Cancel->click();
+                       }}});
+  EXPECT_FALSE(form_->Execute_File(nullptr, file.get(), nullptr, true));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(shownWith, psPlay) << form_->FrameFade->WaveFormView->LastError.toStdString();
+  EXPECT_GE(later, first + 300);
+  EXPECT_EQ(player->Status(), psStop);
+
+  // Playing again and closing the window stops it: no playback outlives the use.
+  ModalDriver closing({{"TFormBaseFile", [&](QWidget *widget) {
+                          EXPECT_EQ(player->Status(), psPlay);
+                          static_cast<TFormBaseFile *>(widget)->Button_Cancel->click();
+                        }}});
+  form_->Execute_File(nullptr, file.get(), nullptr, true);
+  EXPECT_TRUE(closing.done());
+  EXPECT_EQ(player->Status(), psStop);
+}
+
+TEST_F(FilePropsTest, TheTextViewerWorksUnderTheModalWindowAndLeavesItUsable) {
+  const QString text = fixtureDir().filePath(QStringLiteral("words.txt"));
+  writeFile(text, QStringLiteral("Слова песни\nвторая строка 🎵\n").toUtf8());
+  const int id = store(mp3(QStringLiteral("text.mp3")), [&](TBaseFile &f) { f.TextFile = text; });
+  std::unique_ptr<TBaseFile> file = load(id);
+  ASSERT_TRUE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    // A text file that is not there opens nothing.
+    w.Edit_TextFileName->SetText(text + QStringLiteral(".gone"));
+    w.Button_ViewText->click();
+    EXPECT_TRUE(w.findChildren<TTextViewForm *>().isEmpty());
+
+    w.Edit_TextFileName->SetText(text);
+    w.Button_ViewText->click();
+    const QList<TTextViewForm *> viewers = w.findChildren<TTextViewForm *>();
+    ASSERT_EQ(viewers.size(), 1);
+    QPointer<TTextViewForm> viewer = viewers.first();
+    // A window of its own over the modal one, not modal itself: it takes input while the
+    // properties window waits.
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_FALSE(viewer->isModal());
+    EXPECT_EQ(viewer->parentWidget(), &w);
+    EXPECT_EQ(QApplication::activeModalWidget(), &w);
+    EXPECT_EQ(viewer->RichEdit->toPlainText(), QStringLiteral("Слова песни\nвторая строка 🎵\n"));
+    // Ctrl+Enter in the viewer belongs to the viewer: the properties window stays open.
+    QTest::keyClick(viewer->RichEdit, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(viewer->RichEdit, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return viewer.isNull(); }, 5000));
+    EXPECT_TRUE(w.isVisible());
+    // The properties window goes on as before.
+    w.Edit_Title->setText(QStringLiteral("После просмотра"));
+    QTest::keyClick(w.Edit_Title, Qt::Key_Return, Qt::ControlModifier);
+  }));
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("После просмотра"));
+  EXPECT_EQ(col(id, QStringLiteral("`Text_File`")).toString(), text);
+}
+
+TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
+  const int id = store(mp3(QStringLiteral("save.mp3")), [](TBaseFile &f) {
+    f.Title = QStringLiteral("Было");
+    f.Year = 1999;
+  });
+  // The server refuses every change of a file row, as it would on a full disk or a lost table.
+  exec(QStringLiteral("CREATE TRIGGER `refuse_file_change` BEFORE UPDATE ON `File` FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+  std::unique_ptr<TBaseFile> file = load(id);
+  ASSERT_TRUE(use(file.get(), nullptr, [](TFormBaseFile &w) {
+    w.Edit_Title->setText(QStringLiteral("Стало"));
+    w.Edit_Year->setText(QStringLiteral("2001"));
+    w.Button_Ok->click();
+  }));
+  EXPECT_ANY_THROW(db().SaveBaseFile(*file));
+  EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Было"));
+  // Nothing typed is lost: the record holds it, and the window shows it again.
+  EXPECT_EQ(file->Title.AsString(), QStringLiteral("Стало"));
+  const auto showsTheEdits = [](TFormBaseFile &w) {
+    EXPECT_EQ(w.Edit_Title->text(), QStringLiteral("Стало"));
+    EXPECT_EQ(w.Edit_Year->text(), QStringLiteral("2001"));
+  };
+  const QString rows = tableSum();
+  EXPECT_FALSE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    showsTheEdits(w);
+    w.Button_Cancel->click();
+  }));
+  EXPECT_EQ(file->Title.AsString(), QStringLiteral("Стало"));
+  EXPECT_EQ(tableSum(), rows);
+
+  exec(QStringLiteral("DROP TRIGGER `refuse_file_change`"));
+  ASSERT_TRUE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    showsTheEdits(w);
+    EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseFile(*file);
+  EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Стало"));
+  EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2001);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
+}
+
+TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
+  const int id = store(mp3(QStringLiteral("state.mp3")));
+  TBaseFade preset;
+  preset.Name = QStringLiteral("Утро");
+  db().SaveBaseData(preset);
+  ReloadBaseData(tblFade);
+  struct Seen {
+    QSize size;
+    QString page;
+    bool autoLoad = false, showStop = false;
+  };
+  // What a use of the window came up with; `leave` changes the state it is closed in.
+  const auto seenIn = [](TFormBaseFile &w) {
+    return Seen{w.size(), w.PageControl->currentWidget()->objectName(), w.FrameFade->Check_AutoLoad->isChecked(),
+                w.FrameFade->Check_ShowStopFade->isChecked()};
+  };
+  const auto fileUse = [&](const std::function<void(TFormBaseFile &)> &leave) {
+    Seen seen;
+    std::unique_ptr<TBaseFile> file = load(id);
+    use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      seen = seenIn(w);
+      if (leave) leave(w);
+      w.Button_Cancel->click();
+    });
+    return seen;
+  };
+  const auto fadeUse = [&](const std::function<void(TFormBaseFile &)> &leave) {
+    Seen seen;
+    TBaseFade fade;
+    fade.Assign(preset);
+    ModalDriver driver({{"TFormBaseFile", [&](QWidget *widget) {
+                           auto &w = *static_cast<TFormBaseFile *>(widget);
+                           seen = seenIn(w);
+                           if (leave) leave(w);
+                           w.Button_Cancel->click();
+                         }}});
+    TFormBaseFile::Execute_Fade(nullptr, fade);
+    EXPECT_TRUE(driver.done());
+    return seen;
+  };
+
+  const Seen fileFirst = fileUse([](TFormBaseFile &w) {
+    w.resize(w.width() + 40, w.height() + 30);
+    w.PageControl->setCurrentWidget(w.Sheet_Fade);
+    w.FrameFade->Check_AutoLoad->setChecked(!w.FrameFade->Check_AutoLoad->isChecked());
+  });
+  const QSize fileSize = fileFirst.size + QSize(40, 30);
+  const Seen fadeFirst = fadeUse([](TFormBaseFile &w) {
+    w.resize(w.width() + 90, w.height() + 70);
+    w.FrameFade->Check_ShowStopFade->setChecked(!w.FrameFade->Check_ShowStopFade->isChecked());
+  });
+  // The fade window starts from its own defaults, not from what the file window left.
+  EXPECT_NE(fadeFirst.size, fileSize);
+  EXPECT_EQ(fadeFirst.autoLoad, fileFirst.autoLoad);
+  const QSize fadeSize = fadeFirst.size + QSize(90, 70);
+
+  // Each comes back as it was left, whatever the other did meanwhile.
+  const Seen fileAgain = fileUse({});
+  EXPECT_EQ(fileAgain.size, fileSize);
+  EXPECT_EQ(fileAgain.page, QStringLiteral("Sheet_Fade"));
+  EXPECT_EQ(fileAgain.autoLoad, !fileFirst.autoLoad);
+  EXPECT_EQ(fileAgain.showStop, fileFirst.showStop);
+  const Seen fadeAgain = fadeUse({});
+  EXPECT_EQ(fadeAgain.size, fadeSize);
+  EXPECT_EQ(fadeAgain.showStop, !fadeFirst.showStop);
+  EXPECT_EQ(fadeAgain.autoLoad, fadeFirst.autoLoad);
+}
+
+TEST_F(FilePropsTest, FillTitlePutsTheArtistFirstAndNoSeparatorWithoutOne) {
+  const int id = store(mp3(QStringLiteral("title.mp3")));
+  const struct {
+    const char *artist, *song, *title;
+  } cases[] = {{"Кино", "Группа крови", "Кино - Группа крови"}, {"   ", "Песня", "   Песня"}, {"", "Песня", "Песня"},
+               {"Кино", "", "Кино - "}};
+  std::unique_ptr<TBaseFile> file = load(id);
+  use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.title);
+      combo(tblArtist)->setEditText(QString::fromUtf8(c.artist));
+      w.Edit_Song->setText(QString::fromUtf8(c.song));
+      w.Button_FillTitle->click();
+      EXPECT_EQ(w.Edit_Title->text(), QString::fromUtf8(c.title));
+    }
+    w.Button_Cancel->click();
+  });
+}
+
+TEST_F(FilePropsTest, F5ReadsTheWaveformAgainFromTheFile) {
+  // Half a second of stored peaks over a file of three seconds: a reading of the file shows.
+  const int id = store(mp3(QStringLiteral("f5.mp3")), [](TBaseFile &f) {
+    f.WaveForm = waveText(50, 13);
+    f.BaseFade.DBID = Data().BaseFadeList->GetDefaultFadeID();
+    f.BaseFade.Name = QStringLiteral("Default");
+  });
+  std::unique_ptr<TBaseFile> file = load(id);
+  int before = 0, after = 0;
+  use(file.get(), nullptr, [&](TFormBaseFile &w) {
+    before = w.FrameFade->GetFade(true).AudioSamples.Count();
+    QTest::keyClick(w.Edit_Title, Qt::Key_F5);
+    EXPECT_TRUE(w.isVisible());
+    waitFor([&] { return w.FrameFade->WaveFormView->HasCompletePeaks(); }, 20000);
+    after = w.FrameFade->GetFade(true).AudioSamples.Count();
+    w.Button_Cancel->click();
+  });
+  EXPECT_EQ(before, 50);
+  EXPECT_NEAR(after, 300, 10);  // three seconds at 100 peaks a second
 }
