@@ -211,7 +211,9 @@ public:
   /// The statement as Execute would send it, parameters in place.
   QByteArray Rendered() const { return render(); }
 
-  /// Runs "SELECT Last_Insert_Id()" on this query; -1 when it returns no result set.
+  /// The identifier the session's last INSERT generated: the client library's value when the
+  /// last statement stored one, else "SELECT Last_Insert_Id()" on this query (-1 when it returns
+  /// no result set).
   qint64 GetLastID();
 
   static QString InsertSQL(const QString &TableName, const TDBFields &Fields);
