@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -115,17 +114,19 @@ QByteArray ListLinesUtf8(const QStringList &Lines) {
   char *out = bytes.data();
   out = std::copy(kUtf8Bom.cbegin(), kUtf8Bom.cend(), out);
   // Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where
-  // the CR that follows it ends the pair just the same.
-  QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  // the CR that follows it ends the pair just the same. The rest of a line that is not ASCII goes
+  // through the same conversion as the joined text (which writes "?" for a lone surrogate).
   for (const QString &line : Lines) {
     const QChar *p = line.constData();
     const qsizetype n = line.size();
     qsizetype i = 0;
-    // Most of a list is ASCII: copied byte by byte, the rest through the encoder.
+    // Most of a list is ASCII: copied byte by byte, the rest converted.
     while (i < n && p[i].unicode() < 0x80)
       *out++ = char(p[i++].unicode());
-    if (i < n)
-      out = utf8.appendToBuffer(out, QStringView(p + i, n - i));
+    if (i < n) {
+      const QByteArray rest = QStringView(p + i, n - i).toUtf8();
+      out = std::copy(rest.cbegin(), rest.cend(), out);
+    }
     *out++ = '\r';
     *out++ = '\n';
   }

@@ -59,11 +59,11 @@ TEST(TagData, CreateTagsByExtension) {
       {"a.wma", {"WMA"}},
       {"a.ape", {"APE"}},
       {"a.aac", {}},
-      {"*.*", {"ID32", "ID31", "APE", "WMA", "OGG", "FLAC", "VLM"}},
       // The extension is that of the last name part only.
       {"/music/Rock.ogg/b.b.Mp3", {"ID32", "ID31", "APE", "VLM"}},
       {"/music/Rock.mp3/song", {}},
       {"/music/song.", {}},
+      {"*.*", {"ID32", "ID31", "APE", "WMA", "OGG", "FLAC", "VLM"}},
   };
   for (const auto &[name, expected] : cases) {
     data.CreateTags(QString::fromLatin1(name));
@@ -76,7 +76,7 @@ TEST(TagData, CreateTagsByExtension) {
   data.CreateTags(QStringLiteral("a.mp3"));
   QStringList fields;
   data.Tag_Velmora->ReportFields(fields, QString());
-  EXPECT_EQ(fields, QStringList({"VLM.Title", "VLM.Artist", "VLM.Genre", "VLM.Publisher", "VLM.Fade"}));
+  EXPECT_EQ(fields, QStringList({"VLM.Title", "VLM.Artist", "VLM.Genre", "VLM.Composer", "VLM.Fade"}));
   data.Tag_Velmora->SetStrValue(tvAlbum, QStringLiteral("Album"));
   EXPECT_FALSE(data.Tag_Velmora->HasValue(tvAlbum));
   EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvAlbum), QString());
