@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,17 +29,29 @@ namespace {
 constexpr int kItems = 10'000;
 constexpr int kRepeat = 5;
 
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+/// The CPU time of the last timed() call's median run: on a loaded machine wall times move by
+/// 2x between runs, the CPU time much less.
+double lastCpu = 0;
+
 /// The median of kRepeat runs, in milliseconds.
 double timed(const std::function<void()> &run) {
-  std::vector<double> ms;
+  std::vector<std::pair<double, double>> ms;
   for (int i = 0; i < kRepeat; ++i) {
     QElapsedTimer t;
+    const double cpu = cpuMs();
     t.start();
     run();
-    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    ms.emplace_back(double(t.nsecsElapsed()) / 1e6, cpuMs() - cpu);
   }
   std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  lastCpu = ms[ms.size() / 2].second;
+  return ms[ms.size() / 2].first;
 }
 
 void plainWrite(const QString &name, const QByteArray &bytes) {
@@ -116,16 +129,20 @@ int main(int argc, char **argv) {
   }
 
   const double save = timed([&] { list.SaveToFile(name); });
+  const double saveCpu = lastCpu;
   const double write = timed([&] { plainWrite(folder + QStringLiteral("plain.mpl"), bytes); });
+  const double writeCpu = lastCpu;
   const double load = timed([&] {
     TPlayList l;
     l.LoadFromFile(name);
   });
+  const double loadCpu = lastCpu;
   const double header = timed([&] {
     TPlayList l;
     l.LoadHeader(name);
   });
   const double read = timed([&] { plainRead(name); });
+  const double readCpu = lastCpu;
   // The media list alone on the same file: what the items' own text form costs.
   const double mediaLoad = timed([&] {
     TMediaList l;
@@ -136,6 +153,8 @@ int main(int argc, char **argv) {
   std::printf("  SaveToFile   %8.1f ms   plain write+fsync+rename %7.1f ms   ratio %.2f\n", save, write, save / write);
   std::printf("  LoadFromFile %8.1f ms   plain read+decode+split  %7.1f ms   ratio %.2f\n", load, read, load / read);
   std::printf("  LoadHeader   %8.1f ms\n", header);
+  std::printf("  CPU ms: SaveToFile %.1f, plain write %.1f; LoadFromFile %.1f, plain read %.1f\n", saveCpu, writeCpu,
+              loadCpu, readCpu);
   std::printf("  the items alone (TMediaList): load %.1f ms, save %.1f ms\n", mediaLoad, mediaSave);
 
   const QString many = folder + QStringLiteral("many/");

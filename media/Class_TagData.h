@@ -16,7 +16,9 @@
 #include <QStringList>
 
 #include <array>
+#include <bit>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QFile;
@@ -58,22 +60,56 @@ private:
   QString FText;
 };
 
-/// The values of a tag, in ascending type order, each type at most once. Owns its values.
+/// The values of a tag, in ascending type order, each type at most once. The values are held in
+/// place, one slot per type (a list of thousands of items makes four tags for each).
 class TTagValues {
 public:
+  /// The values present, in ascending type order; iterating gives TTagValue pointers.
+  class TRange {
+  public:
+    class iterator {
+    public:
+      iterator(const TTagValues *AOwner, quint32 AMask) : FOwner(AOwner), FMask(AMask) {}
+      TTagValue *operator*() const { return &FOwner->FValues[size_t(std::countr_zero(FMask))]; }
+      iterator &operator++() {
+        FMask &= FMask - 1;
+        return *this;
+      }
+      bool operator==(const iterator &AOther) const { return FMask == AOther.FMask; }
+
+    private:
+      const TTagValues *FOwner;
+      quint32 FMask;
+    };
+    explicit TRange(const TTagValues *AOwner) : FOwner(AOwner) {}
+    iterator begin() const { return {FOwner, FOwner->FPresent}; }
+    iterator end() const { return {FOwner, 0}; }
+    size_t size() const { return size_t(std::popcount(FOwner->FPresent)); }
+
+  private:
+    const TTagValues *FOwner;
+  };
+
   void Add(TTagValueType AType);
   /// None when the type is absent.
   TTagValue *GetTagValue(TTagValueType AType) const;
   void Clear();
   void CleanValues();
-  void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
+  /// Kept for callers that size the store first; the slots are always there.
+  void Reserve(int ACount) { (void)ACount; }
   void AssignCopy(const TTagValues &AOther);
-  const std::vector<std::unique_ptr<TTagValue>> &Items() const { return FItems; }
+  TRange Items() const { return TRange(this); }
+  /// Bit n: value type n is present.
+  quint32 PresentMask() const { return FPresent; }
 
 private:
-  std::vector<std::unique_ptr<TTagValue>> FItems;
-  /// The value of each type, or none (not owned): looked up by index, no hashing.
-  std::array<TTagValue *, kTagValueTypeCount> FIndex{};
+  template <size_t... Types>
+  static std::array<TTagValue, sizeof...(Types)> typedSlots(std::index_sequence<Types...>) {
+    return {TTagValue(TTagValueType(Types))...};
+  }
+
+  mutable std::array<TTagValue, kTagValueTypeCount> FValues = typedSlots(std::make_index_sequence<kTagValueTypeCount>());
+  quint32 FPresent = 0;
 };
 
 /// The abstract tag block of one kind.
@@ -139,6 +175,7 @@ class TTags {
 public:
   TTag *Add(std::unique_ptr<TTag> ATag);
   void Clear() { FItems.clear(); }
+  void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   int Count() const { return int(FItems.size()); }
   TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
   /// Each tag loads on its own: a failing one keeps its error and the rest still load.

@@ -34,33 +34,33 @@ void TTagValue::SetText(const QString &AText) {
 }
 
 void TTagValues::Add(TTagValueType AType) {
-  if (AType < 0 || AType >= kTagValueTypeCount || FIndex[AType])
+  if (AType < 0 || AType >= kTagValueTypeCount || (FPresent & (1u << AType)))
     return;
-  FItems.push_back(std::make_unique<TTagValue>(AType));
-  FIndex[AType] = FItems.back().get();
+  FValues[size_t(AType)].Clear();
+  FPresent |= 1u << AType;
 }
 
 TTagValue *TTagValues::GetTagValue(TTagValueType AType) const {
-  return AType >= 0 && AType < kTagValueTypeCount ? FIndex[AType] : nullptr;
+  return AType >= 0 && AType < kTagValueTypeCount && (FPresent & (1u << AType)) ? &FValues[size_t(AType)] : nullptr;
 }
 
 void TTagValues::Clear() {
-  FIndex.fill(nullptr);
-  FItems.clear();
+  for (TTagValue *value : Items())
+    value->Clear();
+  FPresent = 0;
 }
 
 void TTagValues::CleanValues() {
-  for (const auto &value : FItems)
+  for (TTagValue *value : Items())
     value->Clear();
 }
 
 void TTagValues::AssignCopy(const TTagValues &AOther) {
   Clear();
-  for (const auto &value : AOther.FItems)
-    if (!GetTagValue(value->ValueType())) {
-      Add(value->ValueType());
-      FItems.back()->SetText(value->Text());
-    }
+  for (const TTagValue *value : AOther.Items()) {
+    Add(value->ValueType());
+    GetTagValue(value->ValueType())->SetText(value->Text());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -85,7 +85,6 @@ void TTag::SetTagType(TTagType AType) {
 
 void TTag::CreateValues(quint32 AMask) {
   TagValues.Clear();
-  TagValues.Reserve(std::popcount(AMask & ((1u << kTagValueTypeCount) - 1)));
   for (int type = 0; type < kTagValueTypeCount; ++type)
     if (AMask & (1u << type))
       TagValues.Add(TTagValueType(type));
@@ -150,20 +149,33 @@ void TTag::Write(QStringList &SL, bool AddSection) {
   (void)AddSection;
   if (!TagExists)
     return;
-  const QString prefix = TagPrefix();
-  SL << prefix + QStringLiteral("=True");
-  // One allocation per line: a list writes these for every item.
-  for (const auto &value : TagValues.Items()) {
+  // The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>=") are made once: a list
+  // writes them for every item, and each line then takes one allocation.
+  struct Heads {
+    QString exists;
+    std::array<QString, kTagValueTypeCount> values;
+  };
+  static const auto kHeads = [] {
+    std::array<Heads, kTagTypeCount> heads;
+    for (int type = 0; type < kTagTypeCount; ++type) {
+      const QString prefix = QStringLiteral("Tag_") + TagTypeKey(TTagType(type));
+      heads[size_t(type)].exists = prefix + QStringLiteral("=True");
+      for (int value = 0; value < kTagValueTypeCount; ++value)
+        heads[size_t(type)].values[size_t(value)] =
+            prefix + QLatin1Char('_') + TagValueKey(TTagValueType(value)) + QLatin1Char('=');
+    }
+    return heads;
+  }();
+  const Heads &heads = kHeads.at(size_t(TagType));
+  SL << heads.exists;
+  for (const TTagValue *value : TagValues.Items()) {
     const QString &text = value->Text();
     if (text.isEmpty())
       continue;
-    const QString key = TagValueKey(value->ValueType());
+    const QString &head = heads.values[size_t(value->ValueType())];
     QString line;
-    line.reserve(prefix.size() + key.size() + text.size() + 2);
-    line += prefix;
-    line += QLatin1Char('_');
-    line += key;
-    line += QLatin1Char('=');
+    line.reserve(head.size() + text.size());
+    line += head;
     line += text;
     SL << std::move(line);
   }

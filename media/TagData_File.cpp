@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <QVariant>
 
@@ -28,37 +29,41 @@ void TTagData::SetKindReference(TTag *ATag) {
 void TTagData::CreateTags(const QString &AFileName) {
   Tags.Clear();
   Tag_APE = Tag_Flac = Tag_ID31 = Tag_ID32 = Tag_OGG = Tag_WMA = Tag_WAV = Tag_Velmora = nullptr;
-  std::vector<std::unique_ptr<TTag>> made;
+  // Every item of a list read makes its tags: the kinds go straight into a store of their size.
+  std::array<std::unique_ptr<TTag>, 7> made;
+  size_t count = 0;
+  const auto make = [&](std::unique_ptr<TTag> tag) { made[count++] = std::move(tag); };
   FTemporarySet = AFileName == QLatin1String("*.*");
   if (FTemporarySet) {
-    made.push_back(std::make_unique<TTagID32>());
-    made.push_back(std::make_unique<TTagID31>());
-    made.push_back(std::make_unique<TTagAPE>());
-    made.push_back(std::make_unique<TTagWMA>());
-    made.push_back(std::make_unique<TTagOGG>());
-    made.push_back(std::make_unique<TTagFlac>());
-    made.push_back(std::make_unique<TTagVelmora>());
+    make(std::make_unique<TTagID32>());
+    make(std::make_unique<TTagID31>());
+    make(std::make_unique<TTagAPE>());
+    make(std::make_unique<TTagWMA>());
+    make(std::make_unique<TTagOGG>());
+    make(std::make_unique<TTagFlac>());
+    make(std::make_unique<TTagVelmora>());
   } else {
     const QString ext = TagFileExt(AFileName);
     if (ext == QLatin1String(".wav"))
-      made.push_back(std::make_unique<TTagWAV>());
+      make(std::make_unique<TTagWAV>());
     if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3")) {
-      made.push_back(std::make_unique<TTagID32>());
-      made.push_back(std::make_unique<TTagID31>());
-      made.push_back(std::make_unique<TTagAPE>());
-      made.push_back(std::make_unique<TTagVelmora>());
+      make(std::make_unique<TTagID32>());
+      make(std::make_unique<TTagID31>());
+      make(std::make_unique<TTagAPE>());
+      make(std::make_unique<TTagVelmora>());
     }
     if (ext == QLatin1String(".wma"))
-      made.push_back(std::make_unique<TTagWMA>());
+      make(std::make_unique<TTagWMA>());
     if (ext == QLatin1String(".ogg"))
-      made.push_back(std::make_unique<TTagOGG>());
+      make(std::make_unique<TTagOGG>());
     if (ext == QLatin1String(".flac"))
-      made.push_back(std::make_unique<TTagFlac>());
+      make(std::make_unique<TTagFlac>());
     if (ext == QLatin1String(".ape"))
-      made.push_back(std::make_unique<TTagAPE>());
+      make(std::make_unique<TTagAPE>());
   }
-  for (auto &tag : made)
-    SetKindReference(Tags.Add(std::move(tag)));
+  Tags.Reserve(int(count));
+  for (size_t i = 0; i < count; ++i)
+    SetKindReference(Tags.Add(std::move(made[i])));
 }
 
 void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {

@@ -3,6 +3,16 @@
 #include <QFileInfo>
 
 QString TagFileExt(const QString &AFileName) {
+  // Every item of a list read asks this: a dot inside the last name part (not leading it) gives
+  // the suffix from the text itself; any other form is left to QFileInfo.
+  const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = AFileName.lastIndexOf(QLatin1Char('.'));
+  if (dot > slash + 1) {
+    if (dot + 1 == AFileName.size())
+      return QString();
+    QString ext = AFileName.sliced(dot);
+    return std::move(ext).toLower();
+  }
   const QString suffix = QFileInfo(AFileName).suffix().toLower();
   return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
 }

@@ -80,7 +80,15 @@ bool TPlayList::LoadFromFile(const QString &AFileName) {
   return read;
 }
 
-QByteArray TPlayList::fileBytes() { return ListTextUtf8(Ini().DataToString()); }
+QByteArray TPlayList::fileBytes() {
+  // The parser's text form, encoded line by line into one buffer instead of joined first.
+  OnCheckBeforeWrite();
+  Ini().CheckIniFormat();
+  QStringList lines;
+  OnBeforeWrite(lines);
+  withFinally([&] { Write(lines, true); }, [&] { OnAfterWrite(lines); });
+  return ListLinesUtf8(lines);
+}
 
 void TPlayList::SaveToFile(const QString &AFileName) {
   SetDataFileName(AFileName);

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
@@ -101,5 +103,35 @@ void WriteListFile(const QString &FileName, const QByteArray &Bytes) {
 }
 
 QByteArray ListTextUtf8(const QString &Text) { return kUtf8Bom + Text.toUtf8(); }
+
+QByteArray ListLinesUtf8(const QStringList &Lines) {
+  qsizetype chars = 0;
+  for (const QString &line : Lines)
+    chars += line.size() + 2;
+  // A UTF-16 unit takes at most three bytes; the buffer is cut to what was written.
+  QByteArray bytes;
+  bytes.resize(kUtf8Bom.size() + 3 * chars);
+  char *out = bytes.data();
+  out = std::copy(kUtf8Bom.cbegin(), kUtf8Bom.cend(), out);
+  // Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where
+  // the CR that follows it ends the pair just the same. The rest of a line that is not ASCII goes
+  // through the same conversion as the joined text (which writes "?" for a lone surrogate).
+  for (const QString &line : Lines) {
+    const QChar *p = line.constData();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    // Most of a list is ASCII: copied byte by byte, the rest converted.
+    while (i < n && p[i].unicode() < 0x80)
+      *out++ = char(p[i++].unicode());
+    if (i < n) {
+      const QByteArray rest = QStringView(p + i, n - i).toUtf8();
+      out = std::copy(rest.cbegin(), rest.cend(), out);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  bytes.truncate(out - bytes.constData());
+  return bytes;
+}
 
 bool AnsiCanHold(const QString &Text) { return AnsiToString(StringToAnsi(Text)) == Text; }

@@ -27,6 +27,9 @@ void WriteListFile(const QString &FileName, const QByteArray &Bytes);
 
 /// The text as UTF-8 with its byte-order mark.
 QByteArray ListTextUtf8(const QString &Text);
+/// The lines, each ended by CR LF, as UTF-8 with its byte-order mark: the bytes ListTextUtf8
+/// gives for the joined text, encoded into one buffer without the joined text.
+QByteArray ListLinesUtf8(const QStringList &Lines);
 
 /// The text a string becomes in the ANSI code page and back; differs when the code page cannot
 /// hold it.

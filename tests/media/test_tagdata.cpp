@@ -59,6 +59,10 @@ TEST(TagData, CreateTagsByExtension) {
       {"a.wma", {"WMA"}},
       {"a.ape", {"APE"}},
       {"a.aac", {}},
+      // The extension is that of the last name part only.
+      {"/music/Rock.ogg/b.b.Mp3", {"ID32", "ID31", "APE", "VLM"}},
+      {"/music/Rock.mp3/song", {}},
+      {"/music/song.", {}},
       {"*.*", {"ID32", "ID31", "APE", "WMA", "OGG", "FLAC", "VLM"}},
   };
   for (const auto &[name, expected] : cases) {
@@ -67,6 +71,20 @@ TEST(TagData, CreateTagsByExtension) {
   }
   EXPECT_NE(data.Tag_ID32, nullptr);
   EXPECT_EQ(data.Tag_WAV, nullptr);
+
+  // Each kind holds its own values only, in type order; a value it lacks is never taken.
+  data.CreateTags(QStringLiteral("a.mp3"));
+  QStringList fields;
+  data.Tag_Velmora->ReportFields(fields, QString());
+  EXPECT_EQ(fields, QStringList({"VLM.Title", "VLM.Artist", "VLM.Genre", "VLM.Composer", "VLM.Fade"}));
+  data.Tag_Velmora->SetStrValue(tvAlbum, QStringLiteral("Album"));
+  EXPECT_FALSE(data.Tag_Velmora->HasValue(tvAlbum));
+  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvAlbum), QString());
+  data.Tag_Velmora->SetStrValue(tvGenre, QStringLiteral(" Jazz "));
+  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvGenre), "Jazz");
+  data.Tag_Velmora->CreateValues(1u << tvGenre);
+  EXPECT_EQ(data.Tag_Velmora->TagValues.Items().size(), 1u);
+  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvGenre), QString());
 }
 
 TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {

@@ -94,6 +94,20 @@ TEST(ListFile, WritesTheGoldenFilesAndReadsThemBackToTheSameBytes) {
   }
 }
 
+TEST(ListFile, LinesAreWrittenAsTheirJoinedText) {
+  const QChar high(0xD83D), low(0xDE00);
+  const QStringList cases[] = {
+      {},
+      {QString()},
+      {QStringLiteral("[Header]"), QStringLiteral("Title=Утро"), QString(), QStringLiteral("Path=a.mp3")},
+      {QStringLiteral("ascii then é and 😀 and ascii")},
+      // Lone halves of a pair, at a line's end and start and alone.
+      {QStringLiteral("Title=a") + high, low + QStringLiteral("b"), QString(high), QString(low)},
+  };
+  for (const QStringList &lines : cases)
+    EXPECT_EQ(ListLinesUtf8(lines), ListTextUtf8(StringsToText(lines))) << lines.join(u'|').toStdString();
+}
+
 TEST(ListFile, Version1FormIsAnsiWithABlankLineAfterEveryItemAndKeepsTheOwnName) {
   ListScratch scratch;
   const QString root = scratch.path(), own = root + QStringLiteral("Lists/own.mpl");
