@@ -100,6 +100,8 @@ struct TInfoData {
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
 
 private:
+  /// Runs ALoad; on an exception clears the values read so far and keeps its message in LastError.
+  template <typename Load> void loadKeepingTheError(Load &&ALoad);
   bool LoadWav(const QString &AFileName);
   bool LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength);
   bool LoadOgg(const QString &AFileName);

@@ -81,6 +81,19 @@ bool TInfoData::LoadWMA(const QString &AFileName) {
   return true;
 }
 
+// A reader that fails leaves no half-read values behind, only its message.
+template <typename Load> void TInfoData::loadKeepingTheError(Load &&ALoad) {
+  try {
+    ALoad();
+  } catch (const Exception &e) {
+    Clear();
+    LastError = e.message();
+  } catch (const std::exception &e) {
+    Clear();
+    LastError = QString::fromLocal8Bit(e.what());
+  }
+}
+
 void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
   const QString fileName = AFile.fileName();
   Clear();
@@ -91,7 +104,7 @@ void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
   // by name (as GetMediaFileSeconds does).
   TMPEGAudioInfo mpeg;
   bool mpegRead = false;
-  try {
+  loadKeepingTheError([&] {
     const QString ext = TFileUtil::GetFileExt(fileName).toLower();
     const bool wav = ext == QLatin1String(".wav");
     bool found = wav && LoadWav(fileName);
@@ -106,13 +119,7 @@ void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
       found = LoadOgg(AFile);
     if (!found && ext == QLatin1String(".wma"))
       LoadWMA(fileName);
-  } catch (const Exception &e) {
-    Clear();
-    LastError = e.message();
-  } catch (const std::exception &e) {
-    Clear();
-    LastError = QString::fromLocal8Bit(e.what());
-  }
+  });
   if (AMediaSeconds)
     *AMediaSeconds = GetMediaFileSeconds(fileName, FileSize, AFile.handle(), mpegRead ? &mpeg : nullptr, true);
 }
@@ -124,7 +131,7 @@ void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {
   FFileName = AFileName;
   FileSize = TFileUtil::GetSize(AFileName);
   IsLoaded = true;
-  try {
+  loadKeepingTheError([&] {
     const QString ext = TFileUtil::GetFileExt(AFileName).toLower();
     const bool wav = ext == QLatin1String(".wav");
     bool found = wav && LoadWav(AFileName);
@@ -134,11 +141,5 @@ void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {
       found = LoadOgg(AFileName);
     if (!found && ext == QLatin1String(".wma"))
       LoadWMA(AFileName);
-  } catch (const Exception &e) {
-    Clear();
-    LastError = e.message();
-  } catch (const std::exception &e) {
-    Clear();
-    LastError = QString::fromLocal8Bit(e.what());
-  }
+  });
 }
