@@ -69,6 +69,21 @@ QString decodeUtf8Strict(const QByteArray &bytes) {
   return decoder.hasError() ? QString() : text;
 }
 
+/// UTF-16 in either byte order. A surrogate half without its partner names no character: it
+/// becomes U+FFFD, as an invalid UTF-8 byte does, so that the text survives being written again.
+QString decodeUtf16(const QByteArray &bytes, QStringDecoder::Encoding encoding) {
+  QString text = QStringDecoder(encoding)(bytes);
+  const qsizetype n = text.size();
+  QChar *c = text.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate())
+      ++i;
+    else if (c[i].isSurrogate())
+      c[i] = QChar::ReplacementCharacter;
+  }
+  return text;
+}
+
 QByteArray encode(const QString &text, TTextEncoding encoding) {
   switch (encoding) {
   case TTextEncoding::UTF16LE:
@@ -137,9 +152,9 @@ bool StringsLoadFromFile(QStringList &List, const QString &FileName) {
   if (List.isEmpty()) {
     QString text;
     if (bytes.startsWith(kUtf16LeBom))
-      text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+      text = decodeUtf16(bytes.mid(2), QStringDecoder::Utf16LE);
     else if (bytes.startsWith(kUtf16BeBom))
-      text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+      text = decodeUtf16(bytes.mid(2), QStringDecoder::Utf16BE);
     else if (!bytes.startsWith(kUtf8Bom))
       text = AnsiToString(bytes);
     List = StringsFromText(text);

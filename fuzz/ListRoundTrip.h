@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 inline int ListRoundTrip(const uint8_t *AData, size_t ASize, const QString &AExtension) {
@@ -41,7 +42,11 @@ inline int ListRoundTrip(const uint8_t *AData, size_t ASize, const QString &AExt
   QStringList got;
   for (TMedia *m : back)
     got << m->FileName();
-  if (got != expected)
+  if (got != expected) {
+    // Print both sides so that a finding on a CI machine can be read from its log.
+    std::fprintf(stderr, "round trip lost files:\n expected %s\n got      %s\n",
+                 qPrintable(expected.join(QStringLiteral(" | "))), qPrintable(got.join(QStringLiteral(" | "))));
     std::abort();
+  }
   return 0;
 }

@@ -157,6 +157,21 @@ TEST(TextFunctions, TextFilesRoundTripWithBomAndCrLf) {
   EXPECT_EQ(readBytes(dir.filePath("u16.txt")), QByteArray("\xFF\xFE\xE4\x00\r\x00\n\x00", 8));
   EXPECT_TRUE(StringsLoadFromFile(back, dir.filePath("u16.txt")));
   EXPECT_EQ(back, QStringList{"ä"});
+  // Lone surrogate halves in either byte order read as U+FFFD, so the line writes back unchanged;
+  // a proper pair stays one character.
+  writeBytes(dir.filePath("lone-le.txt"), QByteArray("\xFF\xFE" "a\0\x35\xDB" "b\0\x01\xDC\r\0\n\0", 14));
+  writeBytes(dir.filePath("lone-be.txt"), QByteArray("\xFE\xFF" "\0a\xDB\x35" "\0b\xDC\x01\0\r\0\n", 14));
+  const QString repaired = QStringLiteral("a\uFFFDb\uFFFD");
+  for (const char *file : {"lone-le.txt", "lone-be.txt"}) {
+    EXPECT_TRUE(StringsLoadFromFile(back, dir.filePath(file)));
+    EXPECT_EQ(back, QStringList{repaired}) << file;
+  }
+  EXPECT_TRUE(StringsSaveToFile(back, dir.filePath("lone-out.txt")));
+  EXPECT_TRUE(StringsLoadFromFile(back, dir.filePath("lone-out.txt")));
+  EXPECT_EQ(back, QStringList{repaired});
+  writeBytes(dir.filePath("pair.txt"), QByteArray("\xFF\xFE\x3C\xD8\xB5\xDF", 6));
+  EXPECT_TRUE(StringsLoadFromFile(back, dir.filePath("pair.txt")));
+  EXPECT_EQ(back, QStringList{QStringLiteral("\U0001F3B5")});
   EXPECT_TRUE(SaveTextToFile(dir.filePath("ansi-out.txt"), "Ж\nz", TTextEncoding::ANSI));
   EXPECT_EQ(readBytes(dir.filePath("ansi-out.txt")), QByteArray("\xC6\r\nz\r\n"));
 
