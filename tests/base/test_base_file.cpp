@@ -408,17 +408,29 @@ TEST_F(FileRecordTest, AResultOfThousandsIsReadWholeFromTheCurrentRowOn) {
                         "SELECT seq, CONCAT('f', seq, '.mp3'), '/music/', CONCAT('Песня ', seq), 4 "
                         "FROM seq_1_to_%1")
              .arg(kRows));
-  for (const int skipped : {0, 100}) {
+  // Stored: the count is known at once; streamed: only the rows fetched so far are counted.
+  const struct {
+    int skipped;
+    bool streamed;
+  } cases[] = {{0, false}, {100, false}, {0, true}, {100, true}};
+  for (const auto [skipped, streamed] : cases) {
+    SCOPED_TRACE(testing::Message() << "skipped " << skipped << ", streamed " << streamed);
     TBaseFileList files;
     {
       auto lock = connection_.Lock();
-      ASSERT_TRUE(connection_.ExecuteQuery(
-          TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`"), QString()));
+      const QString sql = TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
+      if (streamed) {
+        connection_.Query().SetSQL(sql);
+        connection_.Query().ExecuteStreaming();
+      } else {
+        ASSERT_TRUE(connection_.ExecuteQuery(sql, QString()));
+      }
       for (int i = 0; i < skipped; ++i)
         connection_.Query().Next();
       files.ParseDataSet(connection_.Query());
+      connection_.Query().Close();
     }
-    ASSERT_EQ(files.Count(), kRows - skipped) << skipped;
+    ASSERT_EQ(files.Count(), kRows - skipped);
     std::set<int> ids;
     for (const TBaseFile *file : files) {
       const int id = file->DBID.AsInteger();
