@@ -1,4 +1,5 @@
 #include "audio/BassDecoders.h"
+#include "audio/PreadBuffer.h"
 
 #include <mpg123.h>
 
@@ -115,31 +116,14 @@ struct TSharedFile {
   int Fd = -1;
   off_t Size = 0;
   off_t Pos = 0;
-  std::vector<unsigned char> Data = std::vector<unsigned char>(65536);
-  off_t DataPos = 0;  // file offset of Data[0]
-  std::size_t DataSize = 0;
+  TPreadBuffer Buffer;
 
   static mpg123_ssize_t Read(void *AHandle, void *ABuffer, std::size_t ACount) {
     auto *f = static_cast<TSharedFile *>(AHandle);
-    auto *out = static_cast<unsigned char *>(ABuffer);
-    std::size_t done = 0;
-    while (done < ACount) {
-      if (f->Pos < f->DataPos || f->Pos >= f->DataPos + off_t(f->DataSize)) {
-        const ssize_t got = ::pread(f->Fd, f->Data.data(), f->Data.size(), f->Pos);
-        if (got < 0)
-          return done > 0 ? mpg123_ssize_t(done) : -1;
-        f->DataPos = f->Pos;
-        f->DataSize = std::size_t(got);
-        if (got == 0)
-          break;
-      }
-      const std::size_t at = std::size_t(f->Pos - f->DataPos);
-      const std::size_t n = std::min(ACount - done, f->DataSize - at);
-      std::memcpy(out + done, f->Data.data() + at, n);
-      f->Pos += off_t(n);
-      done += n;
-    }
-    return mpg123_ssize_t(done);
+    const ssize_t got = f->Buffer.ReadAt(f->Fd, f->Pos, ABuffer, ACount);
+    if (got > 0)
+      f->Pos += off_t(got);
+    return mpg123_ssize_t(got);
   }
 
   static off_t Seek(void *AHandle, off_t AOffset, int AWhence) {
@@ -268,7 +252,7 @@ double Mpg123FileSeconds(int AFd, qint64 ASize) {
   if (!handle)
     return -1;
   configure(handle.get());
-  TSharedFile file{AFd, off_t(ASize), 0};
+  TSharedFile file{AFd, off_t(ASize), 0, {}};
   if (mpg123_replace_reader_handle(handle.get(), TSharedFile::Read, TSharedFile::Seek, nullptr) != MPG123_OK ||
       mpg123_open_handle(handle.get(), &file) != MPG123_OK)
     return -1;

@@ -18,6 +18,9 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName);
 /// The length in seconds OpenMpg123Stream's stream reports for a file its caller holds open
 /// (`AFd`, `ASize` bytes; read with pread, its offset untouched); -1 when it would not open.
 double Mpg123FileSeconds(int AFd, qint64 ASize);
+/// The length in seconds OpenSndfileStream's stream reports for an Ogg Vorbis file its caller
+/// holds open (read with pread); -1 for anything but a plain single Vorbis stream.
+double OggVorbisFileSeconds(int AFd, qint64 ASize);
 /// A file through FFmpeg limited to the demuxers named, reported as the codec type given.
 TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &AFormats);
 /// An http(s) URL (already cut at "#" and percent-encoded) through FFmpeg's HTTP input.

@@ -201,6 +201,13 @@ double GetBassFileSeconds(const QString &AFileName, int AFd, qint64 ASize) {
     const double seconds = Mpg123FileSeconds(AFd, ASize);
     if (seconds >= 0)
       return seconds;
+  } else if (IsBassLoaded() && !HasMpegExtension(AFileName) && !IsBassFlacFile(AFileName) &&
+             !IsBassAacFile(AFileName) && !IsBassAc3File(AFileName) && !IsBassApeFile(AFileName) &&
+             !IsBassWmaFile(AFileName)) {
+    // libsndfile takes these by content; a plain Ogg Vorbis stream's length needs no decoder.
+    const double seconds = OggVorbisFileSeconds(AFd, ASize);
+    if (seconds >= 0)
+      return seconds;
   }
   // Refused as MPEG, or another kind: the decoders as they open a file by its name.
   return GetBassFileSeconds(AFileName);

@@ -2,6 +2,7 @@
 
 #include "audio/ID3v2Size.h"
 #include "audio/MPEGFrame.h"
+#include "audio/PreadBuffer.h"
 
 #include <QFile>
 
@@ -25,6 +26,7 @@ struct Window {
   qint64 start = 0;
   qint64 end = 0;
   qint64 pos = 0;  // relative to start
+  TPreadBuffer buffer;
 };
 
 ssize_t windowRead(void *handle, void *buffer, size_t count) {
@@ -32,7 +34,7 @@ ssize_t windowRead(void *handle, void *buffer, size_t count) {
   const qint64 left = w->end - w->start - w->pos;
   if (left <= 0)
     return 0;
-  const ssize_t n = ::pread(w->fd, buffer, size_t(std::min<qint64>(qint64(count), left)), w->start + w->pos);
+  const ssize_t n = w->buffer.ReadAt(w->fd, off_t(w->start + w->pos), buffer, size_t(std::min<qint64>(qint64(count), left)));
   if (n > 0)
     w->pos += n;
   return n;
@@ -98,7 +100,7 @@ TMPEGAudioInfo ReadMPEGAudio(int AFd, qint64 AFileSize, qint64 AStart, qint64 AL
   const int fd = AFd;
   if (AStart < 0 || AStart > AFileSize)
     return info;
-  Window window{fd, AStart, ALength < 0 ? AFileSize : std::min<qint64>(AFileSize, AStart + ALength), 0};
+  Window window{fd, AStart, ALength < 0 ? AFileSize : std::min<qint64>(AFileSize, AStart + ALength), 0, {}};
 
   // Our look at the first frame, after any ID3v2 tag.
   QByteArray head(qsizetype(std::min<qint64>(window.end - window.start, 10)), Qt::Uninitialized);

@@ -186,7 +186,7 @@ public:
 
 private:
   static constexpr int kReaders = 4;
-  static constexpr int kAhead = 64;
+  static constexpr int kAhead = kBatchFiles;
   enum { kFree, kReading, kReady, kOwn };
 
   void run() {

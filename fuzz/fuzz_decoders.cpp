@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   }
   if (TBassStreamPtr stream = CreateBassFileStream(path, BASS_UNICODE))
     ReadSome(*stream);
+  {
+    QFile held(path);
+    if (held.open(QIODevice::ReadOnly))
+      (void)GetBassFileSeconds(path, held.handle(), held.size());
+  }
   try {
     TDirectShowFileReader reader;
     reader.SetFileName(path);

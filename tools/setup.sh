@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libmariadb-dev mariadb-server mariadb-client
   zlib1g-dev
-  libsndfile1-dev libmpg123-dev
+  libsndfile1-dev libmpg123-dev libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   libtag1-dev

@@ -3,14 +3,18 @@
 // TagLib), trims, presets; and the conversions to and from media items.
 #include "base/Class_Base_File.h"
 
+#include "audio/BassDecoders.h"
+#include "audio/BassDll.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_Media.h"
 #include "media/Class_TagData.h"
+#include "media/OggPage.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <taglib/apetag.h>
 #include <taglib/fileref.h>
@@ -116,6 +120,41 @@ public:
   ~Presets() { SetBaseFileSources(nullptr, nullptr); }
   TBaseFadeList list;
 };
+
+/// The pages of an Ogg file, each with its bytes; empty when the file is no run of whole pages.
+QList<QByteArray> oggPages(const QString &file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray data = in.readAll();
+  QList<QByteArray> pages;
+  for (qint64 pos = 0; pos < data.size();) {
+    ogg::PageHeader page;
+    if (!ogg::ParsePageHeader(data.constData() + pos, data.size() - pos, page) || pos + page.PageSize() > data.size())
+      return {};
+    pages << data.mid(pos, page.PageSize());
+    pos += page.PageSize();
+  }
+  return pages;
+}
+
+qint64 pageGranule(const QByteArray &page) { return qFromLittleEndian<qint64>(page.constData() + 6); }
+
+/// Writes `head`, the pages (their checksums made right again), then `tail`, as `name`.
+QString writeOgg(const QString &name, QList<QByteArray> pages, const QByteArray &tail = {},
+                 const QByteArray &head = {}) {
+  const QString out = fixtureDir().filePath(name);
+  QFile file(out);
+  if (pages.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return {};
+  file.write(head);
+  for (QByteArray &page : pages) {
+    qToLittleEndian<quint32>(ogg::PageCrc(page.constData(), page.size()), page.data() + 22);
+    file.write(page);
+  }
+  file.write(tail);
+  return out;
+}
 
 }  // namespace
 
@@ -233,6 +272,86 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
   EXPECT_EQ(record.Song.AsString(), QStringLiteral("Title two"));
   EXPECT_EQ(record.Artist.Name.AsString(), QStringLiteral("Artist one"));
   EXPECT_EQ(record.Album.Name.AsString(), QStringLiteral("Album ape"));
+}
+
+TEST(FileInfo, AnOggLengthReadFromItsPagesIsTheDecodersOwn) {
+  // An Ogg Vorbis file's decoder length is worked out from its pages when the stream is plain;
+  // it must be, to the bit, what the decoder reports, and anything else is left to the decoder.
+  const QString mono = fixture(QStringLiteral("len-mono.ogg"),
+                               {soxSignal(22050, 1, 2), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"),
+                                                         QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("%o"),
+                                                         QStringLiteral("%t")}});
+  // Larger than the tail the last page is looked for in.
+  const QString stereo = fixture(QStringLiteral("len-stereo.ogg"),
+                                 {soxSignal(44100, 2, 30), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"),
+                                                            QStringLiteral("6"), QStringLiteral("-o"), QStringLiteral("%o"),
+                                                            QStringLiteral("%t")}});
+  const QString ffmpeg = fixture(QStringLiteral("len-ffmpeg.ogg"),
+                                 {soxSignal(48000, 2, 5), {QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                                                           QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("%t"),
+                                                           QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+                                                           QStringLiteral("-y"), QStringLiteral("%o")}});
+  ASSERT_FALSE(mono.isEmpty() || stereo.isEmpty() || ffmpeg.isEmpty());
+  const QList<QByteArray> pages = oggPages(stereo);
+  ASSERT_GT(pages.size(), 8);
+  qsizetype firstAudio = 0;
+  while (firstAudio < pages.size() && pageGranule(pages[firstAudio]) <= 0)
+    ++firstAudio;
+  ASSERT_LT(firstAudio + 3, pages.size());
+
+  QList<QByteArray> moved = pages;  // a stream that does not start at granule 0
+  for (qsizetype i = firstAudio; i < moved.size(); ++i)
+    qToLittleEndian<qint64>(pageGranule(moved[i]) + 100000, moved[i].data() + 6);
+  QList<QByteArray> cutStart = pages;  // its first audio pages lost: the first page ends past 0
+  cutStart.remove(firstAudio, 2);
+  for (qsizetype i = 0; i < cutStart.size(); ++i)
+    qToLittleEndian<quint32>(quint32(i), cutStart[i].data() + 18);
+  QList<QByteArray> noEnd = pages;  // no end-of-stream flag
+  noEnd.last()[5] = char(noEnd.last()[5] & ~4);
+  QList<QByteArray> lastUnknown = pages;  // the last page ends no packet
+  qToLittleEndian<qint64>(-1, lastUnknown.last().data() + 6);
+  const QString wavNamedOgg = fixtureDir().filePath(QStringLiteral("len-wav.ogg"));
+  QFile::remove(wavNamedOgg);
+  QFile::copy(fixture(QStringLiteral("len-wav.wav"),
+                      {soxSignal(44100, 2, 1), {QStringLiteral("cp"), QStringLiteral("%t"), QStringLiteral("%o")}}),
+              wavNamedOgg);
+
+  struct Case {
+    QString file;
+    bool fromPages;
+  };
+  const Case cases[] = {
+      {mono, true},
+      {stereo, true},
+      {ffmpeg, true},
+      {writeOgg(QStringLiteral("len-moved.ogg"), moved), true},
+      {writeOgg(QStringLiteral("len-cut-start.ogg"), cutStart), true},
+      {writeOgg(QStringLiteral("len-no-eos.ogg"), noEnd), true},
+      {writeOgg(QStringLiteral("len-last-unknown.ogg"), lastUnknown), true},
+      // The decoder gives no length for these: left to it.
+      {writeOgg(QStringLiteral("len-cut-end.ogg"), pages.mid(0, pages.size() - 1), pages.last().left(100)), false},
+      {writeOgg(QStringLiteral("len-junk.ogg"), pages, QByteArray(3000, 'j')), false},
+      // Two streams one after the other; an ID3v2 block in front; a WAV by its content.
+      {writeOgg(QStringLiteral("len-chained.ogg"), pages + oggPages(mono)), false},
+      {writeOgg(QStringLiteral("len-id3.ogg"), pages, {}, QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, ' ')),
+       false},
+      {wavNamedOgg, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    ASSERT_FALSE(c.file.isEmpty());
+    QFile file(c.file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(OggVorbisFileSeconds(file.handle(), file.size()) >= 0, c.fromPages);
+    const double byName = GetBassFileSeconds(c.file);
+    EXPECT_EQ(GetBassFileSeconds(c.file, file.handle(), file.size()), byName);
+    if (c.fromPages)
+      EXPECT_GT(byName, 1.0);
+    TBaseFile record;
+    record.SetFullFileName(c.file);
+    ASSERT_TRUE(record.InfoFromFile({bfiInfo}));
+    EXPECT_EQ(record.DurationMs.AsInt64(), TTimeUtil::ToMSecInt(TMedia::DurationFromFile(c.file)));
+  }
 }
 
 TEST(FileInfo, NarrowChoicesMissingFilesAndTheSameArtistName) {
