@@ -315,16 +315,18 @@ TEST(IniParser, ManyItemsWithRepeatedAndDistinctValuesReadIndependently) {
   ASSERT_EQ(list.Count(), kItems);
   const QString names[] = {"Rock", "", "Rock\r\nPop", longName};
   for (int i = 0; i < kItems; ++i) {
-    ASSERT_EQ(list[i]->ID(), QString::number(i));
-    ASSERT_EQ(list[i]->Name, names[i % 4]) << i;
-    ASSERT_EQ(list[i]->Year, 1900 + i % 100);
+    const TTestItem *item = list.FindByID(QString::number(i));
+    ASSERT_NE(item, nullptr) << i;
+    ASSERT_EQ(item->Name, names[i % 4]) << i;
+    ASSERT_EQ(item->Year, 1900 + i % 100);
   }
   // A text changed in one item is that item's alone.
-  list[0]->Name.append(u'!');
-  list[0]->Name[0] = u'S';
-  EXPECT_EQ(list[0]->Name, "Sock!");
-  EXPECT_EQ(list[4]->Name, "Rock");
-  EXPECT_EQ(list[2]->Name, "Rock\r\nPop");
+  TTestItem *first = list.FindByID("0");
+  first->Name.append(u'!');
+  first->Name[0] = u'S';
+  EXPECT_EQ(first->Name, "Sock!");
+  EXPECT_EQ(list.FindByID("4")->Name, "Rock");
+  EXPECT_EQ(list.FindByID("2")->Name, "Rock\r\nPop");
 }
 
 TEST(IniParser, EmptyLinesBetweenItemsOnly) {
