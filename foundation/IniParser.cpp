@@ -6,6 +6,7 @@
 #include "foundation/WithFinally.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -30,18 +31,44 @@ bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&che
   return loaded;
 }
 
+/// Hands out the keys and short values read from lines as shared strings: a list repeats the same
+/// few keys (and values like "True" or "Default") on every item, so each distinct text is allocated
+/// once per read instead of once per line. Longer texts are copied as they are; the table is bounded.
+class TSharedTexts {
+public:
+  QString take(const QString &line, qsizetype from, qsizetype len) {
+    if (len == 0 || (from == 0 && len == line.size()) || len > kMaxLength)
+      return line.mid(from, len);
+    const QStringView text(line.constData() + from, len);
+    const auto found = FTexts.constFind(text);
+    if (found != FTexts.cend())
+      return found.value();
+    QString copy = line.mid(from, len);
+    // The key views the value's own characters, which live as long as the table holds the value.
+    if (FTexts.size() < kMaxTexts)
+      FTexts.insert(QStringView(copy), copy);
+    return copy;
+  }
+
+private:
+  static constexpr qsizetype kMaxLength = 24;
+  static constexpr qsizetype kMaxTexts = 4096;
+  QHash<QStringView, QString> FTexts;
+};
+
 /// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
 /// first "=", the value the rest, joined with CR LF to the continuation lines ("=" and a further
 /// line of the value, AppendKeyLine) that follow it. Lines with an empty key are passed over.
 template <typename Take>
 void forEachKeyLine(const QStringList &lines, qsizetype first, qsizetype end, Take &&take) {
+  TSharedTexts shared;
   for (qsizetype i = first; i < end; ++i) {
     const QString &line = lines[i];
     const qsizetype eq = line.indexOf(u'=');
-    const QString key = eq < 0 ? line : line.left(eq);
-    if (key.isEmpty())
+    if (eq == 0 || line.isEmpty())
       continue;
-    QString value = eq < 0 ? QString() : line.mid(eq + 1);
+    const QString key = eq < 0 ? line : shared.take(line, 0, eq);
+    QString value = eq < 0 ? QString() : shared.take(line, eq + 1, line.size() - eq - 1);
     while (i + 1 < end && lines[i + 1].startsWith(u'='))
       value += QStringLiteral("\r\n") + lines[++i].mid(1);
     take(key, value);

@@ -1,6 +1,7 @@
 // The key primitives: one field read from a key and value, one field written as a line.
 #include "foundation/Values.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,6 +13,14 @@ bool differs(double value, double Default) { return std::isnan(value) || std::is
 }  // namespace
 
 void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value) {
+  // Nearly every value is one line: its key line in one allocation.
+  if (std::none_of(Value.cbegin(), Value.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; })) {
+    QString line;
+    line.reserve(Name.size() + 1 + Value.size());
+    line.append(Name).append(u'=').append(Value);
+    SL.append(std::move(line));
+    return;
+  }
   qsizetype start = 0;
   QString prefix = Name + u'=';
   for (qsizetype i = 0; i < Value.size(); ++i) {

@@ -49,16 +49,29 @@ TSimpleWaveMark *TSimpleWaveMarkList::Items(int AIndex) const {
   return FItems[size_t(AIndex)].get();
 }
 
-TSimpleWaveMark *TSimpleWaveMarkList::Add(std::unique_ptr<TSimpleWaveMark> AValue) {
-  TSimpleWaveMark *mark = AValue.get();
-  const TWaveMarkType type = mark->MarkType();
+void TSimpleWaveMarkList::checkNew(const TSimpleWaveMark &AMark) const {
+  const TWaveMarkType type = AMark.MarkType();
   if (type < 0 || type >= kWaveMarkTypeCount)
     throw ERangeError(QStringLiteral("No TWaveMarkType = %1").arg(int(type)));
   if (FHash[type])
     throw EWaveMarkDuplicate(QStringLiteral("Duplicates not allowed"));
-  FHash[type] = mark;
-  FItems.push_back(std::move(AValue));
+}
+
+TSimpleWaveMark *TSimpleWaveMarkList::list(std::unique_ptr<TSimpleWaveMark, TMarkRelease> AMark) {
+  TSimpleWaveMark *mark = AMark.get();
+  FItems.push_back(std::move(AMark));
+  FHash[mark->MarkType()] = mark;
   return mark;
+}
+
+TSimpleWaveMark *TSimpleWaveMarkList::Add(std::unique_ptr<TSimpleWaveMark> AValue) {
+  checkNew(*AValue);
+  return list(std::unique_ptr<TSimpleWaveMark, TMarkRelease>(AValue.release(), TMarkRelease{true}));
+}
+
+TSimpleWaveMark *TSimpleWaveMarkList::AddHeld(TSimpleWaveMark &AValue) {
+  checkNew(AValue);
+  return list(std::unique_ptr<TSimpleWaveMark, TMarkRelease>(&AValue, TMarkRelease{false}));
 }
 
 void TSimpleWaveMarkList::Remove(TSimpleWaveMark *AValue) {
@@ -146,9 +159,9 @@ bool TSimpleWaveMarkList::ReportValue(const QString &AVarName, QVariant &AValue,
 // --- TExtraMarks ---
 
 TExtraMarks::TExtraMarks() {
-  Reserve(4);
-  for (TWaveMarkType t : {wmIntro, wmOutro, wmTrimStart, wmTrimEnd})
-    Add(std::make_unique<TSimpleWaveMark>(t));
+  Reserve(int(FHeld.size()));
+  for (TSimpleWaveMark &mark : FHeld)
+    AddHeld(mark);
 }
 
 bool TExtraMarks::HasTrimFade() const { return GetValue(wmTrimStart) != 0 || GetValue(wmTrimEnd) != 0; }

@@ -81,8 +81,24 @@ public:
   void Write(QStringList &ASL) const;
   virtual bool ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const;
 
+protected:
+  /// Lists a mark the derived list holds in place: it is never freed by the list.
+  TSimpleWaveMark *AddHeld(TSimpleWaveMark &AValue);
+
 private:
-  std::vector<std::unique_ptr<TSimpleWaveMark>> FItems;
+  /// Frees a listed mark unless a derived list holds it in place.
+  struct TMarkRelease {
+    bool Owned = true;
+    void operator()(TSimpleWaveMark *AMark) const {
+      if (Owned)
+        delete AMark;
+    }
+  };
+  /// Raises when the mark cannot join the list (type out of range, or held already).
+  void checkNew(const TSimpleWaveMark &AMark) const;
+  TSimpleWaveMark *list(std::unique_ptr<TSimpleWaveMark, TMarkRelease> AMark);
+
+  std::vector<std::unique_ptr<TSimpleWaveMark, TMarkRelease>> FItems;
   /// The mark of each type as added, or none (not owned): a look-up by index.
   std::array<TSimpleWaveMark *, kWaveMarkTypeCount> FHash{};
 };
@@ -99,6 +115,11 @@ public:
   /// TrimStart or TrimEnd is not 0.
   bool HasTrimFade() const;
   static void ReportFields(QStringList &AFields, const QString &APrefix);
+
+private:
+  // Every fade has these four: held in place, not allocated one by one.
+  std::array<TSimpleWaveMark, 4> FHeld{TSimpleWaveMark(wmIntro), TSimpleWaveMark(wmOutro),
+                                       TSimpleWaveMark(wmTrimStart), TSimpleWaveMark(wmTrimEnd)};
 };
 
 class TWaveMarkList;

@@ -79,12 +79,11 @@ QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles) {
   if (WithoutFiles)
     bytes = withoutFilesSection(bytes);
   const bool bom = bytes.startsWith(kUtf8Bom);
-  const QByteArray body = bom ? bytes.mid(kUtf8Bom.size()) : bytes;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(body);
+  QString text = utf8(QByteArrayView(bytes).sliced(bom ? kUtf8Bom.size() : 0));
   // Version-1 lists are in the ANSI code page; a file with the mark stays UTF-8 whatever it holds.
   if (utf8.hasError() && !bom)
-    text = AnsiToString(body);
+    text = AnsiToString(bytes);
   return StringsFromText(text);
 }
 

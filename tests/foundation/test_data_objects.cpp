@@ -292,6 +292,43 @@ TEST(IniParser, LineBreaksInValuesForgeNothing) {
   EXPECT_EQ(again.Name, "n\r\nName=forged");
 }
 
+TEST(IniParser, ManyItemsWithRepeatedAndDistinctValuesReadIndependently) {
+  // More distinct short values than the reader keeps shared, repeated ones, an empty value, a
+  // value continued on the next line, and a long one.
+  constexpr int kItems = 5000;
+  const QString longName(40, u'x');
+  QStringList lines{"[Items]"};
+  for (int i = 0; i < kItems; ++i) {
+    lines << QStringLiteral("ID=%1").arg(i);
+    if (i % 4 == 0)
+      lines << "Name=Rock";
+    else if (i % 4 == 1)
+      lines << "Name=";
+    else if (i % 4 == 2)
+      lines << "Name=Rock" << "=Pop";
+    else
+      lines << "Name=" + longName;
+    lines << QStringLiteral("Year=%1").arg(1900 + i % 100);
+  }
+  TBasicIDPropList<TTestItem> list;
+  ASSERT_TRUE(list.LoadFromStrings(lines));
+  ASSERT_EQ(list.Count(), kItems);
+  const QString names[] = {"Rock", "", "Rock\r\nPop", longName};
+  for (int i = 0; i < kItems; ++i) {
+    const TTestItem *item = list.FindByID(QString::number(i));
+    ASSERT_NE(item, nullptr) << i;
+    ASSERT_EQ(item->Name, names[i % 4]) << i;
+    ASSERT_EQ(item->Year, 1900 + i % 100);
+  }
+  // A text changed in one item is that item's alone.
+  TTestItem *first = list.FindByID("0");
+  first->Name.append(u'!');
+  first->Name[0] = u'S';
+  EXPECT_EQ(first->Name, "Sock!");
+  EXPECT_EQ(list.FindByID("4")->Name, "Rock");
+  EXPECT_EQ(list.FindByID("2")->Name, "Rock\r\nPop");
+}
+
 TEST(IniParser, EmptyLinesBetweenItemsOnly) {
   TBasicIDPropList<TTestItem> list;
   makeItem(list, "1", "a");

@@ -193,4 +193,12 @@ TEST(WaveMarks, ExtraMarks) {
   EXPECT_EQ(other.Count(), 3);
   other.ClearValues(1);
   EXPECT_EQ(other.GetValue(wmOutro), 1);
+  // A removed mark's type can be added again; marks of both origins go with the list.
+  marks.Add(std::make_unique<TSimpleWaveMark>(wmIntro))->SetValue(7);
+  EXPECT_EQ(marks.Count(), 4);
+  EXPECT_EQ(marks.GetValue(wmIntro), 7);
+  other.Clear();
+  EXPECT_EQ(other.GetValue(wmOutro), 0);
+  other.Assign(marks);
+  EXPECT_EQ(other.Count(), 4);
 }
