@@ -229,14 +229,19 @@ public:
           FTaken = std::move(FReady.front());
           FReady.pop_front();
           std::reverse(FTaken.begin(), FTaken.end());  // taken from the back, in the order made
-          FChanged.notify_all();  // room for a helper waiting with its chunk ahead
+          // Helpers that wait for room are woken only once half the records ahead are used:
+          // each wake-up costs the reading thread its turn on a busy machine.
+          if (FWaitingForRoom > 0 && FReady.size() <= kAhead / 2)
+            FRoom.notify_all();
           break;
         }
         if (FRemaining.fetch_sub(1) > 0 || FRunning == 0) {
           lock.unlock();
           return std::make_unique<TBaseFile>();
         }
+        FReaderWaiting = true;
         FChanged.wait(lock);
+        FReaderWaiting = false;
       }
     }
     std::unique_ptr<TBaseFile> file = std::move(FTaken.back());
@@ -247,14 +252,18 @@ public:
 private:
   static constexpr qint64 kChunk = 256;
   /// Chunks kept ready at most: records a streamed result may leave unused.
-  static constexpr size_t kAhead = 16;
+  static constexpr size_t kAhead = 8;
 
   void make(const std::stop_token &Stop) {
     try {
       while (!Stop.stop_requested()) {
         {
           std::unique_lock lock(FLock);
-          FChanged.wait(lock, Stop, [this] { return FReady.size() < kAhead; });
+          if (FReady.size() >= kAhead) {
+            ++FWaitingForRoom;
+            FRoom.wait(lock, Stop, [this] { return FReady.size() <= kAhead / 2; });
+            --FWaitingForRoom;
+          }
         }
         if (Stop.stop_requested())
           break;
@@ -267,7 +276,8 @@ private:
           chunk.push_back(std::make_unique<TBaseFile>());
         std::lock_guard lock(FLock);
         FReady.push_back(std::move(chunk));
-        FChanged.notify_all();
+        if (FReaderWaiting)
+          FChanged.notify_one();
       }
     } catch (...) {
       // Out of memory here: the reading thread makes the rest itself (and meets the error).
@@ -279,7 +289,12 @@ private:
 
   std::atomic<qint64> FRemaining;
   std::mutex FLock;
+  /// The reading thread waits here for a chunk (only while a stored result's last records are
+  /// still being made), the helpers for room ahead.
   std::condition_variable_any FChanged;
+  std::condition_variable_any FRoom;
+  bool FReaderWaiting = false;
+  int FWaitingForRoom = 0;
   std::deque<std::vector<std::unique_ptr<TBaseFile>>> FReady;
   int FRunning = 0;
   std::vector<std::unique_ptr<TBaseFile>> FTaken;
