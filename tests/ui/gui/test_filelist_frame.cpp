@@ -665,3 +665,70 @@ TEST_F(FileListFrame, TheInformationLineCountsRowsAndSelection) {
   EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1));
   shot(host_.get(), QStringLiteral("filelist-frame"));
 }
+
+/// The file properties window of a group edit, run by a script per opening.
+class ScriptedGroupEditor : public IBaseFileEditor {
+public:
+  static inline std::function<bool(TBaseFileGroup &, int)> script;
+  static inline int openings = 0;
+  bool Execute_File(QWidget *, TBaseFile *, TBaseFileGroup *ABaseFileGroup, bool) override {
+    return ABaseFileGroup && script(*ABaseFileGroup, ++openings);
+  }
+};
+
+TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChangesNothing) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<ScriptedGroupEditor>(); });
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "saved again" : "cancelled");
+    const int partition = retry ? main_ : other_;
+    const int a = fileRow(mp3(QStringLiteral("g1.mp3")), partition), b = fileRow(mp3(QStringLiteral("g2.mp3")), partition);
+    exec(QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
+                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    const QString artist = retry ? QStringLiteral("Fresh Artist") : QStringLiteral("Never Kept");
+    QString seenTitle, seenArtist;
+    bool titleMarked = false, artistMarked = false, artistIdNull = false;
+    ScriptedGroupEditor::openings = 0;
+    ScriptedGroupEditor::script = [&](TBaseFileGroup &group, int opening) {
+      TBaseFile &common = group.CommonFile;
+      if (opening == 1) {
+        common.Title = QStringLiteral("Edited");
+        common.Title.IsMarked = true;
+        common.Artist.Name = artist;  // a new name: saving inserts its row first
+        common.Artist.DBID = TInteger();
+        common.Artist.DBID.IsMarked = true;
+        return true;
+      }
+      seenTitle = common.Title.AsString();
+      titleMarked = common.Title.IsMarked;
+      seenArtist = common.Artist.Name.AsString();
+      artistMarked = common.Artist.DBID.IsMarked;
+      artistIdNull = common.Artist.DBID.IsNull();
+      if (retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+      return retry;
+    };
+    show(partition);
+    selectAll();
+    QString error;
+    ModalDriver refused({answer(mrOk, &error)});
+    EXPECT_EQ(frame_->EditSelected(false), retry);
+    EXPECT_TRUE(driven(refused));
+    EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
+    ASSERT_EQ(ScriptedGroupEditor::openings, 2);
+    // Opened again as confirmed, the new artist not yet a row.
+    EXPECT_EQ(seenTitle, QStringLiteral("Edited"));
+    EXPECT_TRUE(titleMarked);
+    EXPECT_EQ(seenArtist, artist);
+    EXPECT_TRUE(artistMarked && artistIdNull);
+    const QString title = retry ? QStringLiteral("Edited") : QStringLiteral("Row");
+    for (int id : {a, b}) {
+      EXPECT_EQ(titleOf(id), title);
+      const QVariant name = scalar(QStringLiteral("SELECT `Artist_Name` FROM `File` JOIN `Artist` USING (`Artist_Id`) "
+                                                  "WHERE `File_Id` = %1").arg(id));
+      EXPECT_EQ(name.toString(), retry ? artist : QString());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(artist)).toInt(),
+              retry ? 1 : 0);
+    EXPECT_EQ(frame_->FileView->SelectedCount(), 2);
+    if (!retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+  }
+}
