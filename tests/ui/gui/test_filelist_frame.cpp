@@ -3,6 +3,7 @@
 
 #include "tests/baseui/gui/reftables_fixture.h"
 
+#include "base/Class_Base_File_Columns.h"
 #include "base/Class_Base_File_Group.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -730,5 +731,27 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
               retry ? 1 : 0);
     EXPECT_EQ(frame_->FileView->SelectedCount(), 2);
     if (!retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+  }
+}
+
+TEST_F(FileListFrame, ALoadLeavesTheRowsInTheSortColumnsOrderTiesByNameThenIdentifier) {
+  // Inserted so that neither the order read nor the identifiers give the name order.
+  for (const char *name : {"m.mp3", "Z.mp3", "b.mp3", "a.mp3", "Y.mp3"})
+    fileRow(mp3(QLatin1String(name)), main_, QStringLiteral("Same"));
+  fileRow(mp3(QStringLiteral("c.mp3")), main_, QStringLiteral("Alpha"));
+  fileRow(mp3(QStringLiteral("d.mp3")), main_, QStringLiteral("Zulu"));
+  struct Case {
+    int tag;
+    bool up;
+  };
+  for (const Case c : {Case{3, true}, Case{3, false}, Case{8, true}, Case{6, false}}) {
+    SCOPED_TRACE(std::to_string(c.tag) + (c.up ? " up" : " down"));
+    frame_->SetSortColumn(c.tag);
+    frame_->SetSortUp(c.up);
+    show(main_);
+    const TBaseFileList &rows = frame_->BaseFiles();
+    ASSERT_EQ(rows.Count(), 7);
+    for (int i = 1; i < rows.Count(); ++i)
+      EXPECT_LT(TBaseFileColumns::CompareFiles(c.tag, c.up, *rows.Items(i - 1), *rows.Items(i)), 0) << i;
   }
 }
