@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -192,17 +193,31 @@ namespace {
 /// Empty file records made on helper threads while the rows are read. A new record costs more
 /// than reading its row into it: the constructors write every byte of ~5 KB of fresh memory,
 /// which the kernel zeroes first. The rows themselves are read on the calling thread only.
+/// For a streamed result the number of rows is not known: the helpers then keep only a bounded
+/// number of records ready ahead, and what is left when the rows end is freed.
 class TEmptyFiles {
 public:
-  TEmptyFiles(qint64 ACount, int AThreads) : FRemaining(ACount), FRunning(AThreads) {
-    for (int t = 0; t < AThreads; ++t)
-      FWorkers.emplace_back([this](std::stop_token Stop) { make(Stop); });
-  }
+  /// ALimit: the records wanted at most; negative when not known.
+  explicit TEmptyFiles(qint64 ALimit)
+      : FRemaining(ALimit < 0 ? std::numeric_limits<qint64>::max() : ALimit) {}
   ~TEmptyFiles() {
     for (std::jthread &worker : FWorkers)
       worker.request_stop();
     FWorkers.clear();  // joins; what was made and not taken is freed with the members
   }
+
+  /// Starts AThreads helpers (once).
+  void Start(int AThreads) {
+    if (!FWorkers.empty() || AThreads <= 0)
+      return;
+    {
+      std::lock_guard lock(FLock);
+      FRunning = AThreads;
+    }
+    for (int t = 0; t < AThreads; ++t)
+      FWorkers.emplace_back([this](std::stop_token Stop) { make(Stop); });
+  }
+  bool Started() const { return !FWorkers.empty(); }
 
   /// A new empty record: one made beside, else one made here (never waits while records are
   /// still to be made and none is ready).
@@ -214,6 +229,7 @@ public:
           FTaken = std::move(FReady.front());
           FReady.pop_front();
           std::reverse(FTaken.begin(), FTaken.end());  // taken from the back, in the order made
+          FChanged.notify_all();  // room for a helper waiting with its chunk ahead
           break;
         }
         if (FRemaining.fetch_sub(1) > 0 || FRunning == 0) {
@@ -230,10 +246,18 @@ public:
 
 private:
   static constexpr qint64 kChunk = 256;
+  /// Chunks kept ready at most: records a streamed result may leave unused.
+  static constexpr size_t kAhead = 16;
 
   void make(const std::stop_token &Stop) {
     try {
       while (!Stop.stop_requested()) {
+        {
+          std::unique_lock lock(FLock);
+          FChanged.wait(lock, Stop, [this] { return FReady.size() < kAhead; });
+        }
+        if (Stop.stop_requested())
+          break;
         const qint64 left = FRemaining.fetch_sub(kChunk);
         if (left <= 0)
           break;
@@ -243,7 +267,7 @@ private:
           chunk.push_back(std::make_unique<TBaseFile>());
         std::lock_guard lock(FLock);
         FReady.push_back(std::move(chunk));
-        FChanged.notify_one();
+        FChanged.notify_all();
       }
     } catch (...) {
       // Out of memory here: the reading thread makes the rest itself (and meets the error).
@@ -255,18 +279,21 @@ private:
 
   std::atomic<qint64> FRemaining;
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable_any FChanged;
   std::deque<std::vector<std::unique_ptr<TBaseFile>>> FReady;
-  int FRunning;
+  int FRunning = 0;
   std::vector<std::unique_ptr<TBaseFile>> FTaken;
   std::vector<std::jthread> FWorkers;  // last: stopped and joined first
 };
 
-/// Helper threads for a result of Rows rows: none for short lists.
+/// Rows per helper thread; fewer rows are read without helpers.
+constexpr qint64 kRowsPerHelper = 4000;
+
+/// Helper threads for a result of Rows rows (negative: not known, but long): none for short lists.
 int helperThreads(qint64 Rows) {
-  constexpr qint64 kRowsPerHelper = 4000;
   const int cores = int(std::thread::hardware_concurrency());
-  return int(std::clamp<qint64>(std::min<qint64>(Rows / kRowsPerHelper, cores - 1), 0, 3));
+  const qint64 wanted = Rows < 0 ? 3 : Rows / kRowsPerHelper;
+  return int(std::clamp<qint64>(std::min<qint64>(wanted, cores - 1), 0, 3));
 }
 
 }  // namespace
@@ -275,10 +302,17 @@ void TBaseFileList::ParseDataSet(TDBQuery &AData) {
   TBaseFile::RowLayout layout(AData);
   QSet<QString> texts;
   layout.Texts = &texts;
-  // The result's whole count: rows before the current one only make a few records too many.
+  // A stored result's whole count (rows before the current one only make a few records too
+  // many); a streamed one counts only the rows fetched so far: its helpers start once the rows
+  // read show a long result.
   const qint64 rows = AData.RecordCount();
-  TEmptyFiles empty(rows, helperThreads(rows));
-  for (; !AData.Eof(); AData.Next()) {
+  const bool counted = rows >= kRowsPerHelper;
+  TEmptyFiles empty(counted ? rows : -1);
+  if (counted)
+    empty.Start(helperThreads(rows));
+  for (qint64 read = 0; !AData.Eof(); AData.Next(), ++read) {
+    if (read == kRowsPerHelper && !empty.Started())
+      empty.Start(helperThreads(-1));
     std::unique_ptr<TBaseFile> item = empty.Take();
     item->List = this;
     item->parseRow(AData, layout);

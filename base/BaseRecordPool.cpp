@@ -58,8 +58,18 @@ std::size_t TRecordPool::BlockCount() const {
 void *TRecordPool::Allocate() {
   if (FSlotsPerBlock == 0)
     return ::operator new(FSlotSize);
-  std::lock_guard lock(FLock);
-  Block *block = FAvailable ? FAvailable : newBlock();
+  std::unique_lock lock(FLock);
+  if (!FAvailable) {
+    // Mapping and zeroing a block takes milliseconds: the other threads go on taking slots of
+    // the blocks they have meanwhile (two threads may each add one; both get used).
+    lock.unlock();
+    Block *fresh = mapBlock();
+    lock.lock();
+    ++FBlocks;
+    ++FEmptyBlocks;
+    pushFront(fresh);
+  }
+  Block *block = FAvailable;
   void *slot;
   if (block->FreeList) {
     slot = block->FreeList;
@@ -85,23 +95,28 @@ void TRecordPool::Free(void *Slot) {
     return;
   }
   auto *block = reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(Slot) & ~(kBlockSize - 1));
-  std::lock_guard lock(FLock);
-  auto *entry = static_cast<FreeSlot *>(Slot);
-  entry->Next = block->FreeList;
-  block->FreeList = entry;
-  TALVENOR_POISON(Slot, FSlotSize);
-  if (!block->Listed)
-    pushFront(block);
-  if (--block->Used == 0) {
+  {
+    std::lock_guard lock(FLock);
+    auto *entry = static_cast<FreeSlot *>(Slot);
+    entry->Next = block->FreeList;
+    block->FreeList = entry;
+    TALVENOR_POISON(Slot, FSlotSize);
+    if (!block->Listed)
+      pushFront(block);
+    if (--block->Used > 0)
+      return;
     // Keep one empty block for the next records; give back the others.
-    if (FEmptyBlocks > 0)
-      releaseBlock(block);
-    else
+    if (FEmptyBlocks == 0) {
       ++FEmptyBlocks;
+      return;
+    }
+    unlink(block);
+    --FBlocks;
   }
+  unmapBlock(block);  // outside the lock: no other thread can reach the block any more
 }
 
-TRecordPool::Block *TRecordPool::newBlock() {
+TRecordPool::Block *TRecordPool::mapBlock() {
   // Twice the size, so that an aligned block lies inside; the rest goes back at once.
   void *mapped = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED)
@@ -122,15 +137,10 @@ TRecordPool::Block *TRecordPool::newBlock() {
 #endif
   auto *block = new (memory) Block();
   TALVENOR_POISON(reinterpret_cast<char *>(memory) + kHeaderSize, kBlockSize - kHeaderSize);
-  ++FBlocks;
-  ++FEmptyBlocks;
-  pushFront(block);
   return block;
 }
 
-void TRecordPool::releaseBlock(Block *ABlock) {
-  unlink(ABlock);
-  --FBlocks;
+void TRecordPool::unmapBlock(Block *ABlock) {
   TALVENOR_UNPOISON(ABlock, kBlockSize);
   ABlock->~Block();
   munmap(ABlock, kBlockSize);

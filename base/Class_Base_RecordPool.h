@@ -35,8 +35,10 @@ public:
   struct Block;
 
 private:
-  Block *newBlock();
-  void releaseBlock(Block *ABlock);
+  /// A fresh block, mapped and faulted in; not yet in the pool (no lock needed).
+  static Block *mapBlock();
+  /// Gives back a block no longer in the pool.
+  static void unmapBlock(Block *ABlock);
   void unlink(Block *ABlock);
   void pushFront(Block *ABlock);
 

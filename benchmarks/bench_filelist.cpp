@@ -70,31 +70,44 @@ double residentBytes() {
   return parts.size() > 1 ? parts[1].toDouble() * 4096 : 0;
 }
 
+/// The partitions of the base, as the partition tree hands them to the list.
+std::unique_ptr<TBasePartitions> allPartitions() {
+  auto partitions = std::make_unique<TBasePartitions>();
+  for (int i = 1; i <= kPartitions; ++i) {
+    auto p = std::make_unique<TBasePartition>();
+    p->DBID = i;
+    partitions->Add(std::move(p));
+  }
+  return partitions;
+}
+
+/// The list read as the program reads it: LoadFileList sends the statement the client runs below
+/// and parses the rows while they arrive (records, identifier index and the sort by name). The
+/// statement alone (executed and stored) is timed apart, outside the measured time.
 void BM_FileList_Layer(benchmark::State &state) {
   auto db = connect(kDatabase);
-  const QString sql = TBaseConnection::FileSelectSQL(condition());
+  const auto partitions = allPartitions();
   for (auto _ : state) {
     const double before = residentBytes();
     auto files = std::make_unique<TBaseFileList>();
     QElapsedTimer timer;
     timer.start();
-    db->ExecuteQuery(sql, QString());
-    const double select = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    files->ParseDataSet(db->Query());  // records, identifier index and the sort by name
-    const double parse = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    files->Sort();
-    state.counters["select_s"] = select;
-    state.counters["parse_and_sort_s"] = parse;
-    state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
-    db->Query().Close();
+    db->LoadFileList(*files, *partitions);
+    state.counters["load_s"] = double(timer.nsecsElapsed()) / 1e9;
+    state.PauseTiming();
     state.counters["list_MB"] = (residentBytes() - before) / 1e6;
     state.counters["record_bytes"] = double(sizeof(TBaseFile));
     if (files->Count() != kFiles)
       state.SkipWithError("the list did not load every file");
-    state.PauseTiming();
+    // The list's name sort alone, once more (the load ends with it).
+    timer.restart();
+    files->Sort();
+    state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
     files.reset();
+    timer.restart();
+    db->ExecuteQuery(TBaseConnection::FileSelectSQL(condition()), QString());
+    db->Query().Close();
+    state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.ResumeTiming();
   }
 }

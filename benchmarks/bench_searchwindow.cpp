@@ -1,12 +1,14 @@
 // The search result window on a base of 100,000 files (13 reference tables of 10,000 rows; a 60 KB
 // waveform text in every file row, so a select that fetched `Wave_Form` would show): from Search
 // to the result list's first paint for an artist-and-year search (about 1,100 hits), a
-// three-line title value (33 hits) and a search matching every file, split into the statement
+// three-line title value (123 hits) and a search matching every file, split into the statement
 // alone, FindFiles (statement and records), the window (frame, search, show) and the paint,
 // beside the `mariadb` client running the same statement into /dev/null; the process's peak
 // resident memory after each. Then the condition editor's file-name drop-down (100,000 names)
-// beside the client's SELECT DISTINCT. One run each. Needs a server: start one with
-// tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
+// beside the client's SELECT DISTINCT. One run each; each of ours is paired with a client run
+// right after it (client_s, ratio), so a loaded machine moves both alike: take several runs with
+// --benchmark_repetitions. Needs a server: start one with tools/test-db.sh and source its env
+// file (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
 //
 // The file table is stored compressed (ROW_FORMAT=COMPRESSED): the repeated waveform text costs
 // little disk, while a row read that fetched it would still inflate 60 KB per file.
@@ -17,6 +19,7 @@
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
 #include "data/Class_Data.h"
+#include "ui/Form_Base_File.h"
 #include "ui/Form_Base_SearchParam.h"
 #include "ui/Form_Base_SearchResult.h"
 #include "ui/Frame_BaseFileView.h"
@@ -76,6 +79,23 @@ void fillParams(int index, TBaseSearchParamList &params) {
   }
 }
 
+/// The file properties windows in being (the program makes one when an edit first asks).
+int propertiesWindows() {
+  int count = 0;
+  for (QWidget *widget : QApplication::allWidgets())
+    if (qobject_cast<TFormBaseFile *>(widget)) ++count;
+  return count;
+}
+
+/// Seconds the client takes for one statement; skips the benchmark when it fails.
+double timeClient(benchmark::State &state, const QString &sql) {
+  QElapsedTimer timer;
+  timer.start();
+  const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
+  if (!error.isEmpty()) state.SkipWithError(error.constData());
+  return double(timer.nsecsElapsed()) / 1e9;
+}
+
 /// Counts the paints of a widget.
 class PaintWatch : public QObject {
 public:
@@ -94,17 +114,20 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    {
-      auto lock = db.Lock();
-      db.ExecuteQuery(sql, QString());
-      db.Query().Close();
-    }
-    state.counters["sql_s"] = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    {
+    try {
+      {
+        auto lock = db.Lock();
+        db.ExecuteQuery(sql, QString());
+        db.Query().Close();
+      }
+      state.counters["sql_s"] = double(timer.nsecsElapsed()) / 1e9;
+      timer.restart();
       TBaseFileList files;
       db.FindFiles(params, nullptr, files);
       state.counters["files"] = files.Count();
+    } catch (const std::exception &e) {
+      state.SkipWithError(e.what());
+      return;
     }
     state.counters["findfiles_s"] = double(timer.nsecsElapsed()) / 1e9;
 
@@ -120,9 +143,17 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
     form->FrameBaseFile->FileView->viewport()->installEventFilter(&watch);
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
     state.counters["paint_s"] = double(timer.nsecsElapsed()) / 1e9;
+    state.counters["first_paint_s"] = state.counters["window_s"] + state.counters["paint_s"];
     state.counters["peak_MB"] = peakMB();
+    state.counters["properties_windows"] = propertiesWindows();
+    // A paint with every shown row's waveform presence known: the first paint's share of asking.
+    timer.restart();
+    form->FrameBaseFile->FileView->viewport()->repaint();
+    state.counters["repaint_s"] = double(timer.nsecsElapsed()) / 1e9;
     form->FrameBaseFile->FileView->viewport()->removeEventFilter(&watch);
     delete form;
+    state.counters["client_s"] = timeClient(state, sql);
+    state.counters["ratio"] = state.counters["first_paint_s"] / state.counters["client_s"];
   }
 }
 
@@ -146,9 +177,18 @@ void BM_FileNameDropDown(benchmark::State &state) {
     editor.ParamToControls(param);
     QElapsedTimer timer;
     timer.start();
-    editor.Combo_ValueDropDown();
+    try {
+      editor.Combo_ValueDropDown();
+    } catch (const std::exception &e) {
+      // The program tells a server error at its event loop; here it spoils only this benchmark.
+      state.SkipWithError(e.what());
+      return;
+    }
     state.counters["names"] = editor.Combo_Value->count();
     state.counters["dropdown_s"] = double(timer.nsecsElapsed()) / 1e9;
+    state.counters["client_s"] =
+        timeClient(state, QStringLiteral("SELECT DISTINCT `File_Name` FROM `File` ORDER BY `File_Name`"));
+    state.counters["ratio"] = state.counters["dropdown_s"] / state.counters["client_s"];
   }
 }
 
@@ -193,6 +233,7 @@ void setUp() {
           "FROM seq_1_to_%2")
           .arg(rows, QString::number(kFiles)));
   SetData(std::make_unique<TData>());
+  InstallFileProperties();
   Data().BaseDB->SetDBLogin(bench::serverLogin());
   Data().BaseDB->Connect(kDatabase);
 }

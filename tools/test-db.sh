@@ -44,7 +44,10 @@ start)
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
-  "$mariadbd" --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+  # Temporary tables live in the server's own folder: a clean-up of /tmp by anything else cannot
+  # pull them from under a running statement, and they go with the folder.
+  mkdir -p "$dir/tmp"
+  "$mariadbd" --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \
     --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size="${TALVENOR_TEST_DB_BUFFER_POOL:-128M}" \
     --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 
 using talvenor::test::BaseConnectionTest;
 
@@ -408,17 +409,29 @@ TEST_F(FileRecordTest, AResultOfThousandsIsReadWholeFromTheCurrentRowOn) {
                         "SELECT seq, CONCAT('f', seq, '.mp3'), '/music/', CONCAT('Песня ', seq), 4 "
                         "FROM seq_1_to_%1")
              .arg(kRows));
-  for (const int skipped : {0, 100}) {
+  // Stored: the count is known at once; streamed: only the rows fetched so far are counted.
+  const struct {
+    int skipped;
+    bool streamed;
+  } cases[] = {{0, false}, {100, false}, {0, true}, {100, true}};
+  for (const auto [skipped, streamed] : cases) {
+    SCOPED_TRACE(testing::Message() << "skipped " << skipped << ", streamed " << streamed);
     TBaseFileList files;
     {
       auto lock = connection_.Lock();
-      ASSERT_TRUE(connection_.ExecuteQuery(
-          TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`"), QString()));
+      const QString sql = TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
+      if (streamed) {
+        connection_.Query().SetSQL(sql);
+        connection_.Query().ExecuteStreaming();
+      } else {
+        ASSERT_TRUE(connection_.ExecuteQuery(sql, QString()));
+      }
       for (int i = 0; i < skipped; ++i)
         connection_.Query().Next();
       files.ParseDataSet(connection_.Query());
+      connection_.Query().Close();
     }
-    ASSERT_EQ(files.Count(), kRows - skipped) << skipped;
+    ASSERT_EQ(files.Count(), kRows - skipped);
     std::set<int> ids;
     for (const TBaseFile *file : files) {
       const int id = file->DBID.AsInteger();
@@ -454,6 +467,44 @@ TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
     pool.Free(slot);
   EXPECT_EQ(pool.BlockCount(), 1u);  // one empty block is kept
   pool.Free(nullptr);
+}
+
+TEST(FileRecordMemory, ThreadsTakingSlotsAtOnceGetDistinctOnesAndTheBlocksGoBack) {
+  // Blocks are mapped outside the pool's lock: several threads may add one at the same moment.
+  constexpr int kThreads = 4, kSlots = 1500;  // 8 KB slots: ~250 a block, so blocks are added often
+  talvenor::base::TRecordPool pool(8192);
+  std::vector<std::vector<void *>> taken(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&pool, &taken, t] {
+        for (int i = 0; i < kSlots; ++i) {
+          void *slot = pool.Allocate();
+          std::memset(slot, t, pool.SlotSize());
+          taken[size_t(t)].push_back(slot);
+        }
+      });
+  }
+  std::set<void *> distinct;
+  for (int t = 0; t < kThreads; ++t)
+    for (void *slot : taken[size_t(t)]) {
+      distinct.insert(slot);
+      const auto *bytes = static_cast<const unsigned char *>(slot);
+      ASSERT_EQ(bytes[0], t);  // no other thread wrote over it
+      ASSERT_EQ(bytes[pool.SlotSize() - 1], t);
+    }
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kSlots));
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&pool, &taken, t] {
+        for (void *slot : taken[size_t(t)])
+          pool.Free(slot);
+      });
+  }
+  // At most a block added by each thread at the same moment stays unused; the rest went back.
+  EXPECT_GE(pool.BlockCount(), 1u);
+  EXPECT_LE(pool.BlockCount(), size_t(kThreads));
 }
 
 TEST(FileRecordMemory, RecordsFromThePoolBehaveAndADescendantUsesTheHeap) {

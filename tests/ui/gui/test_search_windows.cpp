@@ -821,3 +821,30 @@ TEST_F(SearchWindows, QuickSearchBackKeepsValueAndFlag) {
   }
   FreeDBLoginUtil();
 }
+
+// An edit in the result window is saved and the search runs again, so a file the edit takes out
+// of the conditions leaves the list.
+TEST_F(SearchWindows, AnEditInTheResultsRunsTheSearchAgain) {
+  class RetitlingEditor : public IBaseFileEditor {
+  public:
+    bool Execute_File(QWidget *, TBaseFile *ABaseFile, TBaseFileGroup *, bool) override {
+      if (ABaseFile) ABaseFile->Title = QStringLiteral("New title");
+      return ABaseFile != nullptr;
+    }
+  };
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<RetitlingEditor>(); });
+  exec("UPDATE `File` SET `File_Title` = 'Old title' WHERE `File_Name` IN ('a_b.mp3', '100%.mp3')");
+  TFormBaseFileSearch *form = windowWith({condition(prmFileTitle, opLike, QStringLiteral("Old*"))});
+  form->RunCommand(Cmd::Search);
+  TFormBaseSearchResult *result = form->ResultWindow();
+  ASSERT_NE(result, nullptr);
+  TFrameBaseFileView *frame = result->FrameBaseFile;
+  ASSERT_EQ(frame->BaseFiles().Count(), 2);
+  frame->FileView->SelectFirst();
+  const QString edited = frame->BaseFiles().Items(0)->Name.AsString();
+  EXPECT_TRUE(frame->EditSelected(false));
+  TFrameBaseFileView::SetFileEditorFactory({});
+  ASSERT_EQ(frame->BaseFiles().Count(), 1);
+  EXPECT_NE(frame->BaseFiles().Items(0)->Name.AsString(), edited);
+  EXPECT_EQ(find(condition(prmFileTitle, opLike, QStringLiteral("New title"))), QStringList{edited});
+}
