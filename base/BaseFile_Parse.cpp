@@ -333,5 +333,6 @@ void TBaseFileList::ParseDataSet(TDBQuery &AData) {
     item->parseRow(AData, layout);
     Add(std::move(item), false, -1);  // raises for a duplicate identifier
   }
-  Sort();
+  if (SortByName)
+    Sort();
 }

@@ -193,11 +193,16 @@ class TBaseFileList : public TBaseDataList<TBaseFile> {
 public:
   TBaseFileList() = default;
 
-  /// Reads every row from the current one (column positions found once), then sorts.
+  /// Reads every row from the current one (column positions found once), then sorts by name
+  /// unless SortByName is cleared.
   void ParseDataSet(TDBQuery &AData) override;
   /// One new record per media item, in order, appended unsorted. A file named twice is one
   /// record. ABaseIDOfThisBase as for TBaseFile::FromMedia.
   void FromMediaList(TMediaList &Medias, bool ABaseIDOfThisBase = false);
+
+  /// ParseDataSet sorts by name. An owner that puts the rows in an order of its own right after
+  /// a parse clears it, so that the rows are sorted once.
+  bool SortByName = true;
 
 protected:
   explicit TBaseFileList(RefTag Tag) : TBaseDataList<TBaseFile>(Tag) {}

@@ -331,8 +331,9 @@ void BM_FileList_Frame(benchmark::State &state) {
   timer.start();
   QByteArray error = bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), marker});
   state.counters["client_quick_s"] = seconds(timer);
+  // The list names no waveform column: what sending every waveform text would cost beside it.
   QString text = marker;
-  text.replace(QStringLiteral("IF(`File`.`Wave_Form` IS NULL, NULL, '')"), QStringLiteral("`File`.`Wave_Form`"));
+  text.replace(0, 7, QStringLiteral("SELECT `File`.`Wave_Form`, "));
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), text});
   state.counters["client_quick_with_waveform_text_s"] = seconds(timer);
   {

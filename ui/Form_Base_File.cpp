@@ -593,6 +593,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
     // group's first values into every file.
     FAdapters->UncheckAll();
     FileToControls(*EditedFile());
+    if (IsGroupMode()) GroupMarksToControls();
     Guard([this] { UpdateFileInfo(true); });
     if (StartPlay) {
       FrameFade->StartPlay();
@@ -792,6 +793,28 @@ void TFormBaseFile::ControlsToGroup() {
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
     referenceOf(common, it.key()).DBID.IsMarked = it.value()->FCheckBox->isChecked();
   common.BaseFade.DBID.IsMarked = Check_Group_Fade->isChecked();
+}
+
+void TFormBaseFile::GroupMarksToControls() {
+  // A group just gathered holds no marks; one opened again after its save was refused holds
+  // the boxes the user ticked.
+  TBaseFile &common = FBaseFileGroup->CommonFile;
+  Check_Group_CD->setChecked(common.CD.IsMarked);
+  Check_Group_Track->setChecked(common.Track.IsMarked);
+  Check_Group_TextFileName->setChecked(common.TextFile.IsMarked);
+  Check_Group_Time->setChecked(common.DurationMs.IsMarked);
+  Check_Group_FixedDuration->setChecked(common.FixedDuration.IsMarked);
+  Check_Group_Title->setChecked(common.Title.IsMarked);
+  Check_Group_Song->setChecked(common.Song.IsMarked);
+  Check_Group_Year->setChecked(common.Year.IsMarked);
+  Check_Group_Intro->setChecked(common.IntroMs.IsMarked);
+  Check_Group_Outro->setChecked(common.OutroMs.IsMarked);
+  Check_Group_TrimStart->setChecked(common.TrimStartMs.IsMarked);
+  Check_Group_TrimEnd->setChecked(common.TrimEndMs.IsMarked);
+  Check_Group_DBTimeCreate->setChecked(common.DBTimeCreate.IsMarked);
+  for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
+    it.value()->FCheckBox->setChecked(referenceOf(common, it.key()).DBID.IsMarked);
+  Check_Group_Fade->setChecked(common.BaseFade.DBID.IsMarked);
 }
 
 void TFormBaseFile::FadeToControls(TBaseFade &ABaseFade) {

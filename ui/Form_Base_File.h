@@ -154,6 +154,8 @@ private:
   void FileToControls(TBaseFile &AFile);
   void ControlsToFile(TBaseFile &AFile);
   void ControlsToGroup();
+  /// Ticks the group boxes of the values the group holds marked.
+  void GroupMarksToControls();
   void FadeToControls(TBaseFade &ABaseFade);
   bool ControlsToFade(TBaseFade &ABaseFade);
   void UpdateFileInfo(bool ReloadFile);

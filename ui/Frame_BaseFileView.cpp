@@ -87,6 +87,8 @@ TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
       FSelectedMedias(std::make_unique<TMediaList>()) {
   setObjectName(QStringLiteral("FrameBaseFileView"));
   EmbedForm(this, AOwner, alClient);
+  // Every load and search puts the rows in the sort column's order at once.
+  FBaseFiles->SortByName = false;
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));

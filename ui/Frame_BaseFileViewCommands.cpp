@@ -320,15 +320,32 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
     TBaseFileGroup group;
     for (int row : rows)
       if (row < FBaseFiles->Count()) group.AddFile(*FBaseFiles->Items(row));
-    confirmed = editor->Execute_File(FileView, nullptr, &group, false);
-    if (confirmed) {
-      if (CanEditFiles(true)) {
-        db.SaveBaseGroup(group);
-        ReloadFileListData();
-        UpdateFrame();
-      } else {
+    // The group's edits live only here, not in any row: when the server refuses them, the
+    // window opens again on them as they were confirmed, until they are saved or cancelled.
+    for (;;) {
+      confirmed = editor->Execute_File(FileView, nullptr, &group, false);
+      if (!confirmed) break;
+      if (!CanEditFiles(true)) {
         confirmed = false;
+        break;
       }
+      // Saving resolves reference names into identifiers, which a rolled-back save leaves
+      // pointing at rows that were never kept.
+      TBaseFile edits;
+      edits.Assign(group.CommonFile);
+      try {
+        db.SaveBaseGroup(group);
+        break;
+      } catch (const std::exception &e) {
+        group.CommonFile.Assign(edits);
+        TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
+        // The window lists the reference rows: none the rolled-back save had added.
+        ReloadFileListData();
+      }
+    }
+    if (confirmed) {
+      ReloadFileListData();
+      UpdateFrame();
     }
   }
   QItemSelection selection;

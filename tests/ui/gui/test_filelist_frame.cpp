@@ -3,6 +3,7 @@
 
 #include "tests/baseui/gui/reftables_fixture.h"
 
+#include "base/Class_Base_File_Columns.h"
 #include "base/Class_Base_File_Group.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -664,4 +665,93 @@ TEST_F(FileListFrame, TheInformationLineCountsRowsAndSelection) {
   frame_->FileView->SelectFirst();
   EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1));
   shot(host_.get(), QStringLiteral("filelist-frame"));
+}
+
+/// The file properties window of a group edit, run by a script per opening.
+class ScriptedGroupEditor : public IBaseFileEditor {
+public:
+  static inline std::function<bool(TBaseFileGroup &, int)> script;
+  static inline int openings = 0;
+  bool Execute_File(QWidget *, TBaseFile *, TBaseFileGroup *ABaseFileGroup, bool) override {
+    return ABaseFileGroup && script(*ABaseFileGroup, ++openings);
+  }
+};
+
+TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChangesNothing) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<ScriptedGroupEditor>(); });
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "saved again" : "cancelled");
+    const int partition = retry ? main_ : other_;
+    const int a = fileRow(mp3(QStringLiteral("g1.mp3")), partition), b = fileRow(mp3(QStringLiteral("g2.mp3")), partition);
+    exec(QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
+                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    const QString artist = retry ? QStringLiteral("Fresh Artist") : QStringLiteral("Never Kept");
+    QString seenTitle, seenArtist;
+    bool titleMarked = false, artistMarked = false, artistIdNull = false;
+    ScriptedGroupEditor::openings = 0;
+    ScriptedGroupEditor::script = [&](TBaseFileGroup &group, int opening) {
+      TBaseFile &common = group.CommonFile;
+      if (opening == 1) {
+        common.Title = QStringLiteral("Edited");
+        common.Title.IsMarked = true;
+        common.Artist.Name = artist;  // a new name: saving inserts its row first
+        common.Artist.DBID = TInteger();
+        common.Artist.DBID.IsMarked = true;
+        return true;
+      }
+      seenTitle = common.Title.AsString();
+      titleMarked = common.Title.IsMarked;
+      seenArtist = common.Artist.Name.AsString();
+      artistMarked = common.Artist.DBID.IsMarked;
+      artistIdNull = common.Artist.DBID.IsNull();
+      if (retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+      return retry;
+    };
+    show(partition);
+    selectAll();
+    QString error;
+    ModalDriver refused({answer(mrOk, &error)});
+    EXPECT_EQ(frame_->EditSelected(false), retry);
+    EXPECT_TRUE(driven(refused));
+    EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
+    ASSERT_EQ(ScriptedGroupEditor::openings, 2);
+    // Opened again as confirmed, the new artist not yet a row.
+    EXPECT_EQ(seenTitle, QStringLiteral("Edited"));
+    EXPECT_TRUE(titleMarked);
+    EXPECT_EQ(seenArtist, artist);
+    EXPECT_TRUE(artistMarked && artistIdNull);
+    const QString title = retry ? QStringLiteral("Edited") : QStringLiteral("Row");
+    for (int id : {a, b}) {
+      EXPECT_EQ(titleOf(id), title);
+      const QVariant name = scalar(QStringLiteral("SELECT `Artist_Name` FROM `File` JOIN `Artist` USING (`Artist_Id`) "
+                                                  "WHERE `File_Id` = %1").arg(id));
+      EXPECT_EQ(name.toString(), retry ? artist : QString());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(artist)).toInt(),
+              retry ? 1 : 0);
+    EXPECT_EQ(frame_->FileView->SelectedCount(), 2);
+    if (!retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+  }
+}
+
+TEST_F(FileListFrame, ALoadLeavesTheRowsInTheSortColumnsOrderTiesByNameThenIdentifier) {
+  // Inserted so that neither the order read nor the identifiers give the name order.
+  for (const char *name : {"m.mp3", "Z.mp3", "b.mp3", "a.mp3", "Y.mp3"})
+    fileRow(mp3(QLatin1String(name)), main_, QStringLiteral("Same"));
+  fileRow(mp3(QStringLiteral("c.mp3")), main_, QStringLiteral("Alpha"));
+  fileRow(mp3(QStringLiteral("d.mp3")), main_, QStringLiteral("Zulu"));
+  struct Case {
+    int tag;
+    bool up;
+  };
+  for (const Case c : {Case{3, true}, Case{3, false}, Case{8, true}, Case{6, false}}) {
+    SCOPED_TRACE(std::to_string(c.tag) + (c.up ? " up" : " down"));
+    frame_->SetSortColumn(c.tag);
+    frame_->SetSortUp(c.up);
+    show(main_);
+    const TBaseFileList &rows = frame_->BaseFiles();
+    ASSERT_EQ(rows.Count(), 7);
+    for (int i = 1; i < rows.Count(); ++i)
+      EXPECT_LT(TBaseFileColumns::CompareFiles(c.tag, c.up, *rows.Items(i - 1), *rows.Items(i)), 0) << i;
+  }
 }

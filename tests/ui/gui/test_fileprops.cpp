@@ -767,6 +767,38 @@ TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
 }
 
+TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
+  const QString audio = mp3(QStringLiteral("again.mp3"));
+  std::vector<std::unique_ptr<TBaseFile>> files;
+  QList<int> ids;
+  for (int i = 0; i < 2; ++i) {
+    ids << store(audio, [&](TBaseFile &f) {
+      f.Name = QStringLiteral("a%1.mp3").arg(i);
+      f.Year = 1990 + i;
+    });
+    files.push_back(load(ids.last()));
+  }
+  TBaseFileGroup group;
+  for (auto &f : files) group.AddFile(*f);
+  exec(QStringLiteral("CREATE TRIGGER `refuse_file_change` BEFORE UPDATE ON `File` FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+  ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
+    w.Check_Group_Year->setChecked(true);
+    w.Edit_Year->setText(QStringLiteral("2005"));
+    w.Button_Ok->click();
+  }));
+  EXPECT_ANY_THROW(db().SaveBaseGroup(group));
+  exec(QStringLiteral("DROP TRIGGER `refuse_file_change`"));
+  ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
+    EXPECT_TRUE(w.Check_Group_Year->isChecked());
+    EXPECT_EQ(w.Edit_Year->text(), QStringLiteral("2005"));
+    EXPECT_FALSE(w.Check_Group_Title->isChecked());
+    w.Button_Ok->click();
+  }));
+  db().SaveBaseGroup(group);
+  for (int id : ids) EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2005);
+}
+
 TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
   const int id = store(mp3(QStringLiteral("state.mp3")));
   TBaseFade preset;
