@@ -2,6 +2,7 @@
 
 // The round trip the list fuzzers share: lists come from any player, so reading one must never
 // crash, and the m3u export of what was read must read back to the same files.
+#include "FuzzShow.h"
 #include "media/Class_Media.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ inline int ListRoundTrip(const uint8_t *AData, size_t ASize, const QString &AExt
   if (got != expected) {
     // Print both sides so that a finding on a CI machine can be read from its log.
     std::fprintf(stderr, "round trip lost files:\n expected %s\n got      %s\n",
-                 qPrintable(expected.join(QStringLiteral(" | "))), qPrintable(got.join(QStringLiteral(" | "))));
+                 qPrintable(shown(expected)), qPrintable(shown(got)));
     std::abort();
   }
   return 0;

@@ -29,9 +29,9 @@ QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
   return full;
 }
 
-QString MediaPathToList(const QString &ListFolder, const QString &Path) {
-  if (ListFolder.isEmpty() || !TFileUtil::IsFullPath(Path) || TFileUtil::IsURL(Path))
-    return Path;
+namespace {
+
+QString relativeToList(const QString &ListFolder, const QString &Path) {
   // The first folder below the root plays the part of a drive: a file on another "drive" is
   // written whole, so that the list can move without losing it.
   const auto firstStep = [](const QString &p) { return p.section(QLatin1Char('/'), 1, 1); };
@@ -58,5 +58,22 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   for (qsizetype i = 0; i < ups; ++i)
     relative += QLatin1String("../");
   relative += QStringView(Path).sliced(shared);
+  return relative;
+}
+
+}  // namespace
+
+QString MediaPathToList(const QString &ListFolder, const QString &Path) {
+  if (ListFolder.isEmpty() || !TFileUtil::IsFullPath(Path) || TFileUtil::IsURL(Path))
+    return Path;
+  const QString relative = relativeToList(ListFolder, Path);
+  // A relative name must read back as the same file: the list's own folder has no relative name
+  // but an empty one, which names nothing, so it is written whole; one that would read as a file
+  // URI ("file:x/...") is marked as a name in this folder. (No relative name holds "//", so none
+  // reads as a URL.)
+  if (relative.isEmpty())
+    return Path;
+  if (relative.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+    return QStringLiteral("./") + relative;
   return relative;
 }

@@ -161,9 +161,18 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/day/", "/srv/lists", ".."},
       {"/srv/lists/", "/srv/music/rock/", "../music/rock/"},
       {"/srv/lists/", "/srv//music/a.mp3", "../music/a.mp3"},
+      // Names whose relative form would read back as something else.
+      {"/srv/lists/", "/srv/lists", "/srv/lists"},  // the list's own folder: no empty name
+      {"/srv/lists/", "/srv/lists/file:/m/a.mp3", "./file:/m/a.mp3"},
+      {"/srv/lists/", "/srv/lists/FILE:a.mp3", "./FILE:a.mp3"},
+      {"/srv/lists/", "/srv/lists/http:'/radio.example/s", "http:'/radio.example/s"},
   };
-  for (const auto &c : writes)
+  for (const auto &c : writes) {
     EXPECT_EQ(MediaPathToList(c.listFolder, c.path), c.stored) << c.path.toStdString();
+    if (!c.listFolder.isEmpty() && c.path.startsWith(QLatin1Char('/')) && !c.path.contains(QLatin1String("//")))
+      EXPECT_EQ(MediaPathFromList(c.listFolder, c.stored), QDir::cleanPath(c.path) + (c.path.endsWith('/') ? "/" : ""))
+          << c.path.toStdString();
+  }
 }
 
 TEST(MediaItem, RelativePathWithoutFolderStaysAndIsDead) {
