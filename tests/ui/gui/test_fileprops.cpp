@@ -793,6 +793,7 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     EXPECT_TRUE(w.Check_Group_Year->isChecked());
     EXPECT_EQ(w.Edit_Year->text(), QStringLiteral("2005"));
     EXPECT_FALSE(w.Check_Group_Title->isChecked());
+    shot(&w, QStringLiteral("group-again"));
     w.Button_Ok->click();
   }));
   db().SaveBaseGroup(group);
