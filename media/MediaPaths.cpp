@@ -67,12 +67,9 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   if (ListFolder.isEmpty() || !TFileUtil::IsFullPath(Path) || TFileUtil::IsURL(Path))
     return Path;
   const QString relative = relativeToList(ListFolder, Path);
-  // A relative name must read back as the same file: the list's own folder has no relative name
-  // but an empty one, which names nothing, so it is written whole; one that would read as a file
-  // URI ("file:x/...") is marked as a name in this folder. (No relative name holds "//", so none
-  // reads as a URL.)
-  if (relative.isEmpty())
-    return Path;
+  // A relative name that would read as a file URI ("file:x/...") is marked as a name in this
+  // folder, so that it reads back as the same file. (No relative name holds "//", so none reads as
+  // a URL.) The list's own folder stays an empty name: a folder source reads that as its own.
   if (relative.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
     return QStringLiteral("./") + relative;
   return relative;

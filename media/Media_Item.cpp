@@ -165,9 +165,15 @@ void TMedia::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSecti
 void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
   Ini().WriteSection(SL, AddSection);
   const QString folder = FWriteFullPath ? QString() : dataFolder();
-  AppendKeyLine(SL, QStringLiteral("Path"), MediaPathToList(folder, FFileName));
+  // An item's file is never the empty name that the list's own folder gets: that reads back as
+  // no file at all, so such a name is written whole.
+  const auto listName = [&folder](const QString &AName) {
+    const QString name = MediaPathToList(folder, AName);
+    return name.isEmpty() ? AName : name;
+  };
+  AppendKeyLine(SL, QStringLiteral("Path"), listName(FFileName));
   if (!TextFileName.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("TxtFile"), MediaPathToList(folder, TextFileName));
+    AppendKeyLine(SL, QStringLiteral("TxtFile"), listName(TextFileName));
   Flag.Write(SL);
   if (Selected)
     SL << QStringLiteral("Selected=True");

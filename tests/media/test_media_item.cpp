@@ -162,14 +162,15 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/", "/srv/music/rock/", "../music/rock/"},
       {"/srv/lists/", "/srv//music/a.mp3", "../music/a.mp3"},
       // Names whose relative form would read back as something else.
-      {"/srv/lists/", "/srv/lists", "/srv/lists"},  // the list's own folder: no empty name
+      {"/srv/lists/", "/srv/lists", ""},  // the list's own folder: a folder source's empty name
       {"/srv/lists/", "/srv/lists/file:/m/a.mp3", "./file:/m/a.mp3"},
       {"/srv/lists/", "/srv/lists/FILE:a.mp3", "./FILE:a.mp3"},
       {"/srv/lists/", "/srv/lists/http:'/radio.example/s", "http:'/radio.example/s"},
   };
   for (const auto &c : writes) {
     EXPECT_EQ(MediaPathToList(c.listFolder, c.path), c.stored) << c.path.toStdString();
-    if (!c.listFolder.isEmpty() && c.path.startsWith(QLatin1Char('/')) && !c.path.contains(QLatin1String("//")))
+    if (!c.stored.isEmpty() && !c.listFolder.isEmpty() && c.path.startsWith(QLatin1Char('/')) &&
+        !c.path.contains(QLatin1String("//")))
       EXPECT_EQ(MediaPathFromList(c.listFolder, c.stored), QDir::cleanPath(c.path) + (c.path.endsWith('/') ? "/" : ""))
           << c.path.toStdString();
   }
@@ -191,6 +192,11 @@ TEST(MediaItem, WrittenPathsRelativeToTheDataFileUnlessWhole) {
   EXPECT_EQ(written(m).first(), "Path=music/a.mp3");
   m.SetWriteFullPath(true);
   EXPECT_EQ(written(m).first(), "Path=/srv/lists/music/a.mp3");
+  // The list's own folder has only an empty relative name, which would read back as no file.
+  m.SetWriteFullPath(false);
+  m.SetFileName(QStringLiteral("/srv/lists"));
+  m.TextFileName = QStringLiteral("/srv/lists");
+  EXPECT_EQ(written(m).mid(0, 2), (QStringList{"Path=/srv/lists", "TxtFile=/srv/lists"}));
 }
 
 TEST(MediaItem, TitlesArtistsAndSongs) {
