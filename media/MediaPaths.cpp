@@ -67,10 +67,12 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   if (ListFolder.isEmpty() || !TFileUtil::IsFullPath(Path) || TFileUtil::IsURL(Path))
     return Path;
   const QString relative = relativeToList(ListFolder, Path);
-  // A relative name that would read as a file URI ("file:x/...") is marked as a name in this
-  // folder, so that it reads back as the same file. (No relative name holds "//", so none reads as
-  // a URL.) The list's own folder stays an empty name: a folder source reads that as its own.
-  if (relative.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+  // A relative name that would read as something else is marked as a name in this folder, so that
+  // it reads back as the same file: one that looks like a file URI ("file:x/...") or like a Windows
+  // list's name ("\" but no "/"). (No relative name holds "//", so none reads as a URL.) The
+  // list's own folder stays an empty name: a folder source reads that as its own.
+  if (relative.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
+      (relative.contains(QLatin1Char('\\')) && !relative.contains(QLatin1Char('/'))))
     return QStringLiteral("./") + relative;
   return relative;
 }

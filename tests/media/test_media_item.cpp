@@ -165,6 +165,8 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/", "/srv/lists", ""},  // the list's own folder: a folder source's empty name
       {"/srv/lists/", "/srv/lists/file:/m/a.mp3", "./file:/m/a.mp3"},
       {"/srv/lists/", "/srv/lists/FILE:a.mp3", "./FILE:a.mp3"},
+      {"/srv/lists/", "/srv/lists/win\\name.mp3", "./win\\name.mp3"},  // not a Windows step
+      {"/srv/lists/", "/srv/lists/sub/win\\name.mp3", "sub/win\\name.mp3"},
       {"/srv/lists/", "/srv/lists/http:'/radio.example/s", "http:'/radio.example/s"},
   };
   for (const auto &c : writes) {
