@@ -67,9 +67,10 @@ TEST_F(PulsePlayer, AFileIsHeardOnTheChosenSink) {
   player.Play();
   // The player's own position runs with the clock from Play on; what was heard is the back end's
   // (the sound server's) position, which lags when a loaded machine starts the stream late. The
-  // tone (1 s to 2 s) has been played once that passes 2.2 s.
+  // tone (1 s to 2 s) has been played once that passes 2.2 s. The player's position is the one
+  // its 20 ms tick last took, so it follows within a tick or two.
   ASSERT_TRUE(waitFor([&] { return player.IMixer()->GetPositionMs() >= 2200; }, 15000));
-  EXPECT_GE(player.PositionMs(), 2200);
+  EXPECT_TRUE(waitFor([&] { return player.PositionMs() >= 2200; }, 2000)) << player.PositionMs();
   EXPECT_GT(player.GetMaxMeter(0, false), 8000) << "the meters read what was played";
   player.Stop();
   EXPECT_GT(recorder.peakDb(), -12);
