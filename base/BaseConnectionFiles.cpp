@@ -114,17 +114,8 @@ void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBaseParti
   auto lock = Lock();
   TDBQuery &query = Query();
   query.SetSQL(FileSelectSQL(conditions.join(QStringLiteral(" OR "))));
-  // Rows are read as they arrive; a failure on the way leaves no half list.
-  query.ExecuteStreaming();
-  try {
-    if (query.HasData())
-      BaseFileList.ParseDataSet(query);
-  } catch (...) {
-    query.Close();
-    BaseFileList.Clear();
-    throw;
-  }
-  query.Close();
+  // The list was cleared above, so a failure on the way leaves it empty, not half filled.
+  BaseFileList.ReadStreamed(query);
 }
 
 void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {

@@ -46,17 +46,5 @@ void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBase
   auto lock = Lock();
   TDBQuery &query = Query();
   query.SetSQL(sql);
-  // Rows are read as they arrive; a failure on the way takes back what it appended.
-  const int before = BaseFiles.Count();
-  query.ExecuteStreaming();
-  try {
-    if (query.HasData())
-      BaseFiles.ParseDataSet(query);
-  } catch (...) {
-    query.Close();
-    while (BaseFiles.Count() > before)
-      BaseFiles.Delete(BaseFiles.Count() - 1);
-    throw;
-  }
-  query.Close();
+  BaseFiles.ReadStreamed(query);
 }

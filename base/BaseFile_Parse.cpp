@@ -313,6 +313,21 @@ int helperThreads(qint64 Rows) {
 
 }  // namespace
 
+void TBaseFileList::ReadStreamed(TDBQuery &AQuery) {
+  const int before = Count();
+  AQuery.ExecuteStreaming();
+  try {
+    if (AQuery.HasData())
+      ParseDataSet(AQuery);
+  } catch (...) {
+    AQuery.Close();
+    while (Count() > before)
+      Delete(Count() - 1);
+    throw;
+  }
+  AQuery.Close();
+}
+
 void TBaseFileList::ParseDataSet(TDBQuery &AData) {
   TBaseFile::RowLayout layout(AData);
   QSet<QString> texts;

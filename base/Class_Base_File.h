@@ -196,6 +196,9 @@ public:
   /// Reads every row from the current one (column positions found once), then sorts by name
   /// unless SortByName is cleared.
   void ParseDataSet(TDBQuery &AData) override;
+  /// Runs the query's statement with its rows read as they arrive and appends them. A failure on
+  /// the way takes back what it appended and raises; the query is closed either way.
+  void ReadStreamed(TDBQuery &AQuery);
   /// One new record per media item, in order, appended unsorted. A file named twice is one
   /// record. ABaseIDOfThisBase as for TBaseFile::FromMedia.
   void FromMediaList(TMediaList &Medias, bool ABaseIDOfThisBase = false);
