@@ -103,22 +103,48 @@ void BM_FileList_Layer(benchmark::State &state) {
     timer.restart();
     files->Sort();
     state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
+    const QStringList references = TBaseConnection::FileReferencesSQL(*files);
     files.reset();
     timer.restart();
-    db->ExecuteQuery(TBaseConnection::FileSelectSQL(condition()), QString());
-    db->Query().Close();
+    {
+      auto lock = db->Lock();
+      for (const QString &sql : QStringList{TBaseConnection::FileRowsSQL(condition(), false)} + references) {
+        db->ExecuteQuery(sql, QString());
+        db->Query().Close();
+      }
+    }
     state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.ResumeTiming();
   }
 }
 
+/// A script of the statements a load sends (the file rows, then their references), for the
+/// client's standard input.
+QString writeScript(const QTemporaryDir &dir, const QString &fileRows, const QStringList &references) {
+  const QString path = dir.filePath(QStringLiteral("load.sql"));
+  QFile script(path);
+  if (script.open(QIODevice::WriteOnly))
+    script.write(((QStringList{fileRows} + references).join(QStringLiteral(";\n")) + QStringLiteral(";\n")).toUtf8());
+  return path;
+}
+
 void BM_FileList_Client(benchmark::State &state) {
-  const QString sql = TBaseConnection::FileSelectSQL(condition());
+  // Every statement LoadFileList sends, in one client run.
+  QStringList references;
+  {
+    auto db = connect(kDatabase);
+    TBaseFileList files;
+    db->LoadFileList(files, *allPartitions());
+    references = TBaseConnection::FileReferencesSQL(files);
+  }
+  QTemporaryDir dir;
+  const QString script = writeScript(dir, TBaseConnection::FileRowsSQL(condition(), false), references);
   for (auto _ : state) {
-    const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
+    const QByteArray error = bench::runClient(kDatabase, {}, script);
     if (!error.isEmpty())
       state.SkipWithError(error.constData());
   }
+  state.counters["statements"] = double(references.size() + 1);
 }
 
 /// Every file of the base, read as the layer benchmark reads them.
@@ -260,6 +286,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   Data().BaseDB->SetDBLogin(bench::serverLogin());
   Data().BaseDB->Connect(kFrameDatabase);
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  QStringList frameReferences;
   for (auto _ : state) {
     // The parts on their own, as the frame runs them.
     {
@@ -272,13 +299,16 @@ void BM_FileList_Frame(benchmark::State &state) {
       timer.start();
       auto files = std::make_unique<TBaseFileList>();
       {
+        // The file rows as LoadFileList asks for them (stored here, to time the server apart);
+        // the parse then reads the references' rows (a statement per table) and sorts by name.
         auto lock = db.Lock();
-        db.ExecuteQuery(TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1")), QString());
+        db.ExecuteQuery(TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
         state.counters["server_s"] = seconds(timer);
         files->ParseDataSet(db.Query());
         db.Query().Close();
       }
       state.counters["parse_and_name_sort_s"] = seconds(timer);
+      frameReferences = TBaseConnection::FileReferencesSQL(*files);
       TBaseFileColumns::SortFiles(*files, 3, true);
       state.counters["title_sort_s"] = seconds(timer);
     }
@@ -324,13 +354,20 @@ void BM_FileList_Frame(benchmark::State &state) {
     state.counters["peak_MB"] = peakBytes() / 1e6;
     if (frame->BaseFiles().Count() != kFrameFiles) state.SkipWithError("the frame did not load every file");
   }
-  // The client beside: the program's statement (the waveform as a marker), and the same rows with
-  // the waveform text, each into /dev/null.
-  const QString marker = TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"));
+  // The client beside: the program's statements (file rows without the waveform, then the
+  // references' rows) in one run, the former joined statement, and the file rows with the
+  // waveform text, each into /dev/null.
+  const QString marker = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
+  QTemporaryDir scriptDir;
+  const QString script = writeScript(scriptDir, marker, frameReferences);
   QElapsedTimer timer;
   timer.start();
-  QByteArray error = bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), marker});
+  QByteArray error = bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
   state.counters["client_quick_s"] = seconds(timer);
+  state.counters["statements"] = double(frameReferences.size() + 1);
+  error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"),
+                                             TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
+  state.counters["client_quick_joined_s"] = seconds(timer);
   // The list names no waveform column: what sending every waveform text would cost beside it.
   QString text = marker;
   text.replace(0, 7, QStringLiteral("SELECT `File`.`Wave_Form`, "));
