@@ -400,21 +400,23 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
     QApplication::processEvents();
     TFrameBasePartition &tree = *manager->FrameBasePartition;
     TFrameBaseFileView &list = *manager->FrameBaseFile;
-    const QString info = LangFormat(QStringLiteral("FileListInfo"), kFrameFiles, 1);
     const QString select = TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"));
     int click = 0;
     QByteArray error;
     for (auto _ : state) {
       ++click;
       QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(tree, kClickEmptyPartition));
-      while (list.BaseFiles().Count() > 0 || list.Label_Info->text() == info) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      QElapsedTimer away;
+      away.start();
+      while (list.FileView->RowCount() > 0 && away.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
       const double rssBefore = residentBytes();
       const QPoint big = partitionCentre(tree, 1);
       QElapsedTimer total;
       total.start();
       QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, big);
       const double loaded = double(total.nsecsElapsed()) / 1e9;
-      while (list.Label_Info->text() != info && total.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      // The click loads at once; wait anyway in case the load ever leaves the event loop.
+      while (list.FileView->RowCount() < kFrameFiles && total.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
       const QImage first = page.grab().toImage();
       const double clickSeconds = double(total.nsecsElapsed()) / 1e9;
       benchmark::DoNotOptimize(first.width());
