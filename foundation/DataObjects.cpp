@@ -287,12 +287,12 @@ void TBasicIDProp::Write(QStringList &SL, bool AddSection) {
   TBasicProp::Write(SL, AddSection);
   CheckItemIDs();
   if (!Ini().IgnoreID)
-    WriteParam(FID, SL, Ini().ItemIDs.first());
+    WriteParam(FID.get(), SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::WriteID(QStringList &SL, bool) {
   CheckItemIDs();
-  WriteParam(FID, SL, Ini().ItemIDs.first());
+  WriteParam(FID.get(), SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::Assign(const TAbstractData &Value) {
@@ -306,7 +306,7 @@ void TBasicIDProp::Assign(const TAbstractData &Value) {
   ColorFont = source->ColorFont;
 }
 
-TColor TBasicIDProp::GetColor() const { return FID.IsAll() || FID.IsNone() ? clNone : Color; }
+TColor TBasicIDProp::GetColor() const { return FID->IsAll() || FID->IsNone() ? clNone : Color; }
 
 bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
   QString name = VarName;
@@ -316,7 +316,7 @@ bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QS
   if (!own && !Ini().IgnoreID)
     own = StrSameTextAny(name, Ini().ItemIDs);
   if (own) {
-    Value = QString(FID);
+    Value = QString(FID.get());
     return true;
   }
   return TBasicProp::ReportValue(name, Value, QString());

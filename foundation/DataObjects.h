@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 class TIniParser;
 class TBasicIDProp;
@@ -151,6 +153,65 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+/// A text that most data objects leave null (a caption, an identifier that a catalogue row keeps
+/// in its key column instead): held out of line, so that a null one costs a pointer, not a whole
+/// QString, in each of the hundred thousand rows of a list. Reads as the text (null until a text
+/// that is not null is taken; an empty but not null text is kept as such).
+template <class T>
+class TOutOfLineText {
+public:
+  TOutOfLineText() noexcept = default;
+  TOutOfLineText(const T &Value) { set(Value); }
+  TOutOfLineText(const TOutOfLineText &Other) { set(Other.get()); }
+  TOutOfLineText(TOutOfLineText &&) noexcept = default;
+  TOutOfLineText &operator=(const TOutOfLineText &Other) {
+    if (this != &Other)
+      set(Other.get());
+    return *this;
+  }
+  TOutOfLineText &operator=(TOutOfLineText &&) noexcept = default;
+  TOutOfLineText &operator=(const T &Value) {
+    set(Value);
+    return *this;
+  }
+  TOutOfLineText &operator=(T &&Value) {
+    set(std::move(Value));
+    return *this;
+  }
+  template <class U>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, TOutOfLineText>)
+  TOutOfLineText &operator=(U &&Value) {
+    set(T(std::forward<U>(Value)));
+    return *this;
+  }
+
+  const T &get() const { return FValue ? *FValue : null(); }
+  operator const T &() const { return get(); }
+  const T *operator->() const { return &get(); }
+
+  friend bool operator==(const TOutOfLineText &A, const TOutOfLineText &B) { return A.get() == B.get(); }
+  friend bool operator==(const TOutOfLineText &A, const T &B) { return A.get() == B; }
+  friend bool operator==(const TOutOfLineText &A, const char *B) { return A.get() == QString::fromUtf8(B); }
+
+private:
+  void set(T Value) {
+    if (Value.isNull())
+      FValue.reset();
+    else if (FValue)
+      *FValue = std::move(Value);
+    else
+      FValue = std::make_unique<T>(std::move(Value));
+  }
+  static const T &null() {
+    static const T value;
+    return value;
+  }
+  std::unique_ptr<T> FValue;
+};
+
+// ---------------------------------------------------------------------------------------------
+
 /// Root of every data object.
 class TAbstractData {
 public:
@@ -197,7 +258,7 @@ class TBasicProp : public TAbstractData {
   TALVENOR_DATA_OBJECT(TBasicProp)
 public:
   /// What GetCaption gives; empty unless a descendant fills it.
-  QString FCaption;
+  TOutOfLineText<QString> FCaption;
   bool Selected = false;
 
   TBasicProp();
@@ -265,13 +326,13 @@ class TBasicIDProp : public TBasicProp {
   TALVENOR_DATA_OBJECT(TBasicIDProp)
 public:
   /// The identifier before the last change through SetID.
-  TDataID OldID;
+  TOutOfLineText<TDataID> OldID;
   TColor Color;
   TColor ColorFont;
 
   TBasicIDProp();
 
-  virtual TDataID GetID() const { return FID; }
+  virtual TDataID GetID() const { return FID.get(); }
   /// OldID := the current identifier, then the new one.
   virtual void SetID(const TDataID &Value);
   TDataID ID() const { return GetID(); }
@@ -283,7 +344,7 @@ public:
   void WriteID(QStringList &SL, bool AddSection) override;
   /// Also ID, OldID, Color and ColorFont; the source must be an identified item (EInvalidCast).
   void Assign(const TAbstractData &Value) override;
-  QString GetCaption() const override { return FID.Caption(); }
+  QString GetCaption() const override { return FID->Caption(); }
   /// clNone for the identifiers of all and none.
   TColor GetColor() const override;
   TColor GetFontColor() const override { return ColorFont; }
@@ -296,7 +357,7 @@ protected:
   void CheckItemIDs();
 
 private:
-  TDataID FID;
+  TOutOfLineText<TDataID> FID;
 };
 
 /// An identified item whose colours are part of its stored data.

@@ -67,6 +67,34 @@ TEST(DataObjects, Identifiers) {
   EXPECT_EQ(id, "z");
 }
 
+TEST(DataObjects, CaptionAndIdentifiersReadBackNullEmptyOrTextAsTaken) {
+  // A null text and an empty one stay apart through setting, copying and assigning.
+  const struct {
+    QString value;
+    bool null;
+  } cases[] = {{QString(), true}, {QStringLiteral(""), false}, {QStringLiteral("Кино"), false}};
+  for (const auto &c : cases) {
+    TTestItem item;
+    item.FCaption = c.value;
+    item.SetID(c.value);
+    item.SetID(QStringLiteral("next"));
+    EXPECT_EQ(item.FCaption.get().isNull(), c.null) << c.value.toStdString();
+    EXPECT_EQ(item.OldID.get().isNull(), c.null);
+    EXPECT_EQ(item.OldID.get(), c.value);
+    TTestItem copy;
+    copy.SetID(QStringLiteral("other"));
+    copy.Assign(item);
+    EXPECT_EQ(copy.ID(), "next");
+    EXPECT_EQ(copy.OldID.get().isNull(), c.null);
+    item.SetID(c.value);
+    EXPECT_EQ(item.ID().isNull(), c.null);
+    EXPECT_EQ(item.ID(), c.value);
+    EXPECT_EQ(copy.ID(), "next");  // the copy holds its own text
+    item.FCaption = QString();
+    EXPECT_TRUE(item.FCaption.get().isNull());
+  }
+}
+
 TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
   TTestItem item;
   QStringList sl;
