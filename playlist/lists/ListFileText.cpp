@@ -32,14 +32,6 @@ QByteArray withoutFilesSection(const QByteArray &bytes) {
   qsizetype pos = 0, keepFrom = 0;
   bool skipping = false;
   while (pos < size) {
-    if (skipping && data[pos] != '[') {
-      // The section's lines are the bulk of the file: only a line starting with "[" ends it, so
-      // the scan goes from one such line start to the next.
-      const qsizetype next = QByteArrayView(bytes).indexOf(QByteArrayView("\n[", 2), pos);
-      if (next < 0)
-        break;
-      pos = next + 1;
-    }
     qsizetype end = bytes.indexOf('\n', pos);
     if (end < 0)
       end = size;
