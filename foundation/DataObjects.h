@@ -252,6 +252,15 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+/// The section and item keys a data class's parser starts with (made once per class, kept for
+/// the program's run): brackets and an empty key list are completed as TIniParser::Setup does.
+struct TIniSetup {
+  TIniSetup(const QString &ASection, const QStringList &AItemIDs, bool AIgnoreID = false);
+  QString Section;
+  QStringList ItemIDs;
+  bool IgnoreID = false;
+};
+
 /// A named item with caption, selection flag and its own text form; root of every settings and
 /// catalogue record.
 class TBasicProp : public TAbstractData {
@@ -270,7 +279,7 @@ public:
   /// The root part, then Selected (the parser and FCaption are not copied).
   void Assign(const TAbstractData &Value) override;
 
-  /// The object's own parser (section, item keys), made here on first use.
+  /// The object's own parser (section, item keys), made here on first use with IniSetup().
   TIniParser &Ini();
   /// A list's item keys for its new item, taken only when the item's parser has none.
   void TakeListItemIDs(const QStringList &AItemIDs);
@@ -312,6 +321,17 @@ public:
   QVariant ReportValueOf(const QString &VarName, const QString &Prefix = QString());
   /// The text form with its section line.
   QString ToString();
+
+protected:
+  /// The set-up a new parser of this object takes; none by default. A class whose objects come
+  /// by the thousand (list items) names a static one here instead of setting up its parser in its
+  /// constructor, so an object that is never written on its own never makes a parser.
+  virtual const TIniSetup *IniSetup() const { return nullptr; }
+  /// A parser already made takes IniSetup() again (a class whose set-up depends on its state).
+  void ApplyIniSetup();
+  /// The item keys and IgnoreID of the parser, without making one while IniSetup() names them.
+  const QStringList &IniItemIDs();
+  bool IniIgnoreID();
 
 private:
   // Most records (the rows of a music-base list, thousands at a time) never read or write their
@@ -371,4 +391,7 @@ public:
   bool Read(const QString &AParam, const QString &AValue) override;
   void Write(QStringList &SL, bool AddSection) override;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+
+protected:
+  const TIniSetup *IniSetup() const override;
 };

@@ -160,10 +160,19 @@ TEST(DataObjects, ListItemKeepsTheListKeysItWasMadeWith) {
   copy->Write(sl, false);
   EXPECT_EQ(sl, QStringList{"Later=7"});
 
-  // An item class that sets up its own keys keeps them.
+  // An item class that sets up its own keys keeps them, whether it sets them up when made or names
+  // them for a parser made later (which reading its keys does not make).
   TBasicIDPropList<TTestItem> items;
   items.Ini->Setup("Other", QStringList{"Other"});
   EXPECT_EQ(items.NewTypedItem()->Ini().ItemIDs, (QStringList{"ID", "OldKey"}));
+  TBasicIDPropList<TColorProp> colours;
+  colours.Ini->Setup("Other", QStringList{"Other"});
+  auto colour = colours.NewTypedItem();
+  EXPECT_FALSE(colour->Read("Other", "6"));
+  EXPECT_TRUE(colour->Read("id", "5"));
+  EXPECT_EQ(colour->ID(), "5");
+  EXPECT_EQ(colour->Ini().Section, "[Colors]");
+  EXPECT_EQ(colour->Ini().ItemIDs, QStringList{"ID"});
 }
 
 TEST(DataObjects, ColoursAndCaptions) {
