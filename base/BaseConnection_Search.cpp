@@ -42,6 +42,14 @@ QString TBaseConnection::SearchCondition(const TBaseSearchParamList &AParams, co
 
 void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions,
                                 TBaseFileList &BaseFiles) {
-  // The conditions may name the referenced tables' columns: the joins stay in the statement.
-  readFileRows(BaseFiles, FileRowsSQL(SearchCondition(AParams, APartitions), true));
+  const QString condition = SearchCondition(AParams, APartitions);
+  // The joins only where a condition names a referenced table's column; without them the server
+  // looks up no referenced row for each file it examines.
+  bool joins = false;
+  for (int i = 0; i < AParams.Count(); ++i) {
+    const TBaseSearchField field = AParams.Items(i)->SearchField;
+    if (field != prmDivider && field.GetTable() != TBaseTableType::tblFile)
+      joins = true;
+  }
+  readFileRows(BaseFiles, FileRowsSQL(condition, joins));
 }

@@ -196,12 +196,14 @@ constexpr qsizetype kReferenceChunk = 2000;
 /// The distinct identifiers the files' reference holds, in order.
 template <class R>
 QList<int> wantedIds(const std::vector<TBaseFile *> &Files, R TBaseFile::*Member) {
-  QSet<int> wanted;
+  // Sorted once rather than hashed: a list of many files names few distinct rows many times.
+  QList<int> ids;
+  ids.reserve(qsizetype(Files.size()));
   for (const TBaseFile *file : Files)
     if ((file->*Member).DBID.IsNotNull())
-      wanted.insert((file->*Member).DBID.AsInteger());
-  QList<int> ids(wanted.begin(), wanted.end());
+      ids.append((file->*Member).DBID.AsInteger());
   std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
