@@ -396,8 +396,9 @@ void BM_FileList_Frame(benchmark::State &state) {
 // base page as the program wires it (partition tree and file list linked in their splitter):
 // from the mouse press until the file list's first paint is grabbed. Each iteration first clicks
 // an empty partition (the big list goes), then the big one; the `mariadb --quick` client sends
-// the program's statements for the same click right after it (the file select, then the
-// waveform question for the rows on the first page), so each pair runs under the same load.
+// the program's statements for the same click right after it (the file rows, their references,
+// then the waveform question for the rows on the first page), so each pair runs under the same
+// load.
 
 constexpr int kClickEmptyPartition = 2;
 
@@ -437,7 +438,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
     QApplication::processEvents();
     TFrameBasePartition &tree = *manager->FrameBasePartition;
     TFrameBaseFileView &list = *manager->FrameBaseFile;
-    const QString select = TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"));
+    const QString fileRows = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
+    QTemporaryDir scriptDir;
     int click = 0;
     QByteArray error;
     for (auto _ : state) {
@@ -466,7 +468,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
           QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL").arg(ids.join(u','));
       QElapsedTimer client;
       client.start();
-      error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), select + u';' + learn});
+      const QString script = writeScript(scriptDir, fileRows, TBaseConnection::FileReferencesSQL(list.BaseFiles()) << learn);
+      error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
       const double clientSeconds = double(client.nsecsElapsed()) / 1e9;
       const std::string n = std::to_string(click);
       state.counters["click" + n + "_to_first_paint_s"] = clickSeconds;
