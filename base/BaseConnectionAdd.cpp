@@ -352,18 +352,24 @@ public:
   }
   bool IsEmpty() const { return FPending.empty(); }
   bool IsFull() const { return int(FPending.size()) >= kRows; }
-  /// What SaveBaseFile does before its insert; the insert itself waits for Flush.
+  /// The file waits for the insert of its batch; what SaveBaseFile does before its insert is done
+  /// by Flush, as of now.
   void Add(TBaseFile &File) {
-    FSession.UpdateFileIDs(File);
-    if (File.IsStateChanged())
-      File.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     FPending.push_back(&File);
+    FAddedAt.push_back(QDateTimeToDateTime(QDateTime::currentDateTime()));
   }
   /// Inserts the waiting rows; each file then holds its identifier and is told to Saved. Any
   /// failure leaves the rows unknown: the caller replays the batch a file at a time.
   void Flush(const std::function<void(TBaseFile &)> &Saved) {
     std::vector<TBaseFile *> files;
     files.swap(FPending);
+    std::vector<TDateTime> addedAt;
+    addedAt.swap(FAddedAt);
+    // The references of all waiting files with one lookup (the same rows a file at a time finds).
+    FSession.UpdateFileIDs(files);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i]->IsStateChanged())
+        files[i]->DBTimeChange = addedAt[i];
     std::vector<TBaseFile *> inserted;
     QByteArray sql;
     QString columns;
@@ -410,7 +416,10 @@ public:
     }
     send();
   }
-  void Clear() { FPending.clear(); }
+  void Clear() {
+    FPending.clear();
+    FAddedAt.clear();
+  }
 
 private:
   static constexpr int kRows = 200;
@@ -419,6 +428,7 @@ private:
   bool FUsable = false;
   int FIncrement = 1;
   std::vector<TBaseFile *> FPending;
+  std::vector<TDateTime> FAddedAt;  // when each waiting file was taken
 };
 
 }  // namespace
