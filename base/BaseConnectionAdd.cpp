@@ -166,11 +166,15 @@ public:
   /// The file's result, waiting for the reader that has it; none when the caller must read.
   const TPrepared *Take(int Index) {
     std::unique_lock guard(FMutex);
-    if (Index > FReached) {
+    if (Index > FReached)
       FReached = Index;
+    int &state = FStates[size_t(Index)];
+    // The readers, waiting a window ahead, are woken by the stride, not for every file: each wake
+    // of all of them costs the worker system calls and switches.
+    if (FReached - FWoken >= kWakeStride || state == kFree) {
+      FWoken = FReached;
       FWake.notify_all();
     }
-    int &state = FStates[size_t(Index)];
     if (state == kFree)
       state = kOwn;
     FDone.wait(guard, [&] { return state != kReading; });
@@ -187,6 +191,7 @@ public:
 private:
   static constexpr int kReaders = 4;
   static constexpr int kAhead = kBatchFiles;
+  static constexpr int kWakeStride = 32;
   enum { kFree, kReading, kReady, kOwn };
 
   void run() {
@@ -236,6 +241,7 @@ private:
   std::condition_variable FDone;  // the worker: a file was read
   int FNext = 0;
   int FReached = 0;
+  int FWoken = 0;  // FReached when the readers were last woken
   int FReleased = 0;
   bool FStop = false;
 };
