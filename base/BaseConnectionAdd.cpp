@@ -112,6 +112,30 @@ int findMovedFile(TBaseConnection &Session, const QString &Name, qint64 Size) {
   return -1;
 }
 
+/// The lowest partition row below Parent of each of the folders, compared exactly (the collation
+/// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
+QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders) {
+  constexpr qsizetype kFoldersPerLookup = 500;
+  QHash<QString, int> found;
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
+  for (qsizetype from = 0; from < Folders.size(); from += kFoldersPerLookup) {
+    QStringList literals;
+    for (const QString &folder : Folders.mid(from, kFoldersPerLookup))
+      literals << TDBQuery::SQLLiteral(folder);
+    // Parent and folder only: a sub-partition the user marked for synchronisation is still the
+    // folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_Folder` FROM `Partition` WHERE `Partition_FId` = ") +
+                 QString::number(Parent) + QStringLiteral(" AND `Partition_Folder` IN (") + literals.join(u',') +
+                 QStringLiteral(") ORDER BY `Partition_Id`"));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (!found.contains(query.AsString(1)))
+        found.insert(query.AsString(1), query.Value(0).toInt());
+  }
+  return found;
+}
+
 /// The wait cursor from construction to destruction.
 struct TWaitCursor {
   TWaitCursor() { SysUtil.SetWait(); }
@@ -377,7 +401,10 @@ public:
       if (files[i]->IsStateChanged())
         files[i]->DBTimeChange = addedAt[i];
     std::vector<TBaseFile *> inserted;
-    QByteArray sql;
+    // One buffer for every statement of the add: a statement of 200 rows is larger than what
+    // malloc keeps in its heaps, and giving it back to the system each time stalls every thread.
+    QByteArray &sql = FSql;
+    sql.resize(0);
     QString columns;
     const auto send = [&] {
       if (inserted.empty())
@@ -398,7 +425,7 @@ public:
         Saved(file);
       }
       inserted.clear();
-      sql.clear();
+      sql.resize(0);
     };
     auto lock = FSession.Lock();
     for (TBaseFile *file : files) {
@@ -414,10 +441,12 @@ public:
       QByteArray row = FRow.Rendered();
       if (row.endsWith(';'))
         row.chop(1);
-      if (sql.isEmpty())
-        sql = row;
-      else
-        sql += ',' + row.mid(row.indexOf(" VALUES (") + 8);
+      if (sql.isEmpty()) {
+        sql.append(row);
+      } else {
+        const qsizetype values = row.indexOf(" VALUES (") + 8;
+        sql.append(',').append(row.constData() + values, row.size() - values);
+      }
       inserted.push_back(file);
     }
     send();
@@ -435,6 +464,7 @@ private:
   int FIncrement = 1;
   std::vector<TBaseFile *> FPending;
   std::vector<TDateTime> FAddedAt;  // when each waiting file was taken
+  QByteArray FSql;
 };
 
 }  // namespace
@@ -542,13 +572,21 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       file->Partition.DBID = node.PartitionID;
       ordered.Add(file);
     }
+    // The children's rows looked up together; what AddPartition by folder finds for each.
+    QStringList folders;
+    for (const auto &child : node.Children)
+      folders << child->FullFolder;
+    const QHash<QString, int> existing = childPartitions(Session, node.PartitionID, folders);
     for (const auto &child : node.Children) {
       TBasePartition partition;
       partition.ParentID = node.PartitionID;
       partition.Name = child->LastFolder;
       partition.Folder = child->FullFolder;
       partition.Synch = false;
-      Session.AddPartition(partition, true);
+      if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
+        partition.DBID = *found;
+      else
+        Session.SaveBaseData(partition);
       child->PartitionID = partition.DBID.AsInteger();
       visit(*child);
     }

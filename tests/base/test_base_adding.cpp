@@ -257,6 +257,30 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
                Exception);
 }
 
+TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
+  // The collation takes these folders for one; each is a partition of its own, made once.
+  const QStringList folders{QStringLiteral("Caf\u00e9"), QStringLiteral("Cafe"), QStringLiteral("CAFE"),
+                            QStringLiteral("Cafe\u0301"), QStringLiteral("it's")};
+  const int partitions = count(QStringLiteral("Partition"));
+  const TBaseFileInfoTypes infos{bfiRecurse, bfiSubPartitions};
+  // The second run adds a new file to each folder: it goes to the partition the first one made.
+  for (int run = 0; run < 2; ++run) {
+    const QString file = QStringLiteral("/%1.mp3").arg(run);
+    for (const QString &folder : folders)
+      put(QStringLiteral("Z/") + folder + file);
+    connection_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
+    EXPECT_EQ(count(QStringLiteral("Partition")), partitions + folders.size()) << run;
+    for (const QString &folder : folders) {
+      const QString path = root() + QStringLiteral("Z/") + folder + u'/';
+      auto lock = connection_.Lock();
+      connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
+                                   .arg(partitionOf(rowOf(path + file.mid(1)))),
+                               QString());
+      EXPECT_EQ(connection_.Query().AsString(0), path) << run;
+    }
+  }
+}
+
 TEST_F(AddingTest, CancelStopsBeforeTheNextFile) {
   QStringList paths;
   for (int i = 0; i < 6; ++i)
