@@ -207,8 +207,10 @@ public:
   /// The files before Index are committed: their results are no longer needed.
   void Done(int Index) {
     const std::lock_guard guard(FMutex);
+    // The readers destroy them between files: the worker is the add's narrowest part.
     for (int i = FReleased; i < Index; ++i)
-      FSlots[size_t(i)].Read.reset();
+      if (FSlots[size_t(i)].Read)
+        FSpent.push_back(std::move(FSlots[size_t(i)].Read));
     FReleased = std::max(FReleased, Index);
   }
 
@@ -224,6 +226,14 @@ private:
       FWake.wait(guard, [&] { return FStop || (FNext < int(FSlots.size()) && FNext <= FReached + kAhead); });
       if (FStop)
         return;
+      if (!FSpent.empty()) {
+        std::vector<std::unique_ptr<TBaseFile>> spent;
+        spent.swap(FSpent);
+        guard.unlock();
+        spent.clear();
+        guard.lock();
+        continue;
+      }
       const int index = FNext++;
       int &state = FStates[size_t(index)];
       if (state != kFree)
@@ -258,6 +268,7 @@ private:
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
   std::vector<TPrepared> FSlots;
+  std::vector<std::unique_ptr<TBaseFile>> FSpent;  // results no longer needed, for a reader to destroy
   std::vector<int> FStates;
   std::vector<std::thread> FThreads;
   std::mutex FMutex;
