@@ -10,10 +10,12 @@
 
 namespace col = talvenor::base::filecol;
 
-QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
-  static const QString statement = [] {
-    // File's columns are named one by one to leave the waveform out: a list keeps a link to each
-    // row and fetches the text for one file at a time.
+namespace {
+
+// File's columns are named one by one to leave the waveform out: a list keeps a link to each row
+// and fetches the text for one file at a time.
+const QString &fileColumnsSQL() {
+  static const QString columns = [] {
     const QStringList fileColumns{
         col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
         col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
@@ -25,25 +27,101 @@ QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
     QStringList select;
     for (const QString &column : fileColumns)
       select << QStringLiteral("`File`.`%1`").arg(column);
+    return select.join(QStringLiteral(", "));
+  }();
+  return columns;
+}
+
+const QString kReferenceJoins = QStringLiteral(
+    " LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
+    "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
+    "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
+    "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
+    "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
+    "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
+    "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
+    "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
+    "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
+    "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
+    "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
+
+QString withWhere(const QString &Statement, const QString &WHERE) {
+  return WHERE.isEmpty() ? Statement : Statement + QStringLiteral(" WHERE ") + WHERE;
+}
+
+}  // namespace
+
+QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
+  static const QString statement = [] {
+    QString select = QStringLiteral("SELECT ") + fileColumnsSQL();
     for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
                               "TextAuthor", "Producer", "Composer", "Country", "Sex"})
-      select << QStringLiteral("`%1`.*").arg(QLatin1String(table));
-    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-           QStringLiteral(
-               " FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
-               "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
-               "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
-               "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
-               "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
-               "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
-               "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
-               "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
-               "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
-               "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
-               "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
+      select += QStringLiteral(", `%1`.*").arg(QLatin1String(table));
+    return select + QStringLiteral(" FROM `File` ") + kReferenceJoins;
   }();
-  return WHERE.isEmpty() ? statement : statement + QStringLiteral(" WHERE ") + WHERE;
+  return withWhere(statement, WHERE);
 }
+
+// -- File lists read narrow
+QString TBaseConnection::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
+  static const QString alone = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File`");
+  static const QString joined = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") +
+                                kReferenceJoins;
+  return withWhere(JoinReferences ? joined : alone, WHERE);
+}
+
+namespace {
+
+/// A read-only transaction whose reads all see the base as it stood at its start; none when the
+/// connection runs a transaction already (its reads are consistent by themselves).
+class TReadSnapshot {
+public:
+  explicit TReadSnapshot(TDBConnection &AConnection) : FConnection(AConnection) {
+    if (FConnection.InTransaction())
+      return;
+    TDBQuery query(FConnection);
+    // For the next transaction only; the snapshot holds only under repeatable read.
+    query.SetSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    query.Execute();
+    query.SetSQL(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+    query.Execute();
+    FStarted = true;
+  }
+  ~TReadSnapshot() {
+    if (!FStarted)
+      return;
+    try {
+      end(QStringLiteral("ROLLBACK"));
+    } catch (...) {  // a lost session took the transaction with it
+    }
+  }
+  void Commit() {
+    if (FStarted)
+      end(QStringLiteral("COMMIT"));
+  }
+
+private:
+  void end(const QString &Statement) {
+    FStarted = false;
+    TDBQuery query(FConnection);
+    query.SetSQL(Statement);
+    query.Execute();
+  }
+  TDBConnection &FConnection;
+  bool FStarted = false;
+};
+
+}  // namespace
+
+void TBaseConnection::readFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
+  auto lock = Lock();
+  TReadSnapshot snapshot(*this);
+  TDBQuery &query = Query();
+  query.SetSQL(SQL);
+  BaseFiles.ReadStreamed(query);
+  snapshot.Commit();
+}
+// -- end of file lists read narrow
 
 QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
   auto lock = Query.Connection().Lock();
@@ -111,11 +189,8 @@ void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBaseParti
     conditions << QStringLiteral("`File`.`Partition_Id` IS NULL");
   if (conditions.isEmpty())
     return;
-  auto lock = Lock();
-  TDBQuery &query = Query();
-  query.SetSQL(FileSelectSQL(conditions.join(QStringLiteral(" OR "))));
   // The list was cleared above, so a failure on the way leaves it empty, not half filled.
-  BaseFileList.ReadStreamed(query);
+  readFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
 }
 
 void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {

@@ -42,9 +42,6 @@ QString TBaseConnection::SearchCondition(const TBaseSearchParamList &AParams, co
 
 void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions,
                                 TBaseFileList &BaseFiles) {
-  const QString sql = FileSelectSQL(SearchCondition(AParams, APartitions));
-  auto lock = Lock();
-  TDBQuery &query = Query();
-  query.SetSQL(sql);
-  BaseFiles.ReadStreamed(query);
+  // The conditions may name the referenced tables' columns: the joins stay in the statement.
+  readFileRows(BaseFiles, FileRowsSQL(SearchCondition(AParams, APartitions), true));
 }

@@ -2,6 +2,7 @@
 // (found once per result), the referenced records through their own readers.
 #include "base/Class_Base_File.h"
 
+#include "base/Class_Base_Connection.h"
 #include "base/Class_Base_FilePrivate.h"
 
 #include <QDate>
@@ -9,11 +10,13 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,6 +31,11 @@ struct TBaseFile::RowLayout {
   /// While a list reads many rows: the texts read so far, so that the many records that name one
   /// artist, album or folder share its text instead of holding a copy each. Not owned.
   QSet<QString> *Texts = nullptr;
+  /// The row carries the referenced tables' columns (the joined statement). Without them a row
+  /// gives only the references' identifiers, and the list fills the references from their tables.
+  bool Joined;
+  /// File's identifier columns of the references, in the order of kReferences.
+  std::array<int, 13> ReferenceIds;
 
   explicit RowLayout(const TDBQuery &AData)
       : Title(AData.FieldIndex(col::Title)),
@@ -54,18 +62,38 @@ struct TBaseFile::RowLayout {
         Bitrate(AData.FieldIndex(col::Bitrate)),
         WaveForm(AData.FieldIndex(col::WaveForm)),
         Id(AData.FieldIndex(col::Id)),
-        Name(AData.FieldIndex(col::Name)) {}
+        Name(AData.FieldIndex(col::Name)),
+        Joined(AData.FieldIndex(QStringLiteral("Partition_Name")) >= 0 ||
+               AData.FieldIndex(QStringLiteral("Artist_Name")) >= 0) {
+    for (size_t i = 0; i < ReferenceIds.size(); ++i)
+      ReferenceIds[i] = AData.FieldIndex(*kReferenceColumns[i]);
+  }
+
+  /// File's columns that name the references, in the order of kReferences.
+  static const std::array<const QString *, 13> kReferenceColumns;
 };
+
+const std::array<const QString *, 13> TBaseFile::RowLayout::kReferenceColumns{
+    &col::PartitionId, &col::ArtistId, &col::AlbumId,      &col::StyleId,    &col::MoodId,
+    &col::InfoId,      &col::RateId,   &col::TempId,       &col::TypeId,     &col::ComposerId,
+    &col::TextAuthorId, &col::ProducerId, &col::FadeId};
 
 namespace {
 
+// Integer columns are read from the row's text; anything else (or out of range) as before,
+// through the converted value.
 TInteger integerAt(const TDBQuery &AData, int Index) {
+  if (const std::optional<qint64> value = AData.IntegerAt(Index);
+      value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max())
+    return TInteger(int(*value));
   if (AData.IsNull(Index))
     return TInteger();
   return TInteger(NullableToInteger(AData.Value(Index)));
 }
 
 TInt64 int64At(const TDBQuery &AData, int Index) {
+  if (const std::optional<qint64> value = AData.IntegerAt(Index))
+    return TInt64(*value);
   if (AData.IsNull(Index))
     return TInt64();
   return TInt64(AData.Value(Index).toLongLong());
@@ -82,7 +110,10 @@ TString stringAt(const TDBQuery &AData, int Index) {
 TDTime dateTimeAt(const TDBQuery &AData, int Index) {
   if (AData.IsNull(Index))
     return TDTime();
-  const QString text = AData.AsString(Index);
+  // The server's text is ASCII (read as Latin-1: no decoding); other bytes are decoded as before.
+  const QByteArrayView raw = AData.RawValue(Index);
+  const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+  const QString text = ascii ? QString::fromLatin1(raw) : AData.AsString(Index);
   const auto number = [&text](int from, int count, bool &ok) {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
@@ -124,9 +155,147 @@ void shareText(QSet<QString> &Texts, TString &Value) {
     Value = *found;
 }
 
+/// Calls F(reference, index) for each reference a file row names, in the order of
+/// RowLayout::kReferenceColumns.
+template <typename F>
+void forEachReference(TBaseFile &File, F &&Each) {
+  size_t index = 0;
+  for (TBaseData *reference : std::initializer_list<TBaseData *>{
+           &File.Partition, &File.Artist, &File.Album, &File.Style, &File.Mood, &File.Info, &File.Rate, &File.Temp,
+           &File.FileType, &File.Composer, &File.TextAuthor, &File.Producer, &File.BaseFade})
+    Each(*reference, index++);
+}
+
 }  // namespace
 
-void TBaseFile::ParseDataSet(const TDBQuery &AData) { parseRow(AData, RowLayout(AData)); }
+void TBaseFile::ParseDataSet(const TDBQuery &AData) {
+  const RowLayout layout(AData);
+  parseRow(AData, layout);
+  if (!layout.Joined)
+    fillReferences(AData, {this});
+}
+
+namespace {
+
+/// The statement that reads the rows of References' table with the given identifiers, as the
+/// joined file statement sees them (an artist with its country and sex).
+template <class R>
+QString referenceSelectSQL(const R &Probe, const QStringList &Ids) {
+  const QString table = QuoteIdentifier(Probe.TableName());
+  const QString id = table + u'.' + QuoteIdentifier(Probe.IdColumn());
+  QString sql = QStringLiteral("SELECT * FROM ") + table;
+  if constexpr (std::is_same_v<R, TBaseArtist>)
+    sql += QStringLiteral(" LEFT JOIN `Country` on (`Artist`.`Country_Id` = `Country`.`Country_Id`) LEFT JOIN `Sex` "
+                          "on (`Artist`.`Sex_Id` = `Sex`.`Sex_Id`)");
+  return sql + QStringLiteral(" WHERE ") + id + QStringLiteral(" IN ( ") + Ids.join(u',') + QStringLiteral(" )");
+}
+
+/// Identifiers per statement.
+constexpr qsizetype kReferenceChunk = 2000;
+
+/// The distinct identifiers the files' reference holds, in order.
+template <class R>
+QList<int> wantedIds(const std::vector<TBaseFile *> &Files, R TBaseFile::*Member) {
+  QSet<int> wanted;
+  for (const TBaseFile *file : Files)
+    if ((file->*Member).DBID.IsNotNull())
+      wanted.insert((file->*Member).DBID.AsInteger());
+  QList<int> ids(wanted.begin(), wanted.end());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+/// The statements that read the rows of those identifiers.
+template <class R>
+QStringList referenceStatements(const QList<int> &Ids) {
+  const R probe;
+  QStringList statements;
+  for (qsizetype from = 0; from < Ids.size(); from += kReferenceChunk) {
+    QStringList texts;
+    for (qsizetype i = from; i < std::min(Ids.size(), from + kReferenceChunk); ++i)
+      texts << QString::number(Ids[i]);
+    statements << referenceSelectSQL(probe, texts);
+  }
+  return statements;
+}
+
+/// Calls Each with the member of every reference a file row names by identifier.
+template <typename F>
+void forEachReferenceMember(F &&Each) {
+  Each(&TBaseFile::Partition);
+  Each(&TBaseFile::Artist);
+  Each(&TBaseFile::Album);
+  Each(&TBaseFile::Style);
+  Each(&TBaseFile::Mood);
+  Each(&TBaseFile::Info);
+  Each(&TBaseFile::Rate);
+  Each(&TBaseFile::Temp);
+  Each(&TBaseFile::FileType);
+  Each(&TBaseFile::Composer);
+  Each(&TBaseFile::TextAuthor);
+  Each(&TBaseFile::Producer);
+  Each(&TBaseFile::BaseFade);
+}
+
+/// Fills one reference of every file from its table. The files hold the identifiers their rows
+/// name. A row found gives the reference as the joined row would; a null or dangling identifier
+/// gives the joined row's NULL columns, the identifier kept where the file row has a column of
+/// that name (the joined row's first column of the name is File's).
+template <class R>
+void fillReference(const TDBQuery &Rows, const std::vector<TBaseFile *> &Files, R TBaseFile::*Member) {
+  TDBConnection &Connection = Rows.Connection();
+  const bool IdInFileRow = Rows.FieldIndex(R().IdColumn()) >= 0;
+  QHash<int, std::shared_ptr<R>> found;
+  TDBQuery query(Connection);
+  for (const QString &statement : referenceStatements<R>(wantedIds(Files, Member))) {
+    query.SetSQL(statement);
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      auto record = std::make_shared<R>();
+      record->ParseDataSet(query);
+      found.insert(record->DBID.AsInteger(), record);
+    }
+    query.Close();
+  }
+  // The joined row's NULL columns: a query without a row reads every column as null.
+  R null;
+  null.ParseDataSet(TDBQuery(Connection));
+  for (TBaseFile *file : Files) {
+    R &reference = file->*Member;
+    const TInteger id = reference.DBID;
+    const auto at = id.IsNotNull() ? found.constFind(id.AsInteger()) : found.constEnd();
+    const R &source = at != found.constEnd() ? **at : null;
+    reference.Assign(source);
+    if (at == found.constEnd())
+      reference.DBID = IdInFileRow ? id : TInteger();
+    if constexpr (std::is_same_v<R, TBaseFade>) {
+      reference.Fade.Assign(source.Fade);
+      reference.StoreOldValues();
+    }
+  }
+}
+
+}  // namespace
+
+void TBaseFile::fillReferences(const TDBQuery &AData, const std::vector<TBaseFile *> &Files) {
+  forEachReferenceMember([&](auto Member) { fillReference(AData, Files, Member); });
+  for (TBaseFile *file : Files) {
+    file->ToFade();
+    file->noteLoadState();
+  }
+}
+
+// -- File lists read narrow
+QStringList TBaseConnection::FileReferencesSQL(const TBaseFileList &Files) {
+  const std::vector<TBaseFile *> files(Files.begin(), Files.end());
+  QStringList statements;
+  forEachReferenceMember([&](auto Member) {
+    using R = std::remove_reference_t<decltype(std::declval<TBaseFile &>().*Member)>;
+    statements << referenceStatements<R>(wantedIds(files, Member));
+  });
+  return statements;
+}
+// -- end of file lists read narrow
 
 void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   DBID = integerAt(AData, L.Id);
@@ -162,6 +331,17 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   FLoadedWaveFormHash = 0;
   FLoadedWaveFormLength = -1;
 
+  if (!L.Joined) {
+    // The references' identifiers only: TBaseFileList fills the rest from their tables, then
+    // makes the fade and takes the state.
+    forEachReference(*this, [&](TBaseData &Reference, size_t Index) {
+      Reference.DBID = integerAt(AData, L.ReferenceIds[Index]);
+    });
+    if (L.Texts)
+      for (TString *text : {&Folder, &CD})
+        shareText(*L.Texts, *text);
+    return;
+  }
   Partition.ParseDataSet(AData);
   Artist.ParseDataSet(AData);  // with the artist's country and sex
   Album.ParseDataSet(AData);
@@ -340,14 +520,18 @@ void TBaseFileList::ParseDataSet(TDBQuery &AData) {
   TEmptyFiles empty(counted ? rows : -1);
   if (counted)
     empty.Start(helperThreads(rows));
-  for (qint64 read = 0; !AData.Eof(); AData.Next(), ++read) {
-    if (read == kRowsPerHelper && !empty.Started())
+  std::vector<TBaseFile *> read;
+  for (; !AData.Eof(); AData.Next()) {
+    if (qint64(read.size()) == kRowsPerHelper && !empty.Started())
       empty.Start(helperThreads(-1));
     std::unique_ptr<TBaseFile> item = empty.Take();
     item->List = this;
     item->parseRow(AData, layout);
+    read.push_back(item.get());
     Add(std::move(item), false, -1);  // raises for a duplicate identifier
   }
+  if (!layout.Joined)
+    TBaseFile::fillReferences(AData, read);
   if (SortByName)
     Sort();
 }

@@ -200,6 +200,17 @@ public:
   /// inflate) the stored text of every row it examines. Records read from it learn whether
   /// they hold a waveform by LearnWaveForms.
   static QString FileSelectSQL(const QString &WHERE);
+
+  // -- File lists read narrow (LoadFileList, FindFiles)
+  /// File's own columns of FileSelectSQL only (the references' identifiers among them), from
+  /// File alone or, with JoinReferences, through the same joins (for a condition on the
+  /// referenced tables). A list read from it fills its references from their tables (at most
+  /// a statement per table): the records equal those of FileSelectSQL.
+  static QString FileRowsSQL(const QString &WHERE, bool JoinReferences);
+  /// The statements such a read sends for the references of these files (identifiers as the
+  /// records hold them).
+  static QStringList FileReferencesSQL(const TBaseFileList &Files);
+  // -- end of file lists read narrow
   /// The stored waveform text of a file; empty when the row or the value is missing.
   QString LoadWaveForm(int FileID);
   /// One statement (per 1,000 records) for the records whose waveform presence is not known:
@@ -388,6 +399,9 @@ private:
 
   /// INSERT or UPDATE of one record, without renumbering. Under the lock.
   void saveRecord(TBaseData &BaseData);
+  /// Appends the files of a FileRowsSQL statement, its rows and their references read in one
+  /// consistent snapshot (the caller's transaction when one runs).
+  void readFileRows(TBaseFileList &BaseFiles, const QString &SQL);
   void notifyInserted(TBaseTableType Table);
   void createSchemaRows(const QString &AdminPassword);
 

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class TBaseConnection;
 struct TInfoData;
@@ -166,6 +167,9 @@ private:
   friend class TBaseFileList;
   struct RowLayout;
   void parseRow(const TDBQuery &AData, const RowLayout &Layout);
+  /// After rows without the referenced tables' columns: the references from their tables (AData
+  /// the rows' query, for its connection and column names), then the fade and the load state.
+  static void fillReferences(const TDBQuery &AData, const std::vector<TBaseFile *> &Files);
   /// The link's identifier; 0 when it is not a number.
   int waveFormLinkID() const;
   void afterFileWritten();

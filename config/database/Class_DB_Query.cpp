@@ -5,6 +5,7 @@
 
 #include <mysql.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -234,6 +235,37 @@ QString TDBQuery::AsString(int index) const {
     return QString();
   return QString::fromUtf8(row_[index], static_cast<qsizetype>(lengths_[index]));
 }
+
+// -- Row readers for many rows
+QByteArrayView TDBQuery::RawValue(int index) const {
+  if (IsNull(index))
+    return {};
+  return QByteArrayView(row_[index], static_cast<qsizetype>(lengths_[index]));
+}
+
+std::optional<qint64> TDBQuery::IntegerAt(int index) const {
+  if (IsNull(index))
+    return std::nullopt;
+  switch (fields_[static_cast<size_t>(index)].type) {
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_YEAR:
+    break;
+  default:
+    return std::nullopt;
+  }
+  const char *first = row_[index];
+  const char *last = first + lengths_[index];
+  qint64 value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last)
+    return std::nullopt;
+  return value;
+}
+// -- end of row readers for many rows
 
 QVariant TDBQuery::Value(int index) const {
   if (IsNull(index))

@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -207,6 +208,13 @@ public:
   QVariant Value(int index) const;
   /// The current row's value as text (NULL: empty).
   QString AsString(int index) const;
+
+  // -- Row readers for many rows: no QVariant, no look-up by name.
+  /// The current row's value as the server sent it (NULL: a null view); valid until Next.
+  QByteArrayView RawValue(int index) const;
+  /// The value of an integer column (not BIT) read straight from its text: nullopt for NULL,
+  /// for any other column type, and for a value beyond qint64 (Value reads those).
+  std::optional<qint64> IntegerAt(int index) const;
 
   /// The statement as Execute would send it, parameters in place.
   QByteArray Rendered() const { return render(); }

@@ -4,6 +4,7 @@
 #include "base/Class_Base_File.h"
 
 #include "base/Class_Base_RecordPool.h"
+#include "base/Class_Base_Search.h"
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 #include "components/gui/KZListView.h"
 #include "media/Class_InfoData.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -364,6 +366,178 @@ TEST_F(FileRecordTest, FadeIdentifierOfAMissingRowIsStillRead) {
   EXPECT_EQ(file->Partition.DBID.AsInteger(), 99);
 }
 
+namespace {
+
+template <class V>
+QString text(const V &Value) {
+  if (Value.IsNull())
+    return QStringLiteral("<null>");
+  return Value.IsCommon ? Value.AsString() : Value.AsString() + QStringLiteral(" (not common)");
+}
+
+/// Every field a file row fills, with the references' own, as text.
+QStringList describe(const TBaseFile &F) {
+  QStringList d;
+  const auto add = [&d](const auto &...values) { (d.append(text(values)), ...); };
+  add(F.DBID, F.Name, F.Title, F.Song, F.Folder, F.DurationMs, F.IntroMs, F.OutroMs, F.TrimStartMs, F.TrimEndMs,
+      F.DBTimeCreate, F.DBTimeChange, F.FileTimeCreate, F.FileTimeChange, F.FixedDuration, F.CD, F.Track, F.TextFile,
+      F.Year, F.FileSize, F.RealDurationMs, F.Channels, F.SampleRate, F.Bitrate, F.WaveForm, F.Comment);
+  for (const TBaseData *r : std::initializer_list<const TBaseData *>{
+           &F.Partition, &F.Artist, &F.Artist.Country, &F.Artist.Sex, &F.Album, &F.Style, &F.Mood, &F.Info, &F.Rate,
+           &F.Temp, &F.FileType, &F.Composer, &F.TextAuthor, &F.Producer, &F.BaseFade})
+    d << r->TableName() + u'=' + text(r->DBID) + u'/' + text(r->Name);
+  for (const TBaseValue *v : std::initializer_list<const TBaseValue *>{&F.Mood, &F.Rate, &F.Temp})
+    d << text(v->Value);
+  d << text(F.Artist.Comment) << text(F.Partition.ParentID) << F.Partition.Folder.AsString()
+    << QString::number(F.Partition.Synch) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);
+  QStringList fade;
+  const_cast<TFade &>(F.BaseFade.Fade).Write(fade, true);
+  d << fade << F.BaseFade.Fade.WaveFormLink << QString::number(F.BaseFade.Fade.HasWaveForm)
+    << QString::number(F.IsWaveFormKnown()) << F.GetStateText() << QString::number(F.IsStateChanged());
+  return d;
+}
+
+std::map<int, QStringList> described(const TBaseFileList &Files) {
+  std::map<int, QStringList> result;
+  for (const TBaseFile *file : Files)
+    result[file->DBID.AsInteger()] = describe(*file);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldByField) {
+  scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));  // for the dangling identifiers
+  for (const char *sql : {
+           "INSERT INTO `Country` VALUES (43, 'Россия')",
+           "INSERT INTO `Sex` VALUES (42, 'мужской')",
+           "INSERT INTO `Artist` VALUES (5, 'Кино', 42, 43, 'Группа Цоя'), (6, 'Ария', 888, 888, NULL)",
+           "INSERT INTO `Album` VALUES (4, 'Группа крови', 5)",
+           "INSERT INTO `Style` VALUES (4, 'Рок')",
+           "INSERT INTO `Type` VALUES (4, 'Песня')",
+           "INSERT INTO `Mood` VALUES (4, 'Грусть', 7)",
+           "INSERT INTO `Rate` VALUES (4, 'Хит', 3)",
+           "INSERT INTO `Temp` VALUES (4, 'Быстро', 120)",
+           "INSERT INTO `Info` VALUES (4, 'Эфир')",
+           "INSERT INTO `Composer` VALUES (4, 'Цой')",
+           "INSERT INTO `TextAuthor` VALUES (4, 'Цой В.')",
+           "INSERT INTO `Producer` VALUES (4, 'Тропилло')",
+           "INSERT INTO `Partition` VALUES (12, 1, 'Рок-н-ролл', '/музыка/', 1)",
+           "INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`, `Fade_Color`, `Fade_InStart`, `Fade_OutMix`, `Fade_Personal`, "
+           "`Fade_AFUse`, `Fade_TagFade`) VALUES (9, 'Мягкий', 255, 1500, 2500, 1, 1, 1)",
+       })
+    scalar(QString::fromUtf8(sql));
+  // Type, partition, artist, album, style, mood, rate, info, tempo, composer, text author,
+  // producer and fade identifiers, then the file's own columns.
+  const auto every = [](int partition, int artist) {
+    return QStringLiteral("4, %1, %2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 9, 'Песня', 'Звезда', 2001, 180000, 5000, 9000, "
+                          "'A', 3, 1, 2048, 175000, 1, 44100, 320, '2020-01-02 03:04:05', "
+                          "'2021-02-03 04:05:06.5'")
+        .arg(partition)
+        .arg(artist);
+  };
+  const QString nulls = QStringLiteral(", NULL").repeated(27);
+  const struct {
+    int id;
+    const char *wave;
+    QString values;
+  } rows[] = {
+      {1, "'1,2'", every(12, 5)},
+      {2, "NULL", every(12, 5)},                              // shares every reference with 1
+      {3, "NULL", QStringLiteral("NULL, 1") + nulls},        // no reference
+      {4, "NULL", QStringLiteral("NULL, NULL") + nulls},     // the archive
+      {5, "NULL", QStringLiteral("999, ").repeated(12) + QStringLiteral("999") + nulls.left(16 * 6)},  // dangling
+      {6, "NULL", every(1, 6)},                              // an artist whose country and sex dangle
+  };
+  for (const auto &row : rows)
+    scalar(QStringLiteral(
+               "INSERT INTO `File` (`File_Id`, `File_Name`, `File_Path`, `Wave_Form`, `Type_Id`, `Partition_Id`, "
+               "`Artist_Id`, `Album_Id`, `Style_Id`, `Mood_Id`, `Rate_Id`, `Info_Id`, `Temp_Id`, `Composer_Id`, "
+               "`Text_Author_Id`, `Producer_Id`, `Fade_Id`, `File_Title`, `File_Song`, `File_Year`, `File_Time`, "
+               "`File_Intro_Time`, `File_Outro_Time`, `File_CD`, `File_Track`, `File_UseTime`, `File_Size`, "
+               "`File_Duration`, `File_Channels`, `File_Sample_Rate`, `File_Bitrate`, `Time_Create`, "
+               "`File_Time_Change`) VALUES (%1, 'f%1.mp3', '/музыка/', %2, %3)")
+               .arg(row.id)
+               .arg(QLatin1String(row.wave), row.values));
+  scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+  ASSERT_EQ(count(QStringLiteral("File")), 6);
+
+  TBaseFileList joined;
+  select(joined);
+  const std::map<int, QStringList> expected = described(joined);
+  ASSERT_EQ(expected.size(), 6u);
+  // The cases the fixture means to show, as the joined read sees them.
+  EXPECT_EQ(joined.FindByDBID(1)->Artist.Country.Name.AsString(), QStringLiteral("Россия"));
+  EXPECT_EQ(joined.FindByDBID(5)->Artist.DBID.AsInteger(), 999);
+  EXPECT_TRUE(joined.FindByDBID(5)->TextAuthor.DBID.IsNull());  // the joined row names it TextAuthor_Id
+  EXPECT_EQ(joined.FindByDBID(6)->Artist.Country.DBID.AsInteger(), 888);
+  EXPECT_TRUE(joined.FindByDBID(6)->Artist.Country.Name.IsNull());
+
+  TBasePartition primary, rock, dangling999;
+  primary.DBID = 1;
+  rock.DBID = 12;
+  dangling999.DBID = 999;
+  TBasePartitionRefList partitions;
+  for (TBasePartition *partition : {&primary, &rock, &dangling999, &connection_.ArchivePartition()})
+    partitions.Add(partition);
+  ASSERT_EQ(partitions.Count(), 4);
+
+  TBaseFileList loaded;
+  connection_.LoadFileList(loaded, partitions);
+  EXPECT_EQ(described(loaded), expected) << "LoadFileList";
+
+  TBaseSearchParamList nothing;
+  TBaseFileList found;
+  connection_.FindFiles(nothing, &partitions, found);
+  EXPECT_EQ(described(found), expected) << "search";
+
+  TBaseSearchParamList byArtist;
+  TBaseSearchParam *param = byArtist.Add();
+  param->SearchField = prmArtistName;
+  param->SetValueStr(QStringLiteral("Кино"));
+  TBaseFileList kino;
+  connection_.FindFiles(byArtist, nullptr, kino);
+  ASSERT_EQ(kino.Count(), 2);
+  for (const TBaseFile *file : kino)
+    EXPECT_EQ(describe(*file), expected.at(file->DBID.AsInteger())) << "search by artist";
+
+  for (const auto &[id, description] : expected) {
+    // One file by its identifier learns its waveform's presence at once.
+    TBaseFile *reference = joined.FindByDBID(id);
+    connection_.LearnWaveForms({reference});
+    TBaseFile one;
+    connection_.FillFile(id, one);
+    EXPECT_EQ(describe(one), describe(*reference)) << "one file " << id;
+    // One narrow row read into a record by itself.
+    auto lock = connection_.Lock();
+    ASSERT_TRUE(connection_.ExecuteQuery(
+        TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`File_Id` = %1").arg(id), false), QString()));
+    TBaseFile single;
+    single.ParseDataSet(connection_.Query());
+    connection_.Query().Close();
+    EXPECT_EQ(describe(single), description) << "one narrow row " << id;
+  }
+}
+
+TEST_F(FileRecordTest, AListReadsInTheCallersTransactionAndLeavesNoneOfItsOwnOpen) {
+  scalar(QStringLiteral("INSERT INTO `Artist` VALUES (5, 'Кино', NULL, NULL, NULL)"));
+  TBasePartitionRefList partitions;
+  partitions.Add(&connection_.ArchivePartition());
+  TBaseFileList files;
+  connection_.LoadFileList(files, partitions);
+  EXPECT_EQ(files.Count(), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT @@in_transaction")).toInt(), 0);
+  // Rows the caller's transaction wrote and has not committed are read, and stay uncommitted.
+  connection_.StartTransaction();
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Artist_Id`) VALUES (1, 'a.mp3', 5)"));
+  connection_.LoadFileList(files, partitions);
+  ASSERT_EQ(files.Count(), 1);
+  EXPECT_EQ(files.Items(0)->Artist.Name.AsString(), QStringLiteral("Кино"));
+  EXPECT_TRUE(connection_.InTransaction());
+  connection_.Rollback();
+  EXPECT_EQ(count(QStringLiteral("File")), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The record's own rules
 
@@ -467,6 +641,39 @@ TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
     pool.Free(slot);
   EXPECT_EQ(pool.BlockCount(), 1u);  // one empty block is kept
   pool.Free(nullptr);
+}
+
+TEST(FileRecordMemory, EmptyBlocksLentBackAreTakenAgainByTheNextRecords) {
+  // A second load of as many records finds the blocks of the first one instead of new memory.
+  constexpr std::uintptr_t kBlock = std::uintptr_t(2) << 20;
+  talvenor::base::TRecordPool pool(8192);
+  std::vector<void *> taken;
+  std::set<std::uintptr_t> blocks;
+  for (int i = 0; i < 1000; ++i) {  // four blocks
+    taken.push_back(pool.Allocate());
+    std::memset(taken.back(), 0x5A, pool.SlotSize());
+    blocks.insert(reinterpret_cast<std::uintptr_t>(taken.back()) & ~(kBlock - 1));
+  }
+  ASSERT_GE(blocks.size(), 4u);
+  for (void *slot : taken)
+    pool.Free(slot);
+  EXPECT_EQ(pool.BlockCount(), 1u);
+  EXPECT_EQ(pool.LentBlockCount(), blocks.size() - 1);
+  for (int round = 0; round < 2; ++round) {
+    std::set<void *> distinct;
+    for (void *&slot : taken) {
+      slot = pool.Allocate();
+      std::memset(slot, round, pool.SlotSize());  // every byte of a slot is writable again
+      distinct.insert(slot);
+      EXPECT_TRUE(blocks.count(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlock - 1)));
+    }
+    EXPECT_EQ(distinct.size(), taken.size());
+    EXPECT_EQ(pool.LentBlockCount(), 0u);
+    for (void *slot : taken)
+      ASSERT_EQ(static_cast<const unsigned char *>(slot)[pool.SlotSize() - 1], round);
+    for (void *slot : taken)
+      pool.Free(slot);
+  }
 }
 
 TEST(FileRecordMemory, ThreadsTakingSlotsAtOnceGetDistinctOnesAndTheBlocksGoBack) {
