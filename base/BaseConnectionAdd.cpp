@@ -112,6 +112,30 @@ int findMovedFile(TBaseConnection &Session, const QString &Name, qint64 Size) {
   return -1;
 }
 
+/// The lowest partition row below Parent of each of the folders, compared exactly (the collation
+/// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
+QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders) {
+  constexpr qsizetype kFoldersPerLookup = 500;
+  QHash<QString, int> found;
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
+  for (qsizetype from = 0; from < Folders.size(); from += kFoldersPerLookup) {
+    QStringList literals;
+    for (const QString &folder : Folders.mid(from, kFoldersPerLookup))
+      literals << TDBQuery::SQLLiteral(folder);
+    // Parent and folder only: a sub-partition the user marked for synchronisation is still the
+    // folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_Folder` FROM `Partition` WHERE `Partition_FId` = ") +
+                 QString::number(Parent) + QStringLiteral(" AND `Partition_Folder` IN (") + literals.join(u',') +
+                 QStringLiteral(") ORDER BY `Partition_Id`"));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (!found.contains(query.AsString(1)))
+        found.insert(query.AsString(1), query.Value(0).toInt());
+  }
+  return found;
+}
+
 /// The wait cursor from construction to destruction.
 struct TWaitCursor {
   TWaitCursor() { SysUtil.SetWait(); }
@@ -166,11 +190,15 @@ public:
   /// The file's result, waiting for the reader that has it; none when the caller must read.
   const TPrepared *Take(int Index) {
     std::unique_lock guard(FMutex);
-    if (Index > FReached) {
+    if (Index > FReached)
       FReached = Index;
+    int &state = FStates[size_t(Index)];
+    // The readers, waiting a window ahead, are woken by the stride, not for every file: each wake
+    // of all of them costs the worker system calls and switches.
+    if (FReached - FWoken >= kWakeStride || state == kFree) {
+      FWoken = FReached;
       FWake.notify_all();
     }
-    int &state = FStates[size_t(Index)];
     if (state == kFree)
       state = kOwn;
     FDone.wait(guard, [&] { return state != kReading; });
@@ -179,14 +207,17 @@ public:
   /// The files before Index are committed: their results are no longer needed.
   void Done(int Index) {
     const std::lock_guard guard(FMutex);
+    // The readers destroy them between files: the worker is the add's narrowest part.
     for (int i = FReleased; i < Index; ++i)
-      FSlots[size_t(i)].Read.reset();
+      if (FSlots[size_t(i)].Read)
+        FSpent.push_back(std::move(FSlots[size_t(i)].Read));
     FReleased = std::max(FReleased, Index);
   }
 
 private:
   static constexpr int kReaders = 4;
   static constexpr int kAhead = kBatchFiles;
+  static constexpr int kWakeStride = 32;
   enum { kFree, kReading, kReady, kOwn };
 
   void run() {
@@ -195,6 +226,14 @@ private:
       FWake.wait(guard, [&] { return FStop || (FNext < int(FSlots.size()) && FNext <= FReached + kAhead); });
       if (FStop)
         return;
+      if (!FSpent.empty()) {
+        std::vector<std::unique_ptr<TBaseFile>> spent;
+        spent.swap(FSpent);
+        guard.unlock();
+        spent.clear();
+        guard.lock();
+        continue;
+      }
       const int index = FNext++;
       int &state = FStates[size_t(index)];
       if (state != kFree)
@@ -229,6 +268,7 @@ private:
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
   std::vector<TPrepared> FSlots;
+  std::vector<std::unique_ptr<TBaseFile>> FSpent;  // results no longer needed, for a reader to destroy
   std::vector<int> FStates;
   std::vector<std::thread> FThreads;
   std::mutex FMutex;
@@ -236,6 +276,7 @@ private:
   std::condition_variable FDone;  // the worker: a file was read
   int FNext = 0;
   int FReached = 0;
+  int FWoken = 0;  // FReached when the readers were last woken
   int FReleased = 0;
   bool FStop = false;
 };
@@ -352,20 +393,29 @@ public:
   }
   bool IsEmpty() const { return FPending.empty(); }
   bool IsFull() const { return int(FPending.size()) >= kRows; }
-  /// What SaveBaseFile does before its insert; the insert itself waits for Flush.
+  /// The file waits for the insert of its batch; what SaveBaseFile does before its insert is done
+  /// by Flush, as of now.
   void Add(TBaseFile &File) {
-    FSession.UpdateFileIDs(File);
-    if (File.IsStateChanged())
-      File.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     FPending.push_back(&File);
+    FAddedAt.push_back(QDateTimeToDateTime(QDateTime::currentDateTime()));
   }
   /// Inserts the waiting rows; each file then holds its identifier and is told to Saved. Any
   /// failure leaves the rows unknown: the caller replays the batch a file at a time.
   void Flush(const std::function<void(TBaseFile &)> &Saved) {
     std::vector<TBaseFile *> files;
     files.swap(FPending);
+    std::vector<TDateTime> addedAt;
+    addedAt.swap(FAddedAt);
+    // The references of all waiting files with one lookup (the same rows a file at a time finds).
+    FSession.UpdateFileIDs(files);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i]->IsStateChanged())
+        files[i]->DBTimeChange = addedAt[i];
     std::vector<TBaseFile *> inserted;
-    QByteArray sql;
+    // One buffer for every statement of the add: a statement of 200 rows is larger than what
+    // malloc keeps in its heaps, and giving it back to the system each time stalls every thread.
+    QByteArray &sql = FSql;
+    sql.resize(0);
     QString columns;
     const auto send = [&] {
       if (inserted.empty())
@@ -386,7 +436,7 @@ public:
         Saved(file);
       }
       inserted.clear();
-      sql.clear();
+      sql.resize(0);
     };
     auto lock = FSession.Lock();
     for (TBaseFile *file : files) {
@@ -402,15 +452,20 @@ public:
       QByteArray row = FRow.Rendered();
       if (row.endsWith(';'))
         row.chop(1);
-      if (sql.isEmpty())
-        sql = row;
-      else
-        sql += ',' + row.mid(row.indexOf(" VALUES (") + 8);
+      if (sql.isEmpty()) {
+        sql.append(row);
+      } else {
+        const qsizetype values = row.indexOf(" VALUES (") + 8;
+        sql.append(',').append(row.constData() + values, row.size() - values);
+      }
       inserted.push_back(file);
     }
     send();
   }
-  void Clear() { FPending.clear(); }
+  void Clear() {
+    FPending.clear();
+    FAddedAt.clear();
+  }
 
 private:
   static constexpr int kRows = 200;
@@ -419,6 +474,8 @@ private:
   bool FUsable = false;
   int FIncrement = 1;
   std::vector<TBaseFile *> FPending;
+  std::vector<TDateTime> FAddedAt;  // when each waiting file was taken
+  QByteArray FSql;
 };
 
 }  // namespace
@@ -526,13 +583,21 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       file->Partition.DBID = node.PartitionID;
       ordered.Add(file);
     }
+    // The children's rows looked up together; what AddPartition by folder finds for each.
+    QStringList folders;
+    for (const auto &child : node.Children)
+      folders << child->FullFolder;
+    const QHash<QString, int> existing = childPartitions(Session, node.PartitionID, folders);
     for (const auto &child : node.Children) {
       TBasePartition partition;
       partition.ParentID = node.PartitionID;
       partition.Name = child->LastFolder;
       partition.Folder = child->FullFolder;
       partition.Synch = false;
-      Session.AddPartition(partition, true);
+      if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
+        partition.DBID = *found;
+      else
+        Session.SaveBaseData(partition);
       child->PartitionID = partition.DBID.AsInteger();
       visit(*child);
     }

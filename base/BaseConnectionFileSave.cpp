@@ -7,6 +7,11 @@
 #include "foundation/Values.h"
 
 #include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <array>
 
 namespace {
 
@@ -24,20 +29,77 @@ QVariant partitionValue(const TBasePartition &Partition) {
   return Partition.DBID.AsInteger() == 0 ? QVariant() : QVariant(Partition.DBID.AsInteger());
 }
 
+/// A file's references in the order they are resolved: an artist's sex and country before the
+/// artist, whose row names them.
+std::array<TBaseData *, 14> fileReferences(TBaseFile &BaseFile) {
+  return {&BaseFile.Artist.Sex, &BaseFile.Artist.Country, &BaseFile.Artist, &BaseFile.Album, &BaseFile.FileType,
+          &BaseFile.Style, &BaseFile.Rate, &BaseFile.Mood, &BaseFile.Info, &BaseFile.Temp, &BaseFile.BaseFade,
+          &BaseFile.Composer, &BaseFile.TextAuthor, &BaseFile.Producer};
+}
+
+/// Whether UpdateID looks the reference up by name.
+bool resolvedByName(const TBaseData &Reference) {
+  return Reference.DBID.IsNull() && !Reference.Name.AsString().trimmed().isEmpty();
+}
+
+/// The lowest row of the name as UpdateID finds it (NULL for none), as a scalar subquery.
+QString lookupExpression(const TBaseData &Reference) {
+  const QString id = QuoteIdentifier(Reference.IdColumn());
+  // A personal fade belongs to one file: only the common fades are shared by name.
+  const QString common = Reference.Table == tblFade
+                             ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                             : QString();
+  return QStringLiteral("(SELECT MIN(%1) FROM %2 WHERE %3 = %4%5)")
+      .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
+           TDBQuery::SQLLiteral(Reference.Name.AsString()), common);
+}
+
+/// Names looked up by one statement.
+constexpr int kNamesPerLookup = 250;
+
+const QString *lookupValue(const QHash<std::pair<int, QString>, QString> &Hash, const std::pair<int, QString> &Key) {
+  const auto found = Hash.constFind(Key);
+  return found == Hash.constEnd() ? nullptr : &*found;
+}
+
+bool isPlainIdentifier(const QString &Text) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+  return plain.match(Text).hasMatch();
+}
+
 }  // namespace
 
-void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) {
-  for (TBaseData *reference : std::initializer_list<TBaseData *>{
-           &BaseFile.Artist.Sex, &BaseFile.Artist.Country, &BaseFile.Artist, &BaseFile.Album, &BaseFile.FileType,
-           &BaseFile.Style, &BaseFile.Rate, &BaseFile.Mood, &BaseFile.Info, &BaseFile.Temp, &BaseFile.BaseFade,
-           &BaseFile.Composer, &BaseFile.TextAuthor, &BaseFile.Producer}) {
+void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
+
+void TBaseConnection::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent) {
+  for (TBaseData *reference : fileReferences(BaseFile)) {
     // Within an add's batch the same exact name resolves to the same row: ask the server once.
-    const bool cacheable = FAddReferenceIDs && reference->DBID.IsNull() && !reference->Name.AsString().trimmed().isEmpty();
+    const bool cacheable = FAddReferenceIDs && resolvedByName(*reference);
     const std::pair<int, QString> key = cacheable ? std::pair{int(reference->Table), reference->Name.AsString()}
                                                   : std::pair<int, QString>{};
     if (cacheable) {
       if (const auto found = FAddReferenceIDs->constFind(key); found != FAddReferenceIDs->constEnd()) {
         reference->DBID = *found;
+        continue;
+      }
+      // No row had the name when the batch's names were looked up: the first name of the batch
+      // that the column takes for the same makes the row, the others find it.
+      if (const QString *first = Absent ? lookupValue(*Absent, key) : nullptr) {
+        const std::pair<int, QString> firstKey{key.first, *first};
+        if (const auto made = FAddReferenceIDs->constFind(firstKey); made != FAddReferenceIDs->constEnd()) {
+          reference->DBID = *made;
+          FAddReferenceIDs->insert(key, *made);
+          continue;
+        }
+        {
+          auto lock = Lock();
+          SaveBaseData(*reference);
+        }
+        if (FGatherInserted)
+          FGatherInserted->insert(int(reference->Table));
+        notifyInserted(reference->Table);
+        FAddReferenceIDs->insert(key, reference->DBID.AsInteger());
+        FAddReferenceIDs->insert(firstKey, reference->DBID.AsInteger());
         continue;
       }
     }
@@ -46,6 +108,95 @@ void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) {
     if (cacheable && reference->DBID.IsNotNull())
       FAddReferenceIDs->insert(key, reference->DBID.AsInteger());
   }
+}
+
+void TBaseConnection::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
+  QHash<std::pair<int, QString>, int> local;
+  QHash<std::pair<int, QString>, int> *const known = FAddReferenceIDs ? FAddReferenceIDs : &local;
+  const auto restore = qScopeGuard([this, saved = FAddReferenceIDs] { FAddReferenceIDs = saved; });
+  FAddReferenceIDs = known;
+
+  // The names not resolved yet, each once, in the order the files name them.
+  std::vector<const TBaseData *> asked;
+  QSet<std::pair<int, QString>> seen;
+  for (TBaseFile *file : Files)
+    for (const TBaseData *reference : fileReferences(*file))
+      if (resolvedByName(*reference)) {
+        const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
+        if (!known->contains(key) && !seen.contains(key)) {
+          seen.insert(key);
+          asked.push_back(reference);
+        }
+      }
+  QHash<std::pair<int, QString>, QString> absent;
+  if (!asked.empty()) {
+    auto lock = Lock();
+    QMap<int, QStringList> absentNames;  // by table, in order
+    QHash<int, const TBaseData *> sample;
+    TDBQuery &query = Query();
+    for (size_t from = 0; from < asked.size(); from += kNamesPerLookup) {
+      const size_t to = std::min(asked.size(), from + kNamesPerLookup);
+      QStringList columns;
+      for (size_t i = from; i < to; ++i)
+        columns << lookupExpression(*asked[i]);
+      query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
+      query.Execute();
+      if (query.Eof())
+        throw Exception(QStringLiteral("The lookup of the files' references returned no row"));
+      for (size_t i = from; i < to; ++i) {
+        const TBaseData &reference = *asked[i];
+        const int column = int(i - from);
+        if (!query.IsNull(column)) {
+          known->insert({int(reference.Table), reference.Name.AsString()}, query.Value(column).toInt());
+          continue;
+        }
+        absentNames[int(reference.Table)] << reference.Name.AsString();
+        sample.insert(int(reference.Table), &reference);
+      }
+    }
+    for (auto it = absentNames.cbegin(); it != absentNames.cend(); ++it) {
+      if (it->size() == 1)
+        absent.insert({it.key(), it->first()}, it->first());
+      else
+        groupAbsentNames(it.key(), sample.value(it.key())->NameColumn(), *it, absent);
+    }
+  }
+  for (TBaseFile *file : Files)
+    updateFileIDs(*file, &absent);
+}
+
+void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
+                                       QHash<std::pair<int, QString>, QString> &Absent) {
+  auto lock = Lock();
+  TDBQuery &query = Query();
+  if (!FNameCollations.contains(Table)) {
+    // Names are grouped as the column compares them; a column whose character set is not the
+    // session's could compare otherwise than the literals do: its names are looked up one by one.
+    query.SetSQL(QStringLiteral("SELECT `COLLATION_NAME`, `CHARACTER_SET_NAME`, @@character_set_connection FROM "
+                                "`information_schema`.`COLUMNS` WHERE `TABLE_SCHEMA` = DATABASE() AND "
+                                "`TABLE_NAME` = :Table AND `COLUMN_NAME` = :Column"));
+    query.ParamByName(QStringLiteral("Table")).SetAsString(TBaseTableType::GetTableName(TBaseTableType::Value(Table)));
+    query.ParamByName(QStringLiteral("Column")).SetAsString(NameColumn);
+    query.Execute();
+    QString usable;
+    if (!query.Eof() && !query.IsNull(0) && query.AsString(1) == query.AsString(2) &&
+        isPlainIdentifier(query.AsString(0)) && isPlainIdentifier(query.AsString(1)))
+      usable = query.AsString(0) + u' ' + query.AsString(1);
+    FNameCollations.insert(Table, usable);
+  }
+  const QStringList collation = FNameCollations.value(Table).split(u' ', Qt::SkipEmptyParts);
+  if (collation.size() != 2)
+    return;
+  QStringList rows;
+  for (qsizetype i = 0; i < Names.size(); ++i)
+    rows << QStringLiteral("SELECT ") + QString::number(i) + (i == 0 ? QStringLiteral(" AS `k`, ") : QStringLiteral(", ")) +
+                TDBQuery::SQLLiteral(Names[i]) + (i == 0 ? QStringLiteral(" AS `v`") : QString());
+  query.SetSQL(QStringLiteral("SELECT MIN(`k`) OVER (PARTITION BY CONVERT(`v` USING %1) COLLATE %2) FROM (%3) AS `t` "
+                              "ORDER BY `k`")
+                   .arg(collation[1], collation[0], rows.join(QStringLiteral(" UNION ALL "))));
+  query.Execute();
+  for (qsizetype i = 0; i < Names.size() && !query.Eof(); ++i, query.Next())
+    Absent.insert({Table, Names[i]}, Names[query.Value(0).toInt()]);
 }
 
 void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {

@@ -40,6 +40,21 @@ void setReferenceName(TBaseData &AReference, const QString &AName) {
   AReference.Name = AName;
 }
 
+/// A file held open for reading: its size is asked of the system once. The technical reader and
+/// each tag block ask for it again; every QFile::size() is a system call of its own.
+class THeldFile : public QFile {
+public:
+  using QFile::QFile;
+  qint64 size() const override {
+    if (FSize < 0 && isOpen())
+      FSize = QFile::size();
+    return FSize < 0 ? QFile::size() : FSize;
+  }
+
+private:
+  mutable qint64 FSize = -1;
+};
+
 bool isEmptyText(const TString &AValue) { return AValue.IsNull() || AValue.AsString().isEmpty(); }
 
 }  // namespace
@@ -56,7 +71,7 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
   const QFileInfo entry(fileName);
   if (!entry.isFile())
     return false;
-  QFile file(fileName);
+  THeldFile file(fileName);
   const bool held = Infos.ContainsAny({bfiInfo, bfiTagRead, bfiTag, bfiTagFade}) &&
                     !TExtension::FileIn(fileName, TExtensionTypes{extPlayList}) && file.open(QIODevice::ReadOnly);
   const bool reload = Infos.contains(bfiReload);

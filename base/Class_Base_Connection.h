@@ -244,6 +244,10 @@ public:
   void SaveBaseGroup(TBaseFileGroup &BaseGroup);
   /// Resolves every reference of the file by name (sex and country before the artist).
   void UpdateFileIDs(TBaseFile &BaseFile);
+  /// UpdateFileIDs of each file in turn, the names not resolved yet looked up together: the
+  /// same rows are found and made as a file at a time, with a statement per batch of names
+  /// instead of one per name.
+  void UpdateFileIDs(const std::vector<TBaseFile *> &Files);
 
   /// Moves the file to the partition (the archive for one without identifier).
   void ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition);
@@ -383,6 +387,15 @@ private:
   /// table and exact name, so a name repeated across the batch's files is looked up once. Cleared
   /// whenever the batch or one of its files is rolled back. Not owned.
   QHash<std::pair<int, QString>, int> *FAddReferenceIDs = nullptr;
+  /// The collation and character set of each reference table's name column as
+  /// "utf8mb4_general_ci utf8mb4" (empty: not usable to group names), read once per session.
+  QHash<int, QString> FNameCollations;
+  /// UpdateFileIDs of one file; Absent: names no row had when looked up, each with the first
+  /// name of the batch that the name column takes for the same (that one makes the row).
+  void updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent);
+  /// Which of the names in Absent the name column takes for one, for UpdateFileIDs.
+  void groupAbsentNames(int Table, const QString &IdColumn, const QStringList &Names,
+                        QHash<std::pair<int, QString>, QString> &Absent);
 
   /// INSERT or UPDATE of one record, without renumbering. Under the lock.
   void saveRecord(TBaseData &BaseData);

@@ -257,6 +257,30 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
                Exception);
 }
 
+TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
+  // The collation takes these folders for one; each is a partition of its own, made once.
+  const QStringList folders{QStringLiteral("Caf\u00e9"), QStringLiteral("Cafe"), QStringLiteral("CAFE"),
+                            QStringLiteral("Cafe\u0301"), QStringLiteral("it's")};
+  const int partitions = count(QStringLiteral("Partition"));
+  const TBaseFileInfoTypes infos{bfiRecurse, bfiSubPartitions};
+  // The second run adds a new file to each folder: it goes to the partition the first one made.
+  for (int run = 0; run < 2; ++run) {
+    const QString file = QStringLiteral("/%1.mp3").arg(run);
+    for (const QString &folder : folders)
+      put(QStringLiteral("Z/") + folder + file);
+    connection_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
+    EXPECT_EQ(count(QStringLiteral("Partition")), partitions + folders.size()) << run;
+    for (const QString &folder : folders) {
+      const QString path = root() + QStringLiteral("Z/") + folder + u'/';
+      auto lock = connection_.Lock();
+      connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
+                                   .arg(partitionOf(rowOf(path + file.mid(1)))),
+                               QString());
+      EXPECT_EQ(connection_.Query().AsString(0), path) << run;
+    }
+  }
+}
+
 TEST_F(AddingTest, CancelStopsBeforeTheNextFile) {
   QStringList paths;
   for (int i = 0; i < 6; ++i)
@@ -412,4 +436,68 @@ TEST_F(AddingTest, AnUnreadableFileIsReported) {
   EXPECT_EQ(connection_.LastFailedFiles, 1);
   EXPECT_EQ(connection_.LastAddedFiles, 1);
   EXPECT_EQ(rowOf(locked), -1);
+}
+
+TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
+  // Names the collation takes for one (case, accents, trailing blanks), rows there before, text
+  // that must stay text in a statement; artist and album of each file.
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Cafe'), ('Old')"));
+  exec(QStringLiteral("INSERT INTO `Album` (`Album_Name`) VALUES ('SAME')"));
+  const QList<std::pair<QString, QString>> names{
+      {QStringLiteral("Caf\u00e9"), QStringLiteral("same")},  {QStringLiteral("Zo\u00eb"), QStringLiteral("First")},
+      {QStringLiteral("ZOE"), QStringLiteral("first ")},       {QStringLiteral("Zoe "), QStringLiteral("FIRST")},
+      {QStringLiteral("Zoe\u0308"), QStringLiteral("First")},  {QStringLiteral("new"), QString()},
+      {QStringLiteral("NEW"), QStringLiteral("  ")},           {QStringLiteral("Old"), QStringLiteral("Other")},
+      {QStringLiteral("O'Brien :Name %1 \\"), QStringLiteral("other")}, {QStringLiteral("Cafe"), QStringLiteral("Same")},
+      {QStringLiteral("Zoe\u0308"), QStringLiteral("Last")}};
+  const auto records = [&](const QString &folder) {
+    auto files = std::make_unique<TBaseFileList>();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      auto f = std::make_unique<TBaseFile>();
+      f->SetFullFileName(put(folder + QStringLiteral("/%1.mp3").arg(i)));
+      f->Artist.Name = names[i].first;
+      f->Album.Name = names[i].second;
+      files->Add(std::move(f));
+    }
+    return files;
+  };
+  // Per file the names of the rows it was given, then the tables' names in row order.
+  const auto rowsNamed = [&](const QList<int> &artists, const QList<int> &albums) {
+    QStringList seen;
+    for (qsizetype i = 0; i < artists.size(); ++i)
+      seen << scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artists[i])).toString() +
+                  u'|' + scalar(QStringLiteral("SELECT `Album_Name` FROM `Album` WHERE `Album_Id` = %1").arg(albums[i])).toString();
+    for (const char *table : {"Artist", "Album"})
+      seen << scalar(QStringLiteral("SELECT GROUP_CONCAT(`%1_Name` ORDER BY `%1_Id` SEPARATOR '|') FROM `%1`")
+                         .arg(QLatin1String(table)))
+                  .toString();
+    return seen;
+  };
+
+  // A file at a time, rolled back.
+  QStringList alone;
+  {
+    const auto files = records(QStringLiteral("alone"));
+    QList<int> artists, albums;
+    connection_.StartTransaction();
+    for (int i = 0; i < files->Count(); ++i) {
+      connection_.UpdateFileIDs(*files->Items(i));
+      artists << files->Items(i)->Artist.DBID.AsInteger();
+      albums << files->Items(i)->Album.DBID.AsInteger();
+    }
+    alone = rowsNamed(artists, albums);
+    connection_.Rollback();
+  }
+  ASSERT_EQ(count(QStringLiteral("Artist")), 2);
+
+  const auto files = records(QStringLiteral("added"));
+  connection_.AddFiles({bfiInfo}, *files, target_, false, QString());
+  ASSERT_EQ(connection_.LastAddedFiles, names.size());
+  QList<int> artists, albums;
+  for (int i = 0; i < files->Count(); ++i) {
+    const int id = files->Items(i)->DBID.AsInteger();
+    artists << column(id, "Artist_Id").toInt();
+    albums << column(id, "Album_Id").toInt();
+  }
+  EXPECT_EQ(rowsNamed(artists, albums), alone);
 }
