@@ -18,6 +18,28 @@ void TBaseData::Assign(const TAbstractData &Value) {
   Name = source.Name;
 }
 
+TBaseDataFields &TBaseDataFields::operator=(const TBaseDataFields &Other) {
+  if (this != &Other)
+    *this = Other.get();
+  return *this;
+}
+
+TBaseDataFields &TBaseDataFields::operator=(const TDBFields &Value) {
+  edit() = Value;
+  return *this;
+}
+
+const TDBFields &TBaseDataFields::get() const {
+  static const TDBFields none;
+  return FFields ? *FFields : none;
+}
+
+TDBFields &TBaseDataFields::edit() {
+  if (!FFields)
+    FFields = std::make_unique<TDBFields>();
+  return *FFields;
+}
+
 QString TBaseData::GetCaption() const {
   if (Name.IsNotNullCommon())
     return Name.AsString();

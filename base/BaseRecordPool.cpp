@@ -48,11 +48,25 @@ constexpr std::size_t kHeaderSize = (sizeof(TRecordPool::Block) + kAlign - 1) / 
 
 TRecordPool::TRecordPool(std::size_t SlotSize)
     : FSlotSize((std::max(SlotSize, sizeof(FreeSlot)) + 15) / 16 * 16),
-      FSlotsPerBlock((kBlockSize - kHeaderSize) / FSlotSize) {}
+      FSlotsPerBlock((kBlockSize - kHeaderSize) / FSlotSize) {
+  FLent.reserve(kMaxLentBlocks);  // Free never allocates
+}
+
+TRecordPool::~TRecordPool() {
+  for (void *memory : FLent) {
+    TALVENOR_UNPOISON(memory, kBlockSize);
+    munmap(memory, kBlockSize);
+  }
+}
 
 std::size_t TRecordPool::BlockCount() const {
   std::lock_guard lock(FLock);
   return FBlocks;
+}
+
+std::size_t TRecordPool::LentBlockCount() const {
+  std::lock_guard lock(FLock);
+  return FLent.size();
 }
 
 void *TRecordPool::Allocate() {
@@ -62,8 +76,13 @@ void *TRecordPool::Allocate() {
   if (!FAvailable) {
     // Mapping and zeroing a block takes milliseconds: the other threads go on taking slots of
     // the blocks they have meanwhile (two threads may each add one; both get used).
+    void *lent = nullptr;
+    if (!FLent.empty()) {
+      lent = FLent.back();
+      FLent.pop_back();
+    }
     lock.unlock();
-    Block *fresh = mapBlock();
+    Block *fresh = lent ? reuseBlock(lent) : mapBlock();
     lock.lock();
     ++FBlocks;
     ++FEmptyBlocks;
@@ -95,25 +114,41 @@ void TRecordPool::Free(void *Slot) {
     return;
   }
   auto *block = reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(Slot) & ~(kBlockSize - 1));
-  {
-    std::lock_guard lock(FLock);
-    auto *entry = static_cast<FreeSlot *>(Slot);
-    entry->Next = block->FreeList;
-    block->FreeList = entry;
-    TALVENOR_POISON(Slot, FSlotSize);
-    if (!block->Listed)
-      pushFront(block);
-    if (--block->Used > 0)
-      return;
-    // Keep one empty block for the next records; give back the others.
-    if (FEmptyBlocks == 0) {
-      ++FEmptyBlocks;
-      return;
-    }
-    unlink(block);
-    --FBlocks;
+  std::unique_lock lock(FLock);
+  auto *entry = static_cast<FreeSlot *>(Slot);
+  entry->Next = block->FreeList;
+  block->FreeList = entry;
+  TALVENOR_POISON(Slot, FSlotSize);
+  if (!block->Listed)
+    pushFront(block);
+  if (--block->Used > 0)
+    return;
+  // Keep one empty block for the next records; lend the others back to the system.
+  if (FEmptyBlocks == 0) {
+    ++FEmptyBlocks;
+    return;
   }
-  unmapBlock(block);  // outside the lock: no other thread can reach the block any more
+  unlink(block);
+  --FBlocks;
+  const bool keep = FLent.size() + FLending < kMaxLentBlocks;
+  if (keep)
+    ++FLending;
+  lock.unlock();
+  // Outside the lock: no other thread can reach the block any more. It is lent back before it
+  // is listed, so no thread can have written into it meanwhile.
+  if (!keep) {
+    unmapBlock(block);
+    return;
+  }
+  void *memory = block;
+  block->~Block();
+  TALVENOR_POISON(memory, kHeaderSize);
+#ifdef MADV_FREE
+  madvise(memory, kBlockSize, MADV_FREE);
+#endif
+  lock.lock();
+  --FLending;
+  FLent.push_back(memory);
 }
 
 TRecordPool::Block *TRecordPool::mapBlock() {
@@ -138,6 +173,15 @@ TRecordPool::Block *TRecordPool::mapBlock() {
   auto *block = new (memory) Block();
   TALVENOR_POISON(reinterpret_cast<char *>(memory) + kHeaderSize, kBlockSize - kHeaderSize);
   return block;
+}
+
+TRecordPool::Block *TRecordPool::reuseBlock(void *Memory) {
+#ifdef MADV_POPULATE_WRITE
+  // Pages the kernel kept are only marked in use again; the ones it took are faulted in at once.
+  madvise(Memory, kBlockSize, MADV_POPULATE_WRITE);
+#endif
+  TALVENOR_UNPOISON(Memory, kHeaderSize);
+  return new (Memory) Block();  // the slots stay poisoned from their last Free
 }
 
 void TRecordPool::unmapBlock(Block *ABlock) {

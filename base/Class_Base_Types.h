@@ -26,6 +26,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 
 class QItemSelectionModel;
 class QObject;
@@ -96,6 +98,29 @@ bool EditBaseData(QObject *AOwner, TBaseData &BaseData);
 // ---------------------------------------------------------------------------------------------
 // Base record
 
+/// The columns a record's last FillFields listed, with TDBFields' members. Held out of line:
+/// most records (the rows of a list, a hundred thousand at a time) never list their columns.
+class TBaseDataFields {
+public:
+  TBaseDataFields() noexcept = default;
+  TBaseDataFields(const TBaseDataFields &Other) { *this = Other; }
+  TBaseDataFields &operator=(const TBaseDataFields &Other);
+  TBaseDataFields &operator=(const TDBFields &Value);
+
+  void Add(const QString &Field) { edit().Add(Field); }
+  void Append(std::initializer_list<QString> Fields) { edit().Append(Fields); }
+  void Append(const QStringList &Fields) { edit().Append(Fields); }
+  const QStringList &Names() const { return get().Names(); }
+  qsizetype Count() const { return get().Count(); }
+  /// The columns; an empty list before any was listed.
+  const TDBFields &get() const;
+  operator const TDBFields &() const { return get(); }
+
+private:
+  TDBFields &edit();
+  std::unique_ptr<TDBFields> FFields;
+};
+
 /// A record of one table of the music base: identifier, name and the columns of its table. The
 /// record's `ID` is derived from `DBID`: the decimal text of a non-zero value, else empty, so a
 /// record not stored yet is never found through a list's identifier index.
@@ -105,7 +130,7 @@ public:
   /// Value of the key column; null for a record that has no row yet.
   TInteger DBID;
   /// The columns listed by the last FillFields.
-  TDBFields Fields;
+  TBaseDataFields Fields;
   /// The list that made the record; none for a record made on its own. Not owned.
   TBaseDataListCommon *List = nullptr;
   /// Value of the name column.

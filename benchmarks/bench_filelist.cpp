@@ -8,7 +8,8 @@
 // reference set, a 4 KB waveform each): from LoadPartitions to the first paint, with the server,
 // parse, sort and paint split out, the peak memory, the `mariadb --quick` client sending the same
 // statement, the bytes the waveform marker saves, a paint after a scroll, and sorting all rows
-// selected by title, artist and duration.
+// selected by title, artist and duration. On the same base, a click in the partition tree of the
+// music base page until the file list's first paint, beside the client (three clicks).
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
 #include "base/Class_Base_Connection.h"
@@ -24,7 +25,9 @@
 #include "data/Class_Data.h"
 #include "foundation/Language_Functions.h"
 #include "media/gui/Class_Resources.h"
+#include "ui/Frame_BaseFileManager.h"
 #include "ui/Frame_BaseFileView.h"
+#include "ui/Frame_BasePartition.h"
 
 #include <QLabel>
 #include <sys/resource.h>
@@ -37,6 +40,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <clocale>
 #include <memory>
@@ -386,6 +391,101 @@ void BM_FileList_Frame(benchmark::State &state) {
   FreeGlobals();
 }
 
+// ---------------------------------------------------------------------------------------------
+// A click in the partition tree on the 145,000-file partition of the frame's base, on the music
+// base page as the program wires it (partition tree and file list linked in their splitter):
+// from the mouse press until the file list's first paint is grabbed. Each iteration first clicks
+// an empty partition (the big list goes), then the big one; the `mariadb --quick` client sends
+// the program's statements for the same click right after it (the file select, then the
+// waveform question for the rows on the first page), so each pair runs under the same load.
+
+constexpr int kClickEmptyPartition = 2;
+
+QPoint partitionCentre(TFrameBasePartition &Tree, int DBID) {
+  QTreeWidgetItem *item = Tree.FindPartition(TInteger(DBID))->TreeNode;
+  Tree.TreeView->scrollToItem(item);
+  return Tree.TreeView->visualItemRect(item).center();
+}
+
+void BM_FileList_ClickUntilPainted(benchmark::State &state) {
+  QTemporaryDir profile;
+  for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(variable, profile.path().toUtf8());
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + profile.path() + "/"}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  TCommonResources::Create();
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  TBaseConnection &db = *Data().BaseDB;
+  db.SetDBLogin(bench::serverLogin());
+  db.Connect(kFrameDatabase);
+  {
+    auto lock = db.Lock();
+    db.ExecuteQuery(QStringLiteral("INSERT IGNORE INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
+                                   "VALUES (%1, 'Пусто', '/music/empty/')")
+                        .arg(kClickEmptyPartition),
+                    QString());
+  }
+  db.LoadUsers();
+  db.UserLogin(QStringLiteral("Admin"), QString());
+  Data().LoadAllTables();
+  {
+    QWidget page;
+    page.resize(1600, 900);
+    auto *manager = new TFrameBaseFileManager(&page);
+    page.show();
+    manager->SettingsLoad(QStringLiteral("MainForm"));
+    QApplication::processEvents();
+    TFrameBasePartition &tree = *manager->FrameBasePartition;
+    TFrameBaseFileView &list = *manager->FrameBaseFile;
+    const QString select = TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"));
+    int click = 0;
+    QByteArray error;
+    for (auto _ : state) {
+      ++click;
+      QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(tree, kClickEmptyPartition));
+      QElapsedTimer away;
+      away.start();
+      while (list.FileView->RowCount() > 0 && away.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      const double rssBefore = residentBytes();
+      const QPoint big = partitionCentre(tree, 1);
+      QElapsedTimer total;
+      total.start();
+      QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, big);
+      const double loaded = double(total.nsecsElapsed()) / 1e9;
+      // The click loads at once; wait anyway in case the load ever leaves the event loop.
+      while (list.FileView->RowCount() < kFrameFiles && total.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      const QImage first = page.grab().toImage();
+      const double clickSeconds = double(total.nsecsElapsed()) / 1e9;
+      benchmark::DoNotOptimize(first.width());
+      state.PauseTiming();
+      // The waveform question the paint asked, for the rows now on the first page.
+      QStringList ids;
+      for (int row = 0; row < std::min<int>(64, list.BaseFiles().Count()); ++row)
+        ids << QString::number(list.BaseFiles().Items(row)->DBID.AsInteger());
+      const QString learn =
+          QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL").arg(ids.join(u','));
+      QElapsedTimer client;
+      client.start();
+      error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), select + u';' + learn});
+      const double clientSeconds = double(client.nsecsElapsed()) / 1e9;
+      const std::string n = std::to_string(click);
+      state.counters["click" + n + "_to_first_paint_s"] = clickSeconds;
+      state.counters["click" + n + "_load_s"] = loaded;
+      state.counters["click" + n + "_client_quick_s"] = clientSeconds;
+      state.counters["click" + n + "_vs_client"] = clickSeconds / clientSeconds;
+      state.counters["click" + n + "_list_MB"] = (residentBytes() - rssBefore) / 1e6;
+      state.counters["rows"] = list.BaseFiles().Count();
+      if (list.BaseFiles().Count() != kFrameFiles) state.SkipWithError("the click did not load every file");
+      state.ResumeTiming();
+    }
+    state.counters["record_bytes"] = double(sizeof(TBaseFile));
+    state.counters["peak_MB"] = peakBytes() / 1e6;
+    if (!error.isEmpty()) state.SkipWithError(error.constData());
+  }
+  TCommonResources::Destroy();
+  FreeGlobals();
+}
+
 void setUpFrameBase() {
   auto db = connect(QString());
   db->DropSchema(kFrameDatabase);
@@ -475,6 +575,7 @@ BENCHMARK(BM_FileList_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_FileList_SortFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileList_GroupUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileList_Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FileList_ClickUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv) {
   // TALVENOR_BENCH_KEEP_BASES=1: the bases are made only where missing and kept afterwards, so

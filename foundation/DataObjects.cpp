@@ -150,23 +150,58 @@ void TBasicProp::ReadStrings(const QStringList &SL) { Ini().DataReadStrings(SL);
 
 void TBasicProp::Write(QStringList &SL, bool AddSection) { Ini().WriteSection(SL, AddSection); }
 
+TIniSetup::TIniSetup(const QString &ASection, const QStringList &AItemIDs, bool AIgnoreID) {
+  TIniParser parser(static_cast<TAbstractData *>(nullptr));
+  parser.Setup(ASection, AItemIDs, AIgnoreID);
+  Section = parser.Section;
+  ItemIDs = parser.ItemIDs;
+  IgnoreID = parser.IgnoreID;
+}
+
 TIniParser &TBasicProp::Ini() {
   if (!FIni) {
     FIni = std::make_unique<TIniParser>(this);
+    ApplyIniSetup();
     if (FListItemIDs) {
-      FIni->SetIDs(*FListItemIDs);
+      if (FIni->ItemIDs.isEmpty())
+        FIni->SetIDs(*FListItemIDs);
       FListItemIDs.reset();
     }
   }
   return *FIni;
 }
 
+void TBasicProp::ApplyIniSetup() {
+  if (!FIni)
+    return;
+  if (const TIniSetup *setup = IniSetup()) {
+    FIni->Section = setup->Section;
+    FIni->ItemIDs = setup->ItemIDs;
+    FIni->IgnoreID = setup->IgnoreID;
+  }
+}
+
+const QStringList &TBasicProp::IniItemIDs() {
+  if (!FIni)
+    if (const TIniSetup *setup = IniSetup())
+      return setup->ItemIDs;
+  return Ini().ItemIDs;
+}
+
+bool TBasicProp::IniIgnoreID() {
+  if (!FIni)
+    if (const TIniSetup *setup = IniSetup())
+      return setup->IgnoreID;
+  return Ini().IgnoreID;
+}
+
 void TBasicProp::TakeListItemIDs(const QStringList &AItemIDs) {
-  // A parser not made yet would have no keys; the first list's keys are the ones it gets.
+  // A parser not made yet would have no keys; the first list's keys are the ones it gets. A set-up
+  // always has keys, so an object with one never takes a list's.
   if (FIni) {
     if (FIni->ItemIDs.isEmpty())
       FIni->SetIDs(AItemIDs);
-  } else if (!FListItemIDs) {
+  } else if (!FListItemIDs && !IniSetup()) {
     FListItemIDs = std::make_unique<QStringList>(AItemIDs);
   }
 }
@@ -268,9 +303,9 @@ void TBasicIDProp::Clear() {
 bool TBasicIDProp::Read(const QString &AParam, const QString &AValue) {
   if (TBasicProp::Read(AParam, AValue))
     return true;
-  if (Ini().IgnoreID)
+  if (IniIgnoreID())
     return false;
-  for (const QString &key : Ini().ItemIDs)
+  for (const QString &key : IniItemIDs())
     if (SameKey(AParam, key)) {
       FID = AValue;
       return true;
@@ -287,12 +322,12 @@ void TBasicIDProp::Write(QStringList &SL, bool AddSection) {
   TBasicProp::Write(SL, AddSection);
   CheckItemIDs();
   if (!Ini().IgnoreID)
-    WriteParam(FID, SL, Ini().ItemIDs.first());
+    WriteParam(FID.get(), SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::WriteID(QStringList &SL, bool) {
   CheckItemIDs();
-  WriteParam(FID, SL, Ini().ItemIDs.first());
+  WriteParam(FID.get(), SL, Ini().ItemIDs.first());
 }
 
 void TBasicIDProp::Assign(const TAbstractData &Value) {
@@ -306,7 +341,7 @@ void TBasicIDProp::Assign(const TAbstractData &Value) {
   ColorFont = source->ColorFont;
 }
 
-TColor TBasicIDProp::GetColor() const { return FID.IsAll() || FID.IsNone() ? clNone : Color; }
+TColor TBasicIDProp::GetColor() const { return FID->IsAll() || FID->IsNone() ? clNone : Color; }
 
 bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
   QString name = VarName;
@@ -316,7 +351,7 @@ bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QS
   if (!own && !Ini().IgnoreID)
     own = StrSameTextAny(name, Ini().ItemIDs);
   if (own) {
-    Value = QString(FID);
+    Value = QString(FID.get());
     return true;
   }
   return TBasicProp::ReportValue(name, Value, QString());
@@ -325,7 +360,12 @@ bool TBasicIDProp::ReportValue(const QString &VarName, QVariant &Value, const QS
 // ---------------------------------------------------------------------------------------------
 // TColorProp
 
-TColorProp::TColorProp() { Ini().Setup(QStringLiteral("[Colors]"), QStringLiteral("ID"), false); }
+TColorProp::TColorProp() = default;
+
+const TIniSetup *TColorProp::IniSetup() const {
+  static const TIniSetup setup(QStringLiteral("[Colors]"), QStringList{QStringLiteral("ID")}, false);
+  return &setup;
+}
 
 bool TColorProp::Read(const QString &AParam, const QString &AValue) {
   return TBasicIDProp::Read(AParam, AValue) || ReadParam(Color, ColorIDParamName, AParam, AValue) ||

@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 class TIniParser;
 class TBasicIDProp;
@@ -151,6 +153,65 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+/// A text that most data objects leave null (a caption, an identifier that a catalogue row keeps
+/// in its key column instead): held out of line, so that a null one costs a pointer, not a whole
+/// QString, in each of the hundred thousand rows of a list. Reads as the text (null until a text
+/// that is not null is taken; an empty but not null text is kept as such).
+template <class T>
+class TOutOfLineText {
+public:
+  TOutOfLineText() noexcept = default;
+  TOutOfLineText(const T &Value) { set(Value); }
+  TOutOfLineText(const TOutOfLineText &Other) { set(Other.get()); }
+  TOutOfLineText(TOutOfLineText &&) noexcept = default;
+  TOutOfLineText &operator=(const TOutOfLineText &Other) {
+    if (this != &Other)
+      set(Other.get());
+    return *this;
+  }
+  TOutOfLineText &operator=(TOutOfLineText &&) noexcept = default;
+  TOutOfLineText &operator=(const T &Value) {
+    set(Value);
+    return *this;
+  }
+  TOutOfLineText &operator=(T &&Value) {
+    set(std::move(Value));
+    return *this;
+  }
+  template <class U>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, TOutOfLineText>)
+  TOutOfLineText &operator=(U &&Value) {
+    set(T(std::forward<U>(Value)));
+    return *this;
+  }
+
+  const T &get() const { return FValue ? *FValue : null(); }
+  operator const T &() const { return get(); }
+  const T *operator->() const { return &get(); }
+
+  friend bool operator==(const TOutOfLineText &A, const TOutOfLineText &B) { return A.get() == B.get(); }
+  friend bool operator==(const TOutOfLineText &A, const T &B) { return A.get() == B; }
+  friend bool operator==(const TOutOfLineText &A, const char *B) { return A.get() == QString::fromUtf8(B); }
+
+private:
+  void set(T Value) {
+    if (Value.isNull())
+      FValue.reset();
+    else if (FValue)
+      *FValue = std::move(Value);
+    else
+      FValue = std::make_unique<T>(std::move(Value));
+  }
+  static const T &null() {
+    static const T value;
+    return value;
+  }
+  std::unique_ptr<T> FValue;
+};
+
+// ---------------------------------------------------------------------------------------------
+
 /// Root of every data object.
 class TAbstractData {
 public:
@@ -191,13 +252,22 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+/// The section and item keys a data class's parser starts with (made once per class, kept for
+/// the program's run): brackets and an empty key list are completed as TIniParser::Setup does.
+struct TIniSetup {
+  TIniSetup(const QString &ASection, const QStringList &AItemIDs, bool AIgnoreID = false);
+  QString Section;
+  QStringList ItemIDs;
+  bool IgnoreID = false;
+};
+
 /// A named item with caption, selection flag and its own text form; root of every settings and
 /// catalogue record.
 class TBasicProp : public TAbstractData {
   TALVENOR_DATA_OBJECT(TBasicProp)
 public:
   /// What GetCaption gives; empty unless a descendant fills it.
-  QString FCaption;
+  TOutOfLineText<QString> FCaption;
   bool Selected = false;
 
   TBasicProp();
@@ -209,7 +279,7 @@ public:
   /// The root part, then Selected (the parser and FCaption are not copied).
   void Assign(const TAbstractData &Value) override;
 
-  /// The object's own parser (section, item keys), made here on first use.
+  /// The object's own parser (section, item keys), made here on first use with IniSetup().
   TIniParser &Ini();
   /// A list's item keys for its new item, taken only when the item's parser has none.
   void TakeListItemIDs(const QStringList &AItemIDs);
@@ -252,6 +322,17 @@ public:
   /// The text form with its section line.
   QString ToString();
 
+protected:
+  /// The set-up a new parser of this object takes; none by default. A class whose objects come
+  /// by the thousand (list items) names a static one here instead of setting up its parser in its
+  /// constructor, so an object that is never written on its own never makes a parser.
+  virtual const TIniSetup *IniSetup() const { return nullptr; }
+  /// A parser already made takes IniSetup() again (a class whose set-up depends on its state).
+  void ApplyIniSetup();
+  /// The item keys and IgnoreID of the parser, without making one while IniSetup() names them.
+  const QStringList &IniItemIDs();
+  bool IniIgnoreID();
+
 private:
   // Most records (the rows of a music-base list, thousands at a time) never read or write their
   // text form, so they do not pay for a parser until something asks for it.
@@ -265,13 +346,13 @@ class TBasicIDProp : public TBasicProp {
   TALVENOR_DATA_OBJECT(TBasicIDProp)
 public:
   /// The identifier before the last change through SetID.
-  TDataID OldID;
+  TOutOfLineText<TDataID> OldID;
   TColor Color;
   TColor ColorFont;
 
   TBasicIDProp();
 
-  virtual TDataID GetID() const { return FID; }
+  virtual TDataID GetID() const { return FID.get(); }
   /// OldID := the current identifier, then the new one.
   virtual void SetID(const TDataID &Value);
   TDataID ID() const { return GetID(); }
@@ -283,7 +364,7 @@ public:
   void WriteID(QStringList &SL, bool AddSection) override;
   /// Also ID, OldID, Color and ColorFont; the source must be an identified item (EInvalidCast).
   void Assign(const TAbstractData &Value) override;
-  QString GetCaption() const override { return FID.Caption(); }
+  QString GetCaption() const override { return FID->Caption(); }
   /// clNone for the identifiers of all and none.
   TColor GetColor() const override;
   TColor GetFontColor() const override { return ColorFont; }
@@ -296,7 +377,7 @@ protected:
   void CheckItemIDs();
 
 private:
-  TDataID FID;
+  TOutOfLineText<TDataID> FID;
 };
 
 /// An identified item whose colours are part of its stored data.
@@ -310,4 +391,7 @@ public:
   bool Read(const QString &AParam, const QString &AValue) override;
   void Write(QStringList &SL, bool AddSection) override;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
+
+protected:
+  const TIniSetup *IniSetup() const override;
 };

@@ -213,6 +213,9 @@ public:
   /// A shared empty item; never change it.
   static const TMedia &Empty();
 
+protected:
+  const TIniSetup *IniSetup() const override;
+
 private:
   /// The folder of the item's data file ("" when none is known).
   QString dataFolder() const { return DataFile->Folder; }

@@ -155,6 +155,7 @@ public:
   virtual void RemoveFromFile(const QString &AFileName) { (void)AFileName; }
 
 protected:
+  const TIniSetup *IniSetup() const override;
   /// The kind's own reading, after the values were cleared.
   virtual bool LoadBlock(const QString &AFileName) = 0;
   /// The same from the open file; kinds that read the audio file itself take it from there,

@@ -23,12 +23,12 @@ TFadeEnvironment &FadeEnvironment() {
   return environment;
 }
 
-TFade::TFade() {
-  // Made once, not once per fade (the section with its brackets, as the parser would make it).
-  static const QString kSection = QStringLiteral("[Fades]");
-  static const QStringList kItemIDs{QStringLiteral("FadeID"), QStringLiteral("FilePropType")};
-  Ini().Setup(kSection, kItemIDs);
-  TFade::Clear();
+TFade::TFade() { TFade::Clear(); }
+
+const TIniSetup *TFade::IniSetup() const {
+  static const TIniSetup setup(QStringLiteral("[Fades]"),
+                               QStringList{QStringLiteral("FadeID"), QStringLiteral("FilePropType")});
+  return &setup;
 }
 
 bool TFade::IsDefault() const { return ID() == kDefaultID; }

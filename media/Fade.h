@@ -97,6 +97,9 @@ public:
   /// the fade is personal afterwards.
   void FromTagString(const QString &ATextFade);
 
+protected:
+  const TIniSetup *IniSetup() const override;
+
 private:
   friend class TFadeIDList;
   /// Set only while the preset list writes itself: the text takes the preset form.

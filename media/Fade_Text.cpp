@@ -77,7 +77,8 @@ bool TFade::Read(const QString &AParam, const QString &AValue) {
 void TFade::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSection, 0); }
 
 void TFade::WriteVersion(QStringList &SL, bool AddSection, int AVersion) {
-  Ini().WriteSection(SL, AddSection);
+  if (AddSection)
+    Ini().WriteSection(SL, AddSection);
   if (AVersion == 1) {
     const QString id = IsDefault() ? QString() : IsPersonal ? QStringLiteral("*") : QString(ID());
     SL.append(QStringLiteral("FilePropType=") + id);

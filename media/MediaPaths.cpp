@@ -34,8 +34,16 @@ namespace {
 QString relativeToList(const QString &ListFolder, const QString &Path) {
   // The first folder below the root plays the part of a drive: a file on another "drive" is
   // written whole, so that the list can move without losing it.
-  const auto firstStep = [](const QString &p) { return p.section(QLatin1Char('/'), 1, 1); };
-  const QString listStep = firstStep(ListFolder);
+  // The text between the first and the second "/" (to the end without a second; none without a
+  // "/"), looked at in place: a list writes thousands of paths.
+  const auto firstStep = [](QStringView p) {
+    const qsizetype from = p.indexOf(QLatin1Char('/'));
+    if (from < 0)
+      return QStringView();
+    const qsizetype to = p.indexOf(QLatin1Char('/'), from + 1);
+    return p.sliced(from + 1, (to < 0 ? p.size() : to) - from - 1);
+  };
+  const QStringView listStep = firstStep(ListFolder);
   if (listStep.isEmpty() || listStep != firstStep(Path) || Path.indexOf(QLatin1Char('/'), 1) < 0)
     return Path;
   // The usual case, both names plain ("/" steps, none empty, the folder with its last "/"), is

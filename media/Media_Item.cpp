@@ -15,12 +15,13 @@ TMediaEnvironment &MediaEnvironment() {
   return environment;
 }
 
-TMedia::TMedia() {
-  // Made once, not once per item (the section with its brackets, as the parser would make it).
-  static const QString kSection = QStringLiteral("[Files]");
-  static const QStringList kItemIDs{QStringLiteral("Path")};
-  Ini().Setup(kSection, kItemIDs);
-  Clear();
+// Every member starts at the value Clear() gives it: a list read makes thousands of items, and
+// clearing each once more when made is work for nothing.
+TMedia::TMedia() = default;
+
+const TIniSetup *TMedia::IniSetup() const {
+  static const TIniSetup setup(QStringLiteral("[Files]"), QStringList{QStringLiteral("Path")});
+  return &setup;
 }
 
 TMedia::~TMedia() = default;
@@ -163,7 +164,8 @@ bool TMedia::Read(const QString &AParam, const QString &AValue) {
 void TMedia::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSection, 0); }
 
 void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
-  Ini().WriteSection(SL, AddSection);
+  if (AddSection)
+    Ini().WriteSection(SL, AddSection);
   const QString folder = FWriteFullPath ? QString() : dataFolder();
   // An item's file is never the empty name that the list's own folder gets: that reads back as
   // no file at all, so such a name is written whole.

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <bit>
+#include <vector>
 
 namespace {
 
@@ -70,17 +71,20 @@ TTag::~TTag() = default;
 
 void TTag::SetTagType(TTagType AType) {
   TagType = AType;
-  // The texts of each kind are made once, not once per tag (the section with its brackets, as
-  // the parser would make it).
+  ApplyIniSetup();
+}
+
+const TIniSetup *TTag::IniSetup() const {
+  // The texts of each kind are made once, not once per tag.
   static const auto kSetups = [] {
-    std::array<std::pair<QString, QStringList>, kTagTypeCount> setups;
+    std::vector<TIniSetup> setups;
+    setups.reserve(kTagTypeCount);
     for (int type = 0; type < kTagTypeCount; ++type)
-      setups[size_t(type)] = {QLatin1Char('[') + TagTypeKey(TTagType(type)) + QLatin1Char(']'),
-                              QStringList{QStringLiteral("Tag_") + TagTypeKey(TTagType(type))}};
+      setups.emplace_back(QLatin1Char('[') + TagTypeKey(TTagType(type)) + QLatin1Char(']'),
+                          QStringList{QStringLiteral("Tag_") + TagTypeKey(TTagType(type))});
     return setups;
   }();
-  const auto &setup = kSetups.at(size_t(AType));
-  Ini().Setup(setup.first, setup.second);
+  return &kSetups.at(size_t(TagType));
 }
 
 void TTag::CreateValues(quint32 AMask) {

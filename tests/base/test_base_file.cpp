@@ -643,6 +643,39 @@ TEST(FileRecordMemory, PoolSlotsAreDistinctReusedAndTheirBlocksGoBack) {
   pool.Free(nullptr);
 }
 
+TEST(FileRecordMemory, EmptyBlocksLentBackAreTakenAgainByTheNextRecords) {
+  // A second load of as many records finds the blocks of the first one instead of new memory.
+  constexpr std::uintptr_t kBlock = std::uintptr_t(2) << 20;
+  talvenor::base::TRecordPool pool(8192);
+  std::vector<void *> taken;
+  std::set<std::uintptr_t> blocks;
+  for (int i = 0; i < 1000; ++i) {  // four blocks
+    taken.push_back(pool.Allocate());
+    std::memset(taken.back(), 0x5A, pool.SlotSize());
+    blocks.insert(reinterpret_cast<std::uintptr_t>(taken.back()) & ~(kBlock - 1));
+  }
+  ASSERT_GE(blocks.size(), 4u);
+  for (void *slot : taken)
+    pool.Free(slot);
+  EXPECT_EQ(pool.BlockCount(), 1u);
+  EXPECT_EQ(pool.LentBlockCount(), blocks.size() - 1);
+  for (int round = 0; round < 2; ++round) {
+    std::set<void *> distinct;
+    for (void *&slot : taken) {
+      slot = pool.Allocate();
+      std::memset(slot, round, pool.SlotSize());  // every byte of a slot is writable again
+      distinct.insert(slot);
+      EXPECT_TRUE(blocks.count(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlock - 1)));
+    }
+    EXPECT_EQ(distinct.size(), taken.size());
+    EXPECT_EQ(pool.LentBlockCount(), 0u);
+    for (void *slot : taken)
+      ASSERT_EQ(static_cast<const unsigned char *>(slot)[pool.SlotSize() - 1], round);
+    for (void *slot : taken)
+      pool.Free(slot);
+  }
+}
+
 TEST(FileRecordMemory, ThreadsTakingSlotsAtOnceGetDistinctOnesAndTheBlocksGoBack) {
   // Blocks are mapped outside the pool's lock: several threads may add one at the same moment.
   constexpr int kThreads = 4, kSlots = 1500;  // 8 KB slots: ~250 a block, so blocks are added often

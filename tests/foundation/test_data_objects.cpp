@@ -67,6 +67,34 @@ TEST(DataObjects, Identifiers) {
   EXPECT_EQ(id, "z");
 }
 
+TEST(DataObjects, CaptionAndIdentifiersReadBackNullEmptyOrTextAsTaken) {
+  // A null text and an empty one stay apart through setting, copying and assigning.
+  const struct {
+    QString value;
+    bool null;
+  } cases[] = {{QString(), true}, {QStringLiteral(""), false}, {QStringLiteral("Кино"), false}};
+  for (const auto &c : cases) {
+    TTestItem item;
+    item.FCaption = c.value;
+    item.SetID(c.value);
+    item.SetID(QStringLiteral("next"));
+    EXPECT_EQ(item.FCaption.get().isNull(), c.null) << c.value.toStdString();
+    EXPECT_EQ(item.OldID.get().isNull(), c.null);
+    EXPECT_EQ(item.OldID.get(), c.value);
+    TTestItem copy;
+    copy.SetID(QStringLiteral("other"));
+    copy.Assign(item);
+    EXPECT_EQ(copy.ID(), "next");
+    EXPECT_EQ(copy.OldID.get().isNull(), c.null);
+    item.SetID(c.value);
+    EXPECT_EQ(item.ID().isNull(), c.null);
+    EXPECT_EQ(item.ID(), c.value);
+    EXPECT_EQ(copy.ID(), "next");  // the copy holds its own text
+    item.FCaption = QString();
+    EXPECT_TRUE(item.FCaption.get().isNull());
+  }
+}
+
 TEST(DataObjects, IdentifiedItemReadsAndWritesItsKeys) {
   TTestItem item;
   QStringList sl;
@@ -132,10 +160,19 @@ TEST(DataObjects, ListItemKeepsTheListKeysItWasMadeWith) {
   copy->Write(sl, false);
   EXPECT_EQ(sl, QStringList{"Later=7"});
 
-  // An item class that sets up its own keys keeps them.
+  // An item class that sets up its own keys keeps them, whether it sets them up when made or names
+  // them for a parser made later (which reading its keys does not make).
   TBasicIDPropList<TTestItem> items;
   items.Ini->Setup("Other", QStringList{"Other"});
   EXPECT_EQ(items.NewTypedItem()->Ini().ItemIDs, (QStringList{"ID", "OldKey"}));
+  TBasicIDPropList<TColorProp> colours;
+  colours.Ini->Setup("Other", QStringList{"Other"});
+  auto colour = colours.NewTypedItem();
+  EXPECT_FALSE(colour->Read("Other", "6"));
+  EXPECT_TRUE(colour->Read("id", "5"));
+  EXPECT_EQ(colour->ID(), "5");
+  EXPECT_EQ(colour->Ini().Section, "[Colors]");
+  EXPECT_EQ(colour->Ini().ItemIDs, QStringList{"ID"});
 }
 
 TEST(DataObjects, ColoursAndCaptions) {

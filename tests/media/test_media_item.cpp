@@ -92,6 +92,33 @@ TEST(MediaItem, GoldenTextReadsAndWritesBackInKeyOrder) {
   again.DataFile.SetFileName(QStringLiteral("/srv/lists/day.lst"));
   again.LoadFromStrings(QStringList{QStringLiteral("[Files]")} + out);
   EXPECT_EQ(written(*again[0]), out);
+
+  // A new item starts as a cleared one (the list's file name is the one key Clear leaves).
+  m.Clear();
+  TMedia fresh;
+  fresh.ListFileName = m.ListFileName;
+  fresh.DataFile = m.DataFile;
+  EXPECT_EQ(written(m), written(fresh));
+  EXPECT_EQ(m.MarkIndex, fresh.MarkIndex);
+  EXPECT_EQ(m.SpotsCount, fresh.SpotsCount);
+  EXPECT_EQ(m.PlayType, fresh.PlayType);
+  EXPECT_TRUE(m.ListHeader == fresh.ListHeader);
+}
+
+TEST(MediaItem, ItemsAndFadesWriteTheirOwnSectionsWhateverTheListsKeys) {
+  // A list with keys of its own makes the item; the item reads without making a parser, which
+  // then still takes the item's own section and keys.
+  TMediaList list;
+  list.Ini->Setup(QStringLiteral("Other"), QStringList{QStringLiteral("Other")});
+  const auto m = list.NewTypedItem();
+  EXPECT_TRUE(m->Read(QStringLiteral("path"), QStringLiteral("/srv/a.mp3")));
+  EXPECT_TRUE(m->Read(QStringLiteral("FadeID"), QStringLiteral("Soft")));
+  QStringList item, fade;
+  m->Write(item, true);
+  m->Fade.Write(fade, true);
+  EXPECT_EQ(item.mid(0, 2), (QStringList{"[Files]", "Path=/srv/a.mp3"}));
+  EXPECT_EQ(fade.mid(0, 2), (QStringList{"[Fades]", "FadeID=Soft"}));
+  EXPECT_EQ(m->Fade.Ini().ItemIDs, (QStringList{"FadeID", "FilePropType"}));
 }
 
 TEST(MediaItem, SelectedTwiceReadsAsTheBaseSelectionOnly) {
@@ -168,6 +195,10 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"/srv/lists/", "/srv/lists/win\\name.mp3", "./win\\name.mp3"},  // not a Windows step
       {"/srv/lists/", "/srv/lists/sub/win\\name.mp3", "sub/win\\name.mp3"},
       {"/srv/lists/", "/srv/lists/http:'/radio.example/s", "http:'/radio.example/s"},
+      // First steps that only start alike, and a list at the root, are other drives.
+      {"/srv/lists/", "/srvx/a.mp3", "/srvx/a.mp3"},
+      {"/srvx/lists/", "/srv/a.mp3", "/srv/a.mp3"},
+      {"/", "/srv/a.mp3", "/srv/a.mp3"},
   };
   for (const auto &c : writes) {
     EXPECT_EQ(MediaPathToList(c.listFolder, c.path), c.stored) << c.path.toStdString();

@@ -261,6 +261,12 @@ TEST(TagData, KeysNearATagKeyAreNotTaken) {
   EXPECT_EQ(data.Tag_ID32->Ini().ItemIDs, QStringList{"Tag_ID32"});
   EXPECT_EQ(data.Tag_Velmora->Ini().Section, "[VLM]");
   EXPECT_EQ(data.Tag_Velmora->Ini().ItemIDs, QStringList{"Tag_VLM"});
+  // A block that takes another kind takes its section and key, also with its parser made before.
+  const std::unique_ptr<TTag> other = data.Tag_ID32->CloneTag();
+  EXPECT_EQ(other->Ini().Section, "[ID32]");
+  other->Assign(*data.Tag_Velmora);
+  EXPECT_EQ(other->Ini().Section, "[VLM]");
+  EXPECT_EQ(other->Ini().ItemIDs, QStringList{"Tag_VLM"});
   for (const char *key : {"Tag_ID32Title", "Tag_ID32_", "Tag_ID32_Titl", "Tag_ID32_Titles", "Tag_ID3_Title",
                           "Tag_ID32__Title", "Tag_ID31_Composer", "TagID32_Title", "Tag_ID32 ", "Tag_", "Tag_ID3"})
     EXPECT_FALSE(data.Read(QString::fromLatin1(key), QStringLiteral("x"))) << key;

@@ -198,6 +198,28 @@ TEST(ListFile, HeaderOnlyIsAStateOfItsOwn) {
   EXPECT_EQ(empty.Medias.Count(), 0);
 }
 
+TEST(ListFile, HeaderOnlyReadsWhatAWholeReadReadsBesideTheItems) {
+  ListScratch scratch;
+  const QString name = scratch.path(QStringLiteral("list.mpl"));
+  const char *texts[] = {
+      "[Header]\r\nDescription=A\r\n[Files]\r\nPath=a.mp3\r\n\r\nPath=b.mp3\r\n[Folders]\r\nFolderPath=/m/\r\n",
+      "[Header]\nDescription=B\n[FILES]\nPath=[Folders]\n [Folders]\nFolderPath=/x/\n[folders]\nFolderPath=/m/\n",
+      "[Files]\r\nPath=a.mp3\r\n\r\n[Header]\r\nDescription=C\r\n",
+      "[Header]\r\nDescription=D\r\n[Files]\r\nPath=a.mp3",
+      "[Header]\r\nDescription=E\r\n[Files]\r\nPath=a\r\n[Folders]\r\nFolderPath=/m/\r\n[Files]\r\nPath=b\r\n[",
+      "\xEF\xBB\xBF[Files]\r\nPath=a\r\n[Header]\r\nDescription=F\r\n[Files]\r\n[Folders]\r\nFolderPath=/m/",
+  };
+  for (const char *text : texts) {
+    ASSERT_TRUE(writeFile(name, QByteArray(text)));
+    TPlayList whole, header;
+    whole.LoadFromFile(name);
+    header.LoadHeader(name);
+    EXPECT_EQ(header.Header.Title, whole.Header.Title) << text;
+    EXPECT_EQ(header.FolderLists.Count(), whole.FolderLists.Count()) << text;
+    EXPECT_EQ(header.Medias.Count(), 0) << text;
+  }
+}
+
 TEST(ListFile, ReplaceFadeIDOfAHeaderOnlyListReplacesItInTheItemsOfItsFile) {
   ListScratch scratch;
   const QString name = scratch.path(QStringLiteral("list.mpl"));
