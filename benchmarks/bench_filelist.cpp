@@ -332,7 +332,9 @@ void BM_FileList_Frame(benchmark::State &state) {
     const double loaded = double(total.nsecsElapsed()) / 1e9;
     // The first paint: the repaint timer's tick, then the window drawn.
     const QString info = LangFormat(QStringLiteral("FileListInfo"), kFrameFiles, 1);
-    while (frame->Label_Info->text() != info && total.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Without a language loaded the caption can match before the rows are in: wait for both.
+    while ((frame->Label_Info->text() != info || frame->FileView->RowCount() < kFrameFiles) && total.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
     QElapsedTimer paint;
     paint.start();
     const QImage first = host.grab().toImage();
