@@ -237,6 +237,25 @@ QString TDBQuery::AsString(int index) const {
 }
 
 // -- Row readers for many rows
+namespace {
+
+/// The column types the server sends as decimal integer text.
+bool isIntegerColumn(int Type) {
+  switch (Type) {
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_YEAR:
+    return true;
+  default:
+    return false;
+  }
+}
+
+}  // namespace
+
 QByteArrayView TDBQuery::RawValue(int index) const {
   if (IsNull(index))
     return {};
@@ -246,17 +265,8 @@ QByteArrayView TDBQuery::RawValue(int index) const {
 std::optional<qint64> TDBQuery::IntegerAt(int index) const {
   if (IsNull(index))
     return std::nullopt;
-  switch (fields_[static_cast<size_t>(index)].type) {
-  case MYSQL_TYPE_TINY:
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24:
-  case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_YEAR:
-    break;
-  default:
+  if (!isIntegerColumn(fields_[static_cast<size_t>(index)].type))
     return std::nullopt;
-  }
   const char *first = row_[index];
   const char *last = first + lengths_[index];
   qint64 value = 0;
@@ -274,16 +284,9 @@ QVariant TDBQuery::Value(int index) const {
   const char *data = row_[index];
   const auto size = static_cast<qsizetype>(lengths_[index]);
   const QByteArray bytes = QByteArray::fromRawData(data, size);
+  if (isIntegerColumn(field.type))
+    return field.isUnsigned ? QVariant(bytes.toULongLong()) : QVariant(bytes.toLongLong());
   switch (field.type) {
-  case MYSQL_TYPE_TINY:
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24:
-  case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_YEAR:
-    if (field.isUnsigned)
-      return QVariant(bytes.toULongLong());
-    return QVariant(bytes.toLongLong());
   case MYSQL_TYPE_BIT: {
     qulonglong bits = 0;
     for (qsizetype i = 0; i < size; ++i)
