@@ -155,15 +155,30 @@ void shareText(QSet<QString> &Texts, TString &Value) {
     Value = *found;
 }
 
-/// Calls F(reference, index) for each reference a file row names, in the order of
+/// Calls Each with the member of every reference a file row names by identifier, in the order of
 /// RowLayout::kReferenceColumns.
+template <typename F>
+void forEachReferenceMember(F &&Each) {
+  Each(&TBaseFile::Partition);
+  Each(&TBaseFile::Artist);
+  Each(&TBaseFile::Album);
+  Each(&TBaseFile::Style);
+  Each(&TBaseFile::Mood);
+  Each(&TBaseFile::Info);
+  Each(&TBaseFile::Rate);
+  Each(&TBaseFile::Temp);
+  Each(&TBaseFile::FileType);
+  Each(&TBaseFile::Composer);
+  Each(&TBaseFile::TextAuthor);
+  Each(&TBaseFile::Producer);
+  Each(&TBaseFile::BaseFade);
+}
+
+/// Calls Each(reference, index) for each reference a file row names, in the same order.
 template <typename F>
 void forEachReference(TBaseFile &File, F &&Each) {
   size_t index = 0;
-  for (TBaseData *reference : std::initializer_list<TBaseData *>{
-           &File.Partition, &File.Artist, &File.Album, &File.Style, &File.Mood, &File.Info, &File.Rate, &File.Temp,
-           &File.FileType, &File.Composer, &File.TextAuthor, &File.Producer, &File.BaseFade})
-    Each(*reference, index++);
+  forEachReferenceMember([&](auto Member) { Each(static_cast<TBaseData &>(File.*Member), index++); });
 }
 
 }  // namespace
@@ -219,24 +234,6 @@ QStringList referenceStatements(const QList<int> &Ids) {
     statements << referenceSelectSQL(probe, texts);
   }
   return statements;
-}
-
-/// Calls Each with the member of every reference a file row names by identifier.
-template <typename F>
-void forEachReferenceMember(F &&Each) {
-  Each(&TBaseFile::Partition);
-  Each(&TBaseFile::Artist);
-  Each(&TBaseFile::Album);
-  Each(&TBaseFile::Style);
-  Each(&TBaseFile::Mood);
-  Each(&TBaseFile::Info);
-  Each(&TBaseFile::Rate);
-  Each(&TBaseFile::Temp);
-  Each(&TBaseFile::FileType);
-  Each(&TBaseFile::Composer);
-  Each(&TBaseFile::TextAuthor);
-  Each(&TBaseFile::Producer);
-  Each(&TBaseFile::BaseFade);
 }
 
 /// Fills one reference of every file from its table. The files hold the identifiers their rows
