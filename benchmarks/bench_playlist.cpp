@@ -115,7 +115,10 @@ int main(int argc, char **argv) {
     return f.readAll();
   }();
 
-  // "bench_playlist save|load": that step alone, 20 times, for a profiler.
+  // "bench_playlist save|load": that step alone, 20 times, for a profiler; "bench_playlist fill":
+  // none of them (what a profile of the others costs besides them).
+  if (argc > 1 && qstrcmp(argv[1], "fill") == 0)
+    return 0;
   if (argc > 1) {
     for (int i = 0; i < 20; ++i) {
       if (qstrcmp(argv[1], "save") == 0) {

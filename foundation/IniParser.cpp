@@ -238,6 +238,10 @@ bool TIniParser::ListLoadFromFile() {
 }
 
 void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly) {
+  ListSaveToStrings(AStrings, AddSection, IDOnly, TLineDrain());
+}
+
+void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly, const TLineDrain &Drain) {
   FList->OnCheckBeforeWrite();
   CheckIniFormat();
   FList->OnBeforeWrite(AStrings);
@@ -245,6 +249,8 @@ void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool 
       [&] {
         WriteSection(AStrings, AddSection);
         for (int i = 0; i < FList->Count(); ++i) {
+          if (Drain)
+            Drain(AStrings);
           if (AddSection && i > 0)
             AStrings.append(QString());
           TAbstractData *item = FList->Items(i);
@@ -253,6 +259,8 @@ void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool 
           else
             item->Write(AStrings, false);
         }
+        if (Drain)
+          Drain(AStrings);
       },
       [&] { FList->OnAfterWrite(AStrings); });
 }

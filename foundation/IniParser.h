@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TAbstractData;
 class TDataList;
 
@@ -58,6 +60,11 @@ public:
   bool ListLoadFromString(const QString &Value);
   bool ListLoadFromFile();
   void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly);
+  /// Takes the lines written so far out of a list of lines (a writer that encodes them as they come).
+  using TLineDrain = std::function<void(QStringList &)>;
+  /// The same lines, handed to Drain after the section's head and after each item: a long list
+  /// never holds all its lines at once. An empty Drain leaves them all in AStrings.
+  void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly, const TLineDrain &Drain);
   QString ListToString();
   void ListSaveToFile(bool Append);
 

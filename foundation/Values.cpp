@@ -60,9 +60,26 @@ TDateTime combine(qint64 days, double timeFraction) {
 
 QString twoDigits(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-QString hms(qint64 msOfDay) {
+/// Two decimal digits of 0..99 at out.
+char16_t *putTwoDigits(char16_t *out, qint64 v) {
+  *out++ = char16_t(u'0' + v / 10);
+  *out++ = char16_t(u'0' + v % 10);
+  return out;
+}
+
+/// "hh:mm:ss" of a time of day at out (a list writes one for every item: digits by hand).
+char16_t *putHms(char16_t *out, qint64 msOfDay) {
   const qint64 s = msOfDay / 1000;
-  return twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
+  out = putTwoDigits(out, s / 3600);
+  *out++ = u':';
+  out = putTwoDigits(out, s / 60 % 60);
+  *out++ = u':';
+  return putTwoDigits(out, s % 60);
+}
+
+QString hms(qint64 msOfDay) {
+  char16_t buf[8];
+  return QString(reinterpret_cast<const QChar *>(buf), putHms(buf, msOfDay) - buf);
 }
 
 /// Fixed date form: day, month and optionally year separated by "."; a year of up to two digits
@@ -275,6 +292,40 @@ QString FloatToString(double value) {
   return s;
 }
 
+void AppendThousandthsText(QString &Text, qint64 Thousandths) {
+  // Below 10^12 the count has at most 12 digits: the general form, 15 significant digits, shows
+  // them all, with no exponent (no value of 0.001 and more is that small, none that large) and no
+  // trailing zeros.
+  constexpr qint64 kExact = 1'000'000'000'000;
+  if (Thousandths <= -kExact || Thousandths >= kExact) {
+    Text += FloatToString(FloatRound(double(Thousandths) / 1000.0, 3));
+    return;
+  }
+  char16_t buf[24];
+  char16_t *out = buf;
+  if (Thousandths < 0)
+    *out++ = u'-';
+  const qint64 magnitude = Thousandths < 0 ? -Thousandths : Thousandths;
+  char16_t digits[16];
+  int n = 0;
+  qint64 whole = magnitude / 1000;
+  do {
+    digits[n++] = char16_t(u'0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  while (n > 0)
+    *out++ = digits[--n];
+  qint64 fraction = magnitude % 1000;
+  if (fraction != 0) {
+    *out++ = u',';
+    for (int place = 100; place > 0 && fraction > 0; place /= 10) {
+      *out++ = char16_t(u'0' + fraction / place);
+      fraction %= place;
+    }
+  }
+  Text.append(reinterpret_cast<const QChar *>(buf), out - buf);
+}
+
 QString FloatToStrDecimals(double value, int N) {
   if (std::isnan(value) || std::isinf(value))
     return FloatToString(value);
@@ -369,15 +420,30 @@ TDateTime DateTimeFromString(const QString &text, TDateTime Default) {
 
 QString TimeToString(TDateTime value) {
   const auto parts = splitDateTime(value).value_or(DayAndTime{});
-  QString s = hms(parts.msOfDay);
+  // "[days] hh:mm:ss.mmm" put together in one buffer: a list writes one for every item.
+  char16_t buf[48];
+  char16_t *out = buf;
   // Every positive day count is written: a day count above 1000 dropped here would come back
   // as a time of less than one day.
-  if (parts.day >= 1)
-    s = u'[' + QString::number(parts.day) + QStringLiteral("] ") + s;
+  if (parts.day >= 1) {
+    char16_t digits[20];
+    int n = 0;
+    for (qint64 d = parts.day; d > 0; d /= 10)
+      digits[n++] = char16_t(u'0' + d % 10);
+    *out++ = u'[';
+    while (n > 0)
+      *out++ = digits[--n];
+    *out++ = u']';
+    *out++ = u' ';
+  }
+  out = putHms(out, parts.msOfDay);
   const qint64 ms = parts.msOfDay % 1000;
-  if (ms != 0)
-    s += u'.' + QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0'));
-  return s;
+  if (ms != 0) {
+    *out++ = u'.';
+    *out++ = char16_t(u'0' + ms / 100);
+    out = putTwoDigits(out, ms % 100);
+  }
+  return QString(reinterpret_cast<const QChar *>(buf), out - buf);
 }
 
 TDateTime TimeFromString(const QString &text, TDateTime Default) {

@@ -216,6 +216,9 @@ double FloatFromString(const QString &text, double Default = 0);
 /// Rounds at the N-th decimal by the remainder beyond it (|N| used); N = 0 cuts the fraction.
 /// Negative values round as their absolute value does.
 double FloatRound(double value, int N);
+/// Appends FloatToString(FloatRound(Thousandths / 1000.0, 3)) to Text (a count of milliseconds as
+/// seconds), its digits made by hand where the count allows: lists write one for every mark.
+void AppendThousandthsText(QString &Text, qint64 Thousandths);
 
 /// "dd.mm.yyyy".
 QString DateToString(TDateTime value);
@@ -332,6 +335,7 @@ bool SameKey(const QString &a, const QString &b);
 /// value on a line of its own that begins with "=": such a line starts no key, item or section,
 /// and the section/ID reader (IniParser.h) joins it back to the value with CR LF.
 void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value);
+void AppendKeyLine(QStringList &SL, QLatin1String Name, const QString &Value);
 
 bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value);
 /// Tries the names in order; the first match takes the value.

@@ -12,13 +12,33 @@ bool differs(double value, double Default) { return std::isnan(value) || std::is
 
 }  // namespace
 
+namespace {
+
+bool isOneLine(const QString &Value) {
+  return std::none_of(Value.cbegin(), Value.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+}
+
+/// Nearly every value is one line: its key line in one allocation.
+template <class TName>
+void appendOneLine(QStringList &SL, const TName &Name, const QString &Value) {
+  QString line;
+  line.reserve(Name.size() + 1 + Value.size());
+  line.append(Name).append(u'=').append(Value);
+  SL.append(std::move(line));
+}
+
+}  // namespace
+
+void AppendKeyLine(QStringList &SL, QLatin1String Name, const QString &Value) {
+  if (isOneLine(Value))
+    appendOneLine(SL, Name, Value);
+  else
+    AppendKeyLine(SL, QString(Name), Value);
+}
+
 void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value) {
-  // Nearly every value is one line: its key line in one allocation.
-  if (std::none_of(Value.cbegin(), Value.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; })) {
-    QString line;
-    line.reserve(Name.size() + 1 + Value.size());
-    line.append(Name).append(u'=').append(Value);
-    SL.append(std::move(line));
+  if (isOneLine(Value)) {
+    appendOneLine(SL, Name, Value);
     return;
   }
   qsizetype start = 0;

@@ -51,7 +51,19 @@ inline double ToSec(qint64 AValue) { return FloatRound(double(AValue) / 1000.0, 
 /// Seconds × 1000, rounded and saturated.
 inline qint64 FromSec(double ASeconds) { return FromReal(ASeconds * 1000.0); }
 /// The stored text of a value: seconds with up to 3 decimals and a decimal comma.
-inline QString ToText(qint64 AValue) { return FloatToString(ToSec(AValue)); }
+inline QString ToText(qint64 AValue) {
+  QString text;
+  AppendThousandthsText(text, AValue);
+  return text;
+}
+/// "Key=<ToText>" in one allocation.
+inline QString KeyLine(const QString &AKey, qint64 AValue) {
+  QString line;
+  line.reserve(AKey.size() + 24);
+  line.append(AKey).append(u'=');
+  AppendThousandthsText(line, AValue);
+  return line;
+}
 /// A stored text back to milliseconds; unparsable text gives 0.
 inline qint64 FromText(const QString &AText) { return FromSec(FloatFromString(AText, 0)); }
 

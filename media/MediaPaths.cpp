@@ -48,9 +48,15 @@ QString relativeToList(const QString &ListFolder, const QString &Path) {
     return Path;
   // The usual case, both names plain ("/" steps, none empty, the folder with its last "/"), is
   // worked out on the texts: a list writes thousands of them.
-  const QLatin1String twoSlashes("//");
-  if (!ListFolder.startsWith(QLatin1Char('/')) || !ListFolder.endsWith(QLatin1Char('/')) || ListFolder.contains(twoSlashes) ||
-      Path.contains(twoSlashes) || Path == ListFolder)
+  // (Two slashes looked for unit by unit: a search for a two-unit text costs more than the walk.)
+  const auto hasTwoSlashes = [](QStringView p) {
+    for (qsizetype i = 1; i < p.size(); ++i)
+      if (p[i] == u'/' && p[i - 1] == u'/')
+        return true;
+    return false;
+  };
+  if (!ListFolder.startsWith(QLatin1Char('/')) || !ListFolder.endsWith(QLatin1Char('/')) || hasTwoSlashes(ListFolder) ||
+      hasTwoSlashes(Path) || Path == ListFolder)
     return TFileUtil::GetRelativePath(ListFolder, Path);
   // The shared steps end at the last "/" both names have within their common start.
   qsizetype same = 0;

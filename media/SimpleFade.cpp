@@ -244,7 +244,7 @@ void TSimpleFade::Write(QStringList &ASL) const {
   for (int i = wmVolume; i <= kLastSimpleFadeType; ++i) {
     const auto t = TWaveMarkType(i);
     if (IsWrittenValue(t) && FValues[t] != defaults.FValues[t])
-      ASL.append(::ToString(t) + u'=' + markmath::ToText(FValues[t]));
+      ASL.append(markmath::KeyLine(::ToString(t), FValues[t]));
   }
   auto flag = [&](const FlagKey &f) {
     if (this->*f.flag != defaults.*f.flag)

@@ -4,6 +4,8 @@
 #include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
 
+#include <array>
+
 namespace {
 
 struct TypeKeys {
@@ -46,7 +48,14 @@ bool IsMember(TWaveMarkType AType) { return AType >= 0 && AType < kWaveMarkTypeC
 QString ToString(TWaveMarkType AType) {
   if (!IsMember(AType))
     throw ERangeError(QStringLiteral("No ToString for TWaveMarkType = %1").arg(int(AType)));
-  return QString::fromUtf16(kKeys[AType].text);
+  // Made once and shared: a written list names the kind of every mark of every item.
+  static const auto kTexts = [] {
+    std::array<QString, kWaveMarkTypeCount> texts;
+    for (int i = 0; i < kWaveMarkTypeCount; ++i)
+      texts[size_t(i)] = QString::fromUtf16(kKeys[i].text);
+    return texts;
+  }();
+  return kTexts[size_t(AType)];
 }
 
 QString ToCaption(TWaveMarkType AType) {

@@ -30,7 +30,7 @@ bool TSimpleWaveMark::Read(const QString &AParam, const QString &AValue) {
 
 void TSimpleWaveMark::Write(QStringList &ASL) const {
   if (FMarkType != wmNone && FValue != 0)
-    ASL.append(ToString(FMarkType) + u'=' + markmath::ToText(FValue));
+    ASL.append(markmath::KeyLine(ToString(FMarkType), FValue));
 }
 
 bool TSimpleWaveMark::ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const {

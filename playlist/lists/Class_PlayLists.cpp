@@ -58,14 +58,16 @@ void TPlayList::ReadStrings(const QStringList &SL) {
   }
 }
 
-void TPlayList::Write(QStringList &SL, bool) {
+void TPlayList::Write(QStringList &SL, bool) { writeLines(SL, {}); }
+
+void TPlayList::writeLines(QStringList &SL, const TIniParser::TLineDrain &Drain) {
   Header.Write(SL, true);
   if (Header.PlayType == TPlayType::ptSource)
     RetransmitSource.Write(SL, true);
   if (!FolderLists.IsEmpty())
     FolderLists.Write(SL, true);
   if (!Medias.IsEmpty())
-    Medias.Write(SL, true);
+    Medias.Ini->ListSaveToStrings(SL, true, false, Drain);
 }
 
 bool TPlayList::LoadFromFile(const QString &AFileName) {
@@ -81,13 +83,17 @@ bool TPlayList::LoadFromFile(const QString &AFileName) {
 }
 
 QByteArray TPlayList::fileBytes() {
-  // The parser's text form, encoded line by line into one buffer instead of joined first.
+  // The parser's text form, encoded item by item into one buffer instead of joined first: the
+  // lines of one item at a time are held.
   OnCheckBeforeWrite();
   Ini().CheckIniFormat();
+  TListLinesUtf8 bytes;
   QStringList lines;
   OnBeforeWrite(lines);
-  withFinally([&] { Write(lines, true); }, [&] { OnAfterWrite(lines); });
-  return ListLinesUtf8(lines);
+  withFinally([&] { writeLines(lines, [&](QStringList &done) { bytes.Take(done); }); },
+              [&] { OnAfterWrite(lines); });
+  bytes.Add(lines);
+  return bytes.TakeBytes();
 }
 
 void TPlayList::SaveToFile(const QString &AFileName) {

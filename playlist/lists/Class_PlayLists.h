@@ -115,6 +115,8 @@ private:
   }
   /// The current form as the bytes of the file.
   QByteArray fileBytes();
+  /// Write's lines; the items' lines go to Drain item by item when it is set.
+  void writeLines(QStringList &SL, const TIniParser::TLineDrain &Drain);
 
   bool FLoadHeader = true;
   bool FLoadMedias = true;

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -104,14 +106,28 @@ void WriteListFile(const QString &FileName, const QByteArray &Bytes) {
 QByteArray ListTextUtf8(const QString &Text) { return kUtf8Bom + Text.toUtf8(); }
 
 QByteArray ListLinesUtf8(const QStringList &Lines) {
+  TListLinesUtf8 bytes;
+  bytes.Add(Lines);
+  return bytes.TakeBytes();
+}
+
+TListLinesUtf8::TListLinesUtf8() : FBytes(kUtf8Bom), FSize(kUtf8Bom.size()) {}
+
+void TListLinesUtf8::Take(QStringList &Lines) {
+  Add(Lines);
+  Lines.clear();
+}
+
+void TListLinesUtf8::Add(const QStringList &Lines) {
   qsizetype chars = 0;
   for (const QString &line : Lines)
     chars += line.size() + 2;
-  // A UTF-16 unit takes at most three bytes; the buffer is cut to what was written.
-  QByteArray bytes;
-  bytes.resize(kUtf8Bom.size() + 3 * chars);
-  char *out = bytes.data();
-  out = std::copy(kUtf8Bom.cbegin(), kUtf8Bom.cend(), out);
+  // A UTF-16 unit takes at most three bytes; the room grows by at least half (few copies for a
+  // long list) and what is left unwritten is cut in TakeBytes.
+  const qsizetype need = FSize + 3 * chars;
+  if (need > FBytes.size())
+    FBytes.resize(std::max(need, FBytes.size() + FBytes.size() / 2));
+  char *out = FBytes.data() + FSize;
   // Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where
   // the CR that follows it ends the pair just the same. The rest of a line that is not ASCII goes
   // through the same conversion as the joined text (which writes "?" for a lone surrogate).
@@ -119,7 +135,16 @@ QByteArray ListLinesUtf8(const QStringList &Lines) {
     const QChar *p = line.constData();
     const qsizetype n = line.size();
     qsizetype i = 0;
-    // Most of a list is ASCII: copied byte by byte, the rest converted.
+    // Most of a list is ASCII: copied four units at a time while they are, then byte by byte,
+    // the rest converted.
+    for (; i + 4 <= n; i += 4, out += 4) {
+      quint64 units;
+      std::memcpy(&units, p + i, sizeof units);
+      if (units & 0xFF80'FF80'FF80'FF80ULL)
+        break;
+      for (int k = 0; k < 4; ++k)
+        out[k] = char(p[i + k].unicode());
+    }
     while (i < n && p[i].unicode() < 0x80)
       *out++ = char(p[i++].unicode());
     if (i < n) {
@@ -129,8 +154,13 @@ QByteArray ListLinesUtf8(const QStringList &Lines) {
     *out++ = '\r';
     *out++ = '\n';
   }
-  bytes.truncate(out - bytes.constData());
-  return bytes;
+  FSize = out - FBytes.constData();
+}
+
+QByteArray TListLinesUtf8::TakeBytes() {
+  FBytes.truncate(FSize);
+  FSize = 0;
+  return std::exchange(FBytes, QByteArray());
 }
 
 bool AnsiCanHold(const QString &Text) { return AnsiToString(StringToAnsi(Text)) == Text; }

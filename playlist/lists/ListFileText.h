@@ -31,6 +31,22 @@ QByteArray ListTextUtf8(const QString &Text);
 /// gives for the joined text, encoded into one buffer without the joined text.
 QByteArray ListLinesUtf8(const QStringList &Lines);
 
+/// The bytes ListLinesUtf8 gives, made from lines taken a few at a time: a long list is encoded
+/// while it is written instead of holding every line first.
+class TListLinesUtf8 {
+public:
+  TListLinesUtf8();
+  /// Encodes the lines and empties the list (which keeps its room for the next lines).
+  void Take(QStringList &Lines);
+  void Add(const QStringList &Lines);
+  /// The bytes so far (the encoder is empty afterwards).
+  QByteArray TakeBytes();
+
+private:
+  QByteArray FBytes;  ///< FSize bytes written, the rest room
+  qsizetype FSize = 0;
+};
+
 /// The text a string becomes in the ANSI code page and back; differs when the code page cannot
 /// hold it.
 bool AnsiCanHold(const QString &Text);

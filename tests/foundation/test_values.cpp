@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -68,6 +69,46 @@ TEST_P(InLocale, RealsAreWrittenRoundedWithComma) {
   EXPECT_EQ(FloatRound(-7.9, 0), -7);
 }
 
+TEST_P(InLocale, ThousandthsWriteAsTheirRoundedSeconds) {
+  // Milliseconds written as seconds read the same whichever way the digits are made.
+  struct Case {
+    qint64 value;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {1, "0,001"},
+      {10, "0,01"},
+      {-1, "-0,001"},
+      {1500, "1,5"},
+      {-1500, "-1,5"},
+      {60'050, "60,05"},
+      {999'999'999'999, "999999999,999"},
+      {-999'999'999'999, "-999999999,999"},
+      {1'000'000'000'000, "1000000000"},
+      {123'456'789'012'345, "123456789012,345"},
+      {std::numeric_limits<qint64>::max(), "9,22337203685478E15"},
+      {std::numeric_limits<qint64>::min(), "-9,22337203685478E15"},
+  };
+  for (const auto &c : cases) {
+    QString text = QStringLiteral("Intro=");
+    AppendThousandthsText(text, c.value);
+    EXPECT_EQ(text, QStringLiteral("Intro=") + c.text) << c.value;
+  }
+  const auto rounded = [](qint64 v) { return FloatToString(FloatRound(double(v) / 1000.0, 3)); };
+  const auto made = [](qint64 v) {
+    QString text;
+    AppendThousandthsText(text, v);
+    return text;
+  };
+  for (qint64 v = -20'000; v <= 20'000; ++v)
+    ASSERT_EQ(made(v), rounded(v)) << v;
+  for (qint64 v = 1; v < 1'000'000'000'000; v = v * 3 + 7919)
+    for (qint64 n : {v, -v, v + 999, v * 1000 + 1, v * 1000 - 1})
+      if (n > -1'000'000'000'000 && n < 1'000'000'000'000)
+        ASSERT_EQ(made(n), rounded(n)) << n;
+}
+
 TEST_P(InLocale, RealsReadWithEitherSeparator) {
   struct Case {
     const char *text;
@@ -114,11 +155,26 @@ TEST_P(InLocale, TimesKeepDaysAndMilliseconds) {
       // More than 1000 days keep their count.
       {1001 + 1.0 / 24, "[1001] 01:00:00"},
       {36525.75, "[36525] 18:00:00"},
+      // Milliseconds keep their leading zeros; the last one of a day stays in it.
+      {0.005 / 86400, "00:00:00.005"},
+      {0.05 / 86400, "00:00:00.050"},
+      {(86400 - 0.001) / 86400, "23:59:59.999"},
+      {10 + 9.0 / 24 + 9 / 1440.0 + 9.009 / 86400, "[10] 09:09:09.009"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(TimeToString(c.value), c.text);
     EXPECT_NEAR(TimeFromString(c.text, -1), c.value, 1e-9) << c.text;
   }
+  // Written only: a negative value writes its time of day alone, what is no number writes zero.
+  const Case writtenOnly[] = {
+      {-1.5, "12:00:00"},
+      {-0.25 - 0.013 / 86400, "06:00:00.013"},
+      {std::nan(""), "00:00:00"},
+      {std::numeric_limits<double>::infinity(), "00:00:00"},
+      {1e15, "00:00:00"},
+  };
+  for (const auto &c : writtenOnly)
+    EXPECT_EQ(TimeToString(c.value), c.text) << c.text;
   struct Read {
     const char *text;
     TDateTime value;

@@ -103,9 +103,23 @@ TEST(ListFile, LinesAreWrittenAsTheirJoinedText) {
       {QStringLiteral("ascii then é and 😀 and ascii")},
       // Lone halves of a pair, at a line's end and start and alone.
       {QStringLiteral("Title=a") + high, low + QStringLiteral("b"), QString(high), QString(low)},
+      // Lines of every length around four units, other text at each place of a group of four.
+      {QStringLiteral("abc"), QStringLiteral("abcd"), QStringLiteral("abcde"), QStringLiteral("abcdefgh")},
+      {QStringLiteral("éabcdefg"), QStringLiteral("aébcdefg"), QStringLiteral("abcédefg"), QStringLiteral("abcdéfgh")},
+      {QStringLiteral("abcdĀxyz"), QStringLiteral("abc\u007f\u0080xyz"), QStringLiteral("abcdefgh") + high + low},
   };
-  for (const QStringList &lines : cases)
-    EXPECT_EQ(ListLinesUtf8(lines), ListTextUtf8(StringsToText(lines))) << lines.join(u'|').toStdString();
+  for (const QStringList &lines : cases) {
+    const QByteArray joined = ListTextUtf8(StringsToText(lines));
+    EXPECT_EQ(ListLinesUtf8(lines), joined) << lines.join(u'|').toStdString();
+    // Taken a line at a time, the lists emptied as they go: the same bytes.
+    TListLinesUtf8 pieces;
+    for (const QString &line : lines) {
+      QStringList one{line};
+      pieces.Take(one);
+      EXPECT_TRUE(one.isEmpty());
+    }
+    EXPECT_EQ(pieces.TakeBytes(), joined) << lines.join(u'|').toStdString();
+  }
 }
 
 TEST(ListFile, Version1FormIsAnsiWithABlankLineAfterEveryItemAndKeepsTheOwnName) {
