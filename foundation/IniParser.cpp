@@ -13,7 +13,7 @@ namespace {
 /// Reads lines into an object or a list with its hooks around the reading: OnBeforeRead may take
 /// the lines itself; OnAfterRead and OnCheckAfterRead run also when reading raises.
 template <typename Target, typename CheckFormat>
-bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&checkFormat) {
+bool loadWithHooks(Target *target, const TTextLines &strings, CheckFormat &&checkFormat) {
   bool loaded = false;
   target->OnBeforeRead(strings, loaded);
   withFinally(
@@ -36,14 +36,13 @@ bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&che
 /// once per read instead of once per line. Longer texts are copied as they are; the table is bounded.
 class TSharedTexts {
 public:
-  QString take(const QString &line, qsizetype from, qsizetype len) {
-    if (len == 0 || (from == 0 && len == line.size()) || len > kMaxLength)
-      return line.mid(from, len);
-    const QStringView text(line.constData() + from, len);
+  QString take(QStringView text) {
+    if (text.size() > kMaxLength)
+      return text.toString();
     const auto found = FTexts.constFind(text);
     if (found != FTexts.cend())
       return found.value();
-    QString copy = line.mid(from, len);
+    QString copy = text.toString();
     // The key views the value's own characters, which live as long as the table holds the value.
     if (FTexts.size() < kMaxTexts)
       FTexts.insert(QStringView(copy), copy);
@@ -57,20 +56,27 @@ private:
 };
 
 /// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
-/// first "=", the value the rest, joined with CR LF to the continuation lines ("=" and a further
-/// line of the value, AppendKeyLine) that follow it. Lines with an empty key are passed over.
+/// first "=", the value the rest (empty, not null, after a final "="; null for a line without
+/// "="), joined with CR LF to the continuation lines ("=" and a further line of the value,
+/// AppendKeyLine) that follow it. Lines with an empty key are passed over.
 template <typename Take>
-void forEachKeyLine(const QStringList &lines, qsizetype first, qsizetype end, Take &&take) {
+void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Take &&take) {
   TSharedTexts shared;
   for (qsizetype i = first; i < end; ++i) {
-    const QString &line = lines[i];
+    const QStringView line = lines[i];
     const qsizetype eq = line.indexOf(u'=');
     if (eq == 0 || line.isEmpty())
       continue;
-    const QString key = eq < 0 ? line : shared.take(line, 0, eq);
-    QString value = eq < 0 ? QString() : shared.take(line, eq + 1, line.size() - eq - 1);
-    while (i + 1 < end && lines[i + 1].startsWith(u'='))
-      value += QStringLiteral("\r\n") + lines[++i].mid(1);
+    const QString key = shared.take(eq < 0 ? line : line.first(eq));
+    QString value = eq < 0 ? QString() : shared.take(line.sliced(eq + 1));
+    // Continuation lines are rare: the value is made whole only when one follows.
+    if (i + 1 < end && lines[i + 1].startsWith(u'=')) {
+      do {
+        const QStringView more = lines[++i].sliced(1);
+        value.reserve(value.size() + 2 + more.size());
+        value.append(u"\r\n").append(more);
+      } while (i + 1 < end && lines[i + 1].startsWith(u'='));
+    }
     take(key, value);
   }
 }
@@ -145,10 +151,30 @@ void TIniParser::WriteSection(QStringList &AStrings, bool AddSection) {
 
 bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key, ItemIDs); }
 
-void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizetype &end) const {
+namespace {
+
+/// SameKey of a line seen in place: equal but for the case of ASCII letters.
+bool sameKey(QStringView a, QStringView b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= u'a' && x <= u'z')
+      x -= 32;
+    if (y >= u'a' && y <= u'z')
+      y -= 32;
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const {
   first = 0;
   for (qsizetype i = 0; i < lines.size(); ++i)
-    if (SameKey(lines[i], Section)) {
+    if (sameKey(lines[i], Section)) {
       first = i + 1;
       break;
     }
@@ -160,17 +186,17 @@ void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizet
 // ---------------------------------------------------------------------------------------------
 // One object
 
-void TIniParser::DataReadStrings(const QStringList &AStrings) {
+void TIniParser::DataReadStrings(const TTextLines &AStrings) {
   qsizetype first, end;
   sectionRange(AStrings, first, end);
   forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) { FData->Read(key, value); });
 }
 
-bool TIniParser::DataLoadFromStrings(const QStringList &AStrings) {
+bool TIniParser::DataLoadFromStrings(const TTextLines &AStrings) {
   return loadWithHooks(FData, AStrings, [this] { CheckIniFormat(); });
 }
 
-bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(StringsFromText(Value)); }
+bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::DataLoadFromFile() {
   return DataLoadFromStrings(readFile(FData->DataFile.FileName(), FData->DataFile));
@@ -203,7 +229,7 @@ void TIniParser::DataSaveToFile(bool Append) {
 // ---------------------------------------------------------------------------------------------
 // A list
 
-void TIniParser::ListReadStrings(const QStringList &AStrings) {
+void TIniParser::ListReadStrings(const TTextLines &AStrings) {
   CheckIniFormat();
   // The items read need an owner: a reference list cannot read a text.
   if (!FList->OwnsObjects())
@@ -227,11 +253,11 @@ void TIniParser::ListReadStrings(const QStringList &AStrings) {
   });
 }
 
-bool TIniParser::ListLoadFromStrings(const QStringList &AStrings) {
+bool TIniParser::ListLoadFromStrings(const TTextLines &AStrings) {
   return loadWithHooks(FList, AStrings, [this] { CheckIniFormat(); });
 }
 
-bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(StringsFromText(Value)); }
+bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::ListLoadFromFile() {
   return ListLoadFromStrings(readFile(FList->DataFile.FileName(), FList->DataFile));
