@@ -6,7 +6,9 @@
 #include "foundation/WithFinally.h"
 
 #include <QFileInfo>
-#include <QHash>
+
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -32,27 +34,33 @@ bool loadWithHooks(Target *target, const TTextLines &strings, CheckFormat &&chec
 }
 
 /// Hands out the keys and short values read from lines as shared strings: a list repeats the same
-/// few keys (and values like "True" or "Default") on every item, so each distinct text is allocated
-/// once per read instead of once per line. Longer texts are copied as they are; the table is bounded.
+/// few keys (and values like "True" or "Default") on every item, so such a text is allocated once
+/// per read instead of once per line. The texts met lately are kept in a small table placed by
+/// length and a few characters (no hashing of the whole text, nothing to search when a text is
+/// new); a text that takes another's place just makes the next one like it a copy again. Longer
+/// texts are copied as they are.
 class TSharedTexts {
 public:
   QString take(QStringView text) {
-    if (text.size() > kMaxLength)
+    const qsizetype n = text.size();
+    if (n > kMaxLength)
       return text.toString();
-    const auto found = FTexts.constFind(text);
-    if (found != FTexts.cend())
-      return found.value();
-    QString copy = text.toString();
-    // The key views the value's own characters, which live as long as the table holds the value.
-    if (FTexts.size() < kMaxTexts)
-      FTexts.insert(QStringView(copy), copy);
-    return copy;
+    const size_t place = n == 0 ? 0
+                                : (size_t(n) * 31 + size_t(text[0].unicode()) * 7 + size_t(text[n / 2].unicode()) * 3 +
+                                   size_t(text[n - 1].unicode())) %
+                                      kPlaces;
+    QString &recent = FRecent[place];
+    if (recent.size() == n && !recent.isNull() &&
+        std::memcmp(recent.constData(), text.data(), size_t(n) * sizeof(QChar)) == 0)
+      return recent;
+    recent = text.toString();
+    return recent;
   }
 
 private:
   static constexpr qsizetype kMaxLength = 24;
-  static constexpr qsizetype kMaxTexts = 4096;
-  QHash<QStringView, QString> FTexts;
+  static constexpr size_t kPlaces = 251;
+  std::array<QString, kPlaces> FRecent;
 };
 
 /// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
