@@ -77,14 +77,9 @@ void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Tak
       continue;
     const QString key = shared.take(eq < 0 ? line : line.first(eq));
     QString value = eq < 0 ? QString() : shared.take(line.sliced(eq + 1));
-    // Continuation lines are rare: the value is made whole only when one follows.
-    if (i + 1 < end && lines[i + 1].startsWith(u'=')) {
-      do {
-        const QStringView more = lines[++i].sliced(1);
-        value.reserve(value.size() + 2 + more.size());
-        value.append(u"\r\n").append(more);
-      } while (i + 1 < end && lines[i + 1].startsWith(u'='));
-    }
+    // Appended in place: the string grows geometrically however many lines continue it.
+    while (i + 1 < end && lines[i + 1].startsWith(u'='))
+      value.append(u"\r\n").append(lines[++i].sliced(1));
     take(key, value);
   }
 }
