@@ -175,7 +175,10 @@ private:
 class TTags {
 public:
   TTag *Add(std::unique_ptr<TTag> ATag);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FByKind.fill(nullptr);
+  }
   void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   int Count() const { return int(FItems.size()); }
   TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
@@ -185,9 +188,12 @@ public:
   bool HasValid() const;
   bool HasWrite() const;
   void CleanTags();
+  /// The block of this kind (the last one added), or none.
+  TTag *OfKind(TTagType AType) const { return FByKind[size_t(AType)]; }
 
 private:
   std::vector<std::unique_ptr<TTag>> FItems;
+  std::array<TTag *, kTagTypeCount> FByKind{};
 };
 
 class TTagID31;
@@ -201,13 +207,26 @@ public:
   TFade Fade;
   bool HasFade = false;
   bool IsLoaded = false;
-  TTags Tags;
+
+  /// The tag blocks; blocks set by PrepareTags are made here, on first use.
+  TTags &Tags() { return madeTags(); }
+  const TTags &Tags() const { return madeTags(); }
   /// The block of each kind inside Tags, or none (not owned).
-  TTag *Tag_APE = nullptr, *Tag_Flac = nullptr, *Tag_ID31 = nullptr, *Tag_ID32 = nullptr, *Tag_OGG = nullptr,
-       *Tag_WMA = nullptr, *Tag_WAV = nullptr, *Tag_Velmora = nullptr;
+  TTag *Tag_APE() const { return madeTags().OfKind(tagAPE); }
+  TTag *Tag_Flac() const { return madeTags().OfKind(tagFlac); }
+  TTag *Tag_ID31() const { return madeTags().OfKind(tagID31); }
+  TTag *Tag_ID32() const { return madeTags().OfKind(tagID32); }
+  TTag *Tag_OGG() const { return madeTags().OfKind(tagOgg); }
+  TTag *Tag_WMA() const { return madeTags().OfKind(tagWMA); }
+  TTag *Tag_WAV() const { return madeTags().OfKind(tagWAV); }
+  TTag *Tag_Velmora() const { return madeTags().OfKind(tagVelmora); }
 
   void Clear();
+  /// Makes the blocks a file of this name can have (all kinds for "*.*"), empty.
   void CreateTags(const QString &AFileName);
+  /// The same, made when first used: an item read from a list whose text names no tag never
+  /// makes any. Until then the tags hold nothing, and write, report and compare as empty ones.
+  void PrepareTags(const QString &AFileName);
   void LoadFromFile(const QString &AFileName, bool ForceReload = false);
   /// Reads the tags of a file open for reading (always read; nothing for an empty file).
   void LoadFromFile(QFile &AFile);
@@ -220,8 +239,8 @@ public:
   QString GetStrValue(TTagValueType AType) const;
   void SetStrValue(TTagValueType AType, const QString &AText);
   QString GetArtistTitle() const;
-  bool HasTag() const { return Tags.HasValid(); }
-  bool HasWriteTag() const { return Tags.HasWrite(); }
+  bool HasTag() const { return !FPending && FTags.HasValid(); }
+  bool HasWriteTag() const { return !FPending && FTags.HasWrite(); }
   bool HasVisibleTags(const QString &AFileName) const;
   bool HasWritableTags(const QString &AFileName) const;
   int GetStateIndex() const;
@@ -239,8 +258,18 @@ public:
 
 private:
   void WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp);
-  void SetKindReference(TTag *ATag);
-  bool FTemporarySet = false;
+  TTags &madeTags() const {
+    if (FPending)
+      makePending();
+    return FTags;
+  }
+  void makePending() const;
+
+  mutable TTags FTags;
+  /// The file whose blocks are still to be made (PrepareTags).
+  mutable QString FPendingFile;
+  mutable bool FPending = false;
+  mutable bool FTemporarySet = false;
 };
 
 /// The old fade form: "DATA" alone or followed by code-and-integer parts only.

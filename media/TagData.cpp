@@ -255,7 +255,9 @@ bool TTag::loadTag(const QString &AFileName, QIODevice *AFile) {
 
 TTag *TTags::Add(std::unique_ptr<TTag> ATag) {
   FItems.push_back(std::move(ATag));
-  return FItems.back().get();
+  TTag *tag = FItems.back().get();
+  FByKind[size_t(tag->TagType)] = tag;
+  return tag;
 }
 
 bool TTags::LoadFromFile(const QString &AFileName) {

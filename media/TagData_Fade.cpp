@@ -73,16 +73,18 @@ void TTagData::DecodeFade() {
   // Every decode starts from a cleared fade: values of an earlier file never linger.
   Fade.Clear();
   const auto oldForm = [this] {
-    if (!Tag_ID32 || !Tag_ID32->GetStrValue(tvFade).isEmpty())
+    const TTag *id32 = Tag_ID32();
+    if (!id32 || !id32->GetStrValue(tvFade).isEmpty())
       return false;
-    const bool fromCopyright = DecodeDataFade(Fade, Tag_ID32->GetStrValue(tvCopyright), false);
-    const bool fromComment = DecodeDataFade(Fade, Tag_ID32->GetStrValue(tvComment), true);
+    const bool fromCopyright = DecodeDataFade(Fade, id32->GetStrValue(tvCopyright), false);
+    const bool fromComment = DecodeDataFade(Fade, id32->GetStrValue(tvComment), true);
     return fromCopyright || fromComment;
   };
   HasFade = oldForm();
+  const TTags &tags = Tags();
   if (!HasFade)
-    for (int i = 0; i < Tags.Count(); ++i) {
-      const QString text = Tags.Items(i)->GetStrValue(tvFade);
+    for (int i = 0; i < tags.Count(); ++i) {
+      const QString text = tags.Items(i)->GetStrValue(tvFade);
       if (!text.isEmpty() && IsFadeTagString(text)) {
         HasFade = true;
         Fade.FromTagString(text);
