@@ -17,7 +17,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -171,12 +173,23 @@ private:
   QStringList FLoadedTexts;
 };
 
+/// Makes a tag block of one kind in the storage given (TTags::MakeInPlace).
+struct TTagMaker {
+  std::size_t Size;
+  TTag *(*Make)(void *AWhere);
+};
+
 /// The tag blocks of a file in precedence order; owns them.
 class TTags {
 public:
   TTag *Add(std::unique_ptr<TTag> ATag);
+  /// Replaces the blocks held by blocks made together in one piece of storage: a list read
+  /// makes them for thousands of items, and each block from the heap on its own took the
+  /// heap's slow path.
+  void MakeInPlace(const TTagMaker *AMakers, std::size_t ACount);
   void Clear() {
     FItems.clear();
+    FStorage.reset();
     FByKind.fill(nullptr);
   }
   void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
@@ -192,7 +205,22 @@ public:
   TTag *OfKind(TTagType AType) const { return FByKind[size_t(AType)]; }
 
 private:
-  std::vector<std::unique_ptr<TTag>> FItems;
+  /// Frees a block unless it was made in the shared storage, where it is only destroyed.
+  struct TTagRelease {
+    bool Owned = true;
+    void operator()(TTag *ATag) const {
+      if (Owned)
+        delete ATag;
+      else
+        ATag->~TTag();
+    }
+  };
+  struct TStorageRelease {
+    void operator()(std::byte *AStorage) const { ::operator delete(AStorage); }
+  };
+  // Declared first: the blocks made in it go before it does.
+  std::unique_ptr<std::byte, TStorageRelease> FStorage;
+  std::vector<std::unique_ptr<TTag, TTagRelease>> FItems;
   std::array<TTag *, kTagTypeCount> FByKind{};
 };
 
@@ -204,7 +232,13 @@ public:
   TTagData();
   ~TTagData();
 
-  TFade Fade;
+  /// The fade the tags hold, made on first use: one never made is a cleared fade.
+  TFade &Fade() {
+    if (!FFade)
+      FFade = std::make_unique<TFade>();
+    return *FFade;
+  }
+  const TFade &Fade() const { return const_cast<TTagData *>(this)->Fade(); }
   bool HasFade = false;
   bool IsLoaded = false;
 
@@ -265,6 +299,7 @@ private:
   }
   void makePending() const;
 
+  std::unique_ptr<TFade> FFade;
   mutable TTags FTags;
   /// The file whose blocks are still to be made (PrepareTags).
   mutable QString FPendingFile;

@@ -291,7 +291,7 @@ TDateTime TMedia::GetMixDuration() {
   if (FMixDuration == 0) {
     const TFade *fade = &Fade;
     if (Fade.Simple.UseTagFade && TagData.HasFade)
-      fade = &TagData.Fade;
+      fade = &TagData.Fade();
     FMixDuration = fade->GetMixDuration(FDuration);
   }
   return FMixDuration;

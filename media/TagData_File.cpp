@@ -13,6 +13,17 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+namespace {
+
+template <class Kind>
+TTagMaker makerOf() {
+  constexpr size_t align = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static_assert(alignof(Kind) <= align);
+  return {(sizeof(Kind) + align - 1) / align * align, [](void *AWhere) -> TTag * { return new (AWhere) Kind; }};
+}
+
+}  // namespace
+
 TTagData::TTagData() = default;
 TTagData::~TTagData() = default;
 
@@ -39,42 +50,38 @@ void TTagData::makePending() const {
 void TTagData::CreateTags(const QString &AFileName) {
   FPending = false;
   FPendingFile.clear();
-  FTags.Clear();
-  // Every item of a list read makes its tags: the kinds go straight into a store of their size.
-  std::array<std::unique_ptr<TTag>, 7> made;
+  std::array<TTagMaker, 7> made;
   size_t count = 0;
-  const auto make = [&](std::unique_ptr<TTag> tag) { made[count++] = std::move(tag); };
+  const auto make = [&](const TTagMaker &AMaker) { made[count++] = AMaker; };
   FTemporarySet = AFileName == QLatin1String("*.*");
   if (FTemporarySet) {
-    make(std::make_unique<TTagID32>());
-    make(std::make_unique<TTagID31>());
-    make(std::make_unique<TTagAPE>());
-    make(std::make_unique<TTagWMA>());
-    make(std::make_unique<TTagOGG>());
-    make(std::make_unique<TTagFlac>());
-    make(std::make_unique<TTagVelmora>());
+    make(makerOf<TTagID32>());
+    make(makerOf<TTagID31>());
+    make(makerOf<TTagAPE>());
+    make(makerOf<TTagWMA>());
+    make(makerOf<TTagOGG>());
+    make(makerOf<TTagFlac>());
+    make(makerOf<TTagVelmora>());
   } else {
     const QString ext = TagFileExt(AFileName);
     if (ext == QLatin1String(".wav"))
-      make(std::make_unique<TTagWAV>());
+      make(makerOf<TTagWAV>());
     if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3")) {
-      make(std::make_unique<TTagID32>());
-      make(std::make_unique<TTagID31>());
-      make(std::make_unique<TTagAPE>());
-      make(std::make_unique<TTagVelmora>());
+      make(makerOf<TTagID32>());
+      make(makerOf<TTagID31>());
+      make(makerOf<TTagAPE>());
+      make(makerOf<TTagVelmora>());
     }
     if (ext == QLatin1String(".wma"))
-      make(std::make_unique<TTagWMA>());
+      make(makerOf<TTagWMA>());
     if (ext == QLatin1String(".ogg"))
-      make(std::make_unique<TTagOGG>());
+      make(makerOf<TTagOGG>());
     if (ext == QLatin1String(".flac"))
-      make(std::make_unique<TTagFlac>());
+      make(makerOf<TTagFlac>());
     if (ext == QLatin1String(".ape"))
-      make(std::make_unique<TTagAPE>());
+      make(makerOf<TTagAPE>());
   }
-  FTags.Reserve(int(count));
-  for (size_t i = 0; i < count; ++i)
-    FTags.Add(std::move(made[i]));
+  FTags.MakeInPlace(made.data(), count);
 }
 
 void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
@@ -267,7 +274,10 @@ QString TTagData::ToString() {
 
 void TTagData::Assign(const TTagData &Data) {
   HasFade = Data.HasFade;
-  Fade.Assign(Data.Fade);
+  if (Data.FFade)
+    Fade().Assign(*Data.FFade);
+  else if (FFade)
+    FFade->Assign(TFade());
   FTags.Clear();
   FPending = Data.FPending;
   FPendingFile = Data.FPendingFile;

@@ -223,9 +223,9 @@ TEST(TagData, DecodeFade) {
     data.Tag_Velmora()->SetStrValue(tvFade, c.fade);
     data.DecodeFade();
     EXPECT_EQ(data.HasFade, c.hasFade) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmVolume), c.volume) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmInStart), c.inStart) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), c.outMix) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmVolume), c.volume) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmInStart), c.inStart) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), c.outMix) << c.name;
   }
   // Stale values: a decode after the fade went keeps nothing of it.
   TTagData data;
@@ -236,7 +236,7 @@ TEST(TagData, DecodeFade) {
   data.Tag_ID32()->SetStrValue(tvFade, QString());
   data.DecodeFade();
   EXPECT_FALSE(data.HasFade);
-  EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), dOut);
+  EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), dOut);
 }
 
 TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
@@ -251,7 +251,7 @@ TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
   TID3v2Tag tag;
   tag.ReadFromFile(file);
   EXPECT_EQ(tag.OriginalArtist(), "The Originals");
-  data.Fade.Simple.SetValue(wmOutMix, 3000);
+  data.Fade().Simple.SetValue(wmOutMix, 3000);
   data.ApplyFade();
   data.SaveToFile(file);
   tag.ReadFromFile(file);
@@ -260,7 +260,7 @@ TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
   TTagData back;
   back.LoadFromFile(file);
   EXPECT_TRUE(back.HasFade);
-  EXPECT_EQ(back.Fade.Simple.GetValue(wmOutMix), 3000);
+  EXPECT_EQ(back.Fade().Simple.GetValue(wmOutMix), 3000);
 }
 
 TEST(TagData, TextFormRoundTrip) {
@@ -396,8 +396,8 @@ TEST(TagData, VelmoraSidecarMarks) {
     EXPECT_EQ(data.GetStrValue(tvComposer), "C");
     // Without a mark the fade is the default one, whose tag string is empty: no fade.
     ASSERT_EQ(data.HasFade, c.outro > 0) << c.keys;
-    EXPECT_DOUBLE_EQ(data.Fade.ExtraMarks.GetDoubleValue(wmOutro), c.outro) << c.keys;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), c.outMix) << c.keys;
+    EXPECT_DOUBLE_EQ(data.Fade().ExtraMarks.GetDoubleValue(wmOutro), c.outro) << c.keys;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), c.outMix) << c.keys;
   }
   QFile::remove(audio + "_vlm");
 }
