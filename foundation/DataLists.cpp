@@ -92,11 +92,11 @@ std::unique_ptr<TAbstractData> TDataList::NewItem() {
   return item;
 }
 
-void TDataList::OnAfterRead(const QStringList &) {}
+void TDataList::OnAfterRead(const TTextLines &) {}
 void TDataList::OnAfterWrite(QStringList &) {}
-void TDataList::OnBeforeRead(const QStringList &, bool &) {}
+void TDataList::OnBeforeRead(const TTextLines &, bool &) {}
 void TDataList::OnBeforeWrite(QStringList &) {}
-void TDataList::ReadStrings(const QStringList &) {}
+void TDataList::ReadStrings(const TTextLines &) {}
 void TDataList::Write(QStringList &, bool) {}
 void TDataList::WriteIDs(QStringList &, bool) {}
 
@@ -173,7 +173,7 @@ void TPropList::OnCheckBeforeWrite() {
       Remove(Items(i));
 }
 
-void TPropList::ReadStrings(const QStringList &SL) { Ini->ListReadStrings(SL); }
+void TPropList::ReadStrings(const TTextLines &SL) { Ini->ListReadStrings(SL); }
 
 void TPropList::Remove(TAbstractData *Value) {
   if (!AllowEmpty() && Count() == 1)
@@ -294,7 +294,9 @@ TPropList &TPropList::FromString(const QString &Value) {
   return *this;
 }
 
-bool TPropList::LoadFromStrings(const QStringList &AStrings) { return Ini->ListLoadFromStrings(AStrings); }
+bool TPropList::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(AStrings); }
+
+bool TPropList::LoadFromLines(const TTextLines &ALines) { return Ini->ListLoadFromStrings(ALines); }
 
 QString TPropList::ToString() { return Ini->ListToString(); }
 

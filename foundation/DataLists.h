@@ -90,14 +90,14 @@ public:
   virtual bool IsDuplicate(TAbstractData *Value);
   /// The item factory: a new item of the item class with the list's DataFile; the caller owns it.
   virtual std::unique_ptr<TAbstractData> NewItem();
-  virtual void OnAfterRead(const QStringList &SL);
+  virtual void OnAfterRead(const TTextLines &SL);
   virtual void OnAfterWrite(QStringList &SL);
-  virtual void OnBeforeRead(const QStringList &SL, bool &Loaded);
+  virtual void OnBeforeRead(const TTextLines &SL, bool &Loaded);
   virtual void OnBeforeWrite(QStringList &SL);
   virtual void OnCheckAfterRead() {}
   virtual void OnCheckBeforeWrite() {}
   /// Reads the list's section of the lines.
-  virtual void ReadStrings(const QStringList &SL);
+  virtual void ReadStrings(const TTextLines &SL);
   /// Removes (and, when owning, destroys) the first occurrence of the object.
   virtual void Remove(TAbstractData *Value);
   /// Asked by the parser when the format is not set up.
@@ -177,7 +177,7 @@ public:
   void OnCheckAfterRead() override;
   /// Sorts, then removes the invalid items (last to first).
   void OnCheckBeforeWrite() override;
-  void ReadStrings(const QStringList &SL) override;
+  void ReadStrings(const TTextLines &SL) override;
   /// Keeps the last item when AllowEmpty is false.
   void Remove(TAbstractData *Value) override;
   /// Borrows section and item keys from the default item's parser.
@@ -204,6 +204,8 @@ public:
   /// LoadFromFolder for an existing folder, else LoadFromFile.
   virtual bool LoadFromPath(const QString &APath, bool Recurse);
   virtual bool LoadFromStrings(const QStringList &AStrings);
+  /// LoadFromStrings of lines seen in place (a list file's decoded text).
+  virtual bool LoadFromLines(const TTextLines &ALines);
   /// Loads an item from its file (the item's LoadFromFile).
   virtual bool ReloadItem(TBasicProp *Data, const QString &FileName);
   /// "Count" after the prefix test.
@@ -284,9 +286,9 @@ public:
   void Clear() override;
   bool IsDuplicate(TAbstractData *Value) override;
   /// Rebuilds the index after reading.
-  void OnAfterRead(const QStringList &SL) override;
+  void OnAfterRead(const TTextLines &SL) override;
   /// Suspends the index while reading.
-  void OnBeforeRead(const QStringList &SL, bool &Loaded) override;
+  void OnBeforeRead(const TTextLines &SL, bool &Loaded) override;
   void Remove(TAbstractData *Value) override;
   void WriteIDs(QStringList &SL, bool AddSection) override;
   void Assign(const TPropList &List, bool Copy) override;

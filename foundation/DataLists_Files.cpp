@@ -46,7 +46,7 @@ bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append
   if (!AFolder.isEmpty())
     DataFile.Folder = AFolder;
   bool loaded = false;
-  OnBeforeRead(QStringList(), loaded);
+  OnBeforeRead(TTextLines(), loaded);
   if (loaded)
     return true;
 
@@ -82,7 +82,7 @@ bool TPropList::LoadFromFolder(const QString &AFolder, bool Recurse, bool Append
   }
   if (changed)
     Sort();
-  OnAfterRead(QStringList());
+  OnAfterRead(TTextLines());
   if (changed)
     OnCheckAfterRead();
   return changed;

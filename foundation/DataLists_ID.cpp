@@ -56,12 +56,12 @@ void TIDPropList::Clear() {
 
 bool TIDPropList::IsDuplicate(TAbstractData *Value) { return HasID(static_cast<TBasicIDProp *>(Value)->ID()); }
 
-void TIDPropList::OnBeforeRead(const QStringList &SL, bool &Loaded) {
+void TIDPropList::OnBeforeRead(const TTextLines &SL, bool &Loaded) {
   TPropList::OnBeforeRead(SL, Loaded);
   UseIDHash = false;
 }
 
-void TIDPropList::OnAfterRead(const QStringList &SL) {
+void TIDPropList::OnAfterRead(const TTextLines &SL) {
   TPropList::OnAfterRead(SL);
   UpdateHash();
 }

@@ -128,12 +128,12 @@ std::unique_ptr<TAbstractData> TAbstractData::NewInstance() const { return std::
 
 void TAbstractData::Assign(const TAbstractData &Value) { DataFile.Assign(Value.DataFile); }
 
-void TAbstractData::OnAfterRead(const QStringList &) {}
+void TAbstractData::OnAfterRead(const TTextLines &) {}
 void TAbstractData::OnAfterWrite(QStringList &) {}
-void TAbstractData::OnBeforeRead(const QStringList &, bool &) {}
+void TAbstractData::OnBeforeRead(const TTextLines &, bool &) {}
 void TAbstractData::OnBeforeWrite(QStringList &) {}
 bool TAbstractData::Read(const QString &, const QString &) { return false; }
-void TAbstractData::ReadStrings(const QStringList &) {}
+void TAbstractData::ReadStrings(const TTextLines &) {}
 void TAbstractData::Write(QStringList &, bool) {}
 void TAbstractData::WriteID(QStringList &, bool) {}
 
@@ -146,7 +146,7 @@ TBasicProp::~TBasicProp() = default;
 
 void TBasicProp::Clear() { Selected = false; }
 
-void TBasicProp::ReadStrings(const QStringList &SL) { Ini().DataReadStrings(SL); }
+void TBasicProp::ReadStrings(const TTextLines &SL) { Ini().DataReadStrings(SL); }
 
 void TBasicProp::Write(QStringList &SL, bool AddSection) { Ini().WriteSection(SL, AddSection); }
 
@@ -223,7 +223,9 @@ bool TBasicProp::LoadFromFile(const QString &AFileName) {
   return Ini().DataLoadFromFile();
 }
 
-bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return Ini().DataLoadFromStrings(AStrings); }
+bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(AStrings); }
+
+bool TBasicProp::LoadFromLines(const TTextLines &ALines) { return Ini().DataLoadFromStrings(ALines); }
 
 bool TBasicProp::ReportValue(const QString &VarName, QVariant &, const QString &Prefix) {
   QString name = VarName;

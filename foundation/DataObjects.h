@@ -12,6 +12,7 @@
 // None of these classes locks anything: an object is used by one thread at a time.
 
 #include "foundation/Exceptions.h"
+#include "foundation/TextLines.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/Values.h"
 
@@ -232,17 +233,17 @@ public:
   virtual void Clear() {}
   /// A fresh object of its own kind for copying, or nothing (lists then use their item factory).
   virtual std::unique_ptr<TAbstractData> New() const { return nullptr; }
-  virtual void OnAfterRead(const QStringList &SL);
+  virtual void OnAfterRead(const TTextLines &SL);
   virtual void OnAfterWrite(QStringList &SL);
   /// Setting Loaded takes over the reading of the text.
-  virtual void OnBeforeRead(const QStringList &SL, bool &Loaded);
+  virtual void OnBeforeRead(const TTextLines &SL, bool &Loaded);
   virtual void OnBeforeWrite(QStringList &SL);
   virtual void OnCheckAfterRead() {}
   virtual void OnCheckBeforeWrite() {}
   /// Takes one key and value; true when a field took it.
   virtual bool Read(const QString &AParam, const QString &AValue);
   /// Reads the object from lines (its section of them).
-  virtual void ReadStrings(const QStringList &SL);
+  virtual void ReadStrings(const TTextLines &SL);
   virtual bool SameData(const TAbstractData &Data) const { return DataFile.SameFile(Data.DataFile); }
   /// Writes the object's lines (its section line first when AddSection).
   virtual void Write(QStringList &SL, bool AddSection);
@@ -274,7 +275,7 @@ public:
   ~TBasicProp() override;
 
   void Clear() override;
-  void ReadStrings(const QStringList &SL) override;
+  void ReadStrings(const TTextLines &SL) override;
   void Write(QStringList &SL, bool AddSection) override;
   /// The root part, then Selected (the parser and FCaption are not copied).
   void Assign(const TAbstractData &Value) override;
@@ -296,6 +297,8 @@ public:
   virtual bool IsValid() const { return true; }
   virtual bool LoadFromFile(const QString &AFileName = QString());
   virtual bool LoadFromStrings(const QStringList &AStrings);
+  /// LoadFromStrings of lines seen in place (a list file's decoded text).
+  virtual bool LoadFromLines(const TTextLines &ALines);
   /// The value of a report variable. Name is first tested against Prefix: an empty Prefix keeps
   /// it, a name equal to Prefix becomes empty, "Prefix.X" becomes "X", any other name answers
   /// false. A class answers its own variables and otherwise asks its ancestor without prefix.

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -25,10 +26,14 @@ using talvenor::detail::desktopExecValue;
 
 namespace {
 
+// One file under two names: the same device and inode. This also catches two hard links of one
+// file, onto which rename(2) does nothing and still reports success; and it costs two stat calls
+// where resolving both paths costs one per path step.
 bool sameFile(const QString &a, const QString &b) {
   if (a == b) return true;
-  const QString ca = QFileInfo(a).canonicalFilePath();
-  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Puts the finished file `temp` at `dest` in one step; an existing destination goes to the

@@ -6,14 +6,16 @@
 #include "foundation/WithFinally.h"
 
 #include <QFileInfo>
-#include <QHash>
+
+#include <array>
+#include <cstring>
 
 namespace {
 
 /// Reads lines into an object or a list with its hooks around the reading: OnBeforeRead may take
 /// the lines itself; OnAfterRead and OnCheckAfterRead run also when reading raises.
 template <typename Target, typename CheckFormat>
-bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&checkFormat) {
+bool loadWithHooks(Target *target, const TTextLines &strings, CheckFormat &&checkFormat) {
   bool loaded = false;
   target->OnBeforeRead(strings, loaded);
   withFinally(
@@ -32,45 +34,52 @@ bool loadWithHooks(Target *target, const QStringList &strings, CheckFormat &&che
 }
 
 /// Hands out the keys and short values read from lines as shared strings: a list repeats the same
-/// few keys (and values like "True" or "Default") on every item, so each distinct text is allocated
-/// once per read instead of once per line. Longer texts are copied as they are; the table is bounded.
+/// few keys (and values like "True" or "Default") on every item, so such a text is allocated once
+/// per read instead of once per line. The texts met lately are kept in a small table placed by
+/// length and a few characters (no hashing of the whole text, nothing to search when a text is
+/// new); a text that takes another's place just makes the next one like it a copy again. Longer
+/// texts are copied as they are.
 class TSharedTexts {
 public:
-  QString take(const QString &line, qsizetype from, qsizetype len) {
-    if (len == 0 || (from == 0 && len == line.size()) || len > kMaxLength)
-      return line.mid(from, len);
-    const QStringView text(line.constData() + from, len);
-    const auto found = FTexts.constFind(text);
-    if (found != FTexts.cend())
-      return found.value();
-    QString copy = line.mid(from, len);
-    // The key views the value's own characters, which live as long as the table holds the value.
-    if (FTexts.size() < kMaxTexts)
-      FTexts.insert(QStringView(copy), copy);
-    return copy;
+  QString take(QStringView text) {
+    const qsizetype n = text.size();
+    if (n > kMaxLength)
+      return text.toString();
+    const size_t place = n == 0 ? 0
+                                : (size_t(n) * 31 + size_t(text[0].unicode()) * 7 + size_t(text[n / 2].unicode()) * 3 +
+                                   size_t(text[n - 1].unicode())) %
+                                      kPlaces;
+    QString &recent = FRecent[place];
+    if (recent.size() == n && !recent.isNull() &&
+        std::memcmp(recent.constData(), text.data(), size_t(n) * sizeof(QChar)) == 0)
+      return recent;
+    recent = text.toString();
+    return recent;
   }
 
 private:
   static constexpr qsizetype kMaxLength = 24;
-  static constexpr qsizetype kMaxTexts = 4096;
-  QHash<QStringView, QString> FTexts;
+  static constexpr size_t kPlaces = 251;
+  std::array<QString, kPlaces> FRecent;
 };
 
 /// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
-/// first "=", the value the rest, joined with CR LF to the continuation lines ("=" and a further
-/// line of the value, AppendKeyLine) that follow it. Lines with an empty key are passed over.
+/// first "=", the value the rest (empty, not null, after a final "="; null for a line without
+/// "="), joined with CR LF to the continuation lines ("=" and a further line of the value,
+/// AppendKeyLine) that follow it. Lines with an empty key are passed over.
 template <typename Take>
-void forEachKeyLine(const QStringList &lines, qsizetype first, qsizetype end, Take &&take) {
+void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Take &&take) {
   TSharedTexts shared;
   for (qsizetype i = first; i < end; ++i) {
-    const QString &line = lines[i];
+    const QStringView line = lines[i];
     const qsizetype eq = line.indexOf(u'=');
     if (eq == 0 || line.isEmpty())
       continue;
-    const QString key = eq < 0 ? line : shared.take(line, 0, eq);
-    QString value = eq < 0 ? QString() : shared.take(line, eq + 1, line.size() - eq - 1);
+    const QString key = shared.take(eq < 0 ? line : line.first(eq));
+    QString value = eq < 0 ? QString() : shared.take(line.sliced(eq + 1));
+    // Appended in place: the string grows geometrically however many lines continue it.
     while (i + 1 < end && lines[i + 1].startsWith(u'='))
-      value += QStringLiteral("\r\n") + lines[++i].mid(1);
+      value.append(u"\r\n").append(lines[++i].sliced(1));
     take(key, value);
   }
 }
@@ -145,10 +154,30 @@ void TIniParser::WriteSection(QStringList &AStrings, bool AddSection) {
 
 bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key, ItemIDs); }
 
-void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizetype &end) const {
+namespace {
+
+/// SameKey of a line seen in place: equal but for the case of ASCII letters.
+bool sameKey(QStringView a, QStringView b) {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= u'a' && x <= u'z')
+      x -= 32;
+    if (y >= u'a' && y <= u'z')
+      y -= 32;
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const {
   first = 0;
   for (qsizetype i = 0; i < lines.size(); ++i)
-    if (SameKey(lines[i], Section)) {
+    if (sameKey(lines[i], Section)) {
       first = i + 1;
       break;
     }
@@ -160,17 +189,17 @@ void TIniParser::sectionRange(const QStringList &lines, qsizetype &first, qsizet
 // ---------------------------------------------------------------------------------------------
 // One object
 
-void TIniParser::DataReadStrings(const QStringList &AStrings) {
+void TIniParser::DataReadStrings(const TTextLines &AStrings) {
   qsizetype first, end;
   sectionRange(AStrings, first, end);
   forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) { FData->Read(key, value); });
 }
 
-bool TIniParser::DataLoadFromStrings(const QStringList &AStrings) {
+bool TIniParser::DataLoadFromStrings(const TTextLines &AStrings) {
   return loadWithHooks(FData, AStrings, [this] { CheckIniFormat(); });
 }
 
-bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(StringsFromText(Value)); }
+bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::DataLoadFromFile() {
   return DataLoadFromStrings(readFile(FData->DataFile.FileName(), FData->DataFile));
@@ -203,7 +232,7 @@ void TIniParser::DataSaveToFile(bool Append) {
 // ---------------------------------------------------------------------------------------------
 // A list
 
-void TIniParser::ListReadStrings(const QStringList &AStrings) {
+void TIniParser::ListReadStrings(const TTextLines &AStrings) {
   CheckIniFormat();
   // The items read need an owner: a reference list cannot read a text.
   if (!FList->OwnsObjects())
@@ -227,11 +256,11 @@ void TIniParser::ListReadStrings(const QStringList &AStrings) {
   });
 }
 
-bool TIniParser::ListLoadFromStrings(const QStringList &AStrings) {
+bool TIniParser::ListLoadFromStrings(const TTextLines &AStrings) {
   return loadWithHooks(FList, AStrings, [this] { CheckIniFormat(); });
 }
 
-bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(StringsFromText(Value)); }
+bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::ListLoadFromFile() {
   return ListLoadFromStrings(readFile(FList->DataFile.FileName(), FList->DataFile));

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/TextLines.h"
+
 class TAbstractData;
 class TDataList;
 
@@ -46,15 +48,15 @@ public:
   /// The header line when AddSection, after an empty line when AStrings holds lines already.
   void WriteSection(QStringList &AStrings, bool AddSection);
 
-  void DataReadStrings(const QStringList &AStrings);
-  bool DataLoadFromStrings(const QStringList &AStrings);
+  void DataReadStrings(const TTextLines &AStrings);
+  bool DataLoadFromStrings(const TTextLines &AStrings);
   bool DataLoadFromString(const QString &Value);
   bool DataLoadFromFile();
   QString DataToString();
   void DataSaveToFile(bool Append);
 
-  void ListReadStrings(const QStringList &AStrings);
-  bool ListLoadFromStrings(const QStringList &AStrings);
+  void ListReadStrings(const TTextLines &AStrings);
+  bool ListLoadFromStrings(const TTextLines &AStrings);
   bool ListLoadFromString(const QString &Value);
   bool ListLoadFromFile();
   void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly);
@@ -65,7 +67,7 @@ private:
   bool isSetUp() const;
   bool isItemKey(const QString &key) const;
   /// Range of the lines of this parser's section: [first, end).
-  void sectionRange(const QStringList &lines, qsizetype &first, qsizetype &end) const;
+  void sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const;
   void writeData(QStringList &lines, bool AddSection);
 
   TAbstractData *FData = nullptr;  ///< not owned

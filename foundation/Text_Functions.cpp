@@ -1,6 +1,8 @@
 // Text and string-list helpers.
 #include "foundation/Text_Functions.h"
 
+#include "foundation/TextLines.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/Values.h"
 
@@ -272,6 +274,42 @@ QStringList StringsFromText(const QString &Text) {
   if (start < n)
     lines.append(Text.mid(start));
   return lines;
+}
+
+TTextLines::TTextLines(const QStringList &Lines) {
+  FLines.reserve(size_t(Lines.size()));
+  for (const QString &line : Lines)
+    FLines.emplace_back(line);
+}
+
+TTextLines TTextLines::FromText(QString Text) {
+  TTextLines lines;
+  lines.FText = std::move(Text);
+  const QChar *p = lines.FText.constData();
+  const qsizetype n = lines.FText.size();
+  // About one line per 20 characters in the lists read this way: fewer regrowths of the views.
+  lines.FLines.reserve(size_t(n / 20 + 1));
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    if (c == u'\r' || c == u'\n') {
+      lines.FLines.emplace_back(p + start, i - start);
+      if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+        ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n)
+    lines.FLines.emplace_back(p + start, n - start);
+  return lines;
+}
+
+QStringList TTextLines::ToStringList() const {
+  QStringList out;
+  out.reserve(size());
+  for (const QStringView line : FLines)
+    out.append(line.toString());
+  return out;
 }
 
 bool StringsIsEmpty(const QStringList &List) { return List.isEmpty(); }

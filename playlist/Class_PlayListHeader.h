@@ -112,7 +112,8 @@ struct TPlayListHeader {
   /// One key; true when the key is one of the header's (current or old form).
   bool Read(const QString &Param, const QString &Value);
   /// The "[Header]" section of a list file's lines; nothing when there is none.
-  void Read(const QStringList &SL);
+  void Read(const TTextLines &SL);
+  void Read(const QStringList &SL) { Read(TTextLines(SL)); }
   void Write(QStringList &SL, bool AddSection) const { WriteVersion(SL, AddSection, 0); }
   /// Version 0 or 2: the current form; 1: the old form ("Version=2" first, numeric modes).
   void WriteVersion(QStringList &SL, bool AddSection, int Version) const;

@@ -131,7 +131,7 @@ bool TPlayListHeader::readOldKey(const QString &Param, const QString &Value) {
          readSample(DetectorStop, QString::fromLatin1(kOldStop.sample), Param, Value);
 }
 
-void TPlayListHeader::Read(const QStringList &SL) {
+void TPlayListHeader::Read(const TTextLines &SL) {
   qsizetype i = 0;
   while (i < SL.size() && SL.at(i).compare(QLatin1String("[Header]"), Qt::CaseInsensitive) != 0)
     ++i;
@@ -144,18 +144,18 @@ void TPlayListHeader::Read(const QStringList &SL) {
     pending = false;
   };
   for (++i; i < SL.size(); ++i) {
-    const QString &line = SL.at(i);
+    const QStringView line = SL.at(i);
     if (line.startsWith(u'['))
       break;
     // A line beginning with "=" continues the value of the line before (a value's line break).
     if (line.startsWith(u'=') && pending) {
-      value += QStringLiteral("\r\n") + line.mid(1);
+      value.append(u"\r\n").append(line.sliced(1));
       continue;
     }
     flush();
     const qsizetype eq = line.indexOf(u'=');
-    key = eq < 0 ? line : line.left(eq);
-    value = eq < 0 ? QString() : line.mid(eq + 1);
+    key = (eq < 0 ? line : line.first(eq)).toString();
+    value = eq < 0 ? QString() : line.sliced(eq + 1).toString();
     pending = true;
   }
   flush();

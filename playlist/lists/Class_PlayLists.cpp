@@ -44,16 +44,16 @@ void TPlayList::Assign(const TAbstractData &Value) {
   FHeaderOnly = source->FHeaderOnly;
 }
 
-void TPlayList::ReadStrings(const QStringList &SL) {
+void TPlayList::ReadStrings(const TTextLines &SL) {
   if (FLoadHeader) {
     Header.Clear();
     Header.Read(SL);
     RetransmitSource.ReadStrings(SL);
-    FolderLists.LoadFromStrings(SL);
+    FolderLists.LoadFromLines(SL);
     TestHeader();
   }
   if (FLoadMedias) {
-    Medias.LoadFromStrings(SL);
+    Medias.LoadFromLines(SL);
     UpdateMediaProps(false);
   }
 }
@@ -71,7 +71,7 @@ void TPlayList::Write(QStringList &SL, bool) {
 bool TPlayList::LoadFromFile(const QString &AFileName) {
   SetDataFileName(AFileName);
   const bool headerOnly = FLoadHeader && !FLoadMedias;
-  const QStringList lines = ReadListFileLines(DataFile.FileName(), headerOnly);
+  const TTextLines lines = ReadListFileLines(DataFile.FileName(), headerOnly);
   if (DataFile.Exists())
     DataFile.ReadFileCreateTime();
   const bool read = Ini().DataLoadFromStrings(lines);

@@ -45,7 +45,7 @@ public:
   /// the items and sources, the retransmission source, and whether the items are in memory.
   void Assign(const TAbstractData &Value) override;
   /// The parts the load flags choose.
-  void ReadStrings(const QStringList &SL) override;
+  void ReadStrings(const TTextLines &SL) override;
   /// The current form; every part with its section.
   void Write(QStringList &SL, bool AddSection) override;
   /// Reads through the list-file reader (bounded size; EListFileTooLarge).

@@ -16,12 +16,12 @@ void TProList::Clear() {
   ListFocusedItem = -1;
 }
 
-void TProList::OnAfterRead(const QStringList &SL) {
+void TProList::OnAfterRead(const TTextLines &SL) {
   TBasicProp::OnAfterRead(SL);
   if (SL.isEmpty())
     Medias.Clear();
   else
-    Medias.LoadFromStrings(SL);
+    Medias.LoadFromLines(SL);
 }
 
 bool TProList::Read(const QString &AParam, const QString &AValue) {
@@ -77,7 +77,7 @@ void TProList::SetDataFileName(const QString &AFileName) {
 
 bool TProList::LoadFromFile(const QString &AFileName) {
   SetDataFileName(AFileName);
-  const QStringList lines = ReadListFileLines(DataFile.FileName());
+  const TTextLines lines = ReadListFileLines(DataFile.FileName());
   if (DataFile.Exists())
     DataFile.ReadFileCreateTime();
   return Ini().DataLoadFromStrings(lines);

@@ -25,7 +25,7 @@ public:
 
   void Clear() override;
   /// The media of the same text ("[Files]"); an empty text empties them.
-  void OnAfterRead(const QStringList &SL) override;
+  void OnAfterRead(const TTextLines &SL) override;
   bool Read(const QString &AParam, const QString &AValue) override;
   /// The whole file: "[Header]" (whatever AddSection says), its keys, then the media's section.
   void Write(QStringList &SL, bool AddSection) override;

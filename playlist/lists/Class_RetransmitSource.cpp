@@ -94,7 +94,7 @@ bool TRetransmitSource::Read(const QString &AParam, const QString &AValue) {
   return MixerLine.Read(AParam, AValue);
 }
 
-void TRetransmitSource::ReadStrings(const QStringList &SL) {
+void TRetransmitSource::ReadStrings(const TTextLines &SL) {
   FTypeRead = FMixerTypeRead = false;
   TBasicProp::ReadStrings(SL);
   // Without "MixerType" a mixer source would be opened as a relay of its capture device.

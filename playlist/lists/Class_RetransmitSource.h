@@ -49,7 +49,7 @@ public:
   bool Read(const QString &AParam, const QString &AValue) override;
   /// Reads the section over the current values. A section with "Type" but no "MixerType" gives
   /// the line the type that follows the kind (older files, and writers that leave it out).
-  void ReadStrings(const QStringList &SL) override;
+  void ReadStrings(const TTextLines &SL) override;
   void Write(QStringList &SL, bool AddSection) override;
 
   /// The name under which the audio engine opens the source.

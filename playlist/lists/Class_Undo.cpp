@@ -68,14 +68,14 @@ void TUndoOperations::Restore() {
     TUndoOperation &op = **it;
     switch (op.UndoType) {
     case undoNew:
-      if (TFileUtil::FileExists(op.DataFile))
-        TFileUtil::DeleteFile(op.DataFile);
+      TFileUtil::DeleteFile(op.DataFile);
       break;
     case undoDelete:
-      if (!TFileUtil::MoveFile(op.TempFile, op.DataFile)) {
-        op.KeepTempFile();
+      // Moved back or not, the copy is not removed: once moved there is nothing to remove, and
+      // one that could not go back stays for the user.
+      op.KeepTempFile();
+      if (!TFileUtil::MoveFile(op.TempFile, op.DataFile))
         stayed << QStringLiteral("\"%1\" (copy of \"%2\")").arg(op.TempFile, op.DataFile);
-      }
       break;
     case undoMove:
       break;

@@ -53,7 +53,7 @@ QByteArray withoutFilesSection(const QByteArray &bytes) {
 
 }  // namespace
 
-QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles) {
+TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles) {
   const QFileInfo info(FileName);
   if (FileName.isEmpty() || !info.isFile())
     return {};
@@ -84,7 +84,7 @@ QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles) {
   // Version-1 lists are in the ANSI code page; a file with the mark stays UTF-8 whatever it holds.
   if (utf8.hasError() && !bom)
     text = AnsiToString(bytes);
-  return StringsFromText(text);
+  return TTextLines::FromText(std::move(text));
 }
 
 void WriteListFile(const QString &FileName, const QByteArray &Bytes) {

@@ -3,6 +3,7 @@
 // Reading and writing the bytes of list files: one size bound, one decoding rule, one writer.
 
 #include "foundation/Exceptions.h"
+#include "foundation/TextLines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,7 @@ TALVENOR_DECLARE_EXCEPTION(EListFileTooLarge, EFileError);
 /// version-1 form. Empty for a missing file or one that is not a regular file. With
 /// WithoutFiles the "[Files]" section is left out before decoding (header-only reads).
 /// Raises EListFileTooLarge.
-QStringList ReadListFileLines(const QString &FileName, bool WithoutFiles = false);
+TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles = false);
 
 /// Writes the bytes as the whole new content of the file: an existing file through the rewrite
 /// routine (beside, then renamed over it), a new one through a temporary file renamed into place;

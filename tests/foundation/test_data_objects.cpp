@@ -366,6 +366,43 @@ TEST(IniParser, ManyItemsWithRepeatedAndDistinctValuesReadIndependently) {
   EXPECT_EQ(list.FindByID("2")->Name, "Rock\r\nPop");
 }
 
+/// Records every key and value it is given, null values marked.
+class TKeyRecorder : public TBasicProp {
+  TALVENOR_DATA_OBJECT(TKeyRecorder)
+public:
+  QStringList log;
+  TKeyRecorder() { Ini().Setup(QStringLiteral("S"), QStringLiteral("ID")); }
+  bool Read(const QString &AParam, const QString &AValue) override {
+    log << AParam + u'|' + (AValue.isNull() ? QStringLiteral("(null)") : AValue);
+    return true;
+  }
+};
+
+TEST(IniParser, KeysAndValuesAsTheLinesHoldThem) {
+  // Lines seen in place hand out what separate line strings did: empty (not null) after a final
+  // "=", null without "=", continuations joined with CR LF, short and long texts alike.
+  const QString longKey(30, u'k'), longValue(30, u'v');
+  struct Case {
+    QString text;
+    QStringList log;
+  };
+  const Case cases[] = {
+      {"[S]\r\nA=1\r\nB=\r\nC\r\nD=2", {"A|1", "B|", "C|(null)", "D|2"}},
+      {"[S]\nB=\n=\n=two", {"B|\r\n\r\ntwo"}},
+      {"[S]\nC\n=x=y\nD=a=b", {"C|\r\nx=y", "D|a=b"}},
+      {"[S]\r\n" + longKey + "=" + longValue + "\r\n" + longKey + "\r\nE=" + longValue + "\r\n=" + longValue,
+       {longKey + "|" + longValue, longKey + "|(null)", "E|" + longValue + "\r\n" + longValue}},
+      {"[S]\rA=\u00E9\U0001F600\rB=1\n\n\rC=2\r\n[T]\r\nD=3", {"A|\u00E9\U0001F600", "B|1", "C|2"}},
+  };
+  for (const auto &c : cases) {
+    TKeyRecorder fromText, fromLines;
+    fromText.LoadFromString(c.text);
+    fromLines.LoadFromStrings(StringsFromText(c.text));
+    EXPECT_EQ(fromText.log, c.log) << c.text.toStdString();
+    EXPECT_EQ(fromLines.log, c.log) << c.text.toStdString();
+  }
+}
+
 TEST(IniParser, EmptyLinesBetweenItemsOnly) {
   TBasicIDPropList<TTestItem> list;
   makeItem(list, "1", "a");
@@ -433,13 +470,13 @@ class THookedList : public TBasicIDPropList<TTestItem> {
 public:
   QStringList log;
   bool failBeforeRead = false, failBeforeWrite = false;
-  void OnBeforeRead(const QStringList &SL, bool &Loaded) override {
+  void OnBeforeRead(const TTextLines &SL, bool &Loaded) override {
     log << "BeforeRead";
     if (failBeforeRead)
       throw Exception("before read");
     TBasicIDPropList::OnBeforeRead(SL, Loaded);
   }
-  void OnAfterRead(const QStringList &SL) override {
+  void OnAfterRead(const TTextLines &SL) override {
     log << "AfterRead";
     TBasicIDPropList::OnAfterRead(SL);
   }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <thread>
@@ -66,6 +67,14 @@ TEST_F(FileOps, CopyAndMoveReplaceTargetsOnlyWhenTheNewFileIsComplete) {
   EXPECT_FALSE(FileUtil.CopyFile(path("src.txt"), path("src.txt")));
   EXPECT_FALSE(FileUtil.CopyFile(path("none.txt"), path("x.txt")));
   EXPECT_FALSE(FileUtil.MoveFile(path("none.txt"), path("x.txt")));
+
+  // Two hard links of one file are one file: rename(2) would leave both and report success.
+  write("link1.txt", "linked");
+  ASSERT_EQ(::link(QFile::encodeName(path("link1.txt")).constData(), QFile::encodeName(path("link2.txt")).constData()), 0);
+  EXPECT_FALSE(FileUtil.MoveFile(path("link1.txt"), path("link2.txt")));
+  EXPECT_FALSE(FileUtil.CopyFile(path("link1.txt"), path("link2.txt")));
+  EXPECT_EQ(read("link1.txt"), "linked");
+  EXPECT_EQ(read("link2.txt"), "linked");
 
   // With the recycle bin the replaced target goes to the trash, not away.
   write("keep.txt", "previous");

@@ -1,5 +1,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Text_Functions.h"
+#include "foundation/TextLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,22 @@ TEST(TextFunctions, StringLists) {
   list.clear();
   AddDottedNames(list, {"A", "B"}, "P");
   EXPECT_EQ(list, (QStringList{"P.A", "P.B"}));
+}
+
+TEST(TextFunctions, LinesSeenInPlaceSplitAsStringLists) {
+  const QString texts[] = {"",      "a",         "a\r\nb\nc\rd\r\n", "a\r\n\r\n", "\r",         "\n\r",
+                           "\r\r\n", "x\n\ny\r", "[S]\r\nK=\u00E9\r\n", "=\r\n=",     "\U0001F600\r"};
+  for (const QString &text : texts) {
+    TTextLines moved = TTextLines::FromText(text);
+    // The views belong to the text the lines hold, wherever the lines are moved.
+    const TTextLines lines = std::move(moved);
+    EXPECT_EQ(lines.ToStringList(), StringsFromText(text)) << text.toStdString();
+    const QStringList list = StringsFromText(text);
+    const TTextLines ofList(list);
+    ASSERT_EQ(ofList.size(), list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+      EXPECT_EQ(ofList[i], list[i]);
+  }
 }
 
 TEST(TextFunctions, TextFilesRoundTripWithBomAndCrLf) {
