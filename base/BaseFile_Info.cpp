@@ -152,7 +152,7 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
   }
 
   if (Infos.contains(bfiTagFade) && tags.HasFade) {
-    const TFade &tagFade = tags.Fade;
+    const TFade &tagFade = tags.Fade();
     for (const auto &[type, field] : {std::pair{wmIntro, &IntroMs}, std::pair{wmOutro, &OutroMs},
                                       std::pair{wmTrimStart, &TrimStartMs}, std::pair{wmTrimEnd, &TrimEndMs}}) {
       if (!reload && field->IsNotNull())

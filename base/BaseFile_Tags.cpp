@@ -64,11 +64,11 @@ void TBaseFile::FillTag() {
 
 void TBaseFile::FillTagFade() {
   TTagData &tags = TagData();
-  tags.Fade.Assign(BaseFade.Fade);
-  tags.Fade.ExtraMarks.SetValue(wmIntro, IntroMs.AsInteger());
-  tags.Fade.ExtraMarks.SetValue(wmOutro, OutroMs.AsInteger());
-  tags.Fade.ExtraMarks.SetValue(wmTrimStart, TrimStartMs.AsInteger());
-  tags.Fade.ExtraMarks.SetValue(wmTrimEnd, TrimEndMs.AsInteger());
+  tags.Fade().Assign(BaseFade.Fade);
+  tags.Fade().ExtraMarks.SetValue(wmIntro, IntroMs.AsInteger());
+  tags.Fade().ExtraMarks.SetValue(wmOutro, OutroMs.AsInteger());
+  tags.Fade().ExtraMarks.SetValue(wmTrimStart, TrimStartMs.AsInteger());
+  tags.Fade().ExtraMarks.SetValue(wmTrimEnd, TrimEndMs.AsInteger());
   tags.ApplyFade();
 }
 

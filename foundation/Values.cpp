@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -338,6 +339,58 @@ QString FloatToStrDecimals(double value, int N) {
 }
 
 double FloatFromString(const QString &text, double Default) {
+  // Stored numbers are short ASCII texts: those are read in place, without the copies below.
+  // Anything else (non-ASCII letters change under toUpper) takes the general path.
+  {
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlank(text[b]))
+      ++b;
+    while (e > b && isBlank(text[e - 1]))
+      --e;
+    constexpr qsizetype kShort = 64;
+    char16_t buf[kShort];
+    const qsizetype n = e - b;
+    bool ascii = n <= kShort;
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+      const char16_t c = text[b + i].unicode();
+      ascii = c < 128;
+      buf[i] = c == u'.' ? u',' : c;
+    }
+    if (ascii) {
+      const QStringView s(buf, n);
+      if (s.compare(u"NAN", Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+      if (s.compare(u"INF", Qt::CaseInsensitive) == 0 || s.compare(u"+INF", Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::infinity();
+      if (s.compare(u"-INF", Qt::CaseInsensitive) == 0)
+        return -std::numeric_limits<double>::infinity();
+      if (!isFixedNumber(s))
+        return Default;
+      // Plain decimals (no exponent, so no overflow or underflow) of up to 17 digits: both this
+      // and the locale's reader give the correctly rounded value.
+      char plain[kShort];
+      qsizetype digits = 0;
+      bool simple = true;
+      for (qsizetype i = 0; simple && i < n; ++i) {
+        plain[i] = buf[i] == u',' ? '.' : char(buf[i]);
+        digits += buf[i] >= u'0' && buf[i] <= u'9';
+        simple = buf[i] != u'e' && buf[i] != u'E';
+      }
+      if (simple && digits <= 17) {
+        const char *first = plain + (plain[0] == '+' ? 1 : 0);
+        double v = 0;
+        const auto [end, ec] = std::from_chars(first, plain + n, v);
+        if (ec == std::errc() && end == plain + n)
+          return v;
+      }
+      for (qsizetype i = 0; i < n; ++i)
+        if (buf[i] == u',')
+          buf[i] = u'.';
+      bool ok = false;
+      const double v = QLocale::c().toDouble(s, &ok);
+      return ok ? v : Default;
+    }
+  }
   QString s = trimBlanks(text);
   s.replace(u'.', u',');
   const QString upper = s.toUpper();

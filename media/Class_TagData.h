@@ -17,7 +17,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -171,11 +173,25 @@ private:
   QStringList FLoadedTexts;
 };
 
+/// Makes a tag block of one kind in the storage given (TTags::MakeInPlace).
+struct TTagMaker {
+  std::size_t Size;
+  TTag *(*Make)(void *AWhere);
+};
+
 /// The tag blocks of a file in precedence order; owns them.
 class TTags {
 public:
   TTag *Add(std::unique_ptr<TTag> ATag);
-  void Clear() { FItems.clear(); }
+  /// Replaces the blocks held by blocks made together in one piece of storage: a list read
+  /// makes them for thousands of items, and each block from the heap on its own took the
+  /// heap's slow path.
+  void MakeInPlace(const TTagMaker *AMakers, std::size_t ACount);
+  void Clear() {
+    FItems.clear();
+    FStorage.reset();
+    FByKind.fill(nullptr);
+  }
   void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   int Count() const { return int(FItems.size()); }
   TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
@@ -185,9 +201,27 @@ public:
   bool HasValid() const;
   bool HasWrite() const;
   void CleanTags();
+  /// The block of this kind (the last one added), or none.
+  TTag *OfKind(TTagType AType) const { return FByKind[size_t(AType)]; }
 
 private:
-  std::vector<std::unique_ptr<TTag>> FItems;
+  /// Frees a block unless it was made in the shared storage, where it is only destroyed.
+  struct TTagRelease {
+    bool Owned = true;
+    void operator()(TTag *ATag) const {
+      if (Owned)
+        delete ATag;
+      else
+        ATag->~TTag();
+    }
+  };
+  struct TStorageRelease {
+    void operator()(std::byte *AStorage) const { ::operator delete(AStorage); }
+  };
+  // Declared first: the blocks made in it go before it does.
+  std::unique_ptr<std::byte, TStorageRelease> FStorage;
+  std::vector<std::unique_ptr<TTag, TTagRelease>> FItems;
+  std::array<TTag *, kTagTypeCount> FByKind{};
 };
 
 class TTagID31;
@@ -198,16 +232,35 @@ public:
   TTagData();
   ~TTagData();
 
-  TFade Fade;
+  /// The fade the tags hold, made on first use: one never made is a cleared fade.
+  TFade &Fade() {
+    if (!FFade)
+      FFade = std::make_unique<TFade>();
+    return *FFade;
+  }
+  const TFade &Fade() const { return const_cast<TTagData *>(this)->Fade(); }
   bool HasFade = false;
   bool IsLoaded = false;
-  TTags Tags;
+
+  /// The tag blocks; blocks set by PrepareTags are made here, on first use.
+  TTags &Tags() { return madeTags(); }
+  const TTags &Tags() const { return madeTags(); }
   /// The block of each kind inside Tags, or none (not owned).
-  TTag *Tag_APE = nullptr, *Tag_Flac = nullptr, *Tag_ID31 = nullptr, *Tag_ID32 = nullptr, *Tag_OGG = nullptr,
-       *Tag_WMA = nullptr, *Tag_WAV = nullptr, *Tag_Velmora = nullptr;
+  TTag *Tag_APE() const { return madeTags().OfKind(tagAPE); }
+  TTag *Tag_Flac() const { return madeTags().OfKind(tagFlac); }
+  TTag *Tag_ID31() const { return madeTags().OfKind(tagID31); }
+  TTag *Tag_ID32() const { return madeTags().OfKind(tagID32); }
+  TTag *Tag_OGG() const { return madeTags().OfKind(tagOgg); }
+  TTag *Tag_WMA() const { return madeTags().OfKind(tagWMA); }
+  TTag *Tag_WAV() const { return madeTags().OfKind(tagWAV); }
+  TTag *Tag_Velmora() const { return madeTags().OfKind(tagVelmora); }
 
   void Clear();
+  /// Makes the blocks a file of this name can have (all kinds for "*.*"), empty.
   void CreateTags(const QString &AFileName);
+  /// The same, made when first used: an item read from a list whose text names no tag never
+  /// makes any. Until then the tags hold nothing, and write, report and compare as empty ones.
+  void PrepareTags(const QString &AFileName);
   void LoadFromFile(const QString &AFileName, bool ForceReload = false);
   /// Reads the tags of a file open for reading (always read; nothing for an empty file).
   void LoadFromFile(QFile &AFile);
@@ -220,8 +273,8 @@ public:
   QString GetStrValue(TTagValueType AType) const;
   void SetStrValue(TTagValueType AType, const QString &AText);
   QString GetArtistTitle() const;
-  bool HasTag() const { return Tags.HasValid(); }
-  bool HasWriteTag() const { return Tags.HasWrite(); }
+  bool HasTag() const { return !FPending && FTags.HasValid(); }
+  bool HasWriteTag() const { return !FPending && FTags.HasWrite(); }
   bool HasVisibleTags(const QString &AFileName) const;
   bool HasWritableTags(const QString &AFileName) const;
   int GetStateIndex() const;
@@ -239,8 +292,19 @@ public:
 
 private:
   void WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp);
-  void SetKindReference(TTag *ATag);
-  bool FTemporarySet = false;
+  TTags &madeTags() const {
+    if (FPending)
+      makePending();
+    return FTags;
+  }
+  void makePending() const;
+
+  std::unique_ptr<TFade> FFade;
+  mutable TTags FTags;
+  /// The file whose blocks are still to be made (PrepareTags).
+  mutable QString FPendingFile;
+  mutable bool FPending = false;
+  mutable bool FTemporarySet = false;
 };
 
 /// The old fade form: "DATA" alone or followed by code-and-integer parts only.

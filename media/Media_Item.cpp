@@ -117,7 +117,7 @@ bool TMedia::Read(const QString &AParam, const QString &AValue) {
   if (is("Path")) {
     SetFileName(AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue));
     if (!FFileName.isEmpty())
-      TagData.CreateTags(FFileName);
+      TagData.PrepareTags(FFileName);
   } else if (is("TxtFile")) {
     TextFileName = AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue);
   } else if (is("Selected")) {
@@ -291,7 +291,7 @@ TDateTime TMedia::GetMixDuration() {
   if (FMixDuration == 0) {
     const TFade *fade = &Fade;
     if (Fade.Simple.UseTagFade && TagData.HasFade)
-      fade = &TagData.Fade;
+      fade = &TagData.Fade();
     FMixDuration = fade->GetMixDuration(FDuration);
   }
   return FMixDuration;

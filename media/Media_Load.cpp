@@ -106,10 +106,10 @@ bool TMedia::baseLookup(const TMediaReadMode &Mode) {
 void TMedia::takeTagFade() {
   if (!TagData.HasFade)
     return;
-  if (!TagData.Fade.ID().isEmpty())
-    Fade.AssignFadeID(TagData.Fade.ID());
-  Fade.Simple = TagData.Fade.Simple;
-  Fade.ExtraMarks.Assign(TagData.Fade.ExtraMarks);
+  if (!TagData.Fade().ID().isEmpty())
+    Fade.AssignFadeID(TagData.Fade().ID());
+  Fade.Simple = TagData.Fade().Simple;
+  Fade.ExtraMarks.Assign(TagData.Fade().ExtraMarks);
   Fade.IsPersonal = true;
   ClearMixDuration();
 }

@@ -254,8 +254,28 @@ bool TTag::loadTag(const QString &AFileName, QIODevice *AFile) {
 // ---------------------------------------------------------------------------------------------
 
 TTag *TTags::Add(std::unique_ptr<TTag> ATag) {
-  FItems.push_back(std::move(ATag));
-  return FItems.back().get();
+  FItems.emplace_back(ATag.release(), TTagRelease{true});
+  TTag *tag = FItems.back().get();
+  FByKind[size_t(tag->TagType)] = tag;
+  return tag;
+}
+
+void TTags::MakeInPlace(const TTagMaker *AMakers, std::size_t ACount) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < ACount; ++i)
+    total += AMakers[i].Size;
+  Clear();
+  if (total == 0)
+    return;
+  FStorage.reset(static_cast<std::byte *>(::operator new(total)));
+  FItems.reserve(FItems.size() + ACount);
+  std::byte *at = FStorage.get();
+  for (std::size_t i = 0; i < ACount; ++i) {
+    TTag *tag = AMakers[i].Make(at);
+    FItems.emplace_back(tag, TTagRelease{false});
+    FByKind[size_t(tag->TagType)] = tag;
+    at += AMakers[i].Size;
+  }
 }
 
 bool TTags::LoadFromFile(const QString &AFileName) {

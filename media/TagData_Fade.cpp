@@ -70,22 +70,32 @@ bool DecodeDataFade(TFade &AFade, const QString &AText, bool AClearFirst) {
 
 void TTagData::DecodeFade() {
   HasFade = false;
-  // Every decode starts from a cleared fade: values of an earlier file never linger.
-  Fade.Clear();
+  // Every decode starts from a cleared fade: values of an earlier file never linger. A fade
+  // never made is one, and tags not made yet are empty: they hold no fade.
+  if (FFade)
+    FFade->Clear();
+  if (FPending)
+    return;
   const auto oldForm = [this] {
-    if (!Tag_ID32 || !Tag_ID32->GetStrValue(tvFade).isEmpty())
+    const TTag *id32 = Tag_ID32();
+    if (!id32 || !id32->GetStrValue(tvFade).isEmpty())
       return false;
-    const bool fromCopyright = DecodeDataFade(Fade, Tag_ID32->GetStrValue(tvCopyright), false);
-    const bool fromComment = DecodeDataFade(Fade, Tag_ID32->GetStrValue(tvComment), true);
+    // An empty text is no fade and changes none.
+    const auto decode = [this](const QString &AText, bool AClearFirst) {
+      return !AText.isEmpty() && DecodeDataFade(Fade(), AText, AClearFirst);
+    };
+    const bool fromCopyright = decode(id32->GetStrValue(tvCopyright), false);
+    const bool fromComment = decode(id32->GetStrValue(tvComment), true);
     return fromCopyright || fromComment;
   };
   HasFade = oldForm();
+  const TTags &tags = Tags();
   if (!HasFade)
-    for (int i = 0; i < Tags.Count(); ++i) {
-      const QString text = Tags.Items(i)->GetStrValue(tvFade);
+    for (int i = 0; i < tags.Count(); ++i) {
+      const QString text = tags.Items(i)->GetStrValue(tvFade);
       if (!text.isEmpty() && IsFadeTagString(text)) {
         HasFade = true;
-        Fade.FromTagString(text);
+        Fade().FromTagString(text);
         break;
       }
     }
@@ -93,7 +103,7 @@ void TTagData::DecodeFade() {
 
 void TTagData::ApplyFade() {
   HasFade = true;
-  SetStrValue(tvFade, Fade.ToTagString());
+  SetStrValue(tvFade, Fade().ToTagString());
 }
 
 void TTagData::ClearFade() {

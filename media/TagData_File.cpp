@@ -13,57 +13,75 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+namespace {
+
+template <class Kind>
+TTagMaker makerOf() {
+  constexpr size_t align = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static_assert(alignof(Kind) <= align);
+  return {(sizeof(Kind) + align - 1) / align * align, [](void *AWhere) -> TTag * { return new (AWhere) Kind; }};
+}
+
+}  // namespace
+
 TTagData::TTagData() = default;
 TTagData::~TTagData() = default;
 
 void TTagData::Clear() {
   IsLoaded = false;
-  Tags.CleanTags();
+  // Blocks still to be made are made empty: nothing to clean.
+  if (!FPending)
+    FTags.CleanTags();
 }
 
-void TTagData::SetKindReference(TTag *ATag) {
-  TTag **refs[kTagTypeCount] = {&Tag_ID31, &Tag_ID32, &Tag_OGG, &Tag_WMA, &Tag_Flac, &Tag_APE, &Tag_WAV, &Tag_Velmora};
-  *refs[ATag->TagType] = ATag;
+void TTagData::PrepareTags(const QString &AFileName) {
+  FTags.Clear();
+  FPendingFile = AFileName;
+  FPending = true;
+}
+
+void TTagData::makePending() const {
+  FPending = false;
+  const QString name = std::move(FPendingFile);
+  FPendingFile = QString();
+  const_cast<TTagData *>(this)->CreateTags(name);
 }
 
 void TTagData::CreateTags(const QString &AFileName) {
-  Tags.Clear();
-  Tag_APE = Tag_Flac = Tag_ID31 = Tag_ID32 = Tag_OGG = Tag_WMA = Tag_WAV = Tag_Velmora = nullptr;
-  // Every item of a list read makes its tags: the kinds go straight into a store of their size.
-  std::array<std::unique_ptr<TTag>, 7> made;
+  FPending = false;
+  FPendingFile.clear();
+  std::array<TTagMaker, 7> made;
   size_t count = 0;
-  const auto make = [&](std::unique_ptr<TTag> tag) { made[count++] = std::move(tag); };
+  const auto make = [&](const TTagMaker &AMaker) { made[count++] = AMaker; };
   FTemporarySet = AFileName == QLatin1String("*.*");
   if (FTemporarySet) {
-    make(std::make_unique<TTagID32>());
-    make(std::make_unique<TTagID31>());
-    make(std::make_unique<TTagAPE>());
-    make(std::make_unique<TTagWMA>());
-    make(std::make_unique<TTagOGG>());
-    make(std::make_unique<TTagFlac>());
-    make(std::make_unique<TTagVelmora>());
+    make(makerOf<TTagID32>());
+    make(makerOf<TTagID31>());
+    make(makerOf<TTagAPE>());
+    make(makerOf<TTagWMA>());
+    make(makerOf<TTagOGG>());
+    make(makerOf<TTagFlac>());
+    make(makerOf<TTagVelmora>());
   } else {
     const QString ext = TagFileExt(AFileName);
     if (ext == QLatin1String(".wav"))
-      make(std::make_unique<TTagWAV>());
+      make(makerOf<TTagWAV>());
     if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3")) {
-      make(std::make_unique<TTagID32>());
-      make(std::make_unique<TTagID31>());
-      make(std::make_unique<TTagAPE>());
-      make(std::make_unique<TTagVelmora>());
+      make(makerOf<TTagID32>());
+      make(makerOf<TTagID31>());
+      make(makerOf<TTagAPE>());
+      make(makerOf<TTagVelmora>());
     }
     if (ext == QLatin1String(".wma"))
-      make(std::make_unique<TTagWMA>());
+      make(makerOf<TTagWMA>());
     if (ext == QLatin1String(".ogg"))
-      make(std::make_unique<TTagOGG>());
+      make(makerOf<TTagOGG>());
     if (ext == QLatin1String(".flac"))
-      make(std::make_unique<TTagFlac>());
+      make(makerOf<TTagFlac>());
     if (ext == QLatin1String(".ape"))
-      make(std::make_unique<TTagAPE>());
+      make(makerOf<TTagAPE>());
   }
-  Tags.Reserve(int(count));
-  for (size_t i = 0; i < count; ++i)
-    SetKindReference(Tags.Add(std::move(made[i])));
+  FTags.MakeInPlace(made.data(), count);
 }
 
 void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
@@ -80,7 +98,7 @@ void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
     created = false;
   }
   if (created)
-    Tags.LoadFromFile(AFileName);
+    FTags.LoadFromFile(AFileName);
   DecodeFade();
 }
 
@@ -95,7 +113,7 @@ void TTagData::LoadFromFile(QFile &AFile) {
     created = false;
   }
   if (created)
-    Tags.LoadFromFile(AFile, AFile.fileName());
+    FTags.LoadFromFile(AFile, AFile.fileName());
   DecodeFade();
 }
 
@@ -112,8 +130,9 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
     return;
   // What is to be done with each writable block: nothing for a block that did not change.
   std::vector<TTag *> todo;
-  for (int i = 0; i < Tags.Count(); ++i) {
-    TTag *tag = Tags.Items(i);
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i) {
+    TTag *tag = tags.Items(i);
     if (tag->ReadOnly || !tag->IsWritable(AFileName))
       continue;
     if (!Remove && !tag->ChangedSinceLoad(AFileName))
@@ -129,8 +148,8 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
   struct stat before {};
   const bool haveTimes = ::stat(QFile::encodeName(AFileName).constData(), &before) == 0;
 
-  auto *id32 = dynamic_cast<TTagID32 *>(Tag_ID32);
-  auto *id31 = dynamic_cast<TTagID31 *>(Tag_ID31);
+  auto *id32 = dynamic_cast<TTagID32 *>(Tag_ID32());
+  auto *id31 = dynamic_cast<TTagID31 *>(Tag_ID31());
   const auto pending = [&](TTag *tag) { return tag && std::find(todo.begin(), todo.end(), tag) != todo.end(); };
   if (pending(id32) || pending(id31)) {
     // Both ID3 blocks of an MP3 file go into one new file with one rename.
@@ -181,8 +200,10 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
 }
 
 QString TTagData::GetStrValue(TTagValueType AType) const {
-  for (int i = 0; i < Tags.Count(); ++i) {
-    const QString text = Tags.Items(i)->GetStrValue(AType);
+  if (FPending)
+    return {};
+  for (int i = 0; i < FTags.Count(); ++i) {
+    const QString text = FTags.Items(i)->GetStrValue(AType);
     if (!text.isEmpty())
       return text;
   }
@@ -190,8 +211,9 @@ QString TTagData::GetStrValue(TTagValueType AType) const {
 }
 
 void TTagData::SetStrValue(TTagValueType AType, const QString &AText) {
-  for (int i = 0; i < Tags.Count(); ++i) {
-    TTag *tag = Tags.Items(i);
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i) {
+    TTag *tag = tags.Items(i);
     if (!tag->HasValue(AType))
       continue;
     tag->SetStrValue(AType, AText);
@@ -208,15 +230,17 @@ QString TTagData::GetArtistTitle() const {
 }
 
 bool TTagData::HasVisibleTags(const QString &AFileName) const {
-  for (int i = 0; i < Tags.Count(); ++i)
-    if (Tags.Items(i)->IsVisible(AFileName))
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i)
+    if (tags.Items(i)->IsVisible(AFileName))
       return true;
   return false;
 }
 
 bool TTagData::HasWritableTags(const QString &AFileName) const {
-  for (int i = 0; i < Tags.Count(); ++i)
-    if (Tags.Items(i)->IsWritable(AFileName))
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i)
+    if (tags.Items(i)->IsWritable(AFileName))
       return true;
   return false;
 }
@@ -224,15 +248,22 @@ bool TTagData::HasWritableTags(const QString &AFileName) const {
 int TTagData::GetStateIndex() const { return !HasTag() ? 0 : HasFade ? 2 : 1; }
 
 bool TTagData::Read(const QString &Param, const QString &StrValue) {
-  for (int i = 0; i < Tags.Count(); ++i)
-    if (Tags.Items(i)->Read(Param, StrValue))
+  // Every tag key begins so: other keys of an item leave blocks still to be made unmade.
+  if (FPending && !Param.startsWith(QLatin1String("Tag_"), Qt::CaseInsensitive))
+    return false;
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i)
+    if (tags.Items(i)->Read(Param, StrValue))
       return true;
   return false;
 }
 
 void TTagData::Write(QStringList &SL) {
-  for (int i = 0; i < Tags.Count(); ++i)
-    Tags.Items(i)->Write(SL, false);
+  // Blocks not made yet are empty, and an empty block writes nothing.
+  if (FPending)
+    return;
+  for (int i = 0; i < FTags.Count(); ++i)
+    FTags.Items(i)->Write(SL, false);
 }
 
 QString TTagData::ToString() {
@@ -243,11 +274,15 @@ QString TTagData::ToString() {
 
 void TTagData::Assign(const TTagData &Data) {
   HasFade = Data.HasFade;
-  Fade.Assign(Data.Fade);
-  Tags.Clear();
-  Tag_APE = Tag_Flac = Tag_ID31 = Tag_ID32 = Tag_OGG = Tag_WMA = Tag_WAV = Tag_Velmora = nullptr;
-  for (int i = 0; i < Data.Tags.Count(); ++i)
-    SetKindReference(Tags.Add(Data.Tags.Items(i)->CloneTag()));
+  if (Data.FFade)
+    Fade().Assign(*Data.FFade);
+  else if (FFade)
+    FFade->Assign(TFade());
+  FTags.Clear();
+  FPending = Data.FPending;
+  FPendingFile = Data.FPendingFile;
+  for (int i = 0; i < Data.FTags.Count(); ++i)
+    FTags.Add(Data.FTags.Items(i)->CloneTag());
   FTemporarySet = Data.FTemporarySet;
 }
 
@@ -258,8 +293,8 @@ void TTagData::ReportFields(QStringList &Fields, const QString &Prefix) {
     Fields << head + TagValueKey(TTagValueType(type));
   TTagData temporary;
   temporary.CreateTags(QStringLiteral("*.*"));
-  for (int i = 0; i < temporary.Tags.Count(); ++i)
-    temporary.Tags.Items(i)->ReportFields(Fields, Prefix);
+  for (int i = 0; i < temporary.FTags.Count(); ++i)
+    temporary.FTags.Items(i)->ReportFields(Fields, Prefix);
 }
 
 bool TTagData::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
@@ -286,8 +321,9 @@ bool TTagData::ReportValue(const QString &VarName, QVariant &Value, const QStrin
       Value = GetStrValue(TTagValueType(type));
       return true;
     }
-  for (int i = 0; i < Tags.Count(); ++i)
-    if (Tags.Items(i)->ReportValue(name, Value, QString()))
+  const TTags &tags = Tags();
+  for (int i = 0; i < tags.Count(); ++i)
+    if (tags.Items(i)->ReportValue(name, Value, QString()))
       return true;
   return false;
 }

@@ -1062,7 +1062,7 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     if (error) std::rethrow_exception(error);
     TTagData &tags = FBaseFile->TagData();
     if (tags.HasFade) {
-      const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade.ExtraMarks.GetValue(type)); };
+      const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade().ExtraMarks.GetValue(type)); };
       FBaseFile->IntroMs = mark(wmIntro);
       FBaseFile->OutroMs = mark(wmOutro);
       FBaseFile->TrimStartMs = mark(wmTrimStart);

@@ -414,7 +414,7 @@ void TFrameVisualFade::SetTagData(TTagData *ATagData, std::function<void()> AOnT
 void TFrameVisualFade::SetFade(const TFade &AFade) {
   FFade->Assign(AFade);
   if (!FIsCreateMode && FFade->Simple.UseTagFade && FTagData && FTagData->HasFade)
-    FFade->AssignFade(FTagData->Fade);
+    FFade->AssignFade(FTagData->Fade());
   {
     TLock lock(FLock);
     UpdateFromFade();
@@ -808,7 +808,7 @@ void TFrameVisualFade::Tag_Load_Click() {
   if (!FTagData || !ToolButton_Tag_Load->isEnabled() || !ToolBar_Tag->isVisibleTo(this))
     return;
   TFade tagFade;
-  tagFade.Assign(FTagData->Fade);
+  tagFade.Assign(FTagData->Fade());
   SetFade(tagFade);
 }
 
@@ -836,12 +836,12 @@ bool TFrameVisualFade::WriteTags(bool ARemoveFade) {
 void TFrameVisualFade::Tag_Save_Click() {
   if (!FTagData || !ToolButton_Tag_Save->isEnabled() || !ToolBar_Tag->isVisibleTo(this))
     return;
-  FTagData->Fade.Assign(GetFade(false));
-  FTagData->Fade.ClearWaveFormData();
+  FTagData->Fade().Assign(GetFade(false));
+  FTagData->Fade().ClearWaveFormData();
   if (WaveFormView->HasCompletePeaks())
-    WaveFormView->AudioSamples().ResampleTo(FTagData->Fade.AudioSamples,
+    WaveFormView->AudioSamples().ResampleTo(FTagData->Fade().AudioSamples,
                                             SettingsOrNull() ? Settings().Mode_SamplesPerSecondLow() : 100);
-  FTagData->Fade.HasWaveForm = !FTagData->Fade.AudioSamples.IsEmpty();
+  FTagData->Fade().HasWaveForm = !FTagData->Fade().AudioSamples.IsEmpty();
   WriteTags(false);
 }
 

@@ -18,9 +18,9 @@ void TTagPages::CreatePageControl() {
     const std::unique_ptr<QWidget> page(FPageControl->widget(0));
     FPageControl->removeTab(0);
   }
-  for (int i = 0; i < FData.Tags.Count(); ++i) {
+  for (int i = 0; i < FData.Tags().Count(); ++i) {
     Page page;
-    page.tag = FData.Tags.Items(i);
+    page.tag = FData.Tags().Items(i);
     page.tab = new QWidget(FPageControl);
     FPageControl->addTab(page.tab, TagTypeCaption(page.tag->TagType));
     CreateEditors(page);

@@ -257,10 +257,10 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
     TTagData tags;
     tags.LoadFromFile(c.file, true);
     TTagData &read = record.TagData();
-    ASSERT_EQ(read.Tags.Count(), tags.Tags.Count());
-    for (int i = 0; i < tags.Tags.Count(); ++i) {
-      EXPECT_EQ(read.Tags.Items(i)->TagExists, tags.Tags.Items(i)->TagExists) << i;
-      EXPECT_EQ(read.Tags.Items(i)->LoadError, tags.Tags.Items(i)->LoadError) << i;
+    ASSERT_EQ(read.Tags().Count(), tags.Tags().Count());
+    for (int i = 0; i < tags.Tags().Count(); ++i) {
+      EXPECT_EQ(read.Tags().Items(i)->TagExists, tags.Tags().Items(i)->TagExists) << i;
+      EXPECT_EQ(read.Tags().Items(i)->LoadError, tags.Tags().Items(i)->LoadError) << i;
     }
     for (int type = 0; type < kTagValueTypeCount; ++type)
       EXPECT_EQ(read.GetStrValue(TTagValueType(type)), tags.GetStrValue(TTagValueType(type))) << type;

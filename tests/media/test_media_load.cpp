@@ -99,8 +99,8 @@ TEST(MediaLoad, FadeKeptInTheTagIsTakenOver) {
   {
     TTagData tags;
     tags.LoadFromFile(mp3);
-    tags.Fade.Simple.SetValue(wmInLength, 700);
-    tags.Fade.ExtraMarks.SetValue(wmIntro, 1500);
+    tags.Fade().Simple.SetValue(wmInLength, 700);
+    tags.Fade().ExtraMarks.SetValue(wmIntro, 1500);
     tags.ApplyFade();
     tags.SaveToFile(mp3);
   }

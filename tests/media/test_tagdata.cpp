@@ -21,8 +21,8 @@ namespace {
 
 QStringList kinds(const TTagData &AData) {
   QStringList list;
-  for (int i = 0; i < AData.Tags.Count(); ++i)
-    list << TagTypeKey(AData.Tags.Items(i)->TagType);
+  for (int i = 0; i < AData.Tags().Count(); ++i)
+    list << TagTypeKey(AData.Tags().Items(i)->TagType);
   return list;
 }
 
@@ -69,22 +69,65 @@ TEST(TagData, CreateTagsByExtension) {
     data.CreateTags(QString::fromLatin1(name));
     EXPECT_EQ(kinds(data), expected) << name;
   }
-  EXPECT_NE(data.Tag_ID32, nullptr);
-  EXPECT_EQ(data.Tag_WAV, nullptr);
+  EXPECT_NE(data.Tag_ID32(), nullptr);
+  EXPECT_EQ(data.Tag_WAV(), nullptr);
 
   // Each kind holds its own values only, in type order; a value it lacks is never taken.
   data.CreateTags(QStringLiteral("a.mp3"));
   QStringList fields;
-  data.Tag_Velmora->ReportFields(fields, QString());
+  data.Tag_Velmora()->ReportFields(fields, QString());
   EXPECT_EQ(fields, QStringList({"VLM.Title", "VLM.Artist", "VLM.Genre", "VLM.Composer", "VLM.Fade"}));
-  data.Tag_Velmora->SetStrValue(tvAlbum, QStringLiteral("Album"));
-  EXPECT_FALSE(data.Tag_Velmora->HasValue(tvAlbum));
-  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvAlbum), QString());
-  data.Tag_Velmora->SetStrValue(tvGenre, QStringLiteral(" Jazz "));
-  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvGenre), "Jazz");
-  data.Tag_Velmora->CreateValues(1u << tvGenre);
-  EXPECT_EQ(data.Tag_Velmora->TagValues.Items().size(), 1u);
-  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvGenre), QString());
+  data.Tag_Velmora()->SetStrValue(tvAlbum, QStringLiteral("Album"));
+  EXPECT_FALSE(data.Tag_Velmora()->HasValue(tvAlbum));
+  EXPECT_EQ(data.Tag_Velmora()->GetStrValue(tvAlbum), QString());
+  data.Tag_Velmora()->SetStrValue(tvGenre, QStringLiteral(" Jazz "));
+  EXPECT_EQ(data.Tag_Velmora()->GetStrValue(tvGenre), "Jazz");
+  data.Tag_Velmora()->CreateValues(1u << tvGenre);
+  EXPECT_EQ(data.Tag_Velmora()->TagValues.Items().size(), 1u);
+  EXPECT_EQ(data.Tag_Velmora()->GetStrValue(tvGenre), QString());
+}
+
+TEST(TagData, BlocksMadeOnFirstUseActAsBlocksMadeAtOnce) {
+  const auto written = [](TTagData &AData) {
+    QStringList lines;
+    AData.Write(lines);
+    return lines;
+  };
+  for (const char *name : {"a.mp3", "a.wav", "a.ogg", "a.aac", "*.*"}) {
+    const QString file = QString::fromLatin1(name);
+    TTagData eager, lazy;
+    eager.CreateTags(file);
+    lazy.PrepareTags(file);
+    // Nothing a list reads or writes without tag keys tells them apart.
+    EXPECT_EQ(written(lazy), written(eager)) << name;
+    EXPECT_FALSE(lazy.Read(QStringLiteral("Artist"), QStringLiteral("x"))) << name;
+    EXPECT_EQ(lazy.HasTag(), eager.HasTag()) << name;
+    EXPECT_EQ(lazy.GetStateIndex(), eager.GetStateIndex()) << name;
+    EXPECT_EQ(lazy.GetStrValue(tvTitle), eager.GetStrValue(tvTitle)) << name;
+    TTagData copy;
+    copy.Assign(lazy);
+    EXPECT_EQ(kinds(copy), kinds(eager)) << name;
+    EXPECT_EQ(lazy.HasVisibleTags(file), eager.HasVisibleTags(file)) << name;
+    EXPECT_EQ(kinds(lazy), kinds(eager)) << name;
+
+    // A tag key makes them and is read as by blocks made at once.
+    TTagData eagerRead, lazyRead;
+    eagerRead.CreateTags(file);
+    lazyRead.PrepareTags(file);
+    for (const char *key : {"Tag_ID32", "Tag_ID32_Title", "Tag_OGG", "Tag_OGG_Artist"}) {
+      const bool taken = eagerRead.Read(QString::fromLatin1(key), QStringLiteral("True"));
+      EXPECT_EQ(lazyRead.Read(QString::fromLatin1(key), QStringLiteral("True")), taken) << name << key;
+    }
+    EXPECT_EQ(written(lazyRead), written(eagerRead)) << name;
+  }
+  // Preparing another file drops the blocks made before, values and all.
+  TTagData data;
+  data.CreateTags(QStringLiteral("a.mp3"));
+  data.SetStrValue(tvTitle, QStringLiteral("Old"));
+  data.PrepareTags(QStringLiteral("b.ogg"));
+  EXPECT_FALSE(data.HasTag());
+  EXPECT_EQ(data.GetStrValue(tvTitle), QString());
+  EXPECT_EQ(kinds(data), QStringList{"OGG"});
 }
 
 TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {
@@ -147,9 +190,9 @@ TEST(TagData, PrecedenceAndArtistTitle) {
   const QString onlyV1 = scratchCopy(mp3, "onlyv1.mp3", id3Tag(3, textFrame("TPE1", "P")), v1);
   data.LoadFromFile(onlyV1, true);
   EXPECT_EQ(data.GetStrValue(tvTitle), "A");
-  data.Tag_ID31->SetStrValue(tvTitle, QString());
+  data.Tag_ID31()->SetStrValue(tvTitle, QString());
   EXPECT_EQ(data.GetArtistTitle(), "P");
-  data.Tag_ID32->SetStrValue(tvArtist, QString());
+  data.Tag_ID32()->SetStrValue(tvArtist, QString());
   EXPECT_EQ(data.GetArtistTitle(), "");
 }
 
@@ -174,26 +217,26 @@ TEST(TagData, DecodeFade) {
   for (const Case &c : cases) {
     TTagData data;
     data.CreateTags(QStringLiteral("x.mp3"));
-    data.Tag_ID32->SetStrValue(tvCopyright, c.copyright);
-    data.Tag_ID32->SetStrValue(tvComment, c.comment);
+    data.Tag_ID32()->SetStrValue(tvCopyright, c.copyright);
+    data.Tag_ID32()->SetStrValue(tvComment, c.comment);
     // A later block's fade: found only when the ID3v2 fade is empty and no old form is there.
-    data.Tag_Velmora->SetStrValue(tvFade, c.fade);
+    data.Tag_Velmora()->SetStrValue(tvFade, c.fade);
     data.DecodeFade();
     EXPECT_EQ(data.HasFade, c.hasFade) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmVolume), c.volume) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmInStart), c.inStart) << c.name;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), c.outMix) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmVolume), c.volume) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmInStart), c.inStart) << c.name;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), c.outMix) << c.name;
   }
   // Stale values: a decode after the fade went keeps nothing of it.
   TTagData data;
   data.CreateTags(QStringLiteral("x.mp3"));
-  data.Tag_ID32->SetStrValue(tvFade, QStringLiteral("Mix=3"));
+  data.Tag_ID32()->SetStrValue(tvFade, QStringLiteral("Mix=3"));
   data.DecodeFade();
   ASSERT_TRUE(data.HasFade);
-  data.Tag_ID32->SetStrValue(tvFade, QString());
+  data.Tag_ID32()->SetStrValue(tvFade, QString());
   data.DecodeFade();
   EXPECT_FALSE(data.HasFade);
-  EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), dOut);
+  EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), dOut);
 }
 
 TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
@@ -201,14 +244,14 @@ TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
   TTagData data;
   data.LoadFromFile(file);
   EXPECT_FALSE(data.HasFade);
-  EXPECT_EQ(data.Tag_ID32->GetStrValue(tvFade), QString());
+  EXPECT_EQ(data.Tag_ID32()->GetStrValue(tvFade), QString());
   // Saving other values leaves the original artist alone.
   data.SetStrValue(tvTitle, QStringLiteral("t"));
   data.SaveToFile(file);
   TID3v2Tag tag;
   tag.ReadFromFile(file);
   EXPECT_EQ(tag.OriginalArtist(), "The Originals");
-  data.Fade.Simple.SetValue(wmOutMix, 3000);
+  data.Fade().Simple.SetValue(wmOutMix, 3000);
   data.ApplyFade();
   data.SaveToFile(file);
   tag.ReadFromFile(file);
@@ -217,15 +260,15 @@ TEST(TagData, FadeWrittenOverAnOriginalArtistKeepsIt) {
   TTagData back;
   back.LoadFromFile(file);
   EXPECT_TRUE(back.HasFade);
-  EXPECT_EQ(back.Fade.Simple.GetValue(wmOutMix), 3000);
+  EXPECT_EQ(back.Fade().Simple.GetValue(wmOutMix), 3000);
 }
 
 TEST(TagData, TextFormRoundTrip) {
   TTagData data;
   data.CreateTags(QStringLiteral("x.mp3"));
-  data.Tag_ID32->TagExists = true;
-  data.Tag_ID32->SetStrValue(tvArtist, QStringLiteral("Artist"));
-  data.Tag_ID31->SetStrValue(tvTitle, QStringLiteral("not present"));
+  data.Tag_ID32()->TagExists = true;
+  data.Tag_ID32()->SetStrValue(tvArtist, QStringLiteral("Artist"));
+  data.Tag_ID31()->SetStrValue(tvTitle, QStringLiteral("not present"));
   QStringList lines;
   data.Write(lines);
   EXPECT_EQ(lines, QStringList({"Tag_ID32=True", "Tag_ID32_Artist=Artist"}));
@@ -233,12 +276,12 @@ TEST(TagData, TextFormRoundTrip) {
   back.CreateTags(QStringLiteral("x.mp3"));
   for (const QString &line : lines)
     EXPECT_TRUE(back.Read(line.section('=', 0, 0), line.section('=', 1)));
-  EXPECT_TRUE(back.Tag_ID32->TagExists);
+  EXPECT_TRUE(back.Tag_ID32()->TagExists);
   EXPECT_EQ(back.GetStrValue(tvArtist), "Artist");
   EXPECT_TRUE(back.Read(QStringLiteral("tag_id31"), QStringLiteral("TRUE")));
-  EXPECT_TRUE(back.Tag_ID31->TagExists);
+  EXPECT_TRUE(back.Tag_ID31()->TagExists);
   back.Read(QStringLiteral("Tag_ID31"), QStringLiteral("1"));
-  EXPECT_FALSE(back.Tag_ID31->TagExists);
+  EXPECT_FALSE(back.Tag_ID31()->TagExists);
   EXPECT_FALSE(back.Read(QStringLiteral("Tag_OGG"), QStringLiteral("True")));
   QVariant value;
   EXPECT_TRUE(back.ReportValue(QStringLiteral("T.ID32.Artist"), value, QStringLiteral("T")));
@@ -246,7 +289,7 @@ TEST(TagData, TextFormRoundTrip) {
   // The copy decodes its own blocks.
   TTagData copy;
   copy.Assign(back);
-  copy.Tag_ID32->SetStrValue(tvComment, QStringLiteral("DATA TV50"));
+  copy.Tag_ID32()->SetStrValue(tvComment, QStringLiteral("DATA TV50"));
   copy.DecodeFade();
   EXPECT_TRUE(copy.HasFade);
   back.DecodeFade();
@@ -257,30 +300,30 @@ TEST(TagData, KeysNearATagKeyAreNotTaken) {
   TTagData data;
   data.CreateTags(QStringLiteral("x.mp3"));
   // Each kind keeps its own section and item key.
-  EXPECT_EQ(data.Tag_ID32->Ini().Section, "[ID32]");
-  EXPECT_EQ(data.Tag_ID32->Ini().ItemIDs, QStringList{"Tag_ID32"});
-  EXPECT_EQ(data.Tag_Velmora->Ini().Section, "[VLM]");
-  EXPECT_EQ(data.Tag_Velmora->Ini().ItemIDs, QStringList{"Tag_VLM"});
+  EXPECT_EQ(data.Tag_ID32()->Ini().Section, "[ID32]");
+  EXPECT_EQ(data.Tag_ID32()->Ini().ItemIDs, QStringList{"Tag_ID32"});
+  EXPECT_EQ(data.Tag_Velmora()->Ini().Section, "[VLM]");
+  EXPECT_EQ(data.Tag_Velmora()->Ini().ItemIDs, QStringList{"Tag_VLM"});
   // A block that takes another kind takes its section and key, also with its parser made before.
-  const std::unique_ptr<TTag> other = data.Tag_ID32->CloneTag();
+  const std::unique_ptr<TTag> other = data.Tag_ID32()->CloneTag();
   EXPECT_EQ(other->Ini().Section, "[ID32]");
-  other->Assign(*data.Tag_Velmora);
+  other->Assign(*data.Tag_Velmora());
   EXPECT_EQ(other->Ini().Section, "[VLM]");
   EXPECT_EQ(other->Ini().ItemIDs, QStringList{"Tag_VLM"});
   for (const char *key : {"Tag_ID32Title", "Tag_ID32_", "Tag_ID32_Titl", "Tag_ID32_Titles", "Tag_ID3_Title",
                           "Tag_ID32__Title", "Tag_ID31_Composer", "TagID32_Title", "Tag_ID32 ", "Tag_", "Tag_ID3"})
     EXPECT_FALSE(data.Read(QString::fromLatin1(key), QStringLiteral("x"))) << key;
-  EXPECT_TRUE(data.Tag_ID32->GetStrValue(tvTitle).isEmpty());
-  EXPECT_FALSE(data.Tag_ID32->TagExists);
-  EXPECT_FALSE(data.Tag_ID31->TagExists);
+  EXPECT_TRUE(data.Tag_ID32()->GetStrValue(tvTitle).isEmpty());
+  EXPECT_FALSE(data.Tag_ID32()->TagExists);
+  EXPECT_FALSE(data.Tag_ID31()->TagExists);
   // Any case, and each value goes to its own block.
   EXPECT_TRUE(data.Read(QStringLiteral("TAG_id32_title"), QStringLiteral("Two")));
   EXPECT_TRUE(data.Read(QStringLiteral("tag_ID31_TITLE"), QStringLiteral("One")));
   EXPECT_TRUE(data.Read(QStringLiteral("Tag_VLM_Fade"), QStringLiteral("Mix=3")));
-  EXPECT_EQ(data.Tag_ID32->GetStrValue(tvTitle), "Two");
-  EXPECT_EQ(data.Tag_ID31->GetStrValue(tvTitle), "One");
-  EXPECT_EQ(data.Tag_Velmora->GetStrValue(tvFade), "Mix=3");
-  EXPECT_TRUE(data.Tag_APE->GetStrValue(tvTitle).isEmpty());
+  EXPECT_EQ(data.Tag_ID32()->GetStrValue(tvTitle), "Two");
+  EXPECT_EQ(data.Tag_ID31()->GetStrValue(tvTitle), "One");
+  EXPECT_EQ(data.Tag_Velmora()->GetStrValue(tvFade), "Mix=3");
+  EXPECT_TRUE(data.Tag_APE()->GetStrValue(tvTitle).isEmpty());
 }
 
 TEST(TagData, ClearedBoxRemovesItsBlockOthersNeverWritten) {
@@ -297,15 +340,15 @@ TEST(TagData, ClearedBoxRemovesItsBlockOthersNeverWritten) {
   }
   TTagData data;
   data.LoadFromFile(file);
-  ASSERT_TRUE(data.Tag_APE->TagExists);
-  EXPECT_EQ(data.Tag_APE->GetStrValue(tvArtist), "ape artist");
+  ASSERT_TRUE(data.Tag_APE()->TagExists);
+  EXPECT_EQ(data.Tag_APE()->GetStrValue(tvArtist), "ape artist");
   EXPECT_EQ(data.GetStrValue(tvArtist), "ape artist");
   qint64 apeStart = 0, apeSize = 0;
   ASSERT_TRUE(FindAPEv2Tag(file, apeStart, apeSize));
   const QByteArray apeBytes = readFile(file).mid(apeStart, apeSize);
-  data.Tag_APE->SetStrValue(tvTitle, QStringLiteral("changed"));
+  data.Tag_APE()->SetStrValue(tvTitle, QStringLiteral("changed"));
   data.SetStrValue(tvArtist, QStringLiteral("new"));
-  data.Tag_ID31->TagExists = false;
+  data.Tag_ID31()->TagExists = false;
   data.SaveToFile(file);
   const QByteArray bytes = readFile(file);
   EXPECT_NE(bytes.right(128).left(3), "TAG");
@@ -323,8 +366,8 @@ TEST(TagData, WavBlocksAreReadNeverWritten) {
   const QByteArray before = readFile(wav);
   TTagData data;
   data.LoadFromFile(wav);
-  EXPECT_TRUE(data.Tag_WAV->TagExists);
-  EXPECT_TRUE(data.Tag_Velmora->TagExists);
+  EXPECT_TRUE(data.Tag_WAV()->TagExists);
+  EXPECT_TRUE(data.Tag_Velmora()->TagExists);
   EXPECT_EQ(data.GetStrValue(tvTitle), "Wav Title");
   EXPECT_EQ(data.GetStrValue(tvArtist), "Side Artist");
   data.SetStrValue(tvTitle, QStringLiteral("changed"));
@@ -353,8 +396,8 @@ TEST(TagData, VelmoraSidecarMarks) {
     EXPECT_EQ(data.GetStrValue(tvComposer), "C");
     // Without a mark the fade is the default one, whose tag string is empty: no fade.
     ASSERT_EQ(data.HasFade, c.outro > 0) << c.keys;
-    EXPECT_DOUBLE_EQ(data.Fade.ExtraMarks.GetDoubleValue(wmOutro), c.outro) << c.keys;
-    EXPECT_EQ(data.Fade.Simple.GetValue(wmOutMix), c.outMix) << c.keys;
+    EXPECT_DOUBLE_EQ(data.Fade().ExtraMarks.GetDoubleValue(wmOutro), c.outro) << c.keys;
+    EXPECT_EQ(data.Fade().Simple.GetValue(wmOutMix), c.outMix) << c.keys;
   }
   QFile::remove(audio + "_vlm");
 }
@@ -365,7 +408,7 @@ TEST(TagData, UnreadableBlocksMakeTheSaveFailUnchanged) {
   const QByteArray before = readFile(file);
   TTagData data;
   data.LoadFromFile(file);
-  EXPECT_FALSE(data.Tag_ID32->LoadError.isEmpty());
+  EXPECT_FALSE(data.Tag_ID32()->LoadError.isEmpty());
   data.SetStrValue(tvTitle, QStringLiteral("new"));
   EXPECT_THROW(data.SaveToFile(file), ETagError);
   EXPECT_THROW(data.RemoveFromFile(file), ETagError);
@@ -403,7 +446,7 @@ TEST(TagData, OggThroughTheOwnWriter) {
   const QByteArray md5 = audioMd5(file);
   TTagData data;
   data.LoadFromFile(file);
-  EXPECT_TRUE(data.Tag_OGG->TagExists);
+  EXPECT_TRUE(data.Tag_OGG()->TagExists);
   data.SetStrValue(tvTitle, QStringLiteral("Ogg title"));
   data.SaveToFile(file);
   TTagData back;

@@ -144,7 +144,7 @@ TEST_F(FileColumnsView, WaveformAndTagIconsAndRowsPastTheEnd) {
   TBaseFile &tagged = add(QStringLiteral("t"), 0, "");
   EXPECT_EQ(cell(files.Count() - 1, TBaseFileColumns::ColTagMark).ImageIndex[0], -1);  // no tag
   tagged.TagData().CreateTags(QStringLiteral("t.mp3"));
-  tagged.TagData().Tag_ID32->TagExists = true;
+  tagged.TagData().Tag_ID32()->TagExists = true;
   EXPECT_EQ(cell(files.Count() - 1, TBaseFileColumns::ColTagMark).ImageIndex[0], 0);
   tagged.TagData().HasFade = true;
   const TKZCellParams withFade = cell(files.Count() - 1, TBaseFileColumns::ColTagMark);
@@ -179,7 +179,7 @@ TEST_F(FileColumnsView, ScreenshotOfAFilledList) {
     f.ToFade();
     if (i != 4) {
       f.TagData().CreateTags(QStringLiteral("x.mp3"));
-      f.TagData().Tag_ID32->TagExists = true;
+      f.TagData().Tag_ID32()->TagExists = true;
       f.TagData().HasFade = i % 2 == 1;
     }
   }

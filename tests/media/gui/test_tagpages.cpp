@@ -62,7 +62,7 @@ TEST(TagPages, Mp3PagesWithTheID3v1BoxCleared) {
   EXPECT_TRUE(tabs.grab().save(folder + QStringLiteral("/tag-pages-id3v1-cleared.png")));
 
   pages.FromEditors();
-  EXPECT_EQ(data.Tag_ID32->GetStrValue(tvArtist), "New Band");
+  EXPECT_EQ(data.Tag_ID32()->GetStrValue(tvArtist), "New Band");
   data.SaveToFile(file);
   EXPECT_NE(readFile(file).right(128).left(3), "TAG");
   TID3v2Tag tag;

@@ -268,7 +268,7 @@ TEST_F(VisualFadeTest, FadeInTheTagsOfMp3OggAndFlac) {
     TTagData back;
     back.LoadFromFile(file);
     EXPECT_TRUE(back.HasFade) << file.toStdString();
-    EXPECT_EQ(back.Fade.Simple.GetValue(wmInLength), 1500);
+    EXPECT_EQ(back.Fade().Simple.GetValue(wmInLength), 1500);
     EXPECT_TRUE(TagLibFade(file).contains(QStringLiteral("InLength=1,5"))) << TagLibFade(file).toStdString();
     EXPECT_EQ(audioMd5(file), audio) << "audio unchanged";
     // Load from the tag.
