@@ -154,30 +154,10 @@ void TIniParser::WriteSection(QStringList &AStrings, bool AddSection) {
 
 bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key, ItemIDs); }
 
-namespace {
-
-/// SameKey of a line seen in place: equal but for the case of ASCII letters.
-bool sameKey(QStringView a, QStringView b) {
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'a' && x <= u'z')
-      x -= 32;
-    if (y >= u'a' && y <= u'z')
-      y -= 32;
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const {
   first = 0;
   for (qsizetype i = 0; i < lines.size(); ++i)
-    if (sameKey(lines[i], Section)) {
+    if (SameKey(lines[i], Section)) {
       first = i + 1;
       break;
     }

@@ -330,6 +330,8 @@ private:
 
 /// Key comparison of data files: equal ignoring the case of A..Z only.
 bool SameKey(const QString &a, const QString &b);
+/// The same of a text seen in place (a line of a file read as one text).
+bool SameKey(QStringView a, QStringView b);
 
 /// Appends the key line "Name=Value". Each line break of Value (CR LF, CR or LF) continues the
 /// value on a line of its own that begins with "=": such a line starts no key, item or section,

@@ -142,7 +142,7 @@ std::optional<double> variantToReal(const QVariant &v) {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-int CompareTextAscii(const QString &a, const QString &b) {
+int CompareTextAscii(QStringView a, QStringView b) {
   const qsizetype n = qMin(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     char16_t x = a[i].unicode(), y = b[i].unicode();
@@ -156,7 +156,9 @@ int CompareTextAscii(const QString &a, const QString &b) {
   return int(a.size() - b.size());
 }
 
-bool SameKey(const QString &a, const QString &b) { return a.size() == b.size() && CompareTextAscii(a, b) == 0; }
+bool SameKey(QStringView a, QStringView b) { return a.size() == b.size() && CompareTextAscii(a, b) == 0; }
+
+bool SameKey(const QString &a, const QString &b) { return SameKey(QStringView(a), QStringView(b)); }
 
 // ---------------------------------------------------------------------------------------------
 // Colours
