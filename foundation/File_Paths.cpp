@@ -94,8 +94,11 @@ bool TFileUtil::IsServerPath(const QString &) { return false; }
 bool TFileUtil::IsFullPath(const QString &Path) { return Path.startsWith(slash); }
 
 bool TFileUtil::IsURL(const QString &Name) {
-  for (const char *scheme : {"http://", "https://", "ftp://"})
-    if (Name.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return true;
+  // Asked of every name a list reads or writes; most begin with neither letter.
+  const char16_t first = Name.isEmpty() ? 0 : char16_t(Name.front().unicode() | 0x20);
+  if (first != u'h' && first != u'f') return false;
+  for (const QLatin1String scheme : {QLatin1String("http://", 7), QLatin1String("https://", 8), QLatin1String("ftp://", 6)})
+    if (Name.startsWith(scheme, Qt::CaseInsensitive)) return true;
   return false;
 }
 
@@ -124,8 +127,48 @@ QString TFileUtil::CompactPath(const QString &Path, int MaxChars) {
   return GetFolder(Path).left(MaxChars - name.size()) + QStringLiteral(".../") + name;
 }
 
+namespace {
+
+/// Whether no "/" in the text is followed by another "/" or a ".": then no step but a last one is
+/// empty and no later step is "." or ".." (nor any name beginning with "." there: those take the
+/// long way). Looked at slash by slash: names have few.
+bool noDotOrEmptySteps(QStringView p) {
+  for (qsizetype i = p.indexOf(u'/'); i >= 0; i = p.indexOf(u'/', i + 1))
+    if (i + 1 < p.size() && (p[i + 1] == u'/' || p[i + 1] == u'.')) return false;
+  return true;
+}
+
+/// The usual case of a list's relative name, worked out on the texts instead of through
+/// QDir::cleanPath: a folder "/.../" of plain steps, a name of leading "../" steps and then plain
+/// ones. Empty when the names are of another form.
+QString joinPlainSteps(const QString &Base, const QString &RelativePath) {
+  if (!Base.startsWith(u'/') || !Base.endsWith(u'/') || !noDotOrEmptySteps(Base)) return {};
+  QStringView rest(RelativePath);
+  qsizetype ups = 0;
+  while (rest.startsWith(u"../")) {
+    rest = rest.sliced(3);
+    ++ups;
+  }
+  if (rest.startsWith(u'/') || rest.startsWith(u'.') || !noDotOrEmptySteps(rest)) return {};
+  // The folder loses one step for each "..", never going above the root.
+  qsizetype end = Base.size() - 1;  // at the folder's last "/"
+  for (; ups > 0 && end > 0; --ups) end = Base.lastIndexOf(u'/', end - 1);
+  QString full;
+  full.reserve(end + 1 + rest.size());
+  full += QStringView(Base).first(end + 1);
+  full += rest;
+  return full;
+}
+
+}  // namespace
+
 QString TFileUtil::GetFullPath(const QString &BaseFolder, const QString &RelativePath) {
   if (BaseFolder.isEmpty() || IsURL(RelativePath) || IsFullPath(RelativePath)) return RelativePath;
+  // A list of thousands of items resolves every name against one folder.
+  if (BaseFolder.endsWith(slash) && !RelativePath.isEmpty()) {
+    QString full = joinPlainSteps(BaseFolder, RelativePath);
+    if (!full.isEmpty()) return full;
+  }
   const QString base = GetFolder(BaseFolder);
   if (RelativePath.isEmpty()) return base;
   // "." and ".." steps resolved in the text; a trailing "/" of a folder stays.

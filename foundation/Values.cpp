@@ -499,9 +499,44 @@ QString TimeToString(TDateTime value) {
   return QString(reinterpret_cast<const QChar *>(buf), out - buf);
 }
 
+namespace {
+
+/// "hh:mm:ss" with up to three digits of milliseconds after "." or ",": the form lists store a
+/// time in, read for each of their items without the general scan's copies. None otherwise.
+std::optional<TDateTime> scanStoredTime(QStringView t) {
+  const auto digit = [&t](qsizetype i) { return t[i] >= u'0' && t[i] <= u'9' ? int(t[i].unicode() - u'0') : -1; };
+  if (t.size() < 8 || t.size() == 9 || t.size() > 12 || t[2] != u':' || t[5] != u':')
+    return std::nullopt;
+  int v[3];
+  for (int i = 0; i < 3; ++i) {
+    const int high = digit(3 * i), low = digit(3 * i + 1);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    v[i] = high * 10 + low;
+  }
+  if (v[0] > 23 || v[1] > 59 || v[2] > 59)
+    return std::nullopt;
+  qint64 ms = 0;
+  if (t.size() > 8) {
+    if (t[8] != u'.' && t[8] != u',')
+      return std::nullopt;
+    for (qsizetype i = 9; i < 12; ++i) {
+      const int d = i < t.size() ? digit(i) : 0;
+      if (d < 0)
+        return std::nullopt;
+      ms = ms * 10 + d;
+    }
+  }
+  return 0.0 + TimeToDateTime(QTime(v[0], v[1], v[2])) + double(ms) / MSecsPerDay;
+}
+
+}  // namespace
+
 TDateTime TimeFromString(const QString &text, TDateTime Default) {
   if (text.isEmpty())
     return Default;
+  if (const auto stored = scanStoredTime(text))
+    return *stored;
   QString s = text;
   s.replace(u',', u'.');
   qint64 days = 0;

@@ -31,6 +31,29 @@ QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
 
 namespace {
 
+/// Whether a text holds "//", looked for unit by unit: a search for a two-unit text costs more
+/// than the walk.
+bool hasTwoSlashes(QStringView p) {
+  for (qsizetype i = 1; i < p.size(); ++i)
+    if (p[i] == u'/' && p[i - 1] == u'/')
+      return true;
+  return false;
+}
+
+/// Whether the list's folder is plain ("/" first and last, no "//"). A list asks it for each of
+/// its thousands of items with the same folder text, so the last answer is kept.
+bool isPlainListFolder(const QString &ListFolder) {
+  thread_local QString lastFolder;
+  thread_local bool lastPlain = false;
+  if (ListFolder.constData() != lastFolder.constData() || ListFolder.size() != lastFolder.size()) {
+    if (ListFolder != lastFolder)
+      lastPlain = ListFolder.startsWith(QLatin1Char('/')) && ListFolder.endsWith(QLatin1Char('/')) &&
+                  !hasTwoSlashes(ListFolder);
+    lastFolder = ListFolder;
+  }
+  return lastPlain;
+}
+
 QString relativeToList(const QString &ListFolder, const QString &Path) {
   // The first folder below the root plays the part of a drive: a file on another "drive" is
   // written whole, so that the list can move without losing it.
@@ -48,25 +71,18 @@ QString relativeToList(const QString &ListFolder, const QString &Path) {
     return Path;
   // The usual case, both names plain ("/" steps, none empty, the folder with its last "/"), is
   // worked out on the texts: a list writes thousands of them.
-  // (Two slashes looked for unit by unit: a search for a two-unit text costs more than the walk.)
-  const auto hasTwoSlashes = [](QStringView p) {
-    for (qsizetype i = 1; i < p.size(); ++i)
-      if (p[i] == u'/' && p[i - 1] == u'/')
-        return true;
-    return false;
-  };
-  if (!ListFolder.startsWith(QLatin1Char('/')) || !ListFolder.endsWith(QLatin1Char('/')) || hasTwoSlashes(ListFolder) ||
-      hasTwoSlashes(Path) || Path == ListFolder)
+  if (!isPlainListFolder(ListFolder))
     return TFileUtil::GetRelativePath(ListFolder, Path);
-  // The shared steps end at the last "/" both names have within their common start.
   qsizetype same = 0;
   const qsizetype limit = std::min(ListFolder.size(), Path.size());
   while (same < limit && ListFolder[same] == Path[same])
     ++same;
-  if (same == Path.size())  // the path names one of the folder's own folders
-    return TFileUtil::GetRelativePath(ListFolder, Path);
+  // The common start is the folder's, which has no "//": one can only begin at its last unit.
+  if (same == Path.size() || hasTwoSlashes(QStringView(Path).sliced(std::max<qsizetype>(same - 1, 0))))
+    return TFileUtil::GetRelativePath(ListFolder, Path);  // one of the folder's own, or not plain
+  // The shared steps end at the last "/" both names have within their common start.
   const qsizetype shared = ListFolder.lastIndexOf(QLatin1Char('/'), same - 1) + 1;
-  const qsizetype ups = ListFolder.count(QLatin1Char('/')) - QStringView(ListFolder).first(shared).count(QLatin1Char('/'));
+  const qsizetype ups = QStringView(ListFolder).sliced(shared).count(QLatin1Char('/'));
   QString relative;
   relative.reserve(ups * 3 + Path.size() - shared);
   for (qsizetype i = 0; i < ups; ++i)
@@ -86,7 +102,7 @@ QString MediaPathToList(const QString &ListFolder, const QString &Path) {
   // list's name ("\" but no "/"). (No relative name holds "//", so none reads as a URL.) The
   // list's own folder stays an empty name: a folder source reads that as its own.
   if (relative.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
-      (relative.contains(QLatin1Char('\\')) && !relative.contains(QLatin1Char('/'))))
+      (!relative.contains(QLatin1Char('/')) && relative.contains(QLatin1Char('\\'))))
     return QStringLiteral("./") + relative;
   return relative;
 }

@@ -96,6 +96,32 @@ TEST(FilePaths, FullAndRelative) {
     EXPECT_EQ(fu.GetFullPath("/Music/Lists/", fu.GetRelativePath("/Music/Lists/", full)), full) << full;
 }
 
+// Names of every form, resolved against folders of every form, come out as QDir::cleanPath makes
+// them: the quick way for plain names must never differ from it.
+TEST(FilePaths, FullPathAsCleaningGivesIt) {
+  const auto cleaned = [](const QString &base, const QString &relative) {
+    QString full = QDir::cleanPath(fu.AddSlash(base) + relative);
+    while (full.startsWith("/../") || full == "/..") full.remove(0, 3);
+    if (full.isEmpty()) full = "/";
+    if (relative.endsWith('/') && !full.endsWith('/')) full += '/';
+    return full;
+  };
+  const QStringList bases{"/", "//", "/a/", "/a/b/", "/a//b/", "/a/./b/", "/a/../b/", "/.../", "/a b/c\\d/"};
+  const QStringList steps{"x", ".", "..", "...", "", "y.mp3", "..y", "a\\b"};
+  for (const QString &base : bases)
+    for (const QString &first : steps)
+      for (const QString &second : steps)
+        for (const QString &third : {QString(), QString("z"), QString("/")}) {
+          const QString relative = first + "/" + second + third;
+          for (const QString &name : {relative, "../" + relative, "../../" + second + third}) {
+            if (name.startsWith('/'))  // a full name is taken as it stands
+              continue;
+            EXPECT_EQ(fu.GetFullPath(base, name), cleaned(base, name))
+                << base.toStdString() << " + " << name.toStdString();
+          }
+        }
+}
+
 TEST(FilePaths, SizeToString) {
   const std::vector<std::pair<qint64, const char *>> cases = {
       {0, "0 B"},           {999, "999 B"},          {1000, "0,98 kB"},

@@ -197,6 +197,13 @@ TEST_P(InLocale, TimesKeepDaysAndMilliseconds) {
   };
   for (const auto &r : reads)
     EXPECT_NEAR(TimeFromString(r.text, -1), r.value, 1e-9) << r.text;
+  // The stored form ("hh:mm:ss[.zzz]") is read on a short way; a day count in front takes the
+  // general one, which must give the very same value.
+  for (const char *hms : {"00:00:00", "00:02:01", "23:59:59", "12:34:56", "07:08:09"})
+    for (const char *ms : {"", ".5", ",5", ".25", ".007", ".999", ",100"}) {
+      const QString text = QString::fromLatin1(hms) + QString::fromLatin1(ms);
+      EXPECT_EQ(TimeFromString(text, -1), TimeFromString("[0] " + text, -1)) << text.toStdString();
+    }
 }
 
 TEST_P(InLocale, KeyPrimitivesWriteOnlyNonDefaults) {
