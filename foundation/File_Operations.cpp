@@ -81,8 +81,14 @@ void runMaybeThreaded(bool threaded, const std::function<void()> &work) {
 
 bool TFileUtil::FileExists(const QString &Name) {
   if (Name.isEmpty()) return false;
-  const QFileInfo info(Name);
-  return info.exists() && !info.isDir();
+  // Qt's resources are not on the disk.
+  if (Name.startsWith(QLatin1Char(':'))) {
+    const QFileInfo info(Name);
+    return info.exists() && !info.isDir();
+  }
+  // One stat call: a list's undo asks this of every copy it moves back.
+  struct stat st {};
+  return ::stat(QFile::encodeName(Name).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool TFileUtil::FolderExists(const QString &Folder) { return !Folder.isEmpty() && QFileInfo(Folder).isDir(); }
@@ -169,8 +175,16 @@ bool TFileUtil::CopyFile(const QString &AFileName, const QString &DestFileName, 
 }
 
 bool TFileUtil::MoveFile(const QString &SrcFileName, const QString &DestFileName, bool RecycleBin) {
-  if (!FileExists(SrcFileName) || DestFileName.isEmpty() || sameFile(SrcFileName, DestFileName)) return false;
-  CreateFolder(GetFolder(DestFileName));
+  if (SrcFileName.isEmpty() || DestFileName.isEmpty() || SrcFileName == DestFileName ||
+      SrcFileName.startsWith(QLatin1Char(':')))
+    return false;
+  // One stat of each name tells whether the source is a file, whether both name one file (see
+  // sameFile) and whether the destination's folder is there: undo moves back a copy per step.
+  struct stat src {}, dest {};
+  if (::stat(QFile::encodeName(SrcFileName).constData(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  const bool destThere = ::stat(QFile::encodeName(DestFileName).constData(), &dest) == 0;
+  if (destThere && dest.st_dev == src.st_dev && dest.st_ino == src.st_ino) return false;
+  if (!destThere) CreateFolder(GetFolder(DestFileName));
   if (placeFile(SrcFileName, DestFileName, RecycleBin)) return true;
   // Another file system: copy in full, place, and only then remove the source.
   return errno == EXDEV && copyReplacing(SrcFileName, DestFileName, false) && QFile::remove(SrcFileName);
