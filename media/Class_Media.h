@@ -115,7 +115,6 @@ public:
   QString ListID;
   TDateTime ListStartTime = 0;
   QString ListTitle;
-  TPlayListHeader ListHeader;
   TDateTime LogStartTime = 0;
   TDateTime LogStopTime = 0;
   TMediaMark Mark = fmNone;
@@ -147,6 +146,11 @@ public:
   void Assign(const TAbstractData &Value) override;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
   static void ReportFields(QStringList &Fields, const QString &Prefix);
+
+  /// The header of the item's list as the list last set it; a cleared header until then.
+  const TPlayListHeader &ListHeader() const;
+  /// Every item of a list shares one copy of its header: a list sets it on thousands of items.
+  void SetListHeader(std::shared_ptr<const TPlayListHeader> AHeader) { FListHeader = std::move(AHeader); }
 
   TDateTime Duration() const { return FDuration; }
   /// Also clears the mix cache.
@@ -225,6 +229,7 @@ private:
   TDateTime FDuration = 0;
   mutable QString FEmptyTitle;
   QString FFileName;
+  std::shared_ptr<const TPlayListHeader> FListHeader;
   TDateTime FLogDuration = 0;
   TDateTime FMixDuration = 0;
   QString FTitle;

@@ -31,6 +31,11 @@ const TMedia &TMedia::Empty() {
   return empty;
 }
 
+const TPlayListHeader &TMedia::ListHeader() const {
+  static const TPlayListHeader cleared;
+  return FListHeader ? *FListHeader : cleared;
+}
+
 void TMedia::Clear() {
   TBasicProp::Clear();
   PreloadId.clear();
@@ -38,7 +43,7 @@ void TMedia::Clear() {
   MarkIndex = -1;
   PreloadFileName.clear();
   ListTitle.clear();
-  ListHeader.Clear();
+  FListHeader.reset();
   ListID.clear();
   PlayType = TPlayType::ptFile;
   FileStartTime = FileInternalStartTime = ListStartTime = FileStopTime = LogStartTime = LogStopTime = 0;
@@ -233,7 +238,7 @@ void TMedia::Assign(const TAbstractData &Value) {
   MarkIndex = source->MarkIndex;
   PreloadFileName = source->PreloadFileName;
   ListTitle = source->ListTitle;
-  ListHeader = source->ListHeader;
+  FListHeader = source->FListHeader;
   ListID = source->ListID;
   ListFileName = source->ListFileName;
   ListStartTime = source->ListStartTime;

@@ -94,7 +94,7 @@ bool TMedia::ReportValue(const QString &VarName, QVariant &Value, const QString 
   else if (is("Mark")) Value = int(Mark);
   else if (is("Error")) Value = GetErrorText();
   else if (is("SpotsCount")) Value = SpotsCount;
-  else if (starts("PlayList")) return ListHeader.ReportValue(name, Value, QStringLiteral("PlayList"));
+  else if (starts("PlayList")) return ListHeader().ReportValue(name, Value, QStringLiteral("PlayList"));
   else if (starts("PlayType") || is("PlayType"))
     return TPlayTypeHelper::ReportValue(PlayType, name, Value, QStringLiteral("PlayType"));
   else if (starts("Fade")) return Fade.ReportValue(name, Value, QStringLiteral("Fade"));

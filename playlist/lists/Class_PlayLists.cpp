@@ -245,7 +245,7 @@ void TPlayList::TestHeader() {
 void TPlayList::UpdateMediaProps(bool Reset) {
   const QString own = DataFile.FileName();
   const QString title = Reset ? QString() : GetListTitle();
-  const TPlayListHeader cleared;
+  const auto header = Reset ? nullptr : std::make_shared<const TPlayListHeader>(Header);
   const bool takeFade = Header.DefaultFadeID != QLatin1String("Default");
   for (TMedia *item : Medias) {
     if (!own.isEmpty() && item->FileName() == own)
@@ -254,13 +254,13 @@ void TPlayList::UpdateMediaProps(bool Reset) {
       item->PlayType = TPlayType::ptNone;
       item->ListFileName.clear();
       item->ListTitle.clear();
-      item->ListHeader = cleared;
+      item->SetListHeader(nullptr);
       continue;
     }
     item->PlayType = Header.PlayType;
     item->ListFileName = own;
     item->ListTitle = title;
-    item->ListHeader = Header;
+    item->SetListHeader(header);
     if (takeFade && !item->Fade.IsPersonal && item->Fade.ID() == QLatin1String("Default"))
       item->SetFadeID(Header.DefaultFadeID);
   }

@@ -102,7 +102,7 @@ TEST(MediaItem, GoldenTextReadsAndWritesBackInKeyOrder) {
   EXPECT_EQ(m.MarkIndex, fresh.MarkIndex);
   EXPECT_EQ(m.SpotsCount, fresh.SpotsCount);
   EXPECT_EQ(m.PlayType, fresh.PlayType);
-  EXPECT_TRUE(m.ListHeader == fresh.ListHeader);
+  EXPECT_TRUE(m.ListHeader() == fresh.ListHeader());
 }
 
 TEST(MediaItem, ItemsAndFadesWriteTheirOwnSectionsWhateverTheListsKeys) {

@@ -267,6 +267,15 @@ TEST(ListFile, ItemsTakeTheListsPropertiesAndItsDefaultFadeUnlessPersonal) {
   EXPECT_EQ(list.Medias[0]->Fade.ID(), QStringLiteral("Soft"));
   EXPECT_EQ(list.Medias[1]->Fade.ID(), QStringLiteral("Default"));
   EXPECT_EQ(list.Medias[0]->PlayType, TPlayType::ptMusic);
+  // The items hold the header as it was when they took it, until they take it again.
+  EXPECT_TRUE(list.Medias[1]->ListHeader() == list.Header);
+  const TPlayListHeader taken = list.Header;
+  list.Header.Title = QStringLiteral("Later");
+  EXPECT_TRUE(list.Medias[0]->ListHeader() == taken);
+  list.UpdateMediaProps(false);
+  EXPECT_EQ(list.Medias[0]->ListHeader().Title, QStringLiteral("Later"));
+  list.UpdateMediaProps(true);
+  EXPECT_TRUE(list.Medias[0]->ListHeader() == TPlayListHeader());
 }
 
 TEST(ListFile, DefaultNames) {
