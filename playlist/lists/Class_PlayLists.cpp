@@ -103,7 +103,8 @@ void TPlayList::SaveToFile(const QString &AFileName) {
   SetDataFileName(AFileName);
   UpdateMediaTimes(0);
   TestHeader();
-  UpdateMediaProps(true);
+  // The items' copies of the header are not written and are set again right after.
+  updateMediaProps(true, false);
   withFinally(
       [&] {
         WriteListFile(DataFile.FileName(), fileBytes());
@@ -245,7 +246,9 @@ void TPlayList::TestHeader() {
   }
 }
 
-void TPlayList::UpdateMediaProps(bool Reset) {
+void TPlayList::UpdateMediaProps(bool Reset) { updateMediaProps(Reset, true); }
+
+void TPlayList::updateMediaProps(bool Reset, bool ResetHeaders) {
   const QString own = DataFile.FileName();
   const QString title = Reset ? QString() : GetListTitle();
   const TPlayListHeader cleared;
@@ -257,7 +260,8 @@ void TPlayList::UpdateMediaProps(bool Reset) {
       item->PlayType = TPlayType::ptNone;
       item->ListFileName.clear();
       item->ListTitle.clear();
-      item->ListHeader = cleared;
+      if (ResetHeaders)
+        item->ListHeader = cleared;
       continue;
     }
     item->PlayType = Header.PlayType;

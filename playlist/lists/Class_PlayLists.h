@@ -114,6 +114,9 @@ private:
     FLoadHeader = LoadHeader;
     FLoadMedias = LoadMedias;
   }
+  /// UpdateMediaProps; a reset that leaves the items' copies of the header alone with
+  /// ResetHeaders false.
+  void updateMediaProps(bool Reset, bool ResetHeaders);
   /// The current form as the bytes of the file.
   QByteArray fileBytes();
   /// Write's lines; with a sink the items write into it (the lines before them are moved into

@@ -10,6 +10,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
 
@@ -111,7 +114,8 @@ QByteArray ListLinesUtf8(const QStringList &Lines) {
   return bytes.TakeBytes();
 }
 
-TListLinesUtf8::TListLinesUtf8() : FBytes(kUtf8Bom), FSize(kUtf8Bom.size()) {}
+TListLinesUtf8::TListLinesUtf8()
+    : FBytes(kUtf8Bom), FData(FBytes.data()), FSize(kUtf8Bom.size()), FRoom(FBytes.size()) {}
 
 void TListLinesUtf8::Take(QStringList &Lines) {
   Add(Lines);
@@ -127,13 +131,13 @@ void TListLinesUtf8::Add(const QStringList &Lines) {
     PutLine(line);
 }
 
-char *TListLinesUtf8::room(qsizetype Units) {
+void TListLinesUtf8::grow(qsizetype Units) {
   // A UTF-16 unit takes at most three bytes; the room grows by at least half (few copies for a
   // long list) and what is left unwritten is cut in TakeBytes.
   const qsizetype need = FSize + 3 * Units + 2;
-  if (need > FBytes.size())
-    FBytes.resize(std::max(need, FBytes.size() + FBytes.size() / 2));
-  return FBytes.data() + FSize;
+  FBytes.resize(std::max(need, FBytes.size() + FBytes.size() / 2));
+  FData = FBytes.data();
+  FRoom = FBytes.size();
 }
 
 // Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where the
@@ -149,7 +153,17 @@ void TListLinesUtf8::Put(QStringView Text) {
   const qsizetype n = Text.size();
   char *out = room(n);
   qsizetype i = 0;
-  // Most of a list is ASCII: copied four units at a time while they are, then unit by unit.
+  // Most of a list is ASCII: copied eight or four units at a time while they are, then unit by
+  // unit.
+#if defined(__SSE2__)
+  const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+  for (; i + 8 <= n; i += 8, out += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128())) != 0xFFFF)
+      break;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+  }
+#endif
   for (; i + 4 <= n; i += 4, out += 4) {
     quint64 units;
     std::memcpy(&units, p + i, sizeof units);
@@ -160,7 +174,7 @@ void TListLinesUtf8::Put(QStringView Text) {
   }
   while (i < n && p[i].unicode() < 0x80)
     *out++ = char(p[i++].unicode());
-  FSize = out - FBytes.constData();
+  FSize = out - FData;
   if (i < n) {
     FTail.append(Text.sliced(i));
     FInTail = true;
@@ -178,7 +192,7 @@ void TListLinesUtf8::Put(QLatin1StringView Text) {
   qsizetype i = 0;
   while (i < n && uchar(p[i]) < 0x80)
     *out++ = p[i++];
-  FSize = out - FBytes.constData();
+  FSize = out - FData;
   if (i < n) {
     FTail.append(Text.sliced(i));
     FInTail = true;
@@ -190,7 +204,7 @@ void TListLinesUtf8::EndLine() {
     const QByteArray rest = FTail.toUtf8();
     char *out = room((rest.size() + 2) / 3);
     out = std::copy(rest.cbegin(), rest.cend(), out);
-    FSize = out - FBytes.constData();
+    FSize = out - FData;
     FTail.truncate(0);
     FInTail = false;
   }
@@ -208,7 +222,8 @@ void TListLinesUtf8::PutLine(const QString &Line) {
 
 QByteArray TListLinesUtf8::TakeBytes() {
   FBytes.truncate(FSize);
-  FSize = 0;
+  FData = nullptr;
+  FSize = FRoom = 0;
   FLines = 0;
   return std::exchange(FBytes, QByteArray());
 }
