@@ -3,6 +3,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 
 const TDataID IDAll(QStringLiteral("[ALL]"));
@@ -52,9 +53,9 @@ bool ReadParam(TDataID &ID, const QStringList &Names, const QString &Key, const 
   return false;
 }
 
-void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name) { AppendKeyLine(SL, Name, ID); }
+void WriteParam(const TDataID &ID, TKeyLines SL, const QString &Name) { SL.Add(Name, ID); }
 
-void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name, const TDataID &Default) {
+void WriteParam(const TDataID &ID, TKeyLines SL, const QString &Name, const TDataID &Default) {
   if (ID != Default)
     WriteParam(ID, SL, Name);
 }
@@ -136,6 +137,18 @@ bool TAbstractData::Read(const QString &, const QString &) { return false; }
 void TAbstractData::ReadStrings(const TTextLines &) {}
 void TAbstractData::Write(QStringList &, bool) {}
 void TAbstractData::WriteID(QStringList &, bool) {}
+
+void TAbstractData::WriteTo(TLineSink &Sink, bool AddSection) {
+  // A section goes after an empty line when lines come before it: a stand-in for them makes
+  // Write see that, and is left out.
+  const bool after = AddSection && !Sink.IsEmpty();
+  QStringList lines;
+  if (after)
+    lines.append(QString());
+  Write(lines, AddSection);
+  for (qsizetype i = after ? 1 : 0; i < lines.size(); ++i)
+    Sink.PutLine(lines[i]);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TBasicProp

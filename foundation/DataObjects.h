@@ -27,6 +27,7 @@
 
 class TIniParser;
 class TBasicIDProp;
+class TLineSink;
 
 /// An identifier of an identified item is already in an identified list.
 TALVENOR_DECLARE_EXCEPTION(EPropDuplicateError, Exception);
@@ -75,8 +76,8 @@ extern const TDataID IDNone;
 bool ReadParam(TDataID &ID, const QString &Name, const QString &Key, const QString &Value);
 bool ReadParam(TDataID &ID, const QStringList &Names, const QString &Key, const QString &Value);
 /// Always writes the line, also for the empty identifier.
-void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name);
-void WriteParam(const TDataID &ID, QStringList &SL, const QString &Name, const TDataID &Default);
+void WriteParam(const TDataID &ID, TKeyLines SL, const QString &Name);
+void WriteParam(const TDataID &ID, TKeyLines SL, const QString &Name, const TDataID &Default);
 
 // ---------------------------------------------------------------------------------------------
 
@@ -247,6 +248,9 @@ public:
   virtual bool SameData(const TAbstractData &Data) const { return DataFile.SameFile(Data.DataFile); }
   /// Writes the object's lines (its section line first when AddSection).
   virtual void Write(QStringList &SL, bool AddSection);
+  /// The lines Write gives, into a sink. By default through Write; a class written by the
+  /// thousand (list items) writes into the sink itself.
+  virtual void WriteTo(TLineSink &Sink, bool AddSection);
   /// Writes only the identifying line.
   virtual void WriteID(QStringList &SL, bool AddSection);
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/DataLists.h"
 #include "foundation/DataObjects.h"
+#include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/WithFinally.h"
 
@@ -246,11 +247,27 @@ bool TIniParser::ListLoadFromFile() {
   return ListLoadFromStrings(readFile(FList->DataFile.FileName(), FList->DataFile));
 }
 
-void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly) {
-  ListSaveToStrings(AStrings, AddSection, IDOnly, TLineDrain());
+namespace {
+
+/// Moves the lines into the sink; the list keeps its room.
+void drainInto(QStringList &lines, TLineSink *sink) {
+  if (!sink)
+    return;
+  sink->Lines(lines);
+  lines.clear();
 }
 
-void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly, const TLineDrain &Drain) {
+}  // namespace
+
+void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly) {
+  listWrite(AStrings, nullptr, AddSection, IDOnly);
+}
+
+void TIniParser::ListSaveToSink(QStringList &AStrings, TLineSink &Sink, bool AddSection, bool IDOnly) {
+  listWrite(AStrings, &Sink, AddSection, IDOnly);
+}
+
+void TIniParser::listWrite(QStringList &AStrings, TLineSink *Sink, bool AddSection, bool IDOnly) {
   FList->OnCheckBeforeWrite();
   CheckIniFormat();
   FList->OnBeforeWrite(AStrings);
@@ -258,18 +275,19 @@ void TIniParser::ListSaveToStrings(QStringList &AStrings, bool AddSection, bool 
       [&] {
         WriteSection(AStrings, AddSection);
         for (int i = 0; i < FList->Count(); ++i) {
-          if (Drain)
-            Drain(AStrings);
           if (AddSection && i > 0)
             AStrings.append(QString());
           TAbstractData *item = FList->Items(i);
-          if (IDOnly)
+          if (IDOnly) {
             item->WriteID(AStrings, false);
-          else
+          } else if (Sink) {
+            drainInto(AStrings, Sink);
+            item->WriteTo(*Sink, false);
+          } else {
             item->Write(AStrings, false);
+          }
         }
-        if (Drain)
-          Drain(AStrings);
+        drainInto(AStrings, Sink);
       },
       [&] { FList->OnAfterWrite(AStrings); });
 }

@@ -16,12 +16,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 #include "foundation/TextLines.h"
 
 class TAbstractData;
 class TDataList;
+class TLineSink;
 
 class TIniParser {
 public:
@@ -62,11 +61,11 @@ public:
   bool ListLoadFromString(const QString &Value);
   bool ListLoadFromFile();
   void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly);
-  /// Takes the lines written so far out of a list of lines (a writer that encodes them as they come).
-  using TLineDrain = std::function<void(QStringList &)>;
-  /// The same lines, handed to Drain after the section's head and after each item: a long list
-  /// never holds all its lines at once. An empty Drain leaves them all in AStrings.
-  void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly, const TLineDrain &Drain);
+  /// The same lines into Sink: the items write into it themselves (WriteTo), the lines of the
+  /// section's head and those between items go through AStrings (where the list's write hooks
+  /// see them) and are moved into Sink before each item. What is left in AStrings at the end
+  /// (lines OnAfterWrite adds) is the caller's to move.
+  void ListSaveToSink(QStringList &AStrings, TLineSink &Sink, bool AddSection, bool IDOnly);
   QString ListToString();
   void ListSaveToFile(bool Append);
 
@@ -76,6 +75,8 @@ private:
   /// Range of the lines of this parser's section: [first, end).
   void sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const;
   void writeData(QStringList &lines, bool AddSection);
+  /// The list's lines; with a sink the items write into it (ListSaveToSink).
+  void listWrite(QStringList &AStrings, TLineSink *Sink, bool AddSection, bool IDOnly);
 
   TAbstractData *FData = nullptr;  ///< not owned
   TDataList *FList = nullptr;      ///< not owned

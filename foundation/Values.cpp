@@ -294,15 +294,21 @@ QString FloatToString(double value) {
 }
 
 void AppendThousandthsText(QString &Text, qint64 Thousandths) {
+  char16_t buf[24];
+  const qsizetype size = ThousandthsTextInto(buf, Thousandths);
+  if (size > 0)
+    Text.append(reinterpret_cast<const QChar *>(buf), size);
+  else
+    Text += FloatToString(FloatRound(double(Thousandths) / 1000.0, 3));
+}
+
+qsizetype ThousandthsTextInto(char16_t (&buf)[24], qint64 Thousandths) {
   // Below 10^12 the count has at most 12 digits: the general form, 15 significant digits, shows
   // them all, with no exponent (no value of 0.001 and more is that small, none that large) and no
   // trailing zeros.
   constexpr qint64 kExact = 1'000'000'000'000;
-  if (Thousandths <= -kExact || Thousandths >= kExact) {
-    Text += FloatToString(FloatRound(double(Thousandths) / 1000.0, 3));
-    return;
-  }
-  char16_t buf[24];
+  if (Thousandths <= -kExact || Thousandths >= kExact)
+    return 0;
   char16_t *out = buf;
   if (Thousandths < 0)
     *out++ = u'-';
@@ -324,7 +330,7 @@ void AppendThousandthsText(QString &Text, qint64 Thousandths) {
       fraction %= place;
     }
   }
-  Text.append(reinterpret_cast<const QChar *>(buf), out - buf);
+  return out - buf;
 }
 
 QString FloatToStrDecimals(double value, int N) {

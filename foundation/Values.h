@@ -32,6 +32,7 @@
 class QDate;
 class QDateTime;
 class QTime;
+class TLineSink;
 
 // ---------------------------------------------------------------------------------------------
 // Date-time
@@ -219,6 +220,9 @@ double FloatRound(double value, int N);
 /// Appends FloatToString(FloatRound(Thousandths / 1000.0, 3)) to Text (a count of milliseconds as
 /// seconds), its digits made by hand where the count allows: lists write one for every mark.
 void AppendThousandthsText(QString &Text, qint64 Thousandths);
+/// The text AppendThousandthsText appends, into Buffer when its digits are made by hand: the
+/// count of units, else 0 (the text is then AppendThousandthsText's to make).
+qsizetype ThousandthsTextInto(char16_t (&Buffer)[24], qint64 Thousandths);
 
 /// "dd.mm.yyyy".
 QString DateToString(TDateTime value);
@@ -360,40 +364,53 @@ bool ReadParam(TDayType &field, const QString &Name, const QString &Key, const Q
 bool ReadParam(TDurationMs &field, const QString &Name, const QString &Key, const QString &Value,
                double DefaultSec = 0);
 
-void WriteParam(const QString &value, QStringList &SL, const QString &Name);
-void WriteParam(const QString &value, QStringList &SL, const QString &Name, const QString &Default);
+/// Where a key primitive writes its line: a list of lines or a line sink (LineSink.h).
+class TKeyLines {
+public:
+  TKeyLines(QStringList &Lines) : FLines(&Lines) {}
+  TKeyLines(TLineSink &Sink) : FSink(&Sink) {}
+  /// AppendKeyLine to the one or the other.
+  void Add(const QString &Name, const QString &Value);
+
+private:
+  QStringList *FLines = nullptr;
+  TLineSink *FSink = nullptr;
+};
+
+void WriteParam(const QString &value, TKeyLines SL, const QString &Name);
+void WriteParam(const QString &value, TKeyLines SL, const QString &Name, const QString &Default);
 /// Keeps a string literal from choosing the Boolean overload.
-inline void WriteParam(const char *value, QStringList &SL, const QString &Name) {
+inline void WriteParam(const char *value, TKeyLines SL, const QString &Name) {
   WriteParam(QString::fromUtf8(value), SL, Name);
 }
-inline void WriteParam(const char *value, QStringList &SL, const QString &Name, const QString &Default) {
+inline void WriteParam(const char *value, TKeyLines SL, const QString &Name, const QString &Default) {
   WriteParam(QString::fromUtf8(value), SL, Name, Default);
 }
-void WriteParam(bool value, QStringList &SL, const QString &Name);
-void WriteParam(bool value, QStringList &SL, const QString &Name, bool Default);
-void WriteParamDigit(bool value, QStringList &SL, const QString &Name);
-void WriteParamDigit(bool value, QStringList &SL, const QString &Name, bool Default);
-void WriteParam(int value, QStringList &SL, const QString &Name);
-void WriteParam(int value, QStringList &SL, const QString &Name, int Default);
-void WriteParam(qint64 value, QStringList &SL, const QString &Name);
-void WriteParam(qint64 value, QStringList &SL, const QString &Name, qint64 Default);
+void WriteParam(bool value, TKeyLines SL, const QString &Name);
+void WriteParam(bool value, TKeyLines SL, const QString &Name, bool Default);
+void WriteParamDigit(bool value, TKeyLines SL, const QString &Name);
+void WriteParamDigit(bool value, TKeyLines SL, const QString &Name, bool Default);
+void WriteParam(int value, TKeyLines SL, const QString &Name);
+void WriteParam(int value, TKeyLines SL, const QString &Name, int Default);
+void WriteParam(qint64 value, TKeyLines SL, const QString &Name);
+void WriteParam(qint64 value, TKeyLines SL, const QString &Name, qint64 Default);
 /// Rounded to 6 decimals, general form with ",".
-void WriteParam(double value, QStringList &SL, const QString &Name);
-void WriteParam(double value, QStringList &SL, const QString &Name, double Default);
-void WriteParamDate(TDateTime value, QStringList &SL, const QString &Name);
-void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name);
-void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default);
-void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name);
-void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default);
-void WriteParam(TColor value, QStringList &SL, const QString &Name);
-void WriteParam(TColor value, QStringList &SL, const QString &Name, TColor Default);
+void WriteParam(double value, TKeyLines SL, const QString &Name);
+void WriteParam(double value, TKeyLines SL, const QString &Name, double Default);
+void WriteParamDate(TDateTime value, TKeyLines SL, const QString &Name);
+void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name);
+void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name, TDateTime Default);
+void WriteParamTime(TDateTime value, TKeyLines SL, const QString &Name);
+void WriteParamTime(TDateTime value, TKeyLines SL, const QString &Name, TDateTime Default);
+void WriteParam(TColor value, TKeyLines SL, const QString &Name);
+void WriteParam(TColor value, TKeyLines SL, const QString &Name, TColor Default);
 /// A plain integer default would pick the Integer writer: pass a TColor.
-void WriteParam(TColor value, QStringList &SL, const QString &Name, int Default) = delete;
-void WriteParam(TDayType value, QStringList &SL, const QString &Name);
-inline void WriteParam(TDayType::Value value, QStringList &SL, const QString &Name) {
+void WriteParam(TColor value, TKeyLines SL, const QString &Name, int Default) = delete;
+void WriteParam(TDayType value, TKeyLines SL, const QString &Name);
+inline void WriteParam(TDayType::Value value, TKeyLines SL, const QString &Name) {
   WriteParam(TDayType(value), SL, Name);
 }
 /// Seconds with 3 decimals ("1,5"); written when the milliseconds differ from DefaultMs.
-void WriteParam(TDurationMs value, QStringList &SL, const QString &Name, TDurationMs DefaultMs);
+void WriteParam(TDurationMs value, TKeyLines SL, const QString &Name, TDurationMs DefaultMs);
 /// A duration is written against its default only (it would otherwise go out as milliseconds).
-void WriteParam(TDurationMs value, QStringList &SL, const QString &Name) = delete;
+void WriteParam(TDurationMs value, TKeyLines SL, const QString &Name) = delete;

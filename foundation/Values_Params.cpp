@@ -1,12 +1,13 @@
 // The key primitives: one field read from a key and value, one field written as a line.
 #include "foundation/Values.h"
 
+#include "foundation/LineSink.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-void addLine(QStringList &SL, const QString &Name, const QString &text) { AppendKeyLine(SL, Name, text); }
 
 bool differs(double value, double Default) { return std::isnan(value) || std::isnan(Default) || value != Default; }
 
@@ -41,19 +42,10 @@ void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value) {
     appendOneLine(SL, Name, Value);
     return;
   }
-  qsizetype start = 0;
-  QString prefix = Name + u'=';
-  for (qsizetype i = 0; i < Value.size(); ++i) {
-    const QChar c = Value.at(i);
-    if (c != u'\r' && c != u'\n')
-      continue;
-    SL.append(prefix + Value.mid(start, i - start));
-    if (c == u'\r' && i + 1 < Value.size() && Value.at(i + 1) == u'\n')
-      ++i;
-    start = i + 1;
-    prefix = QStringLiteral("=");
-  }
-  SL.append(prefix + Value.mid(start));
+  ForEachKeyLinePart(Value, [&](bool First, QStringView Segment) {
+    QString line = First ? Name + u'=' : QStringLiteral("=");
+    SL.append(line.append(Segment));
+  });
 }
 
 bool ReadParam(QString &field, const QString &Name, const QString &Key, const QString &Value) {
@@ -155,80 +147,87 @@ bool ReadParam(TDurationMs &field, const QString &Name, const QString &Key, cons
   return true;
 }
 
-void WriteParam(const QString &value, QStringList &SL, const QString &Name) { addLine(SL, Name, value); }
+void WriteParam(const QString &value, TKeyLines SL, const QString &Name) { SL.Add(Name, value); }
 
-void WriteParam(const QString &value, QStringList &SL, const QString &Name, const QString &Default) {
+void WriteParam(const QString &value, TKeyLines SL, const QString &Name, const QString &Default) {
   if (value != Default)
-    addLine(SL, Name, value);
+    SL.Add(Name, value);
 }
 
-void WriteParam(bool value, QStringList &SL, const QString &Name) { addLine(SL, Name, BoolToString(value)); }
+void WriteParam(bool value, TKeyLines SL, const QString &Name) { SL.Add(Name, BoolToString(value)); }
 
-void WriteParam(bool value, QStringList &SL, const QString &Name, bool Default) {
+void WriteParam(bool value, TKeyLines SL, const QString &Name, bool Default) {
   if (value != Default)
     WriteParam(value, SL, Name);
 }
 
-void WriteParamDigit(bool value, QStringList &SL, const QString &Name) {
-  addLine(SL, Name, value ? QStringLiteral("1") : QStringLiteral("0"));
+void WriteParamDigit(bool value, TKeyLines SL, const QString &Name) {
+  SL.Add(Name, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void WriteParamDigit(bool value, QStringList &SL, const QString &Name, bool Default) {
+void WriteParamDigit(bool value, TKeyLines SL, const QString &Name, bool Default) {
   if (value != Default)
     WriteParamDigit(value, SL, Name);
 }
 
-void WriteParam(int value, QStringList &SL, const QString &Name) { addLine(SL, Name, IntToString(value)); }
+void WriteParam(int value, TKeyLines SL, const QString &Name) { SL.Add(Name, IntToString(value)); }
 
-void WriteParam(int value, QStringList &SL, const QString &Name, int Default) {
+void WriteParam(int value, TKeyLines SL, const QString &Name, int Default) {
   if (value != Default)
     WriteParam(value, SL, Name);
 }
 
-void WriteParam(qint64 value, QStringList &SL, const QString &Name) { addLine(SL, Name, Int64ToString(value)); }
+void WriteParam(qint64 value, TKeyLines SL, const QString &Name) { SL.Add(Name, Int64ToString(value)); }
 
-void WriteParam(qint64 value, QStringList &SL, const QString &Name, qint64 Default) {
+void WriteParam(qint64 value, TKeyLines SL, const QString &Name, qint64 Default) {
   if (value != Default)
     WriteParam(value, SL, Name);
 }
 
-void WriteParam(double value, QStringList &SL, const QString &Name) {
-  addLine(SL, Name, FloatToString(FloatRound(value, 6)));
+void WriteParam(double value, TKeyLines SL, const QString &Name) {
+  SL.Add(Name, FloatToString(FloatRound(value, 6)));
 }
 
-void WriteParam(double value, QStringList &SL, const QString &Name, double Default) {
+void WriteParam(double value, TKeyLines SL, const QString &Name, double Default) {
   if (differs(value, Default))
     WriteParam(value, SL, Name);
 }
 
-void WriteParamDate(TDateTime value, QStringList &SL, const QString &Name) { addLine(SL, Name, DateToString(value)); }
+void WriteParamDate(TDateTime value, TKeyLines SL, const QString &Name) { SL.Add(Name, DateToString(value)); }
 
-void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name) {
-  addLine(SL, Name, DateTimeToString(value));
+void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name) {
+  SL.Add(Name, DateTimeToString(value));
 }
 
-void WriteParamDateTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default) {
+void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name, TDateTime Default) {
   if (differs(value, Default))
     WriteParamDateTime(value, SL, Name);
 }
 
-void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name) { addLine(SL, Name, TimeToString(value)); }
+void WriteParamTime(TDateTime value, TKeyLines SL, const QString &Name) { SL.Add(Name, TimeToString(value)); }
 
-void WriteParamTime(TDateTime value, QStringList &SL, const QString &Name, TDateTime Default) {
+void WriteParamTime(TDateTime value, TKeyLines SL, const QString &Name, TDateTime Default) {
   if (differs(value, Default))
     WriteParamTime(value, SL, Name);
 }
 
-void WriteParam(TColor value, QStringList &SL, const QString &Name) { addLine(SL, Name, ColorToString(value)); }
+void WriteParam(TColor value, TKeyLines SL, const QString &Name) { SL.Add(Name, ColorToString(value)); }
 
-void WriteParam(TColor value, QStringList &SL, const QString &Name, TColor Default) {
+void WriteParam(TColor value, TKeyLines SL, const QString &Name, TColor Default) {
   if (value != Default)
     WriteParam(value, SL, Name);
 }
 
-void WriteParam(TDayType value, QStringList &SL, const QString &Name) { addLine(SL, Name, value.ToString()); }
+void WriteParam(TDayType value, TKeyLines SL, const QString &Name) { SL.Add(Name, value.ToString()); }
 
-void WriteParam(TDurationMs value, QStringList &SL, const QString &Name, TDurationMs DefaultMs) {
+void WriteParam(TDurationMs value, TKeyLines SL, const QString &Name, TDurationMs DefaultMs) {
   if (qint64(value) != qint64(DefaultMs))
-    addLine(SL, Name, FloatToString(value.ToSec()));
+    SL.Add(Name, FloatToString(value.ToSec()));
+}
+
+void TKeyLines::Add(const QString &Name, const QString &Value) {
+  if (FSink)
+    FSink->KeyLine(QStringView(Name), Value);
+  else
+    AppendKeyLine(*FLines, Name, Value);
 }

@@ -124,7 +124,7 @@ bool TInfoData::Read(const QString &Param, const QString &Value) {
   return false;
 }
 
-void TInfoData::Write(QStringList &SL) const {
+void TInfoData::Write(TKeyLines SL) const {
   WriteParam(FileSize, SL, kFileSize, qint64(0));
   if (InfoType == infoUnknown)
     return;

@@ -7,6 +7,8 @@
 // in a RIFF file) libmpg123 plus our look at the first frame (TMPEGAudioInfo); Ogg Vorbis
 // TOggVorbis; WMA TagLib's ASF properties.
 
+#include "foundation/Values.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -95,7 +97,7 @@ struct TInfoData {
   /// One "Info_" key; true when taken.
   bool Read(const QString &Param, const QString &Value);
   /// The "Info_" keys, type first.
-  void Write(QStringList &SL) const;
+  void Write(TKeyLines SL) const;
   void ReportFields(QStringList &Fields, const QString &Prefix) const;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 class QObject;
+class TLineSink;
 
 enum TMediaMark : std::uint8_t { fmNone, fmCycle, fmCycleStart, fmCycleStop, fmStopPause, fmStopBreak, fmLock };
 enum TMediaOrigin : std::uint8_t { foNone, foCard, foJingle, foAddOn };
@@ -60,6 +61,7 @@ struct TMediaFlag {
   void Clear() { *this = TMediaFlag(); }
   /// "Selected", "Focused", "AutoJingle", "Reserve", each only when set.
   void Write(QStringList &SL) const;
+  void Write(TLineSink &Sink) const;
   bool Read(const QString &Param, const QString &Value);
 };
 
@@ -71,6 +73,7 @@ struct TMediaInfo {
   void Assign(const TMediaInfo &AValue) { *this = AValue; }
   /// Each key only when not empty; Genre's key is "Style".
   void Write(QStringList &SL) const;
+  void Write(TLineSink &Sink) const;
   bool Read(const QString &Param, const QString &Value);
   static void ReportFields(QStringList &Fields, const QString &Prefix);
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
@@ -88,6 +91,7 @@ struct TCardInfo {
   void Clear() { *this = TCardInfo(); }
   void Assign(const TCardInfo &AValue) { *this = AValue; }
   void Write(QStringList &SL) const;
+  void Write(TLineSink &Sink) const;
   bool Read(const QString &Param, const QString &Value);
   static void ReportFields(QStringList &Fields, const QString &Prefix);
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
@@ -142,6 +146,8 @@ public:
   void Write(QStringList &SL, bool AddSection) override;
   /// The fade's keys take the form of Version; everything else is the same.
   void WriteVersion(QStringList &SL, bool AddSection, int Version);
+  /// Version 0 (a section through Write).
+  void WriteTo(TLineSink &Sink, bool AddSection) override;
   /// The source must be a TMedia (EInvalidCast).
   void Assign(const TAbstractData &Value) override;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
@@ -223,6 +229,8 @@ protected:
 private:
   /// The folder of the item's data file ("" when none is known).
   QString dataFolder() const { return DataFile->Folder; }
+  /// The item's key lines (no section).
+  void writeLines(TLineSink &Sink, int Version);
   bool baseLookup(const TMediaReadMode &Mode);
   void takeTagFade();
 

@@ -140,6 +140,8 @@ public:
   void Assign(const TAbstractData &Value) override;
   bool Read(const QString &AParam, const QString &AValue) override;
   void Write(QStringList &SL, bool AddSection) override;
+  /// A tag has no section: AddSection is ignored.
+  void WriteTo(TLineSink &Sink, bool AddSection) override;
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) override;
   void ReportFields(QStringList &AFields, const QString &APrefix) const;
 
@@ -285,6 +287,7 @@ public:
 
   bool Read(const QString &Param, const QString &StrValue);
   void Write(QStringList &SL);
+  void Write(TLineSink &Sink);
   QString ToString();
   void Assign(const TTagData &Data);
   static void ReportFields(QStringList &Fields, const QString &Prefix);

@@ -6,6 +6,7 @@
 #include "media/WaveMarks.h"
 
 class TFadeIDList;
+class TLineSink;
 
 /// What fades take from the program's settings and data object. The configuration layer sets it
 /// on the main thread at start-up, before fades are used elsewhere; fades only read it.
@@ -53,6 +54,8 @@ public:
   void Write(QStringList &SL, bool AddSection) override;
   /// 0 and 2: the current form; 1: the old list form (no extra marks, no waveform).
   void WriteVersion(QStringList &SL, bool AddSection, int AVersion);
+  /// The same lines into a sink, without a section.
+  void WriteVersion(TLineSink &Sink, int AVersion);
   void Assign(const TAbstractData &Value) override;
   QString GetCaption() const override;
   TColor GetColor() const override;

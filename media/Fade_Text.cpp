@@ -1,6 +1,7 @@
 // The text forms of a fade: the sectioned key=value form (versions 0 and 1) and the tag string.
 #include "audio/AudioSampleCache.h"
 #include "foundation/IniParser.h"
+#include "foundation/LineSink.h"
 #include "media/Fade.h"
 
 namespace {
@@ -79,9 +80,14 @@ void TFade::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSectio
 void TFade::WriteVersion(QStringList &SL, bool AddSection, int AVersion) {
   if (AddSection)
     Ini().WriteSection(SL, AddSection);
+  TStringListSink sink(SL);
+  WriteVersion(sink, AVersion);
+}
+
+void TFade::WriteVersion(TLineSink &SL, int AVersion) {
   if (AVersion == 1) {
     const QString id = IsDefault() ? QString() : IsPersonal ? QStringLiteral("*") : QString(ID());
-    SL.append(QStringLiteral("FilePropType=") + id);
+    SL.Line(QLatin1StringView("FilePropType="), id);
     WriteParam(Color, SL, QStringLiteral("FilePropColor"), clWindow);
     if (IsPersonal || IsFade)
       Simple.Write(SL);
@@ -96,13 +102,16 @@ void TFade::WriteVersion(QStringList &SL, bool AddSection, int AVersion) {
   if (IsPersonal || IsFade)
     Simple.Write(SL);
   ExtraMarks.Write(SL);
+  // A waveform is rare in a list and long: its line is made whole.
+  QStringList waveForm;
   if (!AudioSamples.IsEmpty()) {
-    AudioSamples.Write(SL, QStringLiteral("WaveForm"), false);
+    AudioSamples.Write(waveForm, QStringLiteral("WaveForm"), false);
   } else if (IsCacheLink()) {
     TAudioSamples cached;
     if (AudioSampleCache().TryGet(WaveFormLink.mid(kCachePrefix.size()), cached))
-      cached.Write(SL, QStringLiteral("WaveForm"), false);
+      cached.Write(waveForm, QStringLiteral("WaveForm"), false);
   }
+  SL.Lines(waveForm);
 }
 
 QString TFade::ToTagString() const {

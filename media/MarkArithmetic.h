@@ -40,6 +40,7 @@ inline qint64 FromReal(double AValue) {
 
 }  // namespace markmath
 
+#include "foundation/LineSink.h"
 #include "foundation/Values.h"
 
 #include <QString>
@@ -63,6 +64,20 @@ inline QString KeyLine(const QString &AKey, qint64 AValue) {
   line.append(AKey).append(u'=');
   AppendThousandthsText(line, AValue);
   return line;
+}
+/// KeyLine into a sink.
+inline void PutKeyLine(TLineSink &ASink, const QString &AKey, qint64 AValue) {
+  ASink.Put(AKey);
+  ASink.Put(QLatin1StringView("="));
+  char16_t digits[24];
+  if (const qsizetype size = ThousandthsTextInto(digits, AValue); size > 0) {
+    ASink.Put(QStringView(digits, size));
+  } else {
+    QString text;
+    AppendThousandthsText(text, AValue);
+    ASink.Put(text);
+  }
+  ASink.EndLine();
 }
 /// A stored text back to milliseconds; unparsable text gives 0.
 inline qint64 FromText(const QString &AText) { return FromSec(FloatFromString(AText, 0)); }

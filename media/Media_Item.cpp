@@ -4,6 +4,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 #include "media/MediaKeys.h"
 #include "media/MediaPaths.h"
@@ -171,6 +172,18 @@ void TMedia::Write(QStringList &SL, bool AddSection) { WriteVersion(SL, AddSecti
 void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
   if (AddSection)
     Ini().WriteSection(SL, AddSection);
+  TStringListSink sink(SL);
+  writeLines(sink, Version);
+}
+
+void TMedia::WriteTo(TLineSink &Sink, bool AddSection) {
+  if (AddSection)
+    TBasicProp::WriteTo(Sink, AddSection);
+  else
+    writeLines(Sink, 0);
+}
+
+void TMedia::writeLines(TLineSink &Sink, int Version) {
   const QString folder = FWriteFullPath ? QString() : dataFolder();
   // An item's file is never the empty name that the list's own folder gets: that reads back as
   // no file at all, so such a name is written whole.
@@ -178,44 +191,44 @@ void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
     const QString name = MediaPathToList(folder, AName);
     return name.isEmpty() ? AName : name;
   };
-  AppendKeyLine(SL, QStringLiteral("Path"), listName(FFileName));
+  Sink.KeyLine(QLatin1StringView("Path"), listName(FFileName));
   if (!TextFileName.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("TxtFile"), listName(TextFileName));
-  Flag.Write(SL);
+    Sink.KeyLine(QLatin1StringView("TxtFile"), listName(TextFileName));
+  Flag.Write(Sink);
   if (Selected)
-    SL << QStringLiteral("Selected=True");
+    Sink.PutLine(QStringLiteral("Selected=True"));
   if (!FTitle.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("Title"), FTitle);
+    Sink.KeyLine(QLatin1StringView("Title"), FTitle);
   if (FDuration != 0)
-    SL << QStringLiteral("Time=") + TimeToString(FDuration);
+    Sink.Line(QLatin1StringView("Time="), TimeToString(FDuration));
   if (FixedDuration)
-    SL << QStringLiteral("UseTime=True");
+    Sink.PutLine(QStringLiteral("UseTime=True"));
   if (!CDLabel.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("CDLabel"), CDLabel);
+    Sink.KeyLine(QLatin1StringView("CDLabel"), CDLabel);
   if (Origin != foNone)
-    SL << QStringLiteral("Origin=") + MediaOriginToString(Origin);
+    Sink.Line(QLatin1StringView("Origin="), MediaOriginToString(Origin));
   const QString error = GetErrorText();
   if (!error.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("Error"), error);
+    Sink.KeyLine(QLatin1StringView("Error"), error);
   if (Mark != fmNone)
-    SL << QStringLiteral("Mode=") + MediaMarkToString(Mark);
+    Sink.Line(QLatin1StringView("Mode="), MediaMarkToString(Mark));
   if (BaseID != 0)
-    SL << QStringLiteral("BaseID=") + QString::number(BaseID);
-  Info.Write(SL);
-  CardInfo.Write(SL);
+    Sink.Line(QLatin1StringView("BaseID="), QString::number(BaseID));
+  Info.Write(Sink);
+  CardInfo.Write(Sink);
   if (LogStartTime != 0)
-    SL << QStringLiteral("StartTime=") + DateTimeToString(LogStartTime);
+    Sink.Line(QLatin1StringView("StartTime="), DateTimeToString(LogStartTime));
   if (LogStopTime != 0)
-    SL << QStringLiteral("StopTime=") + DateTimeToString(LogStopTime);
+    Sink.Line(QLatin1StringView("StopTime="), DateTimeToString(LogStopTime));
   if (PlayType > TPlayType::ptFile)
-    SL << QStringLiteral("PlayListType=") + TPlayTypeHelper::ToString(PlayType);
+    Sink.Line(QLatin1StringView("PlayListType="), TPlayTypeHelper::ToString(PlayType));
   if (!ListTitle.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("PlayListName"), ListTitle);
+    Sink.KeyLine(QLatin1StringView("PlayListName"), ListTitle);
   if (!ListFileName.isEmpty())
-    AppendKeyLine(SL, QStringLiteral("PlayListFile"), ListFileName);
-  Fade.WriteVersion(SL, false, Version);
-  TagData.Write(SL);
-  InfoData.Write(SL);
+    Sink.KeyLine(QLatin1StringView("PlayListFile"), ListFileName);
+  Fade.WriteVersion(Sink, Version);
+  TagData.Write(Sink);
+  InfoData.Write(Sink);
 }
 
 void TMedia::Assign(const TAbstractData &Value) {

@@ -1,6 +1,7 @@
 #include "media/Class_Media.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 #include "media/MediaKeys.h"
 
@@ -42,11 +43,15 @@ TMediaOrigin MediaOriginFromString(const QString &AText) { return TMediaOrigin(i
 // --- TMediaFlag ---
 
 void TMediaFlag::Write(QStringList &SL) const {
-  const QString yes = QStringLiteral("True");
-  if (IsSelected) SL << QStringLiteral("Selected=") + yes;
-  if (IsFocused) SL << QStringLiteral("Focused=") + yes;
-  if (IsAutoJingle) SL << QStringLiteral("AutoJingle=") + yes;
-  if (IsReserve) SL << QStringLiteral("Reserve=") + yes;
+  TStringListSink sink(SL);
+  Write(sink);
+}
+
+void TMediaFlag::Write(TLineSink &Sink) const {
+  if (IsSelected) Sink.PutLine(QStringLiteral("Selected=True"));
+  if (IsFocused) Sink.PutLine(QStringLiteral("Focused=True"));
+  if (IsAutoJingle) Sink.PutLine(QStringLiteral("AutoJingle=True"));
+  if (IsReserve) Sink.PutLine(QStringLiteral("Reserve=True"));
 }
 
 bool TMediaFlag::Read(const QString &Param, const QString &Value) {
@@ -103,9 +108,14 @@ const std::array<TagPair, 10> kTagPairs = {{{&TMediaInfo::Album, tvAlbum},
 } // namespace
 
 void TMediaInfo::Write(QStringList &SL) const {
+  TStringListSink sink(SL);
+  Write(sink);
+}
+
+void TMediaInfo::Write(TLineSink &Sink) const {
   for (const InfoField &f : kInfoFields)
     if (!(this->*f.field).isEmpty())
-      AppendKeyLine(SL, QLatin1String(f.key), this->*f.field);
+      Sink.KeyLine(QLatin1StringView(f.key), this->*f.field);
 }
 
 bool TMediaInfo::Read(const QString &Param, const QString &Value) {
@@ -176,9 +186,14 @@ const std::array<CardField, 9> kCardFields = {{{"AdvertiserID", &TCardInfo::Adve
 } // namespace
 
 void TCardInfo::Write(QStringList &SL) const {
+  TStringListSink sink(SL);
+  Write(sink);
+}
+
+void TCardInfo::Write(TLineSink &Sink) const {
   for (const CardField &f : kCardFields)
     if (!(this->*f.field).isEmpty())
-      AppendKeyLine(SL, QLatin1String(f.key), this->*f.field);
+      Sink.KeyLine(QLatin1StringView(f.key), this->*f.field);
 }
 
 bool TCardInfo::Read(const QString &Param, const QString &Value) {

@@ -240,20 +240,29 @@ bool TSimpleFade::Read(const QString &AKey, const QString &AValue) {
 }
 
 void TSimpleFade::Write(QStringList &ASL) const {
-  const TSimpleFade defaults;
+  TStringListSink sink(ASL);
+  Write(sink);
+}
+
+void TSimpleFade::Write(TLineSink &ASink) const {
+  static const TSimpleFade defaults;
   for (int i = wmVolume; i <= kLastSimpleFadeType; ++i) {
     const auto t = TWaveMarkType(i);
     if (IsWrittenValue(t) && FValues[t] != defaults.FValues[t])
-      ASL.append(markmath::KeyLine(::ToString(t), FValues[t]));
+      markmath::PutKeyLine(ASink, ::ToString(t), FValues[t]);
   }
   auto flag = [&](const FlagKey &f) {
-    if (this->*f.flag != defaults.*f.flag)
-      ASL.append(QString::fromLatin1(f.key) + u'=' + BoolToString(this->*f.flag));
+    if (this->*f.flag != defaults.*f.flag) {
+      ASink.Put(QLatin1StringView(f.key));
+      ASink.Put(QLatin1StringView("="));
+      ASink.Put(BoolToString(this->*f.flag));
+      ASink.EndLine();
+    }
   };
   flag(kWrittenFlags[0]);
   flag(kWrittenFlags[1]);
   if (DeviceIndex != defaults.DeviceIndex)
-    ASL.append(QStringLiteral("DeviceIndex=") + QString::number(DeviceIndex));
+    ASink.Line(QLatin1StringView("DeviceIndex="), QString::number(DeviceIndex));
   for (size_t i = 2; i < std::size(kWrittenFlags); ++i)
     flag(kWrittenFlags[i]);
 }

@@ -9,6 +9,7 @@
 #include <array>
 
 class TExtraMarks;
+class TLineSink;
 class TWaveMarkList;
 
 /// The fade values of one file: one int64 per mark type (milliseconds for times, thousandths
@@ -83,6 +84,7 @@ struct TSimpleFade {
   bool Read(const QString &AKey, const QString &AValue);
   /// Appends the key=value lines of the values that differ from Clear's.
   void Write(QStringList &ASL) const;
+  void Write(TLineSink &ASink) const;
   /// The lines of Write joined with ";".
   QString ToString() const;
   /// Reads "key=value;..." on top of the current values.

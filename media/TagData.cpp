@@ -1,6 +1,7 @@
 #include "media/Class_TagData.h"
 
 #include "foundation/IniParser.h"
+#include "foundation/LineSink.h"
 #include "foundation/Language_Functions.h"
 #include "media/ID3v2Frames.h"
 
@@ -150,11 +151,16 @@ bool TTag::Read(const QString &AParam, const QString &AValue) {
 }
 
 void TTag::Write(QStringList &SL, bool AddSection) {
+  TStringListSink sink(SL);
+  WriteTo(sink, AddSection);
+}
+
+void TTag::WriteTo(TLineSink &Sink, bool AddSection) {
   (void)AddSection;
   if (!TagExists)
     return;
   // The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>=") are made once: a list
-  // writes them for every item, and each line then takes one allocation.
+  // writes them for every item.
   struct Heads {
     QString exists;
     std::array<QString, kTagValueTypeCount> values;
@@ -171,17 +177,14 @@ void TTag::Write(QStringList &SL, bool AddSection) {
     return heads;
   }();
   const Heads &heads = kHeads.at(size_t(TagType));
-  SL << heads.exists;
+  Sink.PutLine(heads.exists);
   for (const TTagValue *value : TagValues.Items()) {
     const QString &text = value->Text();
     if (text.isEmpty())
       continue;
-    const QString &head = heads.values[size_t(value->ValueType())];
-    QString line;
-    line.reserve(head.size() + text.size());
-    line += head;
-    line += text;
-    SL << std::move(line);
+    Sink.Put(heads.values[size_t(value->ValueType())]);
+    Sink.Put(text);
+    Sink.EndLine();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "media/TagKinds.h"
 
+#include "foundation/LineSink.h"
 #include "foundation/Values.h"
 
 #include <QFile>
@@ -259,11 +260,16 @@ bool TTagData::Read(const QString &Param, const QString &StrValue) {
 }
 
 void TTagData::Write(QStringList &SL) {
+  TStringListSink sink(SL);
+  Write(sink);
+}
+
+void TTagData::Write(TLineSink &Sink) {
   // Blocks not made yet are empty, and an empty block writes nothing.
   if (FPending)
     return;
   for (int i = 0; i < FTags.Count(); ++i)
-    FTags.Items(i)->Write(SL, false);
+    FTags.Items(i)->WriteTo(Sink, false);
 }
 
 QString TTagData::ToString() {

@@ -1,6 +1,7 @@
 #include "media/WaveMarks.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
 
@@ -29,8 +30,13 @@ bool TSimpleWaveMark::Read(const QString &AParam, const QString &AValue) {
 }
 
 void TSimpleWaveMark::Write(QStringList &ASL) const {
+  TStringListSink sink(ASL);
+  Write(sink);
+}
+
+void TSimpleWaveMark::Write(TLineSink &ASink) const {
   if (FMarkType != wmNone && FValue != 0)
-    ASL.append(markmath::KeyLine(ToString(FMarkType), FValue));
+    markmath::PutKeyLine(ASink, ToString(FMarkType), FValue);
 }
 
 bool TSimpleWaveMark::ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const {
@@ -147,8 +153,13 @@ bool TSimpleWaveMarkList::Read(const QString &AParam, const QString &AValue) {
 }
 
 void TSimpleWaveMarkList::Write(QStringList &ASL) const {
+  TStringListSink sink(ASL);
+  Write(sink);
+}
+
+void TSimpleWaveMarkList::Write(TLineSink &ASink) const {
   for (const auto &m : FItems)
-    m->Write(ASL);
+    m->Write(ASink);
 }
 
 bool TSimpleWaveMarkList::ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const {

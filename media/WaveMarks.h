@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class TLineSink;
+
 /// A second mark of a type that a simple mark list already holds.
 TALVENOR_DECLARE_EXCEPTION(EWaveMarkDuplicate, Exception);
 
@@ -38,6 +40,7 @@ public:
   virtual bool Read(const QString &AParam, const QString &AValue);
   /// Appends "Key=seconds" unless the type is wmNone or the value 0.
   void Write(QStringList &ASL) const;
+  void Write(TLineSink &ASink) const;
   virtual bool ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const;
 
 protected:
@@ -79,6 +82,7 @@ public:
   bool IsValid(const TWaveMarkTypes &ATypes) const;
   bool Read(const QString &AParam, const QString &AValue);
   void Write(QStringList &ASL) const;
+  void Write(TLineSink &ASink) const;
   virtual bool ReportValue(const QString &AVarName, QVariant &AValue, const QString &APrefix) const;
 
 protected:

@@ -58,16 +58,20 @@ void TPlayList::ReadStrings(const TTextLines &SL) {
   }
 }
 
-void TPlayList::Write(QStringList &SL, bool) { writeLines(SL, {}); }
+void TPlayList::Write(QStringList &SL, bool) { writeLines(SL, nullptr); }
 
-void TPlayList::writeLines(QStringList &SL, const TIniParser::TLineDrain &Drain) {
+void TPlayList::writeLines(QStringList &SL, TLineSink *Sink) {
   Header.Write(SL, true);
   if (Header.PlayType == TPlayType::ptSource)
     RetransmitSource.Write(SL, true);
   if (!FolderLists.IsEmpty())
     FolderLists.Write(SL, true);
-  if (!Medias.IsEmpty())
-    Medias.Ini->ListSaveToStrings(SL, true, false, Drain);
+  if (Medias.IsEmpty())
+    return;
+  if (Sink)
+    Medias.Ini->ListSaveToSink(SL, *Sink, true, false);
+  else
+    Medias.Ini->ListSaveToStrings(SL, true, false);
 }
 
 bool TPlayList::LoadFromFile(const QString &AFileName) {
@@ -83,15 +87,14 @@ bool TPlayList::LoadFromFile(const QString &AFileName) {
 }
 
 QByteArray TPlayList::fileBytes() {
-  // The parser's text form, encoded item by item into one buffer instead of joined first: the
-  // lines of one item at a time are held.
+  // The parser's text form, the items written straight into the file's bytes instead of as lines
+  // joined first.
   OnCheckBeforeWrite();
   Ini().CheckIniFormat();
   TListLinesUtf8 bytes;
   QStringList lines;
   OnBeforeWrite(lines);
-  withFinally([&] { writeLines(lines, [&](QStringList &done) { bytes.Take(done); }); },
-              [&] { OnAfterWrite(lines); });
+  withFinally([&] { writeLines(lines, &bytes); }, [&] { OnAfterWrite(lines); });
   bytes.Add(lines);
   return bytes.TakeBytes();
 }

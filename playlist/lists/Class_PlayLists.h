@@ -22,6 +22,7 @@
 #include <QVariant>
 
 class QObject;
+class TLineSink;
 class TUndo;
 
 class TPlayList : public TBasicProp {
@@ -115,8 +116,9 @@ private:
   }
   /// The current form as the bytes of the file.
   QByteArray fileBytes();
-  /// Write's lines; the items' lines go to Drain item by item when it is set.
-  void writeLines(QStringList &SL, const TIniParser::TLineDrain &Drain);
+  /// Write's lines; with a sink the items write into it (the lines before them are moved into
+  /// it first, what is left after them stays in SL).
+  void writeLines(QStringList &SL, TLineSink *Sink);
 
   bool FLoadHeader = true;
   bool FLoadMedias = true;

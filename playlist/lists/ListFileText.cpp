@@ -10,6 +10,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
 
@@ -111,7 +114,8 @@ QByteArray ListLinesUtf8(const QStringList &Lines) {
   return bytes.TakeBytes();
 }
 
-TListLinesUtf8::TListLinesUtf8() : FBytes(kUtf8Bom), FSize(kUtf8Bom.size()) {}
+TListLinesUtf8::TListLinesUtf8()
+    : FBytes(kUtf8Bom), FData(FBytes.data()), FSize(kUtf8Bom.size()), FRoom(FBytes.size()) {}
 
 void TListLinesUtf8::Take(QStringList &Lines) {
   Add(Lines);
@@ -122,44 +126,105 @@ void TListLinesUtf8::Add(const QStringList &Lines) {
   qsizetype chars = 0;
   for (const QString &line : Lines)
     chars += line.size() + 2;
+  room(chars);
+  for (const QString &line : Lines)
+    PutLine(line);
+}
+
+void TListLinesUtf8::grow(qsizetype Units) {
   // A UTF-16 unit takes at most three bytes; the room grows by at least half (few copies for a
   // long list) and what is left unwritten is cut in TakeBytes.
-  const qsizetype need = FSize + 3 * chars;
-  if (need > FBytes.size())
-    FBytes.resize(std::max(need, FBytes.size() + FBytes.size() / 2));
-  char *out = FBytes.data() + FSize;
-  // Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where
-  // the CR that follows it ends the pair just the same. The rest of a line that is not ASCII goes
-  // through the same conversion as the joined text (which writes "?" for a lone surrogate).
-  for (const QString &line : Lines) {
-    const QChar *p = line.constData();
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    // Most of a list is ASCII: copied four units at a time while they are, then byte by byte,
-    // the rest converted.
-    for (; i + 4 <= n; i += 4, out += 4) {
-      quint64 units;
-      std::memcpy(&units, p + i, sizeof units);
-      if (units & 0xFF80'FF80'FF80'FF80ULL)
-        break;
-      for (int k = 0; k < 4; ++k)
-        out[k] = char(p[i + k].unicode());
-    }
-    while (i < n && p[i].unicode() < 0x80)
-      *out++ = char(p[i++].unicode());
-    if (i < n) {
-      const QByteArray rest = QStringView(p + i, n - i).toUtf8();
-      out = std::copy(rest.cbegin(), rest.cend(), out);
-    }
-    *out++ = '\r';
-    *out++ = '\n';
+  const qsizetype need = FSize + 3 * Units + 2;
+  FBytes.resize(std::max(need, FBytes.size() + FBytes.size() / 2));
+  FData = FBytes.data();
+  FRoom = FBytes.size();
+}
+
+// Each line alone: a lone surrogate at a line's end is replaced as in the joined text, where the
+// CR that follows it ends the pair just the same. The rest of a line from its first unit that is
+// not ASCII goes through the same conversion as the joined text (which writes "?" for a lone
+// surrogate).
+void TListLinesUtf8::Put(QStringView Text) {
+  if (FInTail) {
+    FTail.append(Text);
+    return;
   }
-  FSize = out - FBytes.constData();
+  const QChar *p = Text.data();
+  const qsizetype n = Text.size();
+  char *out = room(n);
+  qsizetype i = 0;
+  // Most of a list is ASCII: copied eight or four units at a time while they are, then unit by
+  // unit.
+#if defined(__SSE2__)
+  const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+  for (; i + 8 <= n; i += 8, out += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128())) != 0xFFFF)
+      break;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+  }
+#endif
+  for (; i + 4 <= n; i += 4, out += 4) {
+    quint64 units;
+    std::memcpy(&units, p + i, sizeof units);
+    if (units & 0xFF80'FF80'FF80'FF80ULL)
+      break;
+    for (int k = 0; k < 4; ++k)
+      out[k] = char(p[i + k].unicode());
+  }
+  while (i < n && p[i].unicode() < 0x80)
+    *out++ = char(p[i++].unicode());
+  FSize = out - FData;
+  if (i < n) {
+    FTail.append(Text.sliced(i));
+    FInTail = true;
+  }
+}
+
+void TListLinesUtf8::Put(QLatin1StringView Text) {
+  if (FInTail) {
+    FTail.append(Text);
+    return;
+  }
+  const char *p = Text.data();
+  const qsizetype n = Text.size();
+  char *out = room(n);
+  qsizetype i = 0;
+  while (i < n && uchar(p[i]) < 0x80)
+    *out++ = p[i++];
+  FSize = out - FData;
+  if (i < n) {
+    FTail.append(Text.sliced(i));
+    FInTail = true;
+  }
+}
+
+void TListLinesUtf8::EndLine() {
+  if (FInTail) {
+    const QByteArray rest = FTail.toUtf8();
+    char *out = room((rest.size() + 2) / 3);
+    out = std::copy(rest.cbegin(), rest.cend(), out);
+    FSize = out - FData;
+    FTail.truncate(0);
+    FInTail = false;
+  }
+  char *out = room(0);
+  out[0] = '\r';
+  out[1] = '\n';
+  FSize += 2;
+  ++FLines;
+}
+
+void TListLinesUtf8::PutLine(const QString &Line) {
+  Put(QStringView(Line));
+  EndLine();
 }
 
 QByteArray TListLinesUtf8::TakeBytes() {
   FBytes.truncate(FSize);
-  FSize = 0;
+  FData = nullptr;
+  FSize = FRoom = 0;
+  FLines = 0;
   return std::exchange(FBytes, QByteArray());
 }
 

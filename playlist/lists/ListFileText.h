@@ -3,6 +3,7 @@
 // Reading and writing the bytes of list files: one size bound, one decoding rule, one writer.
 
 #include "foundation/Exceptions.h"
+#include "foundation/LineSink.h"
 #include "foundation/TextLines.h"
 
 #include <QByteArray>
@@ -32,9 +33,9 @@ QByteArray ListTextUtf8(const QString &Text);
 /// gives for the joined text, encoded into one buffer without the joined text.
 QByteArray ListLinesUtf8(const QStringList &Lines);
 
-/// The bytes ListLinesUtf8 gives, made from lines taken a few at a time: a long list is encoded
-/// while it is written instead of holding every line first.
-class TListLinesUtf8 {
+/// The bytes ListLinesUtf8 gives, made from lines taken a few at a time or written into it piece
+/// by piece: a long list is encoded while it is written instead of holding every line first.
+class TListLinesUtf8 final : public TLineSink {
 public:
   TListLinesUtf8();
   /// Encodes the lines and empties the list (which keeps its room for the next lines).
@@ -43,9 +44,30 @@ public:
   /// The bytes so far (the encoder is empty afterwards).
   QByteArray TakeBytes();
 
+  void Put(QStringView Text) override;
+  void Put(QLatin1StringView Text) override;
+  void EndLine() override;
+  void PutLine(const QString &Line) override;
+  bool IsEmpty() const override { return !FLines; }
+
 private:
+  /// Room for Units more UTF-16 units of text and a line end.
+  char *room(qsizetype Units) {
+    if (FSize + 3 * Units + 2 > FRoom)
+      grow(Units);
+    return FData + FSize;
+  }
+  void grow(qsizetype Units);
+
   QByteArray FBytes;  ///< FSize bytes written, the rest room
+  char *FData = nullptr;  ///< FBytes's bytes
   qsizetype FSize = 0;
+  qsizetype FRoom = 0;  ///< FBytes's size
+  /// The line's text from its first unit that is not ASCII: encoded when the line ends, as the
+  /// joined text would be (a pair split between two pieces stays a pair).
+  QString FTail;
+  bool FInTail = false;
+  qsizetype FLines = 0;
 };
 
 /// The text a string becomes in the ANSI code page and back; differs when the code page cannot

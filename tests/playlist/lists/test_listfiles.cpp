@@ -122,6 +122,97 @@ TEST(ListFile, LinesAreWrittenAsTheirJoinedText) {
   }
 }
 
+namespace {
+
+/// Items that take every writer of an item, odd text in each kind of value.
+void oddItems(TPlayList &list, const QString &root) {
+  const QChar high(0xD83D), low(0xDE00);
+  // Every key.
+  auto all = media(root + QStringLiteral("Музыка/Ünïcode 😀.mp3"), QStringLiteral("Заголовок ") + high + low, 215.25);
+  all->TextFileName = root + QStringLiteral("texts/a.txt");
+  all->Flag.IsSelected = all->Flag.IsFocused = all->Flag.IsAutoJingle = all->Flag.IsReserve = true;
+  all->Selected = all->FixedDuration = true;
+  all->CDLabel = QStringLiteral("CD 1");
+  all->Origin = foJingle;
+  all->Error = QStringLiteral("Ошибка");
+  all->Mark = fmCycleStart;
+  all->BaseID = 12;
+  all->Info.Artist = QStringLiteral("Band é");
+  all->Info.Genre = QStringLiteral("Rock");
+  all->Info.Year = QStringLiteral("1999");
+  all->CardInfo.AdvertiserID = QStringLiteral("ADV");
+  all->LogStartTime = day(2024, 2, 1) + 10.0 / 24;
+  all->LogStopTime = all->LogStartTime + 215.0 / 86400;
+  all->Fade.IsPersonal = true;
+  all->Fade.Simple.SetValue(wmInLength, 1234);
+  all->Fade.Simple.SetValue(wmOutStart, -2500);
+  all->Fade.Simple.UseAutoFade = all->Fade.Simple.KeepEndVolume = true;
+  all->Fade.Simple.DeviceIndex = 2;
+  all->Fade.ExtraMarks.SetValue(wmIntro, 3001);
+  all->TagData.CreateTags(all->FileName());
+  all->TagData.SetStrValue(tvTitle, QStringLiteral("Тег ") + high + low);
+  all->TagData.SetStrValue(tvComment, QStringLiteral("two\r\nlines"));
+  all->InfoData.FileSize = 123456789;
+  all->InfoData.InfoType = infoMP3;
+  all->InfoData.Common.DurationSec = 215.25;
+  all->InfoData.Common.SampleRate = 44100;
+  all->InfoData.Common.BitRate = 320;
+  all->InfoData.MP3.Exists = true;
+  all->InfoData.MP3.Version = QStringLiteral("1");
+  all->InfoData.MP3.Encoder = QStringLiteral("Энкодер");
+  list.Medias.Add(std::move(all));
+  // Values that continue on further lines, lone and split halves of pairs, a fade of another name.
+  auto odd = media(root + QStringLiteral("a") + high, QStringLiteral("one\r\ntwo\rthree\n") + low + QStringLiteral("\r\n"));
+  odd->Info.Artist = QString(high);
+  odd->Info.Song = QStringLiteral("x") + high + QStringLiteral("\n") + low + QStringLiteral("y");
+  odd->CDLabel = QStringLiteral("\n");
+  odd->SetFadeID(QStringLiteral("Мягкий"));
+  list.Medias.Add(std::move(odd));
+  // Nothing set but the name.
+  list.Medias.Add(media(root + QStringLiteral("b.mp3")));
+}
+
+}  // namespace
+
+TEST(ListFile, ItemsWrittenStraightIntoTheFileAreTheirLinesEncoded) {
+  ListScratch scratch;
+  const QString root = scratch.path(), name = root + QStringLiteral("Lists/odd.mpl");
+  TPlayList list;
+  list.SetDataFileName(name);
+  musicHeader(list);
+  oddItems(list, root);
+  list.SaveToFile();
+  // The file against the text of the list's lines, kept with the list properties the save
+  // leaves out.
+  list.UpdateMediaProps(true);
+  QStringList lines;
+  list.Write(lines, true);
+  list.UpdateMediaProps(false);
+  EXPECT_EQ(readFile(name), ListTextUtf8(StringsToText(lines)));
+  // A value with line breaks goes on over lines of its own.
+  const QChar low(0xDE00);
+  const qsizetype title = lines.indexOf(QStringLiteral("Title=one"));
+  ASSERT_GE(title, 0);
+  EXPECT_EQ(lines.mid(title, 5), (QStringList{QStringLiteral("Title=one"), QStringLiteral("=two"),
+                                              QStringLiteral("=three"), QStringLiteral("=") + low, QStringLiteral("=")}));
+  // Each item alone, the list properties included.
+  for (TMedia *item : list.Medias) {
+    QStringList itemLines;
+    item->Write(itemLines, false);
+    TListLinesUtf8 bytes;
+    item->WriteTo(bytes, false);
+    EXPECT_EQ(bytes.TakeBytes(), ListLinesUtf8(itemLines)) << itemLines.join(u'|').toStdString();
+  }
+  // A section written into a sink that holds lines comes after an empty line, as in a list.
+  TFade fade;
+  QStringList withSection{QStringLiteral("x=1")};
+  fade.Write(withSection, true);
+  TListLinesUtf8 bytes;
+  bytes.PutLine(QStringLiteral("x=1"));
+  fade.WriteTo(bytes, true);
+  EXPECT_EQ(bytes.TakeBytes(), ListLinesUtf8(withSection));
+}
+
 TEST(ListFile, Version1FormIsAnsiWithABlankLineAfterEveryItemAndKeepsTheOwnName) {
   ListScratch scratch;
   const QString root = scratch.path(), own = root + QStringLiteral("Lists/own.mpl");
