@@ -124,29 +124,37 @@ void TTag::Assign(const TAbstractData &Value) {
   }
 }
 
-bool TTag::Read(const QString &AParam, const QString &AValue) {
+int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
   // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>". They are compared piece by piece,
   // with the same case rule as a comparison of the whole key, without building any key.
-  const QStringView param(AParam);
-  const QLatin1String tag("Tag_"), kind(kTypeKeys[TagType]);
+  const QLatin1String tag("Tag_"), kind(kTypeKeys[AKind]);
   const qsizetype head = tag.size() + kind.size();
-  if (param.size() < head ||
-      param.first(tag.size()).compare(tag, Qt::CaseInsensitive) != 0 ||
-      param.sliced(tag.size(), kind.size()).compare(kind, Qt::CaseInsensitive) != 0)
-    return false;
-  if (param.size() == head) {
-    TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    return true;
+  if (AParam.size() < head ||
+      AParam.first(tag.size()).compare(tag, Qt::CaseInsensitive) != 0 ||
+      AParam.sliced(tag.size(), kind.size()).compare(kind, Qt::CaseInsensitive) != 0)
+    return kTagKeyNone;
+  if (AParam.size() == head)
+    return kTagKeyExists;
+  if (AParam[head] != QLatin1Char('_'))
+    return kTagKeyNone;
+  const QStringView key = AParam.sliced(head + 1);
+  for (quint32 mask = AValueMask & ((1u << kTagValueTypeCount) - 1); mask != 0; mask &= mask - 1) {
+    const int type = std::countr_zero(mask);
+    if (key.compare(QLatin1String(kValueKeys[type]), Qt::CaseInsensitive) == 0)
+      return type;
   }
-  if (param[head] != QLatin1Char('_'))
+  return kTagKeyNone;
+}
+
+bool TTag::Read(const QString &AParam, const QString &AValue) {
+  const int target = TagKeyTarget(AParam, TagType, TagValues.PresentMask());
+  if (target == kTagKeyNone)
     return false;
-  const QStringView key = param.sliced(head + 1);
-  for (const auto &value : TagValues.Items())
-    if (key.compare(QLatin1String(kValueKeys[value->ValueType()]), Qt::CaseInsensitive) == 0) {
-      value->SetText(AValue);
-      return true;
-    }
-  return false;
+  if (target == kTagKeyExists)
+    TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  else
+    TagValues.GetTagValue(TTagValueType(target))->SetText(AValue);
+  return true;
 }
 
 void TTag::Write(QStringList &SL, bool AddSection) {
