@@ -124,23 +124,41 @@ void TTag::Assign(const TAbstractData &Value) {
   }
 }
 
+namespace {
+
+/// Whether AText is AKey under the case rule of QStringView::compare(Qt::CaseInsensitive). That
+/// rule folds one UTF-16 unit to one, so texts of other lengths never match; ASCII is folded
+/// here, anything else by that compare.
+bool sameKey(QStringView AText, QLatin1String AKey) {
+  if (AText.size() != AKey.size())
+    return false;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i].unicode();
+    if (c >= 0x80)
+      return AText.compare(AKey, Qt::CaseInsensitive) == 0;
+    const auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch; };
+    if (lower(c) != lower(char16_t(AKey[i].unicode())))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
-  // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>". They are compared piece by piece,
-  // with the same case rule as a comparison of the whole key, without building any key.
+  // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>", compared piece by piece without
+  // building any key.
   const QLatin1String tag("Tag_"), kind(kTypeKeys[AKind]);
   const qsizetype head = tag.size() + kind.size();
-  if (AParam.size() < head ||
-      AParam.first(tag.size()).compare(tag, Qt::CaseInsensitive) != 0 ||
-      AParam.sliced(tag.size(), kind.size()).compare(kind, Qt::CaseInsensitive) != 0)
+  if (AParam.size() < head || (AParam.size() > head && AParam[head] != QLatin1Char('_')) ||
+      !sameKey(AParam.first(tag.size()), tag) || !sameKey(AParam.sliced(tag.size(), kind.size()), kind))
     return kTagKeyNone;
   if (AParam.size() == head)
     return kTagKeyExists;
-  if (AParam[head] != QLatin1Char('_'))
-    return kTagKeyNone;
   const QStringView key = AParam.sliced(head + 1);
   for (quint32 mask = AValueMask & ((1u << kTagValueTypeCount) - 1); mask != 0; mask &= mask - 1) {
     const int type = std::countr_zero(mask);
-    if (key.compare(QLatin1String(kValueKeys[type]), Qt::CaseInsensitive) == 0)
+    if (sameKey(key, QLatin1String(kValueKeys[type])))
       return type;
   }
   return kTagKeyNone;

@@ -366,7 +366,7 @@ bool TTagData::Read(const QString &Param, const QString &StrValue) {
       }
       // Room for the few short values an item usually has, in one allocation.
       if (FKept.isEmpty())
-        FKept.reserve(96);
+        FKept.reserve(160);
       if (target == tvFade || (kind == tagID32 && (target == tvComment || target == tvCopyright)))
         FKeptFadeText = true;
       const qsizetype length = StrValue.size();

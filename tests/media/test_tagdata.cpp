@@ -237,11 +237,27 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
         eager.CreateTags(file);
         lazy.PrepareTags(file);
         for (const auto &[key, value] : lines)
-          ASSERT_EQ(lazy.Read(key, value), eager.Read(key, value)) << name << ' ' << setName << ' ' << key;
+          ASSERT_EQ(lazy.Read(key, value), eager.Read(key, value)) << name << ' ' << setName << ' ' << qPrintable(key);
         EXPECT_EQ(use(lazy, file), use(eager, file)) << name << ", " << setName << ", " << useName;
       }
     }
   }
+}
+
+TEST(TagData, TagKeysFollowTheWholeKeyCaseRule) {
+  // The rule of comparing the whole key, with non-ASCII letters that fold to ASCII ones.
+  const QString keys[] = {"TAG_id32_TITLE", "Tag_ID32_Lin" + QString(QChar(0x212A)), "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
+                          "Tag_ID32_Titl" + QString(QChar(0xE9)), "Tag_" + QString(QChar(0x130)) + "D32", "tag_vlm",
+                          "Tag_VLM_Album", "Tag_ID32_", "Tag_ID32_Title "};
+  for (const QString &key : keys)
+    for (int kind = 0; kind < kTagTypeCount; ++kind) {
+      const QString head = QStringLiteral("Tag_") + TagTypeKey(TTagType(kind));
+      int expected = key.compare(head, Qt::CaseInsensitive) == 0 ? kTagKeyExists : kTagKeyNone;
+      for (int type = 0; type < kTagValueTypeCount; ++type)
+        if (key.compare(head + u'_' + TagValueKey(TTagValueType(type)), Qt::CaseInsensitive) == 0)
+          expected = type;
+      EXPECT_EQ(TagKeyTarget(key, TTagType(kind), 0x7FFF), expected) << qPrintable(key) << ' ' << kind;
+    }
 }
 
 TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {
