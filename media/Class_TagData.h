@@ -53,6 +53,10 @@ bool IsFadeTagString(const QString &AText);
 constexpr int kTagKeyNone = -2;
 constexpr int kTagKeyExists = -1;
 int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask);
+/// Whether the key begins with "Tag_", as every tag key does; case is ignored.
+bool IsTagKey(QStringView AParam);
+/// Whether AText is AKey, ignoring case by the rule of QStringView::compare(Qt::CaseInsensitive).
+bool SameKeyText(QStringView AText, QLatin1String AKey);
 
 /// One value of a tag.
 class TTagValue {

@@ -124,12 +124,9 @@ void TTag::Assign(const TAbstractData &Value) {
   }
 }
 
-namespace {
-
-/// Whether AText is AKey under the case rule of QStringView::compare(Qt::CaseInsensitive). That
-/// rule folds one UTF-16 unit to one, so texts of other lengths never match; ASCII is folded
-/// here, anything else by that compare.
-bool sameKey(QStringView AText, QLatin1String AKey) {
+bool SameKeyText(QStringView AText, QLatin1String AKey) {
+  // That rule folds one UTF-16 unit to one, so texts of other lengths never match; ASCII is
+  // folded here, anything else by that compare.
   if (AText.size() != AKey.size())
     return false;
   for (qsizetype i = 0; i < AText.size(); ++i) {
@@ -143,7 +140,10 @@ bool sameKey(QStringView AText, QLatin1String AKey) {
   return true;
 }
 
-}  // namespace
+bool IsTagKey(QStringView AParam) {
+  const QLatin1String tag("Tag_");
+  return AParam.size() >= tag.size() && SameKeyText(AParam.first(tag.size()), tag);
+}
 
 int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
   // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>", compared piece by piece without
@@ -151,14 +151,14 @@ int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
   const QLatin1String tag("Tag_"), kind(kTypeKeys[AKind]);
   const qsizetype head = tag.size() + kind.size();
   if (AParam.size() < head || (AParam.size() > head && AParam[head] != QLatin1Char('_')) ||
-      !sameKey(AParam.first(tag.size()), tag) || !sameKey(AParam.sliced(tag.size(), kind.size()), kind))
+      !SameKeyText(AParam.first(tag.size()), tag) || !SameKeyText(AParam.sliced(tag.size(), kind.size()), kind))
     return kTagKeyNone;
   if (AParam.size() == head)
     return kTagKeyExists;
   const QStringView key = AParam.sliced(head + 1);
   for (quint32 mask = AValueMask & ((1u << kTagValueTypeCount) - 1); mask != 0; mask &= mask - 1) {
     const int type = std::countr_zero(mask);
-    if (sameKey(key, QLatin1String(kValueKeys[type])))
+    if (SameKeyText(key, QLatin1String(kValueKeys[type])))
       return type;
   }
   return kTagKeyNone;

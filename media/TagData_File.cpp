@@ -83,19 +83,36 @@ TTagSet tagSetOf(const QString &AFileName) {
       set.add(kind);
     return set;
   }
-  const QString ext = TagFileExt(AFileName);
-  if (ext == QLatin1String(".wav"))
+  // A list read asks this of every item with tag lines: an ASCII suffix after a dot inside the
+  // last name part, the common form, is compared in place, as its lower case form would be.
+  const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = AFileName.lastIndexOf(QLatin1Char('.'));
+  QStringView suffix;
+  if (dot > slash + 1 && dot + 1 < AFileName.size()) {
+    suffix = QStringView(AFileName).sliced(dot);
+    for (QChar c : suffix)
+      if (c.unicode() >= 0x80) {
+        suffix = {};
+        break;
+      }
+  }
+  const QString ext = suffix.isNull() ? TagFileExt(AFileName) : QString();
+  const auto is = [&](const char *AExt) {
+    return suffix.isNull() ? ext == QLatin1String(AExt) : SameKeyText(suffix, QLatin1String(AExt));
+  };
+  const bool wav = is(".wav");
+  if (wav)
     set.add(tagWAV);
-  if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3"))
+  if (wav || is(".mp3"))
     for (TTagType kind : {tagID32, tagID31, tagAPE, tagVelmora})
       set.add(kind);
-  if (ext == QLatin1String(".wma"))
+  if (is(".wma"))
     set.add(tagWMA);
-  if (ext == QLatin1String(".ogg"))
+  if (is(".ogg"))
     set.add(tagOgg);
-  if (ext == QLatin1String(".flac"))
+  if (is(".flac"))
     set.add(tagFlac);
-  if (ext == QLatin1String(".ape"))
+  if (is(".ape"))
     set.add(tagAPE);
   return set;
 }
@@ -348,7 +365,7 @@ bool TTagData::Read(const QString &Param, const QString &StrValue) {
   if (FPending) {
     // Every tag key begins so: other keys of an item leave blocks still to be made unmade. A
     // key the blocks would take is kept, for them to take when they are made.
-    if (!Param.startsWith(QLatin1String("Tag_"), Qt::CaseInsensitive))
+    if (!IsTagKey(Param))
       return false;
     for (quint32 kinds = pendingKinds(); kinds != 0; kinds &= kinds - 1) {
       const int kind = std::countr_zero(kinds);
