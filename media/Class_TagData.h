@@ -47,6 +47,17 @@ QString TagValueCaption(TTagValueType AType);
 /// A text that reads as a fade tag string ("key=value" parts of a fade, joined by ";").
 bool IsFadeTagString(const QString &AText);
 
+/// What a tag key read from a list sets in a block of the kind given: kTagKeyNone when that kind
+/// takes no such key, kTagKeyExists for "Tag_<kind>", else the value type of
+/// "Tag_<kind>_<value key>" among the types of AValueMask (bit n: type n). Case is ignored.
+constexpr int kTagKeyNone = -2;
+constexpr int kTagKeyExists = -1;
+int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask);
+/// Whether the key begins with "Tag_", as every tag key does; case is ignored.
+bool IsTagKey(QStringView AParam);
+/// Whether AText is AKey, ignoring case by the rule of QStringView::compare(Qt::CaseInsensitive).
+bool SameKeyText(QStringView AText, QLatin1String AKey);
+
 /// One value of a tag.
 class TTagValue {
 public:
@@ -275,8 +286,8 @@ public:
   QString GetStrValue(TTagValueType AType) const;
   void SetStrValue(TTagValueType AType, const QString &AText);
   QString GetArtistTitle() const;
-  bool HasTag() const { return !FPending && FTags.HasValid(); }
-  bool HasWriteTag() const { return !FPending && FTags.HasWrite(); }
+  bool HasTag() const;
+  bool HasWriteTag() const;
   bool HasVisibleTags(const QString &AFileName) const;
   bool HasWritableTags(const QString &AFileName) const;
   int GetStateIndex() const;
@@ -301,11 +312,28 @@ private:
     return FTags;
   }
   void makePending() const;
+  bool hasKept() const { return FKeptExists != 0 || !FKept.isEmpty(); }
+  void dropKept() const;
+  /// Bit n: the blocks still to be made include one of kind n.
+  quint8 pendingKinds() const;
 
   std::unique_ptr<TFade> FFade;
   mutable TTags FTags;
   /// The file whose blocks are still to be made (PrepareTags).
   mutable QString FPendingFile;
+  /// The value lines read while the blocks were still to be made, in the order read, replayed
+  /// into the blocks when they are made: a list of thousands of items whose tags are never used
+  /// then never makes them. Each line is a head (kind, value type, whether the text is null), its
+  /// text's length in two characters, and the text.
+  mutable QString FKept;
+  /// Bit n: a "Tag_<kind n>" line was read; and the last one said "True".
+  mutable quint8 FKeptExists = 0;
+  mutable quint8 FKeptExistsTrue = 0;
+  /// A kept line sets a text the fade is decoded from (any fade value, the ID3 v.2 comment or
+  /// copyright): without one, the blocks hold no fade and a list read need not make them.
+  mutable bool FKeptFadeText = false;
+  /// pendingKinds() once known, with bit 8 set.
+  mutable quint16 FPendingKinds = 0;
   mutable bool FPending = false;
   mutable bool FTemporarySet = false;
 };

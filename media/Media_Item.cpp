@@ -120,6 +120,11 @@ void TMedia::UpdateTitle(bool EmptyOnly) {
 
 bool TMedia::Read(const QString &AParam, const QString &AValue) {
   const auto is = [&](const char *key) { return SameLatin1Key(AParam, QLatin1String(key)); };
+  // Tag lines are most of an item's lines and no named key begins so: they are tried first.
+  // Tag and technical keys carry their prefix, which no earlier part takes: they skip the fade's
+  // key search, the costliest of the parts.
+  if (IsTagKey(AParam))
+    return TagData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   if (is("Path")) {
     SetFileName(AValue.isEmpty() ? QString() : MediaPathFromList(dataFolder(), AValue));
     if (!FFileName.isEmpty())
@@ -154,10 +159,6 @@ bool TMedia::Read(const QString &AParam, const QString &AValue) {
     ListFileName = AValue;
   } else if (is("PlayListType")) {
     PlayType = TPlayTypeHelper::FromString(AValue);
-  } else if (AParam.startsWith(QLatin1String("Tag_"), Qt::CaseInsensitive)) {
-    // Tag and technical keys carry their prefix, which no earlier part takes: they skip the
-    // fade's key search, the costliest of the parts.
-    return TagData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   } else if (AParam.startsWith(QLatin1String("Info_"), Qt::CaseInsensitive)) {
     return InfoData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   } else {

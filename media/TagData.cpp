@@ -125,29 +125,55 @@ void TTag::Assign(const TAbstractData &Value) {
   }
 }
 
-bool TTag::Read(const QString &AParam, const QString &AValue) {
-  // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>". They are compared piece by piece,
-  // with the same case rule as a comparison of the whole key, without building any key.
-  const QStringView param(AParam);
-  const QLatin1String tag("Tag_"), kind(kTypeKeys[TagType]);
-  const qsizetype head = tag.size() + kind.size();
-  if (param.size() < head ||
-      param.first(tag.size()).compare(tag, Qt::CaseInsensitive) != 0 ||
-      param.sliced(tag.size(), kind.size()).compare(kind, Qt::CaseInsensitive) != 0)
+bool SameKeyText(QStringView AText, QLatin1String AKey) {
+  // That rule folds one UTF-16 unit to one, so texts of other lengths never match; ASCII is
+  // folded here, anything else by that compare.
+  if (AText.size() != AKey.size())
     return false;
-  if (param.size() == head) {
-    TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    return true;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i].unicode();
+    if (c >= 0x80)
+      return AText.compare(AKey, Qt::CaseInsensitive) == 0;
+    const auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch; };
+    if (lower(c) != lower(char16_t(AKey[i].unicode())))
+      return false;
   }
-  if (param[head] != QLatin1Char('_'))
+  return true;
+}
+
+bool IsTagKey(QStringView AParam) {
+  const QLatin1String tag("Tag_");
+  return AParam.size() >= tag.size() && SameKeyText(AParam.first(tag.size()), tag);
+}
+
+int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
+  // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>", compared piece by piece without
+  // building any key.
+  const QLatin1String tag("Tag_"), kind(kTypeKeys[AKind]);
+  const qsizetype head = tag.size() + kind.size();
+  if (AParam.size() < head || (AParam.size() > head && AParam[head] != QLatin1Char('_')) ||
+      !SameKeyText(AParam.first(tag.size()), tag) || !SameKeyText(AParam.sliced(tag.size(), kind.size()), kind))
+    return kTagKeyNone;
+  if (AParam.size() == head)
+    return kTagKeyExists;
+  const QStringView key = AParam.sliced(head + 1);
+  for (quint32 mask = AValueMask & ((1u << kTagValueTypeCount) - 1); mask != 0; mask &= mask - 1) {
+    const int type = std::countr_zero(mask);
+    if (SameKeyText(key, QLatin1String(kValueKeys[type])))
+      return type;
+  }
+  return kTagKeyNone;
+}
+
+bool TTag::Read(const QString &AParam, const QString &AValue) {
+  const int target = TagKeyTarget(AParam, TagType, TagValues.PresentMask());
+  if (target == kTagKeyNone)
     return false;
-  const QStringView key = param.sliced(head + 1);
-  for (const auto &value : TagValues.Items())
-    if (key.compare(QLatin1String(kValueKeys[value->ValueType()]), Qt::CaseInsensitive) == 0) {
-      value->SetText(AValue);
-      return true;
-    }
-  return false;
+  if (target == kTagKeyExists)
+    TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  else
+    TagValues.GetTagValue(TTagValueType(target))->SetText(AValue);
+  return true;
 }
 
 void TTag::Write(QStringList &SL, bool AddSection) {

@@ -71,10 +71,11 @@ bool DecodeDataFade(TFade &AFade, const QString &AText, bool AClearFirst) {
 void TTagData::DecodeFade() {
   HasFade = false;
   // Every decode starts from a cleared fade: values of an earlier file never linger. A fade
-  // never made is one, and tags not made yet are empty: they hold no fade.
+  // never made is one, and tags not made yet and given no text a fade is decoded from hold no
+  // fade: a list read decodes every item's.
   if (FFade)
     FFade->Clear();
-  if (FPending)
+  if (FPending && !FKeptFadeText)
     return;
   const auto oldForm = [this] {
     const TTag *id32 = Tag_ID32();

@@ -23,6 +23,104 @@ TTagMaker makerOf() {
   return {(sizeof(Kind) + align - 1) / align * align, [](void *AWhere) -> TTag * { return new (AWhere) Kind; }};
 }
 
+/// How each kind is made and what a new block of it is: the tag lines read before the blocks
+/// are made are checked against it.
+struct TKindInfo {
+  TTagMaker Maker{};
+  quint32 Values = 0;
+  bool ReadOnly = false;
+};
+
+template <class Kind>
+TKindInfo kindInfoOf() {
+  const Kind probe;
+  return {makerOf<Kind>(), probe.TagValues.PresentMask(), probe.ReadOnly};
+}
+
+const std::array<TKindInfo, kTagTypeCount> &kindInfos() {
+  static const auto infos = [] {
+    std::array<TKindInfo, kTagTypeCount> all;
+    all[tagID31] = kindInfoOf<TTagID31>();
+    all[tagID32] = kindInfoOf<TTagID32>();
+    all[tagOgg] = kindInfoOf<TTagOGG>();
+    all[tagWMA] = kindInfoOf<TTagWMA>();
+    all[tagFlac] = kindInfoOf<TTagFlac>();
+    all[tagAPE] = kindInfoOf<TTagAPE>();
+    all[tagWAV] = kindInfoOf<TTagWAV>();
+    all[tagVelmora] = kindInfoOf<TTagVelmora>();
+    return all;
+  }();
+  return infos;
+}
+
+quint8 readOnlyKinds() {
+  static const quint8 mask = [] {
+    quint8 kinds = 0;
+    for (int kind = 0; kind < kTagTypeCount; ++kind)
+      if (kindInfos()[size_t(kind)].ReadOnly)
+        kinds |= quint8(1u << kind);
+    return kinds;
+  }();
+  return mask;
+}
+
+/// The kinds of block a file of this name has, in precedence order.
+struct TTagSet {
+  std::array<TTagType, kTagTypeCount> Kinds{};
+  size_t Count = 0;
+  void add(TTagType AKind) { Kinds[Count++] = AKind; }
+  quint8 mask() const {
+    quint8 kinds = 0;
+    for (size_t i = 0; i < Count; ++i)
+      kinds |= quint8(1u << Kinds[i]);
+    return kinds;
+  }
+};
+
+TTagSet tagSetOf(const QString &AFileName) {
+  TTagSet set;
+  if (AFileName == QLatin1String("*.*")) {
+    for (TTagType kind : {tagID32, tagID31, tagAPE, tagWMA, tagOgg, tagFlac, tagVelmora})
+      set.add(kind);
+    return set;
+  }
+  // A list read asks this of every item with tag lines: an ASCII suffix after a dot inside the
+  // last name part, the common form, is compared in place, as its lower case form would be.
+  const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = AFileName.lastIndexOf(QLatin1Char('.'));
+  QStringView suffix;
+  if (dot > slash + 1 && dot + 1 < AFileName.size()) {
+    suffix = QStringView(AFileName).sliced(dot);
+    for (QChar c : suffix)
+      if (c.unicode() >= 0x80) {
+        suffix = {};
+        break;
+      }
+  }
+  const QString ext = suffix.isNull() ? TagFileExt(AFileName) : QString();
+  const auto is = [&](const char *AExt) {
+    return suffix.isNull() ? ext == QLatin1String(AExt) : SameKeyText(suffix, QLatin1String(AExt));
+  };
+  const bool wav = is(".wav");
+  if (wav)
+    set.add(tagWAV);
+  if (wav || is(".mp3"))
+    for (TTagType kind : {tagID32, tagID31, tagAPE, tagVelmora})
+      set.add(kind);
+  if (is(".wma"))
+    set.add(tagWMA);
+  if (is(".ogg"))
+    set.add(tagOgg);
+  if (is(".flac"))
+    set.add(tagFlac);
+  if (is(".ape"))
+    set.add(tagAPE);
+  return set;
+}
+
+constexpr quint16 kKindsKnown = 0x100;
+constexpr ushort kKeptNull = 0x80;
+
 }  // namespace
 
 TTagData::TTagData() = default;
@@ -30,59 +128,68 @@ TTagData::~TTagData() = default;
 
 void TTagData::Clear() {
   IsLoaded = false;
-  // Blocks still to be made are made empty: nothing to clean.
-  if (!FPending)
+  // Blocks still to be made are made empty: cleaned, they would be just that.
+  if (FPending)
+    dropKept();
+  else
     FTags.CleanTags();
+}
+
+void TTagData::dropKept() const {
+  FKept = QString();
+  FKeptExists = FKeptExistsTrue = 0;
+  FKeptFadeText = false;
 }
 
 void TTagData::PrepareTags(const QString &AFileName) {
   FTags.Clear();
+  dropKept();
   FPendingFile = AFileName;
+  FPendingKinds = 0;
   FPending = true;
 }
 
+quint8 TTagData::pendingKinds() const {
+  if (!(FPendingKinds & kKindsKnown))
+    FPendingKinds = kKindsKnown | tagSetOf(FPendingFile).mask();
+  return quint8(FPendingKinds);
+}
+
 void TTagData::makePending() const {
-  FPending = false;
   const QString name = std::move(FPendingFile);
-  FPendingFile = QString();
+  const QString kept = std::move(FKept);
+  const quint8 exists = FKeptExists, existsTrue = FKeptExistsTrue;
   const_cast<TTagData *>(this)->CreateTags(name);
+  for (int i = 0; i < FTags.Count(); ++i) {
+    TTag *tag = FTags.Items(i);
+    const quint8 bit = quint8(1u << tag->TagType);
+    if (exists & bit)
+      tag->TagExists = (existsTrue & bit) != 0;
+  }
+  // Replayed in the order read, as reading them into the blocks would have set them.
+  const QChar *at = kept.constData();
+  const QChar *const end = at + kept.size();
+  while (end - at >= 3) {
+    const ushort head = at[0].unicode();
+    const qsizetype length = qsizetype(at[1].unicode()) | qsizetype(at[2].unicode()) << 16;
+    at += 3;
+    TTag *tag = FTags.OfKind(TTagType((head >> 4) & 7));
+    if (TTagValue *value = tag ? tag->TagValues.GetTagValue(TTagValueType(head & 15)) : nullptr)
+      value->SetText((head & kKeptNull) ? QString() : QString(at, length));
+    at += length;
+  }
 }
 
 void TTagData::CreateTags(const QString &AFileName) {
   FPending = false;
   FPendingFile.clear();
-  std::array<TTagMaker, 7> made;
-  size_t count = 0;
-  const auto make = [&](const TTagMaker &AMaker) { made[count++] = AMaker; };
+  dropKept();
   FTemporarySet = AFileName == QLatin1String("*.*");
-  if (FTemporarySet) {
-    make(makerOf<TTagID32>());
-    make(makerOf<TTagID31>());
-    make(makerOf<TTagAPE>());
-    make(makerOf<TTagWMA>());
-    make(makerOf<TTagOGG>());
-    make(makerOf<TTagFlac>());
-    make(makerOf<TTagVelmora>());
-  } else {
-    const QString ext = TagFileExt(AFileName);
-    if (ext == QLatin1String(".wav"))
-      make(makerOf<TTagWAV>());
-    if (ext == QLatin1String(".wav") || ext == QLatin1String(".mp3")) {
-      make(makerOf<TTagID32>());
-      make(makerOf<TTagID31>());
-      make(makerOf<TTagAPE>());
-      make(makerOf<TTagVelmora>());
-    }
-    if (ext == QLatin1String(".wma"))
-      make(makerOf<TTagWMA>());
-    if (ext == QLatin1String(".ogg"))
-      make(makerOf<TTagOGG>());
-    if (ext == QLatin1String(".flac"))
-      make(makerOf<TTagFlac>());
-    if (ext == QLatin1String(".ape"))
-      make(makerOf<TTagAPE>());
-  }
-  FTags.MakeInPlace(made.data(), count);
+  const TTagSet set = tagSetOf(AFileName);
+  std::array<TTagMaker, kTagTypeCount> made;
+  for (size_t i = 0; i < set.Count; ++i)
+    made[i] = kindInfos()[size_t(set.Kinds[i])].Maker;
+  FTags.MakeInPlace(made.data(), set.Count);
 }
 
 void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
@@ -201,10 +308,11 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
 }
 
 QString TTagData::GetStrValue(TTagValueType AType) const {
-  if (FPending)
+  if (FPending && FKept.isEmpty())
     return {};
-  for (int i = 0; i < FTags.Count(); ++i) {
-    const QString text = FTags.Items(i)->GetStrValue(AType);
+  const TTags &tags = madeTags();
+  for (int i = 0; i < tags.Count(); ++i) {
+    const QString text = tags.Items(i)->GetStrValue(AType);
     if (!text.isEmpty())
       return text;
   }
@@ -246,15 +354,50 @@ bool TTagData::HasWritableTags(const QString &AFileName) const {
   return false;
 }
 
+bool TTagData::HasTag() const { return FPending ? FKeptExistsTrue != 0 : FTags.HasValid(); }
+
+bool TTagData::HasWriteTag() const {
+  return FPending ? (FKeptExistsTrue & ~readOnlyKinds()) != 0 : FTags.HasWrite();
+}
+
 int TTagData::GetStateIndex() const { return !HasTag() ? 0 : HasFade ? 2 : 1; }
 
 bool TTagData::Read(const QString &Param, const QString &StrValue) {
-  // Every tag key begins so: other keys of an item leave blocks still to be made unmade.
-  if (FPending && !Param.startsWith(QLatin1String("Tag_"), Qt::CaseInsensitive))
+  if (FPending) {
+    // Every tag key begins so: other keys of an item leave blocks still to be made unmade. A
+    // key the blocks would take is kept, for them to take when they are made.
+    if (!IsTagKey(Param))
+      return false;
+    for (quint32 kinds = pendingKinds(); kinds != 0; kinds &= kinds - 1) {
+      const int kind = std::countr_zero(kinds);
+      const int target = TagKeyTarget(Param, TTagType(kind), kindInfos()[size_t(kind)].Values);
+      if (target == kTagKeyNone)
+        continue;
+      const quint8 bit = quint8(1u << kind);
+      if (target == kTagKeyExists) {
+        FKeptExists |= bit;
+        if (StrValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+          FKeptExistsTrue |= bit;
+        else
+          FKeptExistsTrue &= quint8(~bit);
+        return true;
+      }
+      // Room for the few short values an item usually has, in one allocation.
+      if (FKept.isEmpty())
+        FKept.reserve(160);
+      if (target == tvFade || (kind == tagID32 && (target == tvComment || target == tvCopyright)))
+        FKeptFadeText = true;
+      const qsizetype length = StrValue.size();
+      FKept.append(QChar(ushort(kind << 4 | target | (StrValue.isNull() ? kKeptNull : 0))));
+      FKept.append(QChar(ushort(length & 0xFFFF)));
+      FKept.append(QChar(ushort(length >> 16)));
+      FKept.append(StrValue);
+      return true;
+    }
     return false;
-  const TTags &tags = Tags();
-  for (int i = 0; i < tags.Count(); ++i)
-    if (tags.Items(i)->Read(Param, StrValue))
+  }
+  for (int i = 0; i < FTags.Count(); ++i)
+    if (FTags.Items(i)->Read(Param, StrValue))
       return true;
   return false;
 }
@@ -265,11 +408,12 @@ void TTagData::Write(QStringList &SL) {
 }
 
 void TTagData::Write(TLineSink &Sink) {
-  // Blocks not made yet are empty, and an empty block writes nothing.
-  if (FPending)
+  // Blocks not made yet and given no line are empty, and an empty block writes nothing.
+  if (FPending && !hasKept())
     return;
-  for (int i = 0; i < FTags.Count(); ++i)
-    FTags.Items(i)->WriteTo(Sink, false);
+  const TTags &tags = madeTags();
+  for (int i = 0; i < tags.Count(); ++i)
+    tags.Items(i)->WriteTo(Sink, false);
 }
 
 QString TTagData::ToString() {
@@ -287,6 +431,11 @@ void TTagData::Assign(const TTagData &Data) {
   FTags.Clear();
   FPending = Data.FPending;
   FPendingFile = Data.FPendingFile;
+  FPendingKinds = Data.FPendingKinds;
+  FKept = Data.FKept;
+  FKeptExists = Data.FKeptExists;
+  FKeptExistsTrue = Data.FKeptExistsTrue;
+  FKeptFadeText = Data.FKeptFadeText;
   for (int i = 0; i < Data.FTags.Count(); ++i)
     FTags.Add(Data.FTags.Items(i)->CloneTag());
   FTemporarySet = Data.FTemporarySet;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -225,6 +226,42 @@ TEST(MediaList, FileNameHashIsExact) {
   EXPECT_EQ(list.MediaByFileName(QStringLiteral("/m/song.mp3")), lower);
   EXPECT_EQ(list.MediaByFileName(QStringLiteral("/m/SONG.mp3")), nullptr);
   EXPECT_EQ(TMediaList().GetAverageDuration(), 0);
+}
+
+TEST(MediaList, TagLinesOfAReadListServeEveryUse) {
+  // What a list's tag lines set shows in each use after the read: the fade decoded by the read,
+  // the tag state, the tag columns and their sort, the text written, a copy's.
+  const QStringList tagLines[] = {
+      {"Tag_ID32=True", "Tag_ID32_Title=Song", "Tag_ID32_Comment=DATA TV80", "Tag_VLM=True", "Tag_VLM_Artist=Band"},
+      {"Tag_OGG=True", "Tag_OGG_Title=Ogg"},
+      {"Tag_VLM_Title=Unseen"},
+  };
+  const char *const paths[] = {"/m/a.mp3", "/m/b.ogg", "/m/c.mp3"};
+  QStringList lines{"[Files]"};
+  for (size_t i = 0; i < std::size(paths); ++i)
+    lines << QStringLiteral("Path=") + QLatin1String(paths[i]) << tagLines[i] << "Tag_WMA_Title=not this kind's";
+  TMediaList list;
+  ASSERT_TRUE(list.LoadFromStrings(lines));
+  ASSERT_EQ(list.Count(), 3);
+  const auto written = [](TMedia &AItem) {
+    QStringList out;
+    AItem.Write(out, false);
+    return out.filter(QRegularExpression(QStringLiteral("^Tag_")));
+  };
+  // A block not said to exist keeps its values unwritten.
+  const QStringList writtenLines[] = {tagLines[0], tagLines[1], {}};
+  const int states[] = {2, 1, 0};
+  for (int i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list[i]->TagData.GetStateIndex(), states[i]) << i;
+    TMedia copy;
+    copy.Assign(*list[i]);
+    EXPECT_EQ(written(copy), writtenLines[i]) << i;
+    EXPECT_EQ(written(*list[i]), writtenLines[i]) << i;
+  }
+  EXPECT_EQ(list[0]->TagData.Fade().Simple.GetValue(wmVolume), 8000);
+  EXPECT_EQ(list[0]->TagData.GetArtistTitle(), "Band - Song");
+  list.SortByTag(301, false);
+  EXPECT_EQ(list[0]->FileName() + list[1]->FileName() + list[2]->FileName(), "/m/b.ogg/m/a.mp3/m/c.mp3");
 }
 
 TEST(MediaListSort, ReportValuesTagsAndGroups) {

@@ -6,6 +6,9 @@
 
 #include <QVariant>
 
+#include <functional>
+#include <vector>
+
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
@@ -128,6 +131,133 @@ TEST(TagData, BlocksMadeOnFirstUseActAsBlocksMadeAtOnce) {
   EXPECT_FALSE(data.HasTag());
   EXPECT_EQ(data.GetStrValue(tvTitle), QString());
   EXPECT_EQ(kinds(data), QStringList{"OGG"});
+}
+
+TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
+  using Lines = std::vector<std::pair<QString, QString>>;
+  TFade fade;
+  fade.Simple.SetValue(wmOutMix, 3000);
+  const QString nul = QStringLiteral("Com") + QChar(0) + QStringLiteral("poser ");
+  const QString huge(70'000, QLatin1Char('x'));
+  const std::pair<const char *, Lines> sets[] = {
+      {"a list item", {{"Tag_ID32", "True"}, {"Tag_ID32_Title", "Song 0"}, {"Tag_ID32_Artist", "Artist 0"},
+                       {"Tag_ID31", "True"}, {"Tag_ID31_Title", "Song 0"}, {"Tag_APE", "True"},
+                       {"Tag_APE_Title", "Song 0"}, {"Tag_VLM", "True"}, {"Tag_VLM_Artist", "Artist 0"},
+                       {"Tag_OGG", "True"}, {"Tag_OGG_Title", "Ogg"}, {"Tag_WAV_Title", "Wav"}}},
+      // Case, repeats (the last wins), keys no block takes, null, empty, NUL, blanks, a long text.
+      {"odd lines", {{"tag_id32", "TRUE"}, {"TAG_ID32_title", " Padded "}, {"Tag_ID32_Title", "Second"},
+                     {"Tag_ID32", "False"}, {"Tag_ID31", "yes"}, {"Tag_VLM_Album", "x"}, {"Tag_ID32x", "True"},
+                     {"Tag_ID32_Nothing", "x"}, {"Tag_ID32_Comment", QString()}, {"Tag_ID32_Year", ""},
+                     {"Tag_ID32_Composer", nul}, {"Tag_APE_Lyricist", huge}, {"Tag_APE", "True"},
+                     {"Tag_FLAC", "True"}, {"Tag_FLAC_Album", "Flac"}, {"Tag_WMA_Genre", "Wma"}}},
+      {"fades", {{"Tag_ID32", "True"}, {"Tag_ID32_Comment", "DATA TV80 IS5"}, {"Tag_APE", "True"},
+                 {"Tag_APE_Fade", fade.ToTagString()}, {"Tag_OGG_Fade", fade.ToTagString()},
+                 {"Tag_ID32_Copyright", "DATA OM20"}}},
+      // Read-only kinds alone: a tag, none to write.
+      {"read-only kinds", {{"Tag_VLM", "True"}, {"Tag_VLM_Title", "V"}, {"Tag_WAV", "True"}, {"Tag_WMA", "True"}}},
+  };
+  const auto written = [](TTagData &AData) {
+    QStringList lines;
+    AData.Write(lines);
+    return lines.join(u'|');
+  };
+  const auto report = [](TTagData &AData, const char *AName) {
+    QVariant value;
+    const bool found = AData.ReportValue(QString::fromLatin1(AName), value, QString());
+    return QStringLiteral("%1:%2").arg(found).arg(value.toString());
+  };
+  const std::pair<const char *, std::function<QString(TTagData &, const QString &)>> uses[] = {
+      {"write", [&](TTagData &d, const QString &) { return written(d); }},
+      {"values", [](TTagData &d, const QString &) {
+         QStringList texts;
+         for (int type = 0; type < kTagValueTypeCount; ++type)
+           texts << d.GetStrValue(TTagValueType(type));
+         return texts.join(u'|') + d.GetArtistTitle();
+       }},
+      {"states", [](TTagData &d, const QString &file) {
+         return QStringLiteral("%1%2%3%4%5").arg(d.HasTag()).arg(d.HasWriteTag()).arg(d.GetStateIndex())
+             .arg(d.HasVisibleTags(file)).arg(d.HasWritableTags(file));
+       }},
+      {"fade", [](TTagData &d, const QString &) {
+         d.DecodeFade();
+         return QStringLiteral("%1 %2 %3").arg(d.HasFade).arg(d.Fade().ToTagString()).arg(d.GetStateIndex());
+       }},
+      {"report", [&](TTagData &d, const QString &) {
+         QStringList texts;
+         for (const char *name : {"Exists", "ExistsStr", "ArtistTitle", "Title", "Lyricist", "ID32.Title",
+                                  "ID32.Exists", "VLM.Exists", "APE.Lyricist", "OGG.Fade", "FLAC.Album"})
+           texts << report(d, name);
+         return texts.join(u'|');
+       }},
+      {"blocks", [](TTagData &d, const QString &) {
+         QStringList texts;
+         for (int i = 0; i < d.Tags().Count(); ++i) {
+           const TTag *tag = d.Tags().Items(i);
+           texts << TagTypeKey(tag->TagType) + QString::number(tag->TagExists);
+           for (const TTagValue *value : tag->TagValues.Items())
+             texts << value->Text() + (value->Text().isNull() ? QStringLiteral("(null)") : QString());
+         }
+         return texts.join(u'|');
+       }},
+      {"assign, then write both", [&](TTagData &d, const QString &) {
+         TTagData copy;
+         copy.Assign(d);
+         return written(copy) + u'#' + written(d);
+       }},
+      {"assign over made blocks", [&](TTagData &d, const QString &) {
+         TTagData copy;
+         copy.CreateTags(QStringLiteral("*.*"));
+         copy.SetStrValue(tvTitle, QStringLiteral("Old"));
+         copy.Assign(d);
+         return written(copy);
+       }},
+      {"clear", [&](TTagData &d, const QString &) {
+         d.Clear();
+         return written(d) + QString::number(d.HasTag());
+       }},
+      {"set a value", [&](TTagData &d, const QString &) {
+         d.SetStrValue(tvAlbum, QStringLiteral("Set"));
+         return written(d);
+       }},
+      {"a line after a use", [&](TTagData &d, const QString &) {
+         const QString title = d.GetStrValue(tvTitle);
+         d.Read(QStringLiteral("Tag_ID32_Album"), QStringLiteral("Late"));
+         return title + written(d);
+       }},
+      {"prepared again", [&](TTagData &d, const QString &) {
+         d.PrepareTags(QStringLiteral("b.mp3"));
+         return written(d) + QString::number(d.HasTag()) + d.GetStrValue(tvTitle);
+       }},
+  };
+  for (const char *name : {"a.mp3", "a.wav", "a.ogg", "a.flac", "a.aac", "*.*"}) {
+    const QString file = QString::fromLatin1(name);
+    for (const auto &[setName, lines] : sets) {
+      for (const auto &[useName, use] : uses) {
+        TTagData eager, lazy;
+        eager.CreateTags(file);
+        lazy.PrepareTags(file);
+        for (const auto &[key, value] : lines)
+          ASSERT_EQ(lazy.Read(key, value), eager.Read(key, value)) << name << ' ' << setName << ' ' << qPrintable(key);
+        EXPECT_EQ(use(lazy, file), use(eager, file)) << name << ", " << setName << ", " << useName;
+      }
+    }
+  }
+}
+
+TEST(TagData, TagKeysFollowTheWholeKeyCaseRule) {
+  // The rule of comparing the whole key, with non-ASCII letters that fold to ASCII ones.
+  const QString keys[] = {"TAG_id32_TITLE", "Tag_ID32_Lin" + QString(QChar(0x212A)), "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
+                          "Tag_ID32_Titl" + QString(QChar(0xE9)), "Tag_" + QString(QChar(0x130)) + "D32", "tag_vlm",
+                          "Tag_VLM_Album", "Tag_ID32_", "Tag_ID32_Title "};
+  for (const QString &key : keys)
+    for (int kind = 0; kind < kTagTypeCount; ++kind) {
+      const QString head = QStringLiteral("Tag_") + TagTypeKey(TTagType(kind));
+      int expected = key.compare(head, Qt::CaseInsensitive) == 0 ? kTagKeyExists : kTagKeyNone;
+      for (int type = 0; type < kTagValueTypeCount; ++type)
+        if (key.compare(head + u'_' + TagValueKey(TTagValueType(type)), Qt::CaseInsensitive) == 0)
+          expected = type;
+      EXPECT_EQ(TagKeyTarget(key, TTagType(kind), 0x7FFF), expected) << qPrintable(key) << ' ' << kind;
+    }
 }
 
 TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {
