@@ -157,8 +157,10 @@ bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key
 
 void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const {
   first = 0;
+  // A list file's sections are looked for among its hundreds of thousands of lines: only one of
+  // the section line's length is compared.
   for (qsizetype i = 0; i < lines.size(); ++i)
-    if (SameKey(lines[i], Section)) {
+    if (lines[i].size() == Section.size() && SameKey(lines[i], Section)) {
       first = i + 1;
       break;
     }

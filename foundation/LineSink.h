@@ -12,9 +12,6 @@
 
 #include <cstring>
 
-/// Calls Part(First, Segment) for each line a key line's value takes: its line breaks (CR LF,
-/// CR or LF) split it, the first segment goes after "Name=", each further one after a lone "="
-/// (AppendKeyLine, Values.h).
 /// Whether a unit below 14 (CR and LF among them) is in the text: looked for four units at a
 /// time, as nearly no value holds one.
 inline bool HasControlBelow14(QStringView Text) {
@@ -34,6 +31,9 @@ inline bool HasControlBelow14(QStringView Text) {
   return false;
 }
 
+/// Calls Part(First, Segment) for each line a key line's value takes: its line breaks (CR LF,
+/// CR or LF) split it, the first segment goes after "Name=", each further one after a lone "="
+/// (AppendKeyLine, Values.h).
 template <class TPart>
 void ForEachKeyLinePart(QStringView Value, TPart &&Part) {
   if (!HasControlBelow14(Value)) {
