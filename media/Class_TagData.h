@@ -312,7 +312,7 @@ private:
     return FTags;
   }
   void makePending() const;
-  bool hasKept() const { return FKeptExists != 0 || !FKept.isEmpty(); }
+  bool hasKept() const { return FKeptExists != 0 || !FKept.empty(); }
   void dropKept() const;
   /// Bit n: the blocks still to be made include one of kind n.
   quint8 pendingKinds() const;
@@ -323,9 +323,8 @@ private:
   mutable QString FPendingFile;
   /// The value lines read while the blocks were still to be made, in the order read, replayed
   /// into the blocks when they are made: a list of thousands of items whose tags are never used
-  /// then never makes them. Each line is a head (kind, value type, whether the text is null), its
-  /// text's length in two characters, and the text.
-  mutable QString FKept;
+  /// then never makes them. Each is the kind (bits 4-6) and value type (bits 0-3), and the text.
+  mutable std::vector<std::pair<ushort, QString>> FKept;
   /// Bit n: a "Tag_<kind n>" line was read; and the last one said "True".
   mutable quint8 FKeptExists = 0;
   mutable quint8 FKeptExistsTrue = 0;

@@ -119,7 +119,6 @@ TTagSet tagSetOf(const QString &AFileName) {
 }
 
 constexpr quint16 kKindsKnown = 0x100;
-constexpr ushort kKeptNull = 0x80;
 
 }  // namespace
 
@@ -136,7 +135,7 @@ void TTagData::Clear() {
 }
 
 void TTagData::dropKept() const {
-  FKept = QString();
+  FKept = {};
   FKeptExists = FKeptExistsTrue = 0;
   FKeptFadeText = false;
 }
@@ -157,7 +156,7 @@ quint8 TTagData::pendingKinds() const {
 
 void TTagData::makePending() const {
   const QString name = std::move(FPendingFile);
-  const QString kept = std::move(FKept);
+  const auto kept = std::move(FKept);
   const quint8 exists = FKeptExists, existsTrue = FKeptExistsTrue;
   const_cast<TTagData *>(this)->CreateTags(name);
   for (int i = 0; i < FTags.Count(); ++i) {
@@ -167,16 +166,10 @@ void TTagData::makePending() const {
       tag->TagExists = (existsTrue & bit) != 0;
   }
   // Replayed in the order read, as reading them into the blocks would have set them.
-  const QChar *at = kept.constData();
-  const QChar *const end = at + kept.size();
-  while (end - at >= 3) {
-    const ushort head = at[0].unicode();
-    const qsizetype length = qsizetype(at[1].unicode()) | qsizetype(at[2].unicode()) << 16;
-    at += 3;
+  for (const auto &[head, text] : kept) {
     TTag *tag = FTags.OfKind(TTagType((head >> 4) & 7));
     if (TTagValue *value = tag ? tag->TagValues.GetTagValue(TTagValueType(head & 15)) : nullptr)
-      value->SetText((head & kKeptNull) ? QString() : QString(at, length));
-    at += length;
+      value->SetText(text);
   }
 }
 
@@ -308,7 +301,7 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
 }
 
 QString TTagData::GetStrValue(TTagValueType AType) const {
-  if (FPending && FKept.isEmpty())
+  if (FPending && FKept.empty())
     return {};
   const TTags &tags = madeTags();
   for (int i = 0; i < tags.Count(); ++i) {
@@ -382,16 +375,14 @@ bool TTagData::Read(const QString &Param, const QString &StrValue) {
           FKeptExistsTrue &= quint8(~bit);
         return true;
       }
-      // Room for the few short values an item usually has, in one allocation.
-      if (FKept.isEmpty())
-        FKept.reserve(160);
+      // Room for the values an item usually has, in one allocation. The text itself is the
+      // reader's, shared: copying it would free the reader's string while the list is read, and
+      // those frees between the items' large allocations leave the heap slow for what follows.
+      if (FKept.empty())
+        FKept.reserve(8);
       if (target == tvFade || (kind == tagID32 && (target == tvComment || target == tvCopyright)))
         FKeptFadeText = true;
-      const qsizetype length = StrValue.size();
-      FKept.append(QChar(ushort(kind << 4 | target | (StrValue.isNull() ? kKeptNull : 0))));
-      FKept.append(QChar(ushort(length & 0xFFFF)));
-      FKept.append(QChar(ushort(length >> 16)));
-      FKept.append(StrValue);
+      FKept.emplace_back(ushort(kind << 4 | target), StrValue);
       return true;
     }
     return false;
