@@ -121,8 +121,8 @@ void TMedia::UpdateTitle(bool EmptyOnly) {
 bool TMedia::Read(const QString &AParam, const QString &AValue) {
   const auto is = [&](const char *key) { return SameLatin1Key(AParam, QLatin1String(key)); };
   // Tag lines are most of an item's lines and no named key begins so: they are tried first.
-  // Tag and technical keys carry their prefix, which no earlier part takes: they skip the fade's
-  // key search, the costliest of the parts.
+  // Tag and technical keys (below) carry their prefix, which no earlier part takes: they skip the
+  // fade's key search, the costliest of the parts.
   if (IsTagKey(AParam))
     return TagData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   if (is("Path")) {
@@ -159,7 +159,7 @@ bool TMedia::Read(const QString &AParam, const QString &AValue) {
     ListFileName = AValue;
   } else if (is("PlayListType")) {
     PlayType = TPlayTypeHelper::FromString(AValue);
-  } else if (AParam.startsWith(QLatin1String("Info_"), Qt::CaseInsensitive)) {
+  } else if (AParam.startsWith(QLatin1String("Info_"), Qt::CaseInsensitive)) {  // technical keys
     return InfoData.Read(AParam, AValue) || Info.Read(AParam, AValue) || Fade.Read(AParam, AValue);
   } else {
     return Info.Read(AParam, AValue) || Fade.Read(AParam, AValue) || TagData.Read(AParam, AValue) ||
