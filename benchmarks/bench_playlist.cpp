@@ -4,6 +4,7 @@
 // undo steps, each replacing a list, beside 1,000 direct renames and unlinks; peak memory.
 // A timed command of our own, one run:
 //   bench_playlist                      (Release build: -DTALVENOR_BENCHMARKS=ON)
+#include "foundation/System_Functions.h"
 #include "playlist/lists/Class_PlayLists.h"
 #include "playlist/lists/Class_Undo.h"
 #include "playlist/lists/PlayListEnvironment.h"
@@ -100,6 +101,9 @@ long peakKb() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The heap set up as the program sets it (TALVENOR_BENCH_DEFAULT_HEAP=1: glibc's own settings).
+  if (qEnvironmentVariableIntValue("TALVENOR_BENCH_DEFAULT_HEAP") != 1)
+    KeepFreedHeapForReuse();
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QString folder = dir.path() + u'/';

@@ -139,6 +139,9 @@ public:
 
   TMedia();
   ~TMedia() override;
+  /// A list file holds thousands of items: they come from a pool of slabs (foundation/BlockPool.h).
+  static void *operator new(std::size_t ASize);
+  static void operator delete(void *APointer) noexcept;
 
   void Clear() override;
   bool Read(const QString &AParam, const QString &AValue) override;

@@ -1,5 +1,6 @@
 #include "media/Class_Media.h"
 
+#include "foundation/BlockPool.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
@@ -26,6 +27,14 @@ const TIniSetup *TMedia::IniSetup() const {
 }
 
 TMedia::~TMedia() = default;
+
+namespace {
+using TMediaPool = TBlockPool<sizeof(TMedia), 32>;
+}  // namespace
+
+void *TMedia::operator new(std::size_t ASize) { return TMediaPool::Allocate(ASize); }
+
+void TMedia::operator delete(void *APointer) noexcept { TMediaPool::Free(APointer); }
 
 const TMedia &TMedia::Empty() {
   static const TMedia empty;

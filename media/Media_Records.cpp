@@ -21,6 +21,7 @@ int indexOfText(const std::array<const char *, N> &texts, const QString &text) {
 }
 
 bool is(const QString &name, const char *key) { return SameLatin1Key(name, QLatin1String(key)); }
+bool is(const QString &name, QLatin1StringView key) { return SameLatin1Key(name, key); }
 
 } // namespace
 
@@ -71,23 +72,24 @@ bool TMediaFlag::Read(const QString &Param, const QString &Value) {
 namespace {
 
 struct InfoField {
-  const char *key;
+  QLatin1StringView key;
   QString TMediaInfo::*field;
 };
 
-// Key order of the text form; Genre is stored as "Style".
-const std::array<InfoField, 12> kInfoFields = {{{"Album", &TMediaInfo::Album},
-                                                {"Artist", &TMediaInfo::Artist},
-                                                {"Composer", &TMediaInfo::Composer},
-                                                {"Copyright", &TMediaInfo::Copyright},
-                                                {"Style", &TMediaInfo::Genre},
-                                                {"Info", &TMediaInfo::Info},
-                                                {"Link", &TMediaInfo::Link},
-                                                {"Partition", &TMediaInfo::Partition},
-                                                {"Producer", &TMediaInfo::Producer},
-                                                {"Song", &TMediaInfo::Song},
-                                                {"TextAuthor", &TMediaInfo::TextAuthor},
-                                                {"Year", &TMediaInfo::Year}}};
+// Key order of the text form; Genre is stored as "Style". The keys' lengths are known when
+// compiled: every line of a list that reaches this table is compared with it.
+constexpr std::array<InfoField, 12> kInfoFields = {{{QLatin1StringView("Album"), &TMediaInfo::Album},
+                                                    {QLatin1StringView("Artist"), &TMediaInfo::Artist},
+                                                    {QLatin1StringView("Composer"), &TMediaInfo::Composer},
+                                                    {QLatin1StringView("Copyright"), &TMediaInfo::Copyright},
+                                                    {QLatin1StringView("Style"), &TMediaInfo::Genre},
+                                                    {QLatin1StringView("Info"), &TMediaInfo::Info},
+                                                    {QLatin1StringView("Link"), &TMediaInfo::Link},
+                                                    {QLatin1StringView("Partition"), &TMediaInfo::Partition},
+                                                    {QLatin1StringView("Producer"), &TMediaInfo::Producer},
+                                                    {QLatin1StringView("Song"), &TMediaInfo::Song},
+                                                    {QLatin1StringView("TextAuthor"), &TMediaInfo::TextAuthor},
+                                                    {QLatin1StringView("Year"), &TMediaInfo::Year}}};
 
 struct TagPair {
   QString TMediaInfo::*field;
@@ -115,7 +117,7 @@ void TMediaInfo::Write(QStringList &SL) const {
 void TMediaInfo::Write(TLineSink &Sink) const {
   for (const InfoField &f : kInfoFields)
     if (!(this->*f.field).isEmpty())
-      Sink.KeyLine(QLatin1StringView(f.key), this->*f.field);
+      Sink.KeyLine(f.key, this->*f.field);
 }
 
 bool TMediaInfo::Read(const QString &Param, const QString &Value) {
@@ -169,19 +171,19 @@ void TMediaInfo::WriteToTag(TTagData &ATagData) const {
 namespace {
 
 struct CardField {
-  const char *key;
+  QLatin1StringView key;
   TDataID TCardInfo::*field;
 };
 
-const std::array<CardField, 9> kCardFields = {{{"AdvertiserID", &TCardInfo::AdvertiserID},
-                                               {"AnnouncerID", &TCardInfo::AnnouncerID},
-                                               {"CustomerID", &TCardInfo::CustomerID},
-                                               {"GridTempletID", &TCardInfo::GridTempletID},
-                                               {"GroupID", &TCardInfo::GroupID},
-                                               {"ManagerID", &TCardInfo::ManagerID},
-                                               {"PositionID", &TCardInfo::PositionID},
-                                               {"SectionID", &TCardInfo::SectionID},
-                                               {"TariffID", &TCardInfo::TariffID}}};
+constexpr std::array<CardField, 9> kCardFields = {{{QLatin1StringView("AdvertiserID"), &TCardInfo::AdvertiserID},
+                                               {QLatin1StringView("AnnouncerID"), &TCardInfo::AnnouncerID},
+                                               {QLatin1StringView("CustomerID"), &TCardInfo::CustomerID},
+                                               {QLatin1StringView("GridTempletID"), &TCardInfo::GridTempletID},
+                                               {QLatin1StringView("GroupID"), &TCardInfo::GroupID},
+                                               {QLatin1StringView("ManagerID"), &TCardInfo::ManagerID},
+                                               {QLatin1StringView("PositionID"), &TCardInfo::PositionID},
+                                               {QLatin1StringView("SectionID"), &TCardInfo::SectionID},
+                                               {QLatin1StringView("TariffID"), &TCardInfo::TariffID}}};
 
 } // namespace
 
@@ -193,7 +195,7 @@ void TCardInfo::Write(QStringList &SL) const {
 void TCardInfo::Write(TLineSink &Sink) const {
   for (const CardField &f : kCardFields)
     if (!(this->*f.field).isEmpty())
-      Sink.KeyLine(QLatin1StringView(f.key), this->*f.field);
+      Sink.KeyLine(f.key, this->*f.field);
 }
 
 bool TCardInfo::Read(const QString &Param, const QString &Value) {

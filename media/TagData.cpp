@@ -12,17 +12,23 @@
 
 namespace {
 
-const char *const kTypeKeys[kTagTypeCount] = {"ID31", "ID32", "OGG", "WMA", "FLAC", "APE", "WAV", "VLM"};
+// Views, whose lengths are known when compiled: every tag line of a list is compared with them.
+constexpr QLatin1StringView kTypeKeys[kTagTypeCount] = {
+    QLatin1StringView("ID31"), QLatin1StringView("ID32"), QLatin1StringView("OGG"), QLatin1StringView("WMA"),
+    QLatin1StringView("FLAC"), QLatin1StringView("APE"),  QLatin1StringView("WAV"), QLatin1StringView("VLM")};
 const char *const kTypeCaptions[kTagTypeCount] = {"ID3 v.1", "ID3 v.2", "OGG", "WMA", "FLAC", "APE", "WAV", "Velmora"};
-const char *const kValueKeys[kTagValueTypeCount] = {"Title",    "Artist",   "Album",    "Year",      "Genre",
-                                                    "Track",    "Comment",  "Composer", "Encoder",   "Publisher",
-                                                    "Lyricist", "Language", "Link",     "Copyright", "Fade"};
+constexpr QLatin1StringView kValueKeys[kTagValueTypeCount] = {
+    QLatin1StringView("Title"),     QLatin1StringView("Artist"),   QLatin1StringView("Album"),
+    QLatin1StringView("Year"),      QLatin1StringView("Genre"),    QLatin1StringView("Track"),
+    QLatin1StringView("Comment"),   QLatin1StringView("Composer"), QLatin1StringView("Encoder"),
+    QLatin1StringView("Publisher"), QLatin1StringView("Lyricist"), QLatin1StringView("Language"),
+    QLatin1StringView("Link"),      QLatin1StringView("Copyright"), QLatin1StringView("Fade")};
 
 }  // namespace
 
-QString TagTypeKey(TTagType AType) { return QString::fromLatin1(kTypeKeys[AType]); }
+QString TagTypeKey(TTagType AType) { return kTypeKeys[AType].toString(); }
 QString TagTypeCaption(TTagType AType) { return QString::fromLatin1(kTypeCaptions[AType]); }
-QString TagValueKey(TTagValueType AType) { return QString::fromLatin1(kValueKeys[AType]); }
+QString TagValueKey(TTagValueType AType) { return kValueKeys[AType].toString(); }
 QString TagValueCaption(TTagValueType AType) {
   // The fifteen keys "Tag.Title" .. "Tag.Fade" are in both language files.
   const QString key = QStringLiteral("Tag.") + TagValueKey(AType);
@@ -149,7 +155,7 @@ bool IsTagKey(QStringView AParam) {
 int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
   // The keys are "Tag_<kind>" and "Tag_<kind>_<value key>", compared piece by piece without
   // building any key.
-  const QLatin1String tag("Tag_"), kind(kTypeKeys[AKind]);
+  const QLatin1String tag("Tag_"), kind = kTypeKeys[AKind];
   const qsizetype head = tag.size() + kind.size();
   if (AParam.size() < head || (AParam.size() > head && AParam[head] != QLatin1Char('_')) ||
       !SameKeyText(AParam.first(tag.size()), tag) || !SameKeyText(AParam.sliced(tag.size(), kind.size()), kind))
@@ -159,7 +165,7 @@ int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask) {
   const QStringView key = AParam.sliced(head + 1);
   for (quint32 mask = AValueMask & ((1u << kTagValueTypeCount) - 1); mask != 0; mask &= mask - 1) {
     const int type = std::countr_zero(mask);
-    if (SameKeyText(key, QLatin1String(kValueKeys[type])))
+    if (SameKeyText(key, kValueKeys[type]))
       return type;
   }
   return kTagKeyNone;

@@ -66,14 +66,29 @@ QString ToCaption(TWaveMarkType AType) {
 
 namespace {
 
+constexpr qsizetype keyLength(const char16_t *AKey) {
+  qsizetype n = 0;
+  while (AKey[n])
+    ++n;
+  return n;
+}
+
+constexpr auto kKeyLengths = [] {
+  std::array<qsizetype, kWaveMarkTypeCount> lengths{};
+  for (int i = 0; i < kWaveMarkTypeCount; ++i)
+    lengths[size_t(i)] = keyLength(kKeys[i].text);
+  return lengths;
+}();
+
 // The same test as StrSameText (equal length, ASCII letters without case), on the key table
-// itself: no text is made per key asked.
-bool sameAsciiKey(QStringView AText, const char16_t *AKey) {
-  qsizetype i = 0;
-  for (; AKey[i]; ++i) {
-    if (i >= AText.size())
-      return false;
-    char16_t x = AText[i].unicode(), y = AKey[i];
+// itself: no text is made per key asked. Every key of a list's item that is no simple key is
+// looked for here: a key of another length is passed over at once.
+bool sameAsciiKey(QStringView AText, int AIndex) {
+  if (AText.size() != kKeyLengths[size_t(AIndex)])
+    return false;
+  const char16_t *key = kKeys[AIndex].text;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    char16_t x = AText[i].unicode(), y = key[i];
     if (x >= u'a' && x <= u'z')
       x -= 32;
     if (y >= u'a' && y <= u'z')
@@ -81,7 +96,7 @@ bool sameAsciiKey(QStringView AText, const char16_t *AKey) {
     if (x != y)
       return false;
   }
-  return i == AText.size();
+  return true;
 }
 
 }  // namespace
@@ -90,7 +105,7 @@ TWaveMarkType WaveMarkTypeFromString(const QString &AText) {
   if (AText.isEmpty())
     return wmNone;
   for (int i = 1; i < kWaveMarkTypeCount; ++i)
-    if (sameAsciiKey(AText, kKeys[i].text))
+    if (sameAsciiKey(AText, i))
       return TWaveMarkType(i);
   return wmNone;
 }

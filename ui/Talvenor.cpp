@@ -81,6 +81,7 @@ void installTerminateHandler(QObject *owner) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  KeepFreedHeapForReuse();
   StartupClockStart();
   ExceptionUtil.InstallCrashHandlers();
   choosePlatform();

@@ -132,8 +132,17 @@ TEST(TextFunctions, StringLists) {
 }
 
 TEST(TextFunctions, LinesSeenInPlaceSplitAsStringLists) {
-  const QString texts[] = {"",      "a",         "a\r\nb\nc\rd\r\n", "a\r\n\r\n", "\r",         "\n\r",
-                           "\r\r\n", "x\n\ny\r", "[S]\r\nK=\u00E9\r\n", "=\r\n=",     "\U0001F600\r"};
+  QStringList texts = {"",      "a",         "a\r\nb\nc\rd\r\n", "a\r\n\r\n", "\r",         "\n\r",
+                        "\r\r\n", "x\n\ny\r", "[S]\r\nK=\u00E9\r\n", "=\r\n=",     "\U0001F600\r"};
+  // Longer texts, whose breaks fall at every place of the eight-unit blocks the scan reads, a CR
+  // LF pair split between two blocks among them.
+  for (int length = 0; length < 18; ++length)
+    for (const char *separator : {"\r\n", "\n", "\r", "\n\r"}) {
+      QString text;
+      for (int line = 0; line < 4; ++line)
+        text += QString(length + line, QLatin1Char('a' + line)) + QLatin1String(separator);
+      texts << text << text.chopped(1) << QStringLiteral("\u00E9") + text;
+    }
   for (const QString &text : texts) {
     TTextLines moved = TTextLines::FromText(text);
     // The views belong to the text the lines hold, wherever the lines are moved.
