@@ -39,13 +39,16 @@ bool loadWithHooks(Target *target, const TTextLines &strings, CheckFormat &&chec
 /// per read instead of once per line. The texts met lately are kept in a small table placed by
 /// length and a few characters (no hashing of the whole text, nothing to search when a text is
 /// new); a text that takes another's place just makes the next one like it a copy again. Longer
-/// texts are copied as they are.
+/// texts are copied as they are. A text is lent, valid until the table's next take(): whoever
+/// keeps it copies it.
 class TSharedTexts {
 public:
-  QString take(QStringView text) {
+  const QString &take(QStringView text) {
     const qsizetype n = text.size();
-    if (n > kMaxLength)
-      return text.toString();
+    if (n > kMaxLength) {
+      FLong = text.toString();
+      return FLong;
+    }
     const size_t place = n == 0 ? 0
                                 : (size_t(n) * 31 + size_t(text[0].unicode()) * 7 + size_t(text[n / 2].unicode()) * 3 +
                                    size_t(text[n - 1].unicode())) %
@@ -62,26 +65,35 @@ private:
   static constexpr qsizetype kMaxLength = 24;
   static constexpr size_t kPlaces = 251;
   std::array<QString, kPlaces> FRecent;
+  QString FLong;
 };
 
 /// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
 /// first "=", the value the rest (empty, not null, after a final "="; null for a line without
 /// "="), joined with CR LF to the continuation lines ("=" and a further line of the value,
-/// AppendKeyLine) that follow it. Lines with an empty key are passed over.
+/// AppendKeyLine) that follow it. Lines with an empty key are passed over. The strings passed
+/// live until take returns.
 template <typename Take>
 void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Take &&take) {
-  TSharedTexts shared;
+  // Keys and values apart: a value must not take the place of its own key.
+  TSharedTexts keys, values;
+  const QString none;
   for (qsizetype i = first; i < end; ++i) {
     const QStringView line = lines[i];
     const qsizetype eq = line.indexOf(u'=');
     if (eq == 0 || line.isEmpty())
       continue;
-    const QString key = shared.take(eq < 0 ? line : line.first(eq));
-    QString value = eq < 0 ? QString() : shared.take(line.sliced(eq + 1));
-    // Appended in place: the string grows geometrically however many lines continue it.
-    while (i + 1 < end && lines[i + 1].startsWith(u'='))
-      value.append(u"\r\n").append(lines[++i].sliced(1));
-    take(key, value);
+    const QString &key = keys.take(eq < 0 ? line : line.first(eq));
+    const QString &value = eq < 0 ? none : values.take(line.sliced(eq + 1));
+    if (i + 1 < end && lines[i + 1].startsWith(u'=')) {
+      // Appended in place: the string grows geometrically however many lines continue it.
+      QString joined = value;
+      while (i + 1 < end && lines[i + 1].startsWith(u'='))
+        joined.append(u"\r\n").append(lines[++i].sliced(1));
+      take(key, joined);
+    } else {
+      take(key, value);
+    }
   }
 }
 
