@@ -4,6 +4,7 @@
 #include "playlist/lists/PlayListEnvironment.h"
 
 #include <QDir>
+#include <QHash>
 
 TUndoOperation::TUndoOperation(TUndoType AUndoType, const QString &ADataFile, const QString &ATempFile)
     : UndoType(AUndoType), DataFile(ADataFile), TempFile(ATempFile) {}
@@ -62,28 +63,65 @@ void TUndoOperations::Save(const QString &OldFileName, const QString &NewFileNam
     TFileUtil::DeleteFile(OldFileName);
 }
 
-void TUndoOperations::Restore() {
+namespace {
+
+/// Undoes operations given in the order they were recorded, with the result of undoing them one
+/// by one, newest first: each file becomes what the oldest of its operations leaves (an undone new
+/// file is deleted; a copy goes back). So a file saved over in many steps gets only its oldest
+/// copy back, in one rename, and the newer copies are dropped with their operations instead of
+/// each being moved back in turn. A copy that cannot go back stays and is named in the result;
+/// then the file's next newer copy is tried, and the file is never deleted to make way for a copy
+/// that did not come: one by one, the file would have been lost.
+QStringList restoreInOrder(const std::vector<TUndoOperation *> &AOperations) {
+  // Files apart, in the order their newest operations were recorded, newest first.
+  QHash<QString, std::vector<TUndoOperation *>> byFile;
+  std::vector<QString> files;
+  for (auto it = AOperations.rbegin(); it != AOperations.rend(); ++it) {
+    if ((*it)->UndoType == undoMove)
+      continue;
+    auto &ofFile = byFile[(*it)->DataFile];
+    if (ofFile.empty())
+      files.push_back((*it)->DataFile);
+    ofFile.push_back(*it);
+  }
   QStringList stayed;
-  for (auto it = FOperations.rbegin(); it != FOperations.rend(); ++it) {
-    TUndoOperation &op = **it;
-    switch (op.UndoType) {
-    case undoNew:
-      TFileUtil::DeleteFile(op.DataFile);
-      break;
-    case undoDelete:
+  for (const QString &file : files) {
+    const auto &ofFile = byFile[file];
+    bool copyFailed = false;
+    for (auto it = ofFile.rbegin(); it != ofFile.rend(); ++it) {
+      TUndoOperation &op = **it;
+      if (op.UndoType == undoNew) {
+        if (copyFailed)
+          continue;
+        TFileUtil::DeleteFile(op.DataFile);
+        break;
+      }
       // Moved back or not, the copy is not removed: once moved there is nothing to remove, and
       // one that could not go back stays for the user.
       op.KeepTempFile();
-      if (!TFileUtil::MoveFile(op.TempFile, op.DataFile))
-        stayed << QStringLiteral("\"%1\" (copy of \"%2\")").arg(op.TempFile, op.DataFile);
-      break;
-    case undoMove:
-      break;
+      if (TFileUtil::MoveFile(op.TempFile, op.DataFile))
+        break;
+      copyFailed = true;
+      stayed << QStringLiteral("\"%1\" (copy of \"%2\")").arg(op.TempFile, op.DataFile);
     }
   }
+  return stayed;
+}
+
+EUndoError cannotMoveBack(const QStringList &AStayed) {
+  return EUndoError(QStringLiteral("Cannot move back: ") + AStayed.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+void TUndoOperations::Restore() {
+  std::vector<TUndoOperation *> operations;
+  for (const auto &op : FOperations)
+    operations.push_back(op.get());
+  const QStringList stayed = restoreInOrder(operations);
   Clear();
   if (!stayed.isEmpty())
-    throw EUndoError(QStringLiteral("Cannot move back: ") + stayed.join(QStringLiteral(", ")));
+    throw cannotMoveBack(stayed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,17 +152,15 @@ void TUndo::Restore() {
 }
 
 void TUndo::RestoreAll() {
-  QStringList errors;
-  while (!OperationsList.empty()) {
-    try {
-      Restore();
-    } catch (const EUndoError &e) {
-      errors << e.message();
-    }
-  }
+  // All steps at once: a list saved in many of them goes back once, not once a step.
+  std::vector<TUndoOperation *> operations;
+  for (const auto &step : OperationsList)
+    for (const auto &op : step->FOperations)
+      operations.push_back(op.get());
+  const QStringList stayed = restoreInOrder(operations);
   Clear();
-  if (!errors.isEmpty())
-    throw EUndoError(errors.join(QStringLiteral("; ")));
+  if (!stayed.isEmpty())
+    throw cannotMoveBack(stayed);
 }
 
 void TUndo::Clear() { OperationsList.clear(); }

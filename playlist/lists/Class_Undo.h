@@ -2,8 +2,9 @@
 
 // File-level undo of list writes. Before a file is replaced or removed a copy of it goes to the
 // run's temporary folder; restoring a step deletes the files it made and moves the copies back,
-// last operation first. The history holds file names only and lasts one run (the temporary
-// folder is emptied at the next start).
+// with the result of undoing its operations last first (a file replaced several times gets its
+// oldest copy back, the newer ones are dropped). The history holds file names only and lasts one
+// run (the temporary folder is emptied at the next start).
 //
 // A history belongs to the object that writes the list files and is used on its thread.
 
@@ -73,10 +74,12 @@ public:
   /// changed and the operations of this save are dropped.
   void Save(const QString &OldFileName, const QString &NewFileName, const std::function<void()> &WriteNew);
   /// Undoes the operations, last first, and empties the step. A copy that cannot be moved back
-  /// stays on disk and EUndoError names it, after everything else was restored.
+  /// stays on disk and EUndoError names it, after everything else was restored; the file it was
+  /// to replace is left as it is.
   void Restore();
 
 private:
+  friend class TUndo;
   /// A fresh copy of the file in the temporary folder; raises EUndoError.
   static QString makeCopy(const QString &AFileName);
 

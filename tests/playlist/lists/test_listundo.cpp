@@ -8,6 +8,7 @@
 #include "tests/playlist/lists/listfixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 
 using namespace talvenor::test;
@@ -106,6 +107,65 @@ TEST(Undo, DeleteWithoutACopyRaisesAndACopyThatCannotGoBackIsNamed) {
     EXPECT_TRUE(e.message().contains(copy)) << e.message().toStdString();
   }
   EXPECT_EQ(readFile(copy), "old a");
+}
+
+TEST(Undo, RestoreAllGivesEachFileItsOldestCopyOnce) {
+  ListScratch scratch;
+  const QString a = scratch.path(QStringLiteral("a.mpl")), b = scratch.path(QStringLiteral("b.mpl"));
+  writeFile(a, "a0");
+  TUndo undo(100);
+  // a saved over in every step; b made in the second and saved over after.
+  for (int i = 1; i <= 5; ++i) {
+    TUndoOperations &step = undo.NewOperations();
+    step.Save(a, a, [&] { writeFile(a, "a" + QByteArray::number(i)); });
+    if (i >= 2)
+      step.Save(QString(), b, [&] { writeFile(b, "b" + QByteArray::number(i)); });
+  }
+  EXPECT_EQ(copies(scratch).size(), 5 + 3);
+  undo.RestoreAll();
+  EXPECT_EQ(readFile(a), "a0");
+  EXPECT_FALSE(QFile::exists(b)) << "b did not exist before its first step";
+  EXPECT_TRUE(copies(scratch).isEmpty());
+  EXPECT_FALSE(undo.HasUndo());
+}
+
+TEST(Undo, ACopyThatCannotGoBackLeavesTheNextNewerOneOrTheNewFile) {
+  ListScratch scratch;
+  const QString a = scratch.path(QStringLiteral("a.mpl"));
+  // A copy that became a folder cannot be moved back.
+  const auto spoil = [](const QString &copy) {
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QDir().mkpath(copy));
+  };
+  {
+    SCOPED_TRACE("one step: the new file stays instead of no file");
+    writeFile(a, "old");
+    TUndo undo(10);
+    undo.NewOperations().Save(a, a, [&] { writeFile(a, "new"); });
+    const QString copy = undo.Current()->Operation(0).TempFile;
+    spoil(copy);
+    try {
+      undo.Restore();
+      ADD_FAILURE() << "restored";
+    } catch (const EUndoError &e) {
+      EXPECT_TRUE(e.message().contains(copy)) << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(a), "new");
+    ASSERT_TRUE(QDir(copy).removeRecursively());
+  }
+  {
+    SCOPED_TRACE("several steps: the next newer copy goes back");
+    writeFile(a, "a0");
+    TUndo undo(10);
+    for (int i = 1; i <= 3; ++i)
+      undo.NewOperations().Save(a, a, [&] { writeFile(a, "a" + QByteArray::number(i)); });
+    const QString oldest = undo.OperationsList.front()->Operation(0).TempFile;
+    spoil(oldest);
+    EXPECT_THROW(undo.RestoreAll(), EUndoError);
+    EXPECT_EQ(readFile(a), "a1");
+    EXPECT_EQ(copies(scratch), QStringList()) << "only the folder that stood for the oldest copy is left";
+    EXPECT_TRUE(QFileInfo(oldest).isDir());
+  }
 }
 
 TEST(Undo, HistoryBoundsAndEmptySteps) {
