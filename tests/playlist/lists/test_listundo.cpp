@@ -19,6 +19,16 @@ QStringList copies(const ListScratch &scratch) {
   return QDir(scratch.path(QStringLiteral("Temp/"))).entryList(QDir::Files);
 }
 
+/// Restoring the last step raises EUndoError, naming the copy that could not go back.
+void expectCopyNamed(TUndo &undo, const QString &copy) {
+  try {
+    undo.Restore();
+    ADD_FAILURE() << "restored";
+  } catch (const EUndoError &e) {
+    EXPECT_TRUE(e.message().contains(copy)) << e.message().toStdString();
+  }
+}
+
 QString types(const TUndoOperations &step) {
   QString s;
   for (int i = 0; i < step.Count(); ++i)
@@ -100,12 +110,7 @@ TEST(Undo, DeleteWithoutACopyRaisesAndACopyThatCannotGoBackIsNamed) {
   // The list's folder became a file: the copy cannot go back, stays, and is named.
   ASSERT_TRUE(QDir(scratch.path(QStringLiteral("sub"))).removeRecursively());
   writeFile(scratch.path(QStringLiteral("sub")), "now a file");
-  try {
-    undo.Restore();
-    ADD_FAILURE() << "restored";
-  } catch (const EUndoError &e) {
-    EXPECT_TRUE(e.message().contains(copy)) << e.message().toStdString();
-  }
+  expectCopyNamed(undo, copy);
   EXPECT_EQ(readFile(copy), "old a");
 }
 
@@ -144,12 +149,7 @@ TEST(Undo, ACopyThatCannotGoBackLeavesTheNextNewerOneOrTheNewFile) {
     undo.NewOperations().Save(a, a, [&] { writeFile(a, "new"); });
     const QString copy = undo.Current()->Operation(0).TempFile;
     spoil(copy);
-    try {
-      undo.Restore();
-      ADD_FAILURE() << "restored";
-    } catch (const EUndoError &e) {
-      EXPECT_TRUE(e.message().contains(copy)) << e.message().toStdString();
-    }
+    expectCopyNamed(undo, copy);
     EXPECT_EQ(readFile(a), "new");
     ASSERT_TRUE(QDir(copy).removeRecursively());
   }
