@@ -53,6 +53,11 @@ bool IsFadeTagString(const QString &AText);
 constexpr int kTagKeyNone = -2;
 constexpr int kTagKeyExists = -1;
 int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask);
+/// A value's text as a block keeps it: without NUL characters, blanks and controls trimmed.
+QString TagValueText(const QString &AText);
+/// The lines of a block that exists: "Tag_<kind>=True", then "Tag_<kind>_<value key>=<text>"
+/// for each value type in order whose text (Texts[type]; none for nullptr) is not empty.
+void WriteTagLines(TLineSink &ASink, TTagType AKind, const std::array<const QString *, kTagValueTypeCount> &ATexts);
 /// Whether the key begins with "Tag_", as every tag key does; case is ignored.
 bool IsTagKey(QStringView AParam);
 /// Whether AText is AKey, ignoring case by the rule of QStringView::compare(Qt::CaseInsensitive).
@@ -312,6 +317,8 @@ private:
     return FTags;
   }
   void makePending() const;
+  /// The lines the blocks would write after taking the kept lines, without making them.
+  void writeKept(TLineSink &Sink) const;
   bool hasKept() const { return FKeptExists != 0 || !FKept.empty(); }
   void dropKept() const;
   /// Bit n: the blocks still to be made include one of kind n.

@@ -35,11 +35,13 @@ QString TagValueCaption(TTagValueType AType) {
   return LangText(key);
 }
 
-void TTagValue::SetText(const QString &AText) {
+QString TagValueText(const QString &AText) {
   QString text = AText;
   text.remove(QChar(0));
-  FText = TrimTagText(text);
+  return TrimTagText(text);
 }
+
+void TTagValue::SetText(const QString &AText) { FText = TagValueText(AText); }
 
 void TTagValues::Add(TTagValueType AType) {
   if (AType < 0 || AType >= kTagValueTypeCount || (FPresent & (1u << AType)))
@@ -187,18 +189,18 @@ void TTag::Write(QStringList &SL, bool AddSection) {
   WriteTo(sink, AddSection);
 }
 
-void TTag::WriteTo(TLineSink &Sink, bool AddSection) {
-  (void)AddSection;
-  if (!TagExists)
-    return;
-  // The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>=") are made once: a list
-  // writes them for every item.
-  struct Heads {
-    QString exists;
-    std::array<QString, kTagValueTypeCount> values;
-  };
+namespace {
+
+/// The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>=") are made once: a list
+/// writes them for every item.
+struct TLineHeads {
+  QString exists;
+  std::array<QString, kTagValueTypeCount> values;
+};
+
+const TLineHeads &lineHeadsOf(TTagType AKind) {
   static const auto kHeads = [] {
-    std::array<Heads, kTagTypeCount> heads;
+    std::array<TLineHeads, kTagTypeCount> heads;
     for (int type = 0; type < kTagTypeCount; ++type) {
       const QString prefix = QStringLiteral("Tag_") + TagTypeKey(TTagType(type));
       heads[size_t(type)].exists = prefix + QStringLiteral("=True");
@@ -208,16 +210,36 @@ void TTag::WriteTo(TLineSink &Sink, bool AddSection) {
     }
     return heads;
   }();
-  const Heads &heads = kHeads.at(size_t(TagType));
+  return kHeads.at(size_t(AKind));
+}
+
+/// "Tag_<kind>_<value key>=<text>", when there is a text.
+void putValueLine(TLineSink &ASink, const TLineHeads &AHeads, int AType, const QString &AText) {
+  if (AText.isEmpty())
+    return;
+  ASink.Put(AHeads.values[size_t(AType)]);
+  ASink.Put(AText);
+  ASink.EndLine();
+}
+
+}  // namespace
+
+void WriteTagLines(TLineSink &ASink, TTagType AKind, const std::array<const QString *, kTagValueTypeCount> &ATexts) {
+  const TLineHeads &heads = lineHeadsOf(AKind);
+  ASink.PutLine(heads.exists);
+  for (int type = 0; type < kTagValueTypeCount; ++type)
+    if (const QString *text = ATexts[size_t(type)])
+      putValueLine(ASink, heads, type, *text);
+}
+
+void TTag::WriteTo(TLineSink &Sink, bool AddSection) {
+  (void)AddSection;
+  if (!TagExists)
+    return;
+  const TLineHeads &heads = lineHeadsOf(TagType);
   Sink.PutLine(heads.exists);
-  for (const TTagValue *value : TagValues.Items()) {
-    const QString &text = value->Text();
-    if (text.isEmpty())
-      continue;
-    Sink.Put(heads.values[size_t(value->ValueType())]);
-    Sink.Put(text);
-    Sink.EndLine();
-  }
+  for (const TTagValue *value : TagValues.Items())
+    putValueLine(Sink, heads, value->ValueType(), value->Text());
 }
 
 bool TTag::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {

@@ -399,12 +399,37 @@ void TTagData::Write(QStringList &SL) {
 }
 
 void TTagData::Write(TLineSink &Sink) {
-  // Blocks not made yet and given no line are empty, and an empty block writes nothing.
-  if (FPending && !hasKept())
+  // Blocks not made yet are written from the lines kept for them, as made blocks would write
+  // them: a list read and saved again would otherwise make every item's blocks to write a few
+  // lines. Blocks given no line are empty, and an empty block writes nothing.
+  if (FPending) {
+    if (hasKept())
+      writeKept(Sink);
     return;
+  }
   const TTags &tags = madeTags();
   for (int i = 0; i < tags.Count(); ++i)
     tags.Items(i)->WriteTo(Sink, false);
+}
+
+void TTagData::writeKept(TLineSink &Sink) const {
+  const TTagSet set = tagSetOf(FPendingFile);
+  for (size_t i = 0; i < set.Count; ++i) {
+    const TTagType kind = set.Kinds[i];
+    // A block exists only after a "Tag_<kind>" line that said so (the last one counts).
+    if (!(FKeptExistsTrue & (1u << kind)))
+      continue;
+    // The last text of each value wins, as replaying the lines into the block would leave it.
+    std::array<QString, kTagValueTypeCount> texts;
+    std::array<const QString *, kTagValueTypeCount> given{};
+    for (const auto &[head, text] : FKept)
+      if (((head >> 4) & 7) == kind) {
+        const size_t type = head & 15;
+        texts[type] = TagValueText(text);
+        given[type] = &texts[type];
+      }
+    WriteTagLines(Sink, kind, given);
+  }
 }
 
 QString TTagData::ToString() {

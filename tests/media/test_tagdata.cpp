@@ -143,7 +143,9 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
       {"a list item", {{"Tag_ID32", "True"}, {"Tag_ID32_Title", "Song 0"}, {"Tag_ID32_Artist", "Artist 0"},
                        {"Tag_ID31", "True"}, {"Tag_ID31_Title", "Song 0"}, {"Tag_APE", "True"},
                        {"Tag_APE_Title", "Song 0"}, {"Tag_VLM", "True"}, {"Tag_VLM_Artist", "Artist 0"},
-                       {"Tag_OGG", "True"}, {"Tag_OGG_Title", "Ogg"}, {"Tag_WAV_Title", "Wav"}}},
+                       {"Tag_OGG", "True"}, {"Tag_OGG_Title", "Ogg"}, {"Tag_WAV_Title", "Wav"},
+                       // A text the block trims and rids of NUL, and a repeat: the last wins.
+                       {"Tag_ID31_Artist", nul}, {"Tag_APE_Title", " Last "}}},
       // Case, repeats (the last wins), keys no block takes, null, empty, NUL, blanks, a long text.
       {"odd lines", {{"tag_id32", "TRUE"}, {"TAG_ID32_title", " Padded "}, {"Tag_ID32_Title", "Second"},
                      {"Tag_ID32", "False"}, {"Tag_ID31", "yes"}, {"Tag_VLM_Album", "x"}, {"Tag_ID32x", "True"},
