@@ -11,9 +11,9 @@
 #include <QTimeZone>
 
 #include <cerrno>
-#include <malloc.h>
 #include <cstring>
 
+#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>

@@ -176,14 +176,14 @@ struct CardField {
 };
 
 constexpr std::array<CardField, 9> kCardFields = {{{QLatin1StringView("AdvertiserID"), &TCardInfo::AdvertiserID},
-                                               {QLatin1StringView("AnnouncerID"), &TCardInfo::AnnouncerID},
-                                               {QLatin1StringView("CustomerID"), &TCardInfo::CustomerID},
-                                               {QLatin1StringView("GridTempletID"), &TCardInfo::GridTempletID},
-                                               {QLatin1StringView("GroupID"), &TCardInfo::GroupID},
-                                               {QLatin1StringView("ManagerID"), &TCardInfo::ManagerID},
-                                               {QLatin1StringView("PositionID"), &TCardInfo::PositionID},
-                                               {QLatin1StringView("SectionID"), &TCardInfo::SectionID},
-                                               {QLatin1StringView("TariffID"), &TCardInfo::TariffID}}};
+                                                   {QLatin1StringView("AnnouncerID"), &TCardInfo::AnnouncerID},
+                                                   {QLatin1StringView("CustomerID"), &TCardInfo::CustomerID},
+                                                   {QLatin1StringView("GridTempletID"), &TCardInfo::GridTempletID},
+                                                   {QLatin1StringView("GroupID"), &TCardInfo::GroupID},
+                                                   {QLatin1StringView("ManagerID"), &TCardInfo::ManagerID},
+                                                   {QLatin1StringView("PositionID"), &TCardInfo::PositionID},
+                                                   {QLatin1StringView("SectionID"), &TCardInfo::SectionID},
+                                                   {QLatin1StringView("TariffID"), &TCardInfo::TariffID}}};
 
 } // namespace
 
