@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -425,7 +426,11 @@ double FloatRound(double value, int N) {
   // store -2.0000005 as -2 next to 2.0000005 as 2.000001).
   const bool negative = value < 0;
   const double a = std::fabs(value);
-  const double scale = std::pow(10.0, N);
+  // Powers of ten up to 1e22 are exact doubles, as pow gives them: a list writes a rounded
+  // duration for every item.
+  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double scale = N < int(std::size(kExact)) ? kExact[N] : std::pow(10.0, N);
   const double whole = std::trunc(a);
   const double d = (a - whole) * scale;
   const double next = std::nearbyint((d - std::trunc(d)) * 10.0);

@@ -67,6 +67,14 @@ TEST_P(InLocale, RealsAreWrittenRoundedWithComma) {
   EXPECT_EQ(FloatToStrDecimals(2.5, 3), "2,500");
   EXPECT_EQ(FloatRound(7.9, 0), 7);
   EXPECT_EQ(FloatRound(-7.9, 0), -7);
+  // Every number of decimals rounds with the exact power of ten, within the table of them and
+  // past it.
+  for (int n = 1; n <= 25; ++n)
+    for (const double v : {2.0000005, 123.456789, 0.1 + 0.2, 98765.4321}) {
+      const double scale = std::pow(10.0, n), whole = std::trunc(v), d = (v - whole) * scale;
+      const double expected = whole + (std::trunc(d) + (std::nearbyint((d - std::trunc(d)) * 10.0) >= 5 ? 1 : 0)) / scale;
+      EXPECT_EQ(FloatRound(v, n), expected) << v << " to " << n;
+    }
 }
 
 TEST_P(InLocale, ThousandthsWriteAsTheirRoundedSeconds) {
