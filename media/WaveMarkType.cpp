@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -66,17 +67,10 @@ QString ToCaption(TWaveMarkType AType) {
 
 namespace {
 
-constexpr qsizetype keyLength(const char16_t *AKey) {
-  qsizetype n = 0;
-  while (AKey[n])
-    ++n;
-  return n;
-}
-
 constexpr auto kKeyLengths = [] {
   std::array<qsizetype, kWaveMarkTypeCount> lengths{};
   for (int i = 0; i < kWaveMarkTypeCount; ++i)
-    lengths[size_t(i)] = keyLength(kKeys[i].text);
+    lengths[size_t(i)] = qsizetype(std::char_traits<char16_t>::length(kKeys[i].text));
   return lengths;
 }();
 
