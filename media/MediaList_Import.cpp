@@ -265,8 +265,9 @@ bool TMediaList::exportM3U(const QString &AListFileName) {
     // The list's own folder has an empty relative name, which would read back as no item at all.
     if (path.isEmpty())
       path = item->FileName();
-    // A relative name beginning with "#" would read back as a comment.
-    if (path.startsWith(QLatin1Char('#')))
+    // A relative name beginning with "#" would read back as a comment, and one of blanks alone
+    // (a space, a no-break space) as a blank line.
+    if (path.startsWith(QLatin1Char('#')) || path.trimmed().isEmpty())
       path.prepend(QStringLiteral("./"));
     lines << path;
   }

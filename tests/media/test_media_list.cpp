@@ -120,6 +120,8 @@ TEST(MediaListExport, M3uReadsBackAndRefusesForgedLines) {
   addItem(list, music + QStringLiteral("c\n/etc/shadow.mp3"), QStringLiteral("Bad path"), 3000);
   addItem(list, QStringLiteral("http://radio.example/live"), QStringLiteral("Live"), 0);
   addItem(list, folder + QStringLiteral("#hash.mp3"), QStringLiteral("Hash"), 0);
+  addItem(list, folder + QStringLiteral(" "), QStringLiteral("Space"), 0);
+  addItem(list, folder + QChar(0xA0), QStringLiteral("No-break space"), 0);
   const QString file = folder + QStringLiteral("out.m3u");
   ASSERT_TRUE(list.ExportPlayList(file));
   EXPECT_EQ(list.ExportSkipped, QStringList{music + QStringLiteral("c\n/etc/shadow.mp3")});
@@ -127,13 +129,16 @@ TEST(MediaListExport, M3uReadsBackAndRefusesForgedLines) {
   ASSERT_TRUE(StringsLoadFromFile(lines, file));
   EXPECT_EQ(lines, (QStringList{"#EXTM3U", "#EXTINF:215,Artist - Song", "../music/a.mp3", "#EXTINF:3,Two /etc/passwd",
                                 "../music/b.mp3", "#EXTINF:0,Live", "http://radio.example/live", "#EXTINF:0,Hash",
-                                "./#hash.mp3"}));
+                                "./#hash.mp3", "#EXTINF:0,Space", "./ ", "#EXTINF:0,No-break space",
+                                QStringLiteral("./") + QChar(0xA0)}));
   TMediaList back;
   back.ImportWinampList(file);
   expectItems(back, {{music + "a.mp3", "Artist - Song", 215000},
                      {music + "b.mp3", "Two /etc/passwd", 3000},
                      {"http://radio.example/live", "Live", 0},
-                     {folder + "#hash.mp3", "Hash", 0}});
+                     {folder + "#hash.mp3", "Hash", 0},
+                     {folder + " ", "Space", 0},
+                     {folder + QChar(0xA0), "No-break space", 0}});
 
   // Exporting again replaces the file whole; other extensions write nothing.
   ASSERT_TRUE(back.ExportPlayList(file));
