@@ -119,19 +119,31 @@ int main(int argc, char **argv) {
     return f.readAll();
   }();
 
-  // "bench_playlist save|load": that step alone, 20 times, for a profiler; "bench_playlist fill":
-  // none of them (what a profile of the others costs besides them).
+  // "bench_playlist save|resave|load": that step alone, 20 times, for a profiler, with the least
+  // and the median CPU time of a run (the least moves little on a loaded machine); "resave" saves
+  // the list as read from its file (its items' tags not made yet). "bench_playlist fill": none of
+  // them (what a profile of the others costs besides them).
   if (argc > 1 && qstrcmp(argv[1], "fill") == 0)
     return 0;
   if (argc > 1) {
+    TPlayList read;
+    if (qstrcmp(argv[1], "resave") == 0)
+      read.LoadFromFile(name);
+    std::vector<double> cpu;
     for (int i = 0; i < 20; ++i) {
+      const double start = cpuMs();
       if (qstrcmp(argv[1], "save") == 0) {
         list.SaveToFile(name);
+      } else if (qstrcmp(argv[1], "resave") == 0) {
+        read.SaveToFile(name);
       } else {
         TPlayList l;
         l.LoadFromFile(name);
       }
+      cpu.push_back(cpuMs() - start);
     }
+    std::sort(cpu.begin(), cpu.end());
+    std::fprintf(stderr, "%s CPU ms: least %.2f, median %.2f\n", argv[1], cpu.front(), cpu[cpu.size() / 2]);
     return 0;
   }
 

@@ -288,10 +288,15 @@ void TIniParser::listWrite(QStringList &AStrings, TLineSink *Sink, bool AddSecti
   withFinally(
       [&] {
         WriteSection(AStrings, AddSection);
-        for (int i = 0; i < FList->Count(); ++i) {
+        const int count = FList->Count();
+        for (int i = 0; i < count; ++i) {
           if (AddSection && i > 0)
             AStrings.append(QString());
           TAbstractData *item = FList->Items(i);
+          if (i + 2 < count)
+            FList->Items(i + 2)->PrefetchForWrite(2);
+          if (i + 1 < count)
+            FList->Items(i + 1)->PrefetchForWrite(1);
           if (IDOnly) {
             item->WriteID(AStrings, false);
           } else if (Sink) {

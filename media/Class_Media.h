@@ -144,6 +144,7 @@ public:
   static void operator delete(void *APointer) noexcept;
 
   void Clear() override;
+  void PrefetchForWrite(int Step) const override;
   bool Read(const QString &AParam, const QString &AValue) override;
   /// Version 0.
   void Write(QStringList &SL, bool AddSection) override;

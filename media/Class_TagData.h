@@ -69,11 +69,14 @@ public:
   explicit TTagValue(TTagValueType AType) : FValueType(AType) {}
   TTagValueType ValueType() const { return FValueType; }
   const QString &Text() const { return FText; }
+
+private:
+  // Set only through the owning TTagValues, which keeps the mask of values with a text.
+  friend class TTagValues;
   /// NUL characters dropped, blanks and control characters trimmed; empty means no value.
   void SetText(const QString &AText);
   void Clear() { FText.clear(); }
 
-private:
   TTagValueType FValueType;
   QString FText;
 };
@@ -88,7 +91,7 @@ public:
     class iterator {
     public:
       iterator(const TTagValues *AOwner, quint32 AMask) : FOwner(AOwner), FMask(AMask) {}
-      TTagValue *operator*() const { return &FOwner->FValues[size_t(std::countr_zero(FMask))]; }
+      const TTagValue *operator*() const { return &FOwner->FValues[size_t(std::countr_zero(FMask))]; }
       iterator &operator++() {
         FMask &= FMask - 1;
         return *this;
@@ -99,24 +102,30 @@ public:
       const TTagValues *FOwner;
       quint32 FMask;
     };
-    explicit TRange(const TTagValues *AOwner) : FOwner(AOwner) {}
-    iterator begin() const { return {FOwner, FOwner->FPresent}; }
+    TRange(const TTagValues *AOwner, quint32 AMask) : FOwner(AOwner), FMask(AMask) {}
+    iterator begin() const { return {FOwner, FMask}; }
     iterator end() const { return {FOwner, 0}; }
-    size_t size() const { return size_t(std::popcount(FOwner->FPresent)); }
+    size_t size() const { return size_t(std::popcount(FMask)); }
 
   private:
     const TTagValues *FOwner;
+    quint32 FMask;
   };
 
   void Add(TTagValueType AType);
   /// None when the type is absent.
-  TTagValue *GetTagValue(TTagValueType AType) const;
+  const TTagValue *GetTagValue(TTagValueType AType) const;
+  /// Does nothing when the type is absent.
+  void SetText(TTagValueType AType, const QString &AText);
   void Clear();
   void CleanValues();
   /// Kept for callers that size the store first; the slots are always there.
   void Reserve(int ACount) { (void)ACount; }
   void AssignCopy(const TTagValues &AOther);
-  TRange Items() const { return TRange(this); }
+  TRange Items() const { return TRange(this, FPresent); }
+  /// The values present that have a text, in ascending type order: a block has a slot for every
+  /// value its kind can hold, and a list of thousands of items writes only the few filled.
+  TRange FilledItems() const { return TRange(this, FFilled); }
   /// Bit n: value type n is present.
   quint32 PresentMask() const { return FPresent; }
 
@@ -126,8 +135,10 @@ private:
     return {TTagValue(TTagValueType(Types))...};
   }
 
-  mutable std::array<TTagValue, kTagValueTypeCount> FValues = typedSlots(std::make_index_sequence<kTagValueTypeCount>());
+  std::array<TTagValue, kTagValueTypeCount> FValues = typedSlots(std::make_index_sequence<kTagValueTypeCount>());
   quint32 FPresent = 0;
+  /// Bit n: value type n is present and has a text (always within FPresent).
+  quint32 FFilled = 0;
 };
 
 /// The abstract tag block of one kind.
@@ -208,10 +219,14 @@ public:
   void Clear() {
     FItems.clear();
     FStorage.reset();
+    FStorageSize = 0;
     FByKind.fill(nullptr);
   }
   void Reserve(int ACount) { FItems.reserve(size_t(ACount)); }
   int Count() const { return int(FItems.size()); }
+  /// The blocks made in one piece (MakeInPlace); none for blocks added one by one.
+  const std::byte *Storage() const { return FStorage.get(); }
+  std::size_t StorageSize() const { return FStorageSize; }
   TTag *Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
   /// Each tag loads on its own: a failing one keeps its error and the rest still load.
   bool LoadFromFile(const QString &AFileName);
@@ -238,6 +253,7 @@ private:
   };
   // Declared first: the blocks made in it go before it does.
   std::unique_ptr<std::byte, TStorageRelease> FStorage;
+  std::size_t FStorageSize = 0;
   std::vector<std::unique_ptr<TTag, TTagRelease>> FItems;
   std::array<TTag *, kTagTypeCount> FByKind{};
 };
@@ -274,6 +290,8 @@ public:
   TTag *Tag_Velmora() const { return madeTags().OfKind(tagVelmora); }
 
   void Clear();
+  /// Asks for the blocks' memory (or the lines kept for them) ahead of a Write: only a hint.
+  void PrefetchForWrite() const;
   /// Makes the blocks a file of this name can have (all kinds for "*.*"), empty.
   void CreateTags(const QString &AFileName);
   /// The same, made when first used: an item read from a list whose text names no tag never

@@ -186,6 +186,17 @@ void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
   writeLines(sink, Version);
 }
 
+void TMedia::PrefetchForWrite(int Step) const {
+  if (Step >= 2) {
+    PrefetchBytes(this, sizeof(TMedia));
+    return;
+  }
+  // The texts nearly every item has; the tags' storage (or the tag lines kept for them).
+  for (const QString *text : {&FFileName, &FTitle, &Info.Artist, &Info.Song, &Info.Year, &Info.Album, &Info.Genre})
+    __builtin_prefetch(text->constData());
+  TagData.PrefetchForWrite();
+}
+
 void TMedia::WriteTo(TLineSink &Sink, bool AddSection) {
   if (AddSection)
     TBasicProp::WriteTo(Sink, AddSection);

@@ -48,28 +48,40 @@ void TTagValues::Add(TTagValueType AType) {
     return;
   FValues[size_t(AType)].Clear();
   FPresent |= 1u << AType;
+  FFilled &= ~(1u << AType);
 }
 
-TTagValue *TTagValues::GetTagValue(TTagValueType AType) const {
+const TTagValue *TTagValues::GetTagValue(TTagValueType AType) const {
   return AType >= 0 && AType < kTagValueTypeCount && (FPresent & (1u << AType)) ? &FValues[size_t(AType)] : nullptr;
 }
 
+void TTagValues::SetText(TTagValueType AType, const QString &AText) {
+  if (!GetTagValue(AType))
+    return;
+  TTagValue &value = FValues[size_t(AType)];
+  value.SetText(AText);
+  if (value.Text().isEmpty())
+    FFilled &= ~(1u << AType);
+  else
+    FFilled |= 1u << AType;
+}
+
 void TTagValues::Clear() {
-  for (TTagValue *value : Items())
-    value->Clear();
+  CleanValues();
   FPresent = 0;
 }
 
 void TTagValues::CleanValues() {
-  for (TTagValue *value : Items())
-    value->Clear();
+  for (quint32 mask = FPresent; mask != 0; mask &= mask - 1)
+    FValues[size_t(std::countr_zero(mask))].Clear();
+  FFilled = 0;
 }
 
 void TTagValues::AssignCopy(const TTagValues &AOther) {
   Clear();
   for (const TTagValue *value : AOther.Items()) {
     Add(value->ValueType());
-    GetTagValue(value->ValueType())->SetText(value->Text());
+    SetText(value->ValueType(), value->Text());
   }
 }
 
@@ -108,10 +120,7 @@ QString TTag::GetStrValue(TTagValueType AType) const {
   return value ? value->Text() : QString();
 }
 
-void TTag::SetStrValue(TTagValueType AType, const QString &AText) {
-  if (TTagValue *value = TagValues.GetTagValue(AType))
-    value->SetText(AText);
-}
+void TTag::SetStrValue(TTagValueType AType, const QString &AText) { TagValues.SetText(AType, AText); }
 
 void TTag::Clear() {
   TBasicProp::Clear();
@@ -180,7 +189,7 @@ bool TTag::Read(const QString &AParam, const QString &AValue) {
   if (target == kTagKeyExists)
     TagExists = AValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
   else
-    TagValues.GetTagValue(TTagValueType(target))->SetText(AValue);
+    TagValues.SetText(TTagValueType(target), AValue);
   return true;
 }
 
@@ -238,7 +247,7 @@ void TTag::WriteTo(TLineSink &Sink, bool AddSection) {
     return;
   const TLineHeads &heads = lineHeadsOf(TagType);
   Sink.PutLine(heads.exists);
-  for (const TTagValue *value : TagValues.Items())
+  for (const TTagValue *value : TagValues.FilledItems())
     putValueLine(Sink, heads, value->ValueType(), value->Text());
 }
 
@@ -325,6 +334,7 @@ void TTags::MakeInPlace(const TTagMaker *AMakers, std::size_t ACount) {
   if (total == 0)
     return;
   FStorage.reset(static_cast<std::byte *>(::operator new(total)));
+  FStorageSize = total;
   FItems.reserve(FItems.size() + ACount);
   std::byte *at = FStorage.get();
   for (std::size_t i = 0; i < ACount; ++i) {
@@ -373,4 +383,11 @@ bool TTags::HasWrite() const {
 void TTags::CleanTags() {
   for (const auto &tag : FItems)
     tag->Clear();
+}
+
+void TTagData::PrefetchForWrite() const {
+  if (FPending)
+    PrefetchBytes(FKept.data(), FKept.size() * sizeof(FKept[0]));
+  else
+    PrefetchBytes(FTags.Storage(), FTags.StorageSize());
 }

@@ -168,8 +168,8 @@ void TTagData::makePending() const {
   // Replayed in the order read, as reading them into the blocks would have set them.
   for (const auto &[head, text] : kept) {
     TTag *tag = FTags.OfKind(TTagType((head >> 4) & 7));
-    if (TTagValue *value = tag ? tag->TagValues.GetTagValue(TTagValueType(head & 15)) : nullptr)
-      value->SetText(text);
+    if (tag)
+      tag->TagValues.SetText(TTagValueType(head & 15), text);
   }
 }
 

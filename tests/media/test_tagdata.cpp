@@ -428,6 +428,48 @@ TEST(TagData, TextFormRoundTrip) {
   EXPECT_FALSE(back.HasFade);
 }
 
+// A block writes only the values it keeps as filled: after any change the lines must be those
+// of every value with a text, and of no other.
+TEST(TagData, WrittenValuesFollowEveryChange) {
+  TTagData data;
+  data.CreateTags(QStringLiteral("x.mp3"));
+  TTag *tag = data.Tag_ID31();
+  tag->TagExists = true;
+  const auto written = [](TTag &ATag) {
+    QStringList lines;
+    ATag.Write(lines, false);
+    return lines;
+  };
+  const struct {
+    const char *step;
+    std::function<void(TTag &)> change;
+    QStringList lines;
+  } cases[] = {
+      {"set", [](TTag &t) { t.SetStrValue(tvTitle, QStringLiteral("A")); }, {"Tag_ID31=True", "Tag_ID31_Title=A"}},
+      {"trimmed", [](TTag &t) { t.SetStrValue(tvArtist, QStringLiteral("  B") + QChar(0)); },
+       {"Tag_ID31=True", "Tag_ID31_Title=A", "Tag_ID31_Artist=B"}},
+      {"blanked", [](TTag &t) { t.SetStrValue(tvTitle, QStringLiteral("   ")); }, {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
+      {"read", [](TTag &t) { t.Read(QStringLiteral("Tag_ID31_Album"), QStringLiteral("C")); },
+       {"Tag_ID31=True", "Tag_ID31_Artist=B", "Tag_ID31_Album=C"}},
+      {"absent type", [](TTag &t) { t.SetStrValue(tvLyricist, QStringLiteral("D")); },
+       {"Tag_ID31=True", "Tag_ID31_Artist=B", "Tag_ID31_Album=C"}},
+      {"copied", [](TTag &t) {
+         const std::unique_ptr<TTag> copy = t.CloneTag();
+         copy->SetStrValue(tvAlbum, QString());
+         t.Assign(*copy);
+       }, {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
+      {"cleaned, then set", [](TTag &t) {
+         t.TagValues.CleanValues();
+         t.SetStrValue(tvTitle, QStringLiteral("E"));
+       }, {"Tag_ID31=True", "Tag_ID31_Title=E"}},
+      {"values made again", [](TTag &t) { t.CreateValues(t.TagValues.PresentMask()); }, {"Tag_ID31=True"}},
+  };
+  for (const auto &c : cases) {
+    c.change(*tag);
+    EXPECT_EQ(written(*tag), c.lines) << c.step;
+  }
+}
+
 TEST(TagData, KeysNearATagKeyAreNotTaken) {
   TTagData data;
   data.CreateTags(QStringLiteral("x.mp3"));
