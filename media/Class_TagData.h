@@ -56,7 +56,8 @@ int TagKeyTarget(QStringView AParam, TTagType AKind, quint32 AValueMask);
 /// A value's text as a block keeps it: without NUL characters, blanks and controls trimmed.
 QString TagValueText(const QString &AText);
 /// The lines of a block that exists: "Tag_<kind>=True", then "Tag_<kind>_<value key>=<text>"
-/// for each value type in order whose text (Texts[type]; none for nullptr) is not empty.
+/// for each value type in order whose text (TagValueText of ATexts[type]; none for nullptr) is
+/// not empty. A line break in a text continues it on a "=" line, as in every key line.
 void WriteTagLines(TLineSink &ASink, TTagType AKind, const std::array<const QString *, kTagValueTypeCount> &ATexts);
 /// Whether the key begins with "Tag_", as every tag key does; case is ignored.
 bool IsTagKey(QStringView AParam);

@@ -196,13 +196,19 @@ TID3v2FrameTypes FrameTypeOf(const QByteArray &AID, int AVersion) {
   return FT_UNKNOWN;
 }
 
-QString TrimTagText(const QString &AText) {
+QStringView TrimTagText(QStringView AText) {
   qsizetype from = 0, to = AText.size();
   while (from < to && AText[from].unicode() <= 0x20)
     ++from;
   while (to > from && AText[to - 1].unicode() <= 0x20)
     --to;
-  return AText.mid(from, to - from);
+  return AText.sliced(from, to - from);
+}
+
+QString TrimTagText(const QString &AText) {
+  const QStringView trimmed = TrimTagText(QStringView(AText));
+  // The text itself (shared, no copy) when there was nothing to trim.
+  return trimmed.size() == AText.size() ? AText : trimmed.toString();
 }
 
 bool IsAsciiText(const QString &AText) {

@@ -165,5 +165,6 @@ QByteArray ConvertCodePage(const QByteArray &AInput, const char *ATo, const char
 
 /// Text trimmed of blanks and control characters at both ends.
 QString TrimTagText(const QString &AText);
+QStringView TrimTagText(QStringView AText);
 /// A text all of whose characters fit in seven bits.
 bool IsAsciiText(const QString &AText);

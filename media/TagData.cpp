@@ -222,13 +222,29 @@ const TLineHeads &lineHeadsOf(TTagType AKind) {
   return kHeads.at(size_t(AKind));
 }
 
-/// "Tag_<kind>_<value key>=<text>", when there is a text.
-void putValueLine(TLineSink &ASink, const TLineHeads &AHeads, int AType, const QString &AText) {
+/// "Tag_<kind>_<value key>=<text>", when there is a text. Tag texts come from the files' tags,
+/// where comments and lyrics of several lines are common: a line break continues the value on a
+/// "=" line instead of starting a key of its own.
+void putValueLine(TLineSink &ASink, const TLineHeads &AHeads, int AType, QStringView AText) {
   if (AText.isEmpty())
     return;
-  ASink.Put(AHeads.values[size_t(AType)]);
-  ASink.Put(AText);
-  ASink.EndLine();
+  ForEachKeyLinePart(AText, [&](bool First, QStringView Segment) {
+    if (First)
+      ASink.Put(QStringView(AHeads.values[size_t(AType)]));
+    else
+      ASink.Put(QLatin1StringView("="));
+    ASink.Put(Segment);
+    ASink.EndLine();
+  });
+}
+
+/// TagValueText of the text, as a view of the text itself when it holds no NUL (nearly always):
+/// else made in AScratch.
+QStringView tagValueView(const QString &AText, QString &AScratch) {
+  if (!AText.contains(QChar(0)))
+    return TrimTagText(QStringView(AText));
+  AScratch = TagValueText(AText);
+  return AScratch;
 }
 
 }  // namespace
@@ -236,9 +252,10 @@ void putValueLine(TLineSink &ASink, const TLineHeads &AHeads, int AType, const Q
 void WriteTagLines(TLineSink &ASink, TTagType AKind, const std::array<const QString *, kTagValueTypeCount> &ATexts) {
   const TLineHeads &heads = lineHeadsOf(AKind);
   ASink.PutLine(heads.exists);
+  QString scratch;
   for (int type = 0; type < kTagValueTypeCount; ++type)
     if (const QString *text = ATexts[size_t(type)])
-      putValueLine(ASink, heads, type, *text);
+      putValueLine(ASink, heads, type, tagValueView(*text, scratch));
 }
 
 void TTag::WriteTo(TLineSink &Sink, bool AddSection) {

@@ -420,14 +420,10 @@ void TTagData::writeKept(TLineSink &Sink) const {
     if (!(FKeptExistsTrue & (1u << kind)))
       continue;
     // The last text of each value wins, as replaying the lines into the block would leave it.
-    std::array<QString, kTagValueTypeCount> texts;
     std::array<const QString *, kTagValueTypeCount> given{};
     for (const auto &[head, text] : FKept)
-      if (((head >> 4) & 7) == kind) {
-        const size_t type = head & 15;
-        texts[type] = TagValueText(text);
-        given[type] = &texts[type];
-      }
+      if (((head >> 4) & 7) == kind)
+        given[head & 15] = &text;
     WriteTagLines(Sink, kind, given);
   }
 }

@@ -560,12 +560,26 @@ TEST(ListFile, ManySourcesASelfSourceAndLineBreaksInPaths) {
   source->Path = scratch.path(QStringLiteral("a\nFolderPath=/etc/"));
   forged.FolderLists.Add(std::move(source));
   forged.Medias.Add(media(scratch.path(QStringLiteral("x\nPath=/etc/shadow"))));
+  // Tag texts come from the files' tags, where a comment of several lines is common.
+  auto tagged = media(scratch.path(QStringLiteral("tagged.mp3")));
+  tagged->TagData.CreateTags(tagged->FileName());
+  tagged->TagData.Tag_ID32()->TagExists = true;
+  tagged->TagData.Tag_ID32()->SetStrValue(tvTitle, QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
+  forged.Medias.Add(std::move(tagged));
   const QString out = scratch.path(QStringLiteral("forged.mpl"));
   forged.SaveToFile(out);
-  TPlayList back;
-  back.LoadFromFile(out);
-  ASSERT_EQ(back.FolderLists.Count(), 1);
-  ASSERT_EQ(back.Medias.Count(), 1);
-  EXPECT_EQ(back.FolderLists[0]->Path, scratch.path(QStringLiteral("a\r\nFolderPath=/etc/")));
-  EXPECT_EQ(back.Medias[0]->FileName(), scratch.path(QStringLiteral("x\r\nPath=/etc/shadow")));
+  // The list read back writes the tag lines it kept (its blocks not made) the same way.
+  for (const QString &again : {QString(), scratch.path(QStringLiteral("again.mpl"))}) {
+    TPlayList back;
+    back.LoadFromFile(out);
+    if (!again.isEmpty()) {
+      back.SaveToFile(again);
+      back.LoadFromFile(again);
+    }
+    ASSERT_EQ(back.FolderLists.Count(), 1);
+    ASSERT_EQ(back.Medias.Count(), 2);
+    EXPECT_EQ(back.FolderLists[0]->Path, scratch.path(QStringLiteral("a\r\nFolderPath=/etc/")));
+    EXPECT_EQ(back.Medias[0]->FileName(), scratch.path(QStringLiteral("x\r\nPath=/etc/shadow")));
+    EXPECT_EQ(back.Medias[1]->TagData.GetStrValue(tvTitle), QStringLiteral("c\r\nPath=/etc/shadow\r\n[Files]"));
+  }
 }
