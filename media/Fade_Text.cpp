@@ -87,7 +87,9 @@ void TFade::WriteVersion(QStringList &SL, bool AddSection, int AVersion) {
 void TFade::WriteVersion(TLineSink &SL, int AVersion) {
   if (AVersion == 1) {
     const QString id = IsDefault() ? QString() : IsPersonal ? QStringLiteral("*") : QString(ID());
-    SL.Line(QLatin1StringView("FilePropType="), id);
+    // A key line, as "FadeID" is in the current form: an identifier read from a list can hold
+    // the line break of a continued value.
+    SL.KeyLine(QLatin1StringView("FilePropType"), id);
     WriteParam(Color, SL, QStringLiteral("FilePropColor"), clWindow);
     if (IsPersonal || IsFade)
       Simple.Write(SL);

@@ -65,6 +65,8 @@ TEST_F(FadeTest, VersionZeroAndOneTexts) {
       {"personal other", "Jingle", true, {"FadeID=Jingle", "Personal=True", "InLength=2", "TrimStart=0,35"},
        {"FilePropType=*", "InLength=2"}},
       {"empty identifier", "", false, {"FadeID=Default"}, {"FilePropType="}},
+      // An identifier read from a continued value: no line of it starts a key.
+      {"line break", "A\r\nInLength=9", false, {"FadeID=A", "=InLength=9"}, {"FilePropType=A", "=InLength=9"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
