@@ -1,7 +1,8 @@
 // List files at the size of a day: one list of 10,000 items (paths, titles, times, fades, tag
 // keys) loaded whole and header-only and saved, beside a plain read and a plain write (fsync,
 // rename) of the same bytes; a folder of 200 such lists loaded header-only; RestoreAll of 1,000
-// undo steps, each replacing a list, beside 1,000 direct renames and unlinks; peak memory.
+// undo steps, each replacing a list (and the time until the copies it dropped are deleted),
+// beside 1,000 direct renames and unlinks; peak memory.
 // A timed command of our own, one run:
 //   bench_playlist                      (Release build: -DTALVENOR_BENCHMARKS=ON)
 #include "foundation/System_Functions.h"
@@ -197,6 +198,9 @@ int main(int argc, char **argv) {
   t.restart();
   undo.RestoreAll();
   const double restore = double(t.nsecsElapsed()) / 1e6;
+  // The newer copies are deleted behind RestoreAll: how long until they are gone too.
+  undo.FinishRemovals();
+  const double removed = double(t.nsecsElapsed()) / 1e6;
   const QString direct = folder + QStringLiteral("direct/");
   QDir().mkpath(direct);
   for (int i = 0; i < 1000; ++i) {
@@ -210,7 +214,9 @@ int main(int argc, char **argv) {
     ::rename((n + ".tmp").constData(), (n + ".mpl").constData());
   }
   const double renames = double(t.nsecsElapsed()) / 1e6;
-  std::printf("  RestoreAll of 1,000 steps %.1f ms   1,000 direct unlinks+renames %.1f ms\n", restore, renames);
+  std::printf("  RestoreAll of 1,000 steps %.1f ms (its dropped copies deleted behind it after %.1f ms)   "
+              "1,000 direct unlinks+renames %.1f ms\n",
+              restore, removed, renames);
   std::printf("  peak memory %ld MB\n", peakKb() / 1024);
   return 0;
 }

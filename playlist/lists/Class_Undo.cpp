@@ -4,13 +4,16 @@
 #include "playlist/lists/PlayListEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
+
+#include <unistd.h>
 
 TUndoOperation::TUndoOperation(TUndoType AUndoType, const QString &ADataFile, const QString &ATempFile)
     : UndoType(AUndoType), DataFile(ADataFile), TempFile(ATempFile) {}
 
 TUndoOperation::~TUndoOperation() {
-  if (!FKeepTempFile && !TempFile.isEmpty() && TFileUtil::FileExists(TempFile))
+  if (dropsTempFile() && TFileUtil::FileExists(TempFile))
     TFileUtil::DeleteFile(TempFile);
 }
 
@@ -128,7 +131,10 @@ void TUndoOperations::Restore() {
 
 TUndo::TUndo(int MaxUndo) : FMaxUndo(MaxUndo < 0 ? 0 : MaxUndo) {}
 
-TUndo::~TUndo() { Clear(); }
+TUndo::~TUndo() {
+  Clear();
+  FinishRemovals();
+}
 
 TUndoOperations &TUndo::NewOperations() {
   while (OperationsList.size() > size_t(FMaxUndo))
@@ -158,9 +164,28 @@ void TUndo::RestoreAll() {
     for (const auto &op : step->FOperations)
       operations.push_back(op.get());
   const QStringList stayed = restoreInOrder(operations);
+  // The copies left are the newer ones of files that got an older copy back: kept from their
+  // operations, and deleted behind.
+  std::vector<QByteArray> dropped;
+  for (TUndoOperation *op : operations)
+    if (op->dropsTempFile()) {
+      dropped.push_back(QFile::encodeName(op->TempFile));
+      op->KeepTempFile();
+    }
   Clear();
+  FinishRemovals();
+  if (!dropped.empty())
+    FRemoval = std::thread([names = std::move(dropped)] {
+      for (const QByteArray &name : names)
+        ::unlink(name.constData());
+    });
   if (!stayed.isEmpty())
     throw cannotMoveBack(stayed);
 }
 
 void TUndo::Clear() { OperationsList.clear(); }
+
+void TUndo::FinishRemovals() {
+  if (FRemoval.joinable())
+    FRemoval.join();
+}

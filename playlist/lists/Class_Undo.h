@@ -10,11 +10,13 @@
 
 #include "foundation/Exceptions.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /// A copy for undo could not be made, or could not be moved back (the message names the copy).
@@ -48,6 +50,10 @@ public:
   void KeepTempFile() { FKeepTempFile = true; }
 
 private:
+  friend class TUndo;
+  /// The operation's copy goes with it.
+  bool dropsTempFile() const { return !FKeepTempFile && !TempFile.isEmpty(); }
+
   bool FKeepTempFile = false;
 };
 
@@ -109,10 +115,17 @@ public:
   /// Undoes the last step and removes it (also when its restore raises).
   void Restore();
   /// Undoes and removes every step, newest first; raises once at the end when a copy stayed.
+  /// The copies no longer needed are deleted on a thread of their own after it returns (see
+  /// FinishRemovals).
   void RestoreAll();
   /// Frees every step; their copies are deleted and no file is restored.
   void Clear();
+  /// Waits until the copies RestoreAll dropped are deleted. The destructor waits too.
+  void FinishRemovals();
 
 private:
   int FMaxUndo;
+  /// Deletes the copies RestoreAll dropped: the lists come back in one rename each, and deleting
+  /// a thousand copies from the disk took longer than everything else.
+  std::thread FRemoval;
 };

@@ -130,8 +130,13 @@ TEST(Undo, RestoreAllGivesEachFileItsOldestCopyOnce) {
   undo.RestoreAll();
   EXPECT_EQ(readFile(a), "a0");
   EXPECT_FALSE(QFile::exists(b)) << "b did not exist before its first step";
-  EXPECT_TRUE(copies(scratch).isEmpty());
   EXPECT_FALSE(undo.HasUndo());
+  // The newer copies are deleted behind; a second restore waits for them first.
+  undo.NewOperations().Save(a, a, [&] { writeFile(a, "a6"); });
+  undo.RestoreAll();
+  EXPECT_EQ(readFile(a), "a0");
+  undo.FinishRemovals();
+  EXPECT_TRUE(copies(scratch).isEmpty());
 }
 
 TEST(Undo, ACopyThatCannotGoBackLeavesTheNextNewerOneOrTheNewFile) {
@@ -162,6 +167,7 @@ TEST(Undo, ACopyThatCannotGoBackLeavesTheNextNewerOneOrTheNewFile) {
     const QString oldest = undo.OperationsList.front()->Operation(0).TempFile;
     spoil(oldest);
     EXPECT_THROW(undo.RestoreAll(), EUndoError);
+    undo.FinishRemovals();
     EXPECT_EQ(readFile(a), "a1");
     EXPECT_EQ(copies(scratch), QStringList()) << "only the folder that stood for the oldest copy is left";
     EXPECT_TRUE(QFileInfo(oldest).isDir());
