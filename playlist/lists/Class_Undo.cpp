@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <system_error>
+
 #include <unistd.h>
 
 TUndoOperation::TUndoOperation(TUndoType AUndoType, const QString &ADataFile, const QString &ATempFile)
@@ -174,11 +176,20 @@ void TUndo::RestoreAll() {
     }
   Clear();
   FinishRemovals();
-  if (!dropped.empty())
-    FRemoval = std::thread([names = std::move(dropped)] {
-      for (const QByteArray &name : names)
-        ::unlink(name.constData());
-    });
+  const auto remove = [](const std::vector<QByteArray> &ANames) {
+    for (const QByteArray &name : ANames)
+      ::unlink(name.constData());
+  };
+  if (!dropped.empty()) {
+    // Shared: a thread that cannot be started leaves the names here.
+    const auto names = std::make_shared<const std::vector<QByteArray>>(std::move(dropped));
+    try {
+      FRemoval = std::thread([remove, names] { remove(*names); });
+    } catch (const std::system_error &) {
+      // No thread to be had: the lists are back all the same, and the copies go now.
+      remove(*names);
+    }
+  }
   if (!stayed.isEmpty())
     throw cannotMoveBack(stayed);
 }
