@@ -200,10 +200,11 @@ void TTag::Write(QStringList &SL, bool AddSection) {
 
 namespace {
 
-/// The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>=") are made once: a list
+/// The heads of every line ("Tag_<kind>=True", "Tag_<kind>_<value key>") are made once: a list
 /// writes them for every item.
 struct TLineHeads {
   QString exists;
+  /// "Tag_<kind>_<value key>" of each value type.
   std::array<QString, kTagValueTypeCount> values;
 };
 
@@ -215,7 +216,7 @@ const TLineHeads &lineHeadsOf(TTagType AKind) {
       heads[size_t(type)].exists = prefix + QStringLiteral("=True");
       for (int value = 0; value < kTagValueTypeCount; ++value)
         heads[size_t(type)].values[size_t(value)] =
-            prefix + QLatin1Char('_') + TagValueKey(TTagValueType(value)) + QLatin1Char('=');
+            prefix + QLatin1Char('_') + TagValueKey(TTagValueType(value));
     }
     return heads;
   }();
@@ -223,19 +224,11 @@ const TLineHeads &lineHeadsOf(TTagType AKind) {
 }
 
 /// "Tag_<kind>_<value key>=<text>", when there is a text. Tag texts come from the files' tags,
-/// where comments and lyrics of several lines are common: a line break continues the value on a
+/// where comments and lyrics of several lines are common: a key line continues a line break on a
 /// "=" line instead of starting a key of its own.
 void putValueLine(TLineSink &ASink, const TLineHeads &AHeads, int AType, QStringView AText) {
-  if (AText.isEmpty())
-    return;
-  ForEachKeyLinePart(AText, [&](bool First, QStringView Segment) {
-    if (First)
-      ASink.Put(QStringView(AHeads.values[size_t(AType)]));
-    else
-      ASink.Put(QLatin1StringView("="));
-    ASink.Put(Segment);
-    ASink.EndLine();
-  });
+  if (!AText.isEmpty())
+    ASink.KeyLine(QStringView(AHeads.values[size_t(AType)]), AText);
 }
 
 /// TagValueText of the text, as a view of the text itself when it holds no NUL (nearly always):
