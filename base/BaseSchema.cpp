@@ -1,6 +1,9 @@
 // The stored scripts of the base and the session state they must leave as they found it.
 #include "base/Class_Base_Types.h"
+#include "base/BaseSchemaTables.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QVariant>
 
 // Q_INIT_RESOURCE must stand outside any namespace; a static library's resources are registered
@@ -28,4 +31,15 @@ void ExecuteBaseScript(TDBConnection &Connection, const QString &ResourceName) {
     throw;
   }
   restore();
+}
+
+QStringList BaseSchemaTables() {
+  initBaseResources();
+  QFile script(QStringLiteral(":/sql/") + SQL_CREATE_DB);
+  if (!script.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Script not found: ") + SQL_CREATE_DB);
+  static const QRegularExpression create(QStringLiteral("^CREATE TABLE `([^`]+)`"), QRegularExpression::MultilineOption);
+  QStringList tables;
+  for (const QRegularExpressionMatch &m : create.globalMatch(QString::fromUtf8(script.readAll()))) tables << m.captured(1);
+  tables.sort();
+  return tables;
 }

@@ -1,7 +1,7 @@
 // Backup and restore of a profile (300 ini files) and a music base with the real schema and
 // 100,000 `File` rows, by the backup manager (.zip and .7z) and by mariadb-dump + `7zz a` /
 // `7zz x` + the mariadb client on the same data in one run: wall time, CPU, peak memory, archive
-// size, ratio; the restore's safety steps (listing check, dump check) timed apart. A timed command
+// size, ratio; the restore's safety steps (listing check, the reading of the dump's rows) timed apart. A timed command
 // of our own (each side runs as a child process):
 //   source <test-db env>; build/Release/benchmarks/bench_backup [rows]
 
@@ -10,9 +10,10 @@
 #include "bench_server.h"
 
 #include "config/Class_DataConfig.h"
-#include "config/Class_DataConfig_Sql.h"
+#include "config/database/Class_DB_ScriptReader.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "data/Class_DB_DumpReader.h"
 #include "data/Class_Data.h"
 #include "foundation/Zip_Functions.h"
 
@@ -147,9 +148,13 @@ int main(int argc, char **argv) {
   const QString extracted = dir.filePath("check/");
   TZipUtil::UnpackFiles(extracted, ourZip, "DataBase/Talvenor_DB.sql", true);
   timer.restart();
-  const qint64 statements = PrepareDumpForRestore(extracted + "DataBase/Talvenor_DB.sql", extracted + "checked.sql", {kSource});
+  qint64 statements = 0;
+  ReadScriptStatements(extracted + "DataBase/Talvenor_DB.sql", [&](const TDBScriptStatement &statement) {
+    ReadDumpStatement(statement.Text);
+    ++statements;
+  });
   const double scan = timer.nsecsElapsed() / 1e9;
-  std::printf("safety steps: listing check %.2f s; dump check %.2f s (%lld statements, %.1f MB)\n", listing, scan,
+  std::printf("safety steps: listing check %.2f s; reading the dump as values %.2f s (%lld statements, %.1f MB)\n", listing, scan,
               static_cast<long long>(statements), QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);
 
   std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));

@@ -373,8 +373,35 @@ QStringList TCommonDataConfig::ArchivesToPrune(const QStringList &Files, const Q
   return result;
 }
 
+QString TCommonDataConfig::ArchiveBases(const QString &AArchive) {
+  QStringList entries;
+  bool links = false;
+  if (!TZipUtil::ListEntries(AArchive, entries, links)) return {};
+  const QString tempFolder = TFileUtil::AddSlash(Settings().Folder_Temp);
+  QDir().mkpath(tempFolder);
+  QTemporaryDir temp(tempFolder + QStringLiteral("bases-XXXXXX"));
+  if (!temp.isValid()) return {};
+  QStringList bases;
+  for (QString entry : std::as_const(entries)) {
+    entry.replace(u'\\', u'/');
+    if (!entry.startsWith(QLatin1String("DataBase/")) || !entry.endsWith(QLatin1String(".ini")) || entry.count(u'/') != 1) continue;
+    if (!TZipUtil::UnpackFiles(temp.path(), AArchive, entry, true)) return {};
+    const TIniFile32 info(TFileUtil::AddSlash(temp.path()) + entry);
+    bases << info.StringRead(QStringLiteral("DB"), QStringLiteral("Name")).trimmed();
+  }
+  bases.sort();
+  return bases.join(u'\n') + u'\n';  // never null for a readable archive: "\n" holds no base
+}
+
 void TCommonDataConfig::prune(const QString &AFolder, const QString &AJustWritten, int AKeep) {
-  const QStringList files = QDir(AFolder).entryList(QDir::Files);
+  // Profiles may share one backup folder and one name prefix: only archives of the base this
+  // profile's archive holds (or of none, when it holds none) are its own; one that cannot be read
+  // is nobody's and stays.
+  const QString own = ArchiveBases(AJustWritten);
+  if (own.isNull()) return;
+  QStringList files;
+  for (const QString &name : QDir(AFolder).entryList(QDir::Files))
+    if (ArchiveMoment(name, Backup_FileName).isValid() && ArchiveBases(AFolder + name) == own) files << name;
   for (const QString &name : ArchivesToPrune(files, Backup_FileName, AKeep, AJustWritten)) {
     if (!QFile::remove(AFolder + name)) TSettingsUi::Report(QStringLiteral("Backup: cannot delete the old archive %1").arg(AFolder + name));
   }

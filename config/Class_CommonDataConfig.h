@@ -230,11 +230,14 @@ struct TConfigDataBaseHooks {
   /// The music base connection (not owned), none before the data object exists.
   std::function<TDBConnection *()> MusicBase;
   /// Writes a dump of the connection's base to FileName on a worker thread while the caller
-  /// waits; raises on failure (no file left behind).
+  /// waits; raises on failure (no file left behind), also when a table of the program's own is
+  /// missing or unreadable; what a restore could not take (views, other tables) is left out and
+  /// logged.
   std::function<void(const TDBConnection &Connection, const QString &FileName)> Dump;
-  /// Runs the statements of FileName on a connection of its own to Connection's base, each as
-  /// Check answers it (what Check raises ends the load); raises.
-  std::function<void(const TDBConnection &Connection, const QString &FileName, const TDBStatementCheck &Check)> Load;
+  /// Fills Connection's base, an empty one made for the restore, from the archive's dump FileName:
+  /// the program's own tables, the dump's rows as literal values (nothing of the dump runs as
+  /// SQL); on a worker thread while the caller waits; raises.
+  std::function<void(const TDBConnection &Connection, const QString &FileName)> Load;
   /// Whether the logged-in user may reset or restore the base (an administrator of it).
   std::function<bool()> IsBaseAdministrator;
 };
@@ -308,6 +311,9 @@ public:
   /// version (+ "-Upgrade" for an upgrade backup) + extension (".zip" or ".7z").
   static QString ArchiveFileName(const TDataConfigSettings &ASettings, const QString &APrefix, const QDateTime &AMoment,
                                  const QString &AVersion, bool AUpgrade);
+  /// The names of the bases whose dumps an archive holds (its "DataBase/*.ini"), sorted, one a
+  /// line: "\n" for an archive without a base, a null string for one that cannot be read.
+  static QString ArchiveBases(const QString &AArchive);
   /// The archives of Files (bare names) that pruning deletes so that Keep normal archives remain
   /// with the one just written: only names of exactly this program's pattern, never upgrade
   /// backups, oldest by the date-time in the name first.

@@ -2,7 +2,6 @@
 
 #include "config/Class_CommonDataConfig.h"
 
-#include "config/Class_DataConfig_Sql.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
@@ -279,7 +278,6 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
 
-  QStringList ownBases{DBConnection->Database()};
   const QString infoFile = staging + kDataBaseFolder + DBName + QStringLiteral(".ini");
   if (TFileUtil::FileExists(infoFile)) {
     TIniFile32 info(infoFile);
@@ -291,12 +289,10 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
     const int ownMajor = majorOf(DBConnection->DBVersion(), &ownNumeric);
     if (DBTypeFromString(kind) != dbTalvenor || !numeric || (ownNumeric && archiveMajor != ownMajor))
       throw Exception(LangFormat(QStringLiteral("Config_Restore_ForeignBase"), kind, version));
-    const QString name = info.StringRead(QStringLiteral("DB"), QStringLiteral("Name")).trimmed();
-    if (!name.isEmpty()) ownBases << name;
   }
 
-  // Every statement is checked just before it runs, and only ever in a scratch base: a refused
-  // or failing dump leaves the connected base as it was (the scratch base goes with DropScratch).
+  // The dump is loaded into a scratch base only: a refused or failing dump leaves the connected
+  // base as it was (the scratch base goes with DropScratch).
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
   TDBConnection server;
   server.AssignConnection(*DBConnection, QString());
@@ -306,7 +302,7 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);
   target.Connect(FScratch);
-  hooks.Load(target, dump, [&ownBases](const TDBScriptStatement &statement) { return CheckDumpScriptStatement(statement, ownBases); });
+  hooks.Load(target, dump);
 }
 
 void TConfigDataBase::DropScratch() {
@@ -380,7 +376,11 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
 // Restore, reset, version
 
 bool TCommonDataConfig::CheckVersion(QObject *AOwner) {
-  QTemporaryDir temp(TFileUtil::AddSlash(Settings().Folder_Temp) + QStringLiteral("version-XXXXXX"));
+  // The temporary folder may not exist yet: without it every archive would read as one of an
+  // unknown version.
+  const QString tempFolder = TFileUtil::AddSlash(Settings().Folder_Temp);
+  QDir().mkpath(tempFolder);
+  QTemporaryDir temp(tempFolder + QStringLiteral("version-XXXXXX"));
   const QString file = TFileUtil::AddSlash(temp.path()) + QStringLiteral("Version.ini");
   bool found = false;
   try {

@@ -1,6 +1,8 @@
 #include "data/Class_DB_Dump.h"
 
 #include "config/database/Class_DB_ScriptReader.h"
+#include "data/Dump_Literals.h"
+#include "data/Dump_StatementQueue.h"
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
@@ -30,47 +32,6 @@ constexpr qsizetype kBufferSize = 4 * 1024 * 1024;
 
 QByteArray quoteName(const QString &name) { return QuoteIdentifier(name).toUtf8(); }
 
-/// The escaping of mysql_real_escape_string for utf8mb4: no byte of a multi-byte character is
-/// below 0x80, so escaping byte by byte is exact.
-void appendEscaped(QByteArray &out, const char *value, unsigned long length) {
-  out += '\'';
-  const char *runStart = value;
-  const char *end = value + length;
-  for (const char *p = value; p < end; ++p) {
-    char escaped = 0;
-    switch (*p) {
-      case '\0': escaped = '0'; break;
-      case '\n': escaped = 'n'; break;
-      case '\r': escaped = 'r'; break;
-      case '\\': escaped = '\\'; break;
-      case '\'': escaped = '\''; break;
-      case '"': escaped = '"'; break;
-      case '\032': escaped = 'Z'; break;
-      default: continue;
-    }
-    out.append(runStart, p - runStart);
-    out += '\\';
-    out += escaped;
-    runStart = p + 1;
-  }
-  out.append(runStart, end - runStart);
-  out += '\'';
-}
-
-void appendHex(QByteArray &out, const char *value, unsigned long length) {
-  if (length == 0) {
-    out += "''";
-    return;
-  }
-  static const char digits[] = "0123456789ABCDEF";
-  out += "0x";
-  for (unsigned long i = 0; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(value[i]);
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-}
-
 /// The definer of a view is an account of the server it came from: the view is made for the
 /// restoring account instead.
 QString withoutDefiner(const QString &createView) {
@@ -99,45 +60,6 @@ private:
   QByteArray buffer_;
 };
 
-/// Statements handed from the reading thread to the one that runs them, a few at a time.
-class StatementQueue {
-public:
-  struct Stopped {};
-  /// Waits for room; false once the runner stopped.
-  bool Push(QByteArray text) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || items_.size() < kAhead; });
-    if (stopped_) return false;
-    items_.push_back(std::move(text));
-    changed_.notify_all();
-    return true;
-  }
-  /// The next statement; none once the reader closed the queue and all were taken.
-  std::optional<QByteArray> Pop() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
-    QByteArray text = std::move(items_.front());
-    items_.pop_front();
-    changed_.notify_all();
-    return text;
-  }
-  void Close() { set(closed_); }
-  void Stop() { set(stopped_); }
-
-private:
-  static constexpr size_t kAhead = 2;
-  void set(bool &flag) {
-    std::lock_guard lock(mutex_);
-    flag = true;
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<QByteArray> items_;
-  bool closed_ = false, stopped_ = false;
-};
-
 }  // namespace
 
 TDBDump::TDBDump(const TDBConnection &AConnection) : FConnection(std::make_unique<TDBConnection>()) {
@@ -146,6 +68,23 @@ TDBDump::TDBDump(const TDBConnection &AConnection) : FConnection(std::make_uniqu
 }
 
 TDBDump::~TDBDump() = default;
+
+void TDBDump::selectOwnTables(QStringList &Tables, QStringList &Views) {
+  FLeftOut.clear();
+  QStringList missing;
+  for (const QString &table : std::as_const(FOwnTables))
+    if (!Tables.contains(table)) missing << table;
+  // information_schema shows only what the account may see: a table it lacks is not "empty".
+  if (!missing.isEmpty())
+    throw Exception(QStringLiteral("The backup is not whole: the table(s) %1 cannot be seen by the account \"%2\"")
+                        .arg(missing.join(QStringLiteral(", ")), FConnection->DBLogin().User));
+  for (const QString &name : std::as_const(Tables))
+    if (!FOwnTables.contains(name)) FLeftOut << name;
+  FLeftOut << Views;
+  Tables = FOwnTables;
+  Tables.sort();
+  Views.clear();
+}
 
 void TDBDump::Dump(const QString &FileName) {
   TDBConnection &db = *FConnection;
@@ -179,6 +118,7 @@ void TDBDump::Dump(const QString &FileName) {
         const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
         (qstrcmp(v[1], "VIEW") == 0 ? views : tables) << name;
       });
+  if (!FOwnTables.isEmpty()) selectOwnTables(tables, views);
 
   out.buffer() +=
       "/*!40101 SET NAMES utf8mb4 */;\n"
@@ -203,6 +143,7 @@ void TDBDump::Dump(const QString &FileName) {
     const QByteArray head = "INSERT INTO " + name + " VALUES ";
     QByteArray row;
     qsizetype statementStart = -1;  // position of the open INSERT in the buffer, -1 when none
+    try {
     db.StreamQuery(
         "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
         [&](const char *const *v, const unsigned long *len) {
@@ -216,9 +157,9 @@ void TDBDump::Dump(const QString &FileName) {
             else if (fields[i].Numeric)
               row.append(v[i], static_cast<qsizetype>(len[i]));
             else if (fields[i].Binary)
-              appendHex(row, v[i], len[i]);
+              AppendSqlHex(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
             else
-              appendEscaped(row, v[i], len[i]);
+              AppendSqlString(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
           }
           row += ')';
           QByteArray &buf = out.buffer();
@@ -235,6 +176,10 @@ void TDBDump::Dump(const QString &FileName) {
           }
           buf += row;
         });
+    } catch (const EMyError &e) {
+      // An account that may not read a table would leave a dump that is not whole.
+      throw Exception(QStringLiteral("Cannot read the table %1: %2").arg(table, QString::fromUtf8(e.what())));
+    }
     if (statementStart >= 0) out.buffer() += ";\n";
     out.buffer() += "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\nUNLOCK TABLES;\n\n";
     out.maybeFlush();
@@ -259,39 +204,16 @@ void TDBDump::Dump(const QString &FileName) {
   file.setAutoRemove(false);
 }
 
-void TDBDump::Restore(const QString &FileName, const TDBStatementCheck &Check) {
+void TDBDump::Restore(const QString &FileName) {
   TDBConnection &db = *FConnection;
   // As a dump's own first lines would; a dump of another program may lack them.
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  // The file is read and checked on a thread of its own, a statement ahead, while the server
-  // runs the one before; the statements run in their order, none after one that failed or was
-  // refused.
-  StatementQueue queue;
-  std::exception_ptr readError;
-  std::thread reader([&] {
-    try {
-      ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
-        QByteArray text = Check ? Check(statement) : QByteArray(statement.Text.data(), statement.Text.size());
-        if (!text.isEmpty() && !queue.Push(std::move(text))) throw StatementQueue::Stopped();
+  RunDumpStatements(
+      FileName, [](const TDBScriptStatement &statement) { return statement.Text.toByteArray(); },
+      [&](const QByteArray &text) {
+        if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
+        db.ExecuteRaw(text);
       });
-    } catch (const StatementQueue::Stopped &) {
-    } catch (...) {
-      readError = std::current_exception();
-    }
-    queue.Close();
-  });
-  try {
-    while (std::optional<QByteArray> text = queue.Pop()) {
-      if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
-      db.ExecuteRaw(*text);
-    }
-  } catch (...) {
-    queue.Stop();
-    reader.join();
-    throw;
-  }
-  reader.join();
-  if (readError) std::rethrow_exception(readError);
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 
@@ -315,6 +237,6 @@ bool TDBDump::BackupToFile(const QString &FileName) {
   return RunReported([&] { Dump(FileName); });
 }
 
-bool TDBDump::RestoreFromFile(const QString &FileName, const TDBStatementCheck &Check) {
-  return RunReported([&] { Restore(FileName, Check); });
+bool TDBDump::RestoreFromFile(const QString &FileName) {
+  return RunReported([&] { Restore(FileName); });
 }

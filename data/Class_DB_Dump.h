@@ -31,21 +31,29 @@ public:
   /// kept in LastError) otherwise.
   bool BackupToFile(const QString &FileName);
   /// True when every statement of the file ran; false with the error reported and in LastError.
-  /// Check (when given) answers the text each statement runs as; what it raises ends the restore.
-  bool RestoreFromFile(const QString &FileName, const TDBStatementCheck &Check = {});
+  /// Runs the file's text as it stands: only for a dump this program has just written of a base
+  /// of the same server (an archive's dump is loaded by LoadDumpIntoNewBase instead).
+  bool RestoreFromFile(const QString &FileName);
 
   QString LastError() const { return FLastError; }
+  /// The tables a whole dump holds (the program's own base): each must be seen and read, else the
+  /// dump fails naming it; anything else of the base (views, tables of others) is left out and
+  /// named in LeftOut, since a restore takes the program's own tables only. Empty: everything.
+  void SetOwnTables(const QStringList &ATables) { FOwnTables = ATables; }
+  QStringList LeftOut() const { return FLeftOut; }
   /// Any thread: makes a running dump or restore stop with failure.
   void Cancel() { FCancel = true; }
 
   /// The worker's parts, callable on the calling thread (tests, benchmarks). Raise on failure.
   void Dump(const QString &FileName);
-  void Restore(const QString &FileName, const TDBStatementCheck &Check = {});
+  void Restore(const QString &FileName);
 
 private:
   /// Runs the work on a worker thread; false with LastError and a log entry when it raised.
   bool RunReported(const std::function<void()> &AWork);
+  void selectOwnTables(QStringList &Tables, QStringList &Views);
   std::unique_ptr<TDBConnection> FConnection;
   QString FLastError;
+  QStringList FOwnTables, FLeftOut;
   std::atomic<bool> FCancel{false};
 };

@@ -2,6 +2,9 @@
 
 #include "config/Class_DataConfig.h"
 #include "data/Class_DB_Dump.h"
+#include "data/Class_DB_DumpLoad.h"
+#include "base/BaseSchemaTables.h"
+#include "foundation/Thread_Functions.h"
 
 #include "base/Class_Base_File.h"
 
@@ -45,11 +48,22 @@ void installBackupHooks() {
   };
   hooks.Dump = [](const TDBConnection &connection, const QString &fileName) {
     TDBDump dump(connection);
+    dump.SetOwnTables(BaseSchemaTables());
     if (!dump.BackupToFile(fileName)) throw Exception(dump.LastError());
+    if (!dump.LeftOut().isEmpty())
+      TSettingsUi::Report(QStringLiteral("Backup: left out of the dump, as a restore takes the program's own tables only: ") +
+                          dump.LeftOut().join(QStringLiteral(", ")));
   };
-  hooks.Load = [](const TDBConnection &connection, const QString &fileName, const TDBStatementCheck &check) {
-    TDBDump dump(connection);
-    if (!dump.RestoreFromFile(fileName, check)) throw Exception(dump.LastError());
+  hooks.Load = [](const TDBConnection &connection, const QString &fileName) {
+    std::exception_ptr error;
+    ThreadUtil.RunWait([&] {
+      try {
+        LoadDumpIntoNewBase(connection, fileName);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    if (error) std::rethrow_exception(error);
   };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();

@@ -166,6 +166,12 @@ void TKZSpinEdit::UpdateSizes() {
 }
 
 void TKZSpinEdit::wheelEvent(QWheelEvent *event) {
+  // Without the focus the wheel belongs to the page around: scrolling a page over a spin box
+  // must not change its value.
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
   if (event->angleDelta().y() > 0)
     buttons_->UpButton()->ClickMe();
   else

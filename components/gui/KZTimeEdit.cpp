@@ -475,6 +475,12 @@ void TKZTimePickerCustom::focusInEvent(QFocusEvent *event) {
 }
 
 void TKZTimePickerCustom::wheelEvent(QWheelEvent *event) {
+  // As a spin box: the wheel steps the time only while one of the fields has the focus.
+  const QWidget *focus = QApplication::focusWidget();
+  if (!focus || (focus != this && !isAncestorOf(focus))) {
+    event->ignore();
+    return;
+  }
   StepBy(event->angleDelta().y() < 0 ? -1 : 1);
   event->accept();
 }

@@ -16,8 +16,6 @@ struct TDBScriptStatement {
   bool Complete = true;      ///< false for a last statement the text ends in without its delimiter
 };
 using TDBScriptStatementSink = std::function<void(const TDBScriptStatement &)>;
-/// What a load runs for a statement: the UTF-8 text, empty for none; raises to refuse it.
-using TDBStatementCheck = std::function<QByteArray(const TDBScriptStatement &)>;
 
 /// Reads a script or dump file piece by piece (memory: a piece plus the longest statement) and
 /// hands its statements over in order, split as TDBScript::SplitStatements does. Encoding: a

@@ -355,7 +355,7 @@ void TSettingsForm::createUsersPage() {
   ListView_Users = new TKZListView(page);
   ListView_Users->setObjectName(QStringLiteral("ListView_Users"));
   ListView_Users->CreateColumn(ColUserName, 250, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_User")));
-  ListView_Users->CreateColumn(ColUserAdmin, 100, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_Admin")));
+  ListView_Users->CreateColumn(ColUserAdmin, 140, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->UpdateColumns();
   ListView_Users->OnCellData = [](TKZListView &, int row, int, int tag, TKZCellParams &params) {
     const TSettingsFormBaseHooks &hooks = baseHooks();

@@ -149,16 +149,22 @@ void TFrameDataConfig::buildControls() {
   pathRow->addWidget(Label_Backup_CurrentPath);
   layout->addWidget(Group_Backup_CurrentPath);
 
+  // Options two to a row and small groups side by side: the page fits the dialog's default size
+  // without scrolling.
+  auto *suggestRow = new QHBoxLayout;
   Check_Backup_Warning = makeCheck(this, "Check_Backup_Warning", QStringLiteral("Suggest a backup"));
   Check_Backup_CreateOnExit = makeCheck(this, "Check_Backup_CreateOnExit", QStringLiteral("Back up on exit"));
-  layout->addWidget(Check_Backup_Warning);
-  layout->addWidget(Check_Backup_CreateOnExit);
+  suggestRow->addWidget(Check_Backup_Warning);
+  suggestRow->addWidget(Check_Backup_CreateOnExit);
+  suggestRow->addStretch();
+  layout->addLayout(suggestRow);
 
   auto *autoRow = new QHBoxLayout;
   Check_Backup_Auto = makeCheck(this, "Check_Backup_Auto", QStringLiteral("Back up every (days)"));
   Edit_Backup_Interval = makeCountEdit(this, "Edit_Backup_Interval");
   Edit_Backup_Time = new TKZHMSTimePicker(this);
   Edit_Backup_Time->setObjectName(QStringLiteral("Edit_Backup_Time"));
+  Edit_Backup_Time->setMaximumWidth(110);  // as the synchronisation page's: the digits stay together
   autoRow->addWidget(Check_Backup_Auto);
   autoRow->addWidget(Edit_Backup_Interval);
   autoRow->addWidget(Edit_Backup_Time);
@@ -170,16 +176,19 @@ void TFrameDataConfig::buildControls() {
   Edit_Backup_DeleteOld_Count = makeCountEdit(this, "Edit_Backup_DeleteOld_Count");
   oldRow->addWidget(Check_Backup_DeleteOld);
   oldRow->addWidget(Edit_Backup_DeleteOld_Count);
+  oldRow->addSpacing(12);
+  Check_Backup_OnePerDay = makeCheck(this, "Check_Backup_OnePerDay", QStringLiteral("One archive a day"));
+  oldRow->addWidget(Check_Backup_OnePerDay);
   oldRow->addStretch();
   layout->addLayout(oldRow);
-  Check_Backup_OnePerDay = makeCheck(this, "Check_Backup_OnePerDay", QStringLiteral("One archive a day"));
-  layout->addWidget(Check_Backup_OnePerDay);
 
   Group_TaskScheduler = makeButtonGroup(this, "Group_TaskScheduler", QStringLiteral("Scheduled backup"),
                                         {{&Button_Synch_Create, "Button_Synch_Create", QStringLiteral("Schedule")},
                                          {&Button_Synch_Delete, "Button_Synch_Delete", QStringLiteral("Delete")},
                                          {&Button_Synch_Show, "Button_Synch_Show", QStringLiteral("Show")}});
-  layout->addWidget(Group_TaskScheduler);
+  auto *taskRow = new QHBoxLayout;
+  taskRow->addWidget(Group_TaskScheduler, 3);
+  layout->addLayout(taskRow);
 
   Group_Backup_Settings = makeGroup(this, "Group_Backup_Settings", QStringLiteral("What to back up"));
   auto *settingsBox = new QVBoxLayout(Group_Backup_Settings);
@@ -202,7 +211,7 @@ void TFrameDataConfig::buildControls() {
   Group_Backup_ArchiveExt = makeGroup(this, "Group_Backup_ArchiveExt", QStringLiteral("Archive"));
   ArchiveExtButtons = makeRadios(Group_Backup_ArchiveExt, {QStringLiteral("Zip (.zip)"), QStringLiteral("7-Zip (.7z)")},
                                  QStringLiteral("Group_Backup_ArchiveExt_Item"));
-  layout->addWidget(Group_Backup_ArchiveExt);
+  taskRow->addWidget(Group_Backup_ArchiveExt, 2);
   layout->addStretch();
 
   Edit_BackupFolder->OnChange = [this](TKZButtonEdit &) { updateFolder(); };

@@ -2,7 +2,7 @@
 // the private test server.
 
 #include "config/Class_DataConfig.h"
-#include "config/Class_DataConfig_Sql.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Zip_Functions.h"
@@ -127,7 +127,10 @@ protected:
     exec("INSERT INTO `Country` (`Country_Name`) VALUES ('Ελλάδα'), ('O''Hara\\\\x')");
     exec("INSERT INTO `Artist` (`Artist_Name`, `Country_Id`) VALUES ('" + name_ + "', 1)");
     TSettingsUiHooks hooks;
-    hooks.YesNo = [this](QObject *, const QString &) { return yes_; };
+    hooks.YesNo = [this](QObject *, const QString &text) {
+      yesNo_ << text;
+      return yes_;
+    };
     hooks.Error = [this](QObject *, const QString &text) { errors_ << text; };
     hooks.Warning = [this](QObject *, const QString &text) { errors_ << text; };
     TSettingsUi::SetHooks(hooks);
@@ -178,7 +181,7 @@ protected:
   bool yes_ = true;
   TDataConfigAnswer answer_ = dcaNo;
   QString picked_;
-  QStringList questions_, errors_;
+  QStringList questions_, errors_, yesNo_;
   std::unique_ptr<TDataConfig> config_;
 };
 
@@ -248,6 +251,26 @@ TEST_F(Backup, AFailingDumpFailsTheBackupAndKeepsOlderArchives) {
   EXPECT_FALSE(backup().isEmpty());
 }
 
+TEST_F(Backup, WhatARestoreCannotTakeIsLeftOutAndTheArchiveRestores) {
+  // A view and a table of someone else's in the base: the backup of the program's tables is
+  // whole and restorable; the rest is left out and named in the log.
+  exec("CREATE VIEW `Countries` AS SELECT `Country_Name` FROM `Country`");
+  exec("CREATE TABLE `Notes` (`a` int)");
+  const auto sums = checksums();
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  const QString t = root() + "dump/";
+  TZipUtil::UnpackFiles(t, archive, "DataBase/Talvenor_DB.sql", true);
+  const QByteArray dump = readAll(t + "DataBase/Talvenor_DB.sql");
+  EXPECT_FALSE(dump.contains("VIEW"));
+  EXPECT_FALSE(dump.contains("`Notes`"));
+  const QByteArray log = readAll(ExceptionUtil.GetLogFileName());
+  EXPECT_TRUE(log.contains("Countries") && log.contains("Notes")) << log.toStdString();
+  exec("DELETE FROM `Artist`");
+  ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(checksums(), sums);  // the view and the other table stay as they were
+}
+
 TEST_F(Backup, ArchiveNamesAndTheUpgradeBackup) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   TDataConfigSettings s = config_->DataConfigSettings();
@@ -275,6 +298,45 @@ TEST_F(Backup, ArchiveNamesAndTheUpgradeBackup) {
   EXPECT_TRUE(QFile::exists(first));
   EXPECT_EQ(config_->Backup(nullptr, false, false, "3.0"), folder() + "Talvenor3-Backup-" +
                                                                QDate::currentDate().toString("yyyy.MM.dd") + "-v.3.0-Upgrade[1].zip");
+}
+
+TEST_F(Backup, PruningTakesOnlyTheArchivesOfThisProfilesBase) {
+  // Two profiles share one absolute folder and one name prefix.
+  TDataConfigSettings s = config_->DataConfigSettings();
+  s.Backup_FolderPath = root() + "shared/";
+  s.Backup_Folder = root() + "shared/";
+  s.Backup_DeleteOld = true;
+  s.Backup_DeleteOld_Count = 1;
+  s.Backup_OnePerDay = true;
+  config_->SetDataConfigSettings(s);
+  const QByteArray version = readAll(Settings().Ini_Version);
+  const auto archiveOf = [&](const QByteArray &base) {
+    QList<TZipEntry> entries{{"Version.ini", version}, {"Ini/Main.ini", "[Main]\n"}};
+    if (!base.isEmpty()) entries.append({"DataBase/Talvenor.ini", "[DB]\nName=" + base + "\nType=Talvenor\nVersion=3.1\n"});
+    return makeZip(entries);
+  };
+  const QString p = folder() + "Talvenor3-Backup-";
+  writeAll(p + "2020.01.01-v.3.1.zip", archiveOf(name_.toUtf8()));       // this base's: pruned
+  writeAll(p + "2020.01.02-v.3.1.zip", archiveOf("another_profiles_base")); // kept
+  writeAll(p + "2020.01.03-v.3.1.zip", archiveOf(""));                    // no base: not this profile's
+  writeAll(p + "2020.01.04-v.3.1.zip", "not an archive");                 // unreadable: nobody's
+  const QString made = backup();
+  ASSERT_FALSE(made.isEmpty()) << errors_.join('\n').toStdString();
+  QStringList expected{QFileInfo(made).fileName(), "Talvenor3-Backup-2020.01.02-v.3.1.zip", "Talvenor3-Backup-2020.01.03-v.3.1.zip",
+                       "Talvenor3-Backup-2020.01.04-v.3.1.zip"};
+  expected.sort();
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), expected);
+
+  // Without the base the profile's archives are those without one.
+  config_->Groups.Find("Backup_Base_Music")->Enable(false);
+  s.Backup_OnePerDay = false;
+  config_->SetDataConfigSettings(s);
+  const QString second = backup();
+  ASSERT_FALSE(second.isEmpty());
+  expected.removeOne("Talvenor3-Backup-2020.01.03-v.3.1.zip");
+  expected << QFileInfo(second).fileName();
+  expected.sort();
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), expected);
 }
 
 TEST(BackupNames, PruningKeepsTheNewestNormalArchivesOfThePattern) {
@@ -366,6 +428,22 @@ TEST_F(Backup, StoredValuesOfAnyOriginReadSafely) {
   }
 }
 
+/// The good dump with one table's definition or rows changed: Old (first occurrence) by New.
+QByteArray replaced(QByteArray dump, const QByteArray &old, const QByteArray &by) {
+  const qsizetype at = dump.indexOf(old);
+  EXPECT_GE(at, 0) << old.toStdString();
+  return at < 0 ? dump : dump.replace(at, old.size(), by);
+}
+
+/// The dump without one table: its definition and rows, up to the next table's.
+QByteArray withoutTable(const QByteArray &dump, const QByteArray &table) {
+  const qsizetype from = dump.indexOf("DROP TABLE IF EXISTS `" + table + "`;");
+  const qsizetype to = dump.indexOf("DROP TABLE IF EXISTS", from + 1);
+  EXPECT_GE(from, 0);
+  EXPECT_GT(to, from);
+  return dump.left(from) + dump.mid(to);
+}
+
 TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   const QString good = backup();
   ASSERT_FALSE(good.isEmpty());
@@ -375,52 +453,115 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     TZipUtil::UnpackFiles(t, good, "DataBase/Talvenor_DB.sql", true);
     return readAll(t + "DataBase/Talvenor_DB.sql");
   }();
+  ASSERT_TRUE(goodDump.contains("CREATE TABLE `Country`"));
   const QByteArray info = "[DB]\nName=" + name_.toUtf8() + "\nType=Talvenor\nVersion=3.1\n";
   const auto withDump = [&](const QByteArray &dump, const QByteArray &ini) {
     return makeZip({{"Version.ini", version}, {"DataBase/Talvenor_DB.sql", dump}, {"DataBase/Talvenor.ini", ini}});
   };
+  // Another base of the server, which nothing in an archive may reach.
+  const QString other = extraBase("tother");
+  exec("CREATE DATABASE " + QuoteIdentifier(other) + " CHARACTER SET utf8mb4");
+  exec("CREATE TABLE " + QuoteIdentifier(other) + ".`t` (`a` varchar(50)) ENGINE=MyISAM");
+  exec("INSERT INTO " + QuoteIdentifier(other) + ".`t` VALUES ('kept')");
+  const QByteArray otherT = ("`" + other + "`.`t`").toUtf8();
+  const QByteArray leak = "'a\\'), ((SELECT MIN(User) FROM mysql.user)) #'";
+  const QByteArray countryDef = "PRIMARY KEY (`Country_Id`)\n) ENGINE=InnoDB";
+  const auto countryOptions = [&](const QByteArray &options) {
+    return withDump(replaced(goodDump, countryDef, "PRIMARY KEY (`Country_Id`)\n) " + options), info);
+  };
+  const auto appended = [&](const QByteArray &statements) { return withDump(goodDump + statements, info); };
   struct Case {
     const char *what;
     QByteArray archive;
+    bool versionQuestion = false;  // its Version.ini cannot be read: the question is asked
+    bool sayNo = false;            // to the question; else Yes, so that the checks behind it refuse
   };
   const QList<Case> cases{
-      {"not an archive", "this is not a zip"},
-      {"truncated", readAll(good).left(readAll(good).size() / 2)},
-      {"dot-dot", makeZip({{"Version.ini", version}, {"Ini/../../evil.ini", "x"}})},
-      {"absolute", makeZip({{"Version.ini", version}, {"/tmp/evil.ini", "x"}})},
-      {"backslash dot-dot", makeZip({{"Version.ini", version}, {"Ini\\..\\..\\evil.ini", "x"}})},
-      {"link", makeZip({{"Version.ini", version}, {"Ini/link", "/etc", true, true}})},
-      {"no Version.ini", makeZip({{"Ini/Talvenor.ini", "[Main]\n"}})},
-      {"cut dump", withDump(goodDump.left(goodDump.size() - 40), info)},
+      {"not an archive", "this is not a zip", true},
+      {"truncated", readAll(good).left(readAll(good).size() / 2), true},
+      {"dot-dot", makeZip({{"Version.ini", version}, {"Ini/../../evil.ini", "x"}}), true},
+      {"absolute", makeZip({{"Version.ini", version}, {"/tmp/evil.ini", "x"}}), true},
+      {"backslash dot-dot", makeZip({{"Version.ini", version}, {"Ini\\..\\..\\evil.ini", "x"}}), true},
+      {"link", makeZip({{"Version.ini", version}, {"Ini/link", "/etc", true, true}}), true},
+      // A plain archive of no known version: refused by the user's No.
+      {"no Version.ini", makeZip({{"Ini/Talvenor.ini", "[Main]\n"}}), true, true},
+      {"cut dump", withDump(goodDump.left(goodDump.indexOf("INSERT INTO `Country`") + 30), info)},
+      // The server would end the string where a backslash-escaping reader goes on.
+      {"no backslash escapes", appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
+      {"gbk", appended("SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"sjis", appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
+      {"multi-byte before a quote", appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"string of a subquery", appended("INSERT INTO `Country` VALUES (" + leak + ");\n")},
+      {"table as select", appended("CREATE TABLE Leak COMMENT 'x\\' AS SELECT User, Host FROM mysql.user #';\n")},
+      {"merge table", appended("CREATE TABLE Merged (a varchar(50)) ENGINE=MRG_MyISAM UNION=(" + otherT + ");\n")},
+      {"merge engine", countryOptions("ENGINE=MRG_MyISAM UNION=(" + otherT + ") INSERT_METHOD=LAST")},
+      {"connect engine", countryOptions("ENGINE=CONNECT TABLE_TYPE=CSV FILE_NAME='/etc/passwd'")},
+      {"federated engine", countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
+      {"spider engine", countryOptions("ENGINE=SPIDER COMMENT='wrapper \"mysql\", table \"t\"'")},
+      {"data directory", countryOptions("ENGINE=InnoDB DATA DIRECTORY='/tmp' INDEX DIRECTORY='/tmp'")},
+      {"partitions", countryOptions("ENGINE=InnoDB PARTITION BY KEY() (PARTITION p DATA DIRECTORY='/tmp')")},
+      {"view", appended("CREATE VIEW `Users` AS SELECT User FROM mysql.user;\n")},
+      {"trigger", appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
       {"USE", withDump("USE `mysql`;\nDROP TABLE IF EXISTS `Country`;\n", info)},
-      {"GRANT", withDump("GRANT ALL ON *.* TO 'x'@'%';\n", info)},
-      {"INTO OUTFILE", withDump("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n", info)},
-      {"function in values", withDump("INSERT INTO `Country` VALUES (1, LOAD_FILE('/etc/passwd'));\n", info)},
-      {"another base", withDump("DROP TABLE IF EXISTS `mysql`.`user`;\n", info)},
-      {"refused after a drop", withDump("DROP TABLE IF EXISTS `Country`;\nGRANT ALL ON *.* TO 'x'@'%';\n", info)},
+      {"GRANT", appended("GRANT ALL ON *.* TO 'x'@'%';\n")},
+      {"INTO OUTFILE", appended("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n")},
+      {"function in values", appended("INSERT INTO `Country` VALUES (1, LOAD_FILE('/etc/passwd'));\n")},
+      {"another base", appended("DROP TABLE IF EXISTS `mysql`.`user`;\n")},
+      {"unknown column", appended("INSERT INTO `Country` (`Country_Id`, `Evil`) VALUES (9, 'x');\n")},
+      {"a table missing", withDump(withoutTable(goodDump, "Temp"), info)},
+      {"a table of others", withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
       // The server fails the load: the files the archive holds are not placed either.
       {"failing load", makeZip({{"Version.ini", version},
                                 {"Ini/Main.ini", "[Main]\nA=2\n"},
-                                {"DataBase/Talvenor_DB.sql", "INSERT INTO `NoSuchTable` VALUES (1);\n"},
+                                {"DataBase/Talvenor_DB.sql", goodDump + "INSERT INTO `Country` VALUES (1, 'twice');\n"},
                                 {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
   };
-  yes_ = false;  // the version question: No
+  // A missing temporary folder must not turn every archive into one of an unknown version.
+  TFileUtil::DeleteFolder(Settings().Folder_Temp);
   const auto sums = checksums();
   const auto files = tree(ini_);
+  const auto schemas = [&] {
+    QStringList names;
+    // The restore's own scratch bases (other tests make bases of their own meanwhile).
+    db().StreamQuery("SHOW DATABASES LIKE 'talvenor\\_%'", {},
+                     [&](const char *const *v, const unsigned long *) { names << QString::fromUtf8(v[0]); });
+    return names;
+  };
+  const QStringList before = schemas();
+  const QString otherSum = scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const QString archive = root() + "hostile.zip";
     writeAll(archive, c.archive);
     errors_.clear();
+    yesNo_.clear();
+    yes_ = !c.sayNo;
     EXPECT_FALSE(restore(archive, dcaYes));
+    EXPECT_EQ(yesNo_.size(), c.versionQuestion ? 1 : 0) << yesNo_.join('|').toStdString();
     EXPECT_EQ(checksums(), sums);
     EXPECT_EQ(tree(ini_), files);
     EXPECT_EQ(readAll(Settings().Ini_Version), version);
     EXPECT_FALSE(QFile::exists(root() + "evil.ini"));
     EXPECT_FALSE(config_->BackupInProgress());
+    EXPECT_EQ(schemas(), before);  // the scratch base went too
+    EXPECT_EQ(scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString(), otherSum);
   }
+
+  // The control rows restore: the good archive, and one whose hostile-looking text is a value
+  // of the right shape, which arrives as that text.
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  yesNo_.clear();
+  ASSERT_TRUE(restore(good, dcaYes)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(checksums(), sums);
+  const QString archive = root() + "literal.zip";
+  writeAll(archive, appended("INSERT INTO `Country` VALUES (77, " + leak + ");\n"));
+  ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(scalar("SELECT `Country_Name` FROM `Country` WHERE `Country_Id` = 77").toString(),
+            "a'), ((SELECT MIN(User) FROM mysql.user)) #");
+  EXPECT_TRUE(yesNo_.isEmpty()) << yesNo_.join('|').toStdString();
+  EXPECT_EQ(schemas(), before);
 }
 
 TEST_F(Backup, PeerZipNamesAndNestedZipsLandInTheirFolders) {
@@ -439,67 +580,6 @@ TEST_F(Backup, PeerZipNamesAndNestedZipsLandInTheirFolders) {
   EXPECT_FALSE(QFile::exists(ini_ + "Users.zip"));
   EXPECT_FALSE(QFile::exists(ini_ + "Other/skip.ini"));
   EXPECT_EQ(readAll(ini_ + "Main.ini"), "[Main]\nA=1\n");  // No: other files stay
-}
-
-TEST(DumpCheck, StatementsOfADumpPassOthersAreRefused) {
-  const QStringList own{"music", "old"};
-  struct Case {
-    QString statement;
-    QString result;  // "!" refused
-  };
-  const QList<Case> cases{
-      {"/*!40101 SET NAMES utf8mb4 */", " SET NAMES utf8mb4 "},
-      {"/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */",
-       " SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 "},
-      {"/*M!999999\\- enable the sandbox mode */", ""},
-      {"DROP TABLE IF EXISTS `old`.`Country`", "DROP TABLE IF EXISTS `Country`"},
-      {"INSERT INTO `old`.`Country` VALUES (1,'`old`.`x`',NULL,-2.5e3,0x00ff,_binary 'a')",
-       "INSERT INTO `Country` VALUES (1,'`old`.`x`',NULL,-2.5e3,0x00ff,_binary 'a')"},
-      {"LOCK TABLES `Country` WRITE", "LOCK TABLES `Country` WRITE"},
-      {"/*!40000 ALTER TABLE `Country` ENABLE KEYS */", " ALTER TABLE `Country` ENABLE KEYS "},
-      {"CREATE TABLE `A` (`B_Id` int(11), CONSTRAINT `f` FOREIGN KEY (`B_Id`) REFERENCES `music`.`B` (`B_Id`))",
-       "CREATE TABLE `A` (`B_Id` int(11), CONSTRAINT `f` FOREIGN KEY (`B_Id`) REFERENCES `B` (`B_Id`))"},
-      {"USE `music`", "!"},
-      {"CREATE DATABASE `x`", "!"},
-      {"SET GLOBAL general_log = 1", "!"},
-      {"SET @@GLOBAL.general_log = 1", "!"},
-      {"SET @x = (SELECT 1)", "!"},
-      {"GRANT ALL ON *.* TO 'u'", "!"},
-      {"SELECT * FROM `User` INTO OUTFILE '/tmp/x'", "!"},
-      {"LOAD DATA INFILE '/etc/passwd' INTO TABLE `t`", "!"},
-      {"CREATE TABLE `t` (`a` int) DATA DIRECTORY='/tmp'", "!"},
-      {"CREATE TABLE `t` ENGINE=CONNECT TABLE_TYPE=CSV FILE_NAME='/etc/passwd'", "!"},
-      {"CREATE TABLE `t` AS SELECT * FROM `mysql`.`user`", "!"},
-      {"CREATE PROCEDURE `p`() BEGIN END", "!"},
-      {"CREATE DEFINER=`root`@`%` TRIGGER `t` BEFORE INSERT ON `x` FOR EACH ROW SET @a = 1", "!"},
-      {"CREATE VIEW `v` AS SELECT 1", "!"},
-      {"INSERT INTO `other`.`t` VALUES (1)", "!"},
-      {"INSERT INTO `t` VALUES (1) ON DUPLICATE KEY UPDATE `a` = 2", "!"},
-      {"INSERT INTO `t` SELECT * FROM `mysql`.`user`", "!"},
-      {"INSERT INTO `t` VALUES ((SELECT 1))", "!"},
-      {"DROP DATABASE `music`", "!"},
-      {"/*!50001 DROP DATABASE `music` */", "!"},
-      // Rows as the byte scan meets them: text of any script, escapes and quotes inside values,
-      // executable comments and anything but literals outside them.
-      {"INSERT INTO `t` VALUES ('Песня \\\\', 'it\\'s'), (',x'),( '' ) ,(\"a\"\"b\"),(X'00',b'01',_utf8mb4 'z',.5,+1,true)",
-       "INSERT INTO `t` VALUES ('Песня \\\\', 'it\\'s'), (',x'),( '' ) ,(\"a\"\"b\"),(X'00',b'01',_utf8mb4 'z',.5,+1,true)"},
-      {"INSERT INTO `t` VALUES (1,/*!50000 2*/)", "INSERT INTO `t` VALUES (1,  2 )"},
-      {"INSERT INTO `t` VALUES (1,NOW())", "!"},
-      {"INSERT INTO `t` VALUES (1,'a' 'b')", "INSERT INTO `t` VALUES (1,'a' 'b')"},
-      {"INSERT INTO `t` VALUES (1,Ⅻ)", "!"},
-      {"INSERT INTO `t` VALUES (1,'open)", "!"},
-      {"INSERT INTO `t` VALUES (1),(2", "!"},
-      {"INSERT INTO `t` VALUES (1)) ,((2)", "!"},
-      {"REPLACE INTO `t` VALUES (1) ; SELECT 1", "!"},
-      {"INSERT INTO `t` VALUES (1,@x)", "!"},
-  };
-  for (const Case &c : cases) {
-    if (c.result == "!") {
-      EXPECT_THROW(CheckDumpStatement(c.statement, own), EDumpRefused) << c.statement.toStdString();
-    } else {
-      EXPECT_EQ(CheckDumpStatement(c.statement, own).trimmed(), c.result.trimmed()) << c.statement.toStdString();
-    }
-  }
 }
 
 }  // namespace

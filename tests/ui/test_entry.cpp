@@ -275,3 +275,37 @@ TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
   r = run({"/Data=" + data, "/Backup"});
   EXPECT_EQ(r.code, 2) << r.errors.toStdString();
 }
+
+TEST_F(EntryOnServer, ABackupOfAPartOfTheBaseFailsAndKeepsTheDaysArchive) {
+  const QString data = root() + "b/";
+  const QString folder = data + "Backup/";
+  saveLogin(data, base, false, "");
+  Result r = run({"/Data=" + data, "/Backup"});
+  ASSERT_EQ(r.code, 0) << r.errors.toStdString();
+  const QStringList made = QDir(folder).entryList({"Talvenor3-Backup-*.zip"}, QDir::Files);
+  ASSERT_EQ(made.size(), 1);
+  QFile archive(folder + made[0]);
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  const QByteArray whole = archive.readAll();
+  archive.close();
+
+  // An account that sees 2 of the base's tables: "one archive a day" must not replace the day's
+  // whole archive by a part of it.
+  const QString account = talvenor::test::uniqueBaseName("tpart");
+  TDBConnection admin;
+  talvenor::test::applyLogin(admin, db);
+  admin.Connect(QString());
+  const QByteArray user = "'" + account.toUtf8() + "'@'%'";
+  admin.ExecuteRaw("CREATE USER " + user + " IDENTIFIED BY 'pw'");
+  for (const char *table : {"Country", "Setting"})
+    admin.ExecuteRaw("GRANT SELECT ON " + QuoteIdentifier(base).toUtf8() + ".`" + table + "` TO " + user);
+  env.insert("TALVENOR_DB_USER", account);
+  env.insert("TALVENOR_DB_PASSWORD", "pw");
+  r = run({"/Data=" + data, "/Backup"});
+  admin.ExecuteRaw("DROP USER " + user);
+  EXPECT_EQ(r.code, 1) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains("Album")) << r.errors.toStdString();  // names a table it lacks
+  EXPECT_EQ(QDir(folder).entryList({"Talvenor3-Backup-*.zip"}, QDir::Files), made);
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  EXPECT_EQ(archive.readAll(), whole);
+}

@@ -245,6 +245,9 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/missing", status(404)},
       {"/tohttp", status(302, "Location: http://localhost:1/newer\r\n")},
       {"/tohttps", status(302, "Location: " + good.url("/newer").toLatin1() + "\r\n")},
+      // HTTP/1.0 without a length: the body ends where the server closes the connection.
+      {"/http10", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
+      {"/http10big", "HTTP/1.0 200 OK\r\n\r\nVersion=3.1.0.121\r\n" + big},
       {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
   };
   for (Server *s : {&untrusted, &expired, &wronghost}) s->Answers = {{"/newer", good.Answers.value("/newer")}};
@@ -267,6 +270,8 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/missing"), "Wrong status code 404", "", ""},
       {good.url("/tohttp"), "Wrong status code 302", "", ""},  // not followed
       {good.url("/tohttps"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/http10big"), "SERVERERROR", "", ""},
       {good.url("/silence"), "SERVERERROR", "", ""},
       {untrusted.url("/newer"), "SERVERERROR", "", ""},
       {expired.url("/newer"), "SERVERERROR", "", ""},

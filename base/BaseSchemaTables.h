@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+/// The tables of the program's own base, as its schema script makes them, sorted.
+QStringList BaseSchemaTables();

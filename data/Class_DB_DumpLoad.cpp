@@ -1,0 +1,148 @@
+#include "data/Class_DB_DumpLoad.h"
+
+#include "base/Class_Base_Connection.h"
+#include "base/Class_Base_Types.h"
+#include "config/database/Class_DB_ScriptReader.h"
+#include "data/Class_DB_DumpReader.h"
+#include "data/Class_DataUpgrade.h"
+#include "data/Dump_StatementQueue.h"
+#include "foundation/Exceptions.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+[[noreturn]] void refuse(const QString &why) { throw EDumpRefused(QStringLiteral("The dump cannot be restored: ") + why); }
+
+class TDumpLoad {
+public:
+  TDumpLoad(const TDBConnection &connection, const std::atomic<bool> *cancel) : cancel_(cancel) {
+    db_.AssignConnection(connection, connection.Database());
+    db_.Connect(connection.Database());
+  }
+
+  void run(const QString &fileName) {
+    makeSchema();
+    fixSession();
+    RunDumpStatements(
+        fileName, [this](const TDBScriptStatement &statement) { return translate(statement); },
+        [this](const QByteArray &sql) {
+          if (cancel_ && *cancel_) throw Exception(QStringLiteral("Restore cancelled"));
+          db_.ExecuteRaw(sql);
+        });
+    finish();
+  }
+
+private:
+  /// The program's own tables, emptied of the rows a new base gets.
+  void makeSchema() {
+    ExecuteBaseScript(db_, SQL_CREATE_DB);
+    db_.StreamQuery("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                    "ORDER BY TABLE_NAME, ORDINAL_POSITION",
+                    {}, [&](const char *const *v, const unsigned long *len) {
+                      schema_[QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]))]
+                          << QString::fromUtf8(v[1], static_cast<qsizetype>(len[1]));
+                    });
+    db_.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
+    // DELETE: instant on the tables a new base leaves empty, where TRUNCATE would rebuild each.
+    for (auto it = schema_.cbegin(); it != schema_.cend(); ++it) db_.ExecuteRaw("DELETE FROM " + QuoteIdentifier(it.key()).toUtf8());
+  }
+
+  /// The session the rows are read in, set by the program alone (the dump's own settings never
+  /// run): the connection's utf8mb4 and sql_mode, zero kept in AUTO_INCREMENT columns, times in
+  /// UTC as dumps write them.
+  void fixSession() {
+    db_.ExecuteRaw("SET NAMES utf8mb4");
+    db_.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+    db_.ExecuteRaw("SET SESSION UNIQUE_CHECKS = 0, SESSION FOREIGN_KEY_CHECKS = 0, SESSION TIME_ZONE = '+00:00'");
+  }
+
+  QByteArray translate(const TDBScriptStatement &statement) {
+    // A dump never changes the delimiter: that is how routines and triggers are written.
+    if (statement.Delimiter != ";") refuse(QStringLiteral("it changes the delimiter"));
+    // A last statement without its delimiter is what a cut dump ends with.
+    if (!statement.Complete) refuse(QStringLiteral("it is cut short"));
+    const TDumpStatement read = ReadDumpStatement(statement.Text);
+    switch (read.Kind) {
+      case TDumpStatementKind::Ignored: return {};
+      case TDumpStatementKind::CreateTable: takeDefinition(read); return {};
+      case TDumpStatementKind::Insert: return insertStatement(read);
+    }
+    return {};
+  }
+
+  const QStringList &schemaColumns(const QString &table) const {
+    const auto it = schema_.constFind(table);
+    if (it == schema_.cend()) refuse(QStringLiteral("the table \"%1\" is not one of this program's").arg(table));
+    return *it;
+  }
+
+  void checkColumns(const QString &table, const QStringList &columns) const {
+    const QStringList &known = schemaColumns(table);
+    for (const QString &column : columns)
+      if (!known.contains(column)) refuse(QStringLiteral("the table \"%1\" has no column \"%2\"").arg(table, column));
+  }
+
+  void takeDefinition(const TDumpStatement &read) {
+    checkColumns(read.Table, read.Columns);
+    if (dumpColumns_.contains(read.Table)) refuse(QStringLiteral("the table \"%1\" is defined twice").arg(read.Table));
+    dumpColumns_.insert(read.Table, read.Columns);
+    if (read.AutoIncrement) autoIncrement_.insert(read.Table, *read.AutoIncrement);
+  }
+
+  /// The rows under the names of their columns: the insert's own list, else the dump's definition
+  /// of the table, else the schema's order.
+  QByteArray insertStatement(const TDumpStatement &read) const {
+    QStringList columns = read.Columns;
+    if (columns.isEmpty()) columns = dumpColumns_.value(read.Table, schemaColumns(read.Table));
+    checkColumns(read.Table, columns);
+    if (read.ValuesPerRow != columns.size())
+      refuse(QStringLiteral("the rows of \"%1\" have %2 values for %3 columns").arg(read.Table).arg(read.ValuesPerRow).arg(columns.size()));
+    QByteArray sql;
+    sql.reserve(read.Rows.size() + 64 + columns.size() * 24);
+    sql += read.Verb + " INTO " + QuoteIdentifier(read.Table).toUtf8() + " (";
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+      if (i) sql += ',';
+      sql += QuoteIdentifier(columns[i]).toUtf8();
+    }
+    sql += ") VALUES ";
+    sql += read.Rows;
+    return sql;
+  }
+
+  /// A dump that lacks a table of the base is not a backup of it; then the counters, and the
+  /// loaded data brought up to the current version.
+  void finish() {
+    QStringList missing;
+    for (auto it = schema_.cbegin(); it != schema_.cend(); ++it)
+      if (!dumpColumns_.contains(it.key())) missing << it.key();
+    if (!missing.isEmpty()) refuse(QStringLiteral("it lacks the table(s) %1").arg(missing.join(QStringLiteral(", "))));
+    for (auto it = autoIncrement_.cbegin(); it != autoIncrement_.cend(); ++it)
+      db_.ExecuteRaw("ALTER TABLE " + QuoteIdentifier(it.key()).toUtf8() + " AUTO_INCREMENT = " + QByteArray::number(it.value()));
+    db_.ExecuteRaw("SET SESSION UNIQUE_CHECKS = 1, SESSION FOREIGN_KEY_CHECKS = 1");
+    upgrade();
+  }
+
+  void upgrade() {
+    TBaseConnection base;
+    base.AssignConnection(db_, db_.Database());
+    base.Connect(db_.Database());
+    TBaseDataUpgrade steps(&base);
+    steps.InitUpgrades();
+    steps.LoadDataVersion();
+    steps.Upgrades.Upgrade(steps.Version_Data_Saved);
+  }
+
+  TDBConnection db_;
+  const std::atomic<bool> *cancel_;
+  QMap<QString, QStringList> schema_;
+  QMap<QString, QStringList> dumpColumns_;
+  QMap<QString, quint64> autoIncrement_;
+};
+
+}  // namespace
+
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel) {
+  TDumpLoad(Connection, Cancel).run(FileName);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The load of an archive's dump into a base made for the restore. The tables come from the
+// program's own schema script, never from the dump; the dump's rows are read by
+// ReadDumpStatement as literal values and inserted by statements this program writes, on a session
+// whose character set (utf8mb4) and sql_mode the program fixes. The loaded base is then brought
+// up to the current data version by the upgrade steps. Nothing the dump holds reaches the server
+// as SQL, so nothing in it can read or write outside the base it is loaded into.
+
+#include <QString>
+
+#include <atomic>
+
+class TDBConnection;
+
+/// Fills the base Connection is connected to, which must be empty (a scratch base), from the
+/// dump FileName, on a connection of its own. Every table of the schema must be in the dump.
+/// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancel (when given)
+/// set from any thread stops the load with failure.
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel = nullptr);
