@@ -8,7 +8,10 @@
 // from the records as they were before it; a second one stops the add.
 #include "base/Class_Base_Connection.h"
 
+#include "base/BaseConnectionAddSteps.h"
+#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_Private.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -39,7 +42,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace talvenor::base::add {
+
+TAddDecision decideAdd(int ArchiveRow, int AnyRow, int AnyPartition, int Target, bool Duplicates, bool Refresh) {
+  if (ArchiveRow != -1)
+    return {TAddDecision::TakeOver, TAddDecision::Added, ArchiveRow};
+  if (AnyRow == -1)
+    return {TAddDecision::Insert, TAddDecision::Added, -1};
+  if (AnyPartition == Target && !Refresh)
+    return {TAddDecision::Skip, TAddDecision::None, -1};
+  if (!Duplicates)
+    return {TAddDecision::Skip, TAddDecision::Ignored, -1};
+  return {TAddDecision::TakeOver, TAddDecision::Ignored, AnyRow};
+}
+
+}  // namespace talvenor::base::add
+
 namespace {
+
+using talvenor::base::TWaitCursor;
+using talvenor::base::add::TAddDecision;
+using talvenor::base::add::decideAdd;
 
 constexpr int kBatchFiles = 500;
 constexpr std::chrono::milliseconds kBatchTime{500};
@@ -49,6 +72,29 @@ constexpr qsizetype kNameChars = 255;
 constexpr qsizetype kFolderChars = 4096;
 
 bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
+
+QString folderWithSlash(const QString &Folder) { return Folder.endsWith(u'/') ? Folder : Folder + u'/'; }
+
+/// The files of Folder (and, with Recurse, of its sub-folders the search walks: not through links)
+/// that the search for media left out of Found, and the sub-folders whose names are not UTF-8. A
+/// media file whose own name is not UTF-8 is not among them: the add refuses it by name.
+TLeftOutFiles leftOutFiles(const QString &Folder, const QStringList &Found, bool Recurse) {
+  QHash<QString, QStringList> mediaByFolder;
+  for (const QString &path : Found)
+    mediaByFolder[path.left(path.lastIndexOf(u'/') + 1)] << path;
+  TLeftOutFiles leftOut;
+  QStringList folders{Folder};
+  for (qsizetype i = 0; i < folders.size(); ++i) {
+    talvenor::base::partition::TFolderEntries entries = talvenor::base::partition::listFolder(folders[i]);
+    // Sub-folders count only where the add walks them.
+    entries.NotUTF8.removeIf([Recurse](const QString &name) { return !Recurse || !name.endsWith(u'/'); });
+    talvenor::base::partition::countLeftOut(leftOut, folders[i], entries, mediaByFolder.value(folders[i]));
+    if (Recurse)
+      for (const QString &name : entries.Folders)
+        folders << folders[i] + name + u'/';
+  }
+  return leftOut;
+}
 
 /// Errors after which the server has dropped the whole transaction.
 bool replayable(const EMyError &Error) {
@@ -135,14 +181,6 @@ QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const 
   }
   return found;
 }
-
-/// The wait cursor from construction to destruction.
-struct TWaitCursor {
-  TWaitCursor() { SysUtil.SetWait(); }
-  ~TWaitCursor() { SysUtil.ReleaseWait(); }
-  TWaitCursor(const TWaitCursor &) = delete;
-  TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 /// A file that failed, reported once its batch has ended.
 struct TFailedFile {
@@ -312,7 +350,8 @@ public:
       const QString name = query.AsString(2);
       if (!names.contains(name))
         continue;
-      const QString path = query.AsString(3) + name;
+      // A row stored in another spelling of its folder is the file's row too.
+      const QString path = BaseFolderPath(query.AsString(3)) + name;
       const int id = query.Value(0).toInt();
       FByPath[path].append({id, query.IsNull(1) ? 0 : query.Value(1).toInt()});
       FPathOf.insert(id, path);
@@ -478,6 +517,270 @@ private:
   QByteArray FSql;
 };
 
+/// How one add runs, fixed for all its files.
+struct TAddOptions {
+  TBaseFileInfoTypes Infos;
+  bool ByNameSize = false;  ///< a file without row takes the row of a gone file of its name and size
+  bool Refresh = false;     ///< a row already in place is read again (the sync hands only changed files)
+  bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
+  TInteger Partition;
+};
+
+/// One batch as it ended: the files from its start to End were handled (committed), with these
+/// counts and failures; Stopped when the user cancelled in it.
+struct TAddBatch {
+  int End = 0;
+  int Added = 0;
+  int Ignored = 0;
+  std::vector<TFailedFile> Failed;
+  bool Stopped = false;
+};
+
+/// The steps of an add, over the state it keeps between files: read (the read-ahead's result),
+/// match (the rows of the file's name and folder, then decideAdd), write (the row taken over, or
+/// inserted with its batch), and the batch with its replay. Runs on the add's worker.
+class TAddRun {
+public:
+  TAddRun(TBaseConnection &Session, TBaseFileList &Files, const TAddOptions &Options,
+          std::shared_ptr<IProcessDisplay> Display, std::function<bool()> Canceled)
+      : FSession(Session), FFiles(Files), FOptions(Options), FDisplay(std::move(Display)),
+        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos), FInserter(Session) {}
+  ~TAddRun() {
+    // A saved record's list would index the whole list again after each insert; nothing reads
+    // that index while the add runs, so each list is indexed once at the end.
+    for (TBaseDataListCommon *list : FLists)
+      list->UpdateHash();
+  }
+  TAddRun(const TAddRun &) = delete;
+  TAddRun &operator=(const TAddRun &) = delete;
+
+  /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
+  QHash<std::pair<int, QString>, int> &ReferenceIDs() { return FReferenceIDs; }
+
+  /// The files from Next on, in one transaction, until the batch is full, its time is up or the
+  /// user cancels. A file that fails after it wrote is rolled back alone only inside a
+  /// savepoint; savepoints cost a statement per file, so the batch runs without them (and with
+  /// its new rows inserted together) and is replayed with them, a row at a time, when such a
+  /// failure happens. A deadlock or a lost session replays it once as it came; a second raises.
+  TAddBatch Batch(int Next) {
+    std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
+    FCareful = false;
+    int lostSessions = 0;
+    for (;;) {
+      try {
+        TAddBatch batch = runBatch(Next, before);
+        FReader.Done(batch.End);
+        return batch;
+      } catch (const TReplayCarefully &) {
+        rollBack(Next, before);
+        FCareful = true;
+      } catch (const EMyError &e) {
+        if (!replayable(e))
+          throw;
+        rollBack(Next, before);
+        if (lostSessions++ > 0)
+          throw;
+      }
+    }
+  }
+
+private:
+  /// The batch's transaction undone and its records as they came.
+  void rollBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
+    FSession.Rollback();
+    for (size_t i = 0; i < Before.size(); ++i)
+      FFiles.Items(Next + int(i))->Assign(*Before[i]);
+  }
+
+  TAddBatch runBatch(int Next, std::vector<std::unique_ptr<TBaseFile>> &Before) {
+    TAddBatch batch;
+    batch.End = Next;
+    FRegistered.Clear();
+    FReferenceIDs.clear();
+    FInserter.Clear();
+    auto lock = FSession.Lock();
+    FSession.StartTransaction();
+    const auto started = std::chrono::steady_clock::now();
+    const int count = FFiles.Count();
+    while (batch.End < count && batch.End - Next < kBatchFiles &&
+           (batch.End == Next || std::chrono::steady_clock::now() - started < kBatchTime)) {
+      if (batch.End > Next && FCanceled()) {
+        batch.Stopped = true;
+        break;
+      }
+      const int index = batch.End;
+      TBaseFile &file = *FFiles.Items(index);
+      if (size_t(index - Next) == Before.size()) {
+        Before.push_back(std::make_unique<TBaseFile>());
+        Before.back()->Assign(file);
+      }
+      if (FDisplay) {
+        FDisplay->ProcessName(TFileUtil::CompactPath(file.FullFileName(), kStatusChars));
+        FDisplay->ProcessPosition(index + 1);
+      }
+      if (!FRegistered.Covers(index))
+        FRegistered.Load(FSession, FFiles, index, std::min<int>(Next + kBatchFiles, count));
+      addFileOfBatch(index, file, *Before[size_t(index - Next)], batch);
+      ++batch.End;
+    }
+    flush();
+    FSession.Commit();
+    return batch;
+  }
+
+  /// One file inside the batch: its counts, or its failure with nothing of it left behind.
+  void addFileOfBatch(int Index, TBaseFile &File, const TBaseFile &AsItCame, TAddBatch &Batch) {
+    bool wrote = false;
+    const auto beginWrite = [&] {
+      if (FCareful)
+        FSession.ExecuteRaw("SAVEPOINT talvenor_add_file");
+      wrote = true;
+    };
+    try {
+      const auto [added, ignored] = addFile(Index, File, beginWrite);
+      Batch.Added += added;
+      Batch.Ignored += ignored;
+      return;
+    } catch (const TReplayCarefully &) {
+      throw;
+    } catch (const EMyError &e) {
+      if (replayable(e))
+        throw;
+      Batch.Failed.push_back({AsItCame.FullFileName(), std::current_exception()});
+    } catch (...) {
+      Batch.Failed.push_back({AsItCame.FullFileName(), std::current_exception()});
+    }
+    if (wrote && !FCareful)
+      throw TReplayCarefully();
+    // The file leaves nothing behind: not its rows, not the names it resolved.
+    if (wrote) {
+      FSession.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_add_file");
+      FRegistered.Clear();
+      FReferenceIDs.clear();
+    }
+    File.Assign(AsItCame);
+  }
+
+  /// Read, match and write one file; what it counts as: added, ignored. BeginWrite is called
+  /// before the file's first statement that changes a row.
+  std::pair<int, int> addFile(int Index, TBaseFile &File, const std::function<void()> &BeginWrite) {
+    const TReadAhead::TPrepared *prepared = FReader.Take(Index);
+    // Identifiers come from this add's lookups only, never from the text the record was made of.
+    File.DBID = TInteger();
+    if (const QString reason = prepared ? prepared->Refusal : refusal(File); !reason.isEmpty())
+      throw Exception(reason);
+    if (!FOptions.ToArchive)
+      File.Partition.DBID = FOptions.Partition;
+    TAddDecision decision = match(File);
+    const int added = decision.Count == TAddDecision::Added ? 1 : 0;
+    const int ignored = decision.Count == TAddDecision::Ignored ? 1 : 0;
+    if (decision.Kind == TAddDecision::Skip)
+      return {added, ignored};
+    // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
+    bool moved = false;
+    if (decision.Kind == TAddDecision::Insert && FOptions.ByNameSize) {
+      flush();
+      decision.Row = findMovedFile(FSession, File.Name.AsString(), TFileUtil::GetSize(File.FullFileName()));
+      moved = decision.Row != -1;
+    }
+    BeginWrite();
+    write(File, decision.Row, moved, prepared);
+    // A file found again by name and size counts as added and as ignored.
+    return {added, ignored + (moved ? 1 : 0)};
+  }
+
+  /// The rows of the file's name and folder: in the archive first, then anywhere.
+  TAddDecision match(TBaseFile &File) {
+    const QString name = File.Name.AsString();
+    const QString folder = File.Folder.AsString();
+    const int target = File.Partition.DBID.AsInteger();
+    int archiveRow = -1;
+    int row = -1;
+    int partition = -1;
+    find(name, folder, true, target, archiveRow, partition);
+    if (archiveRow == -1)
+      find(name, folder, false, target, row, partition);
+    return decideAdd(archiveRow, row, partition, target, FOptions.Infos.contains(bfiDuplicates), FOptions.Refresh);
+  }
+
+  /// FindFileID from the batch's rows, from the server when they cannot answer; a row still
+  /// waiting for its insert is inserted first when it is to be taken over.
+  void find(const QString &Name, const QString &Folder, bool FromArchive, int Target, int &FileID, int &PartitionID) {
+    if (!FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID)) {
+      flush();
+      FSession.FindFileID(Name, Folder, FromArchive, FileID, PartitionID);
+    } else if (FileID == TRegisteredRows::kPending && (FromArchive || PartitionID != Target || FOptions.Refresh)) {
+      flush();
+      FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID);
+    }
+  }
+
+  /// The file's row: the row taken over (moved to the target, filled, read again over it), or a
+  /// new one, inserted with the batch when it can wait.
+  void write(TBaseFile &File, int TakeOver, bool Moved, const TReadAhead::TPrepared *Prepared) {
+    if (TakeOver != -1) {
+      flush();
+      const QString folder = File.Folder.AsString();
+      File.DBID = TakeOver;
+      FSession.ChangeFilePartition(File, File.Partition);
+      FSession.FillFile(TakeOver, File);
+      if (Moved)
+        File.Folder = folder;
+      // The stored row decides what the file adds to it: read again over the row.
+      File.InfoFromFile(FOptions.Infos);
+    } else if (Prepared && Prepared->Read) {
+      const TInteger partition = File.Partition.DBID;
+      File.Assign(*Prepared->Read);
+      File.DBID = TInteger();
+      File.Partition.DBID = partition;
+    } else {
+      File.InfoFromFile(FOptions.Infos);
+    }
+    if (File.List)
+      FLists.insert(File.List);
+    if (!FCareful && FInserter.Accepts(File)) {
+      FInserter.Add(File);
+      FRegistered.Pending(File);
+      if (FInserter.IsFull())
+        flush();
+      return;
+    }
+    flush();  // the rows keep the order of the files
+    TBaseDataListCommon *const list = std::exchange(File.List, nullptr);
+    const auto relist = qScopeGuard([&] { File.List = list; });
+    FSession.SaveBaseFile(File);
+    FRegistered.Saved(File);
+  }
+
+  /// The waiting rows inserted; when that fails, no file can be blamed: the batch is replayed.
+  void flush() {
+    if (FInserter.IsEmpty())
+      return;
+    FRegistered.DropPending();
+    try {
+      FInserter.Flush([this](TBaseFile &file) { FRegistered.Saved(file); });
+    } catch (const EMyError &e) {
+      if (replayable(e))
+        throw;
+      throw TReplayCarefully();
+    } catch (...) {
+      throw TReplayCarefully();
+    }
+  }
+
+  TBaseConnection &FSession;
+  TBaseFileList &FFiles;
+  const TAddOptions FOptions;
+  const std::shared_ptr<IProcessDisplay> FDisplay;
+  const std::function<bool()> FCanceled;
+  TReadAhead FReader;
+  TRegisteredRows FRegistered;
+  QHash<std::pair<int, QString>, int> FReferenceIDs;
+  QSet<TBaseDataListCommon *> FLists;
+  TFileInserter FInserter;
+  bool FCareful = false;  ///< the batch runs a savepoint per file and a row at a time
+};
+
 }  // namespace
 
 bool TBaseConnection::IsCanceled() {
@@ -505,9 +808,13 @@ void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder
                                 bool ShowProgress) {
   const TWaitCursor wait;
   TFileFind find;
-  const QString folder = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
-  find.FindFiles(folder, TExtension::GetMask(extMedia), Infos.contains(bfiRecurse), false);
-  AddFiles(Infos, find.FoundFiles, Partition, ShowProgress, AFolder);
+  const QString folder = folderWithSlash(BaseFolderPath(AFolder));
+  const bool recurse = Infos.contains(bfiRecurse);
+  find.FindFiles(folder, TExtension::GetMask(extMedia), recurse, false);
+  const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);
+  // Told after the add, also when files of it failed.
+  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  AddFiles(Infos, find.FoundFiles, Partition, ShowProgress, folder);
 }
 
 void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
@@ -515,6 +822,11 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
+  LastLeftOut = {};
+  // One file, one row: the lookups compare folders as stored, in their clean spelling.
+  for (int i = 0; i < BaseFileList.Count(); ++i)
+    if (TString &folder = BaseFileList.Items(i)->Folder; BaseFolderPath(folder.AsString()) != folder.AsString())
+      folder = BaseFolderPath(folder.AsString());
   // The archive has no row: a sub-partition could not name it as its parent.
   if (Infos.contains(bfiSubPartitions) && isArchive(Partition))
     throw Exception(LangText(QStringLiteral("Error.AddFile.ArchiveSubPartitions")));
@@ -562,7 +874,8 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
                                            TBaseConnection &Session) {
   const TWaitCursor wait;
   TBaseFileRefList ordered;
-  TBaseFolderTree root(nullptr, BaseFolder, BaseFolder);
+  const QString baseFolder = BaseFolderPath(BaseFolder);
+  TBaseFolderTree root(nullptr, baseFolder, baseFolder);
   root.PartitionID = Partition.DBID.AsInteger();
   root.AddFiles(BaseFileList);
   const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
@@ -621,239 +934,33 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     display->ProcessPosition(0);
   }
   const TSettings *settings = SettingsPtr();
-  const bool byNameSize = settings && settings->Mode_Base_SynchByNameSize();
-  TReadAhead reader(FilesList, Infos);
-  TRegisteredRows registered;
-  QHash<std::pair<int, QString>, int> referenceIDs;
-  Session.FAddReferenceIDs = &referenceIDs;
+  TAddOptions options;
+  options.Infos = Infos;
+  options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
+  options.Refresh = Session.FSynchRefresh;
+  options.ToArchive = isArchive(Partition);
+  options.Partition = Partition.DBID;
+  TAddRun run(Session, FilesList, options, display, [this] { return IsCanceled(); });
+  Session.FAddReferenceIDs = &run.ReferenceIDs();
   const auto detach = qScopeGuard([&] { Session.FAddReferenceIDs = nullptr; });
-  // A saved record's list would index the whole list again after each insert; nothing reads that
-  // index while the add runs, so each list is indexed once at the end.
-  QSet<TBaseDataListCommon *> lists;
-  const auto reindex = qScopeGuard([&] {
-    for (TBaseDataListCommon *list : lists)
-      list->UpdateHash();
-  });
-
-  TFileInserter inserter(Session);
-  bool careful = false;
-  // The waiting rows inserted; when that fails, no file can be blamed: the batch is replayed.
-  const auto flush = [&] {
-    if (inserter.IsEmpty())
-      return;
-    registered.DropPending();
-    try {
-      inserter.Flush([&](TBaseFile &file) { registered.Saved(file); });
-    } catch (const EMyError &e) {
-      if (replayable(e))
-        throw;
-      throw TReplayCarefully();
-    } catch (...) {
-      throw TReplayCarefully();
-    }
-  };
-
-  // One file, inside the batch's transaction; the counters of the batch. BeginWrite is called
-  // before the file's first statement that changes a row.
-  int added = 0;
-  int ignored = 0;
-  const auto addOne = [&](int index, TBaseFile &file, const std::function<void()> &BeginWrite) {
-    const TReadAhead::TPrepared *prepared = reader.Take(index);
-    // Identifiers come from this add's lookups only, never from the text the record was made of.
-    file.DBID = TInteger();
-    if (const QString reason = prepared ? prepared->Refusal : refusal(file); !reason.isEmpty())
-      throw Exception(reason);
-    if (!isArchive(Partition))
-      file.Partition.DBID = Partition.DBID;
-    const QString name = file.Name.AsString();
-    const QString folder = file.Folder.AsString();
-    int fileID = -1;
-    int partitionID = -1;
-    int takeOver = -1;
-    const auto find = [&](bool fromArchive) {
-      if (!registered.Find(name, folder, fromArchive, fileID, partitionID)) {
-        flush();
-        Session.FindFileID(name, folder, fromArchive, fileID, partitionID);
-      } else if (fileID == TRegisteredRows::kPending &&
-                 (fromArchive || partitionID != file.Partition.DBID.AsInteger() || Session.FSynchRefresh)) {
-        // A waiting row that is to be taken over needs its identifier first.
-        flush();
-        registered.Find(name, folder, fromArchive, fileID, partitionID);
-      }
-    };
-    find(true);
-    if (fileID == -1) {
-      find(false);
-      if (fileID != -1 && partitionID == file.Partition.DBID.AsInteger() && !Session.FSynchRefresh)
-        return;
-      if (fileID == -1) {
-        ++added;
-      } else {
-        ++ignored;
-        if (!Infos.contains(bfiDuplicates))
-          return;
-        takeOver = fileID;
-      }
-    } else {
-      ++added;
-      takeOver = fileID;
-    }
-    // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
-    bool moved = false;
-    if (fileID == -1 && byNameSize) {
-      flush();
-      takeOver = findMovedFile(Session, name, TFileUtil::GetSize(file.FullFileName()));
-      if (takeOver != -1) {
-        ++ignored;
-        moved = true;
-      }
-    }
-    BeginWrite();
-    if (takeOver != -1) {
-      flush();
-      file.DBID = takeOver;
-      Session.ChangeFilePartition(file, file.Partition);
-      Session.FillFile(takeOver, file);
-      if (moved)
-        file.Folder = folder;
-      // The stored row decides what the file adds to it: read again over the row.
-      file.InfoFromFile(Infos);
-    } else if (prepared && prepared->Read) {
-      const TInteger partition = file.Partition.DBID;
-      file.Assign(*prepared->Read);
-      file.DBID = TInteger();
-      file.Partition.DBID = partition;
-    } else {
-      file.InfoFromFile(Infos);
-    }
-    if (file.List)
-      lists.insert(file.List);
-    if (!careful && inserter.Accepts(file)) {
-      inserter.Add(file);
-      registered.Pending(file);
-      if (inserter.IsFull())
-        flush();
-      return;
-    }
-    flush();  // the rows keep the order of the files
-    TBaseDataListCommon *const list = std::exchange(file.List, nullptr);
-    const auto relist = qScopeGuard([&] { file.List = list; });
-    Session.SaveBaseFile(file);
-    registered.Saved(file);
-  };
-
-  int next = 0;
-  bool stop = false;
-  while (next < FilesList.Count() && !stop) {
-    if (IsCanceled())
-      break;
-    std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
-    std::vector<TFailedFile> failed;
-    int end = next;
-    // A file that fails after it wrote is rolled back alone only inside a savepoint; savepoints
-    // cost a statement per file, so the batch runs without them (and with its new rows inserted
-    // together) and is replayed with them, a row at a time, when such a failure happens.
-    careful = false;
-    int lostSessions = 0;
-    for (;;) {
-      added = ignored = 0;
-      failed.clear();
-      end = next;
-      registered.Clear();
-      referenceIDs.clear();
-      inserter.Clear();
-      try {
-        auto lock = Session.Lock();
-        Session.StartTransaction();
-        const auto started = std::chrono::steady_clock::now();
-        while (end < FilesList.Count() && end - next < kBatchFiles &&
-               (end == next || std::chrono::steady_clock::now() - started < kBatchTime)) {
-          if (end > next && IsCanceled()) {
-            stop = true;
-            break;
-          }
-          TBaseFile &file = *FilesList.Items(end);
-          if (size_t(end - next) == before.size()) {
-            before.push_back(std::make_unique<TBaseFile>());
-            before.back()->Assign(file);
-          }
-          if (display) {
-            display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), kStatusChars));
-            display->ProcessPosition(end + 1);
-          }
-          if (!registered.Covers(end))
-            registered.Load(Session, FilesList, end, std::min<int>(next + kBatchFiles, FilesList.Count()));
-          const int addedBefore = added;
-          const int ignoredBefore = ignored;
-          bool wrote = false;
-          const auto beginWrite = [&] {
-            if (careful)
-              Session.ExecuteRaw("SAVEPOINT talvenor_add_file");
-            wrote = true;
-          };
-          bool done = false;
-          try {
-            addOne(end, file, beginWrite);
-            done = true;
-          } catch (const TReplayCarefully &) {
-            throw;
-          } catch (const EMyError &e) {
-            if (replayable(e))
-              throw;
-            failed.push_back({file.FullFileName(), std::current_exception()});
-          } catch (...) {
-            failed.push_back({file.FullFileName(), std::current_exception()});
-          }
-          if (!done) {
-            if (wrote && !careful)
-              throw TReplayCarefully();
-            // The file leaves nothing behind: not its rows, not the names it resolved, not its counts.
-            if (wrote) {
-              Session.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_add_file");
-              registered.Clear();
-              referenceIDs.clear();
-            }
-            added = addedBefore;
-            ignored = ignoredBefore;
-            failed.back().Path = before[size_t(end - next)]->FullFileName();
-            file.Assign(*before[size_t(end - next)]);
-          }
-          ++end;
-        }
-        flush();
-        Session.Commit();
-        break;
-      } catch (const TReplayCarefully &) {
-        Session.Rollback();
-        for (size_t i = 0; i < before.size(); ++i)
-          FilesList.Items(next + int(i))->Assign(*before[i]);
-        careful = true;
-        stop = false;
-      } catch (const EMyError &e) {
-        if (!replayable(e))
-          throw;
-        Session.Rollback();
-        for (size_t i = 0; i < before.size(); ++i)
-          FilesList.Items(next + int(i))->Assign(*before[i]);
-        if (lostSessions++ > 0)
-          throw;
-        stop = false;
-      }
-    }
-    LastAddedFiles += added;
-    LastIgnoredFiles += ignored;
-    LastFailedFiles += int(failed.size());
-    for (const TFailedFile &f : failed) {
+  for (int next = 0; next < FilesList.Count() && !IsCanceled();) {
+    const TAddBatch batch = run.Batch(next);
+    LastAddedFiles += batch.Added;
+    LastIgnoredFiles += batch.Ignored;
+    LastFailedFiles += int(batch.Failed.size());
+    for (const TFailedFile &f : batch.Failed) {
       ExceptionUtil.Details(QStringLiteral("File: ") + f.Path);
       ExceptionUtil.Log(f.Error);
     }
-    next = end;
-    reader.Done(next);
+    next = batch.End;
+    if (batch.Stopped)
+      break;
   }
 }
 
 void TBaseConnection::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
   auto lock = Lock();
+  Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
   if (SearchByFolder) {
     const QString folder = Partition.Folder.AsString();
     TDBQuery &query = Query();

@@ -3,6 +3,7 @@
 #include "base/Class_Base_Connection.h"
 
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_Private.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Values.h"
 
@@ -15,13 +16,13 @@
 
 namespace {
 
-/// The identifiers of the records as integers joined by ","; records without one are left out.
-QString integerList(const TBaseDataListCommon &List) {
-  QStringList ids;
+/// The identifiers of the records that have one.
+QList<int> storedIds(const TBaseDataListCommon &List) {
+  QList<int> ids;
   for (int i = 0; i < List.Count(); ++i)
     if (const TInteger &id = List.Items(i)->DBID; id.IsNotNull())
-      ids << QString::number(id.AsInteger());
-  return ids.join(u',');
+      ids << id.AsInteger();
+  return ids;
 }
 
 /// The partition's identifier, NULL for the archive.
@@ -240,7 +241,7 @@ void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartit
 }
 
 bool TBaseConnection::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
-  const QString ids = integerList(Files);
+  const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
   auto lock = Lock();

@@ -42,7 +42,8 @@ QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
 }
 
 QString folderKey(const QString &Folder) {
-  return Folder.isEmpty() || Folder.endsWith(u'/') ? Folder : Folder + u'/';
+  const QString stored = BaseFolderPath(Folder);
+  return stored.isEmpty() || stored.endsWith(u'/') ? stored : stored + u'/';
 }
 
 bool inFolder(const QString &Folder, const QString &Parent) {
@@ -51,14 +52,6 @@ bool inFolder(const QString &Folder, const QString &Parent) {
 }
 
 bool isLocalFolder(const QString &Folder) { return Folder.startsWith(u'/'); }
-
-QString integerList(const QList<int> &Ids) {
-  QStringList parts;
-  parts.reserve(Ids.size());
-  for (const int id : Ids)
-    parts << QString::number(id);
-  return parts.join(u',');
-}
 
 }  // namespace talvenor::base::partition
 
@@ -79,7 +72,7 @@ void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
                               ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
                               ":Partition_Id"));
   query.ParamByName(QStringLiteral("Partition_Name")).SetAsString(Partition.Name.AsString());
-  query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(Partition.Folder.AsString());
+  query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(BaseFolderPath(Partition.Folder.AsString()));
   query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Synch);
   query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
   query.Execute();
@@ -112,7 +105,7 @@ void TBaseConnection::DeletePartiton(const TBasePartition &Partition, bool Recur
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
     const QList<int> ids = Recurse ? subtreeIds(readPartitionRows(*this, true), id) : QList<int>{id};
-    const QString list = integerList(ids);
+    const QString list = sqlIdList(ids);
     ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
                    .arg(list)
                    .toUtf8());

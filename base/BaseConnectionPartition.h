@@ -1,17 +1,23 @@
 #pragma once
 
 // What the partition operations share: the partition rows as stored, subtrees read from them, and
-// folders compared at folder boundaries. Private to base/BaseConnectionPartition*.cpp.
+// folders compared at folder boundaries. Private to base/ (the partition operations and the add).
 
 #include "base/Class_Base_Connection.h"
+#include "base/Class_Base_Private.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
 namespace talvenor::base::partition {
+
+using talvenor::base::sqlIdList;
+using talvenor::base::TWaitCursor;
 
 /// One row of table Partition.
 struct TPartitionRow {
@@ -28,14 +34,12 @@ std::vector<TPartitionRow> readPartitionRows(TBaseConnection &Connection, bool F
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
-/// The folder ending with "/" (empty stays empty).
+/// The folder as stored (BaseFolderPath), ending with "/" (empty stays empty).
 QString folderKey(const QString &Folder);
 /// Folder lies at or below Parent, both taken with "/" at their ends; case-sensitive.
 bool inFolder(const QString &Folder, const QString &Parent);
 /// A folder this program can look at: absolute ("D:\Music\" of a peer is not).
 bool isLocalFolder(const QString &Folder);
-/// "1,2,3".
-QString integerList(const QList<int> &Ids);
 
 /// Runs Work in one transaction, or inside the caller's behind the savepoint; a failure undoes
 /// all of it and is raised again.
@@ -56,6 +60,21 @@ template <typename F> void inOneTransaction(TBaseConnection &Connection, const c
   }
   Connection.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
 }
+
+/// What one folder holds, read by the raw bytes of the names.
+struct TFolderEntries {
+  QStringList Folders;  ///< sub-folders (links to folders are not), names valid UTF-8, sorted
+  QStringList Files;    ///< regular files (links to them too), names valid UTF-8, hidden ones left out
+  QStringList NotUTF8;  ///< sub-folders and files whose names are not valid UTF-8, full, as displayName
+  bool Readable = true; ///< false when the folder or one of its entries could not be looked at
+};
+TFolderEntries listFolder(const QString &Folder);
+/// Bytes of a name as text: valid UTF-8 decoded, every other byte as "\xNN".
+QString displayName(const QByteArray &Name);
+/// Adds to LeftOut the files of Entries (listed in Folder) that are not among MediaPaths (full
+/// paths), and the names that are not UTF-8.
+void countLeftOut(TLeftOutFiles &LeftOut, const QString &Folder, const TFolderEntries &Entries,
+                  const QStringList &MediaPaths);
 
 /// A media file the scan found.
 struct TScannedFile {
@@ -81,6 +100,7 @@ struct TFolderScan {
   std::vector<TScannedFolder> Folders;
   /// Folders (ending with "/") that could not be listed or whose entries could not be looked at.
   QStringList Unreadable;
+  TLeftOutFiles LeftOut;
   int FileCount = 0;
   bool Canceled = false;
 };
@@ -92,5 +112,70 @@ TFolderScan scanFolder(const QString &Root, const std::function<bool()> &Cancele
                        const std::function<void(const QString &)> &Status);
 /// Folder lies at or below one of Folders.
 bool inAnyFolder(const QString &Folder, const QStringList &Folders);
+
+/// The path names nothing any more. A path that cannot be looked at (no right, a link loop)
+/// is not taken as gone.
+bool isGone(const QString &Path);
+/// A folder partition's folder exists as a folder; a folder that is not absolute counts as
+/// missing, one that cannot be looked at as present.
+bool folderExists(const QString &Folder);
+
+/// A stored file row as the sync needs it.
+struct TStoredFile {
+  int Id = 0;
+  int Partition = 0;     ///< 0: the archive
+  QString StoredFolder;  ///< File_Path as stored, in whatever spelling
+  QString Path;          ///< folder in its clean spelling with "/", and name
+  bool InSubtree = false;
+  bool HasValues = false;  ///< size, change time and the values asked for are stored
+  qint64 Size = -1;
+  qint64 Stamp = -1;  ///< change time as YYYYMMDDhhmmss
+};
+
+/// The rows in the partitions of Subtree or below Folder (clean, with "/"), each once, with
+/// whether the values Infos asks for are stored.
+std::vector<TStoredFile> readStoredFiles(TBaseConnection &Session, const QList<int> &Subtree, const QString &Folder,
+                                         TBaseFileInfoTypes Infos);
+
+/// What a synchronisation will write, worked out before anything is.
+struct TSynchPlan {
+  /// Sub-partitions to find or make, parents first: folder index in the scan, and the index of the
+  /// planned parent (-1: an existing partition, ParentId).
+  struct TNewPartition {
+    int Folder = 0;
+    int PlannedParent = -1;
+    int ParentId = 0;
+  };
+  std::vector<TNewPartition> NewPartitions;
+  /// Per scanned folder: its partition (0: one still to be made, see FolderPlan).
+  std::vector<int> FolderPartition;
+  std::vector<int> FolderPlan;  ///< index into NewPartitions, -1 when it exists
+  /// Files for the add: scan folder index and file index.
+  std::vector<std::pair<int, int>> ToAdd;
+  int Refreshed = 0;
+  /// Rows to move, per scan folder whose partition they go to.
+  QMap<int, QList<int>> Moves;
+  int Unchanged = 0;
+  /// Rows whose file is gone, with the path they had.
+  std::vector<std::pair<int, QString>> Gone;
+  /// Sub-partitions to delete.
+  QList<int> DeletePartitions;
+  /// Rows of files on disk, and sub-partitions, stored in another spelling of their folder: the
+  /// clean spelling to write.
+  std::vector<std::pair<int, QString>> FileFolders;
+  std::vector<std::pair<int, QString>> PartitionFolders;
+  int StoredFiles = 0;  ///< rows in the subtree
+  bool Emptied = false;  ///< the folder holds no media while the subtree holds rows
+};
+
+/// Matches the scan with the rows stored: which sub-partitions to make, which files to add or
+/// read again, which rows to move, archive or re-spell, which sub-partitions to delete. Reads
+/// nothing but the disk (whether a file of a row not found is really gone).
+TSynchPlan planSynch(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
+                     const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload);
+
+/// The partition a sync of Root locks between workstations: the topmost above it in the stored
+/// tree (itself at top level), so that no two partitions of one tree synchronise at once.
+int synchLockPartition(const std::vector<TPartitionRow> &Rows, int Root);
 
 }  // namespace talvenor::base::partition

@@ -5,27 +5,19 @@
 #include "base/Class_Base_Connection.h"
 #include "foundation/System_Functions.h"
 
+#include <QSet>
+
 using namespace talvenor::base::partition;
 
 namespace {
 
-/// The wait cursor from construction to destruction.
-struct TWaitCursor {
-  TWaitCursor() { SysUtil.SetWait(); }
-  ~TWaitCursor() { SysUtil.ReleaseWait(); }
-  TWaitCursor(const TWaitCursor &) = delete;
-  TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
-/// Value moved from From to To when it lies in From (folders with "/"); a stored value without
-/// its final "/" keeps that form. Empty when it does not move.
+/// Value moved from From to To when it lies in From (folders as stored, with "/"); it is written
+/// in its clean spelling. Empty when it does not move.
 QString moved(const QString &Value, const QString &From, const QString &To) {
   const QString key = folderKey(Value);
   if (From.isEmpty() || !key.startsWith(From))
     return {};
-  QString result = To + key.mid(From.size());
-  if (!Value.endsWith(u'/') && result.endsWith(u'/'))
-    result.chop(1);
+  const QString result = To + key.mid(From.size());
   return result == Value ? QString() : result;
 }
 
@@ -42,11 +34,12 @@ void TBaseConnection::UpdatePartitionFolder(const TBasePartition &Partition, con
   const auto work = [&] {
     const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
     const QList<int> ids = subtreeIds(rows, root);
+    const QSet<int> inSubtree(ids.cbegin(), ids.cend());
     TDBQuery query(*this);
     // The partition itself already holds the folder its caller gave it.
     query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
     for (const TPartitionRow &row : rows) {
-      if (row.Id == root || !ids.contains(row.Id))
+      if (row.Id == root || !inSubtree.contains(row.Id))
         continue;
       const QString folder = moved(row.Folder, from, to);
       if (folder.isEmpty())
@@ -58,7 +51,7 @@ void TBaseConnection::UpdatePartitionFolder(const TBasePartition &Partition, con
     // Only the path is written: the rest of each row stays as other workstations left it.
     std::vector<std::pair<int, QString>> files;
     query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path` FROM `File` WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
-                     .arg(integerList(ids)));
+                     .arg(sqlIdList(ids)));
     query.Execute();
     for (; !query.Eof(); query.Next())
       if (const QString path = moved(query.AsString(1), from, to); !path.isEmpty())

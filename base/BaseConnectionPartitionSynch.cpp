@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -26,55 +27,12 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
-#include <sys/stat.h>
 
 using namespace talvenor::base::partition;
 
 namespace {
 
 constexpr int kStatusChars = 128;
-
-/// The wait cursor from construction to destruction.
-struct TWaitCursor {
-  TWaitCursor() { SysUtil.SetWait(); }
-  ~TWaitCursor() { SysUtil.ReleaseWait(); }
-  TWaitCursor(const TWaitCursor &) = delete;
-  TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
-/// The path names nothing any more. A path that cannot be looked at (no right, a link loop)
-/// is not taken as gone.
-bool isGone(const QString &Path) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(Path).constData(), &status) == 0)
-    return false;
-  return errno == ENOENT || errno == ENOTDIR;
-}
-
-/// A folder partition's folder exists as a folder; a folder that is not absolute counts as missing.
-bool folderExists(const QString &Folder) {
-  if (!isLocalFolder(Folder))
-    return false;
-  struct stat status {};
-  if (::stat(QFile::encodeName(Folder).constData(), &status) == 0)
-    return S_ISDIR(status.st_mode);
-  return !(errno == ENOENT || errno == ENOTDIR);
-}
-
-/// The LIKE pattern of everything below Folder: its wild cards and escape taken literally.
-QString likePrefix(const QString &Folder) {
-  QString escaped;
-  escaped.reserve(Folder.size() + 8);
-  for (const QChar c : Folder) {
-    if (c == u'\\' || c == u'%' || c == u'_')
-      escaped += u'\\';
-    escaped += c;
-  }
-  return escaped + u'%';
-}
 
 qint64 questions(TBaseConnection &Session) {
   auto lock = Session.Lock();
@@ -84,43 +42,151 @@ qint64 questions(TBaseConnection &Session) {
   return query.Eof() ? 0 : query.Value(1).toLongLong();
 }
 
-/// A stored file row as the sync needs it.
-struct TStoredFile {
-  int Id = 0;
-  int Partition = 0;  ///< 0: the archive
-  QString Path;       ///< folder with "/" and name
-  bool InSubtree = false;
-  bool HasValues = false;  ///< size, change time and the values asked for are stored
-  qint64 Size = -1;
-  qint64 Stamp = -1;  ///< change time as YYYYMMDDhhmmss
-};
+/// Takes the server lock of a partition tree, waiting for another workstation's sync of it a
+/// bounded time; the lock belongs to the session and goes with it.
+void lockSynchTree(TBaseConnection &Session, int TreePartition, int WaitSeconds, const QString &PartitionName) {
+  const QString name = QStringLiteral("talvenor.synch.") +
+                       QString::fromLatin1(QCryptographicHash::hash(
+                                               (Session.Database() + u'/' + QString::number(TreePartition)).toUtf8(),
+                                               QCryptographicHash::Md5)
+                                               .toHex());
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(name);
+  query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, WaitSeconds));
+  query.Execute();
+  if (query.Eof() || query.IsNull(0) || query.Value(0).toInt() != 1)
+    throw Exception(LangFormat(QStringLiteral("Error.Synch.Busy"), PartitionName));
+}
 
-/// What the computation decided, for the writing phase.
-struct TSynchPlan {
-  /// Sub-partitions to find or make, parents first: folder index in the scan, and the index of the
-  /// planned parent (-1: an existing partition, ParentId).
-  struct TNewPartition {
-    int Folder = 0;
-    int PlannedParent = -1;
-    int ParentId = 0;
-  };
-  std::vector<TNewPartition> NewPartitions;
-  /// Per scanned folder: its partition (0: one still to be made, see FolderPlan).
-  std::vector<int> FolderPartition;
-  std::vector<int> FolderPlan;  ///< index into NewPartitions, -1 when it exists
-  /// Files for the add: scan folder index and file index.
-  std::vector<std::pair<int, int>> ToAdd;
-  int Refreshed = 0;
-  /// Rows to move, per scan folder whose partition they go to.
-  QMap<int, QList<int>> Moves;
-  int Unchanged = 0;
-  /// Rows whose file is gone, with the path they had.
-  std::vector<std::pair<int, QString>> Gone;
-  /// Sub-partitions to delete.
-  QList<int> DeletePartitions;
-  int StoredFiles = 0;  ///< rows in the subtree
-  bool Emptied = false;
-};
+/// The partition rows once the sync of Root holds the lock of its tree. A partition and one of
+/// its sub-partitions would otherwise insert the same new file or sub-partition twice. The tree
+/// is read again under the lock: re-parented meanwhile, its new tree is locked too.
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+                                               const QString &PartitionName) {
+  std::vector<TPartitionRow> rows = readPartitionRows(Session);
+  QSet<int> locked;
+  for (int tree = synchLockPartition(rows, Root); !locked.contains(tree); tree = synchLockPartition(rows, Root)) {
+    lockSynchTree(Session, tree, WaitSeconds, PartitionName);
+    locked.insert(tree);
+    rows = readPartitionRows(Session);
+  }
+  return rows;
+}
+
+/// Sub-partitions, parents first; AddPartition's search finds one another workstation just made.
+void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynchPlan &Plan, TSynchResult &Result) {
+  for (const TSynchPlan::TNewPartition &planned : Plan.NewPartitions) {
+    const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
+    TBasePartition partition;
+    partition.ParentID = planned.PlannedParent >= 0
+                             ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
+                             : planned.ParentId;
+    partition.Name = folder.LastFolder;
+    partition.Folder = folder.Folder;
+    partition.Synch = false;
+    Session.AddPartition(partition, true);
+    Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
+    ++Result.PartitionsMade;
+  }
+}
+
+/// Folders stored in another spelling written clean, before the add looks rows up by them.
+void respellFolders(TBaseConnection &Session, const TSynchPlan &Plan) {
+  if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
+    return;
+  inOneTransaction(Session, "talvenor_synch_respell", [&] {
+    TDBQuery query(Session);
+    query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Folder WHERE `File_Id` = :Id"));
+    for (const auto &[id, folder] : Plan.FileFolders) {
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
+    for (const auto &[id, folder] : Plan.PartitionFolders) {
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+  });
+}
+
+/// Rows in the wrong partition whose file did not change: moved, not read.
+void moveRows(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Result) {
+  if (Plan.Moves.isEmpty())
+    return;
+  inOneTransaction(Session, "talvenor_synch_move", [&] {
+    for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
+      Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
+                             .arg(Plan.FolderPartition[size_t(it.key())])
+                             .arg(sqlIdList(it.value()))
+                             .toUtf8());
+      Result.Moved += int(it.value().size());
+    }
+  });
+}
+
+/// The records the add gets: each new or changed file with the partition of its folder.
+void filesToAdd(const TFolderScan &Scan, const TSynchPlan &Plan, TBaseFileList &Files) {
+  const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
+  for (const auto &[f, k] : Plan.ToAdd) {
+    const TScannedFolder &folder = Scan.Folders[size_t(f)];
+    auto file = std::make_unique<TBaseFile>();
+    file->SetFullFileName(folder.Folder + folder.Files[size_t(k)].Name);
+    file->DBTimeCreate = now;
+    file->Partition.DBID = Plan.FolderPartition[size_t(f)];
+    Files.Add(std::move(file));
+  }
+}
+
+/// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
+void archiveGone(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Result) {
+  inOneTransaction(Session, "talvenor_synch_archive", [&] {
+    QList<int> archive;
+    if (!Plan.Gone.empty()) {
+      QList<int> ids;
+      QHash<int, QString> paths;
+      for (const auto &[id, path] : Plan.Gone) {
+        ids << id;
+        paths.insert(id, path);
+      }
+      auto lock = Session.Lock();
+      TDBQuery query(Session);
+      query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
+                                  "WHERE `File_Id` IN ( %1 ) FOR UPDATE")
+                       .arg(sqlIdList(ids)));
+      query.Execute();
+      // A row the add took over meanwhile (a moved file) names its new place.
+      for (; !query.Eof(); query.Next()) {
+        const int id = query.Value(0).toInt();
+        const QString path = folderKey(query.AsString(1)) + query.AsString(2);
+        if (!query.IsNull(3) && path == paths.value(id) && isGone(path))
+          archive << id;
+      }
+    }
+    if (!archive.isEmpty())
+      Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` IN ( %1 )")
+                             .arg(sqlIdList(archive))
+                             .toUtf8());
+    Result.Archived = int(archive.size());
+    if (Plan.DeletePartitions.isEmpty())
+      return;
+    const QString ids = sqlIdList(Plan.DeletePartitions);
+    {
+      auto lock = Session.Lock();
+      TDBQuery query(Session);
+      query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(ids));
+      query.Execute();
+      Result.Archived += query.Value(0).toInt();
+    }
+    Session.ExecuteRaw(
+        QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+    Session.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+    Result.PartitionsDeleted = int(Plan.DeletePartitions.size());
+  });
+}
 
 }  // namespace
 
@@ -154,6 +220,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
   QSet<int> inserted;
   std::unique_ptr<TBaseConnection> session;
   std::exception_ptr error;
+  // Each phase on a worker (the main thread keeps serving events); its error is kept for the end.
   const auto run = [&](const std::function<void()> &work) {
     const auto guarded = [&] {
       try {
@@ -170,11 +237,10 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
 
   TFolderScan scan;
   TSynchPlan plan;
-  std::vector<TStoredFile> stored;
   qint64 questionsBefore = 0;
   QElapsedTimer clock;
 
-  // ---- Compute: scan, read, match. Nothing is written.
+  // ---- Scan and plan. Nothing is written.
   run([&] {
     session = std::make_unique<TBaseConnection>();
     session->AssignConnection(*this, Database());
@@ -182,24 +248,8 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
     session->FGatherInserted = &inserted;
     session->FSynchRefresh = true;
     questionsBefore = questions(*session);
-
-    // Another workstation synchronising this partition: wait for it a bounded time. The lock
-    // belongs to the session and goes with it.
-    const QString lockName =
-        QStringLiteral("talvenor.synch.") +
-        QString::fromLatin1(QCryptographicHash::hash((Database() + u'/' + QString::number(rootId)).toUtf8(),
-                                                     QCryptographicHash::Md5)
-                                .toHex());
-    {
-      auto lock = session->Lock();
-      TDBQuery query(*session);
-      query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
-      query.ParamByName(QStringLiteral("Name")).SetAsString(lockName);
-      query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, SynchLockWaitSeconds));
-      query.Execute();
-      if (query.Eof() || query.IsNull(0) || query.Value(0).toInt() != 1)
-        throw Exception(LangFormat(QStringLiteral("Error.Synch.Busy"), Partition.Name.AsString()));
-    }
+    std::vector<TPartitionRow> partitions =
+        lockedPartitionRows(*session, rootId, SynchLockWaitSeconds, Partition.Name.AsString());
 
     clock.start();
     scan = scanFolder(rootFolder, [this] { return IsCanceled(); }, status);
@@ -209,153 +259,16 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
     if (scan.Unreadable.contains(rootFolder))
       throw Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), rootFolder));
     result.Unreadable = scan.Unreadable;
+    result.LeftOut = scan.LeftOut;
 
-    // The subtree as stored, and every row in it or below its folder, each once.
-    const std::vector<TPartitionRow> partitions = readPartitionRows(*session);
     if (std::none_of(partitions.begin(), partitions.end(), [&](const TPartitionRow &r) { return r.Id == rootId; })) {
       result.FolderMissing = true;
       return;
     }
-    const QList<int> subtree = subtreeIds(partitions, rootId);
-    const QSet<int> inSubtree(subtree.begin(), subtree.end());
-    {
-      QString values = QStringLiteral("`File_Size` IS NOT NULL AND `File_Time_Change` IS NOT NULL");
-      if (Infos.contains(bfiWaveForm))
-        values += QStringLiteral(" AND `Wave_Form` IS NOT NULL");
-      if (Infos.contains(bfiTrimFade))
-        values += QStringLiteral(" AND `Trim_Start` IS NOT NULL");
-      if (Infos.contains(bfiTag))
-        values += QStringLiteral(" AND `File_Title` IS NOT NULL");
-      auto lock = session->Lock();
-      TDBQuery query(*session);
-      query.SetSQL(QStringLiteral("SELECT `File_Id`, `Partition_Id`, `File_Path`, `File_Name`, `File_Size`, "
-                                  "`File_Time_Change` + 0, %1 FROM `File` WHERE `Partition_Id` IN ( %2 ) OR "
-                                  "`File_Path` LIKE :Prefix")
-                       .arg(values, integerList(subtree)));
-      query.ParamByName(QStringLiteral("Prefix")).SetAsString(likePrefix(rootFolder));
-      query.Execute();
-      for (; !query.Eof(); query.Next()) {
-        TStoredFile row;
-        row.Id = query.Value(0).toInt();
-        row.Partition = query.IsNull(1) ? 0 : query.Value(1).toInt();
-        row.InSubtree = row.Partition != 0 && inSubtree.contains(row.Partition);
-        const QString folder = folderKey(query.AsString(2));
-        // The collation only narrows the LIKE: below the folder means exactly so.
-        if (!row.InSubtree && !folder.startsWith(rootFolder))
-          continue;
-        row.Path = folder + query.AsString(3);
-        row.HasValues = query.Value(6).toInt() != 0;
-        row.Size = query.IsNull(4) ? -1 : query.Value(4).toLongLong();
-        row.Stamp = query.IsNull(5) ? -1 : query.AsString(5).toLongLong();
-        stored.push_back(std::move(row));
-      }
-    }
+    const std::vector<TStoredFile> stored =
+        readStoredFiles(*session, subtreeIds(partitions, rootId), rootFolder, Infos);
     result.ReadMs = clock.restart();
-
-    // ---- Match.
-    QHash<QString, QList<int>> byPath;  // stored rows by path, lowest identifier first
-    for (size_t i = 0; i < stored.size(); ++i)
-      byPath[stored[i].Path].append(int(i));
-    for (QList<int> &rows : byPath)
-      std::sort(rows.begin(), rows.end(), [&](int a, int b) { return stored[size_t(a)].Id < stored[size_t(b)].Id; });
-    plan.StoredFiles = int(std::count_if(stored.begin(), stored.end(), [](const TStoredFile &f) { return f.InSubtree; }));
-
-    // Each folder with media gets the sub-partition of its parent's partition and its folder.
-    plan.FolderPartition.assign(scan.Folders.size(), 0);
-    plan.FolderPlan.assign(scan.Folders.size(), -1);
-    plan.FolderPartition[0] = rootId;
-    QHash<QPair<int, QString>, int> byParentFolder;
-    for (const TPartitionRow &row : partitions)
-      if (inSubtree.contains(row.Id) && row.Id != rootId) {
-        const auto key = qMakePair(row.ParentId, folderKey(row.Folder));
-        if (!byParentFolder.contains(key))
-          byParentFolder.insert(key, row.Id);  // rows come by identifier: the lowest wins
-      }
-    for (size_t i = 1; i < scan.Folders.size(); ++i) {
-      const TScannedFolder &folder = scan.Folders[i];
-      if (!folder.HasMedia)
-        continue;
-      const size_t parent = size_t(folder.Parent);
-      const int parentId = plan.FolderPartition[parent];
-      if (parentId != 0) {
-        if (const int found = byParentFolder.value(qMakePair(parentId, folder.Folder), 0)) {
-          plan.FolderPartition[i] = found;
-          continue;
-        }
-      }
-      plan.FolderPlan[i] = int(plan.NewPartitions.size());
-      plan.NewPartitions.push_back({int(i), parentId != 0 ? -1 : plan.FolderPlan[parent], parentId});
-    }
-
-    const bool reload = Infos.contains(bfiReload);
-    QSet<int> present;
-    for (size_t f = 0; f < scan.Folders.size(); ++f) {
-      const TScannedFolder &folder = scan.Folders[f];
-      for (size_t k = 0; k < folder.Files.size(); ++k) {
-        const TScannedFile &file = folder.Files[k];
-        const QList<int> rows = byPath.value(folder.Folder + file.Name);
-        const int target = plan.FolderPartition[f];
-        // The row in the folder's partition, else an archived one, else the lowest elsewhere.
-        int chosen = -1;
-        for (const int r : rows)
-          if (target != 0 && stored[size_t(r)].Partition == target) {
-            chosen = r;
-            break;
-          }
-        if (chosen < 0)
-          for (const int r : rows)
-            if (stored[size_t(r)].Partition == 0) {
-              chosen = r;
-              break;
-            }
-        if (chosen < 0 && !rows.isEmpty())
-          chosen = rows.first();
-        for (const int r : rows)
-          present.insert(r);
-        if (chosen < 0) {
-          plan.ToAdd.emplace_back(int(f), int(k));
-          continue;
-        }
-        const TStoredFile &row = stored[size_t(chosen)];
-        // The column keeps whole seconds, cut or rounded by the server.
-        const bool same = row.HasValues && row.Size == file.Size &&
-                          (row.Stamp == localStamp(file.ModifiedSec) ||
-                           (file.ModifiedNsec > 0 && row.Stamp == localStamp(file.ModifiedSec + 1)));
-        if (reload || !same) {
-          plan.ToAdd.emplace_back(int(f), int(k));
-          if (row.Partition == target)
-            ++plan.Refreshed;
-        } else if (row.Partition == target) {
-          ++plan.Unchanged;
-        } else {
-          plan.Moves[int(f)].append(row.Id);
-        }
-      }
-    }
-
-    // Sub-partitions without an existing folder go, unless they lie below a folder the scan could
-    // not read or hold a row below one.
-    QSet<int> protectedPartitions;
-    for (size_t i = 0; i < stored.size(); ++i) {
-      const TStoredFile &row = stored[i];
-      if (!row.InSubtree || present.contains(int(i)))
-        continue;
-      if (inAnyFolder(row.Path.left(row.Path.lastIndexOf(u'/') + 1), scan.Unreadable)) {
-        protectedPartitions.insert(row.Partition);
-        continue;
-      }
-      if (isGone(row.Path))
-        plan.Gone.emplace_back(row.Id, row.Path);
-    }
-    for (const TPartitionRow &row : partitions) {
-      if (row.Id == rootId || !inSubtree.contains(row.Id) || protectedPartitions.contains(row.Id))
-        continue;
-      const QString folder = folderKey(row.Folder.trimmed());
-      if (!folder.isEmpty() && (inAnyFolder(folder, scan.Unreadable) || folderExists(folder)))
-        continue;
-      plan.DeletePartitions.append(row.Id);
-    }
-    plan.Emptied = scan.FileCount == 0 && plan.StoredFiles > 0;
+    plan = planSynch(scan, stored, partitions, rootId, Infos.contains(bfiReload));
     result.MatchMs = clock.restart();
   });
 
@@ -369,103 +282,28 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
                                              QString::number(plan.StoredFiles))));
   }
 
-  // ---- Write.
+  // ---- Write: partitions, spellings and moves, then the add, and last what is gone.
   if (!error && !scan.Canceled && !result.FolderMissing)
     run([&] {
       clock.start();
       TBaseConnection &s = *session;
-      // Sub-partitions, parents first; the add's search finds one another workstation just made.
-      for (const TSynchPlan::TNewPartition &planned : plan.NewPartitions) {
-        const TScannedFolder &folder = scan.Folders[size_t(planned.Folder)];
-        TBasePartition partition;
-        partition.ParentID = planned.PlannedParent >= 0
-                                 ? plan.FolderPartition[size_t(plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
-                                 : planned.ParentId;
-        partition.Name = folder.LastFolder;
-        partition.Folder = folder.Folder;
-        partition.Synch = false;
-        s.AddPartition(partition, true);
-        plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
-        ++result.PartitionsMade;
-      }
-      // Rows in the wrong partition whose file did not change: moved, not read.
-      if (!plan.Moves.isEmpty()) {
-        inOneTransaction(s, "talvenor_synch_move", [&] {
-          for (auto it = plan.Moves.cbegin(); it != plan.Moves.cend(); ++it) {
-            s.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
-                             .arg(plan.FolderPartition[size_t(it.key())])
-                             .arg(integerList(it.value()))
-                             .toUtf8());
-            result.Moved += int(it.value().size());
-          }
-        });
-      }
+      makeSubPartitions(s, scan, plan, result);
+      respellFolders(s, plan);
+      moveRows(s, plan, result);
       // New and changed files through the add: found in the archive or elsewhere, by name and
       // size when so set, or inserted; read as Infos asks.
       if (!plan.ToAdd.empty()) {
         TBaseFileList files;
-        const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
-        for (const auto &[f, k] : plan.ToAdd) {
-          const TScannedFolder &folder = scan.Folders[size_t(f)];
-          auto file = std::make_unique<TBaseFile>();
-          file->SetFullFileName(folder.Folder + folder.Files[size_t(k)].Name);
-          file->DBTimeCreate = now;
-          file->Partition.DBID = plan.FolderPartition[size_t(f)];
-          files.Add(std::move(file));
-        }
+        filesToAdd(scan, plan, files);
         DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, ArchivePartition(), s);
         result.Added = int(plan.ToAdd.size()) - plan.Refreshed;
         result.Refreshed = plan.Refreshed;
       }
       result.Unchanged = plan.Unchanged;
-      if (IsCanceled()) {
+      if (IsCanceled())
         result.Canceled = true;
-      } else if (archiveAllowed) {
-        // Last: rows whose file is still gone, and the rows of sub-partitions that go.
-        inOneTransaction(s, "talvenor_synch_archive", [&] {
-          QList<int> archive;
-          if (!plan.Gone.empty()) {
-            QList<int> ids;
-            QHash<int, QString> paths;
-            for (const auto &[id, path] : plan.Gone) {
-              ids << id;
-              paths.insert(id, path);
-            }
-            auto lock = s.Lock();
-            TDBQuery query(s);
-            query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
-                                        "WHERE `File_Id` IN ( %1 ) FOR UPDATE")
-                             .arg(integerList(ids)));
-            query.Execute();
-            // A row the add took over meanwhile (a moved file) names its new place.
-            for (; !query.Eof(); query.Next()) {
-              const int id = query.Value(0).toInt();
-              const QString path = folderKey(query.AsString(1)) + query.AsString(2);
-              if (!query.IsNull(3) && path == paths.value(id) && isGone(path))
-                archive << id;
-            }
-          }
-          if (!archive.isEmpty())
-            s.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` IN ( %1 )")
-                             .arg(integerList(archive))
-                             .toUtf8());
-          result.Archived = int(archive.size());
-          if (!plan.DeletePartitions.isEmpty()) {
-            const QString ids = integerList(plan.DeletePartitions);
-            {
-              auto lock = s.Lock();
-              TDBQuery query(s);
-              query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(ids));
-              query.Execute();
-              result.Archived += query.Value(0).toInt();
-            }
-            s.ExecuteRaw(
-                QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
-            s.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
-            result.PartitionsDeleted = int(plan.DeletePartitions.size());
-          }
-        });
-      }
+      else if (archiveAllowed)
+        archiveGone(s, plan, result);
       result.WriteMs = clock.restart();
       result.Statements = questions(s) - questionsBefore - 1;
     });
@@ -486,5 +324,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
                                              QString::number(LastFailedFiles.load()), ExceptionUtil.GetLogFileName())));
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
+  for (const QString &name : result.LeftOut.NotUTF8)
+    ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.NotUTF8"), name)));
   return result;
 }

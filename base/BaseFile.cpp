@@ -176,6 +176,8 @@ void TBaseFile::FillFields() {
 
 bool TBaseFile::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
+  if (const QString folder = Folder.AsString(); BaseFolderPath(folder) != folder)
+    Folder = BaseFolderPath(folder);
   const auto set = [&Query](const QString &column, const QVariant &value) { Query.ParamByName(column).SetValue(value); };
   set(col::ArtistId, Artist.DBID.AsVariant());
   set(col::AlbumId, Album.DBID.AsVariant());

@@ -45,10 +45,10 @@ void TBaseFolderTree::AddFiles(TBaseFileList &Files) {
 TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder,
                                              const QString &AFullFolder) {
   const QString folder = withSlash(AFullFolder);
-  for (const auto &child : AParent->Children)
-    if (child->FullFolder == folder)
-      return child.get();
+  if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder))
+    return child;
   AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));
+  AParent->FChildByFolder.insert(folder, AParent->Children.back().get());
   return AParent->Children.back().get();
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/Text_Functions.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -15,6 +16,17 @@ const QString kParentID = QStringLiteral("Partition_FId");
 const QString kFolder = QStringLiteral("Partition_Folder");
 const QString kSynch = QStringLiteral("Partition_Synch");
 }  // namespace
+
+QString BaseFolderPath(const QString &Folder) {
+  if (!Folder.startsWith(u'/'))
+    return Folder;
+  // Most stored folders are clean already: a sync reads every row of a partition through here.
+  const bool clean = !Folder.contains(QLatin1String("//")) && !Folder.contains(QLatin1String("/./")) &&
+                     !Folder.contains(QLatin1String("/../")) && !Folder.endsWith(QLatin1String("/.")) &&
+                     !Folder.endsWith(QLatin1String("/.."));
+  const QString cleaned = clean ? Folder : QDir::cleanPath(Folder);
+  return cleaned.endsWith(u'/') ? cleaned : cleaned + u'/';
+}
 
 TBasePartition::TBasePartition() {
   Table = tblPartition;
@@ -47,6 +59,8 @@ void TBasePartition::FillFields() {
 
 bool TBasePartition::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
+  if (const QString folder = Folder.AsString(); BaseFolderPath(folder) != folder)
+    Folder = BaseFolderPath(folder);
   Query.ParamByName(kParentID).SetValue(ParentID.AsVariant());
   Query.ParamByName(kFolder).SetValue(Folder.AsVariant());
   Query.ParamByName(kSynch).SetAsBoolean(Synch);

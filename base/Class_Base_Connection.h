@@ -13,6 +13,8 @@
 #include "base/Class_Base_Types.h"
 #include "foundation/EnumSet.h"
 
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -99,6 +101,21 @@ public:
 // Partition operations and folder synchronisation: result and confirmation types
 
 /// What one SynchPartition did. Counts are rows; times in milliseconds.
+/// Files a folder add or a synchronisation saw in its folders and did not take, and why.
+struct TLeftOutFiles {
+  /// Regular files outside the media mask (hidden files not counted), per extension in lower
+  /// case ("" for a name without one).
+  QMap<QString, int> NotMedia;
+  /// Folders (ending with "/") and files whose names are not valid UTF-8, each byte that is not
+  /// shown as "\xNN": the base cannot store their paths, nothing in or below them is taken.
+  QStringList NotUTF8;
+
+  int Count() const;
+  bool IsEmpty() const { return NotMedia.isEmpty() && NotUTF8.isEmpty(); }
+  /// For the user, in the current language: how many files were left out and why; empty when none.
+  QString Summary() const;
+};
+
 struct TSynchResult {
   int Added = 0;              ///< files given to the add: new rows, rows taken from the archive or elsewhere
   int Refreshed = 0;          ///< of those, rows of the subtree read again (file changed, or Reload)
@@ -113,10 +130,14 @@ struct TSynchResult {
   bool EmptyFolderKept = false; ///< the folder held no media while the subtree held files, not confirmed
   /// Folders the scan could not read; nothing below them was archived or deleted.
   QStringList Unreadable;
+  /// What the scan saw and did not take; a name that is not UTF-8 fails the run.
+  TLeftOutFiles LeftOut;
   qint64 ScanMs = 0, ReadMs = 0, MatchMs = 0, WriteMs = 0;
   qint64 Statements = 0;      ///< statements the sync's session sent
   /// Nothing failed, nothing was held back: an unattended run exits 0 only then.
-  bool Ok() const { return !Canceled && !EmptyFolderKept && Failed == 0 && Unreadable.isEmpty(); }
+  bool Ok() const {
+    return !Canceled && !EmptyFolderKept && Failed == 0 && Unreadable.isEmpty() && LeftOut.NotUTF8.isEmpty();
+  }
 };
 
 /// Asked, on the calling thread, before a sync archives the files of a partition whose folder holds
@@ -265,13 +286,15 @@ public:
   /// a worker that may wait); one worker of its own session runs the whole add while the caller
   /// waits. With bfiSubPartitions each folder below BaseFolder gets a sub-partition of the target
   /// (the archive is refused as target). Failing files are logged one by one and summed up in one
-  /// report; counters in LastAddedFiles, LastIgnoredFiles, LastFailedFiles.
+  /// report; counters in LastAddedFiles, LastIgnoredFiles, LastFailedFiles. Every folder is
+  /// taken in its clean spelling (BaseFolderPath), as the rows it is compared with are.
   void AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
                 bool ShowProgress, const QString &BaseFolder);
   /// One new record per path (creation time now), then the form above.
   void AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
                 bool ShowProgress, const QString &BaseFolder);
-  /// The media files of the folder (below it with bfiRecurse), BaseFolder the folder.
+  /// The media files of the folder (below it with bfiRecurse), BaseFolder the folder; the other
+  /// files, and sub-folders whose names are not UTF-8, in LastLeftOut.
   void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
   /// The user cancelled in the running operation's display; then also sets OperationCanceled.
   bool IsCanceled();
@@ -280,6 +303,8 @@ public:
   void AddPartition(TBasePartition &Partition, bool SearchByFolder);
   /// Files of the last add that were refused or failed.
   std::atomic<int> LastFailedFiles{0};
+  /// What the last AddFolder saw in its folders and did not add (emptied by every add).
+  TLeftOutFiles LastLeftOut;
   /// The display of the running add; none otherwise.
   std::shared_ptr<IProcessDisplay> ProcDisplay;
 
@@ -447,4 +472,8 @@ public:
   static TBaseFolderTree *FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder);
   /// The nodes below this one at any depth.
   int AllCount() const;
+
+private:
+  /// Children by FullFolder: a folder with many sub-folders is found without a walk through them.
+  QHash<QString, TBaseFolderTree *> FChildByFolder;
 };

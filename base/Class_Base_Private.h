@@ -22,4 +22,17 @@ enum class TColumn { Id, Name, Value };
 /// this is asked for at every column of every row). Raises for a value outside the members.
 const QString &columnName(TBaseTableType Table, TColumn Column);
 
+/// Identifiers as the list of an SQL "IN ( ... )": "1,2,3". Integers only, so nothing outside
+/// reaches the statement's text.
+QString sqlIdList(const QList<int> &Ids);
+
+/// The wait cursor from construction to destruction (through SysUtil: nothing without a display).
+class TWaitCursor {
+public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
 }  // namespace talvenor::base

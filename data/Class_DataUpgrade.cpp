@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace {
 
 /// Name of the server lock that keeps a second workstation out while one upgrades the base.
@@ -50,6 +52,39 @@ QString resourceText(const QString &Name) {
   return QString::fromUtf8(file.readAll());
 }
 
+/// Rows whose folder is stored in another spelling of it ("//", "./", "dir/..", no final "/")
+/// get its clean one: adding, the lookups and the sync compare folders as stored, so one folder
+/// has one spelling. Rows an earlier add made twice stay (lists may name either); they now name
+/// the same file, and the sync keeps both in their partition.
+void cleanStoredFolders(TBaseConnection &Db) {
+  struct TColumnOf {
+    const char *Table, *Id, *Folder;
+  };
+  for (const TColumnOf &c : {TColumnOf{"File", "File_Id", "File_Path"},
+                             TColumnOf{"Partition", "Partition_Id", "Partition_Folder"}}) {
+    const QString folder = QStringLiteral("`%1`").arg(QLatin1String(c.Folder));
+    std::vector<std::pair<int, QString>> fixes;
+    auto lock = Db.Lock();
+    const std::shared_ptr<IDBTransaction> transaction = Db.CreateTransaction();
+    TDBQuery query(Db);
+    query.SetSQL(QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
+                                "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
+                     .arg(QLatin1String(c.Id), folder, QLatin1String(c.Table)));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (const QString stored = query.AsString(1); BaseFolderPath(stored) != stored)
+        fixes.emplace_back(query.Value(0).toInt(), BaseFolderPath(stored));
+    query.SetSQL(QStringLiteral("UPDATE `%1` SET %2 = :Folder WHERE `%3` = :Id")
+                     .arg(QLatin1String(c.Table), folder, QLatin1String(c.Id)));
+    for (const auto &[id, clean] : fixes) {
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(clean);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+    transaction->Commit();
+  }
+}
+
 }  // namespace
 
 TBaseDataUpgrade::TBaseDataUpgrade(TBaseConnection *AConnection) : FConnection(AConnection) {}
@@ -77,6 +112,7 @@ void TBaseDataUpgrade::Patch_3_1() {
     if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2))) continue;
     db.ExecuteRaw(statement.toUtf8());
   }
+  cleanStoredFolders(db);
   db.ReadSetting();
   if (db.DBVersion() != QLatin1String("3.1.0")) db.SetDBVersion(QStringLiteral("3.1.0"));
 }

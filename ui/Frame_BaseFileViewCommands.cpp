@@ -128,9 +128,18 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, TFileUtil::HasFolders(Folder)) == mrCancel) return;
   TBasePartition copy;
   copy.Assign(*partition);
-  BaseConnectionOf().AddFolder(LoadInfos, Folder, copy, true);
+  std::exception_ptr failed;
+  try {
+    BaseConnectionOf().AddFolder(LoadInfos, Folder, copy, true);
+  } catch (...) {
+    failed = std::current_exception();
+  }
   UpdatePartitionFrame();
   UpdateFrame();
+  // The files the folder held that were not added are said, also when some that were failed.
+  if (const QString leftOut = BaseConnectionOf().LastLeftOut.Summary(); !leftOut.isEmpty())
+    TMessageBox::Warning(FileView, leftOut);
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {

@@ -591,8 +591,9 @@ void TFrameBasePartition::ToolButton_SynchClick() {
       return answer == mrYes;
     };
     const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, confirm, message);
-    // Failures that did not raise: the user hears of them.
+    // Failures that did not raise: the user hears of them, and of files left out.
     if (outcome == TSynchOutcome::Failed) TMessageBox::Error(this, message);
+    else if (outcome == TSynchOutcome::Done && !message.isEmpty()) TMessageBox::Warning(this, message);
   });
   Guard([&] {
     Data().LoadAllTables();
@@ -618,9 +619,12 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
     QStringList what;
     if (result.Failed > 0) what << QStringLiteral("%1 file(s) failed").arg(result.Failed);
     if (!result.Unreadable.isEmpty()) what << QStringLiteral("unreadable: ") + result.Unreadable.join(QStringLiteral(", "));
+    if (!result.LeftOut.IsEmpty()) what << result.LeftOut.Summary();
     AMessage = what.join(QStringLiteral("; "));
     return TSynchOutcome::Failed;
   }
+  // Done; what the folder held beside its media is said all the same.
+  AMessage = result.LeftOut.Summary();
   return TSynchOutcome::Done;
 }
 
@@ -656,7 +660,7 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
       }
     }
     report.Lines << line;
-    if (line.Outcome != TSynchOutcome::Done)
+    if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
       TSettingsUi::Report(QStringLiteral("Synch: %1 (%2) %3: %4")
                               .arg(line.Name, line.Folder, SynchOutcomeName(line.Outcome), line.Message));
     if (line.Outcome == TSynchOutcome::Cancelled) break;

@@ -501,3 +501,85 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   }
   EXPECT_EQ(rowsNamed(artists, albums), alone);
 }
+
+TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFolder) {
+  put(QStringLiteral("one/a.mp3"));
+  put(QStringLiteral("one/sub/b.mp3"));
+  const int partitions = count(QStringLiteral("Partition"));
+  const TBaseFileInfoTypes infos{bfiTag, bfiRecurse, bfiSubPartitions};
+  const QString spellings[] = {root() + QStringLiteral("one"), root() + QStringLiteral("./one/"),
+                               dir_.path() + QStringLiteral("//one//"), root() + QStringLiteral("one/sub/../")};
+  for (const QString &folder : spellings) {
+    connection_.AddFolder(infos, folder, target_, false);
+    EXPECT_EQ(count(QStringLiteral("File")), 2) << folder.toStdString();
+    EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1) << folder.toStdString();
+  }
+  // Single files spelled so, and a partition looked up by such a folder.
+  add({dir_.path() + QStringLiteral("//one/./a.mp3"), root() + QStringLiteral("one/sub//b.mp3")});
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+  TBasePartition sub;
+  sub.ParentID = target_.DBID;
+  sub.Folder = root() + QStringLiteral("one//sub/.");
+  connection_.AddPartition(sub, true);
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1);
+  // Stored, every folder is in its clean spelling.
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `File_Path` ORDER BY `File_Path`) FROM `File`")).toString(),
+            root() + QStringLiteral("one/,") + root() + QStringLiteral("one/sub/"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
+                       .arg(sub.DBID.AsInteger()))
+                .toString(),
+            root() + QStringLiteral("one/sub/"));
+}
+
+TEST_F(AddingTest, ARowStoredInAnotherSpellingOfItsFolderIsTheFilesRow) {
+  const QString path = put(QStringLiteral("old/a.mp3"));
+  // As an earlier version stored it: the folder as typed.
+  exec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('a.mp3', '%1', %2)")
+           .arg(dir_.path() + QStringLiteral("//old/."))
+           .arg(target_.DBID.AsInteger()));
+  add({path});
+  EXPECT_EQ(connection_.LastAddedFiles, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), 1);
+}
+
+TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
+  put(QStringLiteral("mixed/a.mp3"));
+  put(QStringLiteral("mixed/b.mp3"));
+  put(QStringLiteral("mixed/deeper/c.mp3"));
+  for (const char *rel : {"mixed/song.m4a", "mixed/deeper/other.m4a", "mixed/notes.txt", "mixed/README", "mixed/.hidden"})
+    QFile(root() + QString::fromLatin1(rel)).open(QIODevice::WriteOnly);
+  // A folder whose name the base cannot store: said as what it is, its files not added.
+  const QByteArray latin1 = QFile::encodeName(root() + QStringLiteral("mixed/")) + "caf\xe9";
+  ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
+  {
+    QFile source(taggedMp3());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const int fd = ::open((latin1 + "/x.mp3").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+  }
+  struct Case {
+    TBaseFileInfoTypes infos;
+    QMap<QString, int> notMedia;
+    QStringList notUTF8;
+    int added;
+  };
+  const QString notUTF8 = root() + QStringLiteral("mixed/caf\\xE9/");
+  const Case cases[] = {
+      {{bfiTag}, {{"m4a", 1}, {"txt", 1}, {"", 1}}, {}, 2},  // sub-folders are not walked
+      {{bfiTag, bfiRecurse}, {{"m4a", 2}, {"txt", 1}, {"", 1}}, {notUTF8}, 1},
+  };
+  for (const Case &c : cases) {
+    connection_.AddFolder(c.infos, root() + QStringLiteral("mixed"), target_, false);
+    EXPECT_EQ(connection_.LastAddedFiles, c.added);
+    EXPECT_EQ(connection_.LastFailedFiles, 0);
+    EXPECT_EQ(connection_.LastLeftOut.NotMedia, c.notMedia);
+    EXPECT_EQ(connection_.LastLeftOut.NotUTF8, c.notUTF8);
+  }
+  EXPECT_EQ(connection_.LastLeftOut.Count(), 5);
+  // A list of files names no folder: nothing is said to be left out.
+  add({root() + QStringLiteral("mixed/a.mp3")});
+  EXPECT_TRUE(connection_.LastLeftOut.IsEmpty());
+}

@@ -3,6 +3,10 @@
 // refuses a cycle.
 #include "tests/base/basefilesfixture.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 using talvenor::test::BaseFilesTest;
 
 namespace {
@@ -85,8 +89,9 @@ TEST_F(PartitionOpsTest, AFolderMoveFollowsFolderBoundariesAndWritesOnlyWhatChan
         {"/m/old/Sub/", "/m/old/Sub/"},  // another folder on this file system
         {"/m/OldStuff/", "/m/OldStuff/"},
         {"/f/Else/", "/f/Else/"},
-        {"/m/Old/Sub/Deep", "/n/New/Sub/Deep"},  // stored without "/", kept so
-        {"/m/Old", "/n/New"}},
+        {"/m/Old/Sub/Deep", "/n/New/Sub/Deep/"},  // stored without "/": written in its clean spelling
+        {"/m/Old", "/n/New/"},
+        {"/m//Old/./Sub2", "/n/New/Sub2/"}},
        {{"/m/Old/Sub/", "/n/New/Sub/"}, {"/m/OldStuff/", "/m/OldStuff/"}, {"/m/old/Sub/", "/m/old/Sub/"}}},
       {"old folder without /",
        QStringLiteral("/m/Old"),
@@ -213,4 +218,30 @@ TEST_F(PartitionOpsTest, ANewParentInsideTheStoredSubtreeIsRefused) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).toInt(),
             other);
   EXPECT_EQ(moved.ParentID.AsInteger(), other);
+}
+
+TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
+  // Sub-partitions without a folder: read and passed over, nothing written for them. The fastest
+  // of three moves counts, so that a busy machine does not decide.
+  const auto seconds = [&](int partitions) {
+    const int root = partition(QStringLiteral("Root %1").arg(partitions), 0, QStringLiteral("/m/%1/").arg(partitions));
+    exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) SELECT CONCAT('p', `seq`), %1 "
+                        "FROM `seq_1_to_%2`")
+             .arg(root)
+             .arg(partitions));
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const QString from = QStringLiteral("/m/%1/%2/").arg(partitions).arg(run);
+      const QString to = QStringLiteral("/m/%1/%2/").arg(partitions).arg(run + 1);
+      QElapsedTimer timer;
+      timer.start();
+      connection_.UpdatePartitionFolder(*record(root, to), from);
+      best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
+    }
+    exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_FId` = %1").arg(root));
+    return best;
+  };
+  const double small = seconds(10000);
+  const double large = seconds(40000);
+  EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
 }

@@ -17,6 +17,7 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -429,4 +430,142 @@ TEST_F(SynchTest, AFileThatFailsIsCountedAndTheRestSynchronised) {
   EXPECT_FALSE(r.Ok());
   EXPECT_GE(rowOf(QStringLiteral("good.mp3")), 0);
   EXPECT_EQ(rowOf(QStringLiteral("bad.mp3")), -1);
+}
+
+TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("A/b.mp3"));
+  ASSERT_EQ(synch().Added, 2);
+  const int a = rowOf(QStringLiteral("a.mp3"));
+  for (const QString &typed : {dir_.path() + QStringLiteral("//music//"), dir_.path() + QStringLiteral("/./music/."),
+                               dir_.path() + QStringLiteral("/music/A/..")}) {
+    target_.Folder = typed;
+    connection_.UpdatePartition(target_);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(id()))
+                  .toString(),
+              root())
+        << typed.toStdString();
+    const TSynchResult r = synch();
+    EXPECT_TRUE(r.Ok()) << typed.toStdString();
+    EXPECT_EQ(r.Unchanged, 2) << typed.toStdString();
+    EXPECT_EQ(r.Added + r.PartitionsMade, 0) << typed.toStdString();
+  }
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+  // A file that goes is archived: no twin under the typed spelling keeps it looking present.
+  QFile::remove(root() + QStringLiteral("a.mp3"));
+  EXPECT_EQ(synch().Archived, 1);
+  EXPECT_EQ(partitionOf(a), 0);
+}
+
+TEST_F(SynchTest, RowsAndSubPartitionsStoredInAnotherSpellingAreFoundAndWrittenClean) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("A/b.mp3"));
+  // As an earlier version stored what the user typed.
+  exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`, `Partition_Folder`) "
+                      "VALUES ('A', %1, '%2')")
+           .arg(id())
+           .arg(dir_.path() + QStringLiteral("//music/./A")));
+  const int sub = scalar(QStringLiteral("SELECT MAX(`Partition_Id`) FROM `Partition`")).toInt();
+  exec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('a.mp3', '%1', %2), "
+                      "('b.mp3', '%3', %4)")
+           .arg(root() + QStringLiteral("./"))
+           .arg(id())
+           .arg(root() + QStringLiteral("A//"))
+           .arg(sub));
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.PartitionsMade, 0);
+  EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+  EXPECT_EQ(count(QStringLiteral("Partition")), 3);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`File_Path` ORDER BY `File_Name`) FROM `File`")).toString(),
+            root() + u',' + root() + QStringLiteral("A/"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(sub))
+                .toString(),
+            root() + QStringLiteral("A/"));
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/b.mp3"))), sub);
+}
+
+TEST_F(SynchTest, NamesThatAreNotUtf8AreSaidSoAndTheRestIsSynchronised) {
+  put(QStringLiteral("a.mp3"));
+  QFile source(song());
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray bytes = source.readAll();
+  const QByteArray folder = QFile::encodeName(root());
+  ASSERT_EQ(::mkdir((folder + "caf\xe9").constData(), 0755), 0);
+  for (const QByteArray &name : {folder + "caf\xe9/x.mp3", folder + "\xff.mp3"}) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+  }
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Unreadable.isEmpty()) << r.Unreadable.join(u' ').toStdString();
+  EXPECT_EQ(r.LeftOut.NotUTF8, (QStringList{root() + QStringLiteral("\\xFF.mp3"), root() + QStringLiteral("caf\\xE9/")}));
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Added, 1);
+  EXPECT_EQ(r.Failed, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), 1);
+}
+
+TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
+  put(QStringLiteral("Sub/a.mp3"));
+  put(QStringLiteral("Sub/b.mp3"));
+  const int sub = partition(QStringLiteral("Sub"), id(), root() + QStringLiteral("Sub/"));
+  exec(QStringLiteral("UPDATE `Partition` SET `Partition_Synch` = 1 WHERE `Partition_Id` = %1").arg(sub));
+  TBasePartition subPartition;
+  subPartition.DBID = sub;
+  subPartition.ParentID = id();
+  subPartition.Name = QStringLiteral("Sub");
+  subPartition.Folder = root() + QStringLiteral("Sub/");
+  subPartition.Synch = true;
+  // A partition of another tree is free to go at the same time.
+  TBasePartition other;
+  other.Name = QStringLiteral("Other");
+  other.Folder = dir_.path() + QStringLiteral("/other/");
+  other.Synch = true;
+  QDir().mkpath(other.Folder.AsString());
+  QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
+  connection_.SaveBaseData(other);
+
+  TBaseConnection second;
+  talvenor::test::applyLogin(second, env_);
+  second.Connect(name_);
+  second.SynchLockWaitSeconds = 0;
+  bool subRan = false;
+  TSynchResult otherResult;
+  auto display = std::make_shared<THookDisplay>();
+  display->Hook = [&](THookDisplay &, int pos) {
+    if (pos != 1)
+      return;
+    try {
+      second.SynchPartition({bfiInfo}, subPartition, false);
+      subRan = true;
+    } catch (const Exception &) {
+    }
+    otherResult = second.SynchPartition({bfiInfo}, other, false);
+  };
+  connection_.ProcDisplay = display;
+  EXPECT_TRUE(connection_.SynchPartition({bfiInfo}, target_, true).Ok());
+  EXPECT_FALSE(subRan);
+  EXPECT_EQ(otherResult.Added, 1);
+  EXPECT_EQ(count(QStringLiteral("File")), 3);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Folder` = '%1'")
+                       .arg(root() + QStringLiteral("Sub/")))
+                .toInt(),
+            1);
+}
+
+TEST_F(SynchTest, FilesBesideTheMediaAreCountedAsLeftOut) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("x.m4a"));
+  put(QStringLiteral("A/y.m4a"));
+  put(QStringLiteral("A/cover.JPG"));
+  put(QStringLiteral(".hidden"));
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Added, 1);
+  EXPECT_EQ(r.LeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("m4a"), 2}, {QStringLiteral("jpg"), 1}}));
+  EXPECT_TRUE(r.LeftOut.NotUTF8.isEmpty());
+  EXPECT_EQ(r.LeftOut.Count(), 3);
 }

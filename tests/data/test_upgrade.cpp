@@ -131,6 +131,30 @@ TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
   EXPECT_EQ(db().DBVersion(), "3.1.0");
 }
 
+TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
+  const std::pair<QString, QString> cases[] = {
+      {"/m//one/", "/m/one/"},      {"/m/./one", "/m/one/"},          {"/m/one/sub/..", "/m/one/"},
+      {"/m/clean/", "/m/clean/"},  {"D:\\Music\\", "D:\\Music\\"}, {"", ""},
+      {"/m/50%_a/./", "/m/50%_a/"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`) VALUES ('f%1.mp3', :P)").arg(i), {"P", cases[i].first});
+    scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`) VALUES ('p%1', :P)").arg(i),
+           {"P", cases[i].first});
+  }
+  makeVersion30();
+  EXPECT_TRUE(runUpgrade(true));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Name` = 'f%1.mp3'").arg(i)).toString(),
+              cases[i].second)
+        << cases[i].first.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Name` = 'p%1'").arg(i))
+                  .toString(),
+              cases[i].second)
+        << cases[i].first.toStdString();
+  }
+}
+
 TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   makeVersion30();
   TBaseConnection other;

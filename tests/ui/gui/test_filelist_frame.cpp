@@ -7,6 +7,7 @@
 #include "base/Class_Base_File_Group.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "tests/media/audiofixtures.h"
 #include "ui/Frame_BaseFileView.h"
@@ -754,4 +755,32 @@ TEST_F(FileListFrame, ALoadLeavesTheRowsInTheSortColumnsOrderTiesByNameThenIdent
     for (int i = 1; i < rows.Count(); ++i)
       EXPECT_LT(TBaseFileColumns::CompareFiles(c.tag, c.up, *rows.Items(i - 1), *rows.Items(i)), 0) << i;
   }
+}
+
+TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      QString(root()) + QStringLiteral("appdata/"));
+  show(other_);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    const QString folder = QStringLiteral("leftout_") + locale + u'/';
+    mp3(folder + QStringLiteral("a.mp3"));
+    for (const char *name : {"song.m4a", "notes.txt"})
+      writeFile(files() + folder + QLatin1String(name), QByteArray("x"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files() + folder)});
+    QString said;
+    ModalDriver driver({answer(mrYes), answer(mrOk, &said, false, QStringLiteral("filelist-left-out-") + locale)});
+    frame_->DropData(&data);
+    EXPECT_TRUE(driven(driver));
+    const QString kinds = QStringLiteral(".m4a: 1, .txt: 1");
+    EXPECT_EQ(said, LangFormat(QStringLiteral("LeftOut.Summary"), QStringLiteral("2"),
+                               LangFormat(QStringLiteral("LeftOut.NotMedia"), kinds)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(kinds));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_EQ(rowsIn(other_), 2);
 }
