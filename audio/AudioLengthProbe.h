@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioFacts.h"
+
 #include <QString>
 
 /// The length of an audio file as the decoders see it: the decoding engine's length query
@@ -17,4 +19,9 @@ public:
   /// Seconds of the longest stream that FFmpeg's probe finds in any media file (also video);
   /// 0 when none, never negative.
   static double DetectorSeconds(const QString &AFileName);
+  /// EngineSeconds with the channels and rate of the stream the engine opens (a FLAC file's
+  /// STREAMINFO); no bit rate. All 0 when it cannot open the file.
+  static TAudioFacts EngineFacts(const QString &AFileName);
+  /// DetectorSeconds with the channels, rate and stated bit rate of the best audio stream.
+  static TAudioFacts DetectorFacts(const QString &AFileName);
 };

@@ -26,9 +26,11 @@ TFFmpegOpenOptions FileOptions(const QFileInfo &AInfo) {
 
 }  // namespace
 
-double TDirectShowFileReader::MediaSeconds(const QString &AFileName) {
+double TDirectShowFileReader::MediaSeconds(const QString &AFileName) { return MediaFacts(AFileName).Seconds; }
+
+TAudioFacts TDirectShowFileReader::MediaFacts(const QString &AFileName) {
   const QFileInfo info(AFileName);
-  return info.isFile() ? TFFmpegDecoder::ContainerSeconds(FileOptions(info)) : 0.0;
+  return info.isFile() ? TFFmpegDecoder::ContainerFacts(FileOptions(info)) : TAudioFacts();
 }
 
 TDirectShowFileReader::TDirectShowFileReader() = default;

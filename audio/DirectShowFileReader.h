@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioFacts.h"
 #include "audio/AudioReader.h"
 
 #include <memory>
@@ -39,6 +40,9 @@ public:
   /// The media detector: seconds of the container (else of its longest stream) of any media
   /// file the fallback opens, also one without audio; 0 when not known. Any thread.
   static double MediaSeconds(const QString &AFileName);
+  /// MediaSeconds with the channels, rate and stated bit rate of the file's best audio stream,
+  /// as its container describes them. Any thread.
+  static TAudioFacts MediaFacts(const QString &AFileName);
 
 private:
   std::unique_ptr<TFFmpegDecoder> FDecoder;

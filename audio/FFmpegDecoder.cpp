@@ -102,20 +102,31 @@ int TFFmpegDecoder::OpenInput(const TFFmpegOpenOptions &AOptions) {
   return avformat_find_stream_info(d->Format, nullptr);
 }
 
-double TFFmpegDecoder::ContainerSeconds(const TFFmpegOpenOptions &AOptions) {
+double TFFmpegDecoder::ContainerSeconds(const TFFmpegOpenOptions &AOptions) { return ContainerFacts(AOptions).Seconds; }
+
+TAudioFacts TFFmpegDecoder::ContainerFacts(const TFFmpegOpenOptions &AOptions) {
+  TAudioFacts facts;
   TFFmpegDecoder probe;
   if (probe.OpenInput(AOptions) < 0)
-    return 0;
+    return facts;
   const AVFormatContext *format = probe.d->Format;
-  if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-    return double(format->duration) / AV_TIME_BASE;
-  double longest = 0;
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVStream *stream = format->streams[i];
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-      longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    facts.Seconds = double(format->duration) / AV_TIME_BASE;
+  } else {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      const AVStream *stream = format->streams[i];
+      if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        facts.Seconds = std::max(facts.Seconds, double(stream->duration) * av_q2d(stream->time_base));
+    }
   }
-  return longest;
+  const int audio = av_find_best_stream(probe.d->Format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (audio >= 0) {
+    const AVCodecParameters *codec = format->streams[audio]->codecpar;
+    facts.Channels = std::max(codec->ch_layout.nb_channels, 0);
+    facts.SampleRate = std::max(codec->sample_rate, 0);
+    facts.BitRate = std::max<std::int64_t>(codec->bit_rate, 0);
+  }
+  return facts;
 }
 
 int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {

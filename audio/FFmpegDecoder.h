@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioFacts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -56,6 +58,9 @@ public:
   QString IcyMeta() const;
   /// Seconds of the input's container, else of its longest stream (any kind); 0 when not known.
   static double ContainerSeconds(const TFFmpegOpenOptions &AOptions);
+  /// ContainerSeconds, with the channels, rate and stated bit rate of the best audio stream as
+  /// the container describes it (nothing decoded); all 0 when the input does not open.
+  static TAudioFacts ContainerFacts(const TFFmpegOpenOptions &AOptions);
   /// The text of an AVERROR code.
   static QString ErrorText(int ACode);
   /// Library versions for codec lists: "libavformat 59.27.100" etc.

@@ -92,8 +92,8 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
     FileTimeChange = fileTime(entry.lastModified().toLocalTime());
     if (!FixedDuration.AsBoolean())
       DurationMs = RealDurationMs;
-    // A format the technical reader does not know (FLAC among them) loads empty: the decoder's
-    // duration stays and the rest stays unknown, instead of zeros.
+    // A format the technical reader does not know loads empty: the decoder's duration stays and
+    // the rest stays unknown, instead of zeros.
     if (info.IsLoaded && info.InfoType != infoUnknown) {
       Bitrate = info.Common.BitRate;
       Channels = int(info.Common.ChannelType) + 1;

@@ -177,7 +177,7 @@ BENCHMARK(M3U_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(MediaText_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(MediaText_ToString)->Unit(benchmark::kMillisecond);
 BENCHMARK(MediaByFileName)->Unit(benchmark::kMillisecond);
-BENCHMARK(SortByTag)->Arg(101)->Arg(211)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByTag)->Arg(101)->Arg(104)->Arg(211)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListView_OneScreen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const kInfoTypeTexts[] = {"", "wav", "mp3", "ogg", "wma"};
+const char *const kInfoTypeTexts[] = {"", "wav", "mp3", "ogg", "wma", "flac", "m4a"};
 const char *const kChannelTexts[] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono", ""};
 const char *const kChannelKeys[] = {"Channel_Stereo", "Channel_JointStereo", "Channel_DualChannel", "Channel_Mono"};
 
@@ -29,13 +29,13 @@ const QString kVendor = QStringLiteral("Info_Vendor");
 }  // namespace
 
 QString InfoTypeToString(TInfoType AValue) {
-  if (AValue < infoUnknown || AValue > infoWMA)
+  if (AValue < infoUnknown || AValue > infoM4A)
     throw ERangeError(QStringLiteral("No ToString for TInfoType = %1").arg(int(AValue)));
   return QString::fromLatin1(kInfoTypeTexts[AValue]);
 }
 
 TInfoType InfoTypeFromString(const QString &AText) {
-  for (int i = infoWav; i <= infoWMA; ++i)
+  for (int i = infoWav; i <= infoM4A; ++i)
     if (SameLatin1Key(AText, QLatin1String(kInfoTypeTexts[i])))
       return TInfoType(i);
   return infoUnknown;
@@ -68,7 +68,8 @@ void TInfoData::SetFileName(const QString &AFileName) {
   static const struct {
     const char *ext;
     TInfoType type;
-  } kTypes[] = {{".mp3", infoMP3}, {".ogg", infoOGG}, {".wma", infoWMA}, {".wav", infoWav}};
+  } kTypes[] = {{".mp3", infoMP3}, {".ogg", infoOGG},   {".wma", infoWMA},
+                {".wav", infoWav}, {".flac", infoFlac}, {".m4a", infoM4A}};
   for (const auto &t : kTypes)
     if (ext == QLatin1String(t.ext))
       InfoType = t.type;

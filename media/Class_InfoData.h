@@ -5,7 +5,9 @@
 //
 // Where each format's data comes from: WAV our fmt/data reader (TWAVFile); MP3 (also MPEG audio
 // in a RIFF file) libmpg123 plus our look at the first frame (TMPEGAudioInfo); Ogg Vorbis
-// TOggVorbis; WMA TagLib's ASF properties.
+// TOggVorbis; WMA TagLib's ASF properties; FLAC the stream the decoding engine opens for the
+// length (its STREAMINFO); M4A the audio stream of FFmpeg's container probe. The last two state
+// no bit rate of their own (FLAC) or may not: then it is the file's size over its length.
 
 #include "foundation/Values.h"
 
@@ -17,10 +19,10 @@ class QFile;
 class QIODevice;
 struct TMPEGAudioInfo;
 
-enum TInfoType { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA };
+enum TInfoType { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA, infoFlac, infoM4A };
 enum TChannelType { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
 
-/// "", "wav", "mp3", "ogg", "wma"; raises "No ToString for TInfoType = ..." outside the members.
+/// "", "wav", "mp3", "ogg", "wma", "flac", "m4a"; raises "No ToString for TInfoType = ..." outside the members.
 QString InfoTypeToString(TInfoType AValue);
 /// Case-insensitive; infoUnknown for any other text.
 TInfoType InfoTypeFromString(const QString &AText);
@@ -110,6 +112,8 @@ private:
   bool LoadOgg(QIODevice &AFile);
   bool takeMP3(const TMPEGAudioInfo &AInfo);
   bool LoadWMA(const QString &AFileName);
+  /// FLAC and M4A: from the decoder that gives their length (GetMediaFileSeconds' choice).
+  bool LoadFromDecoder(const QString &AFileName, TInfoType AType);
 };
 
 /// A time written in brackets in a file name ("Jingle [0.15].mp3": 15 s) as a day fraction; 0

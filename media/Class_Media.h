@@ -284,6 +284,10 @@ public:
   bool ExportPlayList(const QString &AListFileName);
   /// Names of items the last m3u export left out (a line break in the path).
   QStringList ExportSkipped;
+  /// Entries of m3u and pls lists read into this list that were left out because they name no
+  /// file (an empty name, a NUL, a "file:" URI whose decoded path holds a control character).
+  /// Counted over every list read; a caller that reports them sets it to 0 first.
+  int ImportSkipped = 0;
 
   void LoadMediaInfo(const TMediaReadMode &ReadMode, bool UseBaseLookup);
   void UpdateDuration(bool ForceReload);
@@ -358,4 +362,19 @@ public:
                             bool ShowPlayPos);
   static int Compare(int ATag, TMedia &Left, TMedia &Right);
   static bool IsSortable(int ATag);
+
+  /// What Compare looks at in one item for one column: a sort makes it once per item.
+  struct TSortKey {
+    /// The column's value as a number: its own for number columns, else the cell text read
+    /// as one where it reads so.
+    bool IsNumber = false;
+    double Number = 0;
+    QString Text;
+    QString Title;
+    /// The name part of the item's path.
+    QString FileName;
+  };
+  static TSortKey SortKey(int ATag, TMedia &AMedia);
+  /// Compare of the two items whose keys these are.
+  static int CompareKeys(const TSortKey &ALeft, const TSortKey &ARight);
 };

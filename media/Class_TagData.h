@@ -302,7 +302,7 @@ public:
   /// Reads the tags of a file open for reading (always read; nothing for an empty file).
   void LoadFromFile(QFile &AFile);
   /// Writes changed blocks; a block that did not load makes the whole save fail before anything
-  /// is written (ETagError). Creation times are not kept on Linux; with PreserveFileTimeStamp
+  /// is written (ETagError), and so does a file that does not exist (or is no regular file). Creation times are not kept on Linux; with PreserveFileTimeStamp
   /// the modification time is.
   void SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
   void RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp = false);

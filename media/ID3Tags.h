@@ -60,8 +60,9 @@ public:
   QString Album() const { return FAlbum; }
   QString Year() const { return FYear; }
   QString Comment() const { return FComment; }
-  /// Decimal text of the track; "0" when none.
-  QString Track() const { return QString::number(FTrack); }
+  /// Decimal text of the track; empty when none (a track byte of 0 is no track, so it never
+  /// hides a track another tag block holds).
+  QString Track() const { return FTrack ? QString::number(FTrack) : QString(); }
   /// The name of the stored index; empty above 125.
   QString Genre() const;
   void SetTitle(const QString &A) { FTitle = Fit(A, 30); }

@@ -48,9 +48,9 @@ quint8 RewriteID3Tags(const QString &AFileName, TID3v2Tag *AV2, TID3Change AV2Ch
   if (first10.startsWith("ID3")) {
     // Rewriting or removing needs a tag that reads whole; keeping it only copies its bytes.
     if (AV2Change != TID3Change::Keep) {
+      // Only the bytes the header declares (with a footer): the audio after it is not read.
       TID3v2Tag probe;
-      file.seek(0);
-      const quint8 code = probe.ReadFromBytes(file.read(qMin<qint64>(size, 0x10000000 + 20)), size);
+      const quint8 code = probe.ReadFromFile(file, AFileName);
       if (code != ID3_OK) {
         AError = QStringLiteral("The ID3v2 tag of \"%1\" could not be read (%2); the file is left unchanged")
                      .arg(AFileName, ID3ResultText(code));

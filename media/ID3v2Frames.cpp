@@ -426,10 +426,14 @@ QString TID3v2Frame::DecodeText(quint8 AEncoding, const QByteArray &ABytes) cons
   QString text;
   switch (AEncoding) {
   case 1:
+    // Writers that leave the byte-order mark out write little-endian, as the mark-less
+    // Windows texts they come from: only a mark is skipped, never a character.
     if (ABytes.startsWith("\xFE\xFF"))
       text = QStringDecoder(QStringDecoder::Utf16BE)(ABytes.mid(2));
+    else if (ABytes.startsWith("\xFF\xFE"))
+      text = QStringDecoder(QStringDecoder::Utf16LE)(ABytes.mid(2));
     else
-      text = QStringDecoder(QStringDecoder::Utf16LE)(ABytes.mid(ABytes.size() >= 2 ? 2 : ABytes.size()));
+      text = QStringDecoder(QStringDecoder::Utf16LE)(ABytes);
     break;
   case 2:
     text = QStringDecoder(QStringDecoder::Utf16BE)(ABytes);

@@ -1,6 +1,7 @@
 // TInfoData::LoadFromFile: the header readers of each format.
 #include "media/Class_InfoData.h"
 
+#include "audio/AudioLengthProbe.h"
 #include "audio/MPEGAudio.h"
 #include "audio/WAVFile.h"
 #include "foundation/Exceptions.h"
@@ -13,6 +14,15 @@
 
 #include <cmath>
 #include <exception>
+
+namespace {
+
+/// The formats whose data comes from the decoder that gives their length, by lower-case extension.
+TInfoType decoderInfoType(const QString &AExt) {
+  return AExt == QLatin1String(".flac") ? infoFlac : AExt == QLatin1String(".m4a") ? infoM4A : infoUnknown;
+}
+
+}  // namespace
 
 bool TInfoData::LoadWav(const QString &AFileName) {
   TWAVFile wav;
@@ -81,6 +91,26 @@ bool TInfoData::LoadWMA(const QString &AFileName) {
   return true;
 }
 
+bool TInfoData::LoadFromDecoder(const QString &AFileName, TInfoType AType) {
+  // The engine first, then the container probe: the order in which GetMediaFileSeconds takes
+  // the length, so that both give the same one.
+  TAudioFacts facts;
+  if (TAudioLengthProbe::IsEngineFile(AFileName))
+    facts = TAudioLengthProbe::EngineFacts(AFileName);
+  if (facts.Seconds <= 0)
+    facts = TAudioLengthProbe::DetectorFacts(AFileName);
+  if (facts.Seconds <= 0 || facts.SampleRate <= 0)
+    return false;
+  InfoType = AType;
+  Common.DurationSec = facts.Seconds;
+  Common.ChannelType = facts.Channels == 1 ? ctMono : facts.Channels == 2 ? ctStereo : ctUnknown;
+  Common.SampleRate = facts.SampleRate;
+  // A stream that states no bit rate (FLAC never does) has the file's size over its length.
+  const double bitsPerSecond = facts.BitRate > 0 ? double(facts.BitRate) : double(FileSize) * 8 / facts.Seconds;
+  Common.BitRate = int(std::nearbyint(bitsPerSecond / 1000));
+  return true;
+}
+
 // A reader that fails leaves no half-read values behind, only its message.
 template <typename Load> void TInfoData::loadKeepingTheError(Load &&ALoad) {
   try {
@@ -118,9 +148,16 @@ void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
     if (!found && ext == QLatin1String(".ogg"))
       found = LoadOgg(AFile);
     if (!found && ext == QLatin1String(".wma"))
-      LoadWMA(fileName);
+      found = LoadWMA(fileName);
+    if (!found && decoderInfoType(ext) != infoUnknown)
+      LoadFromDecoder(fileName, decoderInfoType(ext));
   });
-  if (AMediaSeconds)
+  if (!AMediaSeconds)
+    return;
+  // FLAC and M4A took their data from the decoder that gives the length: it is not opened twice.
+  if (InfoType == infoFlac || InfoType == infoM4A)
+    *AMediaSeconds = Common.DurationSec;
+  else
     *AMediaSeconds = GetMediaFileSeconds(fileName, FileSize, AFile.handle(), mpegRead ? &mpeg : nullptr, true);
 }
 
@@ -140,6 +177,8 @@ void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {
     if (!found && ext == QLatin1String(".ogg"))
       found = LoadOgg(AFileName);
     if (!found && ext == QLatin1String(".wma"))
-      LoadWMA(AFileName);
+      found = LoadWMA(AFileName);
+    if (!found && decoderInfoType(ext) != infoUnknown)
+      LoadFromDecoder(AFileName, decoderInfoType(ext));
   });
 }

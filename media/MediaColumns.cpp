@@ -196,39 +196,46 @@ QString TMediaColumns::GetCaption(int ATag, int ARow, TMedia &AMedia, const TMed
   }
 }
 
-int TMediaColumns::Compare(int ATag, TMedia &Left, TMedia &Right) {
-  TMedia &l = Left, &r = Right;
-  int c = 0;
+TMediaColumns::TSortKey TMediaColumns::SortKey(int ATag, TMedia &AMedia) {
+  TMedia &m = AMedia;
+  TSortKey key;
+  key.IsNumber = true;
   switch (ATag) {
-  case 1: c = cmp(int(l.PlayType), int(r.PlayType)); break;
-  case 2: c = cmp(l.TagData.GetStateIndex(), r.TagData.GetStateIndex()); break;
-  case 3: c = cmp(l.Fade.HasWaveFormData() ? 0 : 1, r.Fade.HasWaveFormData() ? 0 : 1); break;
-  case 4: c = cmp(l.SpotsCount, r.SpotsCount); break;
-  case 102: c = cmp(l.FileStartTime, r.FileStartTime); break;
-  case 103: c = cmp(l.FileStopTime, r.FileStopTime); break;
-  case 104: c = cmp(l.Duration(), r.Duration()); break;
-  case 113: c = cmp(l.GetMixDuration(), r.GetMixDuration()); break;
-  case 116: c = cmp(l.GetDurationDelta(), r.GetDurationDelta()); break;
-  case 117: c = cmp(l.LogStartTime, r.LogStartTime); break;
-  case 118: c = cmp(l.LogStopTime, r.LogStopTime); break;
-  case 119: c = cmp(l.GetLogDuration(), r.GetLogDuration()); break;
-  case 105: case 106: case 120: case 121: c = cmp(extraSec(l, ATag), extraSec(r, ATag)); break;
-  case 601: case 602: case 603: c = cmp(double(l.InfoData.FileSize), double(r.InfoData.FileSize)); break;
-  default: {
-    const QString a = GetCaption(ATag, 0, l, nullptr, psStop, false);
-    const QString b = GetCaption(ATag, 0, r, nullptr, psStop, false);
-    double x = 0, y = 0;
-    if (textNumber(a, x) && textNumber(b, y))
-      c = cmp(x, y);
-    else
-      c = StrComparePrefix(a, b, true);
+  case 1: key.Number = int(m.PlayType); break;
+  case 2: key.Number = m.TagData.GetStateIndex(); break;
+  case 3: key.Number = m.Fade.HasWaveFormData() ? 0 : 1; break;
+  case 4: key.Number = m.SpotsCount; break;
+  case 102: key.Number = m.FileStartTime; break;
+  case 103: key.Number = m.FileStopTime; break;
+  case 104: key.Number = m.Duration(); break;
+  case 113: key.Number = m.GetMixDuration(); break;
+  case 116: key.Number = m.GetDurationDelta(); break;
+  case 117: key.Number = m.LogStartTime; break;
+  case 118: key.Number = m.LogStopTime; break;
+  case 119: key.Number = m.GetLogDuration(); break;
+  case 105: case 106: case 120: case 121: key.Number = extraSec(m, ATag); break;
+  case 601: case 602: case 603: key.Number = double(m.InfoData.FileSize); break;
+  default:
+    key.Text = GetCaption(ATag, 0, m, nullptr, psStop, false);
+    key.IsNumber = textNumber(key.Text, key.Number);
   }
-  }
+  key.Title = m.Title();
+  key.FileName = TFileUtil::GetFileName(pathOf(m));
+  return key;
+}
+
+int TMediaColumns::CompareKeys(const TSortKey &ALeft, const TSortKey &ARight) {
+  int c = ALeft.IsNumber && ARight.IsNumber ? cmp(ALeft.Number, ARight.Number)
+                                             : StrComparePrefix(ALeft.Text, ARight.Text, true);
   if (c == 0)
-    c = StrComparePrefix(l.Title(), r.Title(), false);
+    c = StrComparePrefix(ALeft.Title, ARight.Title, false);
   if (c == 0)
-    c = StrComparePrefix(TFileUtil::GetFileName(pathOf(l)), TFileUtil::GetFileName(pathOf(r)), false);
+    c = StrComparePrefix(ALeft.FileName, ARight.FileName, false);
   return c;
+}
+
+int TMediaColumns::Compare(int ATag, TMedia &Left, TMedia &Right) {
+  return CompareKeys(SortKey(ATag, Left), SortKey(ATag, Right));
 }
 
 bool TMediaColumns::IsSortable(int ATag) { return ATag > 0 && ATag != 102 && ATag != 103; }

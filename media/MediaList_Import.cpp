@@ -149,8 +149,10 @@ void TMediaList::importM3U(const QStringList &Lines, const QString &Folder) {
     if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
     const QString name = MediaPathFromList(Folder, line);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+      ++ImportSkipped;
       continue;
+    }
     auto item = NewTypedItem();
     item->Assign(DefaultMedia);
     item->SetFileName(name);
@@ -216,8 +218,10 @@ void TMediaList::importPLS(const QStringList &Lines, const QString &Folder) {
   const auto add = [&](const Entry &e) {
     // An empty "File" value would name the list's own folder.
     const QString name = e.hasFile ? MediaPathFromList(Folder, e.file) : QString();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+      ImportSkipped += e.hasFile ? 1 : 0;
       return;
+    }
     auto item = NewTypedItem();
     item->Assign(DefaultMedia);
     item->SetFileName(name);

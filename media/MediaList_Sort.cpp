@@ -2,6 +2,8 @@
 
 #include "foundation/Text_Functions.h"
 
+#include <unordered_map>
+
 // Every sort goes through the list's stable sort: several of these comparisons (texts compared
 // over the shorter length, variants that cannot be compared) are no strict weak order, and a
 // stable merge keeps equal items in their order instead of running off the range.
@@ -60,9 +62,15 @@ void TMediaList::SortLogTime(bool Reverse) {
 }
 
 void TMediaList::SortByTag(int ColumnTag, bool ReverseSort) {
+  // Each item's key once: the comparisons would make both items' cell texts (times formatted,
+  // numbers read back from them) again for every one of their n log n.
+  std::unordered_map<const TMedia *, TMediaColumns::TSortKey> keys;
+  keys.reserve(size_t(Count()));
+  for (TMedia *item : *this)
+    keys.emplace(item, TMediaColumns::SortKey(ColumnTag, *item));
   const int dir = ReverseSort ? -1 : 1;
-  Sort([dir, ColumnTag](TMedia *l, TMedia *r) {
-    int c = TMediaColumns::Compare(ColumnTag, *l, *r);
+  Sort([dir, &keys](TMedia *l, TMedia *r) {
+    int c = TMediaColumns::CompareKeys(keys.at(l), keys.at(r));
     if (!c)
       c = compareNumbers(l->LogStartTime, r->LogStartTime);
     if (!c)

@@ -8,15 +8,32 @@
 
 bool IsResolvedMediaPath(const QString &Name) { return TFileUtil::IsFullPath(Name) || TFileUtil::IsURL(Name); }
 
+namespace {
+
+/// A NUL ends a name for every C call: the name would stand for another file than it shows.
+bool holdsNul(const QString &AName) { return AName.contains(QChar(0)); }
+
+/// Control characters (C0, DEL, C1): a decoded URI that holds one names no file a list meant.
+bool holdsControl(const QString &AName) {
+  return std::any_of(AName.begin(), AName.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+}  // namespace
+
 QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
+  if (holdsNul(Name))
+    return QString();
   if (Name.isEmpty() || TFileUtil::IsURL(Name))
     return Name;
   if (Name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
     const QUrl url(Name);
     if (url.isLocalFile()) {
       const QString local = url.toLocalFile();
-      // An empty URI names nothing (not the list's folder).
-      return local.isEmpty() ? QString() : TFileUtil::GetFullPath_OrRelative(ListFolder, local);
+      // An empty URI names nothing (not the list's folder), nor does one whose decoded name
+      // holds a NUL ("%00") or another control character.
+      if (local.isEmpty() || holdsNul(local) || holdsControl(local))
+        return QString();
+      return TFileUtil::GetFullPath_OrRelative(ListFolder, local);
     }
   }
   const QString full = TFileUtil::GetFullPath_OrRelative(ListFolder, Name);

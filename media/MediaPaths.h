@@ -6,7 +6,9 @@
 #include <QString>
 
 /// A name read from a list in ListFolder (ending with "/"; empty when the list has no file):
-/// URLs stay as they are; "file:" URIs become their decoded local path; a name holding "\" but
+/// URLs stay as they are; "file:" URIs become their decoded local path; a name that holds a NUL,
+/// and a "file:" URI whose decoded path holds a control character, name nothing (the empty
+/// name, as an empty URI does); a name holding "\" but
 /// no "/" that does not exist is read with "\" as folder steps (lists written on Windows); a
 /// relative name is taken against ListFolder, and kept as written when no folder is known.
 QString MediaPathFromList(const QString &ListFolder, const QString &Name);

@@ -1,5 +1,7 @@
 #include "media/TagKinds.h"
 
+#include "media/TagBytesRewrite.h"
+
 #include <QFile>
 
 #include <taglib/apefile.h>
@@ -103,35 +105,33 @@ void editApe(const TTag &ATag, const QString &AFileName, bool ARemove) {
     if (file.open(QIODevice::ReadOnly) && file.size() >= 128 && file.seek(file.size() - 128) && file.read(3) == "TAG")
       audioEnd = file.size() - 128;
   }
-  RewriteThroughCopy(
-      AFileName,
-      [&](const QString &copy) -> qint64 {
-        TagLib::APE::File file(QFile::encodeName(copy).constData(), false);
-        if (!file.isValid())
-          return -1;
-        TagLib::APE::Tag *tag = file.APETag(true);
-        const TagLib::APE::ItemListMap current = tag->itemListMap();
-        if (ARemove) {
-          for (const auto &item : current)
-            tag->removeItem(item.first);
-        } else {
-          SaveTextItems(
-              ATag,
-              [&](const QString &name) {
-                const auto it = current.find(TagLib::String(name.toStdString()));
-                return it == current.end() ? QString() : QString::fromStdString(it->second.toString().to8Bit(true));
-              },
-              [&](const QString &name, const QString &value) {
-                const TagLib::String key(name.toStdString());
-                if (value.isEmpty())
-                  tag->removeItem(key);
-                else
-                  tag->addValue(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
-              });
-        }
-        return file.save() ? audioEnd : -1;
-      },
-      audioEnd, false);
+  RewriteTagBytes(AFileName, TTagBytesPlace::AfterAudio, audioEnd, [&](TagLib::IOStream &AStream) {
+    TagLib::APE::File file(&AStream, false);
+    if (!file.isValid())
+      throw ETagError(QStringLiteral("The APEv2 tag of \"%1\" cannot be read").arg(AFileName));
+    TagLib::APE::Tag *tag = file.APETag(true);
+    const TagLib::APE::ItemListMap current = tag->itemListMap();
+    if (ARemove) {
+      for (const auto &item : current)
+        tag->removeItem(item.first);
+    } else {
+      SaveTextItems(
+          ATag, TTextItemNames::APE,
+          [&](const QString &name) {
+            const auto it = current.find(TagLib::String(name.toStdString()));
+            return it == current.end() ? QString() : QString::fromStdString(it->second.toString().to8Bit(true));
+          },
+          [&](const QString &name, const QString &value) {
+            const TagLib::String key(name.toStdString());
+            if (value.isEmpty())
+              tag->removeItem(key);
+            else
+              tag->addValue(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
+          });
+    }
+    if (!file.save())
+      throw ETagError(QStringLiteral("The APEv2 tag of \"%1\" could not be written").arg(AFileName));
+  });
 }
 }  // namespace
 

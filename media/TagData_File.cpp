@@ -198,8 +198,15 @@ void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
   } catch (const std::exception &) {
     created = false;
   }
-  if (created)
-    FTags.LoadFromFile(AFileName);
+  if (created) {
+    // Every kind reads from one open file; one that cannot be opened is read by name, so that
+    // each kind fails as it always did.
+    QFile file(AFileName);
+    if (file.open(QIODevice::ReadOnly))
+      FTags.LoadFromFile(file, AFileName);
+    else
+      FTags.LoadFromFile(AFileName);
+  }
   DecodeFade();
 }
 
@@ -227,8 +234,10 @@ void TTagData::RemoveFromFile(const QString &AFileName, bool PreserveFileTimeSta
 }
 
 void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp) {
+  // A file that is gone is no save: its host (the fade editor's Ctrl+S among them) must not
+  // be told the tags were written.
   if (!QFileInfo(AFileName).isFile())
-    return;
+    throw ETagError(QStringLiteral("The tags of \"%1\" cannot be written: the file does not exist").arg(AFileName));
   // What is to be done with each writable block: nothing for a block that did not change.
   std::vector<TTag *> todo;
   const TTags &tags = Tags();

@@ -1,34 +1,49 @@
 #include "media/TagKinds.h"
 
 #include "audio/ID3v2Size.h"
-#include "foundation/File_Rewrite.h"
+#include "media/TagBytesRewrite.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/xiphcomment.h>
 
 namespace {
 
 struct Item {
   TTagValueType type;
-  QStringList names;  // read in this order; written to the first
+  /// Read in this order: the first that holds a text gives the value.
+  QStringList names;
+  /// The name every write sets, for APEv2 and for Vorbis comments: the one other programs read.
+  QString apeName, vorbisName;
 };
+Item item(TTagValueType AType, const char *AName) {
+  const QString name = QLatin1String(AName);
+  return {AType, {name}, name, name};
+}
 const std::vector<Item> &items() {
   static const std::vector<Item> list{
-      {tvTitle, {"TITLE"}},         {tvArtist, {"ARTIST"}},   {tvAlbum, {"ALBUM"}},
-      {tvYear, {"YEAR", "DATE"}},   {tvTrack, {"TRACK", "TRACKNUMBER"}}, {tvGenre, {"GENRE"}},
-      {tvComment, {"COMMENT"}},     {tvCopyright, {"COPYRIGHT"}}, {tvFade, {"FADE"}},
-      {tvLink, {"URL", "WWW", "LINK"}}, {tvComposer, {"COMPOSER"}}, {tvEncoder, {"ENCODER"}},
-      {tvProducer, {"PUBLISHER"}},  {tvLyricist, {"LYRICIST"}}, {tvLanguage, {"LANGUAGE"}}};
+      item(tvTitle, "TITLE"),
+      item(tvArtist, "ARTIST"),
+      item(tvAlbum, "ALBUM"),
+      {tvYear, {"YEAR", "DATE"}, "YEAR", "DATE"},
+      {tvTrack, {"TRACK", "TRACKNUMBER"}, "TRACK", "TRACKNUMBER"},
+      item(tvGenre, "GENRE"),
+      item(tvComment, "COMMENT"),
+      item(tvCopyright, "COPYRIGHT"),
+      item(tvFade, "FADE"),
+      {tvLink, {"WWW", "URL", "LINK"}, "URL", "URL"},
+      item(tvComposer, "COMPOSER"),
+      item(tvEncoder, "ENCODER"),
+      item(tvProducer, "PUBLISHER"),
+      item(tvLyricist, "LYRICIST"),
+      item(tvLanguage, "LANGUAGE")};
   return list;
 }
 
 QString readItem(const Item &AItem, const std::function<QString(const QString &)> &ALookup) {
-  // Link reads "WWW", else "URL", else "Link"; it is written to "URL".
-  const QStringList order = AItem.type == tvLink ? QStringList{"WWW", "URL", "LINK"} : AItem.names;
-  for (const QString &name : order) {
+  for (const QString &name : AItem.names) {
     const QString value = TrimTagText(ALookup(name));
     if (!value.isEmpty())
       return value;
@@ -61,6 +76,11 @@ qint64 flacAudioStart(const QString &AFileName) {
   }
 }
 
+QString commentField(const TagLib::Ogg::FieldListMap &AFields, const QString &AName) {
+  const auto it = AFields.find(TagLib::String(AName.toStdString()));
+  return it == AFields.end() || it->second.isEmpty() ? QString() : QString::fromStdString(it->second.front().to8Bit(true));
+}
+
 }  // namespace
 
 void LoadTextItems(TTag &ATag, const std::function<QString(const QString &)> &ALookup) {
@@ -68,50 +88,19 @@ void LoadTextItems(TTag &ATag, const std::function<QString(const QString &)> &AL
     ATag.SetStrValue(item.type, readItem(item, ALookup));
 }
 
-void SaveTextItems(const TTag &ATag, const std::function<QString(const QString &)> &ALookup,
+void SaveTextItems(const TTag &ATag, TTextItemNames ANames, const std::function<QString(const QString &)> &ALookup,
                    const std::function<void(const QString &, const QString &)> &ASet) {
   for (const Item &item : items()) {
-    // The first name is written; the alternatives stay as they are in the file.
     const QString value = ATag.GetStrValue(item.type);
-    if (TrimTagText(ALookup(item.names.first())) != value)
-      ASet(item.names.first(), value);
+    // The name other programs read always gets the value, and so does every other name the
+    // file holds: no name keeps an old value for a program that reads that one.
+    const QString &standard = ANames == TTextItemNames::Vorbis ? item.vorbisName : item.apeName;
+    for (const QString &name : item.names) {
+      const QString held = ALookup(name);
+      if ((name == standard || !held.isEmpty()) && TrimTagText(held) != value)
+        ASet(name, value);
+    }
   }
-}
-
-void RewriteThroughCopy(const QString &AFileName, const std::function<qint64(const QString &ACopy)> &AEdit,
-                        qint64 AOldKeepFrom, bool AKeepIsTail) {
-  CheckRewritable(AFileName);
-  QTemporaryFile copy;
-  QFile original(AFileName);
-  if (!copy.open() || !original.open(QIODevice::ReadOnly))
-    throw ETagError(QStringLiteral("A private copy of \"%1\" could not be made").arg(AFileName));
-  const qint64 oldSize = original.size();
-  while (!original.atEnd())
-    if (copy.write(original.read(1 << 20)) < 0)
-      throw ETagError(QStringLiteral("A private copy of \"%1\" could not be made").arg(AFileName));
-  copy.close();
-  const qint64 copyKeep = AEdit(copy.fileName());
-  QFile edited(copy.fileName());
-  if (copyKeep < 0 || !edited.open(QIODevice::ReadOnly))
-    throw ETagError(QStringLiteral("The tag of \"%1\" could not be written").arg(AFileName));
-  TRewritePlan plan;
-  if (AKeepIsTail) {
-    // New metadata before the audio, the audio from the old file.
-    if (edited.size() - copyKeep != oldSize - AOldKeepFrom)
-      throw ETagError(QStringLiteral("The tag library moved the audio of \"%1\"; nothing written").arg(AFileName));
-    plan.Write(edited.read(copyKeep));
-    plan.Copy(AOldKeepFrom, oldSize - AOldKeepFrom);
-  } else {
-    // The audio from the old file, the new tag after it.
-    if (copyKeep != AOldKeepFrom || edited.size() < copyKeep)
-      throw ETagError(QStringLiteral("The tag library moved the audio of \"%1\"; nothing written").arg(AFileName));
-    plan.Copy(0, AOldKeepFrom);
-    edited.seek(copyKeep);
-    plan.Write(edited.readAll());
-  }
-  TRewriteOptions options;
-  options.ExpectedSize = oldSize;
-  RewriteFile(AFileName, plan, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,53 +119,38 @@ bool TTagFlac::LoadBlock(const QString &AFileName) {
   TagLib::Ogg::XiphComment *comment = file.xiphComment(false);
   if (comment) {
     const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
-    LoadTextItems(*this, [&](const QString &name) {
-      const auto it = fields.find(TagLib::String(name.toStdString()));
-      return it == fields.end() || it->second.isEmpty() ? QString() : QString::fromStdString(it->second.front().to8Bit(true));
-    });
+    LoadTextItems(*this, [&](const QString &name) { return commentField(fields, name); });
   }
   return true;
 }
 
 namespace {
 void editFlac(const TTag &ATag, const QString &AFileName, bool ARemove) {
-  const qint64 oldAudio = flacAudioStart(AFileName);
-  if (oldAudio < 0)
+  const qint64 audioStart = flacAudioStart(AFileName);
+  if (audioStart < 0)
     throw ETagError(QStringLiteral("\"%1\" is no FLAC file that can be written").arg(AFileName));
-  RewriteThroughCopy(
-      AFileName,
-      [&](const QString &copy) -> qint64 {
-        {
-          TagLib::FLAC::File file(QFile::encodeName(copy).constData(), false);
-          if (!file.isValid())
-            return -1;
-          TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
-          if (ARemove) {
-            for (const auto &field : comment->fieldListMap())
-              comment->removeFields(field.first);
-          } else {
-            const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
-            SaveTextItems(
-                ATag,
-                [&](const QString &name) {
-                  const auto it = fields.find(TagLib::String(name.toStdString()));
-                  return it == fields.end() || it->second.isEmpty() ? QString()
-                                                                     : QString::fromStdString(it->second.front().to8Bit(true));
-                },
-                [&](const QString &name, const QString &value) {
-                  const TagLib::String key(name.toStdString());
-                  if (value.isEmpty())
-                    comment->removeFields(key);
-                  else
-                    comment->addField(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
-                });
-          }
-          if (!file.save())
-            return -1;
-        }
-        return flacAudioStart(copy);
-      },
-      oldAudio, true);
+  RewriteTagBytes(AFileName, TTagBytesPlace::BeforeAudio, audioStart, [&](TagLib::IOStream &AStream) {
+    TagLib::FLAC::File file(&AStream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid())
+      throw ETagError(QStringLiteral("The FLAC metadata of \"%1\" cannot be read").arg(AFileName));
+    TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
+    if (ARemove) {
+      comment->removeAllFields();
+    } else {
+      const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
+      SaveTextItems(
+          ATag, TTextItemNames::Vorbis, [&](const QString &name) { return commentField(fields, name); },
+          [&](const QString &name, const QString &value) {
+            const TagLib::String key(name.toStdString());
+            if (value.isEmpty())
+              comment->removeFields(key);
+            else
+              comment->addField(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
+          });
+    }
+    if (!file.save())
+      throw ETagError(QStringLiteral("The FLAC metadata of \"%1\" could not be written").arg(AFileName));
+  });
 }
 }  // namespace
 

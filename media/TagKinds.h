@@ -89,13 +89,13 @@ bool FindAPEv2Tag(const QString &AFileName, qint64 &AStart, qint64 &ASize);
 bool FindAPEv2Tag(QIODevice &ADevice, qint64 &AStart, qint64 &ASize);
 /// The text items of an APEv2 tag's bytes, parsed by TagLib; names in upper case.
 bool ParseAPEv2Items(const QByteArray &ATagBytes, QHash<QString, QString> &AItems);
+/// Which names an APEv2 tag or a Vorbis comment (FLAC) uses for the values that have several.
+enum class TTextItemNames { APE, Vorbis };
 /// The FLAC and APEv2 item names: values read by `ALookup` (the first non-empty of the
-/// alternatives), written by `ASet` to the first name (an empty text removes the item) only
-/// where that item differs.
+/// alternatives: "YEAR" before "DATE", "TRACK" before "TRACKNUMBER", "WWW", "URL", "LINK"). A
+/// write by `ASet` (an empty text removes the item) sets the name other programs read ("DATE" and
+/// "TRACKNUMBER" in a Vorbis comment, "YEAR" and "TRACK" in APEv2, "URL") and every alternative
+/// the file holds, each only where it differs.
 void LoadTextItems(TTag &ATag, const std::function<QString(const QString &)> &ALookup);
-void SaveTextItems(const TTag &ATag, const std::function<QString(const QString &)> &ALookup,
+void SaveTextItems(const TTag &ATag, TTextItemNames ANames, const std::function<QString(const QString &)> &ALookup,
                    const std::function<void(const QString &, const QString &)> &ASet);
-/// Applies TagLib's in-place edit to a private copy, then replaces the file by the rewrite
-/// routine: new bytes before `AKeepFrom` of the copy, the old file's bytes from `AOldKeepFrom`.
-void RewriteThroughCopy(const QString &AFileName, const std::function<qint64(const QString &ACopy)> &AEdit,
-                        qint64 AOldKeepFrom, bool AKeepIsTail);

@@ -182,9 +182,8 @@ TEST(FileInfo, ReadingTakesTechnicalDataAndTagsAsAskedFromEachFormat) {
         ASSERT_TRUE(record.InfoFromFile(infos));
         EXPECT_NEAR(double(record.RealDurationMs.AsInt64()), 2000, 60);
         EXPECT_EQ(record.DurationMs.AsInt64(), filled ? 1234 : record.RealDurationMs.AsInt64());
-        // FLAC has no technical reader: its duration comes from the decoder, the rest stays unknown.
-        const bool technical = QLatin1String(ext) != "flac";
-        EXPECT_EQ(record.SampleRate.AsInteger(), technical ? 44100 : 0);
+        // FLAC's technical data comes from the stream its decoder opens, as its duration does.
+        EXPECT_EQ(record.SampleRate.AsInteger(), 44100);
         EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
         EXPECT_FALSE(record.FileTimeChange.IsNull());
         const bool taken = !filled || reload;
@@ -253,6 +252,12 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
     EXPECT_EQ(record.Bitrate.AsInteger(), technical ? info.Common.BitRate : 0);
     EXPECT_EQ(record.SampleRate.AsInteger(), technical ? info.Common.SampleRate : 0);
     EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(c.file).size());
+    if (c.file.endsWith(QLatin1String(".flac"))) {
+      // From the stream the decoder opens: a search by rate or channels finds the file.
+      EXPECT_EQ(record.SampleRate.AsInteger(), 44100);
+      EXPECT_EQ(record.Channels.AsInteger(), int(ctStereo) + 1);
+      EXPECT_GT(record.Bitrate.AsInteger(), 0);
+    }
 
     TTagData tags;
     tags.LoadFromFile(c.file, true);
@@ -416,8 +421,9 @@ TEST(FileInfo, TagWritesKeepTheFilesOwnNumbersAndAudio) {
     EXPECT_EQ(tagLibProperty(file, "TRACKNUMBER"), "3/12");
     record.Year = 1999;
     record.InfoToFile({bfiTag});
-    // FLAC comments keep the year under "YEAR", beside the "DATE" the tool wrote.
-    EXPECT_EQ(tagLibProperty(file, QLatin1String(ext) == "flac" ? "YEAR" : "DATE"), "1999");
+    // Under the name other programs read; a FLAC file that held no "YEAR" gets none.
+    EXPECT_EQ(tagLibProperty(file, "DATE"), "1999");
+    EXPECT_EQ(tagLibProperty(file, "YEAR"), "");
     EXPECT_EQ(audioMd5(file), audio);
     EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
   }

@@ -71,4 +71,15 @@ inline QByteArray mp3Audio(const QString &AFile) {
   return bytes.mid(start, end - start);
 }
 
+/// Bytes this process has read so far (/proc/self/io "rchar": read calls and kernel copies alike).
+inline qint64 bytesReadSoFar() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:"))
+      return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 }  // namespace talvenor::test

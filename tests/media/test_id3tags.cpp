@@ -32,7 +32,7 @@ TEST(ID3v1Tag, VersionsTrackAndGenre) {
   TID3v1Tag tag;
   ASSERT_EQ(tag.ReadFromFile(v10), ID3_OK);
   EXPECT_EQ(tag.Version(), 0);
-  EXPECT_EQ(tag.Track(), "0");
+  EXPECT_EQ(tag.Track(), "");
   EXPECT_EQ(tag.Genre(), "Rock");
   // Track 7 makes a 1.1 block whose comment is cut to 28 bytes.
   tag.SetComment(QString(30, QLatin1Char('c')));
@@ -255,4 +255,26 @@ TEST(ID3v2Tag, HardLinkedFilesAreRefused) {
   EXPECT_FALSE(tag.LastError.isEmpty());
   EXPECT_EQ(readFile(other), before);
   QFile::remove(other);
+}
+
+TEST(ID3v2Tag, ASaveReadsTheOldTagNotTheAudioBehindIt) {
+  // 16 MB behind a small tag: reading "the tag" up to its largest possible size would take all.
+  const QString file = scratchCopy(plainMp3(), "large-audio.mp3", id3Tag(3, textFrame("TIT2", "old"), 100),
+                                   QByteArray(16 << 20, '\x55'));
+  const qint64 size = QFile(file).size();
+  const QByteArray audio = mp3Audio(file);
+  TID3v2Tag v2;
+  ASSERT_EQ(v2.ReadFromFile(file), ID3_OK);
+  v2.SetTitle(QStringLiteral("new"));
+  const qint64 before = bytesReadSoFar();
+  ASSERT_GE(before, 0);
+  QString error;
+  ASSERT_EQ(RewriteID3Tags(file, &v2, TID3Change::Write, nullptr, TID3Change::Keep, error), ID3_OK) << error.toStdString();
+  // The audio is copied into the new file once (the kernel's copy counts as reading); nothing
+  // else of it is read.
+  EXPECT_LT(bytesReadSoFar() - before, size + size / 4);
+  TID3v2Tag back;
+  ASSERT_EQ(back.ReadFromFile(file), ID3_OK);
+  EXPECT_EQ(back.Title(), "new");
+  EXPECT_EQ(mp3Audio(file), audio);
 }

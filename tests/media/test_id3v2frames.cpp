@@ -98,6 +98,9 @@ TEST(ID3v2Frames, EncodingsReadAsTheSameText) {
       {"0 in Windows-1251", QByteArray(1, '\0') + QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), QStringLiteral("Привет")},
       {"1 little-endian mark", QByteArray(1, '\1') + le, text},
       {"1 big-endian mark", QByteArray(1, '\1') + be, text},
+      // Without a mark the first character is text, not a mark to skip.
+      {"1 without mark", QByteArray(1, '\1') + le.mid(2), text},
+      {"1 without mark, one character", QByteArray(1, '\1') + le.mid(2, 2), text.left(1)},
       {"2 big-endian without mark", QByteArray(1, '\2') + be.mid(2), text},
       {"3 UTF-8", QByteArray(1, '\3') + text.toUtf8() + QByteArray(1, '\0'), text},
       {"9 read as 0", QByteArray(1, '\x09') + QByteArray("abc"), QStringLiteral("abc")},

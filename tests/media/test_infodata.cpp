@@ -72,6 +72,10 @@ TEST(InfoData, ReadsTheTechnicalDataOfEveryFormat) {
       {"96k.ogg", {soxSignal(96000, 2, 3), oggenc()}, infoOGG, ctStereo, 96000, -1, "", {}, {}, false},
       {"6ch.ogg", {soxSignal(48000, 6, 3), oggenc()}, infoOGG, ctUnknown, 48000, -1, "", {}, {}, false},
       {"audio.wma", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "wmav2", "-b:a", "128k"})}, infoWMA, ctStereo, 44100, -1, "", {}, {}, false},
+      // The stream the decoder opens for the length; FLAC states no bit rate: size over time.
+      {"stereo.flac", {soxSignal(44100, 2, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctStereo, 44100, -1, "", {}, {}, false},
+      {"mono-48k.flac", {soxSignal(48000, 1, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctMono, 48000, -1, "", {}, {}, false},
+      {"aac.m4a", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "aac", "-b:a", "96k"})}, infoM4A, ctStereo, 44100, -1, "", {}, {}, false},
   };
   for (const InfoCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +104,23 @@ TEST(InfoData, ReadsTheTechnicalDataOfEveryFormat) {
     // The length of every reader is the decoded one, and the duration routine agrees.
     const double decoded = decodedSeconds(file);
     EXPECT_NEAR(info.Common.DurationSec, decoded, 0.1);
-    EXPECT_NEAR(GetMediaFileSeconds(file, false), decoded, 0.1);
+    // Only the media detector knows an M4A file's length.
+    EXPECT_NEAR(GetMediaFileSeconds(file, c.type == infoM4A), decoded, 0.1);
+    if (c.type == infoFlac) {
+      EXPECT_NEAR(info.Common.BitRate, QFile(file).size() * 8 / decoded / 1000, 1);
+    } else if (c.type == infoM4A) {
+      EXPECT_NEAR(info.Common.BitRate, 96, 16);
+    }
+    // The open-file read gives the same, and the length without a second decoder.
+    QFile open(file);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    TInfoData held;
+    double seconds = 0;
+    held.LoadFromFile(open, &seconds);
+    EXPECT_EQ(held.InfoType, info.InfoType);
+    EXPECT_EQ(held.Common.SampleRate, info.Common.SampleRate);
+    EXPECT_EQ(held.Common.BitRate, info.Common.BitRate);
+    EXPECT_NEAR(seconds, GetMediaFileSeconds(file, true), 0.001);
   }
 }
 
@@ -222,8 +242,12 @@ TEST(InfoData, SetFileNameAndReload) {
   TInfoData info;
   info.SetFileName("/music/A.MP3");
   EXPECT_EQ(info.InfoType, infoMP3);
-  info.SetFileName("/music/a.flac");
+  info.SetFileName("/music/a.aiff");
   EXPECT_EQ(info.InfoType, infoMP3);  // other extensions keep the type
+  info.SetFileName("/music/a.FLAC");
+  EXPECT_EQ(info.InfoType, infoFlac);
+  info.SetFileName("/music/a.m4a");
+  EXPECT_EQ(info.InfoType, infoM4A);
 
   const QString wav = fixture("pcm16.wav", {wavOut(44100, 2, 3)});
   info.LoadFromFile(wav);

@@ -163,6 +163,11 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
       {"", "a.mp3", "a.mp3"},  // no folder known: kept as written
       {"/srv/lists/", "sub\\a.mp3", "/srv/lists/sub/a.mp3"},
       {folder, "", ""},
+      // A NUL, raw or decoded, and a decoded control character name nothing.
+      {"/srv/lists/", "file:///srv/a%00/etc/passwd", ""},
+      {"/srv/lists/", "file:///srv/tab%09.mp3", ""},
+      {"/srv/lists/", QString::fromLatin1("a\0b.mp3", 7), ""},
+      {"/srv/lists/", "file:///srv/%D0%AF.mp3", QStringLiteral("/srv/Я.mp3")},
   };
   for (const auto &c : reads)
     EXPECT_EQ(MediaPathFromList(c.listFolder, c.name), c.full) << c.name.toStdString();

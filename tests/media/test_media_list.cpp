@@ -83,6 +83,7 @@ TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
     const char *name;
     QByteArray bytes;
     std::vector<Expected> items;
+    int skipped = 0;
   } cases[] = {
       {"bom-crlf.m3u", QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\r\na.mp3\r\n"),
        {{folder + "a.mp3", QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), 5000}}},
@@ -93,7 +94,14 @@ TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
        {{folder + "a.mp3", "Absurd", 0}, {folder + "b.mp3", "Bad", 0}, {folder + "c.mp3", "#EXTINF:12", 0}}},
       {"odd.pls", QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
        {{folder + "a.mp3", "a", 0}, {folder + "b.mp3", "b", 0}}},
-      {"empty-file.pls", QByteArray("File1=\nFile2=b.mp3\nFile3=file:\n"), {{folder + "b.mp3", "b", 0}}},
+      {"empty-file.pls", QByteArray("File1=\nFile2=b.mp3\nFile3=file:\n"), {{folder + "b.mp3", "b", 0}}, 2},
+      // A decoded name with a NUL would show one file and open another; other controls name
+      // nothing a list meant either: each such entry is left out and counted.
+      {"controls.m3u", QByteArray("file:///srv/a%00/etc/passwd\nfile:///srv/b%0A.mp3\nfile:///srv/c%7F.mp3\n"
+                                  "file:///srv/ok.mp3\n"),
+       {{"/srv/ok.mp3", "ok", 0}}, 3},
+      {"controls.pls", QByteArray("File1=file:///srv/a%00.mp3\nFile2=file:///srv/b%C2%85.mp3\nFile3=b.mp3\n"),
+       {{folder + "b.mp3", "b", 0}}, 2},
       {"empty.m3u", QByteArray(), {}},
       {"other.txt", QByteArray("a.mp3\n"), {}},
   };
@@ -103,6 +111,7 @@ TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
     list.ImportWinampList(folder + QLatin1String(c.name));
     SCOPED_TRACE(c.name);
     expectItems(list, c.items);
+    EXPECT_EQ(list.ImportSkipped, c.skipped);
   }
   TMediaList missing;
   missing.ImportWinampList(folder + QStringLiteral("missing.m3u"));
@@ -307,6 +316,22 @@ TEST(MediaListSort, ReportValuesTagsAndGroups) {
   log.SortLogTime(false);
   EXPECT_EQ(log[0]->Title() + log[1]->Title() + log[2]->Title(), "cab");
   EXPECT_EQ(log[0]->SortIndex, 0);
+}
+
+TEST(MediaListSort, ByTagOrdersAsTheColumnCompares) {
+  // Keys made once per sort order the items as comparing them item by item does.
+  TMediaList list;
+  for (int i = 0; i < 40; ++i) {
+    TMedia *m = addItem(list, QStringLiteral("/m/%1.mp3").arg((i * 17) % 40), QStringLiteral("T%1").arg((i * 7) % 40),
+                        ((i * 13) % 40) * 1000);
+    m->Info.Info = QString::number((i * 11) % 40) + QStringLiteral(":00");
+  }
+  for (int tag : {101, 104, 113, 108, 211})
+    for (bool reverse : {false, true}) {
+      list.SortByTag(tag, reverse);
+      for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LT((reverse ? -1 : 1) * TMediaColumns::Compare(tag, *list[i - 1], *list[i]), 0) << tag << ' ' << i;
+    }
 }
 
 TEST(MediaListSort, HostileMixKeepsEveryItem) {

@@ -607,8 +607,9 @@ TEST(TagData, FlacThroughTagLibKeepsTheAudio) {
   const QString tags = QString::fromUtf8(out);
   EXPECT_TRUE(tags.contains(QStringLiteral("TITLE=Заголовок"))) << tags.toStdString();
   EXPECT_TRUE(tags.contains("DATE=1987"));
-  EXPECT_TRUE(tags.contains("YEAR=1987"));
-  EXPECT_TRUE(tags.contains("TRACK=5"));
+  // No second year or track under the older names beside the ones the tool wrote.
+  EXPECT_FALSE(tags.contains("YEAR="));
+  EXPECT_FALSE(tags.contains("TRACK="));
   EXPECT_EQ(audioMd5(file), md5);
   EXPECT_EQ(readFile(file).right(20000), tail);
 }

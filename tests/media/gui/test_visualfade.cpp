@@ -14,9 +14,12 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -289,32 +292,42 @@ TEST_F(VisualFadeTest, FadeInTheTagsOfMp3OggAndFlac) {
 
 TEST_F(VisualFadeTest, AFailedTagWriteWarnsAndChangesNothing) {
   QTemporaryDir dir;
-  const QString file = copyTo(silenceToneSilenceMp3(), dir.path(), QStringLiteral("ro.mp3"));
-  const QString link = dir.path() + QStringLiteral("/link.mp3");
-  ASSERT_TRUE(QFile::link(file, link) || true);
-  // A hard link: the rewrite refuses it.
-  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.path() + "/hard.mp3").constData()), 0);
-  const QByteArray before = readFile(file);
-  TTagData tags;
-  tags.LoadFromFile(file);
-  int changes = 0;
-  frame->SetFileName(file);
-  frame->SetDuration(20000);
-  frame->SetTagData(&tags, [&] { ++changes; });
-  TFade fade;
-  fade.IsPersonal = true;
-  fade.Simple.SetValue(wmInLength, 1500);
-  frame->SetFade(fade);
-  QString warning;
-  ModalDriver driver({{"QDialog", [&](QWidget *w) {
-                         warning = messageText(w);
-                         QMetaObject::invokeMethod(w, "accept");
-                       }}});
-  frame->Tag_Save_Click();
-  EXPECT_TRUE(driver.done());
-  EXPECT_FALSE(warning.isEmpty());
-  EXPECT_EQ(changes, 0) << "no change event for a failed write";
-  EXPECT_EQ(readFile(file), before);
+  const QString source = silenceToneSilenceMp3();
+  // Each way a write is refused, done to the file after its tags were read.
+  const std::pair<const char *, std::function<void(const QString &)>> refusals[] = {
+      // A hard link: the rewrite refuses it.
+      {"hard", [&](const QString &AFile) {
+         ASSERT_EQ(::link(QFile::encodeName(AFile).constData(), QFile::encodeName(AFile + ".link").constData()), 0);
+       }},
+      // Gone since its tags were read: nothing is saved, so the host hears of no change.
+      {"gone", [](const QString &AFile) { ASSERT_TRUE(QFile::remove(AFile)); }},
+  };
+  for (const auto &[name, refuse] : refusals) {
+    const QString file = copyTo(source, dir.path(), QLatin1String(name) + QStringLiteral(".mp3"));
+    TTagData tags;
+    tags.LoadFromFile(file);
+    int changes = 0;
+    frame->SetFileName(file);
+    frame->SetDuration(20000);
+    frame->SetTagData(&tags, [&] { ++changes; });
+    TFade fade;
+    fade.IsPersonal = true;
+    fade.Simple.SetValue(wmInLength, 1500);
+    frame->SetFade(fade);
+    refuse(file);
+    const QByteArray before = QFile::exists(file) ? readFile(file) : QByteArray();
+    QString warning;
+    ModalDriver driver({{"QDialog", [&](QWidget *w) {
+                           warning = messageText(w);
+                           QMetaObject::invokeMethod(w, "accept");
+                         }}});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(driver.done()) << name;
+    EXPECT_TRUE(warning.contains(QFileInfo(file).fileName())) << name << ": " << warning.toStdString();
+    EXPECT_EQ(changes, 0) << name << ": no change event for a failed write";
+    EXPECT_EQ(QFile::exists(file) ? readFile(file) : QByteArray(), before) << name;
+    frame->ClearFrame();
+  }
 }
 
 TEST_F(VisualFadeTest, CtrlSWithoutWritableTagsDoesNothing) {
