@@ -149,8 +149,9 @@ TBassStreamPtr OpenFFmpegFileStream(const QString &AFileName, const QByteArray &
   return OpenStream(options);
 }
 
-TBassStreamPtr OpenFFmpegURLStream(const QByteArray &AUrl) {
+TBassStreamPtr OpenFFmpegURLStream(const QByteArray &AUrl, std::shared_ptr<const std::atomic<bool>> ACancel) {
   TFFmpegOpenOptions options;
+  options.Cancel = std::move(ACancel);
   options.Url = AUrl;
   options.ProtocolWhitelist = "http,https,tls,tcp";
   options.FormatWhitelist = StreamFormats;

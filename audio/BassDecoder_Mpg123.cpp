@@ -1,8 +1,10 @@
+#include "audio/AudioContent.h"
 #include "audio/BassDecoders.h"
 #include "audio/PreadBuffer.h"
 
 #include <mpg123.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,20 @@ TScanned scanStream(mpg123_handle *AHandle) {
   return result;
 }
 
+// libmpg123 takes any layer it finds within its search limit, also inside an AAC or a file of
+// noise: its parse counts only when the layer is the one the name promises or when its frames,
+// one after the other, make up the whole file.
+bool layerAccepted(int ALayer, int APromisedLayer, int AFd, qint64 ASize) {
+  if (APromisedLayer == AnyMpegLayer || ALayer == APromisedLayer)
+    return true;
+  return MpegFramesCoverFile(AFd, ASize);
+}
+
+qint64 fileSize(int AFd) {
+  struct stat st{};
+  return ::fstat(AFd, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
 void initialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] { mpg123_init(); });
@@ -145,9 +161,9 @@ public:
     ::close(FFd);
   }
 
-  bool Init() {
+  bool Init(int APromisedLayer) {
     const TScanned scanned = scanStream(FHandle);
-    if (!scanned.Ok)
+    if (!scanned.Ok || !layerAccepted(scanned.Layer, APromisedLayer, FFd, fileSize(FFd)))
       return false;
     FInfo.freq = std::uint32_t(scanned.Rate);
     FInfo.chans = std::uint32_t(scanned.Channels);
@@ -220,7 +236,7 @@ private:
 
 }  // namespace
 
-TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
+TBassStreamPtr OpenMpg123Stream(const QString &AFileName, int APromisedLayer) {
   initialiseOnce();
   const int fd = OpenRegularFile(AFileName);
   if (fd < 0)
@@ -235,7 +251,7 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
   configure(handle);
   auto stream = std::make_unique<TMpg123Stream>(handle, fd);  // owns handle and fd from here
   if (mpg123_replace_reader_handle(handle, TBufferedFile::Read, TBufferedFile::Seek, nullptr) != MPG123_OK ||
-      mpg123_open_handle(handle, &stream->FFile) != MPG123_OK || !stream->Init()) {
+      mpg123_open_handle(handle, &stream->FFile) != MPG123_OK || !stream->Init(APromisedLayer)) {
     BassSetError(BASS_ERROR_FILEFORM);
     return nullptr;
   }
@@ -243,7 +259,7 @@ TBassStreamPtr OpenMpg123Stream(const QString &AFileName) {
   return stream;
 }
 
-double Mpg123FileSeconds(int AFd, qint64 ASize) {
+double Mpg123FileSeconds(int AFd, qint64 ASize, int APromisedLayer) {
   initialiseOnce();
   std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> handle(mpg123_new(nullptr, nullptr), [](mpg123_handle *h) {
     mpg123_close(h);
@@ -257,7 +273,7 @@ double Mpg123FileSeconds(int AFd, qint64 ASize) {
       mpg123_open_handle(handle.get(), &file) != MPG123_OK)
     return -1;
   const TScanned scanned = scanStream(handle.get());
-  if (!scanned.Ok)
+  if (!scanned.Ok || !layerAccepted(scanned.Layer, APromisedLayer, AFd, ASize))
     return -1;
   // As the stream reports it: its length in bytes back to seconds.
   return scanned.Length > 0 ? double(scanned.Length) / double(scanned.Rate) : 0.0;

@@ -1,4 +1,5 @@
 #include "audio/BassDll.h"
+#include "audio/AudioContent.h"
 #include "audio/BassDecoders.h"
 #include "foundation/Extension_Functions.h"
 
@@ -9,6 +10,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -31,9 +36,36 @@ bool EndsWithCodec(const QString &AName, const char *AExt) {
   return lower.endsWith(QLatin1Char('.') + ext) || lower.endsWith(QLatin1Char('#') + ext);
 }
 
-bool HasMpegExtension(const QString &AFileName) {
-  const QString ext = QFileInfo(AFileName).suffix().toLower();
-  return ext == QLatin1String("mp3") || ext == QLatin1String("mp2") || ext == QLatin1String("mp1");
+// What the file holds by its first bytes; Unknown (and the engine error set) when it cannot be
+// opened as a regular file.
+TAudioContent ContentOfFile(const QString &AFileName) {
+  const int fd = OpenRegularFile(AFileName);
+  if (fd < 0)
+    return TAudioContent::Unknown;
+  BassSetError(BASS_OK);
+  struct stat st{};
+  const TAudioContent content = ::fstat(fd, &st) == 0 ? ReadAudioContent(fd, st.st_size) : TAudioContent::Unknown;
+  ::close(fd);
+  return content;
+}
+
+// The decoder that owns a container found by its signature, whatever the file is called.
+TBassStreamPtr OpenByContent(const QString &AFileName, TAudioContent AContent) {
+  switch (AContent) {
+  case TAudioContent::Wav:
+  case TAudioContent::Aiff:
+  case TAudioContent::Ogg: return OpenSndfileStream(AFileName, TSndfileKind::Core);
+  case TAudioContent::WavMpeg: return OpenMpg123Stream(AFileName, AnyMpegLayer);
+  case TAudioContent::Flac: return OpenSndfileStream(AFileName, TSndfileKind::Flac);
+  case TAudioContent::Mp4:
+  case TAudioContent::Adts: return OpenFFmpegFileStream(AFileName, AacFormats);
+  case TAudioContent::Asf: return OpenFFmpegFileStream(AFileName, WmaFormats);
+  case TAudioContent::Ac3: return OpenFFmpegFileStream(AFileName, Ac3Formats);
+  case TAudioContent::Ape: return OpenFFmpegFileStream(AFileName, ApeFormats);
+  case TAudioContent::Unknown: break;
+  }
+  // No signature: MPEG audio, which has none, by its frames and the layer its name promises.
+  return OpenMpg123Stream(AFileName, MpegLayerOfName(AFileName));
 }
 
 void InitNetwork() {
@@ -73,25 +105,19 @@ TBassStreamPtr CreateBassFileStream(const QString &AFileName, std::uint32_t) {
     BassSetError(BASS_ERROR_INIT);
     return nullptr;
   }
-  if (IsBassFlacFile(AFileName))
-    return OpenSndfileStream(AFileName, TSndfileKind::Flac);
-  if (IsBassAacFile(AFileName))
-    return OpenFFmpegFileStream(AFileName, AacFormats);
-  if (IsBassAc3File(AFileName))
-    return OpenFFmpegFileStream(AFileName, Ac3Formats);
-  if (IsBassApeFile(AFileName))
-    return OpenFFmpegFileStream(AFileName, ApeFormats);
-  if (IsBassWmaFile(AFileName))
-    return OpenFFmpegFileStream(AFileName, WmaFormats);
-  // The core formats by content; an MPEG name tries MPEG first only to save a probe.
-  const bool mpegFirst = HasMpegExtension(AFileName);
-  TBassStreamPtr stream = mpegFirst ? OpenMpg123Stream(AFileName) : OpenSndfileStream(AFileName, TSndfileKind::Core);
-  if (!stream && BassErrorGetCode() == BASS_ERROR_FILEFORM)
-    stream = mpegFirst ? OpenSndfileStream(AFileName, TSndfileKind::Core) : OpenMpg123Stream(AFileName);
-  return stream;
+  // The content decides: a name only tells which MPEG layer a file without signature promises.
+  const TAudioContent content = ContentOfFile(AFileName);
+  if (content == TAudioContent::Unknown && BassErrorGetCode() != BASS_OK)
+    return nullptr;  // no regular file, or not readable
+  return OpenByContent(AFileName, content);
 }
 
-TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t) {
+TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t AFlags) {
+  return CreateBassURLStream(AUrl, AFlags, nullptr);
+}
+
+TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t,
+                                   std::shared_ptr<const std::atomic<bool>> ACancel) {
   if (!IsBassLoaded()) {
     BassSetError(BASS_ERROR_INIT);
     return nullptr;
@@ -105,7 +131,7 @@ TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t) {
   InitNetwork();
   // Only what may not stand in a request line is encoded; the caller's own escapes stay.
   const QByteArray encoded = QUrl::toPercentEncoding(url, "!$&'()*+,;=:/?@[]~%-._");
-  return OpenFFmpegURLStream(encoded);
+  return OpenFFmpegURLStream(encoded, std::move(ACancel));
 }
 
 TWaveFormatEx GetBassChannelFormat(const TBassStream *AStream) {
@@ -195,21 +221,20 @@ QString BassErrorText(int ACode) {
 }
 
 double GetBassFileSeconds(const QString &AFileName, int AFd, qint64 ASize) {
-  // The same choice of decoder as CreateBassFileStream: an MPEG name goes to libmpg123 first.
-  if (IsBassLoaded() && HasMpegExtension(AFileName) && !IsBassFlacFile(AFileName) && !IsBassAacFile(AFileName) &&
-      !IsBassAc3File(AFileName) && !IsBassApeFile(AFileName) && !IsBassWmaFile(AFileName)) {
-    const double seconds = Mpg123FileSeconds(AFd, ASize);
-    if (seconds >= 0)
-      return seconds;
-  } else if (IsBassLoaded() && !HasMpegExtension(AFileName) && !IsBassFlacFile(AFileName) &&
-             !IsBassAacFile(AFileName) && !IsBassAc3File(AFileName) && !IsBassApeFile(AFileName) &&
-             !IsBassWmaFile(AFileName)) {
-    // libsndfile takes these by content; a plain Ogg Vorbis stream's length needs no decoder.
-    const double seconds = OggVorbisFileSeconds(AFd, ASize);
-    if (seconds >= 0)
-      return seconds;
+  // The same choice of decoder as CreateBassFileStream, on the descriptor the caller holds.
+  if (IsBassLoaded()) {
+    const TAudioContent content = ReadAudioContent(AFd, ASize);
+    if (content == TAudioContent::Unknown || content == TAudioContent::WavMpeg) {
+      const int layer = content == TAudioContent::WavMpeg ? AnyMpegLayer : MpegLayerOfName(AFileName);
+      return std::max(Mpg123FileSeconds(AFd, ASize, layer), 0.0);
+    }
+    if (content == TAudioContent::Ogg) {
+      // A plain Ogg Vorbis stream's length needs no decoder.
+      const double seconds = OggVorbisFileSeconds(AFd, ASize);
+      if (seconds >= 0)
+        return seconds;
+    }
   }
-  // Refused as MPEG, or another kind: the decoders as they open a file by its name.
   return GetBassFileSeconds(AFileName);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 // The decoding engine: the program's own decoders over libraries linked at build time
 // (libmpg123 for MPEG audio; libsndfile for WAV, AIFF, FLAC and Ogg Vorbis; FFmpeg for AAC,
 // MP4, AC3, APE, WMA and internet streams). Nothing is loaded at run time: the "add-ons" are
@@ -40,9 +43,12 @@ bool IsBassAc3File(const QString &AName);
 bool IsBassApeFile(const QString &AName);
 bool IsBassWmaFile(const QString &AName);
 
-/// Opens a file for decoding: by its extension the FLAC, AAC (ADTS or MP4), AC3, APE or WMA
-/// decoder, else by content WAV, AIFF, Ogg Vorbis or MPEG audio. AFlags are accepted for the
-/// callers' sake (BASS_UNICODE, BASS_STREAM_DECODE); every stream is a decoding stream.
+/// Opens a file for decoding by its content, whatever its name: a signature at the start of its
+/// audio (past an ID3v2 tag) picks the WAV, AIFF, Ogg Vorbis, FLAC, MP4/ADTS AAC, ASF (WMA), AC3
+/// or APE decoder; a file without one is MPEG audio, taken when its layer is the one the name
+/// promises (".mp3" Layer III, ".mp2" Layer II, ".mp1" Layer I) or when its frames make up the
+/// whole file. AFlags are accepted for the callers' sake (BASS_UNICODE, BASS_STREAM_DECODE);
+/// every stream is a decoding stream.
 /// Null on failure, with `BassErrorGetCode` telling why. The caller owns the stream.
 TBassStreamPtr CreateBassFileStream(const QString &AFileName, std::uint32_t AFlags);
 /// Opens an internet stream over http or https (other schemes: BASS_ERROR_PROTOCOL). The part
@@ -52,6 +58,10 @@ TBassStreamPtr CreateBassFileStream(const QString &AFileName, std::uint32_t AFla
 /// is `GetTags(BASS_TAG_META)`, and `SetMetaSync` hears of its changes. Blocks while it connects:
 /// call it on a worker thread. Null on failure (error code set). The caller owns the stream.
 TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t AFlags);
+/// The same, ended soon (null, or a stream whose reads fail) once ACancel turns true: a back end
+/// that goes need not wait for a connection's time limit.
+TBassStreamPtr CreateBassURLStream(const QString &AUrl, std::uint32_t AFlags,
+                                   std::shared_ptr<const std::atomic<bool>> ACancel);
 
 /// The stream's output format (PCM; 8 bits when the stream is 8-bit, else 16); zero without a stream.
 TWaveFormatEx GetBassChannelFormat(const TBassStream *AStream);

@@ -60,8 +60,10 @@ void TDirectShowFileReader::SetFileName(const QString &AFileName) {
   FDecoder = std::move(decoder);
   FWaveFormat.Init(FDecoder->Channels(), 16, FDecoder->SampleRate());
   const std::int64_t frames = std::max<std::int64_t>(FDecoder->LengthFrames(), 0);
-  FFDurationMs = frames * 1000 / FDecoder->SampleRate();
-  FSizeBytes = FWaveFormat.MsToBytes(FFDurationMs);
+  // Whole frames, not milliseconds rounded down; the length in milliseconds as the engine's
+  // reader gives it.
+  FSizeBytes = frames * FWaveFormat.nBlockAlign;
+  FFDurationMs = FWaveFormat.BytesToMs(FSizeBytes);
 }
 
 int TDirectShowFileReader::ReadRaw(void *ABuffer, int ASize) {

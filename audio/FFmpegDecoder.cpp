@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -36,6 +37,7 @@ QString VersionText(const char *AName, unsigned AVersion) {
 }  // namespace
 
 struct TFFmpegDecoder::Private {
+  std::shared_ptr<const std::atomic<bool>> Cancel;  // read by the input's interrupt callback
   AVFormatContext *Format = nullptr;
   AVCodecContext *Codec = nullptr;
   SwrContext *Swr = nullptr;
@@ -94,6 +96,18 @@ int TFFmpegDecoder::OpenInput(const TFFmpegOpenOptions &AOptions) {
     av_dict_set(&options, "tls_verify", "1", 0);
     av_dict_set(&options, "rw_timeout", NetworkTimeoutUs, 0);
     av_dict_set(&options, "timeout", NetworkTimeoutUs, 0);
+  }
+  if (AOptions.Cancel) {
+    d->Cancel = AOptions.Cancel;
+    d->Format = avformat_alloc_context();
+    if (!d->Format) {
+      av_dict_free(&options);
+      return AVERROR(ENOMEM);
+    }
+    d->Format->interrupt_callback.callback = [](void *AFlag) {
+      return static_cast<const std::atomic<bool> *>(AFlag)->load() ? 1 : 0;
+    };
+    d->Format->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(d->Cancel.get());
   }
   int r = avformat_open_input(&d->Format, AOptions.Url.constData(), nullptr, &options);
   av_dict_free(&options);
@@ -169,10 +183,9 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
     return fail(r == 0 ? AVERROR_INVALIDDATA : r, r == 0 ? QStringLiteral("No audio could be decoded") : QString());
   d->FirstPts = d->BufferPts;
 
-  if (!AOptions.Network && d->Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
-    // A raw stream (ADTS AAC, AC3) has no length of its own, and the estimate from the bit
-    // rate can be far off: the packets are counted instead (demuxing only, no decoding).
-    const std::int64_t frames = CountFrames();
+  const TLengthCount count = AOptions.Network ? TLengthCount::Stated : HowToCount();
+  if (count != TLengthCount::Stated) {
+    const std::int64_t frames = count == TLengthCount::Packets ? CountFrames() : CountDecodedFrames();
     if (frames == -2)
       return fail(AVERROR(EIO), QStringLiteral("The stream cannot be read again from its start"));
     if (frames >= 0 && frames <= MaxFrames) {
@@ -180,20 +193,50 @@ int TFFmpegDecoder::Open(const TFFmpegOpenOptions &AOptions, QString *AError) {
       return 0;
     }
   }
+  FLengthFrames = StatedLengthFrames();
+  return 0;
+}
+
+TFFmpegDecoder::TLengthCount TFFmpegDecoder::HowToCount() const {
+  // A raw stream (ADTS AAC, AC3) has no length of its own, and the estimate from the bit rate can
+  // be far off; the MP3 demuxer states the frames of its header, encoder delay and end padding
+  // included: their packets are counted (demuxing only), less what they tell the decoder to drop.
+  if (d->Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    return TLengthCount::Packets;
+  const QByteArray format(d->Format->iformat->name);
+  if (format == "mp3")
+    return TLengthCount::Packets;
+  // ASF states milliseconds, and its decoders hold back frames no packet tells of: what they
+  // deliver is counted by decoding.
+  if (format == "asf")
+    return TLengthCount::Decoding;
+  return TLengthCount::Stated;
+}
+
+std::int64_t TFFmpegDecoder::StatedLengthFrames() const {
+  const AVStream *st = d->Format->streams[d->Stream];
+  std::int64_t frames = -1;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     std::int64_t length = st->duration;
-    // The MP3 demuxer counts every frame from 0, while the decoder drops the encoder delay and
-    // starts later: counted from the first decoded frame the length is within one frame. Other
-    // containers state the length of what decodes (ASF, for one, stamps its first frame late).
+    // Counted from the first decoded frame: a container that stamps its first frame late (the
+    // decoder dropped an encoder delay) states it from 0.
     if (d->FirstPts != AV_NOPTS_VALUE && QByteArray(d->Format->iformat->name) == "mp3")
       length -= d->FirstPts;
-    FLengthFrames = std::max<std::int64_t>(0, av_rescale_q(length, st->time_base, AVRational{1, FRate}));
+    frames = std::max<std::int64_t>(0, av_rescale_q(length, st->time_base, AVRational{1, FRate}));
   } else if (d->Format->duration != AV_NOPTS_VALUE && d->Format->duration > 0) {
-    FLengthFrames = av_rescale_q(d->Format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, FRate});
+    frames = av_rescale_q(d->Format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, FRate});
   }
-  if (FLengthFrames > MaxFrames || FLengthFrames < -1)
-    FLengthFrames = -1;
-  return 0;
+  return frames > MaxFrames || frames < -1 ? -1 : frames;
+}
+
+std::int64_t TFFmpegDecoder::PacketFrames(const AVPacket *APacket) const {
+  const AVStream *st = d->Format->streams[d->Stream];
+  std::int64_t frames = av_rescale_q(APacket->duration, st->time_base, AVRational{1, FRate});
+  // What the decoder is told to drop at the start and the end (encoder delay, padding).
+  std::size_t size = 0;
+  if (const uint8_t *skip = av_packet_get_side_data(APacket, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+    frames -= std::int64_t(AV_RL32(skip)) + std::int64_t(AV_RL32(skip + 4));
+  return frames;
 }
 
 int TFFmpegDecoder::ConvertFrame() {
@@ -283,7 +326,9 @@ int TFFmpegDecoder::DecodeNext() {
 }
 
 std::int64_t TFFmpegDecoder::CountFrames() {
-  AVStream *st = d->Format->streams[d->Stream];
+  // From the first packet on: those the first frame took count too.
+  if (!SeekToStart())
+    return -2;
   std::int64_t total = 0;
   AVPacket *packet = av_packet_alloc();
   if (!packet)
@@ -298,24 +343,43 @@ std::int64_t TFFmpegDecoder::CountFrames() {
         total = -1;
         break;
       }
-      total += packet->duration;
+      total += PacketFrames(packet);
     }
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
+  if (!Rewind())
+    return -2;
+  return total < 0 ? -1 : std::max<std::int64_t>(0, total);
+}
+
+std::int64_t TFFmpegDecoder::CountDecodedFrames() {
+  std::int64_t total = d->BufferFrames;
+  int r;
+  while ((r = DecodeNext()) > 0)
+    total += d->BufferFrames;
+  if (!Rewind())
+    return -2;
+  return r < 0 ? -1 : total;
+}
+
+bool TFFmpegDecoder::SeekToStart() {
+  const AVStream *st = d->Format->streams[d->Stream];
+  return av_seek_frame(d->Format, d->Stream, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
+                       AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool TFFmpegDecoder::Rewind() {
   // Back to the first frame, decoded again so that reading starts where it did.
   d->Flushed = false;
   d->BufferFrames = d->BufferPos = d->BufferStart = 0;
-  if (av_seek_frame(d->Format, d->Stream, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
-                    AVSEEK_FLAG_BACKWARD) < 0)
-    return -2;
+  if (!SeekToStart())
+    return false;
   avcodec_flush_buffers(d->Codec);
   if (DecodeNext() <= 0)
-    return -2;
+    return false;
   d->BufferStart = 0;
-  if (total < 0)
-    return -1;
-  return av_rescale_q(total, st->time_base, AVRational{1, FRate});
+  return true;
 }
 
 std::int64_t TFFmpegDecoder::ReadFrames(std::int16_t *ABuffer, std::int64_t AFrames) {

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct AVPacket;
 
 /// How an FFmpeg input is opened.
 struct TFFmpegOpenOptions {
@@ -22,6 +25,8 @@ struct TFFmpegOpenOptions {
   QByteArray UserAgent;
   /// More than two channels are mixed down to stereo (mono stays mono).
   bool DownmixToStereo = false;
+  /// Optional: once true, a connect or read under way ends with AVERROR_EXIT.
+  std::shared_ptr<const std::atomic<bool>> Cancel;
 };
 
 /// One audio stream of a file or URL decoded by FFmpeg into interleaved signed 16-bit PCM at the
@@ -78,7 +83,21 @@ private:
   /// Opens the input with the options' limits into d->Format (AVERROR code on failure).
   int OpenInput(const TFFmpegOpenOptions &AOptions);
   int DecodeNext();
-  /// Frames of all packets; -1 when packets lack durations, -2 when the input could not be rewound.
+  /// How the length of what decodes is found.
+  enum class TLengthCount { Stated, Packets, Decoding };
+  TLengthCount HowToCount() const;
+  /// Frames the decoder delivers, counted from all packets; -1 when packets lack durations, -2
+  /// when the input could not be rewound.
   std::int64_t CountFrames();
+  /// The same, counted by decoding the whole stream.
+  std::int64_t CountDecodedFrames();
+  /// Back to the first frame after a count; false when the input cannot be read again.
+  bool Rewind();
+  /// The demuxer at the stream's first packet.
+  bool SeekToStart();
+  /// The length the container states, from the first decoded frame; -1 when unknown.
+  std::int64_t StatedLengthFrames() const;
+  /// Frames a packet decodes to: its duration less what it tells the decoder to drop.
+  std::int64_t PacketFrames(const AVPacket *APacket) const;
   int ConvertFrame();
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <mutex>
 
@@ -77,6 +78,8 @@ void TDebug::InitByFolder(const QString &ADebugFolder, const QStringList &AArgum
   DebugState &s = state();
   std::lock_guard guard(s.lock);
   s.enabled = TFileUtil::HasParam(AArguments, QStringLiteral("debug"));
+  // The libraries' diagnostics ("talvenor.*" logging categories) are heard with the switch only.
+  QLoggingCategory::setFilterRules(s.enabled ? QStringLiteral("talvenor.*.debug=true") : QString());
   s.folder = ADebugFolder.isEmpty() ? TFileUtil::ExeFolder() + QStringLiteral("Debug/") : TFileUtil::AddSlash(ADebugFolder);
 }
 

@@ -2,30 +2,30 @@
 
 #include "audio/Audio_Clock.h"
 #include "audio/BassDll.h"
+#include "audio/player/Audio_PlayerLog.h"
 #include "audio/player/Audio_StreamMeta.h"
 #include "media/MarkArithmetic.h"
 #include "foundation/Language_Functions.h"
-
-#include <QDebug>
 
 #include <condition_variable>
 #include <thread>
 
 namespace {
 
-void debugOut(const QString &AText) { qDebug().noquote() << QStringLiteral("TBassMixer: ") + AText; }
+void debugOut(const QString &AText) { qCDebug(lcPlayer).noquote() << QStringLiteral("TBassMixer: ") + AText; }
 
-/// A stream being opened on a thread of its own; the waiting side may give up on it, and the
-/// opening thread then frees what it made.
-struct TPendingOpen {
+}  // namespace
+
+/// A stream being opened on the back end's opening thread; the waiting side may give up on it,
+/// and the opening thread then frees what it made. Cancel ends the connecting soon.
+struct TBassMixer::TPendingOpen {
   std::mutex Lock;
   std::condition_variable Done;
   bool Finished = false;
   bool Abandoned = false;
   TBassStreamPtr Stream;
+  std::shared_ptr<std::atomic<bool>> Cancel = std::make_shared<std::atomic<bool>>(false);
 };
-
-}  // namespace
 
 TBassMixer::TBassMixer() : FDevice(QString()) {
   FReconnectTimer = std::make_unique<TThreadTimer>(
@@ -35,6 +35,7 @@ TBassMixer::TBassMixer() : FDevice(QString()) {
 TBassMixer::~TBassMixer() {
   FReconnectTimer->Stop();
   CloseMedia();
+  endOpening();
   FReconnectTimer.reset();  // waits for a tick under way
 }
 
@@ -86,80 +87,115 @@ void TBassMixer::loadMediaLocked(const QString &AValue) {
     return;
   debugOut(QStringLiteral("Buffer: %1ms").arg(FBufferMs.load()));
   const bool isStream = IsStreamName(AValue);
-
   TBassStreamPtr stream;
-  if (isStream) {
-    // The connection may hang: it runs on a thread of its own, the wait has a time limit, and
-    // Stop, CloseMedia or a newer load end the wait (the late stream is then freed there).
-    auto pending = std::make_shared<TPendingOpen>();
-    std::thread([pending, url = AValue] {
-      TBassStreamPtr s = CreateBassURLStream(url, 0x900000);
-      std::lock_guard lock(pending->Lock);
-      if (!pending->Abandoned)
-        pending->Stream = std::move(s);
-      pending->Finished = true;
-      pending->Done.notify_all();
-    }).detach();
-    ThreadUtil.RunWait([&] {
-      std::unique_lock lock(pending->Lock);
-      const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs.load();
-      while (!pending->Finished && FGeneration.load() == generation && AudioClockMs() < deadline)
-        pending->Done.wait_for(lock, std::chrono::milliseconds(10));
-      if (!pending->Finished)
-        pending->Abandoned = true;
-      stream = std::move(pending->Stream);
-    });
-  } else {
+  if (isStream)
+    stream = openURL(AValue, generation);
+  else
     ThreadUtil.RunWait([&] { stream = CreateBassFileStream(AValue, BASS_UNICODE); });
-  }
-
-  // Cleared or replaced meanwhile (Stop, CloseMedia, a newer load): this load is over.
-  if (FGeneration.load() != generation)
-    return;
+  if (!takeStream(AValue, generation, std::move(stream)))
+    return;  // cleared or replaced meanwhile (Stop, CloseMedia, a newer load): this load is over
+  bool opened;
   {
     std::lock_guard lock(FLock);
-    if (FMediaName != AValue)
-      return;
-    FStream = std::move(stream);
-    FReadLock = std::make_shared<std::mutex>();
-    if (isStream)
-      FDurationMs = EndlessDurationMs;
-    else if (FStream)
-      FDurationMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(FStream->GetLength()) * 1000.0)));
-    else
-      FDurationMs = 0;
+    opened = valid();
   }
-  if (!FStream) {
-    if (!isStream) {
-      // Nothing is loaded: the player must not take the name for a loaded medium.
-      std::lock_guard lock(FLock);
-      FMediaName.clear();
-    }
-    if (!isStream)
-      throw Exception(LangFormat(QStringLiteral("Error.FileIsNotSupported"), AValue));
-    FMeta.SetInfo_Error(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), AValue));
+  if (!opened) {
+    refuseLoad(AValue, isStream);
     return;
   }
   UpdateCodecInfo();
-  {
-    std::lock_guard lock(FLock);
-    FWaveFormat = GetBassChannelFormat(FStream.get());
-    if (isStream) {
-      // Called inside the stream's read on the feeder thread, which keeps this back end alive.
-      TBassStream *raw = FStream.get();
-      FStream->SetMetaSync([this, raw, generation] {
-        if (FGeneration.load() != generation)
-          return;
-        const QString text = raw->GetTags(BASS_TAG_META);
-        std::lock_guard lock(FLock);
-        FPendingMeta = text;
-        FHasPendingMeta = true;
-      });
-    }
-  }
+  setUpStream(generation, isStream);
   if (isStream)
     UpdateMeta();
   UpdateRealDevice();
+}
+
+TBassStreamPtr TBassMixer::openURL(const QString &AUrl, uint64_t AGeneration) {
+  // The connection may hang: it runs on the opening thread, the wait has a time limit, and Stop,
+  // CloseMedia or a newer load end the wait. The late stream is then freed on that thread.
+  endOpening();
+  auto pending = std::make_shared<TPendingOpen>();
+  FOpening = pending;
+  FOpeningThread = std::thread([pending, url = AUrl] {
+    TBassStreamPtr s = CreateBassURLStream(url, 0x900000, pending->Cancel);
+    std::lock_guard lock(pending->Lock);
+    if (!pending->Abandoned)
+      pending->Stream = std::move(s);
+    pending->Finished = true;
+    pending->Done.notify_all();
+  });
+  TBassStreamPtr stream;
+  ThreadUtil.RunWait([&] { stream = waitForOpening(*pending, AGeneration); });
+  return stream;
+}
+
+TBassStreamPtr TBassMixer::waitForOpening(TPendingOpen &APending, uint64_t AGeneration) {
+  std::unique_lock lock(APending.Lock);
+  const int64_t deadline = AudioClockMs() + StreamOpenTimeoutMs.load();
+  while (!APending.Finished && FGeneration.load() == AGeneration && AudioClockMs() < deadline)
+    APending.Done.wait_for(lock, std::chrono::milliseconds(10));
+  if (!APending.Finished) {
+    APending.Abandoned = true;
+    *APending.Cancel = true;  // the connection ends soon instead of at its own time limit
+  }
+  return std::move(APending.Stream);
+}
+
+void TBassMixer::endOpening() {
+  // FFmpeg checks the cancel flag while it connects and reads; only a name lookup under way
+  // finishes first.
+  if (FOpening)
+    *FOpening->Cancel = true;
+  if (FOpeningThread.joinable())
+    FOpeningThread.join();
+  FOpening.reset();
+}
+
+bool TBassMixer::takeStream(const QString &AValue, uint64_t AGeneration, TBassStreamPtr AStream) {
+  if (FGeneration.load() != AGeneration)
+    return false;
+  std::lock_guard lock(FLock);
+  if (FMediaName != AValue)
+    return false;
+  FStream = std::move(AStream);
+  FReadLock = std::make_shared<std::mutex>();
+  if (IsStreamName(AValue))
+    FDurationMs = EndlessDurationMs;
+  else if (FStream)
+    FDurationMs = TDurationMs(qint64(std::nearbyint(FStream->Bytes2Seconds(FStream->GetLength()) * 1000.0)));
+  else
+    FDurationMs = 0;
+  return true;
+}
+
+void TBassMixer::refuseLoad(const QString &AValue, bool AIsStream) {
+  if (AIsStream) {
+    FMeta.SetInfo_Error(LangFormat(QStringLiteral("Error.StreamIsNotSupported"), AValue));
+    return;
+  }
+  {
+    // Nothing is loaded: the player must not take the name for a loaded medium.
+    std::lock_guard lock(FLock);
+    FMediaName.clear();
+  }
+  throw Exception(LangFormat(QStringLiteral("Error.FileIsNotSupported"), AValue));
+}
+
+void TBassMixer::setUpStream(uint64_t AGeneration, bool AIsStream) {
+  std::lock_guard lock(FLock);
+  FWaveFormat = GetBassChannelFormat(FStream.get());
+  if (!AIsStream)
+    return;
+  // Called inside the stream's read on the feeder thread, which keeps this back end alive.
+  TBassStream *raw = FStream.get();
+  FStream->SetMetaSync([this, raw, AGeneration] {
+    if (FGeneration.load() != AGeneration)
+      return;
+    const QString text = raw->GetTags(BASS_TAG_META);
+    std::lock_guard lock(FLock);
+    FPendingMeta = text;
+    FHasPendingMeta = true;
+  });
 }
 
 void TBassMixer::UpdateCodecInfo() {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 /// Made with std::make_shared only: its threads hold it by weak reference.
 class TBassMixer : public IMixerInterface, public std::enable_shared_from_this<TBassMixer> {
@@ -79,7 +80,22 @@ private:
   bool stalledLocked();          // under FLock
   void internalPlay();           // under FOpLock
   void internalStop();           // under FOpLock
-  void loadMediaLocked(const QString &AValue);  // under FOpLock, may wait for a stream
+  // The steps of a load, each under FOpLock.
+  void loadMediaLocked(const QString &AValue);
+  struct TPendingOpen;
+  /// Opens a stream on the opening thread and waits for it (bounded, abandoned by a newer
+  /// generation); null when it failed or was given up.
+  TBassStreamPtr openURL(const QString &AUrl, uint64_t AGeneration);
+  TBassStreamPtr waitForOpening(TPendingOpen &APending, uint64_t AGeneration);
+  /// Cancels the opening thread's connection and waits for the thread (called before the next
+  /// opening and when the back end goes).
+  void endOpening();
+  /// Installs the opened stream (FLock) unless the load is out of date; false then.
+  bool takeStream(const QString &AValue, uint64_t AGeneration, TBassStreamPtr AStream);
+  /// A file the engine cannot open raises; a stream that cannot be opened sets Info_Error.
+  void refuseLoad(const QString &AValue, bool AIsStream);
+  /// The output format, and for a stream the meta update from the feeder thread (FLock).
+  void setUpStream(uint64_t AGeneration, bool AIsStream);
   int feed();                    // the feeder's step: ms it may sleep (TAudioFeeder::TTimedStep)
   void onReconnectTimer();
   int64_t nowMs() const;
@@ -112,6 +128,10 @@ private:
   std::atomic<bool> FEnded{false};
   TDurationMs FSeekBaseMs = 0;  ///< media position of the output's played count 0
   uint64_t FSeeks = 0;          ///< counts the output's flushes (FLock): a block read before one is dropped
+
+  /// The opening thread of the latest stream and what it opens (under FOpLock).
+  std::thread FOpeningThread;
+  std::shared_ptr<TPendingOpen> FOpening;
 
   TAudioOutput FOutput;
   TAudioFeeder FFeeder;

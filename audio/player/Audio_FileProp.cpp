@@ -1,9 +1,9 @@
 #include "audio/player/Audio_FileProp.h"
 
 #include "audio/Audio_Clock.h"
+#include "audio/player/Audio_PlayerLog.h"
 #include "media/MarkArithmetic.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -33,7 +33,7 @@ void TAudioFileProp::Clear() {
 
 void TAudioFileProp::CreatePlayMarks(TDurationMs CurPosition, TDurationMs ADuration, bool SkipOnUpdating) {
   if (SkipOnUpdating && IsUpdating.load()) {
-    qDebug() << "Skip CreatePlayMarks";
+    qCDebug(lcPlayer) << "Skip CreatePlayMarks";
     return;
   }
   TUpdating updating(IsUpdating);

@@ -41,6 +41,15 @@ inline const QList<Step> &Recipe() {
       {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "ac3", "-b:a", "192k", "a.ac3"}},
       {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "wmav2", "-b:a", "128k", "w.wma"}},
       {"cp", {"aac.m4a", "aacinside.mp3"}},
+      // Low bit rates of the lossy kinds: where a frame search finds false MPEG headers soonest.
+      {"lame", {"--quiet", "-b", "32", "w16.wav", "low.mp3"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "mp2", "-b:a", "64k", "low.mp2"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "mp2", "-b:a", "384k", "high.mp2"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "aac", "-b:a", "64k", "low.m4a"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "aac", "-b:a", "64k", "low.aac"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "ac3", "-b:a", "64k", "low.ac3"}},
+      {"ffmpeg", {"-v", "error", "-y", "-i", "w16.wav", "-c:a", "wmav2", "-b:a", "48k", "low.wma"}},
+      {"oggenc", {"-Q", "-q", "0", "-o", "low.ogg", "w16.wav"}},
   };
   return steps;
 }

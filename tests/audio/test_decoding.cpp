@@ -38,8 +38,8 @@ const Format kFormats[] = {
     {"adts.aac", true, "AAC 44100Hz Stereo ", 2, 16, false, false},
     {"a.ac3", true, "AC3 44100Hz Stereo ", 2, 16, false, false},
     {"w.wma", true, "WMA 44100Hz Stereo ", 2, 16, false, false},
-    {"aac.m4a", false, "AAC (Advanced Audio Coding)", 2, 16, false, false},
-    {"aacinside.mp3", false, "QuickTime / MOV", 2, 16, false, false},
+    {"aac.m4a", true, "MP4 44100Hz Stereo ", 2, 16, false, false},
+    {"aacinside.mp3", true, "MP4 44100Hz Stereo ", 2, 16, false, false},
 };
 
 // One MPEG frame at 44.1 kHz in milliseconds, rounded up.
@@ -118,7 +118,7 @@ TEST_F(Decoding, FormatsDecodeAlikeThroughEngineAndFallback) {
       if (f.engineBits == 16) {
         EXPECT_TRUE(enginePcm == fallbackPcm) << "lossless sources decode to the same samples";
       }
-    } else if (QString::fromLatin1(f.file).endsWith(".mp3")) {
+    } else if (QString::fromLatin1(f.codec).startsWith("MP3")) {
       EXPECT_EQ(engine->DurationMs(), 3000) << "encoder delay and padding removed";
       EXPECT_LE(std::abs(fallback->DurationMs() - engine->DurationMs()), kMp3FrameMs);
       EXPECT_EQ(fallbackDecodedMs, 3000);
@@ -127,6 +127,22 @@ TEST_F(Decoding, FormatsDecodeAlikeThroughEngineAndFallback) {
       EXPECT_NEAR(double(fallback->DurationMs()), double(engine->DurationMs()), 60);
     }
     EXPECT_EQ(GetBassFileSeconds(path), stream->Bytes2Seconds(stream->GetLength()));
+  }
+}
+
+TEST_F(Decoding, ReportedLengthIsWhatIsDelivered) {
+  // Stop and mix positions come from the reported length: past the last sample delivered, the
+  // player waits on for audio that never comes.
+  for (const char *file : {"cbr.mp3", "vbr.mp3", "mono.mp3", "low.mp3", "low.mp2", "w.wma", "low.wma", "adts.aac", "a.ac3"}) {
+    for (const bool useEngine : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (useEngine ? " engine" : " fallback"));
+      auto reader = Open(useEngine, fixtures::Path(QString::fromLatin1(file)));
+      const qint64 size = reader->SizeBytes();
+      const qint64 ms = reader->DurationMs();
+      const QByteArray pcm = ReadAll(*reader);
+      EXPECT_EQ(size, pcm.size());
+      EXPECT_EQ(ms, reader->WaveFormat().BytesToMs(pcm.size()));
+    }
   }
 }
 

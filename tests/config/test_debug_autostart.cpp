@@ -6,6 +6,7 @@
 #include "foundation/DesktopEntry.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <thread>
@@ -36,6 +37,21 @@ TEST_F(DebugLog, NothingWithoutTheSwitch) {
   TDebug::Log("line");
   TDebug::Log(QStringList{"a", "b"});
   EXPECT_FALSE(QFile::exists(root() + "Debug"));
+}
+
+TEST_F(DebugLog, TheSwitchTurnsOnTheDiagnosticsOfTheLibraries) {
+  // A category as the player's back ends declare theirs: debug messages off by default.
+  QLoggingCategory player("talvenor.player", QtInfoMsg);
+  const struct {
+    QStringList arguments;
+    bool debug;
+  } cases[] = {{{"talvenor"}, false}, {{"talvenor", "/debug"}, true}, {{"talvenor"}, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    TDebug::InitByFolder(root() + "Debug", c.arguments);
+    EXPECT_EQ(player.isDebugEnabled(), c.debug);
+    EXPECT_TRUE(player.isInfoEnabled());
+  }
 }
 
 TEST_F(DebugLog, EightThreadsAppendWholeLines) {

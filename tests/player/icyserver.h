@@ -56,6 +56,8 @@ public:
   }
   QString Url() const { return QStringLiteral("http://127.0.0.1:%1/radio.mp3").arg(FPort); }
   int Connections() const { return FConnections.load(); }
+  /// Connections left unanswered that the client closed.
+  int ClosedByClient() const { return FClosedByClient.load(); }
 
 private:
   QByteArray FMp3;
@@ -65,6 +67,7 @@ private:
   int FPort = 0;
   std::atomic<bool> FStop{false};
   std::atomic<int> FConnections{0};
+  std::atomic<int> FClosedByClient{0};
   std::thread FThread;
   std::vector<std::thread> FClients;
 
@@ -103,8 +106,13 @@ private:
     }
     auto send = [c](const QByteArray &b) { return ::send(c, b.constData(), size_t(b.size()), MSG_NOSIGNAL) >= 0; };
     if (plan.neverAnswer) {
-      while (!FStop)
-        sleepMs(50);
+      while (sleepMs(50)) {
+        char byte;
+        if (::recv(c, &byte, 1, MSG_DONTWAIT) == 0) {  // the client hung up
+          ++FClosedByClient;
+          break;
+        }
+      }
     } else if (!plan.redirect.isEmpty()) {
       send("HTTP/1.0 302 Found\r\nLocation: " + plan.redirect + "\r\n\r\n");
     } else {

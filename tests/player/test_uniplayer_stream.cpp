@@ -153,6 +153,25 @@ TEST_F(StreamPlayer, OpeningHasATimeLimitAndStopAbandonsIt) {
   EXPECT_EQ(bytes.load(), 0);
 }
 
+TEST_F(StreamPlayer, AnOpeningGivenUpEndsItsConnectionAndNothingOutlivesTheBackEnd) {
+  IcyServer server(mp3, {}, [](int) {
+    IcyServer::Plan plan;
+    plan.neverAnswer = true;
+    return plan;
+  });
+  TBassMixer::StreamOpenTimeoutMs = 300;
+  {
+    const auto mixer = std::make_shared<TBassMixer>();
+    mixer->LoadMedia(server.Url());
+    EXPECT_FALSE(mixer->Meta().Info_Error().isEmpty());
+    mixer->LoadMedia(server.Url() + "?again");
+  }
+  TBassMixer::StreamOpenTimeoutMs = 10000;
+  // Both connections end within moments, not after the connection's own 15 s time limit.
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_TRUE(waitFor([&] { return server.ClosedByClient() == 2; }, 3000)) << server.ClosedByClient();
+}
+
 TEST_F(StreamPlayer, ARedirectToAFileIsRefused) {
   IcyServer server(mp3, {}, [](int) {
     IcyServer::Plan plan;
