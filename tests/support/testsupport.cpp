@@ -116,6 +116,12 @@ ScopedLocale::~ScopedLocale() {
   QLocale::setDefault(QLocale::system());
 }
 
+QString screenshotPath(const QString &name) {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
 FakeCrontab::FakeCrontab(const QString &folder) : table_(QDir(folder).filePath(QStringLiteral("crontab"))) {
   // "crontab -l" prints the table (or fails as the real one does without one); "crontab FILE"
   // installs FILE.

@@ -46,6 +46,10 @@ bool writeFile(const QString &path, const QByteArray &content);
 /// A test file's bytes, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString &path);
 
+/// Where a screenshot named `name` (without ".png") goes: the "screenshots" folder beside the
+/// test program, inside the build folder, made when missing.
+QString screenshotPath(const QString &name);
+
 /// Sets the C and Qt default locales for the lifetime of the object and restores them after.
 class ScopedLocale {
 public:

@@ -43,11 +43,7 @@ namespace {
 using talvenor::test::InkBounds;
 using talvenor::test::ShownTexts;
 
-QString shotPath(const QString &name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
+using talvenor::test::screenshotPath;
 
 bool HasCyrillic(const QString &text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
@@ -199,7 +195,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
                            QStringLiteral("The partition \"Jingles\" holds 12 files.\nDelete it with all its files?"),
                            TMessageBox::Checks({&remember}), mbiQuestion);
   ASSERT_FALSE(boxShot.isNull());
-  EXPECT_TRUE(boxShot.save(shotPath(QStringLiteral("message-box"))));
+  EXPECT_TRUE(boxShot.save(screenshotPath(QStringLiteral("message-box"))));
   EXPECT_EQ(boxButtons, (QStringList{"Yes", "No", "Cancel"}));
   EXPECT_GT(InkBounds(boxShot, boxBackground, iconArea).width(), 16);  // the icon is drawn
   EXPECT_GT(InkBounds(boxShot, boxBackground, textArea).width(), textArea.width() / 3);  // and the text
@@ -212,7 +208,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   progress.ProcessName(QStringLiteral("/music/jingles/morning-show-intro.flac"));
   progress.ProcessUpdate();
   const QImage progressShot = progress.grab().toImage();
-  EXPECT_TRUE(progressShot.save(shotPath(QStringLiteral("progress-window"))));
+  EXPECT_TRUE(progressShot.save(screenshotPath(QStringLiteral("progress-window"))));
   EXPECT_EQ(progress.windowTitle(), "Adding files");
   EXPECT_EQ(progress.CancelButton()->text(), "Cancel");
   EXPECT_EQ(progress.StatusLabel()->text(), "/music/jingles/morning-show-intro.flac");
@@ -232,12 +228,12 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
       false);
   ExceptionUtil.OnDebugSettings = nullptr;
   ASSERT_FALSE(error.isNull());
-  EXPECT_TRUE(error->grab().save(shotPath(QStringLiteral("error-window"))));
+  EXPECT_TRUE(error->grab().save(screenshotPath(QStringLiteral("error-window"))));
   EXPECT_EQ(ButtonTexts({error->OkButton(), error->CopyButton(), error->DetailsButton(), error->SettingsButton()}),
             (QStringList{"OK", "Copy", "Details", "Settings"}));
   error->DetailsButton()->click();
   const QImage details = error->grab().toImage();
-  EXPECT_TRUE(details.save(shotPath(QStringLiteral("error-window-details"))));
+  EXPECT_TRUE(details.save(screenshotPath(QStringLiteral("error-window-details"))));
   const QRect detailsArea(error->DetailsBox()->mapTo(error, QPoint(0, 0)), error->DetailsBox()->size());
   EXPECT_TRUE(error->DetailsBox()->isVisible());
   EXPECT_GT(InkBounds(details, error->DetailsBox()->palette().color(QPalette::Base), detailsArea.adjusted(4, 4, -20, -20))
@@ -256,7 +252,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   holder.setFocus();  // no caret over the digits
   QApplication::processEvents();
   const QImage pickerShot = holder.grab().toImage();
-  EXPECT_TRUE(pickerShot.save(shotPath(QStringLiteral("time-editor"))));
+  EXPECT_TRUE(pickerShot.save(screenshotPath(QStringLiteral("time-editor"))));
   QString digits;
   for (const auto &group : picker->Groups())
     for (QLineEdit *box : group->Boxes()) {
@@ -276,7 +272,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   chooser.show();
   QApplication::processEvents();
   const QImage chooserShot = chooser.grab().toImage();
-  EXPECT_TRUE(chooserShot.save(shotPath(QStringLiteral("column-chooser"))));
+  EXPECT_TRUE(chooserShot.save(screenshotPath(QStringLiteral("column-chooser"))));
   EXPECT_EQ(chooser.windowTitle(), "Columns");
   EXPECT_EQ(chooser.Button_Cancel->text(), "Cancel");
   EXPECT_EQ(chooser.DestListView->RowCount(), 2);
@@ -289,7 +285,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   folder.SetFolder(QDir::tempPath());
   folder.show();
   QApplication::processEvents();
-  EXPECT_TRUE(folder.grab().save(shotPath(QStringLiteral("folder-picker"))));
+  EXPECT_TRUE(folder.grab().save(screenshotPath(QStringLiteral("folder-picker"))));
   EXPECT_EQ(folder.windowTitle(), "Choose a folder");
   EXPECT_EQ(ButtonTexts({folder.Button_CreateFolder, folder.Button_Ok, folder.Button_Cancel}),
             (QStringList{"Create", "OK", "Cancel"}));

@@ -101,8 +101,7 @@ TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   frame_->Edit_BackupFolder->SetText("Backup/");
   host_->show();
   QApplication::processEvents();
-  QDir().mkpath("/work/notes/shots/35");
-  host_->grab().save("/work/notes/shots/35/backup-page.png");
+  EXPECT_TRUE(host_->grab().save(talvenor::test::screenshotPath(QStringLiteral("backup-page"))));
 }
 
 TEST_F(FrameDataConfig, SuggestionOnlyWithoutAnyBackupConfigured) {

@@ -27,11 +27,7 @@ using talvenor::test::writeFile;
 
 namespace {
 
-QString shotPath(const QString &name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
+using talvenor::test::screenshotPath;
 
 /// Pixels of the picture in a colour far from the background: the window shows content.
 int inkPixels(const QImage &image) {
@@ -91,7 +87,7 @@ TEST_F(ProfileManager, ListShowsProfilesAndGreysTheInvalidOne) {
   EXPECT_TRUE(form.ToolButton_Remove->isEnabled());
   form.ProfileView->SelectSingleItem(form.Profiles().IndexOf(form.Profiles().FindByID("Evening show")), true);
   const QImage shot = form.grab().toImage();
-  EXPECT_TRUE(shot.save(shotPath("profile-manager")));
+  EXPECT_TRUE(shot.save(screenshotPath("profile-manager")));
   EXPECT_GT(inkPixels(shot), 500);
 }
 
@@ -170,7 +166,7 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
     dialog->Edit_ID->setText("Weekend: live");
     EXPECT_EQ(dialog->Edit_Folder->Text(), programData() + "Weekend live/");
     const QImage shot = dialog->grab().toImage();
-    EXPECT_TRUE(shot.save(shotPath("profile-properties")));
+    EXPECT_TRUE(shot.save(screenshotPath("profile-properties")));
     EXPECT_GT(inkPixels(shot), 200);
     dialog->Edit_Folder->SetText(root() + "mine");
     dialog->Edit_ID->setText("Weekend");

@@ -31,11 +31,7 @@ using talvenor::test::writeFile;
 
 namespace {
 
-QString shotPath(const QString &name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  QDir().mkpath(folder);
-  return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
+using talvenor::test::screenshotPath;
 
 // A user ini file for the dialogs while a test runs.
 class TextDialogs : public ::testing::Test {
@@ -174,7 +170,7 @@ TEST_F(TextDialogs, TextEditAnswersAndSizes) {
     EXPECT_EQ(form->Edit_Text->echoMode(), QLineEdit::Password);
     EXPECT_GE(form->width(), 300);
     EXPECT_GE(form->height(), form->ControlsHeight());
-    EXPECT_TRUE(form->grab().save(shotPath("text-edit")));
+    EXPECT_TRUE(form->grab().save(screenshotPath("text-edit")));
     form->Edit_Text->setText("secret");
     QTest::keyClick(form->Edit_Text, Qt::Key_Return);
   });
@@ -204,7 +200,7 @@ TEST_F(TextDialogs, Screenshots) {
   EXPECT_TRUE(waitFor([&] { return form->isVisible(); }));
   EXPECT_FALSE(form->Button_Save->isHidden());
   EXPECT_FALSE(form->Button_Ok->isHidden());
-  EXPECT_TRUE(form->grab().save(shotPath("text-view")));
+  EXPECT_TRUE(form->grab().save(screenshotPath("text-view")));
   form->close();
   EXPECT_TRUE(waitFor([&] { return form.isNull(); }));
 }

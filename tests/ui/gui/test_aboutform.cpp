@@ -60,8 +60,7 @@ protected:
     QApplication::sendEvent(w, &release);
   }
   static void shot(QWidget *w, const char *name) {
-    QDir().mkpath(QStringLiteral("/work/notes/shots/38"));
-    w->grab().save(QStringLiteral("/work/notes/shots/38/") + QString::fromLatin1(name));
+    EXPECT_TRUE(w->grab().save(screenshotPath(QString::fromLatin1(name)))) << name;
   }
 };
 
@@ -79,7 +78,7 @@ TEST_F(About, EmptyValuesLeaveNoRowAndTheBoxFits) {
   TranslateForm(&form);
   form.show();
   EXPECT_LE(form.height(), form.Group_Version->height() + form.Group_Information->height() + 80);
-  shot(&form, "about.png");
+  shot(&form, "about");
 }
 
 TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
@@ -130,11 +129,11 @@ TEST_F(About, SubmenuBeforeAndAfterUpdatesAreEnabled) {
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
   TranslateOpenForms();
   menu.popup(QPoint(0, 0));
-  shot(&menu, "about-menu.png");
+  shot(&menu, "about-menu");
   TWhatisNew whatsNew;
   whatsNew.RegMemo->setPlainText(QStringLiteral("Talvenor 3\n\n- Update check\n- Notifications"));
   whatsNew.show();
-  shot(&whatsNew, "whatsnew.png");
+  shot(&whatsNew, "whatsnew");
 }
 
 }  // namespace
