@@ -104,7 +104,7 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   setWindowTitle(QStringLiteral("Настройки"));
   setProperty("helpKeyword", QStringLiteral("Base.Settings"));
   setProperty("helpContext", 116);
-  resize(760, 520);
+  resize(820, 600);  // the backup page, the tallest, whole without scrolling
   setMinimumSize(560, 420);
   TrayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 

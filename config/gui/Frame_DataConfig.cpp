@@ -77,15 +77,15 @@ TKZSpinEdit *makeCountEdit(QWidget *parent, const char *name) {
   return edit;
 }
 
-/// A two-column radio group; the ids are the item numbers.
-QButtonGroup *makeRadios(QGroupBox *box, const QStringList &captions, const QString &prefix) {
+/// A radio group of Columns columns; the ids are the item numbers.
+QButtonGroup *makeRadios(QGroupBox *box, const QStringList &captions, const QString &prefix, int columns = 2) {
   auto *buttons = new QButtonGroup(box);
   auto *layout = new QGridLayout(box);
   for (int i = 0; i < captions.size(); ++i) {
     auto *radio = new QRadioButton(captions[i], box);
     radio->setObjectName(prefix + QString::number(i));
     buttons->addButton(radio, i);
-    layout->addWidget(radio, i / 2, i % 2);
+    layout->addWidget(radio, i / columns, i % columns);
   }
   buttons->button(0)->setChecked(true);
   return buttons;
@@ -125,46 +125,47 @@ TFrameDataConfig::~TFrameDataConfig() {
 void TFrameDataConfig::buildControls() {
   auto *layout = new QVBoxLayout(this);
 
-  Group_Backup_FolderMode = makeGroup(this, "Group_Backup_FolderMode", QStringLiteral("Folder of a relative path"));
-  FolderModeButtons = makeRadios(Group_Backup_FolderMode, {QStringLiteral("Profile folder"), QStringLiteral("Documents")},
-                                 QStringLiteral("Group_Backup_FolderMode_Item"));
-  layout->addWidget(Group_Backup_FolderMode);
-
+  // The folder, its mode and where it leads in one group: the page fits the dialog's default
+  // size without scrolling.
   Panel_Backup_Folder = makeGroup(this, "Panel_Backup_Folder", QStringLiteral("Backup folder"));
-  auto *folderRow = new QHBoxLayout(Panel_Backup_Folder);
+  auto *folderBox = new QVBoxLayout(Panel_Backup_Folder);
+  auto *folderRow = new QHBoxLayout;
   Edit_BackupFolder = new TKZPathEdit(Panel_Backup_Folder);
   Edit_BackupFolder->setObjectName(QStringLiteral("Edit_BackupFolder"));
   Edit_BackupFolder->SetButtonIcon(beiFolder);
   Button_Backup_ShowFolder = makeButton(Panel_Backup_Folder, "Button_Backup_ShowFolder", QStringLiteral("Show"));
   folderRow->addWidget(Edit_BackupFolder, 1);
   folderRow->addWidget(Button_Backup_ShowFolder);
-  layout->addWidget(Panel_Backup_Folder);
-
-  Group_Backup_CurrentPath = makeGroup(this, "Group_Backup_CurrentPath", QStringLiteral("Current folder"));
+  folderBox->addLayout(folderRow);
+  Group_Backup_FolderMode = makeGroup(Panel_Backup_Folder, "Group_Backup_FolderMode", QStringLiteral("Folder of a relative path"));
+  FolderModeButtons = makeRadios(Group_Backup_FolderMode, {QStringLiteral("Profile folder"), QStringLiteral("Documents")},
+                                 QStringLiteral("Group_Backup_FolderMode_Item"));
+  Group_Backup_CurrentPath = makeGroup(Panel_Backup_Folder, "Group_Backup_CurrentPath", QStringLiteral("Current folder"));
   auto *pathRow = new QHBoxLayout(Group_Backup_CurrentPath);
   Label_Backup_CurrentPath = new QLabel(Group_Backup_CurrentPath);
   Label_Backup_CurrentPath->setObjectName(QStringLiteral("Label_Backup_CurrentPath"));
   Label_Backup_CurrentPath->setMinimumWidth(50);
   Label_Backup_CurrentPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   pathRow->addWidget(Label_Backup_CurrentPath);
-  layout->addWidget(Group_Backup_CurrentPath);
+  auto *modeRow = new QHBoxLayout;
+  modeRow->addWidget(Group_Backup_FolderMode, 2);
+  modeRow->addWidget(Group_Backup_CurrentPath, 3);
+  folderBox->addLayout(modeRow);
+  layout->addWidget(Panel_Backup_Folder);
 
-  // Options two to a row and small groups side by side: the page fits the dialog's default size
-  // without scrolling.
-  auto *suggestRow = new QHBoxLayout;
   Check_Backup_Warning = makeCheck(this, "Check_Backup_Warning", QStringLiteral("Suggest a backup"));
   Check_Backup_CreateOnExit = makeCheck(this, "Check_Backup_CreateOnExit", QStringLiteral("Back up on exit"));
-  suggestRow->addWidget(Check_Backup_Warning);
-  suggestRow->addWidget(Check_Backup_CreateOnExit);
-  suggestRow->addStretch();
-  layout->addLayout(suggestRow);
+  layout->addWidget(Check_Backup_Warning);
+  layout->addWidget(Check_Backup_CreateOnExit);
 
   auto *autoRow = new QHBoxLayout;
   Check_Backup_Auto = makeCheck(this, "Check_Backup_Auto", QStringLiteral("Back up every (days)"));
   Edit_Backup_Interval = makeCountEdit(this, "Edit_Backup_Interval");
   Edit_Backup_Time = new TKZHMSTimePicker(this);
   Edit_Backup_Time->setObjectName(QStringLiteral("Edit_Backup_Time"));
-  Edit_Backup_Time->setMaximumWidth(110);  // as the synchronisation page's: the digits stay together
+  // As on the synchronisation page: the picker at its own width keeps its digits together.
+  Edit_Backup_Time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  Edit_Backup_Time->setMaximumWidth(110);
   autoRow->addWidget(Check_Backup_Auto);
   autoRow->addWidget(Edit_Backup_Interval);
   autoRow->addWidget(Edit_Backup_Time);
@@ -176,18 +177,17 @@ void TFrameDataConfig::buildControls() {
   Edit_Backup_DeleteOld_Count = makeCountEdit(this, "Edit_Backup_DeleteOld_Count");
   oldRow->addWidget(Check_Backup_DeleteOld);
   oldRow->addWidget(Edit_Backup_DeleteOld_Count);
-  oldRow->addSpacing(12);
-  Check_Backup_OnePerDay = makeCheck(this, "Check_Backup_OnePerDay", QStringLiteral("One archive a day"));
-  oldRow->addWidget(Check_Backup_OnePerDay);
   oldRow->addStretch();
   layout->addLayout(oldRow);
+  Check_Backup_OnePerDay = makeCheck(this, "Check_Backup_OnePerDay", QStringLiteral("One archive a day"));
+  layout->addWidget(Check_Backup_OnePerDay);
 
   Group_TaskScheduler = makeButtonGroup(this, "Group_TaskScheduler", QStringLiteral("Scheduled backup"),
                                         {{&Button_Synch_Create, "Button_Synch_Create", QStringLiteral("Schedule")},
                                          {&Button_Synch_Delete, "Button_Synch_Delete", QStringLiteral("Delete")},
                                          {&Button_Synch_Show, "Button_Synch_Show", QStringLiteral("Show")}});
   auto *taskRow = new QHBoxLayout;
-  taskRow->addWidget(Group_TaskScheduler, 3);
+  taskRow->addWidget(Group_TaskScheduler, 1);
   layout->addLayout(taskRow);
 
   Group_Backup_Settings = makeGroup(this, "Group_Backup_Settings", QStringLiteral("What to back up"));
@@ -210,8 +210,8 @@ void TFrameDataConfig::buildControls() {
 
   Group_Backup_ArchiveExt = makeGroup(this, "Group_Backup_ArchiveExt", QStringLiteral("Archive"));
   ArchiveExtButtons = makeRadios(Group_Backup_ArchiveExt, {QStringLiteral("Zip (.zip)"), QStringLiteral("7-Zip (.7z)")},
-                                 QStringLiteral("Group_Backup_ArchiveExt_Item"));
-  taskRow->addWidget(Group_Backup_ArchiveExt, 2);
+                                 QStringLiteral("Group_Backup_ArchiveExt_Item"), 1);
+  taskRow->addWidget(Group_Backup_ArchiveExt, 0);
   layout->addStretch();
 
   Edit_BackupFolder->OnChange = [this](TKZButtonEdit &) { updateFolder(); };

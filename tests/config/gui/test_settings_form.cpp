@@ -8,12 +8,14 @@
 #include "audio/Audio_MixerDevice.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/JXHeadLabel.h"
+#include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "components/gui/TrayComp.h"
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Frame_Debug.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Extension_Functions.h"
@@ -28,6 +30,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -606,4 +613,67 @@ TEST_F(SettingsFormTest, CtrlShiftEOnEachBoxLogsOneReportOfItsThread) {
   }
   EXPECT_FALSE(page.ErrTimer().Enabled());  // it stopped itself
   ExceptionUtil.SetLogFolder(QString());
+}
+
+namespace {
+
+/// A turn of the mouse wheel over the middle of a widget.
+void wheel(QWidget *w, int steps) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+TEST_F(SettingsFormTest, BackupPageFitsTheDefaultSizeInBothLanguages) {
+  TSettingsForm form;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    form.LanguageAfterLoadLanguage();
+    ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Config"), [&](TSettingsForm &f) {
+      QApplication::processEvents();
+      TFrameDataConfig *page = f.FrameDataConfig;
+      auto *scroll = f.findChild<QScrollArea *>(QStringLiteral("ScrollBox_Config"));
+      ASSERT_NE(scroll, nullptr);
+      // Everything on the page without scrolling, the last groups too.
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+      for (QWidget *w : {static_cast<QWidget *>(page->Group_Backup_Settings), static_cast<QWidget *>(page->Group_Backup_Actions),
+                         static_cast<QWidget *>(page->Group_Backup_ArchiveExt)}) {
+        const QRect shown(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
+      }
+      // The time picker keeps its digits together, as the synchronisation page's does.
+      EXPECT_LE(page->Edit_Backup_Time->width(), 110);
+      // The wheel belongs to a spin box only while it has the focus.
+      page->Edit_Backup_Interval->SetValue(7);
+      f.Button_Ok->setFocus();
+      wheel(page->Edit_Backup_Interval, -1);
+      wheel(page->Edit_Backup_Time, 1);
+      EXPECT_EQ(page->Edit_Backup_Interval->ValueInt(), 7);
+      EXPECT_EQ(page->Edit_Backup_Time->TimeStr(), "00:00:00");
+      page->Edit_Backup_Interval->setFocus();
+      wheel(page->Edit_Backup_Interval, -1);
+      EXPECT_EQ(page->Edit_Backup_Interval->ValueInt(), 6);
+      f.grab().save(QCoreApplication::applicationDirPath() + "/settings-backup-" + locale + ".png");
+      f.SettingsTree().ActivateByControlName(QStringLiteral("Settings_Synch"));
+      QApplication::processEvents();
+      EXPECT_EQ(page->Edit_Backup_Time->width(), f.Edit_Synch_Time->width());
+      f.grab().save(QCoreApplication::applicationDirPath() + "/settings-synch-" + locale + ".png");
+
+      f.SettingsTree().ActivateByControlName(QStringLiteral("Settings_Users"));
+      QApplication::processEvents();
+      // The administrator column's caption is not cut.
+      QHeaderView *header = f.ListView_Users->horizontalHeader();
+      for (int i = 0; i < header->count(); ++i)
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << f.ListView_Users->model()->headerData(i, Qt::Horizontal).toString().toStdString();
+      f.grab().save(QCoreApplication::applicationDirPath() + "/settings-users-" + locale + ".png");
+      f.reject();
+    }));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

@@ -17,6 +17,9 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+
+#include <sys/socket.h>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -149,7 +152,17 @@ public:
           if (Answers.contains(path)) {
             s->write(Answers.value(path));
             s->flush();
-            s->disconnectFromHost();
+            if (path.startsWith(QLatin1String("/tcpclose"))) {
+              // As many servers do: the body ends with the TCP connection, without a TLS close.
+              auto *ssl = qobject_cast<QSslSocket *>(s);
+              const auto closeTcp = [ssl] {
+                if (ssl->encryptedBytesToWrite() == 0 && ssl->bytesToWrite() == 0) ::shutdown(int(ssl->socketDescriptor()), SHUT_RDWR);
+              };
+              connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, closeTcp);
+              closeTcp();
+            } else {
+              s->disconnectFromHost();
+            }
           }
         });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -246,6 +259,7 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/tohttp", status(302, "Location: http://localhost:1/newer\r\n")},
       {"/tohttps", status(302, "Location: " + good.url("/newer").toLatin1() + "\r\n")},
       // HTTP/1.0 without a length: the body ends where the server closes the connection.
+      {"/tcpclose", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10big", "HTTP/1.0 200 OK\r\n\r\nVersion=3.1.0.121\r\n" + big},
       {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
@@ -270,6 +284,7 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/missing"), "Wrong status code 404", "", ""},
       {good.url("/tohttp"), "Wrong status code 302", "", ""},  // not followed
       {good.url("/tohttps"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/tcpclose"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10big"), "SERVERERROR", "", ""},
       {good.url("/silence"), "SERVERERROR", "", ""},
