@@ -69,7 +69,8 @@ void TAudioOutput::Open(const TMixerDevice *ADevice, const TWaveFormatEx &AForma
   closeLocked();
   FFormat = AFormat;
   FCapacity = std::max<int64_t>(AFormat.MsToBytes(ABufferMs), AFormat.nBlockAlign);
-  FWritten = FPlayedBase = 0;
+  FWritten = FPausedPlayed = 0;
+  FAnchorServer = 0;
   FPaused = true;
   FMeters.clear();
   if (ADevice && ADevice->IsNullOutput()) {
@@ -135,7 +136,8 @@ void TAudioOutput::closeLocked() {
     pa_stream_unref(FStream);
     FStream = nullptr;
   }
-  FWritten = FPlayedBase = 0;
+  FWritten = FPausedPlayed = 0;
+  FAnchorServer = 0;
   FMeters.clear();
   FPaused = true;
 }
@@ -155,31 +157,43 @@ TWaveFormatEx TAudioOutput::Format() const {
   return FFormat;
 }
 
+double TAudioOutput::serverPlayedLocked() {
+  // The stream's time (what was heard), but never past the server's read index: the library's
+  // interpolated time runs on while a stream waits corked for its first start.
+  TPulseLock plock;
+  const pa_timing_info *ti = pa_stream_get_timing_info(FStream);
+  pa_usec_t usec = 0;
+  if (!ti || pa_stream_get_time(FStream, &usec) < 0)
+    return 0;
+  const double rate = double(FFormat.nAvgBytesPerSec) / 1e6;
+  double taken = double(ti->read_index);
+  if (!FPaused && ti->playing) {
+    timeval now{};
+    pa_gettimeofday(&now);
+    taken += double(pa_timeval_diff(&now, &ti->timestamp)) * rate;
+  }
+  return std::max(std::min(double(usec) * rate, taken), 0.0);
+}
+
 int64_t TAudioOutput::playedLocked() {
   if (FNull)
     return FNull->PlayedBytes();
   if (!FStream)
     return 0;
-  // The stream's time (what was heard), but never past the server's read index: the library's
-  // interpolated time runs on while a stream waits corked for its first start.
-  double bytes = 0;
-  {
-    TPulseLock plock;
-    const pa_timing_info *ti = pa_stream_get_timing_info(FStream);
-    pa_usec_t usec = 0;
-    if (!ti || pa_stream_get_time(FStream, &usec) < 0)
-      return 0;
-    const double rate = double(FFormat.nAvgBytesPerSec) / 1e6;
-    double taken = double(ti->read_index);
-    if (!FPaused && ti->playing) {
-      timeval now{};
-      pa_gettimeofday(&now);
-      taken += double(pa_timeval_diff(&now, &ti->timestamp)) * rate;
-    }
-    bytes = std::min(double(usec) * rate, taken);
-  }
-  const int64_t aligned = FFormat.AlignBytes(std::max<int64_t>(int64_t(bytes), 0));
-  return std::clamp<int64_t>(aligned - FPlayedBase, 0, FWritten);
+  // Paused, the count stands where it was when the cork was asked for: the server's clock and
+  // read index still move while the cork takes effect and what the sink held is taken back.
+  if (FPaused)
+    return FPausedPlayed;
+  // Playing, it moves on from where it stood by what the server's clock moved since: a clock
+  // that ran on while corked, or a read index that jumped at a reopen, adds nothing.
+  const double moved = std::max(serverPlayedLocked() - FAnchorServer, 0.0);
+  const int64_t played = FPausedPlayed + FFormat.AlignBytes(int64_t(moved));
+  return std::clamp<int64_t>(played, 0, FWritten);
+}
+
+void TAudioOutput::anchorLocked(int64_t APlayed) {
+  FPausedPlayed = APlayed;
+  FAnchorServer = FStream ? serverPlayedLocked() : 0.0;
 }
 
 int64_t TAudioOutput::queuedLocked() {
@@ -255,6 +269,8 @@ int64_t TAudioOutput::PlayedMs() {
 
 void TAudioOutput::Pause() {
   std::lock_guard lock(FLock);
+  if (!FPaused)
+    FPausedPlayed = playedLocked();
   FPaused = true;
   if (FNull)
     FNull->Pause();
@@ -266,6 +282,8 @@ void TAudioOutput::Pause() {
 
 void TAudioOutput::Resume() {
   std::lock_guard lock(FLock);
+  if (FPaused && FStream)
+    anchorLocked(FPausedPlayed);  // the server's clock stands while corked: it moves on from here
   FPaused = false;
   if (FNull)
     FNull->Resume();
@@ -294,13 +312,12 @@ void TAudioOutput::Flush() {
   }
   if (!FStream)
     return;
-  // The read index stays where it is: the played count is re-based on it.
-  const int64_t played = playedLocked();
   {
     TPulseLock plock;
     unrefOp(pa_stream_flush(FStream, nullptr, nullptr));
   }
-  FPlayedBase += played;
+  // The count starts again at 0 from where the server's clock stands now.
+  anchorLocked(0);
   FWritten = 0;
 }
 

@@ -89,6 +89,10 @@ private:
   void closeLocked();
   void applyVolumeLocked();
   int64_t playedLocked();
+  /// Bytes the server's clock says were heard since Open (aligned to nothing, never negative).
+  double serverPlayedLocked();
+  /// The played count is APlayed where the server's clock stands now.
+  void anchorLocked(int64_t APlayed);
   int64_t queuedLocked();
 
   mutable std::mutex FLock;
@@ -97,7 +101,9 @@ private:
   pa_stream *FStream = nullptr;
   int64_t FCapacity = 0;
   int64_t FWritten = 0;       ///< bytes written since Open or Flush
-  int64_t FPlayedBase = 0;    ///< the stream's played bytes at Open or Flush
+  /// The played count while paused, and where it moves on from at the next Resume.
+  int64_t FPausedPlayed = 0;
+  double FAnchorServer = 0;   ///< serverPlayedLocked() where the count was FPausedPlayed
   bool FPaused = true;
   std::atomic<int32_t> FVolume{100000};
 

@@ -103,3 +103,39 @@ TEST_F(PulsePlayer, ARelayLineCarriesTheFeedToTheOutput) {
     EXPECT_GT(recorder.peakDb(), -12) << "the tone of the feed arrives on the output";
   }
 }
+
+TEST_F(PulsePlayer, ThePositionStandsWhilePausedAndFollowsASeekAfterAReload) {
+  TALVENOR_REQUIRE_PULSE();
+  REQUIRE_AUDIO_FIXTURES();
+  ASSERT_TRUE(InitBass());
+  UpdateBassDevices();
+  const QString file = fixtures::Path("long.wav");
+  TUniPlayer player;
+  player.SetDevice(BassPlayDevices().DeviceByID("out"));
+  const auto mixerMs = [&] { return qint64(player.IMixer()->GetPositionMs()); };
+  player.LoadMedia(file);
+  player.Play();
+  ASSERT_TRUE(waitFor([&] { return mixerMs() >= 300; }, 10000));
+  player.Stop();
+  player.LoadMedia(file);  // the same file again: the back end opens a new output stream
+  player.Play();
+  ASSERT_TRUE(waitFor([&] { return mixerMs() >= 500; }, 10000));
+  player.Pause();
+  waitFor([] { return false; }, 100);  // the sound server takes the cork
+  const qint64 pausedMixer = mixerMs();
+  const qint64 pausedPlayer = qint64(player.PositionMs());
+  waitFor([] { return false; }, 700);
+  EXPECT_LE(std::abs(mixerMs() - pausedMixer), 20) << "the back end's position stands while paused";
+  EXPECT_LE(std::abs(qint64(player.PositionMs()) - pausedPlayer), 20) << "the player's position stands while paused";
+  player.UnPause();
+  player.SetPositionMs(3000);
+  const qint64 seekAt = AudioClockMs();
+  waitFor([] { return false; }, 300);
+  // What has been heard since the seek is at most the time gone by (a loaded machine may start it
+  // late, never early).
+  const qint64 since = AudioClockMs() - seekAt;
+  EXPECT_GE(mixerMs(), 3000);
+  EXPECT_LE(mixerMs(), 3000 + since + 20);
+  EXPECT_LE(qint64(player.PositionMs()), 3000 + since + 40);
+  player.Stop();
+}
