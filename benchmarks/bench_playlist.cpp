@@ -1,11 +1,15 @@
 // List files at the size of a day: one list of 10,000 items (paths, titles, times, fades, tag
 // keys) loaded whole and header-only and saved, beside a plain read and a plain write (fsync,
-// rename) of the same bytes; a folder of 200 such lists loaded header-only; RestoreAll of 1,000
-// undo steps, each replacing a list (and the time until the copies it dropped are deleted),
-// beside 1,000 direct renames and unlinks; peak memory.
+// rename) of the same bytes; a list of 100,000 items saved and read in a child process of its
+// own (time, the child's peak memory beside the file's size); a folder of 200 lists of 10,000
+// items loaded header-only; RestoreAll of 1,000 undo steps, each replacing one list, and of
+// 1,000 steps over 1,000 different lists: the time until the disk work is done (the dropped
+// copies deleted too) and the time the call returns, beside 1,000 direct renames and unlinks.
+// The budgets a user feels: a 10,000-item list loads and saves in under 100 ms each, the
+// 100,000-item list reads in under 2 s.
 // A timed command of our own, one run:
 //   bench_playlist                      (Release build: -DTALVENOR_BENCHMARKS=ON)
-#include "foundation/System_Functions.h"
+#include "bench_child.h"
 #include "playlist/lists/Class_PlayLists.h"
 #include "playlist/lists/Class_Undo.h"
 #include "playlist/lists/PlayListEnvironment.h"
@@ -13,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -29,6 +34,7 @@
 namespace {
 
 constexpr int kItems = 10'000;
+constexpr int kManyItems = 100'000;
 constexpr int kRepeat = 5;
 
 double cpuMs() {
@@ -99,12 +105,94 @@ long peakKb() {
   return usage.ru_maxrss;
 }
 
+/// "bench_playlist read <file>": the file read whole in this process; prints the milliseconds
+/// and the items read. "bench_playlist idle": nothing (the peak memory of a process that reads
+/// nothing).
+int childRun(const char *what, const char *file) {
+  if (qstrcmp(what, "idle") == 0)
+    return 0;
+  QElapsedTimer t;
+  t.start();
+  TPlayList l;
+  l.LoadFromFile(QString::fromLocal8Bit(file));
+  std::printf("%.1f %d\n", double(t.nsecsElapsed()) / 1e6, l.Medias.Count());
+  return 0;
+}
+
+/// The 100,000-item list: saved here, read in a child of its own so that the peak memory is the
+/// read's.
+void manyItems(const QString &folder) {
+  const QString name = folder + QStringLiteral("lists/many.mpl");
+  double save = 0;
+  {
+    TPlayList list;
+    fill(list, folder, kManyItems);
+    QElapsedTimer t;
+    t.start();
+    list.SaveToFile(name);
+    save = double(t.nsecsElapsed()) / 1e6;
+  }
+  const QString self = QCoreApplication::applicationFilePath();
+  const QString out = folder + QStringLiteral("read.txt");
+  const Run idle = runChild({self, QStringLiteral("idle")}, QString(), QString());
+  const Run read = runChild({self, QStringLiteral("read"), name}, QString(), out);
+  QFile f(out);
+  f.open(QIODevice::ReadOnly);
+  const QList<QByteArray> figures = f.readAll().trimmed().split(' ');
+  const double readMs = figures.value(0).toDouble();
+  const qint64 bytes = QFileInfo(name).size();
+  const long grownKiB = read.peakKiB - idle.peakKiB;
+  std::printf("list of %d items, %.1f MB of file\n", kManyItems, double(bytes) / 1048576);
+  std::printf("  SaveToFile %8.1f ms; LoadFromFile %8.1f ms (%s items read)\n", save, readMs,
+              figures.value(1).constData());
+  std::printf("  peak memory of the reading process %.1f MB (one that reads nothing: %.1f MB); %.1f MB for the "
+              "read, %.1f times the file, %.0f bytes an item\n",
+              read.peakKiB / 1024.0, idle.peakKiB / 1024.0, grownKiB / 1024.0, grownKiB * 1024.0 / double(bytes),
+              grownKiB * 1024.0 / kManyItems);
+}
+
+/// Restores the steps and reports when the call returned and when the disk work was done.
+void restoreAll(TUndo &undo, const char *what) {
+  QElapsedTimer t;
+  t.start();
+  undo.RestoreAll();
+  const double returned = double(t.nsecsElapsed()) / 1e6;
+  undo.FinishRemovals();
+  const double done = double(t.nsecsElapsed()) / 1e6;
+  std::printf("  RestoreAll of 1,000 steps %s: disk work done after %.1f ms (the call returned after %.1f ms)\n",
+              what, done, returned);
+}
+
+/// 1,000 steps over one list, and 1,000 steps over 1,000 different lists (nothing to group).
+void undoSteps(const QString &folder) {
+  TPlayList small;
+  fill(small, folder, 20);
+  const QString smallName = folder + QStringLiteral("small/s.mpl");
+  small.SaveToFile(smallName);
+  {
+    TUndo undo(1000);
+    for (int i = 0; i < 1000; ++i)
+      undo.NewOperations().Save(smallName, smallName, [&] { small.SaveToFile(smallName); });
+    restoreAll(undo, "over one list");
+  }
+  {
+    std::vector<QString> names;
+    for (int i = 0; i < 1000; ++i) {
+      names.push_back(folder + QStringLiteral("different/%1.mpl").arg(i));
+      small.SaveToFile(names.back());
+    }
+    TUndo undo(1000);
+    for (const QString &n : names)
+      undo.NewOperations().Save(n, n, [&] { small.SaveToFile(n); });
+    restoreAll(undo, "over 1,000 lists");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  // The heap set up as the program sets it (TALVENOR_BENCH_DEFAULT_HEAP=1: glibc's own settings).
-  if (qEnvironmentVariableIntValue("TALVENOR_BENCH_DEFAULT_HEAP") != 1)
-    KeepFreedHeapForReuse();
+  if (argc > 1 && (qstrcmp(argv[1], "read") == 0 || qstrcmp(argv[1], "idle") == 0))
+    return childRun(argv[1], argc > 2 ? argv[2] : "");
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QString folder = dir.path() + u'/';
@@ -187,36 +275,22 @@ int main(int argc, char **argv) {
   lists.LoadFromFolder(many, false);
   std::printf("  200 lists header-only: %.1f ms (%d lists)\n", double(t.nsecsElapsed()) / 1e6, lists.Count());
 
-  // 1,000 steps, each replacing a small list (the steps' copies are real files).
-  TPlayList small;
-  fill(small, folder, 20);
-  const QString smallName = folder + QStringLiteral("small/s.mpl");
-  small.SaveToFile(smallName);
-  TUndo undo(1000);
-  for (int i = 0; i < 1000; ++i)
-    undo.NewOperations().Save(smallName, smallName, [&] { small.SaveToFile(smallName); });
-  t.restart();
-  undo.RestoreAll();
-  const double restore = double(t.nsecsElapsed()) / 1e6;
-  // The newer copies are deleted behind RestoreAll: how long until they are gone too.
-  undo.FinishRemovals();
-  const double removed = double(t.nsecsElapsed()) / 1e6;
+  manyItems(folder);
+  undoSteps(folder);
+  QElapsedTimer t2;
   const QString direct = folder + QStringLiteral("direct/");
   QDir().mkpath(direct);
   for (int i = 0; i < 1000; ++i) {
-    QFile::copy(smallName, direct + QString::number(i) + QStringLiteral(".tmp"));
-    QFile::copy(smallName, direct + QString::number(i) + QStringLiteral(".new"));
+    QFile::copy(folder + QStringLiteral("small/s.mpl"), direct + QString::number(i) + QStringLiteral(".tmp"));
+    QFile::copy(folder + QStringLiteral("small/s.mpl"), direct + QString::number(i) + QStringLiteral(".new"));
   }
-  t.restart();
+  t2.start();
   for (int i = 0; i < 1000; ++i) {
     const QByteArray n = QFile::encodeName(direct + QString::number(i));
     ::unlink((n + ".new").constData());
     ::rename((n + ".tmp").constData(), (n + ".mpl").constData());
   }
-  const double renames = double(t.nsecsElapsed()) / 1e6;
-  std::printf("  RestoreAll of 1,000 steps %.1f ms (its dropped copies deleted behind it after %.1f ms)   "
-              "1,000 direct unlinks+renames %.1f ms\n",
-              restore, removed, renames);
-  std::printf("  peak memory %ld MB\n", peakKb() / 1024);
+  std::printf("  1,000 direct unlinks+renames %.1f ms\n", double(t2.nsecsElapsed()) / 1e6);
+  std::printf("  peak memory of this process %ld MB\n", peakKb() / 1024);
   return 0;
 }

@@ -215,13 +215,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-/// Asks for the bytes to be brought into the cache (PrefetchForWrite): only a hint.
-inline void PrefetchBytes(const void *AWhere, std::size_t ASize) {
-  const char *bytes = static_cast<const char *>(AWhere);
-  for (std::size_t at = 0; at < ASize; at += 64)
-    __builtin_prefetch(bytes + at);
-}
-
 /// Root of every data object.
 class TAbstractData {
 public:
@@ -240,12 +233,6 @@ public:
   /// Copies DataFile (descendants copy their fields after calling this).
   virtual void Assign(const TAbstractData &Value);
   virtual void Clear() {}
-  /// Asks for the memory the item's write will read to be fetched ahead: a list writes thousands
-  /// of items, each spread over the heap, and the next two are fetched while one is written.
-  /// Step 2 comes first and asks for the item itself; step 1, an item later, for what it points
-  /// to (by then the item is at hand). Only a hint: nothing changes, and by default it does
-  /// nothing.
-  virtual void PrefetchForWrite(int Step) const { (void)Step; }
   /// A fresh object of its own kind for copying, or nothing (lists then use their item factory).
   virtual std::unique_ptr<TAbstractData> New() const { return nullptr; }
   virtual void OnAfterRead(const TTextLines &SL);

@@ -115,6 +115,10 @@ public:
   static bool FileExists(const QString &Name);
   static bool FolderExists(const QString &Folder);
   static bool FileExistsOrURL(const QString &Name);
+  /// Whether two names are one file however they are spelled (other folder spellings, symbolic
+  /// links, hard links): the same device and inode when both exist, else the same canonical path
+  /// (the nearest existing folder resolved, the rest cleaned). Empty names are no file.
+  static bool IsSameFile(const QString &A, const QString &B);
   static bool IsEmptyFolder(const QString &Folder);
   static bool HasFiles(const QString &Folder);
   static bool HasFolders(const QString &Folder);

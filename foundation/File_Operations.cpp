@@ -29,11 +29,31 @@ namespace {
 // One file under two names: the same device and inode. This also catches two hard links of one
 // file, onto which rename(2) does nothing and still reports success; and it costs two stat calls
 // where resolving both paths costs one per path step.
-bool sameFile(const QString &a, const QString &b) {
-  if (a == b) return true;
+bool sameInode(const QString &a, const QString &b) {
   struct stat sa {}, sb {};
   return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameFile(const QString &a, const QString &b) { return a == b || sameInode(a, b); }
+
+// The name with its nearest existing folder resolved (links, "..") and the missing rest cleaned:
+// two spellings of one name that is not there yet come out equal.
+QString canonicalName(const QString &name) {
+  const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+  QString head = clean;
+  QString rest;
+  while (!head.isEmpty()) {
+    const QString real = QFileInfo(head).canonicalFilePath();
+    if (!real.isEmpty())
+      return rest.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + rest);
+    const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+      break;
+    rest = rest.isEmpty() ? head.mid(slash + 1) : head.mid(slash + 1) + QLatin1Char('/') + rest;
+    head.truncate(slash);
+  }
+  return clean;
 }
 
 // Puts the finished file `temp` at `dest` in one step; an existing destination goes to the
@@ -94,6 +114,15 @@ bool TFileUtil::FileExists(const QString &Name) {
 bool TFileUtil::FolderExists(const QString &Folder) { return !Folder.isEmpty() && QFileInfo(Folder).isDir(); }
 
 bool TFileUtil::FileExistsOrURL(const QString &Name) { return IsURL(Name) || FileExists(Name); }
+
+bool TFileUtil::IsSameFile(const QString &A, const QString &B) {
+  if (A.isEmpty() || B.isEmpty())
+    return false;
+  if (A == B || sameInode(A, B))
+    return true;
+  // A name that is not there is one file with another only through its spelling.
+  return canonicalName(A) == canonicalName(B);
+}
 
 bool TFileUtil::IsEmptyFolder(const QString &Folder) { return !HasFiles(Folder) && !HasFolders(Folder); }
 

@@ -1,6 +1,7 @@
 #include "foundation/IniFiles32.h"
 
 #include "foundation/KZCrypt.h"
+#include "foundation/Text_Functions.h"
 
 #include <QCollator>
 #include <QDir>
@@ -13,18 +14,10 @@
 
 namespace {
 
-// The one definition of a section line, used by lookups, writes and saves alike: the line without
-// its surrounding white space is "[" name "]"; the name is the text between the brackets without
-// its surrounding white space. "[Main] " and "[ main ]" are both the header of section Main.
-bool isSectionLine(const QString &line) {
-  const QString t = line.trimmed();
-  return !t.isEmpty() && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
-}
+// Section lines follow the one rule of every text of sections (IsSectionLine, Text_Functions.h).
+bool isSectionLine(const QString &line) { return IsSectionLine(line); }
 
-QString sectionNameOf(const QString &line) {
-  const QString t = line.trimmed();
-  return t.mid(1, t.size() - 2).trimmed();
-}
+QString sectionNameOf(const QString &line) { return SectionNameOf(line).toString(); }
 
 /// The look-up key of a section name: names match ignoring case and surrounding white space.
 QString sectionKey(const QString &name) { return name.trimmed().toUpper(); }

@@ -2,6 +2,7 @@
 
 #include "foundation/DataLists.h"
 #include "foundation/DataObjects.h"
+#include "foundation/KeyLineBreaks.h"
 #include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/WithFinally.h"
@@ -89,13 +90,35 @@ void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Tak
       // Appended in place: the string grows geometrically however many lines continue it.
       QString joined = value;
       while (i + 1 < end && lines[i + 1].startsWith(u'='))
-        joined.append(u"\r\n").append(lines[++i].sliced(1));
+        AppendContinuation(joined, lines[++i]);
       take(key, joined);
     } else {
       take(key, value);
     }
   }
 }
+
+}  // namespace
+
+bool FindSectionLines(const TTextLines &Lines, QStringView Name, qsizetype &First, qsizetype &End) {
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (!IsSectionLineOf(Lines[i], Name))
+      continue;
+    First = End = i + 1;
+    while (End < Lines.size() && !IsSectionLine(Lines[End]))
+      ++End;
+    return true;
+  }
+  First = End = Lines.size();
+  return false;
+}
+
+void ForEachKeyLine(const TTextLines &Lines, qsizetype First, qsizetype End,
+                    const std::function<void(const QString &Key, const QString &Value)> &Take) {
+  forEachKeyLine(Lines, First, End, Take);
+}
+
+namespace {
 
 QStringList readFile(const QString &fileName, TDataFile &dataFile) {
   QStringList lines;
@@ -168,17 +191,15 @@ void TIniParser::WriteSection(QStringList &AStrings, bool AddSection) {
 bool TIniParser::isItemKey(const QString &key) const { return StrSameTextAny(key, ItemIDs); }
 
 void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const {
-  first = 0;
-  // A list file's sections are looked for among its hundreds of thousands of lines: only one of
-  // the section line's length is compared.
-  for (qsizetype i = 0; i < lines.size(); ++i)
-    if (lines[i].size() == Section.size() && SameKey(lines[i], Section)) {
-      first = i + 1;
-      break;
-    }
-  end = first;
-  while (end < lines.size() && !lines[end].startsWith(u'['))
-    ++end;
+  // The name between the brackets Setup gives every section.
+  const bool bracketed = Section.size() >= 2 && Section.startsWith(u'[') && Section.endsWith(u']');
+  const QStringView name = bracketed ? QStringView(Section).sliced(1, Section.size() - 2) : QStringView(Section);
+  // A text without the section line is read from its first line.
+  if (!FindSectionLines(lines, name, first, end)) {
+    first = end = 0;
+    while (end < lines.size() && !IsSectionLine(lines[end]))
+      ++end;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,13 +263,24 @@ void TIniParser::ListReadStrings(const TTextLines &AStrings) {
       std::unique_ptr<TAbstractData> item = FList->NewItem();
       item->Read(key, value);
       current = nullptr;
-      if (!FList->IsDuplicate(item.get()))
-        current = FList->Add(std::move(item), false);
+      if (FList->IsDuplicate(item.get()))
+        return;
+      if (FList->Count() >= MaxItems)
+        throwTooManyItems();
+      current = FList->Add(std::move(item), false);
       return;
     }
     if (current)
       current->Read(key, value);
   });
+}
+
+void TIniParser::throwTooManyItems() {
+  const QString file = FList->DataFile.FileName();
+  FList->Clear();
+  throw ETooManyItems(QStringLiteral("The list%1 holds more than %2 items: it is not read")
+                          .arg(file.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(file))
+                          .arg(MaxItems));
 }
 
 bool TIniParser::ListLoadFromStrings(const TTextLines &AStrings) {
@@ -293,10 +325,6 @@ void TIniParser::listWrite(QStringList &AStrings, TLineSink *Sink, bool AddSecti
           if (AddSection && i > 0)
             AStrings.append(QString());
           TAbstractData *item = FList->Items(i);
-          if (i + 2 < count)
-            FList->Items(i + 2)->PrefetchForWrite(2);
-          if (i + 1 < count)
-            FList->Items(i + 1)->PrefetchForWrite(1);
           if (IDOnly) {
             item->WriteID(AStrings, false);
           } else if (Sink) {

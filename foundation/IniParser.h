@@ -7,8 +7,8 @@
 // holds items, each beginning with its identifying line (the first item key). Written texts end
 // every line with CR LF; a list written with its header has one empty line between items.
 // A line break inside a value (or identifier) continues the value on a line that begins with "="
-// (AppendKeyLine), so no value can start a key, an item or a section; the reader joins such lines
-// back with CR LF. Files of earlier versions hold no such lines and read as before.
+// (AppendKeyLine), so no value can start a key, an item or a section; the line says which break
+// it stands for and the reader joins the lines back with that break (KeyLineBreaks.h).
 //
 // The parser is built on exactly one object or one list and does not own it. It locks nothing
 // and runs on the thread that loads or saves its object or list.
@@ -16,11 +16,27 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/Exceptions.h"
 #include "foundation/TextLines.h"
+
+#include <functional>
 
 class TAbstractData;
 class TDataList;
 class TLineSink;
+
+/// A list text holds more items than its list may read (TIniParser::MaxItems).
+TALVENOR_DECLARE_EXCEPTION(ETooManyItems, EFileError);
+
+/// The lines of the section Name (its header line by IsSectionLineOf, Text_Functions.h):
+/// [First, End) up to the next section line. False when the text has no such section.
+bool FindSectionLines(const TTextLines &Lines, QStringView Name, qsizetype &First, qsizetype &End);
+/// Take(Key, Value) for each key line of Lines[First, End): the key is the text before the first
+/// "=", the value the rest (null for a line without "="), joined to the continuation lines that
+/// follow it with the breaks they stand for (KeyLineBreaks.h). Lines with an empty key are passed
+/// over. The strings live until Take returns: whoever keeps one copies it.
+void ForEachKeyLine(const TTextLines &Lines, qsizetype First, qsizetype End,
+                    const std::function<void(const QString &Key, const QString &Value)> &Take);
 
 class TIniParser {
 public:
@@ -35,6 +51,12 @@ public:
   QStringList ItemIDs;
   /// The whole header line, brackets included.
   QString Section;
+  /// The most items a list reads from one text: a read past it stops with ETooManyItems (the
+  /// list is left empty), so that no text can take the machine's memory, as list files are
+  /// bounded in bytes. Not copied by Assign.
+  qsizetype MaxItems = DefaultMaxItems;
+  /// Five times the largest music library a list is expected to hold.
+  static constexpr qsizetype DefaultMaxItems = 1'000'000;
 
   /// Brackets are added where missing ("Fades" gives "[Fades]", "" gives "[]").
   void Setup(const QString &ASection, const QString &AItemID, bool AIgnoreID = false);
@@ -56,6 +78,7 @@ public:
   QString DataToString();
   void DataSaveToFile(bool Append);
 
+  /// Raises ETooManyItems past MaxItems.
   void ListReadStrings(const TTextLines &AStrings);
   bool ListLoadFromStrings(const TTextLines &AStrings);
   bool ListLoadFromString(const QString &Value);
@@ -72,6 +95,8 @@ public:
 private:
   bool isSetUp() const;
   bool isItemKey(const QString &key) const;
+  /// Empties the list and raises ETooManyItems.
+  [[noreturn]] void throwTooManyItems();
   /// Range of the lines of this parser's section: [first, end).
   void sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const;
   void writeData(QStringList &lines, bool AddSection);

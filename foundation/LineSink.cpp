@@ -12,10 +12,10 @@ void TLineSink::Lines(const QStringList &ALines) {
 
 template <class TName>
 void TLineSink::keyLine(TName Name, QStringView Value) {
-  ForEachKeyLinePart(Value, [&](bool First, QStringView Segment) {
+  ForEachKeyLinePart(Value, [&](bool First, QLatin1StringView Lead, QStringView Segment) {
     if (First)
       Put(Name);
-    Put(QLatin1StringView("="));
+    Put(Lead);
     Put(Segment);
     EndLine();
   });

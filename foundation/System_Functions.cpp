@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -56,18 +55,6 @@ bool applyProcessMask(std::uint32_t mask) {
 }
 
 }  // namespace
-
-void KeepFreedHeapForReuse() {
-#ifdef __GLIBC__
-  // Reading a list of ten thousand items makes tens of megabytes of objects and a decoded text of
-  // several; closing it frees them. By default glibc maps a large block anew each time and trims
-  // the freed top of the heap: a list then comes back as fresh pages, each one a page fault, which
-  // was a third of reading a list again. Blocks up to 16 MB come from the heap, and up to 64 MB of
-  // freed heap stay for reuse.
-  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
-}
 
 bool TSysUtil::IsMainThread() const { return TThreadUtil::IsMainThread(); }
 

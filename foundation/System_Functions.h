@@ -19,10 +19,6 @@ TALVENOR_DECLARE_EXCEPTION(EOSError, Exception);
 /// A system setting was asked for with a value the machine cannot give.
 TALVENOR_DECLARE_EXCEPTION(ESysUtilError, Exception);
 
-/// Lets the heap keep what lists free for the next ones, instead of giving it back to the system
-/// and taking it again page by page. Call once, first thing in main.
-void KeepFreedHeapForReuse();
-
 /// Where `TSysUtil::EnvironmentVariable` looks: the user's environment (the process environment)
 /// or the machine's ("/etc/environment").
 enum TEnvironmentRoot { erCurrentUser, erLocalMachine, erOther };

@@ -12,11 +12,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -263,6 +258,20 @@ QString StringsToText(const QStringList &List) {
   return text;
 }
 
+bool IsSectionLine(QStringView Line) {
+  const QStringView t = Line.trimmed();
+  return t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']');
+}
+
+QStringView SectionNameOf(QStringView Line) {
+  const QStringView t = Line.trimmed();
+  return t.sliced(1, t.size() - 2).trimmed();
+}
+
+bool IsSectionLineOf(QStringView Line, QStringView Name) {
+  return IsSectionLine(Line) && SectionNameOf(Line).compare(Name.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 QStringList StringsFromText(const QString &Text) {
   QStringList lines;
   qsizetype start = 0;
@@ -287,38 +296,15 @@ TTextLines::TTextLines(const QStringList &Lines) {
     FLines.emplace_back(line);
 }
 
-namespace {
-
-/// The first CR or LF of p[from, n), or n.
-qsizetype nextLineBreak(const QChar *p, qsizetype from, qsizetype n) {
-  qsizetype i = from;
-#if defined(__SSE2__)
-  // Eight units at a time: lines average a few dozen characters, and a list has millions.
-  const __m128i cr = _mm_set1_epi16(short(u'\r')), lf = _mm_set1_epi16(short(u'\n'));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
-    if (hits != 0)
-      return i + std::countr_zero(unsigned(hits)) / 2;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == u'\r' || p[i] == u'\n')
-      return i;
-  return n;
-}
-
-}  // namespace
-
 TTextLines TTextLines::FromText(QString Text) {
   TTextLines lines;
   lines.FText = std::move(Text);
   const QChar *p = lines.FText.constData();
   const qsizetype n = lines.FText.size();
-  // About one line per 20 characters in the lists read this way: fewer regrowths of the views.
-  lines.FLines.reserve(size_t(n / 20 + 1));
   qsizetype start = 0;
-  for (qsizetype i = nextLineBreak(p, 0, n); i < n; i = nextLineBreak(p, start, n)) {
+  for (qsizetype i = 0; i < n; ++i) {
+    if (p[i] != u'\r' && p[i] != u'\n')
+      continue;
     lines.FLines.emplace_back(p + start, i - start);
     if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
       ++i;

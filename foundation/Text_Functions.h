@@ -89,6 +89,16 @@ QString StringsJoin(const QStringList &List, const QString &Delimiter, bool Esca
 QString StringsGetText(const QStringList &List);
 /// Every line followed by a line break (CR LF).
 QString StringsToText(const QStringList &List);
+/// The one rule of a section header line in every text of sections the program reads (settings,
+/// data texts, list files): the line without its surrounding white space is "[" name "]"; the
+/// name is the text between the brackets without its surrounding white space. "[Main] " and
+/// "[ main ]" are both the header of section Main.
+bool IsSectionLine(QStringView Line);
+/// The name of a section line (IsSectionLine).
+QStringView SectionNameOf(QStringView Line);
+/// A section line whose name is Name (without brackets), ignoring case.
+bool IsSectionLineOf(QStringView Line, QStringView Name);
+
 /// Lines of a text: a CR, an LF or both end a line; a final line break adds no empty line.
 QStringList StringsFromText(const QString &Text);
 bool StringsIsEmpty(const QStringList &List);

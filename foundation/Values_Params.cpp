@@ -1,6 +1,7 @@
 // The key primitives: one field read from a key and value, one field written as a line.
 #include "foundation/Values.h"
 
+#include "foundation/KeyLineBreaks.h"
 #include "foundation/LineSink.h"
 
 #include <algorithm>
@@ -42,8 +43,8 @@ void AppendKeyLine(QStringList &SL, const QString &Name, const QString &Value) {
     appendOneLine(SL, Name, Value);
     return;
   }
-  ForEachKeyLinePart(Value, [&](bool First, QStringView Segment) {
-    QString line = First ? Name + u'=' : QStringLiteral("=");
+  ForEachKeyLinePart(Value, [&](bool First, QLatin1StringView Lead, QStringView Segment) {
+    QString line = First ? Name + Lead : QString(Lead);
     SL.append(line.append(Segment));
   });
 }

@@ -139,12 +139,8 @@ public:
 
   TMedia();
   ~TMedia() override;
-  /// A list file holds thousands of items: they come from a pool of slabs (foundation/BlockPool.h).
-  static void *operator new(std::size_t ASize);
-  static void operator delete(void *APointer) noexcept;
 
   void Clear() override;
-  void PrefetchForWrite(int Step) const override;
   bool Read(const QString &AParam, const QString &AValue) override;
   /// Version 0.
   void Write(QStringList &SL, bool AddSection) override;

@@ -291,8 +291,6 @@ public:
   TTag *Tag_Velmora() const { return madeTags().OfKind(tagVelmora); }
 
   void Clear();
-  /// Asks for the blocks' memory (or the lines kept for them) ahead of a Write: only a hint.
-  void PrefetchForWrite() const;
   /// Makes the blocks a file of this name can have (all kinds for "*.*"), empty.
   void CreateTags(const QString &AFileName);
   /// The same, made when first used: an item read from a list whose text names no tag never

@@ -4,8 +4,6 @@
 
 #include <QUrl>
 
-#include <algorithm>
-
 bool IsResolvedMediaPath(const QString &Name) { return TFileUtil::IsFullPath(Name) || TFileUtil::IsURL(Name); }
 
 namespace {
@@ -48,34 +46,9 @@ QString MediaPathFromList(const QString &ListFolder, const QString &Name) {
 
 namespace {
 
-/// Whether a text holds "//", looked for unit by unit: a search for a two-unit text costs more
-/// than the walk.
-bool hasTwoSlashes(QStringView p) {
-  for (qsizetype i = 1; i < p.size(); ++i)
-    if (p[i] == u'/' && p[i - 1] == u'/')
-      return true;
-  return false;
-}
-
-/// Whether the list's folder is plain ("/" first and last, no "//"). A list asks it for each of
-/// its thousands of items with the same folder text, so the last answer is kept.
-bool isPlainListFolder(const QString &ListFolder) {
-  thread_local QString lastFolder;
-  thread_local bool lastPlain = false;
-  if (ListFolder.constData() != lastFolder.constData() || ListFolder.size() != lastFolder.size()) {
-    if (ListFolder != lastFolder)
-      lastPlain = ListFolder.startsWith(QLatin1Char('/')) && ListFolder.endsWith(QLatin1Char('/')) &&
-                  !hasTwoSlashes(ListFolder);
-    lastFolder = ListFolder;
-  }
-  return lastPlain;
-}
-
 QString relativeToList(const QString &ListFolder, const QString &Path) {
   // The first folder below the root plays the part of a drive: a file on another "drive" is
   // written whole, so that the list can move without losing it.
-  // The text between the first and the second "/" (to the end without a second; none without a
-  // "/"), looked at in place: a list writes thousands of paths.
   const auto firstStep = [](QStringView p) {
     const qsizetype from = p.indexOf(QLatin1Char('/'));
     if (from < 0)
@@ -86,26 +59,7 @@ QString relativeToList(const QString &ListFolder, const QString &Path) {
   const QStringView listStep = firstStep(ListFolder);
   if (listStep.isEmpty() || listStep != firstStep(Path) || Path.indexOf(QLatin1Char('/'), 1) < 0)
     return Path;
-  // The usual case, both names plain ("/" steps, none empty, the folder with its last "/"), is
-  // worked out on the texts: a list writes thousands of them.
-  if (!isPlainListFolder(ListFolder))
-    return TFileUtil::GetRelativePath(ListFolder, Path);
-  qsizetype same = 0;
-  const qsizetype limit = std::min(ListFolder.size(), Path.size());
-  while (same < limit && ListFolder[same] == Path[same])
-    ++same;
-  // The common start is the folder's, which has no "//": one can only begin at its last unit.
-  if (same == Path.size() || hasTwoSlashes(QStringView(Path).sliced(std::max<qsizetype>(same - 1, 0))))
-    return TFileUtil::GetRelativePath(ListFolder, Path);  // one of the folder's own, or not plain
-  // The shared steps end at the last "/" both names have within their common start.
-  const qsizetype shared = ListFolder.lastIndexOf(QLatin1Char('/'), same - 1) + 1;
-  const qsizetype ups = QStringView(ListFolder).sliced(shared).count(QLatin1Char('/'));
-  QString relative;
-  relative.reserve(ups * 3 + Path.size() - shared);
-  for (qsizetype i = 0; i < ups; ++i)
-    relative += QLatin1String("../");
-  relative += QStringView(Path).sliced(shared);
-  return relative;
+  return TFileUtil::GetRelativePath(ListFolder, Path);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "media/Class_Media.h"
 
-#include "foundation/BlockPool.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniParser.h"
@@ -27,14 +26,6 @@ const TIniSetup *TMedia::IniSetup() const {
 }
 
 TMedia::~TMedia() = default;
-
-namespace {
-using TMediaPool = TBlockPool<sizeof(TMedia), 32>;
-}  // namespace
-
-void *TMedia::operator new(std::size_t ASize) { return TMediaPool::Allocate(ASize); }
-
-void TMedia::operator delete(void *APointer) noexcept { TMediaPool::Free(APointer); }
 
 const TMedia &TMedia::Empty() {
   static const TMedia empty;
@@ -184,17 +175,6 @@ void TMedia::WriteVersion(QStringList &SL, bool AddSection, int Version) {
     Ini().WriteSection(SL, AddSection);
   TStringListSink sink(SL);
   writeLines(sink, Version);
-}
-
-void TMedia::PrefetchForWrite(int Step) const {
-  if (Step >= 2) {
-    PrefetchBytes(this, sizeof(TMedia));
-    return;
-  }
-  // The texts nearly every item has; the tags' storage (or the tag lines kept for them).
-  for (const QString *text : {&FFileName, &FTitle, &Info.Artist, &Info.Song, &Info.Year, &Info.Album, &Info.Genre})
-    __builtin_prefetch(text->constData());
-  TagData.PrefetchForWrite();
 }
 
 void TMedia::WriteTo(TLineSink &Sink, bool AddSection) {

@@ -395,9 +395,3 @@ void TTags::CleanTags() {
     tag->Clear();
 }
 
-void TTagData::PrefetchForWrite() const {
-  if (FPending)
-    PrefetchBytes(FKept.data(), FKept.size() * sizeof(FKept[0]));
-  else
-    PrefetchBytes(FTags.Storage(), FTags.StorageSize());
-}

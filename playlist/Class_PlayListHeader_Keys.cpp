@@ -2,6 +2,8 @@
 // current form (Version 0 or 2) and the old form (Version 1).
 #include "playlist/Class_PlayListHeader.h"
 
+#include "foundation/IniParser.h"
+
 namespace {
 
 const TDataID kDefaultFade(QStringLiteral("Default"));
@@ -132,33 +134,9 @@ bool TPlayListHeader::readOldKey(const QString &Param, const QString &Value) {
 }
 
 void TPlayListHeader::Read(const TTextLines &SL) {
-  qsizetype i = 0;
-  while (i < SL.size() && SL.at(i).compare(QLatin1String("[Header]"), Qt::CaseInsensitive) != 0)
-    ++i;
-  QString key;
-  QString value;
-  bool pending = false;
-  auto flush = [&] {
-    if (pending && !key.isEmpty())
-      Read(key, value);
-    pending = false;
-  };
-  for (++i; i < SL.size(); ++i) {
-    const QStringView line = SL.at(i);
-    if (line.startsWith(u'['))
-      break;
-    // A line beginning with "=" continues the value of the line before (a value's line break).
-    if (line.startsWith(u'=') && pending) {
-      value.append(u"\r\n").append(line.sliced(1));
-      continue;
-    }
-    flush();
-    const qsizetype eq = line.indexOf(u'=');
-    key = (eq < 0 ? line : line.first(eq)).toString();
-    value = eq < 0 ? QString() : line.sliced(eq + 1).toString();
-    pending = true;
-  }
-  flush();
+  qsizetype first, end;
+  if (FindSectionLines(SL, u"Header", first, end))
+    ForEachKeyLine(SL, first, end, [this](const QString &key, const QString &value) { Read(key, value); });
 }
 
 void TPlayListHeader::WriteVersion(QStringList &SL, bool AddSection, int Version) const {

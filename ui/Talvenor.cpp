@@ -81,7 +81,6 @@ void installTerminateHandler(QObject *owner) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  KeepFreedHeapForReuse();
   StartupClockStart();
   ExceptionUtil.InstallCrashHandlers();
   choosePlatform();

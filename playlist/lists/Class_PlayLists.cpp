@@ -11,6 +11,8 @@
 #include "playlist/lists/ListFileText.h"
 #include "playlist/lists/PlayListEnvironment.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 
 TPlayList::TPlayList() {
@@ -99,7 +101,23 @@ QByteArray TPlayList::fileBytes() {
   return bytes.TakeBytes();
 }
 
+void TPlayList::loadItemsBeforeSave() {
+  if (!FHeaderOnly)
+    return;
+  // Only the header was read: the items are still in the list's own file, and a save that wrote
+  // none would empty the list.
+  const QString own = DataFile.FileName();
+  if (TFileUtil::FileExists(own)) {
+    LoadMedias();
+    if (!FHeaderOnly || QFileInfo(own).size() == 0)
+      return;
+  }
+  throw EFileError(QStringLiteral("The items of the list \"%1\" cannot be read from its file: the list is not saved")
+                       .arg(own));
+}
+
 void TPlayList::SaveToFile(const QString &AFileName) {
+  loadItemsBeforeSave();
   SetDataFileName(AFileName);
   UpdateMediaTimes(0);
   TestHeader();
@@ -115,6 +133,7 @@ void TPlayList::SaveToFile(const QString &AFileName) {
 }
 
 void TPlayList::SaveVersion1(const QString &AFileName) {
+  loadItemsBeforeSave();
   const QString own = DataFile.FileName();
   SetDataFileName(AFileName);
   withFinally(
@@ -212,16 +231,22 @@ void TPlayList::RewriteHeader() {
 bool TPlayList::ListExists() const { return TFileUtil::FileExists(DataFile.FileName()); }
 
 bool TPlayList::SaveToDefaultFile(QObject *AOwner, const QString &ListFolder, bool IsCreate, TUndo *AUndo) {
-  const QString name = GetDefaultFileName(ListFolder);
   const QString own = DataFile.FileName();
-  // Names compare exactly: on this file system "a.mpl" and "A.mpl" are two lists.
-  if ((IsCreate || name != own) && TFileUtil::FileExists(name)) {
+  // The folder may be spelled another way ("Lists/../Lists/", a link to it): the default name is
+  // then the list's own file, saved in place. Taken for a move, the save would delete its own file.
+  const QString defaultName = GetDefaultFileName(ListFolder);
+  const bool inPlace = TFileUtil::IsSameFile(defaultName, own);
+  const QString name = inPlace ? own : defaultName;
+  if ((IsCreate || !inPlace) && TFileUtil::FileExists(name)) {
     TPlayList other;
     other.LoadHeader(name);
     const auto &ask = MediaEnvironment().YesNo;
     if (!ask || !ask(AOwner, LangFormat(QStringLiteral("WarningListReplace"), other.GetListTitle())))
       return false;
   }
+  // Before the undo copy and any write: a header-only list whose items cannot be read is refused
+  // with nothing changed.
+  loadItemsBeforeSave();
   const auto write = [&] { SaveToFile(name); };
   if (!AUndo) {
     write();

@@ -53,6 +53,8 @@ public:
   bool LoadFromFile(const QString &AFileName = QString()) override;
   /// The current form, UTF-8 with its mark and CR LF, written beside and renamed over the old
   /// file. The items carry their list properties again afterwards, also when the write raises.
+  /// A header-only list reads its items from its own file first; when that file cannot be read
+  /// the save is refused (EFileError) and nothing is written.
   void SaveToFile(const QString &AFileName = QString()) override;
   /// The name also reaches the items and folder sources (their paths are relative to its folder).
   void SetDataFileName(const QString &AFileName) override;
@@ -80,7 +82,9 @@ public:
                                           TDayType ADay, TPlayType AType, bool UseDayFolders, bool LocalizeFolder);
   /// Saves under the default name in ListFolder; asks (Owner, "WarningListReplace") before it
   /// replaces another list and answers false on No. With AUndo the save is recorded in its
-  /// current step (one is opened when the history has none).
+  /// current step (one is opened when the history has none). A default name that is the list's
+  /// own file under another spelling saves in place. A header-only list reads its items first,
+  /// as SaveToFile does.
   bool SaveToDefaultFile(QObject *AOwner, const QString &ListFolder, bool IsCreate, TUndo *AUndo);
 
   QString GetListTitle() const;
@@ -114,6 +118,8 @@ private:
     FLoadHeader = LoadHeader;
     FLoadMedias = LoadMedias;
   }
+  /// A header-only list reads its items from its own file; raises EFileError when it cannot.
+  void loadItemsBeforeSave();
   /// The current form as the bytes of the file.
   QByteArray fileBytes();
   /// Write's lines; with a sink the items write into it (the lines before them are moved into
@@ -144,7 +150,8 @@ public:
   /// merge sort of our own that any comparison leaves well-defined.
   void Sort() override;
   /// The folder is never written as a whole (its lists are header-only): every list is saved
-  /// to its own file through RewriteHeader and no file is deleted.
+  /// to its own file through RewriteHeader and no file is deleted. A list that cannot be saved
+  /// does not stop the others: one EFileError at the end names every one.
   void SaveToFolder(const QString &AFolder = QString()) override;
   void SaveToFile(const QString &AFileName = QString()) override;
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -51,12 +53,16 @@ void TUndoOperations::Save(const QString &OldFileName, const QString &NewFileNam
                            const std::function<void()> &WriteNew) {
   const size_t mark = FOperations.size();
   const bool oldExists = !OldFileName.isEmpty() && TFileUtil::FileExists(OldFileName);
+  // One file under two spellings is copied once, recorded under one name (a restore takes the
+  // records of a name together) and never deleted as "the old file".
+  const bool sameFile = oldExists && TFileUtil::IsSameFile(OldFileName, NewFileName);
+  const QString &newName = sameFile ? OldFileName : NewFileName;
   try {
     if (oldExists)
       FOperations.push_back(std::make_unique<TUndoOperation>(undoDelete, OldFileName, makeCopy(OldFileName)));
-    if (NewFileName != OldFileName && TFileUtil::FileExists(NewFileName))
+    if (!sameFile && TFileUtil::FileExists(NewFileName))
       FOperations.push_back(std::make_unique<TUndoOperation>(undoDelete, NewFileName, makeCopy(NewFileName)));
-    FOperations.push_back(std::make_unique<TUndoOperation>(undoNew, NewFileName, QString()));
+    FOperations.push_back(std::make_unique<TUndoOperation>(undoNew, newName, QString()));
     if (WriteNew)
       WriteNew();
   } catch (...) {
@@ -64,7 +70,7 @@ void TUndoOperations::Save(const QString &OldFileName, const QString &NewFileNam
     throw;
   }
   // Last: until the new file is in place the old one stays.
-  if (oldExists && OldFileName != NewFileName)
+  if (oldExists && !sameFile)
     TFileUtil::DeleteFile(OldFileName);
 }
 
@@ -131,11 +137,44 @@ void TUndoOperations::Restore() {
 
 // ---------------------------------------------------------------------------------------------
 
-TUndo::TUndo(int MaxUndo) : FMaxUndo(MaxUndo < 0 ? 0 : MaxUndo) {}
+namespace {
+
+/// Every history whose removal thread may still run. Made before the first history (its
+/// constructor asks for it), so gone only after the last static one: at program exit it waits for
+/// the histories that were never destroyed, so that no copy is left half-deleted behind.
+class TUndoRemovals {
+public:
+  static TUndoRemovals &Instance() {
+    static TUndoRemovals removals;
+    return removals;
+  }
+  void Add(TUndo *AUndo) {
+    std::lock_guard lock(FMutex);
+    FHistories.insert(AUndo);
+  }
+  void Remove(TUndo *AUndo) {
+    std::lock_guard lock(FMutex);
+    FHistories.erase(AUndo);
+  }
+  ~TUndoRemovals() {
+    std::lock_guard lock(FMutex);
+    for (TUndo *undo : FHistories)
+      undo->FinishRemovals();
+  }
+
+private:
+  std::mutex FMutex;
+  std::set<TUndo *> FHistories;
+};
+
+}  // namespace
+
+TUndo::TUndo(int MaxUndo) : FMaxUndo(MaxUndo < 0 ? 0 : MaxUndo) { TUndoRemovals::Instance().Add(this); }
 
 TUndo::~TUndo() {
   Clear();
   FinishRemovals();
+  TUndoRemovals::Instance().Remove(this);
 }
 
 TUndoOperations &TUndo::NewOperations() {

@@ -76,7 +76,7 @@ public:
   /// Writes a file under NewFileName that replaces OldFileName (empty: a new file) and a file
   /// already under NewFileName: both are copied first, WriteNew writes the new file (beside and
   /// renamed over, so a kill leaves the old or the new file), and only then an old file of
-  /// another name is removed. When a copy or WriteNew fails, its error passes on, no file has
+  /// another name is removed (the same file under another spelling is never removed). When a copy or WriteNew fails, its error passes on, no file has
   /// changed and the operations of this save are dropped.
   void Save(const QString &OldFileName, const QString &NewFileName, const std::function<void()> &WriteNew);
   /// Undoes the operations, last first, and empties the step. A copy that cannot be moved back
@@ -116,11 +116,12 @@ public:
   void Restore();
   /// Undoes and removes every step, newest first; raises once at the end when a copy stayed.
   /// The copies no longer needed are deleted on a thread of their own after it returns (see
-  /// FinishRemovals).
+  /// FinishRemovals); the lists themselves are back when it returns.
   void RestoreAll();
   /// Frees every step; their copies are deleted and no file is restored.
   void Clear();
-  /// Waits until the copies RestoreAll dropped are deleted. The destructor waits too.
+  /// Waits until the copies RestoreAll dropped are deleted. The destructor waits too, and so does
+  /// the program's exit for a history never destroyed.
   void FinishRemovals();
 
 private:

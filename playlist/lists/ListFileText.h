@@ -51,22 +51,9 @@ public:
   bool IsEmpty() const override { return !FLines; }
 
 private:
-  /// Room for Units more UTF-16 units of text and a line end.
-  char *room(qsizetype Units) {
-    if (FSize + 3 * Units + 2 > FRoom)
-      grow(Units);
-    return FData + FSize;
-  }
-  void grow(qsizetype Units);
-
-  QByteArray FBytes;  ///< FSize bytes written, the rest room
-  char *FData = nullptr;  ///< FBytes's bytes
-  qsizetype FSize = 0;
-  qsizetype FRoom = 0;  ///< FBytes's size
-  /// The line's text from its first unit that is not ASCII: encoded when the line ends, as the
-  /// joined text would be (a pair split between two pieces stays a pair).
-  QString FTail;
-  bool FInTail = false;
+  QByteArray FBytes;
+  /// The line being written (it keeps its room from line to line).
+  QString FLine;
   qsizetype FLines = 0;
 };
 

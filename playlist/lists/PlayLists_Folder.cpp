@@ -47,8 +47,17 @@ void TPlayLists::Sort() {
 }
 
 void TPlayLists::SaveToFolder(const QString &) {
-  for (TPlayList *list : *this)
-    list->RewriteHeader();
+  // A list that cannot be saved (its items no longer readable) keeps the others from nothing.
+  QStringList failed;
+  for (TPlayList *list : *this) {
+    try {
+      list->RewriteHeader();
+    } catch (const EFileError &e) {
+      failed << e.message();
+    }
+  }
+  if (!failed.isEmpty())
+    throw EFileError(failed.join(u'\n'));
 }
 
 void TPlayLists::SaveToFile(const QString &) { SaveToFolder(); }

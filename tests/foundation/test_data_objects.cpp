@@ -279,7 +279,8 @@ TEST(IniParser, SectionsAndKeyLines) {
       {"[Other]\r\nID=1\r\n[Items]\r\nID=2", "2"},          // seeks its own section
       {"[Other]\r\nID=1", ""},                              // another section first: nothing
       {"[items]\nID=3\n", "3"},                             // header in other letter case
-      {"[Items] \nID=1\n", ""},                             // trailing blank: read from line 1 = a header
+      {"[Items] \nID=1\n", "1"},                            // blanks around the header line: the same section
+      {" [ items ]\r\nID=1\r\n[Other] \r\nID=2", "1"},       // ... and around the next section's line
       {" ID=5\nID=6", "6"},                                 // " ID" is another key
       {"Name=early\nID=1\nName=x\n\nID=2\n\n=v\n", "1,2"},  // keys before the first item ignored
       {"ID=1\nName=first\nID=1\nName=second\nID=2", "1,2"}, // a repeated identifier is dropped
@@ -310,23 +311,73 @@ TEST(IniParser, LineBreaksInValuesForgeNothing) {
   list.Write(lines, true);
   lines << "" << "[Records]" << "ID=other";  // a section of someone else after ours
   for (const QString &line : lines)
-    EXPECT_FALSE(line.startsWith(u'[') && line != "[Items]" && line != "[Records]") << line.toStdString();
+    EXPECT_FALSE(IsSectionLine(line) && line != "[Items]" && line != "[Records]") << line.toStdString();
 
   TBasicIDPropList<TTestItem> read;
   ASSERT_TRUE(read.LoadFromStrings(StringsFromText(StringsToText(lines))));
   ASSERT_EQ(read.Count(), 2);
-  // Line breaks come back as CR LF, the line end of every written text.
-  EXPECT_EQ(read.FindByID("a")->Name, "one\r\nID=forged\r\n[Records]\r\nYear=1999\r\n\r\n");
+  // Every line break comes back as it was written.
+  EXPECT_EQ(read.FindByID("a")->Name, forgedName);
   EXPECT_EQ(read.FindByID("a")->Year, 0);
-  EXPECT_EQ(read.FindByID("b\r\n[Items]")->Name, "[Records]");
+  ASSERT_NE(read.FindByID(forgedID), nullptr);
+  EXPECT_EQ(read.FindByID(forgedID)->Name, "[Records]");
 
   TTestItem object;
   object.SetID("x\ry");
   object.Name = "n\nName=forged";
   TTestItem again;
   again.LoadFromString(object.ToString());
-  EXPECT_EQ(again.ID(), "x\r\ny");
-  EXPECT_EQ(again.Name, "n\r\nName=forged");
+  EXPECT_EQ(again.ID(), "x\ry");
+  EXPECT_EQ(again.Name, "n\nName=forged");
+}
+
+TEST(IniParser, EveryLineBreakOfAValueReadsBackAsWritten) {
+  // Names on Linux may hold LF or CR alone: each break is kept as it was, also beside the mark
+  // the continuation lines use (U+0001) and at the ends.
+  const char *values[] = {
+      "a\nb",      "a\rb",       "a\r\nb",       "\n",         "\r",          "\r\n",       "a\n\rb",
+      "a\r\r\nb",  "a\n\r\n\rb", "end\n",       "\nstart",    "x\r\n\x01n",  "x\n\x01=y",   "x\r\n\x01",
+      "\x01n",     "x\r\n\x01r",  "x\r\n\x01=",  "x\r\n=y",    "x\n\n\n",     "plain",
+  };
+  for (const char *v : values) {
+    const QString value = QString::fromLatin1(v);
+    TTestItem object;
+    object.SetID(value);
+    object.Name = value;
+    const QString text = object.ToString();
+    TTestItem again;
+    again.LoadFromString(text);
+    EXPECT_EQ(again.ID(), value) << text.toStdString();
+    EXPECT_EQ(again.Name, value) << text.toStdString();
+    // Read as a list too, from the lines of a file.
+    TBasicIDPropList<TTestItem> list;
+    makeItem(list, value, value);
+    TBasicIDPropList<TTestItem> read;
+    read.FromString(list.ToString());
+    ASSERT_EQ(read.Count(), 1) << v;
+    EXPECT_EQ(read[0]->Name, value) << text.toStdString();
+  }
+}
+
+TEST(IniParser, ContinuationLinesOfEarlierTextsReadAsBefore) {
+  // Texts written before every break was kept: an "=" line stands for CR LF, whatever line ends
+  // the file has, and a line that only looks like a marked one keeps its text.
+  struct Case {
+    const char *text;
+    const char *name;
+  };
+  const Case cases[] = {
+      {"ID=1\r\nName=a\r\n=b\r\n", "a\r\nb"},
+      {"ID=1\nName=a\n=b\n=\n", "a\r\nb\r\n"},
+      {"ID=1\rName=a\r=\x01qb", "a\r\n\x01qb"},
+      {"ID=1\r\nName=a\r\n=\x01", "a\r\n\x01"},
+      {"ID=1\r\nName=a\r\n=\x01nb", "a\nb"},
+  };
+  for (const Case &c : cases) {
+    TTestItem item;
+    item.LoadFromString(QString::fromLatin1(c.text));
+    EXPECT_EQ(item.Name, QString::fromLatin1(c.name)) << c.text;
+  }
 }
 
 TEST(IniParser, ManyItemsWithRepeatedAndDistinctValuesReadIndependently) {
@@ -541,3 +592,36 @@ TEST(IniParser, HookOrderOnErrorPaths) {
 }
 
 }  // namespace
+
+TEST(IniParser, AListReadStopsPastItsBoundOnItems) {
+  // A text may claim any number of items; each costs memory, so a read has a bound, as list
+  // files have one on their bytes.
+  QStringList lines{"[Items]"};
+  for (int i = 0; i < 5; ++i)
+    lines << QStringLiteral("ID=%1").arg(i) << QStringLiteral("Name=%1").arg(i);
+  struct Case {
+    qsizetype bound;
+    int read;  // -1: refused
+  };
+  const Case cases[] = {{5, 5}, {6, 5}, {4, -1}, {1, -1}};
+  for (const Case &c : cases) {
+    TBasicIDPropList<TTestItem> list;
+    list.DataFile.SetFileName(QStringLiteral("/lists/big.lst"));
+    makeItem(list, "kept before");
+    list.Ini->MaxItems = c.bound;
+    if (c.read >= 0) {
+      EXPECT_TRUE(list.LoadFromStrings(lines)) << c.bound;
+      EXPECT_EQ(list.Count(), c.read) << c.bound;
+      continue;
+    }
+    try {
+      list.LoadFromStrings(lines);
+      ADD_FAILURE() << "read past the bound " << c.bound;
+    } catch (const ETooManyItems &e) {
+      EXPECT_TRUE(e.message().contains("/lists/big.lst")) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QString::number(c.bound))) << e.message().toStdString();
+    }
+    EXPECT_EQ(list.Count(), 0) << "no part of a refused text stays";
+  }
+  EXPECT_EQ(TBasicIDPropList<TTestItem>().Ini->MaxItems, TIniParser::DefaultMaxItems);
+}

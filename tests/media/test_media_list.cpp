@@ -359,3 +359,37 @@ TEST(MediaListSort, HostileMixKeepsEveryItem) {
     after.insert(m);
   EXPECT_EQ(after, before);
 }
+
+TEST(MediaList, MediaTextKeepsEveryLineBreakOfNamesAndTexts) {
+  // A Linux file name may hold LF or CR alone: read back as CR LF it named another file.
+  QTemporaryDir dir;
+  const QString folder = dir.path() + QStringLiteral("/lists/");
+  const QString names[] = {folder + "a\nb.mp3", folder + "c\rd.mp3", folder + "e\r\nf.mp3",
+                           folder + "g\n\r\x01n.mp3", "/other/h\n.mp3"};
+  TMediaList list;
+  list.DataFile.SetFileName(folder + QStringLiteral("day.lst"));
+  for (const QString &name : names) {
+    TMedia *item = addItem(list, name, "Title\r" + name, 0);
+    item->DataFile = list.DataFile;
+    item->TextFileName = name + ".txt";
+    item->Info.Info = QStringLiteral("line one\nline two\rthree");
+  }
+  const auto sameItems = [&](const TMediaList &back, const char *route) {
+    ASSERT_EQ(back.Count(), list.Count()) << route;
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(back[i]->FileName(), list[i]->FileName()) << route;
+      EXPECT_EQ(back[i]->Title(), list[i]->Title()) << route;
+      EXPECT_EQ(back[i]->TextFileName, list[i]->TextFileName) << route;
+      EXPECT_EQ(back[i]->Info.Info, list[i]->Info.Info) << route;
+    }
+  };
+  // The clipboard's text (whole paths) and the list's own file (paths relative to it).
+  TMediaList pasted;
+  pasted.FromString(list.ToString());
+  sameItems(pasted, "text");
+  list.SaveToFile();
+  TMediaList read;
+  read.DataFile.SetFileName(list.DataFile.FileName());
+  read.LoadFromFile();
+  sameItems(read, "file");
+}

@@ -189,12 +189,14 @@ TEST(ListFile, ItemsWrittenStraightIntoTheFileAreTheirLinesEncoded) {
   list.Write(lines, true);
   list.UpdateMediaProps(false);
   EXPECT_EQ(readFile(name), ListTextUtf8(StringsToText(lines)));
-  // A value with line breaks goes on over lines of its own.
+  // A value with line breaks goes on over lines of its own, each saying which break it follows
+  // (CR LF, CR alone, LF alone).
   const QChar low(0xDE00);
   const qsizetype title = lines.indexOf(QStringLiteral("Title=one"));
   ASSERT_GE(title, 0);
-  EXPECT_EQ(lines.mid(title, 5), (QStringList{QStringLiteral("Title=one"), QStringLiteral("=two"),
-                                              QStringLiteral("=three"), QStringLiteral("=") + low, QStringLiteral("=")}));
+  EXPECT_EQ(lines.mid(title, 5),
+            (QStringList{QStringLiteral("Title=one"), QStringLiteral("=two"), QStringLiteral("=\x01rthree"),
+                         QStringLiteral("=\x01n") + low, QStringLiteral("=")}));
   // Each item alone, the list properties included.
   for (TMedia *item : list.Medias) {
     QStringList itemLines;
@@ -578,8 +580,59 @@ TEST(ListFile, ManySourcesASelfSourceAndLineBreaksInPaths) {
     }
     ASSERT_EQ(back.FolderLists.Count(), 1);
     ASSERT_EQ(back.Medias.Count(), 2);
-    EXPECT_EQ(back.FolderLists[0]->Path, scratch.path(QStringLiteral("a\r\nFolderPath=/etc/")));
-    EXPECT_EQ(back.Medias[0]->FileName(), scratch.path(QStringLiteral("x\r\nPath=/etc/shadow")));
-    EXPECT_EQ(back.Medias[1]->TagData.GetStrValue(tvTitle), QStringLiteral("c\r\nPath=/etc/shadow\r\n[Files]"));
+    // Every name and text comes back with the breaks it had: another break names another file.
+    EXPECT_EQ(back.Header.Title, forged.Header.Title);
+    EXPECT_EQ(back.FolderLists[0]->Path, scratch.path(QStringLiteral("a\nFolderPath=/etc/")));
+    EXPECT_EQ(back.Medias[0]->FileName(), scratch.path(QStringLiteral("x\nPath=/etc/shadow")));
+    EXPECT_EQ(back.Medias[1]->TagData.GetStrValue(tvTitle), QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
   }
+}
+
+TEST(ListFile, SectionLinesWithBlanksAreTheirSections) {
+  // Another editor may leave blanks around a section line: the list keeps its header, sources
+  // and items, read whole or header-only.
+  ListScratch scratch;
+  const QString name = scratch.path(QStringLiteral("list.mpl"));
+  const char *texts[] = {
+      "[Header] \r\nDescription=A\r\nListType=Mus\r\n[Files]\r\nPath=a.mp3\r\n[Folders]\r\nFolderPath=/m/\r\n",
+      " [header]\r\nDescription=A\r\nListType=Mus\r\n[Files] \r\nPath=a.mp3\r\n\t[Folders]\r\nFolderPath=/m/\r\n",
+      "[ Header ]\t\nDescription=A\nListType=Mus\n [ files ] \nPath=a.mp3\n [ Folders ]\nFolderPath=/m/\n",
+      "\xEF\xBB\xBF[Files]  \rPath=a.mp3\r[Header]\xC2\xA0\rDescription=A\rListType=Mus\r[Folders]\rFolderPath=/m/\r",
+  };
+  for (const char *text : texts) {
+    ASSERT_TRUE(writeFile(name, QByteArray(text)));
+    TPlayList whole, header;
+    whole.LoadFromFile(name);
+    header.LoadHeader(name);
+    for (TPlayList *list : {&whole, &header}) {
+      EXPECT_EQ(list->Header.Title, QStringLiteral("A")) << text;
+      EXPECT_EQ(list->Header.PlayType, TPlayType::ptMusic) << text;
+      EXPECT_EQ(list->FolderLists.Count(), 1) << text;
+    }
+    EXPECT_EQ(whole.Medias.Count(), 1) << text;
+    EXPECT_EQ(header.Medias.Count(), 0) << text;
+  }
+}
+
+TEST(ListFile, AReadOfMoreItemsThanTheBoundStopsWithAClearError) {
+  ListScratch scratch;
+  const QString name = scratch.path(QStringLiteral("list.mpl"));
+  QByteArray text = "[Header]\r\nDescription=Many\r\n[Files]\r\n";
+  for (int i = 0; i < 5; ++i)
+    text += "Path=/m/" + QByteArray::number(i) + ".mp3\r\n\r\n";
+  ASSERT_TRUE(writeFile(name, text));
+  TPlayList list;
+  EXPECT_EQ(list.Medias.Ini->MaxItems, TIniParser::DefaultMaxItems);
+  list.Medias.Ini->MaxItems = 4;
+  EXPECT_THROW(list.LoadFromFile(name), ETooManyItems);
+  EXPECT_EQ(list.Medias.Count(), 0);
+  // The header alone reads no item: the folder of lists still shows it.
+  ASSERT_TRUE(list.LoadHeader(name));
+  EXPECT_EQ(list.Header.Title, QStringLiteral("Many"));
+  // Nor can a save of the header-only list, which reads its items first, write it without them.
+  EXPECT_THROW(list.SaveToFile(), ETooManyItems);
+  EXPECT_EQ(readFile(name), text);
+  list.Medias.Ini->MaxItems = 5;
+  ASSERT_TRUE(list.LoadFromFile(name));
+  EXPECT_EQ(list.Medias.Count(), 5);
 }

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 
 using namespace talvenor::test;
@@ -293,4 +295,41 @@ TEST(UndoKill, KilledSavesLeaveOneWholeList) {
       EXPECT_TRUE(bytes == versions[0] || bytes == versions[1]) << "round " << round << ": " << name.toStdString();
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char *const kExitChildVariable = "TALVENOR_LIST_UNDO_EXIT_CHILD";
+
+}  // namespace
+
+TEST(UndoExit, Child) {
+  const QString folder = qEnvironmentVariable(kExitChildVariable);
+  if (folder.isEmpty())
+    GTEST_SKIP() << "runs only as the child of UndoExit.TheProgramsExitWaitsForTheCopiesToGo";
+  PlayListEnvironment().Folder_Temp = folder + QStringLiteral("Temp/");
+  const QString name = folder + QStringLiteral("s.mpl");
+  writeFile(name, "[Header]\r\n");
+  // A history never destroyed, its dropped copies still being deleted when the program ends.
+  auto *undo = new TUndo(3000);
+  for (int i = 0; i < 3000; ++i)
+    undo->NewOperations().Save(name, name, [&] { writeFile(name, QByteArray::number(i)); });
+  undo->RestoreAll();
+  std::exit(0);
+}
+
+TEST(UndoExit, TheProgramsExitWaitsForTheCopiesToGo) {
+  ListScratch scratch;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kExitChildVariable), scratch.path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=UndoExit.Child")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+  EXPECT_EQ(readFile(scratch.path(QStringLiteral("s.mpl"))), QByteArray("[Header]\r\n"));
+  EXPECT_TRUE(copies(scratch).isEmpty()) << copies(scratch).size() << " copies left behind";
 }
