@@ -39,8 +39,11 @@ start)
   port=${3:-$(free_port)}
   user=$(id -un)
   # The socket-authenticated administrator is the calling user (root is one only for root).
+  # --force: the server resolves no names (it listens on 127.0.0.1 with --skip-name-resolve), so a
+  # machine whose host name does not resolve, such as a fresh minimal root without /etc/hosts,
+  # may still make its tables.
   if [[ ! -d $dir/data/mysql ]]; then
-    "$installdb" --no-defaults --datadir="$dir/data" --user="$user" \
+    "$installdb" --no-defaults --force --datadir="$dir/data" --user="$user" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
