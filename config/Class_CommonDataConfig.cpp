@@ -376,7 +376,7 @@ QStringList TCommonDataConfig::ArchivesToPrune(const QStringList &Files, const Q
 void TCommonDataConfig::prune(const QString &AFolder, const QString &AJustWritten, int AKeep) {
   const QStringList files = QDir(AFolder).entryList(QDir::Files);
   for (const QString &name : ArchivesToPrune(files, Backup_FileName, AKeep, AJustWritten)) {
-    if (!QFile::remove(AFolder + name)) TSettingsUi::Report(QStringLiteral("Backup: cannot delete the old archive %1").arg(AFolder + name));
+    if (!QFile::remove(AFolder + name)) TSettingsUi::Report(LangFormat(QStringLiteral("Backup.OldNotDeleted"), AFolder + name));
   }
 }
 
@@ -437,7 +437,7 @@ QString TCommonDataConfig::runBackup(const QString &UpgradeVersion) {
 QString TCommonDataConfig::Backup(QObject *AOwner, bool ShowProcess, bool ShowResult, const QString &UpgradeVersion) {
   if (!CheckBackupAvailable(ShowResult)) return {};
   if (!beginRun()) {
-    TSettingsUi::Report(QStringLiteral("Backup: refused, another backup, restore or reset runs"));
+    TSettingsUi::Report(LangText(QStringLiteral("Backup.Busy")));
     return {};
   }
   const bool window = ShowProcess && AOwner;
@@ -464,7 +464,7 @@ QString TCommonDataConfig::Backup(QObject *AOwner, bool ShowProcess, bool ShowRe
     // Nothing was replaced or pruned: the older archives stay.
     const QString text = LangText(QStringLiteral("Config_Backup_NoData")) + QStringLiteral("\r\n") + error;
     if (ShowResult) TSettingsUi::Warning(AOwner, text);
-    else TSettingsUi::Report(QStringLiteral("Backup failed: ") + error);
+    else TSettingsUi::Report(LangFormat(QStringLiteral("Backup.Failed"), error));
   } else if (ShowResult) {
     TDataConfigUi::BackupDone(AOwner, LangFormat(QStringLiteral("Config_Backup_Done"), result), result);
   }
