@@ -21,8 +21,9 @@ void TBaseConnection::LoadUsers() {
 }
 
 bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword) {
-  LoadUsers();
+  FUserLoggedIn = false;
   FBaseUser->Clear();
+  LoadUsers();
   TBaseUser *user = FBaseUsers->FindByName(DBUser);
   if (!user)
     return false;
@@ -32,6 +33,7 @@ bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword
     qWarning("Logged in as \"%s\", an administrator only because the base stores none",
              qPrintable(user->Name.AsString()));
   FBaseUser->Assign(*user);
+  FUserLoggedIn = true;
   return true;
 }
 

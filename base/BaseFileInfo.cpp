@@ -1,6 +1,9 @@
 // The kinds of file information and the text form of their sets.
 #include "base/Class_Base_FileInfo.h"
 
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+
 #include <QStringList>
 
 #include <array>
@@ -12,8 +15,6 @@ const std::array<QString, BaseFileInfoTypeCount> kNames = {
     QStringLiteral("TagFade"),    QStringLiteral("WaveForm"),   QStringLiteral("TrimFade"),
     QStringLiteral("Reload"),     QStringLiteral("Duplicates"), QStringLiteral("Recurse"),
     QStringLiteral("SubPartitions")};
-
-TDefaultFileInfoTypesHook defaultHook = nullptr;
 
 }  // namespace
 
@@ -58,6 +59,7 @@ TBaseFileInfoTypes TBaseFileInfoTypes::FromBits(std::uint16_t ABits) {
   return fromMask(ABits & ((1u << BaseFileInfoTypeCount) - 1));
 }
 
-void SetDefaultFileInfoTypesHook(TDefaultFileInfoTypesHook AHook) { defaultHook = AHook; }
-
-TBaseFileInfoTypes DefaultFileInfoTypes() { return defaultHook ? defaultHook() : TBaseFileInfoTypes::All(); }
+TBaseFileInfoTypes DefaultFileInfoTypes() {
+  if (const TSettings *settings = SettingsPtr()) return settings->Mode_Base_MediaRead();
+  return TSettings::MediaReadOf(TSettingsDialogModel());
+}

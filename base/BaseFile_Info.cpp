@@ -18,8 +18,8 @@
 
 namespace {
 
-/// The form in which the server's utf8mb4_general_ci compares names: letter case, accents and
-/// trailing blanks do not count.
+/// The form in which the base's collation (utf8mb4_unicode_520_ci) compares names: letter case,
+/// accents and trailing blanks do not count.
 QString serverNameKey(const QString &AName) {
   QString text = AName.normalized(QString::NormalizationForm_D);
   text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });

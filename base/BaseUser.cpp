@@ -97,6 +97,14 @@ void TBaseUser::SetAdmin() {
   Rights = AllBaseUserRights();
 }
 
+void TBaseUser::Clear() {
+  TBaseData::Clear();
+  IsAdmin = false;
+  Password = QString();  // as a new user has it
+  NewPassword = TString();
+  Rights = TBaseUserRights();
+}
+
 int TBaseUserList::CountAdmins() const {
   int count = 0;
   for (int i = 0; i < Count(); ++i)

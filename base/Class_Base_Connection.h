@@ -81,6 +81,8 @@ public:
 
   /// Name "Admin", administrator, all rights.
   void SetAdmin();
+  /// Nobody: no identifier, name, password, administrator flag or right.
+  void Clear() override;
   /// An administrator or the right in Rights.
   bool HasRight(TBaseUserRight Right) const { return IsAdmin || Rights.contains(Right); }
 };
@@ -363,8 +365,11 @@ public:
   /// BaseUsers from table User, then CheckAdmin.
   void LoadUsers();
   /// True when a user of that name (A..Z case ignored) has that password; BaseUser is then that
-  /// user. Writes nothing.
+  /// user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
+  /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
+  /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
+  bool UserLoggedIn() const { return FUserLoggedIn; }
   /// The identifier of the user of that name; without one -1, or with AllowCreate a new user
   /// (no administrator, no rights) with that password. UserType is not used.
   int GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType, bool AllowCreate);
@@ -413,7 +418,7 @@ private:
   /// whenever the batch or one of its files is rolled back. Not owned.
   QHash<std::pair<int, QString>, int> *FAddReferenceIDs = nullptr;
   /// The collation and character set of each reference table's name column as
-  /// "utf8mb4_general_ci utf8mb4" (empty: not usable to group names), read once per session.
+  /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
   QHash<int, QString> FNameCollations;
   /// UpdateFileIDs of one file; Absent: names no row had when looked up, each with the first
   /// name of the batch that the name column takes for the same (that one makes the row).
@@ -432,6 +437,7 @@ private:
 
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;
+  bool FUserLoggedIn = false;
   std::unique_ptr<TBaseUserList> FBaseUsers;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;

@@ -54,8 +54,6 @@ public:
   static TBaseFileInfoTypes FromBits(std::uint16_t ABits);
 };
 
-/// The set the settings choose for reading files; installed by the settings layer, all members
-/// until then. Main thread.
-using TDefaultFileInfoTypesHook = TBaseFileInfoTypes (*)();
-void SetDefaultFileInfoTypesHook(TDefaultFileInfoTypesHook AHook);
+/// The set the settings choose for reading files (TSettings::Mode_Base_MediaRead); without
+/// settings the reading boxes' defaults, never reloading or moving duplicates. Main thread.
 TBaseFileInfoTypes DefaultFileInfoTypes();

@@ -38,8 +38,7 @@ TDataConfig &startProgram(const QString &dataFolder, const QString &base) {
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   Data().BaseDB->SetDBLogin(bench::serverLogin());
   Data().BaseDB->Connect(base);
-  Data().BaseDB->BaseUser().SetAdmin();
-  Data().BaseDB->BaseUser().DBID = 1;
+  Data().BaseDB->UserLogin(QStringLiteral("Admin"), QString());
   static std::unique_ptr<TDataConfig> config;
   config = std::make_unique<TDataConfig>();
   config->Recreate();

@@ -6,6 +6,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/System_Functions.h"
+#include "foundation/Xdg_Folders.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,6 +21,7 @@ QStringList TBasicSettings::DefaultArguments() { return TFileUtil::ProcessArgume
 
 TBasicSettings::TBasicSettings(const QStringList &AArguments)
     : FArguments(AArguments), FSelf(std::make_shared<TBasicSettings *>(this)) {
+  DropRelativeXdgFolders();
   Info_CompileTime = TFileUtil::GetCompileTime();
   if (HasParam(QStringLiteral("RemoveAutoStart"))) {
     RemoveAutoStart();

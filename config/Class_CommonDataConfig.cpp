@@ -403,7 +403,7 @@ void TCommonDataConfig::prune(const QString &AFolder, const QString &AJustWritte
   for (const QString &name : QDir(AFolder).entryList(QDir::Files))
     if (ArchiveMoment(name, Backup_FileName).isValid() && ArchiveBases(AFolder + name) == own) files << name;
   for (const QString &name : ArchivesToPrune(files, Backup_FileName, AKeep, AJustWritten)) {
-    if (!QFile::remove(AFolder + name)) TSettingsUi::Report(QStringLiteral("Backup: cannot delete the old archive %1").arg(AFolder + name));
+    if (!QFile::remove(AFolder + name)) TSettingsUi::Report(LangFormat(QStringLiteral("Backup.OldNotDeleted"), AFolder + name));
   }
 }
 
@@ -464,7 +464,7 @@ QString TCommonDataConfig::runBackup(const QString &UpgradeVersion) {
 QString TCommonDataConfig::Backup(QObject *AOwner, bool ShowProcess, bool ShowResult, const QString &UpgradeVersion) {
   if (!CheckBackupAvailable(ShowResult)) return {};
   if (!beginRun()) {
-    TSettingsUi::Report(QStringLiteral("Backup: refused, another backup, restore or reset runs"));
+    TSettingsUi::Report(LangText(QStringLiteral("Backup.Busy")));
     return {};
   }
   const bool window = ShowProcess && AOwner;
@@ -491,7 +491,7 @@ QString TCommonDataConfig::Backup(QObject *AOwner, bool ShowProcess, bool ShowRe
     // Nothing was replaced or pruned: the older archives stay.
     const QString text = LangText(QStringLiteral("Config_Backup_NoData")) + QStringLiteral("\r\n") + error;
     if (ShowResult) TSettingsUi::Warning(AOwner, text);
-    else TSettingsUi::Report(QStringLiteral("Backup failed: ") + error);
+    else TSettingsUi::Report(LangFormat(QStringLiteral("Backup.Failed"), error));
   } else if (ShowResult) {
     TDataConfigUi::BackupDone(AOwner, LangFormat(QStringLiteral("Config_Backup_Done"), result), result);
   }

@@ -314,7 +314,7 @@ void TConfigDataBase::DropScratch() {
     server.Connect(QString());
     server.DropSchema(scratch);
   } catch (const std::exception &e) {
-    TSettingsUi::Report(QStringLiteral("Restore: cannot drop the base %1: %2").arg(scratch, QString::fromUtf8(e.what())));
+    TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), scratch, QString::fromUtf8(e.what())));
   }
 }
 
@@ -334,7 +334,7 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
     try {
       server.DropSchema(name);
     } catch (const std::exception &e) {
-      TSettingsUi::Report(QStringLiteral("Restore: cannot drop the base %1: %2").arg(name, QString::fromUtf8(e.what())));
+      TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), name, QString::fromUtf8(e.what())));
     }
   };
   try {

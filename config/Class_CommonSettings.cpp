@@ -1,5 +1,6 @@
 #include "config/Class_CommonSettings.h"
 
+#include "audio/Audio_MixerDevice.h"
 #include "config/Class_CommonData_Media.h"
 #include "config/Class_Globals.h"
 #include "config/Settings_Ui.h"
@@ -13,6 +14,15 @@ TCommonSettings::TCommonSettings(const QStringList &AArguments)
 }
 
 TCommonSettings::~TCommonSettings() { UserAdmin.reset(); }
+
+TMixerDevices &TCommonSettings::Devices_Play() const { return BassPlayDevices(); }
+
+TMixerDevices &TCommonSettings::Devices_Record() const { return DSCaptureDevices(); }
+
+TMixerDevice *TCommonSettings::Device_Play(int) const {
+  const TMixerDevices &devices = Devices_Play();
+  return devices.Count() > 0 ? devices.First() : nullptr;
+}
 
 void TCommonSettings::Init_Folder_Data(const QString &Folder) {
   TProfilerSettings::Init_Folder_Data(Folder);

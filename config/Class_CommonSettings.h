@@ -6,6 +6,9 @@
 
 #include <memory>
 
+class TMixerDevice;
+class TMixerDevices;
+
 /// The local administrator, the access checks of the local user model, a login file of its own
 /// and the audio answers of the preview player.
 class TCommonSettings : public TProfilerSettings {
@@ -26,6 +29,12 @@ public:
   void Init_Finish() override;
   void Init_Folder_Data(const QString &Folder) override;
 
+  /// The play devices of the preview player (the process-wide list; main thread).
+  virtual TMixerDevices &Devices_Play() const;
+  /// The capture devices (the process-wide list; main thread).
+  virtual TMixerDevices &Devices_Record() const;
+  /// The device of a role: here the first of Devices_Play whatever the role; none when it is empty.
+  virtual TMixerDevice *Device_Play(int ADeviceRole) const;
   /// The volume factor of a device role.
   virtual double Device_VolumePercent(int) const { return 1.0; }
   /// "Login.ini" in the per-user application data folder, one section per data folder.

@@ -14,8 +14,12 @@ public:
   QString Ini_Profiles(const QString &AppName = {}) const;
   QString Ini_ProfilerForm(const QString &AppName = {}) const;
   void ProfileIDLookup(const QString &AppName, const QString &DataFolder);
-  /// A scheduled task's name: program name, " ", " " + task, " (" + profile + ")".
+  /// A scheduled task's name: program name, " ", " " + task, " (" + profile + ")"; a data folder
+  /// no profile names gives " (" + its last name + " " + a digest of the folder + ")".
   QString Info_TaskName(const QString &Task) const;
 
   QString DefaultOstrevanAppDataFolder(const QString &AppName) override;
+
+private:
+  QString dataFolderTag() const;
 };

@@ -1,5 +1,6 @@
 #include "config/Class_Settings.h"
 
+#include "audio/Audio_MixerDevice.h"
 #include "config/Class_CommonData_Media.h"
 #include "config/Class_Globals.h"
 #include "config/Settings_Ui.h"
@@ -73,6 +74,24 @@ bool TSettings::AllowAction(TBaseUserRight Right, bool ShowMessage) const {
   } catch (...) {
     return false;
   }
+}
+
+TBaseFileInfoTypes TSettings::MediaReadOf(const TSettingsDialogModel &AModel) {
+  TBaseFileInfoTypes infos;
+  const std::pair<bool, TBaseFileInfoType> boxes[] = {{AModel.Info_Info, bfiInfo},
+                                                      {AModel.Info_Tag, bfiTag},
+                                                      {AModel.Info_TagFade, bfiTagFade},
+                                                      {AModel.Info_WaveForm, bfiWaveForm},
+                                                      {AModel.Info_TrimFade, bfiTrimFade}};
+  for (const auto &[checked, info] : boxes)
+    if (checked) infos.include(info);
+  return infos;
+}
+
+TMixerDevice *TSettings::Device_Play(int ADeviceRole) const {
+  const QString chosen = DialogModel.Play_Headphones_ID;
+  if (chosen.isEmpty()) return TCommonSettingsMedia::Device_Play(ADeviceRole);
+  return Devices_Play().FindDevice(chosen, false, true);
 }
 
 QString TSettings::Folder_Backup() const {

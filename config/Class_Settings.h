@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Class_Base_FileInfo.h"
 #include "config/Class_CommonSettings_Media.h"
 #include "config/Class_SettingsModel.h"
 #include "config/database/Class_DB_Types.h"
@@ -44,6 +45,14 @@ public:
   bool Mode_Base_ConfirmMove() const { return DialogModel.Main_ConfirmMove; }
   bool Mode_Base_SynchByNameSize() const { return DialogModel.Synch_ByNameSize; }
   bool Mode_Base_UseArchive() const { return DialogModel.Main_UseArchive; }
+  /// What reading a file takes from it: only the dialog's five reading boxes, never the options
+  /// of adding (reload, duplicates, folders). Live, as the boxes change.
+  TBaseFileInfoTypes Mode_Base_MediaRead() const { return MediaReadOf(DialogModel); }
+  /// The reading set of those boxes; of a fresh model, the set used where no settings exist.
+  static TBaseFileInfoTypes MediaReadOf(const TSettingsDialogModel &AModel);
+  /// The preview device chosen in the dialog ("Play_Headphones_ID", found again by name when its
+  /// identifier changed); none chosen: the first play device.
+  TMixerDevice *Device_Play(int ADeviceRole) const override;
   /// The dialog's backup folder, absolute against the data folder, with a trailing "/".
   QString Folder_Backup() const;
   bool IsSynch() const { return HasParam(QStringLiteral("Synch")); }

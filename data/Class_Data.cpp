@@ -29,9 +29,8 @@ namespace {
 bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   TData *data = DataOrNull();
   if (!data || !data->BaseDB) return false;
+  if (!data->BaseDB->UserLoggedIn()) return false;
   TBaseUser &user = data->BaseDB->BaseUser();
-  // Before a login the user has no identifier (and no rights).
-  if (user.DBID.IsNull()) return false;
   if (user.HasRight(Right)) return true;
   if (ShowMessage)
     TSettingsUi::Warning(nullptr, LangFormat(QStringLiteral("UserHasNoRights"), user.GetCaption(), BaseUserRightCaption(Right)));
@@ -68,8 +67,7 @@ void installBackupHooks() {
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();
     if (!data || !data->BaseDB) return false;
-    const TBaseUser &user = data->BaseDB->BaseUser();
-    return !user.DBID.IsNull() && user.IsAdmin;
+    return data->BaseDB->UserLoggedIn() && data->BaseDB->BaseUser().IsAdmin;
   };
   SetConfigDataBaseHooks(std::move(hooks));
 }

@@ -46,6 +46,38 @@ bool columnExists(TDBConnection &Connection, const QString &Table, const QString
   return !Connection.Query().Eof() && Connection.Query().AsString(0).toInt() > 0;
 }
 
+/// Every table's character set and collation: four-byte characters (emoji, rarer scripts) are
+/// stored and told apart, while letter case and accents still do not count.
+const QString kCharset = QStringLiteral("utf8mb4");
+const QString kCollation = QStringLiteral("utf8mb4_unicode_520_ci");
+
+/// The tables that have a text column or a default outside kCollation.
+QStringList tablesToConvert(TDBConnection &Connection) {
+  auto lock = Connection.Lock();
+  Connection.ExecuteQuery(
+      QStringLiteral("SELECT `TABLE_NAME` FROM information_schema.TABLES WHERE `TABLE_SCHEMA` = DATABASE() AND "
+                     "`TABLE_TYPE` = 'BASE TABLE' AND (`TABLE_COLLATION` IS NULL OR `TABLE_COLLATION` <> :ForTables) "
+                     "UNION SELECT `TABLE_NAME` FROM information_schema.COLUMNS WHERE `TABLE_SCHEMA` = DATABASE() "
+                     "AND `COLLATION_NAME` IS NOT NULL AND `COLLATION_NAME` <> :ForColumns ORDER BY 1"),
+      QString(), {QStringLiteral("ForTables"), kCollation, QStringLiteral("ForColumns"), kCollation});
+  QStringList tables;
+  for (TDBQuery &query = Connection.Query(); !query.Eof(); query.Next()) tables << query.AsString(0);
+  return tables;
+}
+
+/// Bases of the earlier generation hold three-byte utf8, which refuses four-byte characters. Each
+/// table converts in one statement of its own, so a step cut short converts the rest when it runs
+/// again; the base's default follows, for tables made later.
+void convertToFullUnicode(TDBConnection &Connection) {
+  for (const QString &table : tablesToConvert(Connection))
+    Connection.ExecuteRaw((QStringLiteral("ALTER TABLE ") + QuoteIdentifier(table) + QStringLiteral(" CONVERT TO CHARACTER SET ") +
+                           kCharset + QStringLiteral(" COLLATE ") + kCollation)
+                              .toUtf8());
+  Connection.ExecuteRaw((QStringLiteral("ALTER DATABASE ") + QuoteIdentifier(Connection.Database()) +
+                         QStringLiteral(" CHARACTER SET ") + kCharset + QStringLiteral(" COLLATE ") + kCollation)
+                            .toUtf8());
+}
+
 QString resourceText(const QString &Name) {
   QFile file(QStringLiteral(":/sql/") + Name);
   if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Script not found: ") + Name);
@@ -112,6 +144,7 @@ void TBaseDataUpgrade::Patch_3_1() {
     if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2))) continue;
     db.ExecuteRaw(statement.toUtf8());
   }
+  convertToFullUnicode(db);
   cleanStoredFolders(db);
   db.ReadSetting();
   if (db.DBVersion() != QLatin1String("3.1.0")) db.SetDBVersion(QStringLiteral("3.1.0"));

@@ -288,7 +288,7 @@ void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
 
 bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
   if (FrameBaseFileManager) return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
-  TSettingsUi::Report(QStringLiteral("Synch: the synchronisation of partitions is not available in this version"));
+  TSettingsUi::Report(LangText(QStringLiteral("Synch.NotAvailable")));
   return false;
 }
 
@@ -352,11 +352,11 @@ int TTalvenor::InitializeBackup() {
   TSettings &settings = Settings();
   settings.LoginSettingsLoad();
   if (settings.Login_Base.isEmpty()) {
-    TSettingsUi::Report(QStringLiteral("Backup: no database is saved for this profile"));
+    TSettingsUi::Report(LangText(QStringLiteral("Backup.NoBase")));
     return 2;
   }
   if (!FrameDataConfig || !FrameDataConfig->DataConfig) {
-    TSettingsUi::Report(QStringLiteral("Backup: the backup configuration is not available"));
+    TSettingsUi::Report(LangText(QStringLiteral("Backup.NoConfig")));
     return 2;
   }
   TDataConfig &config = *FrameDataConfig->DataConfig;
@@ -364,11 +364,17 @@ int TTalvenor::InitializeBackup() {
   try {
     TBaseConnection &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
+    db.Connect(QString());
+    // Only the base saved: a server's error for a missing one would not say which it was.
+    if (!db.SchemaExists(settings.Login_Base)) {
+      TSettingsUi::Report(LangFormat(QStringLiteral("DBNotFound"), settings.Login_Base));
+      return 2;
+    }
     db.Connect(settings.Login_Base);
     StartupStep(QStringLiteral("backup: connected"));
     FrameDataConfig->SettingsLoad(kDialogSection);
   } catch (const std::exception &e) {
-    TSettingsUi::Report(QStringLiteral("Backup: ") + QString::fromUtf8(e.what()));
+    TSettingsUi::Report(LangFormat(QStringLiteral("Backup.Error"), QString::fromUtf8(e.what())));
     return 2;
   }
   const QString archive = config.Backup(nullptr, false, false);
@@ -385,14 +391,14 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
   const QString running = path + QStringLiteral(".running");
   TFileUtil::DeleteFile(running);
   if (!QFile::rename(path, running)) {
-    TSettingsUi::Report(QStringLiteral("Patch.sql not run: it cannot be renamed in the data folder %1").arg(Settings().Folder_Data));
+    TSettingsUi::Report(LangFormat(QStringLiteral("Patch.NotRenamed"), Settings().Folder_Data));
     return;
   }
   const auto settle = [&](const QString &ASuffix) {
     const QString target = path + ASuffix;
     TFileUtil::DeleteFile(target);
     if (!QFile::rename(running, target))
-      TSettingsUi::Report(QStringLiteral("Patch.sql could not be renamed to %1").arg(target));
+      TSettingsUi::Report(LangFormat(QStringLiteral("Patch.NotSettled"), target));
   };
   QString text;
   try {
@@ -447,7 +453,7 @@ void TTalvenor::CloseAsNormalExit() {
 void TTalvenor::PageControlChange(int AIndex) {
   if (FEndOnLoginPage && PageControl->widget(AIndex) == Sheet_Login) {
     // The reason (no automatic login, a refused one) is reported already.
-    TSettingsUi::Report(QStringLiteral("The unattended run ends: the login page needs a user"));
+    TSettingsUi::Report(LangText(QStringLiteral("Unattended.LoginPage")));
     QCoreApplication::exit(1);
     return;
   }

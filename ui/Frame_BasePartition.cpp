@@ -661,8 +661,8 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
     }
     report.Lines << line;
     if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
-      TSettingsUi::Report(QStringLiteral("Synch: %1 (%2) %3: %4")
-                              .arg(line.Name, line.Folder, SynchOutcomeName(line.Outcome), line.Message));
+      TSettingsUi::Report(LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder,
+                                     SynchOutcomeName(line.Outcome), line.Message));
     if (line.Outcome == TSynchOutcome::Cancelled) break;
   }
   return report;
@@ -670,12 +670,12 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
 
 QString TFrameBasePartition::SynchOutcomeName(TSynchOutcome AOutcome) {
   switch (AOutcome) {
-    case TSynchOutcome::Done: return QStringLiteral("done");
-    case TSynchOutcome::MissingFolder: return QStringLiteral("missing folder");
-    case TSynchOutcome::Refused: return QStringLiteral("refused");
-    case TSynchOutcome::EmptyFolder: return QStringLiteral("empty folder skipped");
-    case TSynchOutcome::Failed: return QStringLiteral("failed");
-    case TSynchOutcome::Cancelled: return QStringLiteral("cancelled");
+    case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
+    case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
+    case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
+    case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
+    case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
+    case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
   }
   return {};
 }

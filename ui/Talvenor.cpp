@@ -114,6 +114,11 @@ int main(int argc, char **argv) {
   });
 
   CreateGlobals();
+  if (Settings().HasParam(QStringLiteral("RemoveAutoStart"))) {
+    // The settings removed the autostart entries as they were made: that is the whole run.
+    std::fflush(nullptr);
+    SysUtil.ExitProcess(0);
+  }
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   StartupStep(QStringLiteral("settings initialised"));
   // May replace Settings (a new default data folder): no reference to it is kept across.

@@ -21,7 +21,5 @@ bool BaseUserAllowed(TBaseUserRight Right) {
 bool BaseUserIsAdmin() {
   TData *data = DataOrNull();
   if (!data || !data->BaseDB) return false;
-  const TBaseUser &user = data->BaseDB->BaseUser();
-  // Before a login the user has no identifier and no rights.
-  return user.DBID.IsNotNull() && user.IsAdmin;
+  return data->BaseDB->UserLoggedIn() && data->BaseDB->BaseUser().IsAdmin;
 }

@@ -35,7 +35,7 @@ void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists
   auto lock = Lock();
   if (!SchemaExists(ABaseName)) {
     try {
-      ExecuteQuery(QStringLiteral("CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4"), ABaseName);
+      ExecuteQuery(QStringLiteral("CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"), ABaseName);
     } catch (const EMyError &e) {
       if (isAccessDenied(e))
         throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));

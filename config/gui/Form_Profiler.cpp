@@ -340,7 +340,7 @@ void InitializeProfiler() {
   if (!wanted) return;
   if (TSettingsUi::Unattended()) {
     // Nobody could choose a profile: the run cannot start.
-    TSettingsUi::Report(QStringLiteral("The profile manager cannot run unattended"));
+    TSettingsUi::Report(LangText(QStringLiteral("Unattended.Profiler")));
     SysUtil.ExitProcess(2);
   }
   {

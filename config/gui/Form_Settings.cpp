@@ -62,6 +62,8 @@ TSettingsFormBaseHooks &baseHooks() {
 
 TSettingsDialogModel *model() { return SettingsPtr() ? &SettingsPtr()->DialogModel : nullptr; }
 
+TMixerDevices &playDevices() { return SettingsPtr() ? SettingsPtr()->Devices_Play() : BassPlayDevices(); }
+
 QCheckBox *check(QWidget *parent, QLayout *layout, const char *name, const char *caption) {
   auto *box = new QCheckBox(QString::fromUtf8(caption), parent);
   box->setObjectName(QString::fromLatin1(name));
@@ -233,7 +235,7 @@ void TSettingsForm::createProgramPage() {
   Combo_PlayDevices->setObjectName(QStringLiteral("Combo_PlayDevices"));
   Combo_PlayDevices->SetOwnerDraw(false);
   Combo_PlayDevices->AutoSelectDefault = false;
-  Combo_PlayDevices->SetData(&BassPlayDevices());
+  Combo_PlayDevices->SetData(&playDevices());
   form->addRow(label(page, "Label_PlayDevices", "Устройство прослушивания:", Combo_PlayDevices), Combo_PlayDevices);
   Edit_Program_Title = edit(page, "Edit_Program_Title");
   form->addRow(label(page, "Label_Program_Title", "Заголовок программы:", Edit_Program_Title), Edit_Program_Title);
@@ -415,7 +417,7 @@ void TSettingsForm::bindModel() {
 
   // Only a device the user picks replaces the stored one: an unplugged device is not lost.
   connect(Combo_PlayDevices, &QComboBox::activated, this, [](int index) {
-    TMixerDevices &devices = BassPlayDevices();
+    TMixerDevices &devices = playDevices();
     if (TSettingsDialogModel *m = model(); m && index >= 0 && index < devices.Count())
       m->Play_Headphones_ID = devices[index]->FullID();
   });
@@ -482,7 +484,7 @@ void TSettingsForm::modelToControls() {
   Check_Info_Info->setChecked(m->Info_Info);
   Check_Synch_ByNameSize->setChecked(m->Synch_ByNameSize);
   Combo_PlayDevices->UpdateData(-1);
-  Combo_PlayDevices->setCurrentIndex(BassPlayDevices().IndexOfID(m->Play_Headphones_ID, false));
+  Combo_PlayDevices->setCurrentIndex(playDevices().IndexOfID(m->Play_Headphones_ID, false));
   // Without a tray host the icon beside the clock could never bring the window back.
   const bool tray = TrayHostAvailable && TrayHostAvailable();
   Group_Program_Icon_Items->button(1)->setEnabled(tray);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +88,7 @@ int TAppLogin::RunSynch() {
     TSettingsUi::Report(LangText(QStringLiteral("SynchNeedsAutoLogin")));
     return SynchExitFailed;
   }
-  if (frame->SelectedDatabase().isEmpty()) {
-    TSettingsUi::Report(LangText(QStringLiteral("NoDBSelected")));
-    return SynchExitFailed;
-  }
+  // Reports a saved base that the server does not list.
   if (!frame->TryAutoLogin()) return SynchExitFailed;
   try {
     // The settings dialog's "show progress" answer joins with the dialog; cron runs show none.
@@ -178,6 +176,9 @@ bool TAppLogin::CreateDataBase(const QString &AName) {
     if (TFrameDBLogin *frame = DBLoginUtil().Frame()) {
       frame->UpdateDatabaseList(true);
       frame->SelectDatabase(name);
+      // A new base knows one user, its administrator, without a password.
+      frame->Edit_User->setText(QStringLiteral("Admin"));
+      frame->Edit_Password->clear();
     }
     TMessageBox::Info(form, LangFormat(QStringLiteral("DBSuccessfullyCreated"), name));
     return true;

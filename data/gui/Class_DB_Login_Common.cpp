@@ -84,7 +84,7 @@ void TDBLoginUtil::onLoadTimer() {
   if (!FFrame) return;
   FFrame->UpdateDatabaseList(false);
   if (TSettings *settings = SettingsPtr()) FFrame->SelectDatabase(settings->Login_Base);
-  if (FFrame->Check_AutoLogin->isChecked() && !FFrame->SelectedDatabase().isEmpty()) {
+  if (FFrame->Check_AutoLogin->isChecked()) {
     ShowLoadingTab();
     if (FFrame->TryAutoLogin()) return;
   }

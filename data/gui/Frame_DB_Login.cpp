@@ -5,7 +5,9 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
 #include "data/gui/Form_DB_MySQL.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -165,9 +168,18 @@ void TFrameDBLogin::UpdateDatabaseList(bool ShowErrors) {
   if (FSchemas->Count() > 0) Combo_Bases->SetSelectedData(FSchemas->Items(0));
 }
 
-void TFrameDBLogin::SelectDatabase(const QString &AName) {
-  if (AName.isEmpty() || !FSchemas->FindByID(TDataID(AName))) return;
-  Combo_Bases->SetSelectedIDText(AName);
+bool TFrameDBLogin::SelectDatabase(const QString &AName) {
+  TDBSchema *schema = findExactly(AName);
+  if (schema) Combo_Bases->SetSelectedData(schema);
+  return schema != nullptr;
+}
+
+TDBSchema *TFrameDBLogin::findExactly(const QString &AName) const {
+  // The server tells "Radio" from "radio": the list's own lookup ignores case, this one must not.
+  if (AName.isEmpty()) return nullptr;
+  for (int i = 0; i < FSchemas->Count(); ++i)
+    if (TDBSchema *schema = FSchemas->Items(i); schema->ID() == AName) return schema;
+  return nullptr;
 }
 
 QString TFrameDBLogin::SelectedDatabase() const {
@@ -177,8 +189,25 @@ QString TFrameDBLogin::SelectedDatabase() const {
 }
 
 bool TFrameDBLogin::TryAutoLogin() {
-  if (!Check_AutoLogin->isChecked() || SelectedDatabase().isEmpty()) return false;
+  if (!Check_AutoLogin->isChecked()) return false;
+  // Nobody chose a base at this start: only the one saved goes. Any other listed base would get
+  // this profile's patch script, storage mirror and synchronisation, and be saved as the last one.
+  const QString saved = Settings().Login_Base;
+  if (!SelectDatabase(saved)) {
+    reportMissingBase(saved);
+    return false;
+  }
   return runLogin();
+}
+
+void TFrameDBLogin::reportMissingBase(const QString &AName) {
+  const QString text = LangFormat(QStringLiteral("DBNotFound"), AName);
+  if (TSettingsUi::Unattended()) {
+    TSettingsUi::Report(text);
+    return;
+  }
+  // Once the caller has shown the login page, so that the box stands over the page it explains.
+  QTimer::singleShot(0, this, [this, text] { TMessageBox::Error(window(), text); });
 }
 
 bool TFrameDBLogin::runLogin() {

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDataComboBox;
+class TDBSchema;
 class TJXHeadLabel;
 
 /// The login page's frame: database, user, password, automatic login, and the buttons to create,
@@ -53,11 +54,13 @@ public:
   /// Login_Base, Login_User, Login_Password, Login_Auto from the frame, then saved.
   void SaveSettings();
   void UpdateDatabaseList(bool ShowErrors);
-  /// Selects the database of that name (none when the list lacks it).
-  void SelectDatabase(const QString &AName);
+  /// Selects the database of exactly that name; false (selection unchanged) when the list lacks it.
+  bool SelectDatabase(const QString &AName);
   /// The selected database's name; empty without one.
   QString SelectedDatabase() const;
-  /// With automatic login on and a database selected: busy, OnLogin; ready again when it fails.
+  /// With automatic login on and the saved Login_Base exactly in the list: that base selected,
+  /// busy, OnLogin; ready again when it fails. A saved base not listed is reported ("DBNotFound";
+  /// unattended on standard error) and nothing is logged in or saved.
   bool TryAutoLogin();
   void SetFocusToFirstEmpty();
   /// Busy: disabled with the wait cursor; ready: enabled, normal cursor, focus on the first empty field.
@@ -72,6 +75,9 @@ protected:
 private:
   /// Busy, OnLogin, then ready again unless it succeeded; its success.
   bool runLogin();
+  TDBSchema *findExactly(const QString &AName) const;
+  /// "DBNotFound" with the name: a box over the login page, or standard error unattended.
+  void reportMissingBase(const QString &AName);
 
   std::unique_ptr<TDBSchemas> FSchemas;
   bool FBusy = false;

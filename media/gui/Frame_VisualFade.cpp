@@ -366,7 +366,8 @@ void TFrameVisualFade::BuildControls() {
 void TFrameVisualFade::FillDevices() {
   Combo_Device->clear();
   Combo_Device->addItem(LangText(QStringLiteral("Default")));
-  TMixerDevices &devices = BassPlayDevices();
+  TSettings *s = SettingsOrNull();
+  TMixerDevices &devices = s ? s->Devices_Play() : BassPlayDevices();
   for (int i = 0; i < devices.Count(); ++i)
     if (devices[i]->IsReal())
       Combo_Device->addItem(devices[i]->GetCaption());
@@ -375,16 +376,15 @@ void TFrameVisualFade::FillDevices() {
 void TFrameVisualFade::ApplyPlayDevice() {
   // The preview device chosen in the settings; handed to the player only when it changed, so
   // that a refresh does not reopen the output.
-  QString id;
-  if (TSettings *s = SettingsOrNull())
-    id = s->DialogModel.Play_Headphones_ID;
+  TSettings *s = SettingsOrNull();
+  const TMixerDevice *device = s ? s->Device_Play(0) : nullptr;
+  const QString id = device ? device->FullID() : QString();
   if (FPlayDeviceSet && id == FPlayDeviceID)
     return;
   FPlayDeviceSet = true;
   FPlayDeviceID = id;
-  TMixerDevice device;
-  device.SetFullID(id);
-  WaveFormView->UniPlayer()->SetDevice(&device);
+  TMixerDevice fallback;  // no settings: the player's default device
+  WaveFormView->UniPlayer()->SetDevice(device ? device : &fallback);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ SET FOREIGN_KEY_CHECKS = 0;
 CREATE TABLE `Setting` (
   `DB_Type` varchar(32) DEFAULT NULL,
   `DB_Version` varchar(16) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Album` (
   `Album_Id` int(11) NOT NULL AUTO_INCREMENT,
@@ -18,7 +18,7 @@ CREATE TABLE `Album` (
   `Artist_Id` int(11) DEFAULT NULL,
   PRIMARY KEY (`Album_Id`),
   KEY `AlbumName` (`Album_Name`(10)) USING BTREE
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Artist` (
   `Artist_Id` int(11) NOT NULL AUTO_INCREMENT,
@@ -32,19 +32,19 @@ CREATE TABLE `Artist` (
   KEY `Fk_Artist_Country_Id` (`Country_Id`),
   CONSTRAINT `Fk_Artist_Country_Id` FOREIGN KEY (`Country_Id`) REFERENCES `Country` (`Country_Id`),
   CONSTRAINT `Fk_Artist_Sex_Id` FOREIGN KEY (`Sex_Id`) REFERENCES `Sex` (`Sex_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Composer` (
   `Composer_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Composer_Name` varchar(255) DEFAULT NULL,
   PRIMARY KEY (`Composer_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Country` (
   `Country_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Country_Name` varchar(255) DEFAULT NULL,
   PRIMARY KEY (`Country_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Fade` (
   `Fade_Id` int(11) NOT NULL AUTO_INCREMENT,
@@ -72,7 +72,7 @@ CREATE TABLE `Fade` (
   `Fade_NoPlugin` tinyint(1) DEFAULT NULL,
   `Fade_TagFade` tinyint(1) DEFAULT NULL,
   PRIMARY KEY (`Fade_Id`)
-) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `File` (
   `File_Id` int(11) NOT NULL AUTO_INCREMENT,
@@ -146,13 +146,13 @@ CREATE TABLE `File` (
   CONSTRAINT `Fk_File_Text_Author_Id` FOREIGN KEY (`Text_Author_Id`) REFERENCES `TextAuthor` (`TextAuthor_Id`),
   CONSTRAINT `Fk_File_Producer` FOREIGN KEY (`Producer_Id`) REFERENCES `Producer` (`Producer_Id`),
   CONSTRAINT `Fk_File_Type_Id` FOREIGN KEY (`Type_Id`) REFERENCES `Type` (`Type_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Info` (
   `Info_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Info_Name` varchar(255) DEFAULT NULL,
   PRIMARY KEY (`Info_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `User` (
   `User_Id` bigint(20) unsigned NOT NULL AUTO_INCREMENT,
@@ -172,14 +172,14 @@ CREATE TABLE `User` (
   PRIMARY KEY (`User_Id`),
   UNIQUE KEY `User_Id` (`User_Id`),
   UNIQUE KEY `User_X_Name` (`User_Name`)
-) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Mood` (
   `Mood_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Mood_Name` varchar(255) DEFAULT NULL,
   `Mood_Value` int(11) NOT NULL DEFAULT 0,
   PRIMARY KEY (`Mood_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Partition` (
   `Partition_Id` int(11) NOT NULL AUTO_INCREMENT,
@@ -188,57 +188,57 @@ CREATE TABLE `Partition` (
   `Partition_Folder` varchar(4096) DEFAULT NULL,
   `Partition_Synch` tinyint(1) NOT NULL DEFAULT 0,
   PRIMARY KEY (`Partition_Id`)
-) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Producer` (
   `Producer_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Producer_Name` varchar(255) DEFAULT NULL,
   PRIMARY KEY (`Producer_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Rate` (
   `Rate_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Rate_Name` varchar(255) DEFAULT NULL,
   `Rate_Value` int(11) NOT NULL DEFAULT 0,
   PRIMARY KEY (`Rate_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Sex` (
   `Sex_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Sex_Name` varchar(63) DEFAULT NULL,
   PRIMARY KEY (`Sex_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Style` (
   `Style_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Style_Name` varchar(63) DEFAULT NULL,
   PRIMARY KEY (`Style_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Temp` (
   `Temp_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Temp_Name` varchar(255) DEFAULT NULL,
   `Temp_Value` int(11) NOT NULL DEFAULT 0,
   PRIMARY KEY (`Temp_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `TextAuthor` (
   `TextAuthor_Id` int(11) NOT NULL AUTO_INCREMENT,
   `TextAuthor_Name` varchar(255) DEFAULT NULL,
   PRIMARY KEY (`TextAuthor_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Type` (
   `Type_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Type_Name` varchar(63) DEFAULT NULL,
   PRIMARY KEY (`Type_Id`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Ini` (
   `Name` VARCHAR(64) NOT NULL,
   `Value` TEXT DEFAULT NULL,
   PRIMARY KEY (`Name`)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 INSERT INTO `Setting` (`DB_Type`, `DB_Version`) VALUES ('talvenor', '3.1.0');
 

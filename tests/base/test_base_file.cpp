@@ -7,6 +7,8 @@
 #include "base/Class_Base_Search.h"
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 #include "components/gui/KZListView.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
 #include "media/Class_InfoData.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/media/audiofixtures.h"
@@ -834,4 +836,21 @@ TEST(FileInfoTypes, TextFormParsesAndWrites) {
   EXPECT_FALSE(TBaseFileInfoTypes({bfiTag}).ContainsAny({bfiInfo, bfiReload}));
   EXPECT_EQ(BaseFileInfoTypeParse(QStringLiteral("SUBPARTITIONS")), bfiSubPartitions);
   EXPECT_EQ(BaseFileInfoTypeToString(bfiTagRead), "TagRead");
+}
+
+TEST(FileInfoTypes, TheDefaultSetComesFromTheSettingsAndNeverWidensWithoutThem) {
+  // Without settings (a tool, a test): the reading boxes' defaults, never reloading unchanged
+  // files or moving duplicates.
+  SetSettings(nullptr);
+  EXPECT_EQ(DefaultFileInfoTypes(), (TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade}));
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  Settings().IsExitWithoutSaving = true;  // never initialised: nothing of it is written
+  struct Restore {
+    ~Restore() { SetSettings(nullptr); }
+  } restore;
+  TSettingsDialogModel &boxes = Settings().DialogModel;
+  boxes.Info_Info = false;
+  boxes.Info_TagFade = false;
+  boxes.Info_WaveForm = true;
+  EXPECT_EQ(DefaultFileInfoTypes(), (TBaseFileInfoTypes{bfiTag, bfiWaveForm}));
 }

@@ -90,7 +90,12 @@ TEST_F(LoginTest, UserLoginChecksNameAndPasswordAndWritesNothing) {
   EXPECT_TRUE(connection_.UserLogin("Admin", ""));  // the fresh base's administrator
   EXPECT_TRUE(connection_.BaseUser().IsAdmin);
   EXPECT_FALSE(connection_.UserLogin("Admin", "x"));
-  EXPECT_TRUE(connection_.BaseUser().Name.AsString().isEmpty());  // cleared by the failed login
+  // Cleared by the failed login: nothing of the administrator stays.
+  EXPECT_FALSE(connection_.UserLoggedIn());
+  EXPECT_TRUE(connection_.BaseUser().Name.AsString().isEmpty());
+  EXPECT_FALSE(connection_.BaseUser().IsAdmin);
+  EXPECT_TRUE(connection_.BaseUser().Rights.isEmpty());
+  EXPECT_FALSE(connection_.BaseUser().HasRight(urSettings));
 
   addUser("Олег", "Секрет", false);
   addUser("dj", "Night", false);
@@ -137,6 +142,36 @@ TEST_F(LoginTest, WithoutAStoredAdministratorOnlyAdminGetsIn) {
   addUser("boss", "b", true);
   EXPECT_TRUE(connection_.UserLogin("Admin", "pw"));
   EXPECT_FALSE(connection_.BaseUser().IsAdmin);
+}
+
+TEST_F(LoginTest, NamesThatDifferOnlyInFourByteCharactersStayApart) {
+  // Every text column of a new base compares so; letter case and accents still do not count.
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `COLLATION_NAME`) FROM information_schema.COLUMNS "
+                                  "WHERE `TABLE_SCHEMA` = DATABASE() AND `COLLATION_NAME` IS NOT NULL"))
+                .toString(),
+            "utf8mb4_unicode_520_ci");
+  const struct {
+    const char *first, *second;
+    bool same;
+  } cases[] = {
+      {"dj \U0001F3B8", "dj \U0001F3B9", false},  // guitar, keyboard
+      {"\U0001D11E", "\U0001D122", false},        // two clefs
+      {"dj \U0001F3B8", "DJ \U0001F3B8", true},
+      {"Caf\u00E9", "cafe", true},
+  };
+  for (const auto &c : cases) {
+    const QString first = QString::fromUtf8(c.first), second = QString::fromUtf8(c.second);
+    SCOPED_TRACE((first + " / " + second).toStdString());
+    const int id = connection_.GetUserID(first, "pw", "", true);
+    EXPECT_EQ(connection_.GetUserID(second, "pw", "", true) == id, c.same);
+  }
+  // Artists: one row each, and a lookup finds the right one.
+  scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES (:A), (:B)"),
+         {"A", QString::fromUtf8("\U0001F3B8"), "B", QString::fromUtf8("\U0001F3B9")});
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = :A"),
+                   {"A", QString::fromUtf8("\U0001F3B9")})
+                .toInt(),
+            1);
 }
 
 TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash) {

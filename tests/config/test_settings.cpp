@@ -4,6 +4,7 @@
 #include "audio/AudioSampleCache.h"
 #include "foundation/File_Functions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -160,12 +161,62 @@ TEST_F(SettingsFolders, TaskNamesCarryTheProfile) {
   EXPECT_EQ(s.ProfileID, "Evening");
   EXPECT_EQ(s.Info_TaskName("Backup"), "Talvenor 3  Backup (Evening)");
   EXPECT_EQ(s.Info_TaskName(""), "Talvenor 3  (Evening)");
-  s.ProfileID.clear();
-  EXPECT_EQ(s.Info_TaskName(""), "Talvenor 3 ");
+  s.ProfileID.clear();  // no profile: the folder tags the task
+  EXPECT_TRUE(s.Info_TaskName("").startsWith("Talvenor 3  (evening ")) << s.Info_TaskName("").toStdString();
   FreeGlobals();
   // The folder compares exactly: another letter case is another folder.
   TSettings &t = start({"/Data=" + root() + "Evening/"});
   EXPECT_EQ(t.ProfileID, "");
+}
+
+TEST_F(SettingsFolders, TasksOfFoldersWithoutAProfileAreToldApartByTheFolder) {
+  for (const char *folder : {"one", "two", "sub"}) QDir().mkpath(root() + folder);
+  ASSERT_TRUE(QFile::link(root() + "one", root() + "link"));
+  const auto taskName = [&](const QString &data) {
+    const QString name = start({"/Data=" + data}).Info_TaskName("Backup");
+    EXPECT_EQ(Settings().ProfileID, "");
+    FreeGlobals();
+    return name;
+  };
+  const QString one = taskName(root() + "one/");
+  EXPECT_TRUE(one.startsWith("Talvenor 3  Backup (one ")) << one.toStdString();
+  EXPECT_FALSE(one.contains('/'));
+  EXPECT_NE(taskName(root() + "two/"), one);
+  // One folder, many spellings: one task.
+  EXPECT_EQ(taskName(root() + "link/"), one);
+  EXPECT_EQ(taskName(root() + "sub/../one"), one);
+}
+
+TEST_F(SettingsFolders, RelativeDesktopFoldersAreIgnored) {
+  // Started from another working folder (cron starts in the home folder), a relative value would
+  // put the profile somewhere else.
+  QDir().mkpath(root() + "work");
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(root() + "work"));
+  const bool dirsSet = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+  const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+  struct Restore {
+    QString working;
+    bool dirsSet;
+    QByteArray dirs;
+    ~Restore() {
+      QDir::setCurrent(working);
+      if (dirsSet) qputenv("XDG_DATA_DIRS", dirs);
+      else qunsetenv("XDG_DATA_DIRS");
+    }
+  } restore{working, dirsSet, dirs};
+  qputenv("XDG_CONFIG_HOME", "rel-config");
+  qputenv("XDG_DATA_HOME", "rel-data");
+  qputenv("XDG_DATA_DIRS", "share:/usr/share:./x:/opt/share");
+  TSettings &s = start({});
+  EXPECT_EQ(s.Folder_AppData, root() + "home/.local/share/Ostrevan/Talvenor 3/");
+  EXPECT_EQ(s.GetFolderAppData(), root() + "home/.config/Ostrevan/Talvenor 3/");
+  EXPECT_EQ(s.Folder_Data, s.Folder_AppData + "Data/");
+  // Gone from the environment too: children and cron lines see what this run sees.
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_DATA_HOME"));
+  EXPECT_EQ(qgetenv("XDG_DATA_DIRS"), "/usr/share:/opt/share");
+  EXPECT_TRUE(QDir(root() + "work").isEmpty());
 }
 
 TEST_F(SettingsFolders, FixedAnswersAndInformation) {

@@ -117,8 +117,7 @@ protected:
     if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
     // The restore and the reset are for administrators of the base.
-    db().BaseUser().SetAdmin();
-    db().BaseUser().DBID = 1;
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
     ini_ = Settings().Folder_Ini;
     writeAll(ini_ + "Main.ini", "[Main]\nA=1\n");
     writeAll(ini_ + "Users/Иван/Talvenor.ini", "[Main]\nB=ä\n");

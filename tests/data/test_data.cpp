@@ -89,6 +89,22 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
                                     BaseUserRightCaption(urDelFile)));
 }
 
+TEST_F(DataTest, TheStandInAdministratorMayDoEverythingAndAFailedLoginLeavesNoRights) {
+  TSettings &settings = Settings();
+  // A base whose users were all deleted: "Admin" is let in, made in memory without an identifier.
+  scalar(QStringLiteral("DELETE FROM `User`"));
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(db().BaseUser().DBID.IsNull());
+  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), false)) << r;
+
+  // A refused login takes every right away: nobody is logged in.
+  ASSERT_FALSE(db().UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
+  EXPECT_FALSE(db().UserLoggedIn());
+  EXPECT_FALSE(db().BaseUser().IsAdmin);
+  EXPECT_TRUE(db().BaseUser().Rights.isEmpty());
+  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_FALSE(settings.AllowAction(TBaseUserRight(r), false)) << r;
+}
+
 namespace {
 
 void createStorage(TDBConnection &c) {

@@ -57,6 +57,21 @@ protected:
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
     return upgrade->Upgrade(skipBackup, nullptr);
   }
+  /// The collations of the base's default, its tables and its text columns, each once.
+  QString collations(TDBConnection &c) {
+    return scalar(c, QStringLiteral(
+                         "SELECT GROUP_CONCAT(DISTINCT x ORDER BY x) FROM (SELECT `COLLATION_NAME` AS x FROM "
+                         "information_schema.COLUMNS WHERE `TABLE_SCHEMA` = DATABASE() AND `COLLATION_NAME` IS NOT NULL "
+                         "UNION SELECT `TABLE_COLLATION` FROM information_schema.TABLES WHERE `TABLE_SCHEMA` = DATABASE() "
+                         "UNION SELECT `DEFAULT_COLLATION_NAME` FROM information_schema.SCHEMATA WHERE "
+                         "`SCHEMA_NAME` = DATABASE()) AS t"))
+        .toString();
+  }
+  /// A title with a four-byte character, stored and read back.
+  QString storedEmojiTitle(TDBConnection &c) {
+    scalar(c, QStringLiteral("UPDATE `File` SET `File_Title` = :T"), {"T", QString::fromUtf8("Live \U0001F3B8")});
+    return scalar(c, QStringLiteral("SELECT `File_Title` FROM `File` LIMIT 1")).toString();
+  }
   QString savedDataVersion() {
     Settings().LoadVersions();
     return Settings().Info_Version_Saved_Data;
@@ -155,6 +170,18 @@ TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
   }
 }
 
+TEST_F(UpgradeTest, ThePatchConvertsTablesOfTheThreeByteCharacterSetAndACutConversionRunsAgain) {
+  makeVersion30();
+  // Made by the earlier program, or converted half-way when the step was cut short.
+  for (const char *table : {"File", "Artist", "User"})
+    db().ExecuteRaw(QByteArray("ALTER TABLE `") + table + "` CONVERT TO CHARACTER SET utf8 COLLATE utf8_general_ci");
+  db().ExecuteRaw("ALTER DATABASE " + QuoteIdentifier(name_).toUtf8() + " CHARACTER SET utf8");
+  EXPECT_TRUE(runUpgrade(true));
+  EXPECT_EQ(collations(db()), "utf8mb4_unicode_520_ci");
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Name`) VALUES ('a.mp3')"));
+  EXPECT_EQ(storedEmojiTitle(db()), QString::fromUtf8("Live \U0001F3B8"));
+}
+
 TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   makeVersion30();
   TBaseConnection other;
@@ -233,6 +260,9 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   EXPECT_EQ(scalar("SELECT CONCAT(`File_Song`, '/', `File_Title`, '/', `File_CD`, '/', `File_Track`) FROM `File`")
                 .toString(),
             "Song/Title/CD-7/3");
+  // The earlier generation's three-byte tables now take every character.
+  EXPECT_EQ(collations(db()), "utf8mb4_unicode_520_ci");
+  EXPECT_EQ(storedEmojiTitle(db()), QString::fromUtf8("Live \U0001F3B8"));
   Data().LoadAllTables();
   EXPECT_EQ(Data().BaseArtistList->Count(), 2);
   EXPECT_EQ(Data().BasePartitions->Count(), 2);

@@ -49,6 +49,15 @@ protected:
     return true;
   }
 
+  /// A report of the program in its first language (Russian), as far as its first "%s".
+  static QString report(const char *key) {
+    const TIniFile32Common texts(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/talvenorRUS.lng"),
+                                 TTextEncoding::UTF8, false);
+    const QString text = texts.StringRead(QStringLiteral("Messages"), QLatin1String(key));
+    EXPECT_FALSE(text.isEmpty()) << key;
+    return text.section(QStringLiteral("%s"), 0, 0);
+  }
+
   /// The saved login of a data folder: base, automatic login, user and password.
   static void saveLogin(const QString &folder, const QString &base, bool automatic, const QString &password) {
     QDir().mkpath(folder);
@@ -78,30 +87,36 @@ TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
     int code;
     QString reason;  // a part of standard error
   };
+  // Every report in the profile's language (the first start's: Russian), none in code.
+  const QString loginPage = report("Unattended.LoginPage"), profiler = report("Unattended.Profiler");
   const QList<Case> cases{
       // No automatic login: the login page would wait for a user.
-      {{}, 1, "login page"},
-      {{"/Data="}, 1, "login page"},
-      {{"/Delay=abc"}, 1, "login page"},
-      {{"/Delay=-5"}, 1, "login page"},
-      {{"/Data=" + root() + "empty"}, 1, "login page"},
+      {{}, 1, loginPage},
+      {{"/Data="}, 1, loginPage},
+      {{"/Delay=abc"}, 1, loginPage},
+      {{"/Delay=-5"}, 1, loginPage},
+      {{"/Data=" + root() + "empty"}, 1, loginPage},
       {{"/Data=" + root() + "missing"}, 2, root() + "missing/"},
+      {{"/Data=" + root() + "missing"}, 2, profiler},
       {{"/Data=" + root() + "a-file"}, 2, root() + "a-file/"},
-      {{"/Profile"}, 2, "profile manager"},
-      {{"/Profile", "/Backup"}, 2, "profile manager"},
-      {{"/Backup"}, 2, "Backup: "},  // could not start: no server
+      {{"/Profile"}, 2, profiler},
+      {{"/Profile", "/Backup"}, 2, profiler},
+      {{"/Backup"}, 2, report("Backup.Error")},  // could not start: no server
       {{"/Synch"}, 1, ""},
+      // Removes the entries and ends there, before any login page.
+      {{"/RemoveAutoStart"}, 0, ""},
   };
   for (const Case &c : cases) {
     const Result r = run(c.args);
     EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(c.reason)) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
+    if (c.code == 0) EXPECT_FALSE(r.errors.contains(loginPage)) << r.errors.toStdString();
   }
   // The first run made the default data folder; an unusable one is never made.
   EXPECT_TRUE(QFileInfo(defaultData()).isDir());
   EXPECT_FALSE(QFile::exists(root() + "missing"));
   // Every reason also went to the error log of the default profile.
-  EXPECT_TRUE(QString::fromUtf8(readFile(defaultData() + "talvenor-error.log")).contains("login page"));
+  EXPECT_TRUE(QString::fromUtf8(readFile(defaultData() + "talvenor-error.log")).contains(loginPage));
 }
 
 TEST_F(Entry, ReadOnlyDataFolderCannotStart) {
@@ -171,8 +186,8 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
   const QList<Case> cases{
       {{"/Synch"}, false, "", ""},                                    // automatic login off
       {{"/Synch"}, true, "wrong", ""},                                // the login is refused
-      {{"/Synch"}, true, "", "missing folder"},                      // a marked partition's folder is gone
-      {{}, true, "wrong", "login page"},                              // refused: the login page
+      {{"/Synch"}, true, "", report("Synch.MissingFolder")},          // a marked partition's folder is gone
+      {{}, true, "wrong", report("Unattended.LoginPage")},            // refused: the login page
   };
   {
     TDBConnection c;
@@ -266,14 +281,15 @@ TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
     ASSERT_TRUE(busy.tryLock());
     r = run({"/Data=" + data, "/Backup"});
     EXPECT_EQ(r.code, 1) << r.errors.toStdString();
-    EXPECT_TRUE(r.errors.contains("Backup failed")) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(report("Backup.Failed"))) << r.errors.toStdString();
   }
   EXPECT_EQ(QDir(folder).entryList({"Talvenor3-Backup-*.zip"}, QDir::Files), made);
 
-  // A base that cannot be opened: the run could not start.
+  // A base that cannot be opened: the run could not start, and says which base it looked for.
   saveLogin(data, base + "_missing", false, "");
   r = run({"/Data=" + data, "/Backup"});
   EXPECT_EQ(r.code, 2) << r.errors.toStdString();
+  EXPECT_TRUE(r.errors.contains(report("DBNotFound") + base + "_missing")) << r.errors.toStdString();
 }
 
 TEST_F(EntryOnServer, ABackupOfAPartOfTheBaseFailsAndKeepsTheDaysArchive) {

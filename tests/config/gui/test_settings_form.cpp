@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include "audio/Audio_MixerDevice.h"
+#include "base/Class_Base_FileInfo.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/JXHeadLabel.h"
 #include "components/gui/KZListView.h"
@@ -361,6 +362,12 @@ TEST_F(SettingsFormTest, ReadingOptionsFollowTheirBoxes) {
     form.Check_Info_WaveForm->setChecked(c.wave);
     form.Check_Info_TrimFade->setChecked(c.trim);
     form.Check_Tag_PreserveTimeStamp->setChecked(c.preserve);
+    // What reading a file takes follows the boxes at once, and nothing but the five of them.
+    TBaseFileInfoTypes expected;
+    for (const auto &[on, info] : {std::pair{c.info, bfiInfo}, {c.tag, bfiTag}, {c.tagFade, bfiTagFade},
+                                   {c.wave, bfiWaveForm}, {c.trim, bfiTrimFade}})
+      if (on) expected.include(info);
+    EXPECT_EQ(Settings().Mode_Base_MediaRead().mask(), expected.mask());
     form.SettingsApply();
     const TMediaReadMode &m = Settings().Mode_MediaLoad;
     EXPECT_EQ(m.Info_ReadInfo, c.info);
@@ -412,13 +419,20 @@ TEST_F(SettingsFormTest, UnpluggedPreviewDeviceIsKeptUnlessAnotherIsPicked) {
   ini().StringWrite(QStringLiteral("Settings"), QStringLiteral("Play_Headphones_ID"), QStringLiteral("gone/Unplugged USB"));
   TSettingsForm form;
   form.SettingsLoad();  // the combo shows the device the list falls back to
+  // The preview plays on a device that is there.
+  EXPECT_GE(Settings().Devices_Play().IndexOf(Settings().Device_Play(0)), 0);
   form.Button_Ok_Click();
   EXPECT_EQ(key("Play_Headphones_ID"), "gone/Unplugged USB");
-  ASSERT_GT(form.Combo_PlayDevices->count(), 0);
-  form.Combo_PlayDevices->setCurrentIndex(0);
-  emit form.Combo_PlayDevices->activated(0);
+  ASSERT_GT(form.Combo_PlayDevices->count(), 1);
+  // The device picked is the one played on, before the dialog is confirmed.
+  const int last = form.Combo_PlayDevices->count() - 1;
+  form.Combo_PlayDevices->setCurrentIndex(last);
+  emit form.Combo_PlayDevices->activated(last);
+  EXPECT_EQ(Settings().Device_Play(0), Settings().Devices_Play()[last]);
   form.Button_Ok_Click();
-  EXPECT_EQ(key("Play_Headphones_ID"), BassPlayDevices()[0]->FullID());
+  EXPECT_EQ(key("Play_Headphones_ID"), BassPlayDevices()[last]->FullID());
+  Settings().DialogModel.Play_Headphones_ID.clear();  // none chosen: the first device
+  EXPECT_EQ(Settings().Device_Play(0), Settings().Devices_Play()[0]);
 }
 
 namespace {

@@ -132,6 +132,14 @@ protected:
     c.ExecuteQuery(QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(), {"T", kind, "V", version});
     return name;
   }
+  /// The page made anew with its timers running, as a start of the program makes it.
+  void restartLogin() {
+    SetAppLogin(nullptr);
+    FreeDBLoginUtil();
+    host_ = std::make_unique<HostWindow>();
+    SetAppLogin(std::make_unique<TAppLogin>(*host_));
+    AppLogin().InitializeLogin();
+  }
   void loginWith(const QString &user, const QString &password) {
     frame().UpdateDatabaseList(true);
     frame().SelectDatabase(name_);
@@ -198,18 +206,74 @@ TEST_F(LoginPage, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
   Settings().DBLogin.Port = 1;  // no server there: the list stays empty, without an error box
   Settings().Login_Auto = true;
   Settings().LoginSettingsSave();
-  FreeDBLoginUtil();
-  host_ = std::make_unique<HostWindow>();
-  SetAppLogin(std::make_unique<TAppLogin>(*host_));
-  AppLogin().InitializeLogin();
+  // The saved base is not listed: the page says so over the login page.
+  ModalDriver driver({box(LangFormat("DBNotFound", Settings().Login_Base))});
+  restartLogin();
   EXPECT_TRUE(host_->Splash);
   EXPECT_EQ(visiblePages(), QStringList{"Sheet_Loading"});
   ASSERT_TRUE(waitFor([&] { return currentPage() == "Sheet_Login"; }, 3000));
+  ASSERT_TRUE(waitFor([&] { return driver.done(); }));
   EXPECT_EQ(visiblePages(), QStringList{"Sheet_Login"});
   EXPECT_TRUE(frame().Check_AutoLogin->isChecked());
   EXPECT_EQ(host_->Initializations, 0);
   ASSERT_TRUE(waitFor([&] { return !host_->Splash; }, 4000));  // the splash timer ends the splash
   EXPECT_TRUE(host_->isVisible());
+}
+
+TEST_F(LoginPage, AutomaticLoginGoesOnlyToTheBaseSavedAndKeepsItsName) {
+  // Another base of this program is listed too: only the saved name may be logged into.
+  makeSettingBase("tlaaa", "talvenor", "3.1.0");
+  QString upper = name_;
+  upper[0] = upper[0].toUpper();  // the server tells names apart by letter case
+  for (const QString &saved : {QStringLiteral("gone_base"), upper}) {
+    SCOPED_TRACE(saved.toStdString());
+    Settings().Login_Base = saved;
+    Settings().Login_User = "Admin";
+    Settings().Login_Auto = true;
+    Settings().LoginSettingsSave();
+    ModalDriver driver({box(LangFormat("DBNotFound", saved))});
+    restartLogin();
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }, 5000));
+    EXPECT_EQ(currentPage(), "Sheet_Login");
+    EXPECT_FALSE(DBLoginUtil().LoggedIn());
+    EXPECT_EQ(host_->Initializations, 0);
+    Settings().Login_Base.clear();
+    Settings().LoginSettingsLoad();
+    EXPECT_EQ(Settings().Login_Base, saved);
+  }
+  // The exact name logs in.
+  Settings().Login_Base = name_;
+  Settings().LoginSettingsSave();
+  restartLogin();
+  ASSERT_TRUE(waitFor([&] { return DBLoginUtil().LoggedIn(); }, 5000));
+  EXPECT_EQ(Data().BaseDB->Database(), name_);
+}
+
+TEST_F(LoginPage, ScreenshotsOfTheMissingBaseInBothLanguages) {
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+  struct Restore {
+    ~Restore() {
+      LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+      LanguageCache().Clear();
+    }
+  } restore;
+  Settings().Login_Base = QStringLiteral("evening_news");
+  Settings().Login_Auto = true;
+  Settings().LoginSettingsSave();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                           EXPECT_TRUE(messageText(w).contains(LangFormat("DBNotFound", QStringLiteral("evening_news"))));
+                           w->grab().save(shotPath("login_base_not_found_box_" + locale.toLower()));
+                           host_->grab().save(shotPath("login_base_not_found_page_" + locale.toLower()));
+                           qobject_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    restartLogin();
+    host_->show();
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }, 5000));
+  }
 }
 
 TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
@@ -238,10 +302,16 @@ TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   frame().Button_DB_Add->click();
   ASSERT_TRUE(waitFor([&] { return driver.done(); }));
   EXPECT_EQ(frame().SelectedDatabase(), fresh);
+  // The new base's one user is offered: a click on "Log in" enters it.
+  EXPECT_EQ(frame().Edit_User->text(), "Admin");
+  EXPECT_TRUE(frame().Edit_Password->text().isEmpty());
   TDBConnection check;
   check.SetDBLogin(Settings().DBLogin);
   check.Connect(fresh);
   EXPECT_EQ(check.DBVersion(), "3.1.0");
+  frame().Button_Ok->click();
+  EXPECT_TRUE(DBLoginUtil().LoggedIn());
+  EXPECT_EQ(Data().BaseDB->Database(), fresh);
 }
 
 TEST_F(LoginPage, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {

@@ -1,6 +1,7 @@
 // Synchronising partitions from the tree with files sox and lame make in a temporary folder: the
 // manual command and the automatic run, the empty-folder guard, and the "/Synch" run of the real
 // program in a child process with its exit codes.
+#include "foundation/Language_Functions.h"
 #include "tests/media/audiofixtures.h"
 #include "tests/ui/gui/tree_fixture.h"
 
@@ -104,6 +105,29 @@ TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
   }
 }
 
+TEST_F(PartitionSynch, TheAutomaticRunReadsOnlyWhatTheSettingsChooseAndLeavesUnchangedFilesAlone) {
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), true);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  load();
+  const auto run = [&] {
+    const TSynchReport report = tree->SynchronizeAuto(false);
+    ASSERT_EQ(report.Lines.size(), 1);
+    EXPECT_EQ(report.Lines[0].Outcome, TSynchOutcome::Done) << report.Lines[0].Message.toStdString();
+  };
+  run();
+  ASSERT_EQ(filesUnder(music), QStringList{"a.mp3"});
+  // The settings leave the waveform unread.
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Wave_Form` IS NOT NULL")), 0);
+  const QString edit = QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited in the base', "
+                                      "`Time_Change` = '2001-02-03 04:05:06'");
+  scalar(edit);
+  run();  // the file did not change: its row is neither read again nor written
+  EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`File_Title`, '|', `Time_Change`) FROM `File`")).toString(),
+            "Edited in the base|2001-02-03 04:05:06");
+  EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File`")), 1);
+  EXPECT_EQ(archived(), 0);
+}
+
 TEST_F(PartitionSynch, AnEmptyMountPointIsEmptiedOnlyWhenTheUserSaysSo) {
   const int share = addPartition(QStringLiteral("Share"), -1, folder(QStringLiteral("share")), true);
   put(folder(QStringLiteral("share")) + QStringLiteral("a.mp3"));
@@ -201,15 +225,15 @@ TEST_F(SynchChild, ExitsZeroOnlyWhenEveryMarkedPartitionWasDone) {
   };
   const QList<Case> cases{
       {"everything works", QStringLiteral("Admin"), [] {}, 0, {}},
-      {"a right refused", QStringLiteral("noadd"), [] {}, 1, QStringLiteral("refused")},
+      {"a right refused", QStringLiteral("noadd"), [] {}, 1, LangText(QStringLiteral("Synch.Refused"))},
       {"an empty mount point", QStringLiteral("Admin"),
        [&] {
          QDir(folder(QStringLiteral("music"))).removeRecursively();
          QDir().mkpath(folder(QStringLiteral("music")));
        },
-       1, QStringLiteral("empty folder")},
+       1, LangText(QStringLiteral("Synch.EmptyFolder"))},
       {"a missing folder", QStringLiteral("Admin"), [&] { QDir(folder(QStringLiteral("music"))).removeRecursively(); }, 1,
-       QStringLiteral("missing folder")},
+       LangText(QStringLiteral("Synch.MissingFolder"))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
