@@ -227,8 +227,11 @@ TEST(TagWrites, FlacAndApeSavesMakeNoCopyOfTheFile) {
   const QString ape = apeCopy(QStringLiteral("nocopy.ape"));
   ASSERT_FALSE(flac.isEmpty());
   ASSERT_FALSE(ape.isEmpty());
-  // A temporary folder that cannot take a copy, as a full or a small memory-backed one.
-  const TEnvironmentValue tmp("TMPDIR", QFile::encodeName(fixtureDir().filePath(QStringLiteral("no-such-folder"))));
+  // A temporary folder that cannot take a copy, as a full or a small memory-backed one: a name
+  // that is no folder refuses every file, also to root.
+  const QString notAFolder = fixtureDir().filePath(QStringLiteral("not-a-folder"));
+  ASSERT_TRUE(writeFile(notAFolder, "x"));
+  const TEnvironmentValue tmp("TMPDIR", QFile::encodeName(notAFolder));
   const QDir folder(fixtureDir().path());
   for (const QString &file : {flac, ape}) {
     SCOPED_TRACE(file.toStdString());
