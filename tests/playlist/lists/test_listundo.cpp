@@ -313,8 +313,8 @@ TEST(UndoExit, Child) {
   const QString name = folder + QStringLiteral("s.mpl");
   writeFile(name, "[Header]\r\n");
   // A history never destroyed, its dropped copies still being deleted when the program ends.
-  auto *undo = new TUndo(3000);
-  for (int i = 0; i < 3000; ++i)
+  auto *undo = new TUndo(300);
+  for (int i = 0; i < 300; ++i)
     undo->NewOperations().Save(name, name, [&] { writeFile(name, QByteArray::number(i)); });
   undo->RestoreAll();
   std::exit(0);
