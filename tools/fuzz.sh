@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 jobs=${TALVENOR_JOBS:-$(nproc)}
 out=build/fuzz
+# Line tables are all a finding's stack trace needs: the objects, which every one of the static
+# links reads, come out about a third smaller than with full debug information.
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DTALVENOR_FUZZ=ON -DTALVENOR_TESTS=OFF -DTALVENOR_BENCHMARKS=OFF -DTALVENOR_LIBRARY_TYPE=STATIC >/dev/null
 targets=()
 for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
