@@ -105,17 +105,30 @@ long peakKb() {
   return usage.ru_maxrss;
 }
 
-/// "bench_playlist read <file>": the file read whole in this process; prints the milliseconds
-/// and the items read. "bench_playlist idle": nothing (the peak memory of a process that reads
-/// nothing).
+/// This process's own peak resident memory in KiB (VmHWM: a child's rusage would also count the
+/// parent it was forked from).
+long ownPeakKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  status.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+/// "bench_playlist read <file>": the file read whole in this process; prints the milliseconds,
+/// the items read and the process's peak memory. "bench_playlist idle": the peak memory of a
+/// process that reads nothing.
 int childRun(const char *what, const char *file) {
-  if (qstrcmp(what, "idle") == 0)
+  if (qstrcmp(what, "idle") == 0) {
+    std::printf("0 0 %ld\n", ownPeakKiB());
     return 0;
+  }
   QElapsedTimer t;
   t.start();
   TPlayList l;
   l.LoadFromFile(QString::fromLocal8Bit(file));
-  std::printf("%.1f %d\n", double(t.nsecsElapsed()) / 1e6, l.Medias.Count());
+  std::printf("%.1f %d %ld\n", double(t.nsecsElapsed()) / 1e6, l.Medias.Count(), ownPeakKiB());
   return 0;
 }
 
@@ -133,21 +146,25 @@ void manyItems(const QString &folder) {
     save = double(t.nsecsElapsed()) / 1e6;
   }
   const QString self = QCoreApplication::applicationFilePath();
-  const QString out = folder + QStringLiteral("read.txt");
-  const Run idle = runChild({self, QStringLiteral("idle")}, QString(), QString());
-  const Run read = runChild({self, QStringLiteral("read"), name}, QString(), out);
-  QFile f(out);
-  f.open(QIODevice::ReadOnly);
-  const QList<QByteArray> figures = f.readAll().trimmed().split(' ');
+  const auto figuresOf = [&](const QStringList &arguments) {
+    const QString out = folder + QStringLiteral("child.txt");
+    runChild(arguments, QString(), out);
+    QFile f(out);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().split(' ');
+  };
+  const QList<QByteArray> idle = figuresOf({self, QStringLiteral("idle")});
+  const QList<QByteArray> figures = figuresOf({self, QStringLiteral("read"), name});
   const double readMs = figures.value(0).toDouble();
   const qint64 bytes = QFileInfo(name).size();
-  const long grownKiB = read.peakKiB - idle.peakKiB;
+  const long readPeakKiB = figures.value(2).toLong(), idlePeakKiB = idle.value(2).toLong();
+  const long grownKiB = readPeakKiB - idlePeakKiB;
   std::printf("list of %d items, %.1f MB of file\n", kManyItems, double(bytes) / 1048576);
   std::printf("  SaveToFile %8.1f ms; LoadFromFile %8.1f ms (%s items read)\n", save, readMs,
               figures.value(1).constData());
   std::printf("  peak memory of the reading process %.1f MB (one that reads nothing: %.1f MB); %.1f MB for the "
               "read, %.1f times the file, %.0f bytes an item\n",
-              read.peakKiB / 1024.0, idle.peakKiB / 1024.0, grownKiB / 1024.0, grownKiB * 1024.0 / double(bytes),
+              readPeakKiB / 1024.0, idlePeakKiB / 1024.0, grownKiB / 1024.0, grownKiB * 1024.0 / double(bytes),
               grownKiB * 1024.0 / kManyItems);
 }
 
