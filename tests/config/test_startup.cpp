@@ -5,6 +5,7 @@
 
 #include "config/AutoStart_Functions.h"
 #include "foundation/File_Functions.h"
+#include "foundation/IniFiles32.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -106,7 +107,12 @@ TEST_F(Startup, UnattendedManagerCannotStart) {
   env.insert("TALVENOR_PROBE_UNATTENDED", "1");
   QString errors;
   EXPECT_EQ(run({"/Profile"}, &errors), 2);
-  EXPECT_TRUE(errors.contains("profile manager")) << errors.toStdString();
+  // In the profile's language (the first start's: Russian), from the language file.
+  const TIniFile32Common texts(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/talvenorRUS.lng"),
+                               TTextEncoding::UTF8, false);
+  const QString report = texts.StringRead(QStringLiteral("Messages"), QStringLiteral("Unattended.Profiler"));
+  ASSERT_FALSE(report.isEmpty());
+  EXPECT_TRUE(errors.contains(report)) << errors.toStdString();
   const QString missing = root() + "missing/";
   EXPECT_EQ(run({"/Data=" + missing}, &errors), 2);
   EXPECT_TRUE(errors.contains(missing)) << errors.toStdString();
