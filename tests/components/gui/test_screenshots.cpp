@@ -40,6 +40,7 @@
 
 namespace {
 
+using talvenor::test::CyrillicTexts;
 using talvenor::test::InkBounds;
 using talvenor::test::ShownTexts;
 
@@ -47,18 +48,6 @@ QString shotPath(const QString &name) {
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
   QDir().mkpath(folder);
   return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-bool HasCyrillic(const QString &text) {
-  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
-}
-
-QStringList CyrillicTexts(QWidget *window) {
-  QStringList out;
-  for (const QString &text : ShownTexts(window))
-    if (HasCyrillic(text))
-      out << text;
-  return out;
 }
 
 /// A language key shown as it is ("Menu_View", "OperationInProgress"): its text is missing.
