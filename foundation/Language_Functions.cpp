@@ -1,6 +1,7 @@
 #include "foundation/Language_Functions.h"
 
 #include "foundation/File_Functions.h"
+#include "foundation/Language_Locale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,13 +141,15 @@ void TLanguage::TestLanguage() { Load(true); }
 
 void TLanguage::Load(bool isTestMode) {
   // The guard keeps a form from being translated twice in a row by its creation and a language
-  // change; a load from other files (another language) always goes through.
+  // change; a load from other files (another language) or of other sections (a descendant form
+  // naming its own) always goes through.
   const QStringList files{DefaultCommonFile, CommonFile, DefaultLanguageFile, LanguageFile};
+  const QStringList source = files + QStringList{Section, MessagesSection};
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (FLastLoad.isValid() && files == FLastFiles && FLastLoad.msecsTo(now) < 1000)
+  if (FLastLoad.isValid() && source == FLastFiles && FLastLoad.msecsTo(now) < 1000)
     return;
   FLastLoad = now;
-  FLastFiles = files;
+  FLastFiles = source;  // the sections too
   try {
     if (OnBeforeLoadLanguage) OnBeforeLoadLanguage(this);
     LoadMainSettings(LanguageFile);
@@ -349,6 +352,7 @@ void TLanguageManager::InitLanguage(const QString &languageFolder, const QString
   FLocaleMethod = std::move(method);
   ListLocales();
   ChooseLocale();
+  SetLanguageQLocale(FLocale);
   LoadManagerMessages();
 }
 
@@ -452,6 +456,7 @@ void TLanguageManager::ChangeLocale(const QString &locale) {
   if (!IsValidLocaleCode(locale))
     return;
   FLocale = locale;
+  SetLanguageQLocale(FLocale);
   LoadManagerMessages();
   if (!FDataFolder.isEmpty()) {
     TIniFile32 ini(FDataFolder + QStringLiteral("Language.ini"));

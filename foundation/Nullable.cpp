@@ -1,5 +1,6 @@
 #include "foundation/Nullable.h"
 
+#include "foundation/Language_Locale.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/ValuesScan.h"
 
@@ -140,7 +141,7 @@ QString TDTime::AsString() const {
   const TDateTime v = AsDateTime();
   if (IsNull() || v == 0)
     return QString();
-  const QLocale loc;
+  const QLocale loc = LanguageQLocale();
   QString timeFormat = loc.timeFormat(QLocale::LongFormat);
   timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+")));  // no time-zone name
   const QDateTime dt = DateTimeToQDateTime(v);

@@ -18,6 +18,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Language_Locale.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/gui/Language_Forms.h"
@@ -122,7 +123,7 @@ TCheckedDatePicker::TCheckedDatePicker(QWidget *AParent) : QWidget(AParent) {
   Check = new QCheckBox(this);
   Edit = new QDateEdit(this);
   Edit->setCalendarPopup(true);
-  Edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  SetDisplayLocale(QLocale());
   layout->addWidget(Check);
   layout->addWidget(Edit, 1);
   connect(Check, &QCheckBox::toggled, this, [this](bool on) {
@@ -131,6 +132,14 @@ TCheckedDatePicker::TCheckedDatePicker(QWidget *AParent) : QWidget(AParent) {
   });
   connect(Edit, &QDateEdit::dateChanged, this, &TCheckedDatePicker::Changed);
   Edit->setEnabled(false);
+}
+
+void TCheckedDatePicker::SetDisplayLocale(const QLocale &ALocale) {
+  // The short date of the locale, with the year in full: a two-digit year cannot be told apart.
+  QString format = ALocale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  Edit->setLocale(ALocale);
+  Edit->setDisplayFormat(format);
 }
 
 bool TCheckedDatePicker::IsEmpty() const { return !Check->isChecked(); }
@@ -146,13 +155,12 @@ void TCheckedDatePicker::SetDate(const QDate &ADate) {
 
 TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), FForFile(ForFile) {
   setObjectName(QStringLiteral("FormBaseFile"));
-  setWindowTitle(QStringLiteral("Свойства"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setProperty("HelpKeyword", QStringLiteral("Base.Form.File"));
-  BuildControls(ForFile);
-  new TLanguage(this);
-  if (auto *language = findChild<TLanguage *>(QString(), Qt::FindDirectChildrenOnly))
-    language->Section = QStringLiteral("Base.Form.File");
+  BuildControls();
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Base.Form.File");
+  language->OnAfterLoadLanguage = [this](TLanguage *) { Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale()); };
   TranslateForm(this);
 
   FAdapters = std::make_unique<TBaseComboAdapters>();
@@ -189,16 +197,29 @@ TFormBaseFile::~TFormBaseFile() {
   FAdapters.reset();
 }
 
-void TFormBaseFile::BuildControls(bool ForFile) {
-  (void)ForFile;
+// The controls are made without captions: every caption and hint comes from the language files
+// when the window is translated.
+
+void TFormBaseFile::BuildControls() {
   resize(651, 659);
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(4, 4, 4, 4);
+  root->addWidget(BuildFileMissingLabel());
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  PageControl->setIconSize(QSize(20, 20));
+  root->addWidget(PageControl, 1);
+  BuildInfoPage();
+  BuildTagPage();
+  BuildFadePage();
+  BuildButtons();
+  root->addWidget(Panel_Buttons);
+  ConnectControls();
+}
 
+QWidget *TFormBaseFile::BuildFileMissingLabel() {
   Label_FileNotExist = new TJXHeadLabel(this);
   Label_FileNotExist->setObjectName(QStringLiteral("Label_FileNotExist"));
-  Label_FileNotExist->SetCaption(QStringLiteral("Файл не существует на диске!"));
-  Label_FileNotExist->setWindowTitle(Label_FileNotExist->Caption());
   Label_FileNotExist->SetAutoBounds(false);
   Label_FileNotExist->setFixedHeight(26);
   QFont bold = Label_FileNotExist->font();
@@ -210,144 +231,99 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   Label_FileNotExist->Gradient().SetStartColor(QColor(0xF0, 0x60, 0x60));
   Label_FileNotExist->Gradient().SetEndColor(QColor(0xFF, 0xC0, 0xC0));
   Label_FileNotExist->hide();
-  root->addWidget(Label_FileNotExist);
+  return Label_FileNotExist;
+}
 
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName(QStringLiteral("PageControl"));
-  PageControl->setIconSize(QSize(20, 20));
-  root->addWidget(PageControl, 1);
+namespace {
 
-  // --- Information page
+/// Rows of a grid: a caption, a hidden group check box, an editor. Captions come from the
+/// language files.
+class TRowGrid {
+public:
+  TRowGrid(QWidget *APanel, QGridLayout *AGrid, int AEditorHeight, int ARowHeight)
+      : FPanel(APanel), FGrid(AGrid), FEditorHeight(AEditorHeight), FRowHeight(ARowHeight) {}
+
+  /// A row; no caption when ALabelName is null, no group box when ACheck is.
+  void Add(const char *ALabelName, QCheckBox *ACheck, QWidget *AEditor) {
+    if (ALabelName) {
+      auto *label = new QLabel(FPanel);
+      label->setObjectName(QString::fromLatin1(ALabelName));
+      FGrid->addWidget(label, FRow, 0);
+    }
+    if (ACheck) {
+      ACheck->setParent(FPanel);
+      ACheck->hide();
+      FGrid->addWidget(ACheck, FRow, 1);
+    }
+    AEditor->setParent(FPanel);
+    if (FEditorHeight > 0) AEditor->setFixedHeight(FEditorHeight);
+    FGrid->addWidget(AEditor, FRow, 2);
+    FGrid->setRowMinimumHeight(FRow, FRowHeight);
+    ++FRow;
+  }
+
+private:
+  QWidget *FPanel;
+  QGridLayout *FGrid;
+  int FEditorHeight, FRowHeight;
+  int FRow = 0;
+};
+
+QCheckBox *namedCheck(QWidget *AParent, const char *AName) {
+  auto *box = new QCheckBox(AParent);
+  box->setObjectName(QString::fromLatin1(AName));
+  return box;
+}
+
+QLineEdit *namedEdit(QWidget *AParent, const char *AName) {
+  auto *line = new QLineEdit(AParent);
+  line->setObjectName(QString::fromLatin1(AName));
+  return line;
+}
+
+QPushButton *namedButton(QWidget *AParent, const char *AName) {
+  auto *button = new QPushButton(AParent);
+  button->setObjectName(QString::fromLatin1(AName));
+  button->setAutoDefault(false);
+  return button;
+}
+
+TKZSpinEdit *numberEdit(QWidget *AParent, const char *AName, int AMax) {
+  auto *edit = new TKZSpinEdit(AParent);
+  edit->setObjectName(QString::fromLatin1(AName));
+  edit->SetIncrement(1);
+  edit->SetMinValue(0);
+  edit->SetMaxValue(AMax);
+  return edit;
+}
+
+TKZFullTimePicker *timeEdit(QWidget *AParent, const char *AName, const QString &AFormatHint) {
+  auto *edit = new TKZFullTimePicker(AParent);
+  edit->setObjectName(QString::fromLatin1(AName));
+  edit->setToolTip(AFormatHint);
+  return edit;
+}
+
+/// A grid of caption, group box and editor columns.
+QGridLayout *captionGrid(QWidget *APanel) {
+  auto *grid = new QGridLayout(APanel);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setColumnMinimumWidth(0, 120);
+  grid->setColumnMinimumWidth(1, 20);
+  return grid;
+}
+
+}  // namespace
+
+void TFormBaseFile::BuildInfoPage() {
   Sheet_Info = new QWidget(PageControl);
   Sheet_Info->setObjectName(QStringLiteral("Sheet_Info"));
-  auto *infoLayout = new QVBoxLayout(Sheet_Info);
-  infoLayout->setContentsMargins(4, 4, 4, 4);
-  GridPanel_Info_File = new QWidget(Sheet_Info);
-  GridPanel_Info_File->setObjectName(QStringLiteral("GridPanel_Info_File"));
-  auto *fileGrid = new QGridLayout(GridPanel_Info_File);
-  fileGrid->setContentsMargins(0, 0, 0, 0);
-  fileGrid->setHorizontalSpacing(0);
-  fileGrid->setVerticalSpacing(1);
-  fileGrid->setColumnMinimumWidth(0, 120);
-  fileGrid->setColumnMinimumWidth(1, 20);
-  fileGrid->setColumnStretch(2, 1);
-  int row = 0;
-  const auto addRow = [&](const QString &name, const QString &caption, QCheckBox *check, QWidget *editor) {
-    if (!caption.isNull()) {
-      auto *label = new QLabel(caption, GridPanel_Info_File);
-      label->setObjectName(name);
-      fileGrid->addWidget(label, row, 0);
-    }
-    if (check) {
-      check->setParent(GridPanel_Info_File);
-      check->hide();
-      fileGrid->addWidget(check, row, 1);
-    }
-    editor->setParent(GridPanel_Info_File);
-    editor->setFixedHeight(23);
-    fileGrid->addWidget(editor, row, 2);
-    fileGrid->setRowMinimumHeight(row, 25);
-    ++row;
-  };
-  const auto check = [this](const char *name) {
-    auto *box = new QCheckBox(this);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-  };
-  const auto edit = [this](const char *name) {
-    auto *line = new QLineEdit(this);
-    line->setObjectName(QString::fromLatin1(name));
-    return line;
-  };
+  Sheet_Info->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Info"));
+  auto *layout = new QVBoxLayout(Sheet_Info);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(BuildInfoFileRows());
 
-  Edit_DBID = edit("Edit_DBID");
-  Edit_DBID->setReadOnly(true);
-  addRow(QStringLiteral("Label_DBID"), QStringLiteral("DB ID"), nullptr, Edit_DBID);
-
-  Edit_Filename = new TKZPathEdit(this);
-  Edit_Filename->setObjectName(QStringLiteral("Edit_Filename"));
-  Edit_Filename->SetButtonIcon(beiAudio);
-  Edit_Filename->OnAfterDialog = [this](QWidget &, QString &text, bool &action) {
-    // The dialog's answer is taken here, read on a worker; the edit shows what the record holds.
-    action = false;
-    Edit_FilenameAfterDialog(text);
-  };
-  Check_FileName = check("Check_FileName");
-  addRow(QStringLiteral("Label_Filename"), QStringLiteral("Файл"), Check_FileName, Edit_Filename);
-
-  Edit_TextFileName = new TKZPathEdit(this);
-  Edit_TextFileName->setObjectName(QStringLiteral("Edit_TextFileName"));
-  Edit_TextFileName->SetButtonIcon(beiText);
-  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
-  Button_ViewText->setToolTip(QStringLiteral("Просмотр"));
-  Check_Group_TextFileName = check("Check_Group_TextFileName");
-  addRow(QStringLiteral("Label_TextFileName"), QStringLiteral("Текстовый файл"), Check_Group_TextFileName,
-         hbox(this, {Edit_TextFileName, Button_ViewText}));
-
-  Edit_CD = edit("Edit_CD");
-  Check_Group_CD = check("Check_Group_CD");
-  addRow(QStringLiteral("Label_CD"), QStringLiteral("Метка диска"), Check_Group_CD, Edit_CD);
-
-  Edit_Track = new TKZSpinEdit(this);
-  Edit_Track->setObjectName(QStringLiteral("Edit_Track"));
-  Edit_Track->SetIncrement(1);
-  Edit_Track->SetMinValue(0);
-  Edit_Track->SetMaxValue(9999999);
-  Check_Group_Track = check("Check_Group_Track");
-  addRow(QStringLiteral("Label_Track"), QStringLiteral("Номер трека"), Check_Group_Track, hbox(this, {Edit_Track}, -1));
-  Edit_Track->setFixedWidth(100);
-
-  Edit_Year = new TKZSpinEdit(this);
-  Edit_Year->setObjectName(QStringLiteral("Edit_Year"));
-  Edit_Year->SetIncrement(1);
-  Edit_Year->SetMinValue(0);
-  Edit_Year->SetMaxValue(999999);
-  Check_Group_Year = check("Check_Group_Year");
-  addRow(QStringLiteral("Label_Year"), QStringLiteral("Год"), Check_Group_Year, hbox(this, {Edit_Year}, -1));
-  Edit_Year->setFixedWidth(100);
-
-  Edit_Time = new TKZFullTimePicker(this);
-  Edit_Time->setObjectName(QStringLiteral("Edit_Time"));
-  Edit_Time->setToolTip(QStringLiteral("HH:MM:SS,MS"));
-  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
-  Button_GetTime->setToolTip(QStringLiteral("Обновить время"));
-  Check_Group_Time = check("Check_Group_Time");
-  addRow(QStringLiteral("Label_Time"), QStringLiteral("Длительность"), Check_Group_Time,
-         hbox(this, {Edit_Time, Button_GetTime}, -1));
-  Edit_Time->setFixedWidth(130);
-
-  Check_FixedDuration = check("Check_FixedDuration");
-  Check_FixedDuration->setText(QStringLiteral("Отключить обновление времени из файла"));
-  Check_Group_FixedDuration = check("Check_Group_FixedDuration");
-  addRow(QStringLiteral("Label_FixedDuration"), QString(), Check_Group_FixedDuration, Check_FixedDuration);
-
-  Edit_Title = edit("Edit_Title");
-  Button_FillTitle = toolButton(this, QStringLiteral("Button_FillTitle"), themeIcon("go-down", QStyle::SP_ArrowDown));
-  Button_FillTitle->setToolTip(QStringLiteral("Заполнить \"Песня - Исполнитель\""));
-  Check_Group_Title = check("Check_Group_Title");
-  addRow(QStringLiteral("Label_Title"), QStringLiteral("Название"), Check_Group_Title,
-         hbox(this, {Edit_Title, Button_FillTitle}));
-
-  Edit_Song = edit("Edit_Song");
-  Check_Group_Song = check("Check_Group_Song");
-  addRow(QStringLiteral("Label_Song"), QStringLiteral("Песня"), Check_Group_Song, Edit_Song);
-
-  Edit_DB_Time_Create_Date = new TCheckedDatePicker(this);
-  Edit_DB_Time_Create_Date->setObjectName(QStringLiteral("Edit_DB_Time_Create_Date"));
-  Edit_DB_Time_Create_Time = new TKZFullTimePicker(this);
-  Edit_DB_Time_Create_Time->setObjectName(QStringLiteral("Edit_DB_Time_Create_Time"));
-  Edit_DB_Time_Create_Time->setToolTip(QStringLiteral("HH:MM:SS"));
-  Check_Group_DBTimeCreate = check("Check_Group_DBTimeCreate");
-  addRow(QStringLiteral("Label_DB_Time_Create"), QStringLiteral("Добавлен"), Check_Group_DBTimeCreate,
-         hbox(this, {Edit_DB_Time_Create_Date, Edit_DB_Time_Create_Time}, -1));
-  Edit_DB_Time_Create_Date->setFixedWidth(140);
-  Edit_DB_Time_Create_Time->setFixedWidth(110);
-
-  Edit_DB_Time_Change = edit("Edit_DB_Time_Change");
-  Edit_DB_Time_Change->setReadOnly(true);
-  addRow(QStringLiteral("Label_DB_Time_Change"), QStringLiteral("Изменен"), nullptr, Edit_DB_Time_Change);
-  infoLayout->addWidget(GridPanel_Info_File);
-
+  // The reference rows are added by the adapters.
   GridPanel_Info_Tables = new QWidget(Sheet_Info);
   GridPanel_Info_Tables->setObjectName(QStringLiteral("GridPanel_Info_Tables"));
   auto *tablesGrid = new QGridLayout(GridPanel_Info_Tables);
@@ -357,170 +333,251 @@ void TFormBaseFile::BuildControls(bool ForFile) {
   tablesGrid->setColumnMinimumWidth(1, 20);
   tablesGrid->setColumnStretch(2, 1);
   for (int c = 3; c < 6; ++c) tablesGrid->setColumnMinimumWidth(c, 30);
-  infoLayout->addWidget(GridPanel_Info_Tables);
-  infoLayout->addStretch(1);
+  layout->addWidget(GridPanel_Info_Tables);
+  layout->addStretch(1);
+  layout->addWidget(BuildInfoTagButtons());
+  PageControl->addTab(Sheet_Info, themeIcon("dialog-information", QStyle::SP_MessageBoxInformation), QString());
+}
 
+QWidget *TFormBaseFile::BuildInfoFileRows() {
+  GridPanel_Info_File = new QWidget(Sheet_Info);
+  GridPanel_Info_File->setObjectName(QStringLiteral("GridPanel_Info_File"));
+  QGridLayout *grid = captionGrid(GridPanel_Info_File);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(1);
+  grid->setColumnStretch(2, 1);
+  TRowGrid rows(GridPanel_Info_File, grid, 23, 25);
+  const QString timeHint = QStringLiteral("HH:MM:SS,MS");
+
+  Edit_DBID = namedEdit(this, "Edit_DBID");
+  Edit_DBID->setReadOnly(true);
+  rows.Add("Label_DBID", nullptr, Edit_DBID);
+
+  Edit_Filename = new TKZPathEdit(this);
+  Edit_Filename->setObjectName(QStringLiteral("Edit_Filename"));
+  Edit_Filename->SetButtonIcon(beiAudio);
+  Edit_Filename->OnAfterDialog = [this](QWidget &, QString &text, bool &action) {
+    // The dialog's answer is taken here, read on a worker; the edit shows what the record holds.
+    action = false;
+    Edit_FilenameAfterDialog(text);
+  };
+  Check_FileName = namedCheck(this, "Check_FileName");
+  rows.Add("Label_Filename", Check_FileName, Edit_Filename);
+
+  Edit_TextFileName = new TKZPathEdit(this);
+  Edit_TextFileName->setObjectName(QStringLiteral("Edit_TextFileName"));
+  Edit_TextFileName->SetButtonIcon(beiText);
+  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
+  Check_Group_TextFileName = namedCheck(this, "Check_Group_TextFileName");
+  rows.Add("Label_TextFileName", Check_Group_TextFileName, hbox(this, {Edit_TextFileName, Button_ViewText}));
+
+  Edit_CD = namedEdit(this, "Edit_CD");
+  Check_Group_CD = namedCheck(this, "Check_Group_CD");
+  rows.Add("Label_CD", Check_Group_CD, Edit_CD);
+
+  Edit_Track = numberEdit(this, "Edit_Track", 9999999);
+  Check_Group_Track = namedCheck(this, "Check_Group_Track");
+  rows.Add("Label_Track", Check_Group_Track, hbox(this, {Edit_Track}, -1));
+  Edit_Track->setFixedWidth(100);
+
+  Edit_Year = numberEdit(this, "Edit_Year", 999999);
+  Check_Group_Year = namedCheck(this, "Check_Group_Year");
+  rows.Add("Label_Year", Check_Group_Year, hbox(this, {Edit_Year}, -1));
+  Edit_Year->setFixedWidth(100);
+
+  Edit_Time = timeEdit(this, "Edit_Time", timeHint);
+  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
+  Check_Group_Time = namedCheck(this, "Check_Group_Time");
+  rows.Add("Label_Time", Check_Group_Time, hbox(this, {Edit_Time, Button_GetTime}, -1));
+  Edit_Time->setFixedWidth(130);
+
+  Check_FixedDuration = namedCheck(this, "Check_FixedDuration");
+  Check_Group_FixedDuration = namedCheck(this, "Check_Group_FixedDuration");
+  rows.Add(nullptr, Check_Group_FixedDuration, Check_FixedDuration);
+
+  Edit_Title = namedEdit(this, "Edit_Title");
+  Button_FillTitle = toolButton(this, QStringLiteral("Button_FillTitle"), themeIcon("go-down", QStyle::SP_ArrowDown));
+  Check_Group_Title = namedCheck(this, "Check_Group_Title");
+  rows.Add("Label_Title", Check_Group_Title, hbox(this, {Edit_Title, Button_FillTitle}));
+
+  Edit_Song = namedEdit(this, "Edit_Song");
+  Check_Group_Song = namedCheck(this, "Check_Group_Song");
+  rows.Add("Label_Song", Check_Group_Song, Edit_Song);
+
+  Edit_DB_Time_Create_Date = new TCheckedDatePicker(this);
+  Edit_DB_Time_Create_Date->setObjectName(QStringLiteral("Edit_DB_Time_Create_Date"));
+  Edit_DB_Time_Create_Time = timeEdit(this, "Edit_DB_Time_Create_Time", QStringLiteral("HH:MM:SS"));
+  Check_Group_DBTimeCreate = namedCheck(this, "Check_Group_DBTimeCreate");
+  rows.Add("Label_DB_Time_Create", Check_Group_DBTimeCreate,
+           hbox(this, {Edit_DB_Time_Create_Date, Edit_DB_Time_Create_Time}, -1));
+  Edit_DB_Time_Create_Date->setFixedWidth(140);
+  Edit_DB_Time_Create_Time->setFixedWidth(110);
+
+  Edit_DB_Time_Change = namedEdit(this, "Edit_DB_Time_Change");
+  Edit_DB_Time_Change->setReadOnly(true);
+  rows.Add("Label_DB_Time_Change", nullptr, Edit_DB_Time_Change);
+  return GridPanel_Info_File;
+}
+
+QWidget *TFormBaseFile::BuildInfoTagButtons() {
   Panel_Info_Tag = new QWidget(Sheet_Info);
   Panel_Info_Tag->setObjectName(QStringLiteral("Panel_Info_Tag"));
   Button_Info_LoadTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_LoadTag"),
                                    themeIcon("document-open", QStyle::SP_DialogOpenButton));
-  Button_Info_LoadTag->setToolTip(QStringLiteral("Загрузить информацию из тега файла"));
   Button_Info_SaveTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_SaveTag"),
                                    themeIcon("document-save", QStyle::SP_DialogSaveButton));
-  Button_Info_SaveTag->setToolTip(QStringLiteral("Сохранить информацию в теге файла"));
   Button_Info_ClearTag = toolButton(Panel_Info_Tag, QStringLiteral("Button_Info_ClearTag"),
                                     themeIcon("edit-delete", QStyle::SP_TrashIcon));
-  Button_Info_ClearTag->setToolTip(QStringLiteral("Удалить информацию из тега файла"));
-  auto *infoTagLayout = new QHBoxLayout(Panel_Info_Tag);
-  infoTagLayout->setContentsMargins(0, 0, 0, 0);
-  infoTagLayout->addWidget(Button_Info_LoadTag);
-  infoTagLayout->addWidget(Button_Info_SaveTag);
-  infoTagLayout->addWidget(Button_Info_ClearTag);
-  infoTagLayout->addStretch(1);
-  infoLayout->addWidget(Panel_Info_Tag);
-  PageControl->addTab(Sheet_Info, themeIcon("dialog-information", QStyle::SP_MessageBoxInformation), QStringLiteral("Информация"));
+  auto *layout = new QHBoxLayout(Panel_Info_Tag);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Button_Info_LoadTag);
+  layout->addWidget(Button_Info_SaveTag);
+  layout->addWidget(Button_Info_ClearTag);
+  layout->addStretch(1);
+  return Panel_Info_Tag;
+}
 
-  // --- Tags page
+void TFormBaseFile::BuildTagPage() {
   Sheet_Tag = new QWidget(PageControl);
   Sheet_Tag->setObjectName(QStringLiteral("Sheet_Tag"));
-  auto *tagLayout = new QVBoxLayout(Sheet_Tag);
-  tagLayout->setContentsMargins(4, 4, 4, 4);
+  auto *layout = new QVBoxLayout(Sheet_Tag);
+  layout->setContentsMargins(4, 4, 4, 4);
   PageControl_Tag = new QTabWidget(Sheet_Tag);
   PageControl_Tag->setObjectName(QStringLiteral("PageControl_Tag"));
-  tagLayout->addWidget(PageControl_Tag, 1);
+  layout->addWidget(PageControl_Tag, 1);
+
   Panel_Tag = new QWidget(Sheet_Tag);
   Panel_Tag->setObjectName(QStringLiteral("Panel_Tag"));
-  auto *tagButtons = new QHBoxLayout(Panel_Tag);
-  tagButtons->setContentsMargins(0, 0, 0, 0);
-  const auto button = [](QWidget *parent, const char *name, const QString &caption) {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-  };
-  Button_Tag_Load = button(Panel_Tag, "Button_Tag_Load", QStringLiteral("Загрузить из тега"));
-  Button_Tag_Save = button(Panel_Tag, "Button_Tag_Save", QStringLiteral("Сохранить в тег"));
-  Button_Tag_Clear = button(Panel_Tag, "Button_Tag_Clear", QStringLiteral("Удалить тег"));
-  tagButtons->addWidget(Button_Tag_Load);
-  tagButtons->addWidget(Button_Tag_Save);
-  tagButtons->addWidget(Button_Tag_Clear);
-  tagButtons->addStretch(1);
-  tagLayout->addWidget(Panel_Tag);
-  Group_FileInfo_Common = new QGroupBox(QStringLiteral("Файл"), Sheet_Tag);
-  Group_FileInfo_Common->setObjectName(QStringLiteral("Group_FileInfo_Common"));
-  auto *infoGrid = new QGridLayout(Group_FileInfo_Common);
-  const auto infoField = [&](int i, const char *labelName, const QString &caption, const char *name) {
-    auto *label = new QLabel(caption, Group_FileInfo_Common);
-    label->setObjectName(QString::fromLatin1(labelName));
-    auto *field = new QLineEdit(Group_FileInfo_Common);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setReadOnly(true);
-    infoGrid->addWidget(label, i % 4, (i / 4) * 2);
-    infoGrid->addWidget(field, i % 4, (i / 4) * 2 + 1);
-    return field;
-  };
-  Edit_Info_Size = infoField(0, "Label_Info_Size", QStringLiteral("Размер"), "Edit_Info_Size");
-  Edit_Info_Duration = infoField(1, "Label_Info_Duration", QStringLiteral("Длительность"), "Edit_Info_Duration");
-  Edit_Info_Channels = infoField(2, "Label_Info_Channels", QStringLiteral("Каналы"), "Edit_Info_Channels");
-  Edit_Info_SampleRate = infoField(3, "Label_Info_SampleRate", QStringLiteral("Частота"), "Edit_Info_SampleRate");
-  Edit_Info_Bitrate = infoField(4, "Label_Info_Bitrate", QStringLiteral("Битрейт"), "Edit_Info_Bitrate");
-  Edit_Info_Created = infoField(5, "Label_Info_Created", QStringLiteral("Создан"), "Edit_Info_Created");
-  Edit_Info_Changed = infoField(6, "Label_Info_Changed", QStringLiteral("Изменен"), "Edit_Info_Changed");
-  Button_ReadFileInfo = button(Group_FileInfo_Common, "Button_ReadFileInfo", QStringLiteral("Обновить"));
-  infoGrid->addWidget(Button_ReadFileInfo, 3, 3);
-  tagLayout->addWidget(Group_FileInfo_Common);
-  PageControl->addTab(Sheet_Tag, themeIcon("text-x-generic", QStyle::SP_FileIcon), QStringLiteral("Свойства и Теги"));
+  Button_Tag_Load = namedButton(Panel_Tag, "Button_Tag_Load");
+  Button_Tag_Save = namedButton(Panel_Tag, "Button_Tag_Save");
+  Button_Tag_Clear = namedButton(Panel_Tag, "Button_Tag_Clear");
+  auto *buttons = new QHBoxLayout(Panel_Tag);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->addWidget(Button_Tag_Load);
+  buttons->addWidget(Button_Tag_Save);
+  buttons->addWidget(Button_Tag_Clear);
+  buttons->addStretch(1);
+  layout->addWidget(Panel_Tag);
+  layout->addWidget(BuildFileInfoGroup());
+  PageControl->addTab(Sheet_Tag, themeIcon("text-x-generic", QStyle::SP_FileIcon), QString());
   PageControl->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Tag"));
+}
 
-  // --- Playback page
+QWidget *TFormBaseFile::BuildFileInfoGroup() {
+  Group_FileInfo_Common = new QGroupBox(Sheet_Tag);
+  Group_FileInfo_Common->setObjectName(QStringLiteral("Group_FileInfo_Common"));
+  auto *grid = new QGridLayout(Group_FileInfo_Common);
+  struct Field {
+    const char *label, *edit;
+    QLineEdit *&target;
+  };
+  const Field fields[] = {{"Label_Info_Size", "Edit_Info_Size", Edit_Info_Size},
+                          {"Label_Info_Duration", "Edit_Info_Duration", Edit_Info_Duration},
+                          {"Label_Info_Channels", "Edit_Info_Channels", Edit_Info_Channels},
+                          {"Label_Info_SampleRate", "Edit_Info_SampleRate", Edit_Info_SampleRate},
+                          {"Label_Info_Bitrate", "Edit_Info_Bitrate", Edit_Info_Bitrate},
+                          {"Label_Info_Created", "Edit_Info_Created", Edit_Info_Created},
+                          {"Label_Info_Changed", "Edit_Info_Changed", Edit_Info_Changed}};
+  int i = 0;
+  for (const Field &f : fields) {
+    auto *label = new QLabel(Group_FileInfo_Common);
+    label->setObjectName(QString::fromLatin1(f.label));
+    f.target = namedEdit(Group_FileInfo_Common, f.edit);
+    f.target->setReadOnly(true);
+    // Four rows, two columns of captions and values.
+    grid->addWidget(label, i % 4, (i / 4) * 2);
+    grid->addWidget(f.target, i % 4, (i / 4) * 2 + 1);
+    ++i;
+  }
+  Button_ReadFileInfo = namedButton(Group_FileInfo_Common, "Button_ReadFileInfo");
+  grid->addWidget(Button_ReadFileInfo, 3, 3);
+  return Group_FileInfo_Common;
+}
+
+void TFormBaseFile::BuildFadePage() {
   Sheet_Fade = new QWidget(PageControl);
   Sheet_Fade->setObjectName(QStringLiteral("Sheet_Fade"));
-  auto *fadeLayout = new QVBoxLayout(Sheet_Fade);
-  fadeLayout->setContentsMargins(4, 4, 4, 4);
+  Sheet_Fade->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Fade"));
+  auto *layout = new QVBoxLayout(Sheet_Fade);
+  layout->setContentsMargins(4, 4, 4, 4);
+
   GridPanel_Fade = new QWidget(Sheet_Fade);
   GridPanel_Fade->setObjectName(QStringLiteral("GridPanel_Fade"));
   auto *fadeGrid = new QGridLayout(GridPanel_Fade);
   fadeGrid->setContentsMargins(0, 0, 0, 0);
   fadeGrid->setColumnMinimumWidth(0, 120);
   fadeGrid->setColumnStretch(1, 1);
-  Label_FadeType = new QLabel(QStringLiteral("Тип фейда"), GridPanel_Fade);
+  Label_FadeType = new QLabel(GridPanel_Fade);
   Label_FadeType->setObjectName(QStringLiteral("Label_FadeType"));
   Combo_Fades = new TDataComboBox(GridPanel_Fade);
   Combo_Fades->setObjectName(QStringLiteral("Combo_Fades"));
   fadeGrid->addWidget(Label_FadeType, 0, 0);
   fadeGrid->addWidget(Combo_Fades, 0, 1);
-  fadeLayout->addWidget(GridPanel_Fade);
+  layout->addWidget(GridPanel_Fade);
+
   Panel_Fade = new QWidget(Sheet_Fade);
   Panel_Fade->setObjectName(QStringLiteral("Panel_Fade"));
   auto *panelFade = new QHBoxLayout(Panel_Fade);
   panelFade->setContentsMargins(0, 0, 0, 0);
-  Check_Group_Fade = check("Check_Group_Fade");
-  Check_Group_Fade->setParent(Panel_Fade);
+  Check_Group_Fade = namedCheck(Panel_Fade, "Check_Group_Fade");
   Check_Group_Fade->hide();
-  Check_Fade = check("Check_Fade");
-  Check_Fade->setParent(Panel_Fade);
-  Check_Fade->setText(QStringLiteral("Назначить фейд"));
+  Check_Fade = namedCheck(Panel_Fade, "Check_Fade");
   panelFade->addWidget(Check_Group_Fade);
   panelFade->addWidget(Check_Fade);
   panelFade->addStretch(1);
-  fadeLayout->addWidget(Panel_Fade);
-  GridPanel_Fade_Group = new QWidget(Sheet_Fade);
-  GridPanel_Fade_Group->setObjectName(QStringLiteral("GridPanel_Fade_Group"));
-  auto *groupGrid = new QGridLayout(GridPanel_Fade_Group);
-  groupGrid->setContentsMargins(0, 0, 0, 0);
-  groupGrid->setColumnMinimumWidth(0, 120);
-  groupGrid->setColumnMinimumWidth(1, 20);
-  groupGrid->setColumnStretch(3, 1);
-  const auto groupRow = [&](int r, const char *labelName, const QString &caption, const char *checkName,
-                            const char *editName, TKZFullTimePicker *&editor, QCheckBox *&box) {
-    auto *label = new QLabel(caption, GridPanel_Fade_Group);
-    label->setObjectName(QString::fromLatin1(labelName));
-    box = new QCheckBox(GridPanel_Fade_Group);
-    box->setObjectName(QString::fromLatin1(checkName));
-    box->hide();
-    editor = new TKZFullTimePicker(GridPanel_Fade_Group);
-    editor->setObjectName(QString::fromLatin1(editName));
-    editor->setToolTip(QStringLiteral("HH:MM:SS,MS"));
-    editor->setFixedWidth(130);
-    groupGrid->addWidget(label, r, 0);
-    groupGrid->addWidget(box, r, 1);
-    groupGrid->addWidget(editor, r, 2);
-    groupGrid->setRowMinimumHeight(r, 26);
-  };
-  groupRow(0, "Label_TrimStart", QStringLiteral("Начало"), "Check_Group_TrimStart", "Edit_TrimStart", Edit_TrimStart,
-           Check_Group_TrimStart);
-  groupRow(1, "Label_TrimEnd", QStringLiteral("Конец"), "Check_Group_TrimEnd", "Edit_TrimEnd", Edit_TrimEnd,
-           Check_Group_TrimEnd);
-  groupRow(2, "Label_Intro", QStringLiteral("Интро"), "Check_Group_Intro", "Edit_Intro", Edit_Intro, Check_Group_Intro);
-  groupRow(3, "Label_Outro", QStringLiteral("Аутро"), "Check_Group_Outro", "Edit_Outro", Edit_Outro, Check_Group_Outro);
-  fadeLayout->addWidget(GridPanel_Fade_Group);
+  layout->addWidget(Panel_Fade);
+  layout->addWidget(BuildFadeTimeRows());
+
   FrameFade = new TFrameVisualFade(Sheet_Fade);
   FrameFade->setObjectName(QStringLiteral("FrameFade"));
   FrameFade->SetShowDevice(false);
   FrameFade->SetAllowEditFades(false);
-  fadeLayout->addWidget(FrameFade, 1);
-  fadeLayout->addStretch(0);
+  layout->addWidget(FrameFade, 1);
+  layout->addStretch(0);
   QIcon play;
   if (TCommonResources *res = TCommonResources::Instance())
     play = QIcon(res->Images_Media_PlayStatus.Named(QStringLiteral("play_green")));
-  PageControl->addTab(Sheet_Fade, play, QStringLiteral("Воспроизведение"));
-  Sheet_Info->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Info"));
-  Sheet_Fade->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Fade"));
+  PageControl->addTab(Sheet_Fade, play, QString());
+}
 
-  // --- Buttons
-  const TOkCancelPanel panel = MakeOkCancelPanel(this, QStringLiteral("ОК"));
+QWidget *TFormBaseFile::BuildFadeTimeRows() {
+  GridPanel_Fade_Group = new QWidget(Sheet_Fade);
+  GridPanel_Fade_Group->setObjectName(QStringLiteral("GridPanel_Fade_Group"));
+  QGridLayout *grid = captionGrid(GridPanel_Fade_Group);
+  grid->setColumnStretch(3, 1);
+  TRowGrid rows(GridPanel_Fade_Group, grid, 0, 26);
+  struct Row {
+    const char *label, *check, *edit;
+    QCheckBox *&box;
+    TKZFullTimePicker *&editor;
+  };
+  const Row list[] = {{"Label_TrimStart", "Check_Group_TrimStart", "Edit_TrimStart", Check_Group_TrimStart, Edit_TrimStart},
+                      {"Label_TrimEnd", "Check_Group_TrimEnd", "Edit_TrimEnd", Check_Group_TrimEnd, Edit_TrimEnd},
+                      {"Label_Intro", "Check_Group_Intro", "Edit_Intro", Check_Group_Intro, Edit_Intro},
+                      {"Label_Outro", "Check_Group_Outro", "Edit_Outro", Check_Group_Outro, Edit_Outro}};
+  for (const Row &r : list) {
+    r.box = namedCheck(GridPanel_Fade_Group, r.check);
+    r.editor = timeEdit(GridPanel_Fade_Group, r.edit, QStringLiteral("HH:MM:SS,MS"));
+    r.editor->setFixedWidth(130);
+    rows.Add(r.label, r.box, r.editor);
+  }
+  return GridPanel_Fade_Group;
+}
+
+void TFormBaseFile::BuildButtons() {
+  const TOkCancelPanel panel = MakeOkCancelPanel(this, QString());
   Panel_Buttons = panel.Panel;
   Button_Ok = panel.Ok;
   Button_Cancel = panel.Cancel;
-  Button_Cancel->setText(QStringLiteral("Отмена"));
   // Only Ctrl+Enter confirms: Enter belongs to the editors.
   for (QPushButton *b : {Button_Ok, Button_Cancel}) {
     b->setAutoDefault(false);
     b->setDefault(false);
     b->setMinimumSize(100, 24);
   }
-  root->addWidget(Panel_Buttons);
+}
 
+void TFormBaseFile::ConnectControls() {
   connect(Button_Ok, &QPushButton::clicked, this, &TFormBaseFile::Button_OkClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TFormBaseFile::Button_CancelClick);
   connect(Button_FillTitle, &QToolButton::clicked, this, &TFormBaseFile::Button_FillTitleClick);

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QLocale>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
   void SetEmpty(bool AEmpty);
   QDate Date() const;
   void SetDate(const QDate &ADate);
+  /// Shows the date as the locale writes a short date, with a four-digit year.
+  void SetDisplayLocale(const QLocale &ALocale);
   QCheckBox *Check = nullptr;
   QDateEdit *Edit = nullptr;
 signals:
@@ -148,7 +151,18 @@ protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
-  void BuildControls(bool ForFile);
+  // The construction, page by page.
+  void BuildControls();
+  QWidget *BuildFileMissingLabel();
+  void BuildInfoPage();
+  QWidget *BuildInfoFileRows();
+  QWidget *BuildInfoTagButtons();
+  void BuildTagPage();
+  QWidget *BuildFileInfoGroup();
+  void BuildFadePage();
+  QWidget *BuildFadeTimeRows();
+  void BuildButtons();
+  void ConnectControls();
   TBaseFile *EditedFile() const;
   bool CheckFileExists(bool Recheck);
   void FileToControls(TBaseFile &AFile);

@@ -3,6 +3,7 @@
 #include "base/Class_Base_Search.h"
 #include "base/Class_Base_SearchTemplate.h"
 #include "base/Class_Base_Types.h"
+#include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -178,11 +181,7 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
   ListView_Param->setObjectName(QStringLiteral("ListView_Param"));
   ListView_Param->SetSortEnabled(false);
   ListView_Param->SetColumnClick(false);
-  ListView_Param->CreateColumn(0, 120, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Param")));
-  ListView_Param->CreateColumn(1, 60, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Operator")));
-  ListView_Param->CreateColumn(2, 100, Qt::AlignLeft, true, LangText(QStringLiteral("Column_Value")));
-  ListView_Param->CreateColumn(3, 100, Qt::AlignLeft, true, LangText(QStringLiteral("Column_CaseSensitive")));
-  ListView_Param->UpdateColumns();
+  CreateParamColumns();
   fieldLayout->addWidget(ToolBar_Param);
   fieldLayout->addWidget(ListView_Param, 1);
   Splitter->setStretchFactor(0, 0);
@@ -209,8 +208,11 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
   layout->setSpacing(0);
   layout->addWidget(Splitter, 1);
   layout->addWidget(Panel_Buttons);
-  resize(713, 370);
-  Splitter->setSizes({185, 713 - 185});
+  // By default the conditions' columns show whole beside the templates.
+  const int width = std::max(713, 185 + ListView_Param->FullHeaderWidth() + 2 * ListView_Param->frameWidth() +
+                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent) + Splitter->handleWidth() + 4);
+  resize(width, 370);
+  Splitter->setSizes({185, width - 185});
 
   connect(ToolButton_Template_Add, &QAction::triggered, this, &TFormBaseFileSearch::ToolButton_Template_AddClick);
   connect(ToolButton_Template_Delete, &QAction::triggered, this, &TFormBaseFileSearch::ToolButton_Template_DeleteClick);
@@ -258,6 +260,21 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
 
   UpdateTemplates();
   SettingsLoad();
+}
+
+void TFormBaseFileSearch::CreateParamColumns() {
+  // Default widths that show the captions and every condition whole, in the language of the day.
+  QStringList conditions{LangText(QStringLiteral("Column_Operator"))};
+  for (TBaseSearchOperator op : {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
+    conditions << SearchOperatorCaption(op);
+  const auto column = [this](int tag, int width, const QStringList &texts) {
+    ListView_Param->CreateColumn(tag, FitColumnTextWidth(ListView_Param->horizontalHeader(), texts, width), Qt::AlignLeft, true, texts.first());
+  };
+  column(0, 120, {LangText(QStringLiteral("Column_Param"))});
+  column(1, 60, conditions);
+  column(2, 100, {LangText(QStringLiteral("Column_Value"))});
+  column(3, 100, {LangText(QStringLiteral("Column_CaseSensitive")), LangText(QStringLiteral("Yes")), LangText(QStringLiteral("No"))});
+  ListView_Param->UpdateColumns();
 }
 
 TFormBaseFileSearch::~TFormBaseFileSearch() {

@@ -120,6 +120,7 @@ private:
   bool CheckTemplate(bool AShowWarning);
   void SelectTemplate();
   void AddKeyHints();
+  void CreateParamColumns();
   /// The template name the user typed, trimmed; empty after a warning or a cancel.
   bool AskTemplateName(QString &AName);
   void SettingsLoad();

@@ -15,11 +15,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,7 +126,7 @@ TFormBaseSearchResult::TFormBaseSearchResult(QWidget *AOwner) : QWidget(AOwner, 
   layout->setSpacing(0);
   layout->addWidget(body, 1);
   layout->addWidget(Panel_Buttons);
-  resize(494, 301 + 200);
+  FitDefaultSize();
 
   connect(Button_Back, &QPushButton::clicked, this, &TFormBaseSearchResult::Button_BackClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TFormBaseSearchResult::Button_CancelClick);
@@ -134,6 +138,15 @@ TFormBaseSearchResult::TFormBaseSearchResult(QWidget *AOwner) : QWidget(AOwner, 
 }
 
 TFormBaseSearchResult::~TFormBaseSearchResult() = default;
+
+void TFormBaseSearchResult::FitDefaultSize() {
+  // The columns shown by default fit whole, within most of the screen.
+  TKZListView *view = FrameBaseFile->FileView;
+  int width = view->FullHeaderWidth() + 2 * view->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  resize(std::max(494, width), 301 + 200);
+}
 
 void TFormBaseSearchResult::Button_BackClick() {
   if (Button_Back->isHidden()) return;

@@ -64,6 +64,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void FitDefaultSize();
   void LoadFormSettings(QWidget *AOwner);
   void SaveFormSettings();
 

@@ -26,6 +26,7 @@
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/SysUtil_Gui.h"
 #include "foundation/gui/VCL_Functions.h"
+#include "media/gui/Class_Resources.h"
 #include "ui/Form_Base_File.h"
 #include "ui/Form_Main.h"
 #include "ui/Form_Startup.h"
@@ -125,6 +126,10 @@ int main(int argc, char **argv) {
   InitializeProfiler();
   StartupStep(QStringLiteral("profile checked"));
 
+  // The lists' and windows' shared pictures, made before any window that shows them.
+  const TCommonResources &pictures = TCommonResources::Create();
+  StartupStep(QStringLiteral("shared pictures: %1 waveform, %2 tag").arg(pictures.Images_Media_Wave.Count()).arg(pictures.Images_Media_Tag.Count()));
+
   auto mainForm = std::make_unique<TTalvenor>();
   Talvenor = mainForm.get();
   mainForm->hide();
@@ -162,6 +167,7 @@ int main(int argc, char **argv) {
   TStartupForm::FreeForm();
   settingsForm.reset();
   mainForm.reset();
+  TCommonResources::Destroy();
   FreeDBLoginUtil();
   FreeGlobals();
   return code;

@@ -2,6 +2,7 @@
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 
 #include "base/Class_Base_Connection.h"
+#include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -10,11 +11,14 @@
 #include "media/Class_TagData.h"
 #include "media/gui/Class_Resources.h"
 
+#include <QHeaderView>
+
 void TBaseFileColumnsView::Update(TKZListView &ListView) {
   ListView.ReadColumns(true);
-  for (const TBaseFileColumnDef &def : Columns())
-    ListView.CreateColumn(def.Tag, def.Width, def.Align, def.Shown, LangText(QLatin1String(def.CaptionKey)), false,
-                          -1);
+  for (const TBaseFileColumnDef &def : Columns()) {
+    const QString caption = LangText(QLatin1String(def.CaptionKey));
+    ListView.CreateColumn(def.Tag, FitColumnTextWidth(ListView.horizontalHeader(), {caption}, def.Width), def.Align, def.Shown, caption, false, -1);
+  }
   ListView.UpdateColumns();
 }
 

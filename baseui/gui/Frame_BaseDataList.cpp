@@ -1,5 +1,6 @@
 #include "baseui/gui/Frame_BaseDataList.h"
 
+#include "base/BaseDataUses.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/KZListView.h"
@@ -7,6 +8,8 @@
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/database/Class_DB_Types.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
@@ -566,8 +569,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     try {
       db.DeleteBaseData(*data);
     } catch (const std::exception &e) {
-      // A record that a file, or an artist, still refers to stays; the server says why.
-      refused.prepend(QStringLiteral("%1: %2").arg(data->GetCaption(), QString::fromUtf8(e.what())));
+      refused.prepend(DeleteRefusal(*data, e));
       continue;
     }
     FViewList->Remove(data);
@@ -579,6 +581,24 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   if (deleted > 0) DoDataChanged();
   if (!refused.isEmpty())
     TMessageBox::Warning(this, LangFormat(QStringLiteral("BaseDataNotDeleted"), refused.join(QLatin1Char('\n'))));
+}
+
+QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exception &Error) {
+  // The server's words go to the error log; the user reads why in the program's language.
+  ExceptionUtil.Log(Error);
+  const QString record = QStringLiteral("%1 \"%2\"").arg(TBaseTableType::GetCaption(Data.Table), Data.GetCaption());
+  const auto *server = dynamic_cast<const EMyError *>(&Error);
+  // 1451 and 1217: a row of another table still refers to this one.
+  if (!server || (server->ErrorCode() != 1451 && server->ErrorCode() != 1217))
+    return LangFormat(QStringLiteral("BaseDataDeleteFailed"), {record});
+  TBaseDataUses uses;
+  try {
+    uses = BaseDataUses(BaseConnectionOf(), Data.Table, Data.DBID);
+  } catch (const std::exception &) {
+    // Without the count the refusal still says what holds the record.
+  }
+  if (uses.Table == tblArtist) return LangFormat(QStringLiteral("BaseDataUsedByArtists"), {record, uses.Count});
+  return LangFormat(QStringLiteral("BaseDataUsedByFiles"), {record, uses.Count});
 }
 
 void TFrameBaseDataList::ToolButton_RefreshClick() {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,8 @@ protected:
 
 private:
   void DoDataChanged();
+  /// The line of a refused delete in the program's language; the error itself goes to the log.
+  static QString DeleteRefusal(const TBaseData &Data, const std::exception &Error);
   QString GetCellText(int Tag, int Row, const TBaseData &Data) const;
   void SelectData(const TBaseData *Data);
   void UpdateSortButtons();

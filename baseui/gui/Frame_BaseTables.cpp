@@ -56,7 +56,9 @@ TFrameBaseTables::TFrameBaseTables(QWidget *AOwner) : QWidget(nullptr) {
   SetTreeItemHeight(Tree_Table, 18);
   Splitter_Table->setSizes({FLeftWidth, std::max(10, width() - FLeftWidth)});
   connect(Splitter_Table, &QSplitter::splitterMoved, this, [this] { FLeftWidth = Splitter_Table->sizes().value(0); });
-  connect(Tree_Table, &QTreeWidget::currentItemChanged, this, [this] { Tree_TableChange(); });
+  // A mouse press makes the node current before it selects it: the change names the node to show.
+  connect(Tree_Table, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem *current) { Tree_TableChange(current); });
 }
 
 TFrameBaseTables::~TFrameBaseTables() = default;
@@ -75,17 +77,20 @@ void TFrameBaseTables::AddFrame(TBaseTableType Table) {
 bool TFrameBaseTables::HasSelection() const { return Tree_Table->currentItem() && Tree_Table->currentItem()->isSelected(); }
 
 TFrameBaseDataList *TFrameBaseTables::SelectedFrame() const {
-  if (!HasSelection()) return nullptr;
-  return static_cast<TFrameBaseDataList *>(Tree_Table->currentItem()->data(0, Qt::UserRole).value<void *>());
+  return HasSelection() ? FrameOfNode(Tree_Table->currentItem()) : nullptr;
 }
 
 void TFrameBaseTables::ShowFrame(TFrameBaseDataList *Frame) {
   if (!Frame) return;
-  if (Frame->TreeNode != Tree_Table->currentItem() || !Frame->TreeNode->isSelected()) {
-    // The tree's change event shows it.
-    Tree_Table->setCurrentItem(Frame->TreeNode);
-    if (SelectedFrame() == Frame) return;
+  if (Tree_Table->currentItem() != Frame->TreeNode) {
+    Tree_Table->setCurrentItem(Frame->TreeNode);  // the tree's change event shows it
+    return;
   }
+  Frame->TreeNode->setSelected(true);
+  DisplayFrame(Frame);
+}
+
+void TFrameBaseTables::DisplayFrame(TFrameBaseDataList *Frame) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   static_cast<QStackedLayout *>(Panel_Table_Right->layout())->setCurrentWidget(Frame);
   for (TFrameBaseDataList *frame : Frames) frame->setVisible(frame == Frame);
@@ -93,8 +98,12 @@ void TFrameBaseTables::ShowFrame(TFrameBaseDataList *Frame) {
   QApplication::restoreOverrideCursor();
 }
 
-void TFrameBaseTables::Tree_TableChange() {
-  if (TFrameBaseDataList *frame = SelectedFrame()) ShowFrame(frame);
+TFrameBaseDataList *TFrameBaseTables::FrameOfNode(const QTreeWidgetItem *Node) {
+  return Node ? static_cast<TFrameBaseDataList *>(Node->data(0, Qt::UserRole).value<void *>()) : nullptr;
+}
+
+void TFrameBaseTables::Tree_TableChange(QTreeWidgetItem *Current) {
+  if (TFrameBaseDataList *frame = FrameOfNode(Current)) DisplayFrame(frame);
 }
 
 void TFrameBaseTables::SelectTable(const QString &TableName) {

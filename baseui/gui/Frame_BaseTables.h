@@ -49,7 +49,10 @@ public:
 private:
   void AddFrame(TBaseTableType Table);
   void DoDataChange(TBaseTableType Table);
-  void Tree_TableChange();
+  /// Shows the frame of the node that became current, selected yet or not.
+  void Tree_TableChange(QTreeWidgetItem *Current);
+  void DisplayFrame(TFrameBaseDataList *Frame);
+  static TFrameBaseDataList *FrameOfNode(const QTreeWidgetItem *Node);
   void LanguageAfterLoadLanguage();
 
   QList<TFrameBaseDataList *> Frames;  // children of Panel_Table_Right

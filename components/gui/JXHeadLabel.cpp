@@ -72,6 +72,11 @@ void TJXHeadLabel::SetCaption(const QString &caption) {
   update();
 }
 
+void TJXHeadLabel::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::WindowTitleChange) SetCaption(windowTitle());
+  QWidget::changeEvent(event);
+}
+
 void TJXHeadLabel::SetAlignment(Qt::Alignment alignment) {
   if (!subCaption_.Caption().isEmpty() && alignment != Qt::AlignLeft)
     return;

@@ -112,6 +112,8 @@ public:
   std::function<void()> OnClick, OnDblClick, OnGlyphClick, OnGlyphDblClick;
 
 protected:
+  /// A window title set on the label (a translated "Caption") becomes its caption.
+  void changeEvent(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -217,12 +217,12 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
                            QWidget *pinPanel, QObject *owner) const {
   const bool position = options.contains(soAll) || options.contains(soPosition);
   const bool size = options.contains(soAll) || options.contains(soSize);
-  if (position) {
+  const QString leftKey = position ? StateKey(section, ident, QStringLiteral("Left")) : QString();
+  const QString topKey = position ? StateKey(section, ident, QStringLiteral("Top")) : QString();
+  if (!leftKey.isEmpty() || !topKey.isEmpty()) {
     QPoint p = form->pos();
-    if (const QString key = StateKey(section, ident, QStringLiteral("Left")); !key.isEmpty())
-      p.setX(IntegerRead(section, key, p.x()));
-    if (const QString key = StateKey(section, ident, QStringLiteral("Top")); !key.isEmpty())
-      p.setY(IntegerRead(section, key, p.y()));
+    if (!leftKey.isEmpty()) p.setX(IntegerRead(section, leftKey, p.x()));
+    if (!topKey.isEmpty()) p.setY(IntegerRead(section, topKey, p.y()));
     form->move(p);
   }
   if (size) {
@@ -234,6 +234,10 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
     if (const QString key = StateKey(section, ident, QStringLiteral("PinPosition")); !key.isEmpty())
       pin->setChecked(BooleanRead(section, key, pin->isChecked()));
     CenterOnOwner(form, owner, pinPanel);
+  } else if (position && leftKey.isEmpty() && topKey.isEmpty() && form->isWindow() && !form->testAttribute(Qt::WA_Moved)) {
+    // Nothing saved and nobody placed it: over its owner (the main window without one), never
+    // in the screen's corner.
+    CenterOnOwner(form, owner, nullptr);
   }
   EnsureFormOnScreen(form);
   if (form->isWindow())

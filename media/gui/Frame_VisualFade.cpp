@@ -291,7 +291,7 @@ void TFrameVisualFade::BuildControls() {
   device->addWidget(Label_Device);
   device->addWidget(Combo_Device, 1);
   Panel_FadeName = named(new QWidget(this), "Panel_FadeName");
-  Label_Title = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Название"), Panel_FadeName), "Label_Title"));
+  Label_FadeName = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Название"), Panel_FadeName), "Label_FadeName"));
   Edit_FadeName = static_cast<QLineEdit *>(named(new QLineEdit(Panel_FadeName), "Edit_FadeName"));
   Label_Color = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Цвет"), Panel_FadeName), "Label_Color"));
   Shape_Color = static_cast<QFrame *>(named(new QFrame(Panel_FadeName), "Shape_Color"));
@@ -302,7 +302,7 @@ void TFrameVisualFade::BuildControls() {
   Button_Random = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("Случайный цвет"), Panel_FadeName), "Button_Random"));
   auto *name = new QHBoxLayout(Panel_FadeName);
   name->setContentsMargins(0, 0, 0, 0);
-  name->addWidget(Label_Title);
+  name->addWidget(Label_FadeName);
   name->addWidget(Edit_FadeName, 1);
   name->addWidget(Label_Color);
   name->addWidget(Shape_Color);
@@ -316,6 +316,7 @@ void TFrameVisualFade::BuildControls() {
   main->addWidget(Panel_FadeParams);
   main->addWidget(Panel_FadeType);
   main->addWidget(Panel_Device);
+  main->addStretch(0);  // takes the height below the waveform in player mode
 
   for (TWaveFormEdit *e : Editors()) {
     e->SetWaveForm(WaveFormView);
@@ -654,8 +655,10 @@ void TFrameVisualFade::UpdateVisibility() {
   if (FPlayerMode) {
     WaveFormView->SetViewOptions(
         TWaveFormOptions{wfoProgressBar, wfoPositionLabel, wfoDimPlayed, wfoPositionMark});
+    // The waveform keeps to the top at its own height; the empty rest lies below it.
     Panel_Fade->setFixedHeight(200);
     main->setStretchFactor(Panel_Fade, 0);
+    main->setStretch(main->count() - 1, 1);
   } else {
     TWaveFormOptions options = AllWaveFormOptions();
     options.exclude(wfoDimPlayed);
@@ -669,6 +672,7 @@ void TFrameVisualFade::UpdateVisibility() {
     Panel_Fade->setMinimumHeight(0);
     Panel_Fade->setMaximumHeight(QWIDGETSIZE_MAX);
     main->setStretchFactor(Panel_Fade, 1);
+    main->setStretch(main->count() - 1, 0);
   }
   Panel_FadeParams->setVisible(!FPlayerMode);
   Edit_Intro->setVisible(!FIsCreateMode);

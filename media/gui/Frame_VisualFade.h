@@ -65,7 +65,7 @@ public:
   QLabel *Label_Device;
   QComboBox *Combo_Device;
   QWidget *Panel_FadeName;
-  QLabel *Label_Title;
+  QLabel *Label_FadeName;
   QLineEdit *Edit_FadeName;
   QLabel *Label_Color;
   QFrame *Shape_Color;

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -56,6 +57,13 @@ protected:
     const QString text = texts.StringRead(QStringLiteral("Messages"), QLatin1String(key));
     EXPECT_FALSE(text.isEmpty()) << key;
     return text.section(QStringLiteral("%s"), 0, 0);
+  }
+
+  /// The debug log of the last run with "/Debug" (the first one found); empty without one.
+  QString debugLog() const {
+    const QStringList logs = QDir(defaultData() + "Debug").entryList({"debug-*.log"});
+    EXPECT_EQ(logs.size(), 1);
+    return logs.isEmpty() ? QString() : QString::fromUtf8(readFile(defaultData() + "Debug/" + logs[0]));
   }
 
   /// The saved login of a data folder: base, automatic login, user and password.
@@ -136,10 +144,20 @@ TEST_F(Entry, WindowFitsASmallScreen) {
   env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + root() + "screen.json");
   const Result r = run({"/Debug"});
   EXPECT_EQ(r.code, 1) << r.errors.toStdString();
-  const QStringList logs = QDir(defaultData() + "Debug").entryList({"debug-*.log"});
-  ASSERT_EQ(logs.size(), 1);
-  const QString log = QString::fromUtf8(readFile(defaultData() + "Debug/" + logs[0]));
+  const QString log = debugLog();
   EXPECT_TRUE(log.contains("main window created 1024x648")) << log.toStdString();
+}
+
+TEST_F(Entry, TheSharedPicturesAreMadeBeforeTheMainWindow) {
+  const Result r = run({"/Debug"});
+  EXPECT_EQ(r.code, 1) << r.errors.toStdString();
+  const QString log = debugLog();
+  const QRegularExpressionMatch pictures =
+      QRegularExpression(QStringLiteral("shared pictures: (\\d+) waveform, (\\d+) tag")).match(log);
+  ASSERT_TRUE(pictures.hasMatch()) << log.toStdString();
+  EXPECT_GT(pictures.captured(1).toInt(), 0);
+  EXPECT_GT(pictures.captured(2).toInt(), 0);
+  EXPECT_LT(pictures.capturedStart(), log.indexOf(QStringLiteral("main window created")));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // a screenshot of a filled list.
 #include "base/gui/Class_Base_File_Columns_Gui.h"
 
+#include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
@@ -79,7 +80,9 @@ TEST_F(FileColumnsView, RegistersEveryColumnWithItsDefaults) {
   for (const TBaseFileColumnDef &def : TBaseFileColumns::Columns()) {
     const TKZColumn *column = view.KZColumns().GetTagColumn(def.Tag);
     ASSERT_NE(column, nullptr) << def.Tag;
-    EXPECT_EQ(column->Width, def.Width) << def.Tag;
+    // The default width, widened where the caption needs more room.
+    EXPECT_EQ(column->Width, FitColumnTextWidth(view.horizontalHeader(), {column->Caption}, def.Width)) << def.Tag;
+    EXPECT_GE(column->Width, def.Width) << def.Tag;
     EXPECT_EQ(column->Alignment, def.Align) << def.Tag;
     EXPECT_EQ(column->Visible, def.Shown) << def.Tag;
     if (def.Shown)

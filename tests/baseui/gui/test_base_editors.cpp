@@ -6,8 +6,11 @@
 #include "components/gui/DataComboBox.h"
 #include "components/gui/KZSpin.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/components/gui/gui_checks.h"
+#include "tests/support/screenshot.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -123,6 +126,43 @@ TEST_F(EditorsTest, ValueEditorShowsNullAsZeroAndWritesTheNumber) {
   ASSERT_TRUE(temp.Modify(nullptr));
   EXPECT_EQ(shown, QStringLiteral("0"));
   EXPECT_EQ(temp.Value.AsInteger(), 7);
+}
+
+TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
+  // The descendant editors translate again with their own section right after the base editor did.
+  struct Case {
+    const char *locale;
+    TBaseTableType table;
+    QStringList labels;  // object name, then its caption
+  };
+  const Case cases[] = {
+      {"ENG", tblArtist, {"Label_Sex", "Sex", "Label_Country", "Country", "Label_Comment", "Comment"}},
+      {"ENG", tblTemp, {"Label_Value", "Value"}},
+      {"RUS", tblArtist, {"Label_Sex", "Пол", "Label_Country", "Страна", "Label_Comment", "Комментарий"}},
+      {"RUS", tblTemp, {"Label_Value", "Значение"}},
+  };
+  for (const Case &c : cases) {
+    const QString locale = QString::fromLatin1(c.locale);
+    SCOPED_TRACE(locale.toStdString() + " " + TBaseTableType::GetTableName(c.table).toStdString());
+    LanguageManager().ChangeLocale(locale);
+    std::unique_ptr<TAbstractData> item = Data().BaseDataFromTable(c.table)->NewItem();
+    auto &record = static_cast<TBaseData &>(*item);
+    record.Name = QStringLiteral("Name");
+    QMap<QString, QString> shown;
+    QStringList russian;
+    ModalDriver driver({{"TFormBaseData", [&](QWidget *w) {
+                           for (auto *label : w->findChildren<QLabel *>()) shown.insert(label->objectName(), label->text());
+                           russian = CyrillicTexts(w);
+                           SaveShot(w, QStringLiteral("editor-%1-%2").arg(TBaseTableType::GetTableName(c.table), locale));
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    record.Modify(nullptr);
+    ASSERT_TRUE(driven(driver));
+    for (qsizetype i = 0; i + 1 < c.labels.size(); i += 2) EXPECT_EQ(shown.value(c.labels[i]), c.labels[i + 1]);
+    if (locale == QLatin1String("ENG")) {
+      EXPECT_EQ(russian, QStringList());
+    }
+  }
 }
 
 TEST_F(EditorsTest, ArtistEditorRoundTripsSexAndCountry) {

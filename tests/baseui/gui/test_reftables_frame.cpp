@@ -7,14 +7,19 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "foundation/gui/Language_Forms.h"
+#include "foundation/Exception_Functions.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <limits>
@@ -113,6 +118,37 @@ TEST_F(FrameTest, TreeListsTheFourteenTablesInOrder) {
   EXPECT_FALSE(tables->FrameOf(tblArtist)->isVisible());
   EXPECT_TRUE(tables->FrameOf(tblTemp)->ToolButton_SortUp->isVisible());
   EXPECT_FALSE(tables->FrameOf(tblStyle)->ToolButton_SortUp->isVisible());
+}
+
+TEST_F(FrameTest, AMouseClickOnATableShowsItsListAndAddWritesThere) {
+  QTreeWidget *tree = tables->Tree_Table;
+  // From the last table back to the first, so that every click changes the table.
+  for (auto table = TFrameBaseTables::TableOrder.rbegin(); table != TFrameBaseTables::TableOrder.rend(); ++table) {
+    const std::string name = TBaseTableType::GetTableName(*table).toStdString();
+    SCOPED_TRACE(name);
+    TFrameBaseDataList *frame = tables->FrameOf(*table);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(frame->TreeNode).center());
+    ASSERT_EQ(tables->SelectedFrame(), frame);
+    for (TFrameBaseDataList *other : tables->FrameList()) EXPECT_EQ(other->isVisible(), other == frame) << other->Table;
+    if (*table == tblFade) continue;  // presets are added in the file properties window
+    const int before = rows(*table);
+    changes.clear();
+    ModalDriver add({type(QStringLiteral("Clicked"))});
+    QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Add), Qt::LeftButton);
+    ASSERT_TRUE(driven(add));
+    EXPECT_EQ(rows(*table), before + 1);
+    EXPECT_EQ(changes, QList<TBaseTableType>{*table});
+    EXPECT_TRUE(viewNames(frame).contains(QStringLiteral("Clicked")));
+  }
+  EXPECT_EQ(rows(tblArtist), 1);
+  // The page in both languages, Style clicked.
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables->FrameOf(tblStyle)->TreeNode).center());
+    EXPECT_TRUE(tables->FrameOf(tblStyle)->isVisible());
+    SaveShot(host.get(), QStringLiteral("reftables-style-") + locale);
+  }
 }
 
 TEST_F(FrameTest, AddEditDeleteRefreshOnEveryTable) {
@@ -292,8 +328,52 @@ TEST_F(FrameTest, DeleteRemovesWhatCanGoAndNamesTheRest) {
   EXPECT_EQ(storedNames(tblArtist, QStringLiteral("1")), QStringList{QStringLiteral("Two")});
   EXPECT_EQ(viewNames(frame), QStringList{QStringLiteral("Two")});
   EXPECT_TRUE(warning.contains(QStringLiteral("Two")));
-  EXPECT_TRUE(warning.contains(QStringLiteral("foreign key"), Qt::CaseInsensitive)) << warning.toStdString();
   EXPECT_EQ(changes, QList<TBaseTableType>{tblArtist});
+}
+
+TEST_F(FrameTest, ARefusedDeleteSaysWhatUsesTheRecordInTheUsersLanguage) {
+  seed(tblArtist, {QStringLiteral("Two")});
+  seed(tblCountry, {QStringLiteral("Norway")});
+  exec(QStringLiteral("INSERT INTO File (File_Name, Artist_Id) SELECT 'song.mp3', Artist_Id FROM Artist"));
+  exec(QStringLiteral("INSERT INTO Artist (Artist_Name, Country_Id) SELECT CONCAT('a', n), Country_Id FROM Country, "
+                      "(SELECT 1 n UNION SELECT 2) two"));
+  Data().LoadBaseData(tblArtist);
+  struct Case {
+    const char *locale;
+    TBaseTableType table;
+    const char *name;
+    const char *expected;  // the line of the record in the warning
+  };
+  const Case cases[] = {
+      {"ENG", tblArtist, "Two", "Artist \"Two\": still used by files (1)"},
+      {"ENG", tblCountry, "Norway", "Country \"Norway\": still used by artists (2)"},
+      {"RUS", tblArtist, "Two", "Исполнитель \"Two\": используется в файлах (1)"},
+      {"RUS", tblCountry, "Norway", "Страна \"Norway\": используется у исполнителей (2)"},
+  };
+  const QString log = ExceptionUtil.GetLogFileName();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.name);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    TranslateOpenForms();
+    QFile::remove(log);
+    TFrameBaseDataList *frame = show(c.table);
+    selectRow(frame, QString::fromLatin1(c.name));
+    const QString shot = QStringLiteral("refused-delete-%1-%2").arg(QString::fromLatin1(c.locale), TBaseTableType::GetTableName(c.table));
+    QString warning;
+    ModalDriver driver({answer(mrOk), {"TDialogMessage", [&](QWidget *w) {
+                                         warning = messageText(w);
+                                         SaveShot(w, shot);
+                                         static_cast<QDialog *>(w)->done(mrOk);
+                                       }}});
+    frame->ToolButton_DeleteClick();
+    ASSERT_TRUE(driven(driver));
+    EXPECT_TRUE(warning.contains(QString::fromUtf8(c.expected))) << warning.toStdString();
+    EXPECT_FALSE(warning.contains(QStringLiteral("foreign key"), Qt::CaseInsensitive)) << warning.toStdString();
+    // The server's own words are kept for whoever reads the log.
+    EXPECT_TRUE(QString::fromUtf8(readFile(log)).contains(QStringLiteral("foreign key constraint"))) << log.toStdString();
+  }
+  EXPECT_EQ(rows(tblArtist), 3);
+  EXPECT_EQ(rows(tblCountry), 1);
 }
 
 TEST_F(FrameTest, RowsFollowAReloadOfTheirList) {

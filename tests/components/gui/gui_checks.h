@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace talvenor::test {
@@ -63,6 +64,18 @@ inline QStringList ShownTexts(QWidget *window) {
   for (QAction *a : window->findChildren<QAction *>())
     out << a->text() << a->toolTip();
   out.removeAll(QString());
+  return out;
+}
+
+inline bool HasCyrillic(const QString &text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
+}
+
+/// The texts of ShownTexts that hold Cyrillic letters: none on an English window.
+inline QStringList CyrillicTexts(QWidget *window) {
+  QStringList out;
+  for (const QString &text : ShownTexts(window))
+    if (HasCyrillic(text)) out << text;
   return out;
 }
 

@@ -40,22 +40,11 @@
 
 namespace {
 
+using talvenor::test::CyrillicTexts;
 using talvenor::test::InkBounds;
 using talvenor::test::ShownTexts;
 
 using talvenor::test::screenshotPath;
-
-bool HasCyrillic(const QString &text) {
-  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
-}
-
-QStringList CyrillicTexts(QWidget *window) {
-  QStringList out;
-  for (const QString &text : ShownTexts(window))
-    if (HasCyrillic(text))
-      out << text;
-  return out;
-}
 
 /// A language key shown as it is ("Menu_View", "OperationInProgress"): its text is missing.
 bool LooksLikeAKey(const QString &text) {

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -211,6 +212,10 @@ TEST_F(VisualFadeTest, CreateModeShowsTheDefaultPresetReadOnly) {
   frame->WaveFormView->PlayPositionMs = 9000;
   saveShot(*frame, QStringLiteral("frame-player"));
   frame->WaveFormView->PlayPositionMs = -1;
+  // The waveform keeps to the top of the frame at 200 pixels, whatever the frame's height.
+  frame->layout()->activate();
+  EXPECT_EQ(frame->Panel_Fade->height(), 200);
+  EXPECT_LE(frame->Panel_Fade->y(), frame->layout()->contentsMargins().top());
   EXPECT_FALSE(frame->Panel_FadeParams->isVisibleTo(frame.get()));
   EXPECT_EQ(frame->WaveFormView->ViewOptions(),
             (TWaveFormOptions{wfoProgressBar, wfoPositionLabel, wfoDimPlayed, wfoPositionMark}));

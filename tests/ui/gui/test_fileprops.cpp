@@ -18,15 +18,20 @@
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/WaveFormView.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/components/gui/gui_checks.h"
+#include "tests/support/screenshot.h"
 #include "tests/media/audiofixtures.h"
 #include "ui/Class_Base_ComboAdapter.h"
 #include "ui/Form_Base_File.h"
 #include "ui/Frame_BaseFileView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -931,5 +936,67 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesNoTagCommandTouchesTheFile) {
         {answer(mrOk, &text)}));
     EXPECT_TRUE(text.contains(QStringLiteral("listener"))) << text.toStdString();
     EXPECT_EQ(readFile(path), bytes);
+  }
+}
+
+TEST_F(FilePropsTest, WindowsShowTheirCaptionsAndDatesInTheProgramsLanguage) {
+  const int id = store(mp3(QStringLiteral("language.mp3")), [](TBaseFile &f) { f.Title = QStringLiteral("Song"); });
+  exec(QStringLiteral("UPDATE `File` SET `Time_Change` = '2026-12-15 14:03:07' WHERE `File_Id` = %1").arg(id));
+  struct Case {
+    const char *locale;
+    const char *title, *fadeName;  // the information page's title row, the preset's name row
+    const char *changed;           // the stored change time as shown
+    const char *dateFormat;        // the "Added" date
+  };
+  const Case cases[] = {
+      {"ENG", "Title", "Name", "15/12/2026 14:03:07", "dd/MM/yyyy"},
+      {"RUS", "Название", "Название", "15.12.2026 14:03:07", "dd.MM.yyyy"},
+  };
+  const auto captionsOf = [](QWidget &w) {
+    QStringList empty;
+    for (QLabel *label : w.findChildren<QLabel *>())
+      if (label->objectName().startsWith(QLatin1String("Label_")) && label->isVisibleTo(&w) && label->text().isEmpty())
+        empty << label->objectName();
+    return empty;
+  };
+  for (const Case &c : cases) {
+    const QString locale = QString::fromLatin1(c.locale);
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    form_ = std::make_unique<TFormBaseFile>(nullptr, true);
+    std::unique_ptr<TBaseFile> file = load(id);
+    use(file.get(), nullptr, [&](TFormBaseFile &w) {
+      EXPECT_EQ(w.GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Title"))->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(w.Edit_DB_Time_Change->text(), QString::fromLatin1(c.changed));
+      EXPECT_EQ(w.Edit_DB_Time_Create_Date->Edit->displayFormat(), QString::fromLatin1(c.dateFormat));
+      EXPECT_EQ(captionsOf(w), QStringList());
+      // The warning of a missing file shows its translated caption.
+      EXPECT_EQ(w.Label_FileNotExist->Caption(), w.Label_FileNotExist->windowTitle());
+      EXPECT_FALSE(w.Label_FileNotExist->Caption().isEmpty());
+      if (locale == QLatin1String("ENG")) {
+        EXPECT_EQ(CyrillicTexts(&w), QStringList());
+        EXPECT_FALSE(HasCyrillic(w.Label_FileNotExist->Caption())) << w.Label_FileNotExist->Caption().toStdString();
+      }
+      for (QWidget *page : {w.Sheet_Info, w.Sheet_Tag, w.Sheet_Fade}) {
+        w.PageControl->setCurrentWidget(page);
+        QApplication::processEvents();  // lays the page out
+        SaveShot(&w, QStringLiteral("fileprops-%1-%2").arg(page->objectName(), locale));
+      }
+      w.reject();
+    });
+    TBaseFade preset;
+    preset.Name = QStringLiteral("Morning");
+    ModalDriver driver({{"TFormBaseFile", [&](QWidget *w) {
+                           auto &form = *static_cast<TFormBaseFile *>(w);
+                           EXPECT_EQ(form.FrameFade->Label_FadeName->text(), QString::fromUtf8(c.fadeName));
+                           EXPECT_EQ(captionsOf(form), QStringList());
+                           if (locale == QLatin1String("ENG")) {
+                             EXPECT_EQ(CyrillicTexts(w), QStringList());
+                           }
+                           SaveShot(w, QStringLiteral("fadepreset-") + locale);
+                           form.reject();
+                         }}});
+    TFormBaseFile::Execute_Fade(nullptr, preset);
+    EXPECT_TRUE(driven(driver));
   }
 }

@@ -3,6 +3,7 @@
 // partitions, the result window's answers, templates through their file, and the main window's
 // Search menu.
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
 #include "base/Class_Base_File.h"
@@ -13,6 +14,7 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
+#include "foundation/gui/VCL_Functions.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "media/gui/Form_TextEdit.h"
@@ -27,6 +29,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -847,4 +850,62 @@ TEST_F(SearchWindows, AnEditInTheResultsRunsTheSearchAgain) {
   ASSERT_EQ(frame->BaseFiles().Count(), 1);
   EXPECT_NE(frame->BaseFiles().Items(0)->Name.AsString(), edited);
   EXPECT_EQ(find(condition(prmFileTitle, opLike, QStringLiteral("New title"))), QStringList{edited});
+}
+
+TEST_F(SearchWindows, WithNothingSavedTheWindowsOpenOverTheMainWindowWithTheirColumnsWhole) {
+  QWidget main;
+  main.setGeometry(40, 60, 480, 300);  // its centre is not the screen's
+  main.show();
+  SetApplicationMainForm(&main);
+  // Every text a column shows must fit its default width.
+  const auto clipped = [](TKZListView *view, const QList<int> &columns, const QStringList &cells) {
+    QStringList out;
+    const QFontMetrics metrics = view->horizontalHeader()->fontMetrics();
+    for (int column : columns) {
+      const int room = view->horizontalHeader()->sectionSize(column) - 8;
+      QStringList texts = cells;
+      texts << view->model()->headerData(column, Qt::Horizontal).toString();
+      for (const QString &text : texts)
+        if (metrics.horizontalAdvance(text) > room) out << text;
+    }
+    return out;
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    TFormBaseFileSearch::FreeInstance();
+    for (TIniFile32 *ini : {Settings().IniFile_User, Settings().IniColumns_User}) {
+      ini->DeleteSections(QStringLiteral("FileSearchForm"));
+      ini->DeleteSections(QStringLiteral("FormSearchResult"));
+    }
+    LanguageManager().ChangeLocale(locale);
+    QStringList conditions;
+    for (TBaseSearchOperator op : {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
+      conditions << SearchOperatorCaption(op);
+    TFormBaseFileSearch *form = windowWith({condition(prmFileName, opGreaterOrEqual, QStringLiteral("a"))});
+    EXPECT_NEAR(form->frameGeometry().center().y(), main.frameGeometry().center().y(), 2);
+    EXPECT_NE(form->pos(), QPoint(0, 0));
+    EXPECT_EQ(clipped(form->ListView_Param, {1}, conditions), QStringList());
+    EXPECT_EQ(clipped(form->ListView_Param, {0, 2, 3}, {}), QStringList());
+    EXPECT_LE(form->ListView_Param->FullHeaderWidth(), form->ListView_Param->viewport()->width());
+    SaveShot(form, QStringLiteral("search-") + locale);
+
+    form->RunCommand(Cmd::Search);
+    TFormBaseSearchResult *result = form->ResultWindow();
+    ASSERT_NE(result, nullptr);
+    TKZListView *view = result->FrameBaseFile->FileView;
+    QList<int> shown;
+    int duration = -1;
+    for (int i = 0; i < view->ListColumns().Count(); ++i) {
+      shown << i;
+      if (view->ListColumns()[i].Tag == 6) duration = i;  // the file's duration
+    }
+    EXPECT_EQ(clipped(view, shown, {}), QStringList());
+    ASSERT_GE(duration, 0);
+    EXPECT_LE(view->horizontalHeader()->sectionViewportPosition(duration) + view->horizontalHeader()->sectionSize(duration),
+              view->viewport()->width());
+    EXPECT_NE(result->pos(), QPoint(0, 0));
+    SaveShot(result, QStringLiteral("result-") + locale);
+    result->close();
+  }
+  SetApplicationMainForm(nullptr);
 }

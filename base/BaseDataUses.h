@@ -1,0 +1,19 @@
+#pragma once
+
+// What still refers to a record of a reference table: a refused delete says it to the user.
+
+#include "base/Class_Base_Types.h"
+#include "foundation/Nullable.h"
+
+class TBaseConnection;
+
+/// The rows that refer to a record: the table holding them (files, or artists for a country or a
+/// sex) and their count.
+struct TBaseDataUses {
+  TBaseTableType Table;
+  int Count = 0;
+};
+
+/// Counts the rows that refer to the record DBID of Table; tblNone and 0 for a table no other
+/// refers to or a record without DBID. Raises what the server raises.
+TBaseDataUses BaseDataUses(TBaseConnection &AConnection, TBaseTableType ATable, const TInteger &ADBID);
