@@ -42,6 +42,19 @@ QByteArray Bytes(const QString &APath) {
   return f.readAll();
 }
 
+// The 3 s FLAC fixture with a header that claims ASamples samples: decoders believe the header
+// for the length and deliver what is there.
+QByteArray FlacClaiming(quint64 ASamples) {
+  QByteArray flac = Bytes(fixtures::Path("f.flac"));
+  // STREAMINFO follows "fLaC" and its block header; the total sample count is its last 36 bits
+  // before the MD5 signature (bytes 13 to 17 of the block).
+  char *total = flac.data() + 8 + 13;
+  total[0] = char((total[0] & 0xF0) | ((ASamples >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i)
+    total[1 + i] = char((ASamples >> (8 * (3 - i))) & 0xFF);
+  return flac;
+}
+
 class Analyzer : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -169,16 +182,11 @@ TEST_F(Analyzer, AStaleAbortDoesNotSpoilTheNextSearch) {
 }
 
 TEST_F(Analyzer, TrimWindowsStartFromClearedSteps) {
-  // An MP3 whose header claims 5 s of frames in front of 3 s: the last windows read nothing,
+  // A FLAC whose header claims 5 s of samples in front of 3 s: the last windows read nothing,
   // and must not find the tone that the start windows left in the steps.
-  QByteArray mp3 = Bytes(fixtures::Path("vbr.mp3"));
-  const int xing = mp3.indexOf("Xing");
-  ASSERT_GT(xing, 0);
-  const quint32 frames = 5 * 44100 / 1152;
-  for (int i = 0; i < 4; ++i) mp3[xing + 8 + i] = char((frames >> (8 * (3 - i))) & 0xff);
-  const QString path = dir.filePath("short.mp3");
-  ASSERT_TRUE(talvenor::test::writeFile(path, mp3));
-  SetBassEngineEnabled(false);  // FFmpeg believes the header; the engine counts the frames
+  const QString path = dir.filePath("short.flac");
+  ASSERT_TRUE(talvenor::test::writeFile(path, FlacClaiming(5 * 44100)));
+  SetBassEngineEnabled(false);  // FFmpeg believes the header
   TAudioAnalyzer a;
   TDurationMs start = 0, end = 0;
   a.FindTrimMarks(path, start, end, 15, 10000);
@@ -249,10 +257,13 @@ TEST_F(Analyzer, HostileFilesGiveAFalseLoadWithItsReason) {
       }
     }
   }
-  // Without the engine the 1000-hour header is believed, and refused as too long.
+  // Without the engine a 100-hour header is believed (an MP3's frames are counted), and refused
+  // as too long.
   SetBassEngineEnabled(false);
+  const QString longFlac = dir.filePath("long.flac");
+  ASSERT_TRUE(talvenor::test::writeFile(longFlac, FlacClaiming(quint64(100) * 3600 * 44100)));
   TAudioAnalyzer a;
-  EXPECT_FALSE(a.LoadFromFile(dir.filePath("long.mp3")));
+  EXPECT_FALSE(a.LoadFromFile(longFlac));
   EXPECT_TRUE(a.LastError().contains("too long")) << a.LastError().toStdString();
 }
 
