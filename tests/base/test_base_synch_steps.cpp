@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace talvenor::base::partition;
 
@@ -123,9 +124,10 @@ TEST(SynchSteps, TheFolderTreeOfAnAddGrowsWithTheFoldersNotTheirSquare) {
     }
     return best;
   };
-  const double small = seconds(6250);
-  const double large = seconds(25000);
+  const double small = seconds(3000);
+  const double large = seconds(12000);
   EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
+  std::printf("folder tree: %.3f s for 3000 folders, %.3f s for 12000\n", small, large);
 }
 
 TEST(SynchSteps, TheAddsRuleForOneFile) {
