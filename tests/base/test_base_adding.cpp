@@ -582,4 +582,7 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
   // A list of files names no folder: nothing is said to be left out.
   add({root() + QStringLiteral("mixed/a.mp3")});
   EXPECT_TRUE(connection_.LastLeftOut.IsEmpty());
+  // The temporary folder's clean-up cannot name it.
+  ::unlink((latin1 + "/x.mp3").constData());
+  ::rmdir(latin1.constData());
 }

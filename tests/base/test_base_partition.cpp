@@ -137,7 +137,7 @@ TEST_F(PartitionOpsTest, AFolderMoveFollowsFolderBoundariesAndWritesOnlyWhatChan
     }
     EXPECT_EQ(folderOf(root), c.to) << c.what;
     EXPECT_EQ(folderOf(outside), c.from + QStringLiteral("X/")) << c.what;
-    EXPECT_EQ(pathOf(outsideFile), c.from) << c.what;
+    EXPECT_EQ(pathOf(outsideFile), BaseFolderPath(c.from)) << c.what;  // saved in its clean spelling
     EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Song` FROM `File` WHERE `File_Id` = %1").arg(files.front())).toString(),
               QStringLiteral("edited elsewhere"))
         << c.what;

@@ -506,6 +506,10 @@ TEST_F(SynchTest, NamesThatAreNotUtf8AreSaidSoAndTheRestIsSynchronised) {
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(r.Failed, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
+  // The temporary folder's clean-up cannot name them.
+  ::unlink((folder + "caf\xe9/x.mp3").constData());
+  ::unlink((folder + "\xff.mp3").constData());
+  ::rmdir((folder + "caf\xe9").constData());
 }
 
 TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {

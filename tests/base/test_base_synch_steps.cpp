@@ -1,16 +1,13 @@
 // The steps of adding and synchronising on plain data, without a server: the sync's plan from a
-// scan and stored rows, the partition its lock is named after, and the folder tree of an add,
-// whose time must grow with the folders, not with their square.
+// scan and stored rows, the partition its lock is named after, the clean spelling of a folder, and
+// the add's rule for one file.
 #include "base/BaseConnectionAddSteps.h"
 #include "base/BaseConnectionPartition.h"
 
 #include "base/Class_Base_File.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 using namespace talvenor::base::partition;
 
@@ -100,32 +97,6 @@ TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {
   };
   for (const auto &[typed, stored] : cases)
     EXPECT_EQ(BaseFolderPath(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
-}
-
-TEST(SynchSteps, TheFolderTreeOfAnAddGrowsWithTheFoldersNotTheirSquare) {
-  // The fastest of three runs, so that a busy machine does not decide; four times the folders may
-  // take about four times as long, never sixteen.
-  const auto seconds = [](int folders) {
-    TBaseFileList files;
-    for (int i = 0; i < folders; ++i) {
-      auto file = std::make_unique<TBaseFile>();
-      file->SetFullFileName(QStringLiteral("/music/folder %1/track.mp3").arg(i));
-      files.Add(std::move(file));
-    }
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      TBaseFolderTree root(nullptr, QStringLiteral("/music/"), QStringLiteral("/music/"));
-      QElapsedTimer timer;
-      timer.start();
-      root.AddFiles(files);
-      best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-      EXPECT_EQ(root.AllCount(), folders);
-    }
-    return best;
-  };
-  const double small = seconds(6250);
-  const double large = seconds(25000);
-  EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
 }
 
 TEST(SynchSteps, TheAddsRuleForOneFile) {

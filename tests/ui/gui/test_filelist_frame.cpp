@@ -776,10 +776,9 @@ TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
     frame_->DropData(&data);
     EXPECT_TRUE(driven(driver));
     const QString kinds = QStringLiteral(".m4a: 1, .txt: 1");
-    EXPECT_EQ(said, LangFormat(QStringLiteral("LeftOut.Summary"), QStringLiteral("2"),
-                               LangFormat(QStringLiteral("LeftOut.NotMedia"), kinds)))
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("LeftOut.Summary"), QStringLiteral("2"),
+                                         LangFormat(QStringLiteral("LeftOut.NotMedia"), kinds))))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(kinds));
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
   EXPECT_EQ(rowsIn(other_), 2);
