@@ -15,6 +15,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -297,7 +298,11 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   TDBConnection server;
   server.AssignConnection(*DBConnection, QString());
   server.Connect(QString());
-  FScratch = QStringLiteral("talvenor_restore_") + randomSuffix();
+  // Named after the base it is for (a digest: names are short), so that a scratch base left by a
+  // crash can be told apart.
+  FScratch = QStringLiteral("talvenor_restore_") +
+             QString::fromLatin1(QCryptographicHash::hash(DBConnection->Database().toUtf8(), QCryptographicHash::Sha1).toHex().left(8)) +
+             u'_' + randomSuffix();
   server.CreateSchemaUTF(FScratch, true);
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);

@@ -8,6 +8,7 @@
 #include "foundation/Zip_Functions.h"
 #include "tests/data/datafixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -523,8 +524,9 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   const auto files = tree(ini_);
   const auto schemas = [&] {
     QStringList names;
-    // The restore's own scratch bases (other tests make bases of their own meanwhile).
-    db().StreamQuery("SHOW DATABASES LIKE 'talvenor\\_%'", {},
+    // The scratch bases of restores into this base (other tests restore meanwhile).
+    const QByteArray digest = QCryptographicHash::hash(name_.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    db().StreamQuery("SHOW DATABASES LIKE 'talvenor\\_restore\\_" + digest + "%'", {},
                      [&](const char *const *v, const unsigned long *) { names << QString::fromUtf8(v[0]); });
     return names;
   };
