@@ -90,6 +90,21 @@ ModalDriver::Step input(const QString &text) {
           }};
 }
 
+/// The program's own language files for the life of the object; Russian again afterwards.
+struct ShippedLanguages {
+  explicit ShippedLanguages(const QString &dataFolder) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                        dataFolder);
+  }
+  ~ShippedLanguages() {
+    LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+    LanguageCache().Clear();
+  }
+  ShippedLanguages(const ShippedLanguages &) = delete;
+  ShippedLanguages &operator=(const ShippedLanguages &) = delete;
+};
+
 class LoginPage : public DataTest {
 protected:
   void SetUp() override {
@@ -250,14 +265,7 @@ TEST_F(LoginPage, AutomaticLoginGoesOnlyToTheBaseSavedAndKeepsItsName) {
 }
 
 TEST_F(LoginPage, ScreenshotsOfTheMissingBaseInBothLanguages) {
-  LanguageCache().Clear();
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
-  struct Restore {
-    ~Restore() {
-      LanguageManager().ChangeLocale(QStringLiteral("RUS"));
-      LanguageCache().Clear();
-    }
-  } restore;
+  const ShippedLanguages languages(root());
   Settings().Login_Base = QStringLiteral("evening_news");
   Settings().Login_Auto = true;
   Settings().LoginSettingsSave();
@@ -360,14 +368,7 @@ TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
 }
 
 TEST_F(LoginPage, ScreenshotsOfThePageAndTheSelectionDialog) {
-  LanguageCache().Clear();
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
-  struct Restore {
-    ~Restore() {
-      LanguageManager().ChangeLocale(QStringLiteral("RUS"));
-      LanguageCache().Clear();
-    }
-  } restore;
+  const ShippedLanguages languages(root());
   TranslateOpenForms();
   DBLoginUtil().ShowLoginTab();
   frame().UpdateDatabaseList(false);
