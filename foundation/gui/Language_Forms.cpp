@@ -195,12 +195,23 @@ void TranslateOpenForms() {
 
 void ChangeLanguageMenuAlignment() {}
 
+// The menu is captioned with the language in use: an empty caption leaves nothing in the menu bar to
+// click, and the language's own name is what a reader of the other language looks for.
+static void captionLanguageMenu(QMenu *menu) {
+  const TLocales &locales = LanguageManager().Locales();
+  for (const auto &locale : locales)
+    if (locale.Locale.compare(LanguageManager().Locale(), Qt::CaseInsensitive) == 0)
+      menu->setTitle(locale.Name);
+}
+
 void ChooseMenuLanguage(int localeIndex) {
   const TLocales &locales = LanguageManager().Locales();
   if (localeIndex < 0 || localeIndex >= locales.size())
     return;
   LanguageManager().ChangeLocale(locales[localeIndex].Locale);
   TranslateOpenForms();
+  if (auto *menu = qobject_cast<QMenu *>(LanguageManager().LanguageMenu.data()))
+    captionLanguageMenu(menu);
 }
 
 void SetLanguageMenu(QMenu *menu) {
@@ -208,6 +219,7 @@ void SetLanguageMenu(QMenu *menu) {
   if (!menu)
     return;
   menu->setTitle(QString());
+  captionLanguageMenu(menu);
   menu->clear();
   for (QActionGroup *old : menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly))
     old->deleteLater();

@@ -120,11 +120,15 @@ TEST_F(FormTranslation, SwitchingTwiceQuicklyShowsTheLastLanguage) {
   ASSERT_EQ(menu.actions().size(), 3);
   EXPECT_TRUE(menu.menuAction()->isVisible());
   EXPECT_TRUE(menu.actions().at(2)->isChecked());  // DEU, ENG, RUS
+  // The menu bar shows the menu by the name of the language in use, never as an empty caption.
+  EXPECT_EQ(menu.title(), menu.actions().at(2)->text());
 
   menu.actions().at(1)->trigger();
   EXPECT_EQ(form.windowTitle(), "Sample");
+  EXPECT_EQ(menu.title(), menu.actions().at(1)->text());
   menu.actions().at(0)->trigger();  // within the same second
   EXPECT_EQ(form.windowTitle(), "Muster");
+  EXPECT_EQ(menu.title(), menu.actions().at(0)->text());
   EXPECT_EQ(form.findChild<QPushButton *>("Button_OK")->text(), "Done");  // German lacks it: English stays
   EXPECT_EQ(LanguageLocale(2), "DE");
   TranslateForm(&form);  // the same files again within a second: nothing to do
