@@ -90,7 +90,7 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
   for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next()) {
     tables << q.AsString(0);
     EXPECT_EQ(q.AsString(1), "InnoDB") << q.AsString(0).toStdString();
-    EXPECT_EQ(q.AsString(2), "utf8mb4_general_ci") << q.AsString(0).toStdString();
+    EXPECT_EQ(q.AsString(2), "utf8mb4_unicode_520_ci") << q.AsString(0).toStdString();
   }
   EXPECT_EQ(tables, (QStringList{"Album", "Artist", "Composer", "Country", "Fade", "File", "Info", "Ini", "Mood",
                                  "Partition", "Producer", "Rate", "Setting", "Sex", "Style", "Temp", "TextAuthor",
