@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 
 using namespace talvenor::base::partition;
 
@@ -125,4 +129,27 @@ TEST(SynchSteps, TheAddsRuleForOneFile) {
     EXPECT_EQ(d.Count, c.count) << c.what;
     EXPECT_EQ(d.Row, c.row) << c.what;
   }
+}
+
+TEST(SynchSteps, AFolderWithManySubFoldersFindsEachByItsNameNotByAWalk) {
+  // An add looks up the folder node of every file; a walk through the siblings made a folder of
+  // many sub-folders cost their square. The fastest of three counts, so a busy machine does not decide.
+  const auto seconds = [](int folders) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      TBaseFolderTree root(nullptr, QStringLiteral("m"), QStringLiteral("/m/"));
+      QElapsedTimer timer;
+      timer.start();
+      for (int i = 0; i < folders; ++i) {
+        const QString name = QStringLiteral("folder %1").arg(i);
+        TBaseFolderTree::FindFolder(&root, name, QStringLiteral("/m/") + name + QLatin1Char('/'));
+      }
+      best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
+      EXPECT_EQ(root.AllCount(), folders);
+    }
+    return best;
+  };
+  const double small = seconds(5000);
+  const double large = seconds(20000);
+  EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
 }
