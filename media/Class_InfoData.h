@@ -19,8 +19,8 @@ class QFile;
 class QIODevice;
 struct TMPEGAudioInfo;
 
-enum TInfoType { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA, infoFlac, infoM4A };
-enum TChannelType { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
+enum TInfoType : int { infoUnknown, infoWav, infoMP3, infoOGG, infoWMA, infoFlac, infoM4A };
+enum TChannelType : int { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnknown };
 
 /// "", "wav", "mp3", "ogg", "wma", "flac", "m4a"; raises "No ToString for TInfoType = ..." outside the members.
 QString InfoTypeToString(TInfoType AValue);

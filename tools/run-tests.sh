@@ -25,8 +25,8 @@ if tools/test-pulse.sh start "$pulsedir"; then source "$pulsedir/env"; fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-# Brief libFuzzer runs of the parsers of outside data (waveform texts, WAV INFO chunks), in their
-# own clang build under build/fuzz; only for the full suite, not when ctest arguments pick tests.
+# Brief libFuzzer runs of the parsers of outside data (list files, tags, waveform texts, ...), built
+# in the Debug tree; only for the full suite, not when ctest arguments pick tests.
 # They run before ctest so that ctest's summary closes the output; a failure still fails the run.
 fuzz_status=0
 if [[ $# -eq 0 ]]; then

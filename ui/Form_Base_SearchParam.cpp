@@ -51,11 +51,6 @@ QWidget *row(QWidget *parent, const char *name, QLabel *&label, const char *capt
   return panel;
 }
 
-bool isFieldWithCombo(TBaseSearchFieldType AField) {
-  return AField != prmDivider && AField != prmFilePath && AField != prmFileDuration &&
-         !TFormBaseSearchParam::IsNumberField(AField);
-}
-
 }  // namespace
 
 void TSearchValueCombo::showPopup() {
@@ -456,9 +451,8 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
       items << channels.ValueCaption();
     }
   } else {
-    TSysUtil &sys = SysUtil;
-    sys.SetWait();
-    const auto release = qScopeGuard([&sys] { sys.ReleaseWait(); });
+    SysUtil.SetWait();
+    const auto release = qScopeGuard([] { SysUtil.ReleaseWait(); });
     const TBaseSearchField f(field);
     ++FValueReads;
     Data().BaseDB->GetTableDataNames(items, f.GetTable(), f.GetTableField());

@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 class QTreeWidgetItem;
-class TKZCellParams;
+struct TKZCellParams;
 class TKZListView;
 
 /// Told the table whose records were stored or deleted.

@@ -25,8 +25,6 @@ namespace {
 // A media name that is an address, not a file.
 bool IsUrl(const QString &AName) { return AName.contains(QStringLiteral("://")); }
 
-constexpr TWaveMarkType kExtraTypes[] = {wmIntro, wmOutro, wmTrimStart, wmTrimEnd};
-
 }  // namespace
 
 QString FileNotFoundText(const QString &AFileName) {

@@ -16,8 +16,13 @@
 
 // Outside any anonymous namespace, so that its frames carry an exported name on a call stack; never
 // optimised, so that each recursion keeps its frame in an optimised build too.
+#if defined(__clang__)
+#define NEVER_OPTIMISED __attribute__((noinline, optnone))
+#else
+#define NEVER_OPTIMISED __attribute__((noinline, optimize("O0")))
+#endif
 namespace stacktest {
-__attribute__((noinline, optimize("O0"))) void ThrowFromDeepInside(int ADepth) {
+NEVER_OPTIMISED void ThrowFromDeepInside(int ADepth) {
   if (ADepth == 0)
     throw EFileError(QStringLiteral("deep failure"));
   ThrowFromDeepInside(ADepth - 1);

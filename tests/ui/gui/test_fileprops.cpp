@@ -269,8 +269,8 @@ TEST_F(FilePropsTest, CancelAfterAnyCommandLeavesRecordAndRows) {
     file->LoadWaveForm();
     const QString before = file->GetStateText() + file->FullFileName() + file->Title.AsString();
     const QString rows = tableSum();
-    EXPECT_FALSE(use(file.get(), nullptr, [&](TFormBaseFile &w) {
-      command(w);
+    EXPECT_FALSE(use(file.get(), nullptr, [&, &run = command](TFormBaseFile &w) {
+      run(w);
       w.Button_Cancel->click();
     }));
     EXPECT_EQ(file->GetStateText() + file->FullFileName() + file->Title.AsString(), before);
@@ -929,8 +929,8 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesNoTagCommandTouchesTheFile) {
     // Reached past the disabled button (a key, a script): the command itself refuses.
     EXPECT_FALSE(use(
         file.get(), nullptr,
-        [command](TFormBaseFile &w) {
-          (w.*command)();
+        [run = command](TFormBaseFile &w) {
+          (w.*run)();
           w.Button_Cancel->click();
         },
         {answer(mrOk, &text)}));
