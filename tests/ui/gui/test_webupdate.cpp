@@ -14,14 +14,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-
-#include <sys/socket.h>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 using namespace talvenor::test;
 
@@ -312,6 +312,58 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
     }
   }
   EXPECT_TRUE(good.Agents.value(0).startsWith("Talvenor 3")) << good.Agents.value(0).toStdString();
+}
+
+// `openssl s_server -WWW` answers HTTP/1.0 without a length and sends its TLS close right behind the
+// body, then half-closes the connection and waits: Qt's own HTTP stack lost such answers (the check ran
+// into its timeout) while curl reads them at once.
+TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
+  TUHTTP::TimeoutMs = 4000;
+  QTemporaryDir www;
+  const QByteArray answer = "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n";
+  const std::pair<const char *, QByteArray> files[] = {{"version.txt", answer},
+                                                       {"big.txt", answer + QByteArray(70 * 1024, 'x')}};
+  for (const auto &[name, bytes] : files) {
+    QFile f(www.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+  }
+  struct Case {
+    const char *path, *text, *error;
+  };
+  const Case cases[] = {{"/version.txt", "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n", ""},
+                        {"/big.txt", "", "larger than 65536 bytes"}};
+  for (const char *tls : {"-tls1_2", "-tls1_3"}) {
+    QProcess server;
+    server.setWorkingDirectory(www.path());
+    server.start(QStringLiteral("openssl"), {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
+                                             QStringLiteral("-cert"), pki->dir.filePath(QStringLiteral("good.pem")),
+                                             QStringLiteral("-key"), pki->dir.filePath(QStringLiteral("s.key")),
+                                             QStringLiteral("-WWW"), QString::fromLatin1(tls)});
+    QByteArray said;
+    QRegularExpressionMatch accept;
+    ASSERT_TRUE(waitFor([&] {
+      said += server.readAllStandardOutput();
+      accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
+      return accept.hasMatch();
+    }, 15000)) << tls << ": " << said.toStdString();
+    for (const Case &c : cases) {
+      QString text, error;
+      bool done = false;
+      QObject context;
+      TUHTTP::LoadFromURL(QStringLiteral("https://localhost:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
+                          QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
+                            text = Text;
+                            error = ErrorText;
+                            done = true;
+                          });
+      EXPECT_TRUE(waitFor([&] { return done; }, 10000)) << tls << " " << c.path;
+      EXPECT_EQ(text, QString::fromLatin1(c.text)) << tls << " " << c.path << ": " << error.toStdString();
+      EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)) && error.isEmpty() == !*c.error)
+          << tls << " " << c.path << ": " << error.toStdString();
+    }
+    server.kill();
+    server.waitForFinished();
+  }
 }
 
 TEST_F(WebUpdateCheck, TheBoxOpensOnlyHttpsAddressesOfTheAnswer) {
