@@ -177,6 +177,11 @@ QByteArray ok(const QByteArray &body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
+QByteArray chunked(const QList<QByteArray> &chunks) {
+  QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (const QByteArray &c : chunks) answer += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+  return answer + "0\r\nX-Trailer: 1\r\n\r\n";
+}
 QByteArray status(int code, const QByteArray &extra = {}) {
   return "HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n" + extra + "\r\n";
 }
@@ -262,6 +267,15 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/tcpclose", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10big", "HTTP/1.0 200 OK\r\n\r\nVersion=3.1.0.121\r\n" + big},
+      {"/chunked", chunked({"Version=3.1.0.121\r\n", "AppName=Talvenor 3", "\r\n"})},
+      {"/chunkedbig", chunked({"Version=3.1.0.121\r\n", big.left(40000), big.left(40000)})},
+      {"/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nVersion=3.1.0.121\r\n0\r\n\r\n"},
+      {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\nVersion=3.1.0.121\r\n"},  // then the close
+      {"/twolengths", "HTTP/1.1 200 OK\r\nContent-Length: 19\r\nContent-Length: 5\r\n\r\nVersion=3.1.0.121\r\n"},
+      {"/lf", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=3.1.0.121\nAppName=Talvenor 3\n"},
+      {"/continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\n")},
+      {"/loop", status(302, "Location: /loop?again\r\n")},
+      {"/nothttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
       {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
   };
   for (Server *s : {&untrusted, &expired, &wronghost}) s->Answers = {{"/newer", good.Answers.value("/newer")}};
@@ -287,6 +301,15 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/tcpclose"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10big"), "SERVERERROR", "", ""},
+      {good.url("/chunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/chunkedbig"), "SERVERERROR", "", ""},
+      {good.url("/badchunk"), "SERVERERROR", "", ""},
+      {good.url("/cut"), "SERVERERROR", "", ""},  // a length not reached is no answer
+      {good.url("/twolengths"), "SERVERERROR", "", ""},
+      {good.url("/lf"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/continue"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/loop"), "SERVERERROR", "", ""},
+      {good.url("/nothttp"), "SERVERERROR", "", ""},
       {good.url("/silence"), "SERVERERROR", "", ""},
       {untrusted.url("/newer"), "SERVERERROR", "", ""},
       {expired.url("/newer"), "SERVERERROR", "", ""},
