@@ -337,9 +337,30 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
   EXPECT_TRUE(good.Agents.value(0).startsWith("Talvenor 3")) << good.Agents.value(0).toStdString();
 }
 
+// Serves the files of its folder as HTTP/1.0 without a length, then sends its TLS close and keeps the TCP
+// connection open until the client closes it.
+const char *const tlsCloseServer = R"(import socket, ssl, sys, threading
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+listener = socket.create_server(('127.0.0.1', 0))
+print('ACCEPT 127.0.0.1:%d' % listener.getsockname()[1], flush=True)
+def serve(c):
+    with ctx.wrap_socket(c, server_side=True) as s:
+        request = b''
+        while b'\r\n\r\n' not in request:
+            chunk = s.recv(4096)
+            if not chunk:
+                return
+            request += chunk
+        s.sendall(b'HTTP/1.0 200 OK\r\n\r\n' + open(request.split(b' ')[1].lstrip(b'/'), 'rb').read())
+        s.unwrap()
+while True:
+    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+)";
+
 // `openssl s_server -WWW` answers HTTP/1.0 without a length and sends its TLS close right behind the
-// body, then half-closes the connection and waits: Qt's own HTTP stack lost such answers (the check ran
-// into its timeout) while curl reads them at once.
+// body, then half-closes the connection and waits; Python's ssl server leaves it open. Qt's own HTTP
+// stack lost such answers (the check ran into its timeout) while curl reads them at once.
 TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
   TUHTTP::TimeoutMs = 4000;
   QTemporaryDir www;
@@ -355,13 +376,16 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
   };
   const Case cases[] = {{"/version.txt", "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n", ""},
                         {"/big.txt", "", "larger than 65536 bytes"}};
-  for (const char *tls : {"-tls1_2", "-tls1_3"}) {
+  const QString cert = pki->dir.filePath(QStringLiteral("good.pem")), key = pki->dir.filePath(QStringLiteral("s.key"));
+  const std::pair<QString, QStringList> servers[] = {
+      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_2"}},
+      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_3"}},
+      {QStringLiteral("python3"), {"-c", QString::fromLatin1(tlsCloseServer), cert, key}}};
+  for (const auto &[program, arguments] : servers) {
+    const std::string tls = arguments.last().startsWith(u'-') ? arguments.last().toStdString() : "python";
     QProcess server;
     server.setWorkingDirectory(www.path());
-    server.start(QStringLiteral("openssl"), {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:0"),
-                                             QStringLiteral("-cert"), pki->dir.filePath(QStringLiteral("good.pem")),
-                                             QStringLiteral("-key"), pki->dir.filePath(QStringLiteral("s.key")),
-                                             QStringLiteral("-WWW"), QString::fromLatin1(tls)});
+    server.start(program, arguments);
     QByteArray said;
     QRegularExpressionMatch accept;
     ASSERT_TRUE(waitFor([&] {
