@@ -74,6 +74,16 @@ THeadRead readHead(const QByteArray &Data, TAnswerHead &Head) {
   return THeadRead::Done;
 }
 
+// Interim answers (1xx) come before the real one: dropped from the data.
+THeadRead readFinalHead(QByteArray &Data, TAnswerHead &Head) {
+  for (;;) {
+    Head = {};
+    const THeadRead read = readHead(Data, Head);
+    if (read != THeadRead::Done || Head.Status / 100 != 1) return read;
+    Data.remove(0, Head.BodyStart);
+  }
+}
+
 enum class TBodyRead { More, Done, Bad, TooBig };
 
 // Chunks of hex sizes; the last one (0) may carry trailer lines up to an empty one.
@@ -183,7 +193,7 @@ private:
     FData += FSocket->readAll();
     FIdle.start();
     TAnswerHead head;
-    switch (readHead(FData, head)) {
+    switch (readFinalHead(FData, head)) {
       case THeadRead::Bad:
         return finish({}, FServerError + QStringLiteral("not an HTTP answer"));
       case THeadRead::More:
@@ -192,10 +202,6 @@ private:
         return;
       case THeadRead::Done:
         break;
-    }
-    if (head.Status / 100 == 1) {  // an interim answer: the real one follows
-      FData.remove(0, head.BodyStart);
-      return received(Closed);
     }
     if (isRedirect(head.Status) && !head.Location.isEmpty()) return follow(head.Status, head.Location);
     if (head.Status != 200) return finish({}, QStringLiteral("Wrong status code %1").arg(head.Status));
