@@ -96,7 +96,7 @@ TBodyRead readChunked(const QByteArray &Raw, QByteArray &Body) {
     bool ok = false;
     const qint64 size = Raw.mid(pos, eol - pos).split(';').first().trimmed().toLongLong(&ok, 16);
     if (!ok || size < 0) return TBodyRead::Bad;
-    if (Body.size() + size > TUHTTP::MaxBytes) return TBodyRead::TooBig;
+    if (size > TUHTTP::MaxBytes - Body.size()) return TBodyRead::TooBig;  // a size near the type's top cannot overflow here
     pos = eol + 2;
     if (size == 0) break;
     if (Raw.size() < pos + size + 2) return TBodyRead::More;

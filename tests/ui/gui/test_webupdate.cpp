@@ -270,6 +270,7 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/chunked", chunked({"Version=3.1.0.121\r\n", "AppName=Talvenor 3", "\r\n"})},
       {"/chunkedbig", chunked({"Version=3.1.0.121\r\n", big.left(40000), big.left(40000)})},
       {"/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nVersion=3.1.0.121\r\n0\r\n\r\n"},
+      {"/hugechunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nVers\r\n7fffffffffffffff\r\nion\r\n0\r\n\r\n"},
       {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\nVersion=3.1.0.121\r\n"},  // then the close
       {"/twolengths", "HTTP/1.1 200 OK\r\nContent-Length: 19\r\nContent-Length: 5\r\n\r\nVersion=3.1.0.121\r\n"},
       {"/lf", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=3.1.0.121\nAppName=Talvenor 3\n"},
@@ -304,6 +305,7 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/chunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/chunkedbig"), "SERVERERROR", "", ""},
       {good.url("/badchunk"), "SERVERERROR", "", ""},
+      {good.url("/hugechunk"), "SERVERERROR", "", ""},
       {good.url("/cut"), "SERVERERROR", "", ""},  // a length not reached is no answer
       {good.url("/twolengths"), "SERVERERROR", "", ""},
       {good.url("/lf"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
