@@ -19,26 +19,10 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
-
-QList<QSslCertificate> &extraCas() {
-  static QList<QSslCertificate> cas;
-  return cas;
-}
-
-QString unquoteUrl(QString url) {
-  if (url.size() >= 2 && url.startsWith(u'"') && url.endsWith(u'"'))
-    url = url.mid(1, url.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-  return url;
-}
 
 QWidget *mainForm() { return QApplication::activeWindow(); }
 
@@ -97,76 +81,6 @@ QString DecodeAnswer(const QByteArray &Body) {
   const QString text = utf8.decode(Body);
   if (!utf8.hasError()) return text;
   return AnsiToString(Body);
-}
-
-int TUHTTP::TimeoutMs = 30000;
-qint64 TUHTTP::MaxBytes = 64 * 1024;
-
-void TUHTTP::AddCaCertificates(const QList<QSslCertificate> &Certificates) { extraCas() += Certificates; }
-
-QString TUHTTP::UserAgentText(const QString &UserAgent) {
-  QString agent = UserAgent.isEmpty() ? QStringLiteral("Quarvelix HttpClient") : UserAgent;
-  const QString version = TFileUtil::ExeVersion(true);
-  if (!version.isEmpty()) agent += u'/' + version;
-  return agent;
-}
-
-QString TUHTTP::ParamsEncode(const QString &ASrc, const QByteArray &Encoding) {
-  const QByteArray bytes = Encoding.compare("UTF-8", Qt::CaseInsensitive) == 0 ? ASrc.toUtf8() : StringToAnsi(ASrc);
-  return QString::fromLatin1(bytes.toPercentEncoding(" ")).replace(u' ', u'+');
-}
-
-void TUHTTP::LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done) {
-  const QString serverError = LangText(QStringLiteral("ServerError")) + QStringLiteral("\r\n") +
-                              LangText(QStringLiteral("Error")) + QStringLiteral(": ");
-  const QUrl url(unquoteUrl(URL));
-  if (!IsWebAddress(url.toString())) {
-    QTimer::singleShot(0, Context, [Done, serverError, URL] { Done({}, serverError + QStringLiteral("not an https address: ") + URL); });
-    return;
-  }
-  auto *manager = new QNetworkAccessManager(Context);
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::UserAgentHeader, UserAgentText(UserAgent));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(5);
-  request.setTransferTimeout(TimeoutMs);
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.setProtocol(QSsl::TlsV1_2OrLater);
-  ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  if (!extraCas().isEmpty()) ssl.addCaCertificates(extraCas());
-  request.setSslConfiguration(ssl);
-  QNetworkReply *reply = manager->get(request);
-  auto tooBig = std::make_shared<bool>(false);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooBig](qint64 received, qint64) {
-    if (received > MaxBytes && !*tooBig) {
-      *tooBig = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &to) {
-    if (to.scheme() != QLatin1String("https")) reply->abort();  // never leave https
-  });
-  QObject::connect(reply, &QNetworkReply::finished, Context, [reply, manager, tooBig, Done, serverError] {
-    QString text, error;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*tooBig) {
-      error = serverError + QStringLiteral("the answer is larger than %1 bytes").arg(MaxBytes);
-    } else if (reply->error() == QNetworkReply::NoError && status == 200) {
-      const QString body = DecodeAnswer(reply->readAll());
-      QStringList lines = body.split(u'\n');
-      for (QString &l : lines)
-        if (l.endsWith(u'\r')) l.chop(1);
-      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-      for (const QString &l : lines) text += l + QStringLiteral("\r\n");
-    } else if (status != 0 && status != 200 && reply->error() != QNetworkReply::OperationCanceledError) {
-      error = QStringLiteral("Wrong status code %1").arg(status);
-    } else {
-      error = serverError + reply->errorString();
-    }
-    reply->deleteLater();
-    manager->deleteLater();
-    Done(text, error);
-  });
 }
 
 TWebUpdate::TWebUpdate() {

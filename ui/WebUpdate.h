@@ -11,7 +11,6 @@
 #include <functional>
 
 class QCheckBox;
-class QNetworkAccessManager;
 class TIniFile32;
 
 /// The fields of one answer of the version document.
@@ -42,8 +41,10 @@ class TUHTTP {
 public:
   using TDone = std::function<void(const QString &Text, const QString &ErrorText)>;
   TUHTTP() = delete;
-  /// GET over https only (TLS 1.2 or later, certificate and host checked, https redirects only, 30 s,
-  /// 64 KiB). Done runs on the context's thread with the text (lines ended by CR LF) or an error text.
+  /// GET over https only (TLS 1.2 or later, certificate and host checked, up to 5 https redirections,
+  /// TimeoutMs without progress, MaxBytes of body; a body without length or chunks ends with the server's
+  /// close). Done runs later on the context's thread with the text (lines ended by CR LF) or an error text;
+  /// never if the context is destroyed first.
   static void LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done);
   /// URL encoding of ASrc in the given encoding ("UTF-8" or an iconv name), blanks as "+".
   static QString ParamsEncode(const QString &ASrc, const QByteArray &Encoding = "UTF-8");

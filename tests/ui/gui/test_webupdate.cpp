@@ -14,14 +14,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-
-#include <sys/socket.h>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 using namespace talvenor::test;
 
@@ -177,6 +177,11 @@ QByteArray ok(const QByteArray &body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
+QByteArray chunked(const QList<QByteArray> &chunks) {
+  QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (const QByteArray &c : chunks) answer += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+  return answer + "0\r\nX-Trailer: 1\r\n\r\n";
+}
 QByteArray status(int code, const QByteArray &extra = {}) {
   return "HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n" + extra + "\r\n";
 }
@@ -262,6 +267,16 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/tcpclose", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersion=3.1.0.121\r\nAppName=Talvenor 3\r\n"},
       {"/http10big", "HTTP/1.0 200 OK\r\n\r\nVersion=3.1.0.121\r\n" + big},
+      {"/chunked", chunked({"Version=3.1.0.121\r\n", "AppName=Talvenor 3", "\r\n"})},
+      {"/chunkedbig", chunked({"Version=3.1.0.121\r\n", big.left(40000), big.left(40000)})},
+      {"/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nVersion=3.1.0.121\r\n0\r\n\r\n"},
+      {"/hugechunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nVers\r\n7fffffffffffffff\r\nion\r\n0\r\n\r\n"},
+      {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\nVersion=3.1.0.121\r\n"},  // then the close
+      {"/twolengths", "HTTP/1.1 200 OK\r\nContent-Length: 19\r\nContent-Length: 5\r\n\r\nVersion=3.1.0.121\r\n"},
+      {"/lf", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=3.1.0.121\nAppName=Talvenor 3\n"},
+      {"/continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\n")},
+      {"/loop", status(302, "Location: /loop?again\r\n")},
+      {"/nothttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
       {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
   };
   for (Server *s : {&untrusted, &expired, &wronghost}) s->Answers = {{"/newer", good.Answers.value("/newer")}};
@@ -287,6 +302,16 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/tcpclose"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10big"), "SERVERERROR", "", ""},
+      {good.url("/chunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/chunkedbig"), "SERVERERROR", "", ""},
+      {good.url("/badchunk"), "SERVERERROR", "", ""},
+      {good.url("/hugechunk"), "SERVERERROR", "", ""},
+      {good.url("/cut"), "SERVERERROR", "", ""},  // a length not reached is no answer
+      {good.url("/twolengths"), "SERVERERROR", "", ""},
+      {good.url("/lf"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/continue"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/loop"), "SERVERERROR", "", ""},
+      {good.url("/nothttp"), "SERVERERROR", "", ""},
       {good.url("/silence"), "SERVERERROR", "", ""},
       {untrusted.url("/newer"), "SERVERERROR", "", ""},
       {expired.url("/newer"), "SERVERERROR", "", ""},
@@ -312,6 +337,82 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
     }
   }
   EXPECT_TRUE(good.Agents.value(0).startsWith("Talvenor 3")) << good.Agents.value(0).toStdString();
+}
+
+// Serves the files of its folder as HTTP/1.0 without a length, then sends its TLS close and keeps the TCP
+// connection open until the client closes it.
+const char *const tlsCloseServer = R"(import socket, ssl, sys, threading
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+listener = socket.create_server(('127.0.0.1', 0))
+print('ACCEPT 127.0.0.1:%d' % listener.getsockname()[1], flush=True)
+def serve(c):
+    with ctx.wrap_socket(c, server_side=True) as s:
+        request = b''
+        while b'\r\n\r\n' not in request:
+            chunk = s.recv(4096)
+            if not chunk:
+                return
+            request += chunk
+        s.sendall(b'HTTP/1.0 200 OK\r\n\r\n' + open(request.split(b' ')[1].lstrip(b'/'), 'rb').read())
+        s.unwrap()
+while True:
+    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+)";
+
+// `openssl s_server -WWW` answers HTTP/1.0 without a length and sends its TLS close right behind the
+// body, then half-closes the connection and waits; Python's ssl server leaves it open. Qt's own HTTP
+// stack lost such answers (the check ran into its timeout) while curl reads them at once.
+TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
+  TUHTTP::TimeoutMs = 4000;
+  QTemporaryDir www;
+  const QByteArray answer = "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n";
+  const std::pair<const char *, QByteArray> files[] = {{"version.txt", answer},
+                                                       {"big.txt", answer + QByteArray(70 * 1024, 'x')}};
+  for (const auto &[name, bytes] : files) {
+    QFile f(www.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+  }
+  struct Case {
+    const char *path, *text, *error;
+  };
+  const Case cases[] = {{"/version.txt", "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n", ""},
+                        {"/big.txt", "", "larger than 65536 bytes"}};
+  const QString cert = pki->dir.filePath(QStringLiteral("good.pem")), key = pki->dir.filePath(QStringLiteral("s.key"));
+  const std::pair<QString, QStringList> servers[] = {
+      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_2"}},
+      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_3"}},
+      {QStringLiteral("python3"), {"-c", QString::fromLatin1(tlsCloseServer), cert, key}}};
+  for (const auto &[program, arguments] : servers) {
+    const std::string tls = arguments.last().startsWith(u'-') ? arguments.last().toStdString() : "python";
+    QProcess server;
+    server.setWorkingDirectory(www.path());
+    server.start(program, arguments);
+    QByteArray said;
+    QRegularExpressionMatch accept;
+    ASSERT_TRUE(waitFor([&] {
+      said += server.readAllStandardOutput();
+      accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
+      return accept.hasMatch();
+    }, 15000)) << tls << ": " << said.toStdString();
+    for (const Case &c : cases) {
+      QString text, error;
+      bool done = false;
+      QObject context;
+      TUHTTP::LoadFromURL(QStringLiteral("https://localhost:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
+                          QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
+                            text = Text;
+                            error = ErrorText;
+                            done = true;
+                          });
+      EXPECT_TRUE(waitFor([&] { return done; }, 10000)) << tls << " " << c.path;
+      EXPECT_EQ(text, QString::fromLatin1(c.text)) << tls << " " << c.path << ": " << error.toStdString();
+      EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)) && error.isEmpty() == !*c.error)
+          << tls << " " << c.path << ": " << error.toStdString();
+    }
+    server.kill();
+    server.waitForFinished();
+  }
 }
 
 TEST_F(WebUpdateCheck, TheBoxOpensOnlyHttpsAddressesOfTheAnswer) {
