@@ -296,9 +296,13 @@ private:
   std::unique_ptr<TInfoData> FInfoData;
   std::unique_ptr<TTagData> FTagData;
   std::unique_ptr<TMediaRareTexts> FRareTexts;
-  /// The type the extensions of the names given so far say, as the technical data kept it
-  /// (another extension keeps the last known type); taken by the technical data when made.
+  /// What the technical data holds until it is made, taken by it when made: the type the
+  /// extensions of the names given so far say (another extension keeps the last known type) or
+  /// a type line gave, and whether that line said MP3 or Ogg. Every item of a list written here
+  /// has a type line.
   TInfoType FNamedInfoType = infoUnknown;
+  bool FNamedMP3 = false;
+  bool FNamedOgg = false;
   /// A non-empty "Path" was read: tags made later are the blocks that file can have.
   bool FTagsForPath = false;
   bool FWriteFullPath = false;

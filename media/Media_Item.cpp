@@ -130,6 +130,8 @@ TInfoData TMedia::namedInfoData() const {
   TInfoData data;
   data.FFileName = FFileName;
   data.InfoType = FNamedInfoType;
+  data.MP3.Exists = FNamedMP3;
+  data.OGG.Exists = FNamedOgg;
   return data;
 }
 
@@ -169,7 +171,15 @@ bool TMedia::readTagKey(const QString &AParam, const QString &AValue) {
 }
 
 bool TMedia::readInfoDataKey(const QString &AParam, const QString &AValue) {
-  return readPlainPart(FInfoData, namedInfoData(), AParam, AValue);
+  if (FInfoData || !SameLatin1Key(AParam, QLatin1String("Info_Type")))
+    return readPlainPart(FInfoData, namedInfoData(), AParam, AValue);
+  // The type line sets only what an absent part keeps.
+  TInfoData typed = namedInfoData();
+  typed.Read(AParam, AValue);
+  FNamedInfoType = typed.InfoType;
+  FNamedMP3 = typed.MP3.Exists;
+  FNamedOgg = typed.OGG.Exists;
+  return true;
 }
 
 bool TMedia::readPartKey(const QString &AParam, const QString &AValue) {
@@ -200,6 +210,7 @@ void TMedia::Clear() {
   FFileName.clear();
   FInfoData.reset();
   FNamedInfoType = infoUnknown;
+  FNamedMP3 = FNamedOgg = false;
   FTitle.clear();
   Origin = foNone;
   Mark = fmNone;
@@ -427,6 +438,8 @@ void TMedia::Assign(const TAbstractData &Value) {
   Mark = source->Mark;
   copyPart(FInfoData, source->FInfoData);
   FNamedInfoType = source->FNamedInfoType;
+  FNamedMP3 = source->FNamedMP3;
+  FNamedOgg = source->FNamedOgg;
   if (source->FFade) {
     AssignFade(*source->FFade);
   } else {

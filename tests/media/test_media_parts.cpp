@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
+#include <vector>
 
 namespace {
 
@@ -53,8 +53,10 @@ QStringList written(TMedia &AItem) {
   return lines;
 }
 
+// As this program writes it.
 const QStringList kTypicalLine{QStringLiteral("Path=music/Artist - Song.mp3"), QStringLiteral("Title=Artist - Song"),
-                               QStringLiteral("Time=00:03:35.250"), QStringLiteral("FadeID=Default")};
+                               QStringLiteral("Time=00:03:35.250"), QStringLiteral("FadeID=Default"),
+                               QStringLiteral("Info_Type=mp3")};
 
 } // namespace
 
@@ -67,8 +69,7 @@ TEST(MediaParts, AnItemOfATypicalListLineCostsUnderFourHundredBytesBesidesItsStr
   EXPECT_EQ(item.DurationMs(), 215250);
   EXPECT_EQ(madeParts(item), "");
   EXPECT_LT(ownedBytes(item), 400u);
-  // Written back, it is the same text, the type its name gives included.
-  EXPECT_EQ(written(item), kTypicalLine + QStringList{QStringLiteral("Info_Type=mp3")});
+  EXPECT_EQ(written(item), kTypicalLine);
 }
 
 TEST(MediaParts, EachKeyMakesOnlyThePartItBelongsTo) {
@@ -101,7 +102,8 @@ TEST(MediaParts, EachKeyMakesOnlyThePartItBelongsTo) {
       {"a.mp3", "Info_FileSize=123", "InfoData"},
       {"a.mp3", "Info_Duration=215.25", "InfoData"},
       {"a.xyz", "Info_Duration=215.25", ""},
-      {"a.xyz", "Info_Type=ogg", "InfoData"},
+      {"a.mp3", "Info_Type=mp3", ""},
+      {"a.xyz", "Info_Type=ogg", ""},
       // Tags: blocks the file can have.
       {"a.mp3", "Tag_ID32=True", "TagData"},
       {"a.mp3", "Tag_ID32_Title=Song", "TagData"},
@@ -143,10 +145,16 @@ TEST(MediaParts, ReadingAnItemMakesNoPart) {
 }
 
 TEST(MediaParts, AnAbsentPartWritesWhatAnEmptyMadeOneWrites) {
-  for (const char *path : {"music/a.mp3", "music/b.ogg", "music/c.xyz"}) {
+  // Each path with no type line, and with a type line other than its name's or the same.
+  std::vector<QStringList> items;
+  for (const char *path : {"music/a.mp3", "music/b.ogg", "music/c.xyz"})
+    for (const char *typeLine : {"", "Info_Type=ogg", "Info_Type=mp3"})
+      items.push_back(QStringList{QStringLiteral("Path=") + QLatin1String(path), QStringLiteral("Title=T"),
+                                  QLatin1String(typeLine)});
+  for (const QStringList &lines : items) {
     for (int version : {0, 1}) {
-      auto absent = readItems({QStringLiteral("Path=") + QLatin1String(path), QStringLiteral("Title=T")});
-      auto made = readItems({QStringLiteral("Path=") + QLatin1String(path), QStringLiteral("Title=T")});
+      auto absent = readItems(lines);
+      auto made = readItems(lines);
       TMedia &m = *(*made)[0];
       m.EditFade();
       m.EditInfo();
@@ -159,7 +167,9 @@ TEST(MediaParts, AnAbsentPartWritesWhatAnEmptyMadeOneWrites) {
       QStringList absentLines, madeLines;
       (*absent)[0]->WriteVersion(absentLines, false, version);
       m.WriteVersion(madeLines, false, version);
-      EXPECT_EQ(absentLines, madeLines) << path << " version " << version;
+      EXPECT_EQ(absentLines, madeLines) << lines.join(u' ').toStdString() << " version " << version;
+      // The made part holds what the type line set.
+      EXPECT_EQ(m.InfoData().MP3.Exists, lines[2].endsWith(QLatin1String("mp3"))) << lines.join(u' ').toStdString();
     }
   }
 }
