@@ -80,26 +80,6 @@ QStringList plainRead(const QString &name) {
   return QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
 }
 
-void fill(TPlayList &list, const QString &folder, int items) {
-  list.Header.PlayType = TPlayType::ptMusic;
-  list.Header.Title = QStringLiteral("Day");
-  for (int i = 0; i < items; ++i) {
-    auto m = list.Medias.NewTypedItem();
-    m->SetFileName(folder + QStringLiteral("music/%1/Artist %2 - Song %3.mp3").arg(i % 50).arg(i % 977).arg(i));
-    m->SetTitle(QStringLiteral("Artist %1 - Song %2").arg(i % 977).arg(i));
-    m->SetDuration((120 + i % 240) / 86400.0);
-    m->EditInfo().Artist = QStringLiteral("Artist %1").arg(i % 977);
-    m->EditInfo().Song = QStringLiteral("Song %1").arg(i);
-    m->EditInfo().Year = QString::number(1960 + i % 60);
-    m->EditFade().Simple.SetValue(wmInLength, 500 + i % 700);
-    m->EditFade().ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
-    m->EditTagData().CreateTags(m->FileName());
-    m->EditTagData().SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
-    m->EditTagData().SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
-    list.Medias.Add(std::move(m));
-  }
-}
-
 /// Items as most player and folder lists hold them: a path, a title and a duration.
 void fillPlain(TPlayList &list, const QString &folder, int items) {
   list.Header.PlayType = TPlayType::ptMusic;
@@ -110,6 +90,24 @@ void fillPlain(TPlayList &list, const QString &folder, int items) {
     m->SetTitle(QStringLiteral("Artist %1 - Song %2").arg(i % 977).arg(i));
     m->SetDuration((120 + i % 240) / 86400.0);
     list.Medias.Add(std::move(m));
+  }
+}
+
+/// The same items with descriptive texts, a fade and tags as well.
+void fill(TPlayList &list, const QString &folder, int items) {
+  fillPlain(list, folder, items);
+  for (int i = 0; i < items; ++i) {
+    TMedia *m = list.Medias[i];
+    TMediaInfo &info = m->EditInfo();
+    info.Artist = QStringLiteral("Artist %1").arg(i % 977);
+    info.Song = QStringLiteral("Song %1").arg(i);
+    info.Year = QString::number(1960 + i % 60);
+    m->EditFade().Simple.SetValue(wmInLength, 500 + i % 700);
+    m->EditFade().ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
+    TTagData &tags = m->EditTagData();
+    tags.CreateTags(m->FileName());
+    tags.SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
+    tags.SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
   }
 }
 

@@ -5,37 +5,36 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 namespace {
 
-constexpr std::array kParts{mpFade, mpInfo, mpCardInfo, mpInfoData, mpTagData, mpRareTexts};
+struct TPartRow {
+  TMediaPart Part;
+  const char *Name;
+  size_t Size;
+};
+constexpr TPartRow kParts[] = {{mpFade, "Fade", sizeof(TFade)},
+                               {mpInfo, "Info", sizeof(TMediaInfo)},
+                               {mpCardInfo, "CardInfo", sizeof(TCardInfo)},
+                               {mpInfoData, "InfoData", sizeof(TInfoData)},
+                               {mpTagData, "TagData", sizeof(TTagData)},
+                               {mpRareTexts, "RareTexts", sizeof(TMediaRareTexts)}};
 
 /// What an item holds besides its strings' characters: the object and the parts it made.
 size_t ownedBytes(const TMedia &AItem) {
   size_t bytes = sizeof(TMedia);
-  if (AItem.HasPart(mpFade))
-    bytes += sizeof(TFade);
-  if (AItem.HasPart(mpInfo))
-    bytes += sizeof(TMediaInfo);
-  if (AItem.HasPart(mpCardInfo))
-    bytes += sizeof(TCardInfo);
-  if (AItem.HasPart(mpInfoData))
-    bytes += sizeof(TInfoData);
-  if (AItem.HasPart(mpTagData))
-    bytes += sizeof(TTagData);
-  if (AItem.HasPart(mpRareTexts))
-    bytes += sizeof(TMediaRareTexts);
+  for (const TPartRow &row : kParts)
+    if (AItem.HasPart(row.Part))
+      bytes += row.Size;
   return bytes;
 }
 
 QString madeParts(const TMedia &AItem) {
-  static const char *const names[] = {"Fade", "Info", "CardInfo", "InfoData", "TagData", "RareTexts"};
   QStringList made;
-  for (TMediaPart part : kParts)
-    if (AItem.HasPart(part))
-      made << QLatin1String(names[part]);
+  for (const TPartRow &row : kParts)
+    if (AItem.HasPart(row.Part))
+      made << QLatin1String(row.Name);
   return made.join(u',');
 }
 
