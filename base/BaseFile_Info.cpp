@@ -185,7 +185,7 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
       LearnWaveForm();
     if (Infos.contains(bfiWaveForm) && (reload || isEmptyText(WaveForm))) {
       media.LoadWaveForm(true);
-      fade.AssignWaveFormData(media.Fade);
+      fade.AssignWaveFormData(media.Fade());
       result = true;
     }
     if (Infos.contains(bfiTrimFade) && (reload || !fade.ExtraMarks.HasTrimFade())) {
@@ -203,8 +203,8 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
       }
       media.AssignFade(*source);
       media.DetectTrimStartEnd(!Infos.contains(bfiWaveForm));
-      fade.ExtraMarks.SetValue(wmTrimStart, media.Fade.ExtraMarks.GetValue(wmTrimStart));
-      fade.ExtraMarks.SetValue(wmTrimEnd, media.Fade.ExtraMarks.GetValue(wmTrimEnd));
+      fade.ExtraMarks.SetValue(wmTrimStart, media.Fade().ExtraMarks.GetValue(wmTrimStart));
+      fade.ExtraMarks.SetValue(wmTrimEnd, media.Fade().ExtraMarks.GetValue(wmTrimEnd));
       result = true;
     }
   }

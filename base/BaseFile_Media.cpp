@@ -16,11 +16,11 @@ void TBaseFile::ToMedia(TMedia &AMedia) {
   AMedia.SetFileName(FullFileName());
   AMedia.SetDuration(TTimeUtil::MSecToTime(DurationMs.AsInt64()));
   AMedia.FixedDuration = FixedDuration.AsBoolean();
-  AMedia.CDLabel = CD.AsString();
+  AMedia.SetCDLabel(CD.AsString());
   for (const auto &mark : kFileMarks)
-    AMedia.Fade.ExtraMarks.SetValue(mark.type, (this->*mark.field).AsInteger());
+    AMedia.EditFade().ExtraMarks.SetValue(mark.type, (this->*mark.field).AsInteger());
   AMedia.SetTitle(Title.AsString());
-  TMediaInfo &info = AMedia.Info;
+  TMediaInfo &info = AMedia.EditInfo();
   info.Album = Album.Name.AsString();
   info.Artist = Artist.Name.AsString();
   info.Composer = Composer.Name.AsString();
@@ -31,7 +31,7 @@ void TBaseFile::ToMedia(TMedia &AMedia) {
   info.Song = Song.AsString();
   info.TextAuthor = TextAuthor.Name.AsString();
   info.Year = Year.AsString();
-  AMedia.TextFileName = TextFile.AsString();
+  AMedia.SetTextFileName(TextFile.AsString());
   ToFade();
   AMedia.AssignFade(BaseFade.Fade);
 }
@@ -44,15 +44,15 @@ void TBaseFile::FromMedia(TMedia &Media, bool ABaseIDOfThisBase) {
   SetFullFileName(Media.FileName());
   DurationMs = TTimeUtil::ToMSecInt(Media.Duration());
   FixedDuration = Media.FixedDuration;
-  TextFile = Media.TextFileName;
-  CD = Media.CDLabel;
+  TextFile = Media.TextFileName();
+  CD = Media.CDLabel();
   for (const auto &mark : kFileMarks)
-    this->*mark.field = int(Media.Fade.ExtraMarks.GetValue(mark.type));
+    this->*mark.field = int(Media.Fade().ExtraMarks.GetValue(mark.type));
   Title = Media.Title();
   TFade &fade = BaseFade.Fade;
-  fade.Assign(Media.Fade);
-  BaseFade.Name = QString(Media.Fade.ID());
-  const TMediaInfo &info = Media.Info;
+  fade.Assign(Media.Fade());
+  BaseFade.Name = QString(Media.Fade().ID());
+  const TMediaInfo &info = Media.Info();
   Album.Name = info.Album;
   Artist.Name = info.Artist;
   Composer.Name = info.Composer;
@@ -64,9 +64,9 @@ void TBaseFile::FromMedia(TMedia &Media, bool ABaseIDOfThisBase) {
   bool ok = false;
   const int year = info.Year.toInt(&ok);
   Year = ok ? year : -1;
-  fade.AssignWaveFormData(Media.Fade);
+  fade.AssignWaveFormData(Media.Fade());
   QString text;
-  WaveForm = peaksText(Media.Fade, text) ? text : QString();
+  WaveForm = peaksText(Media.Fade(), text) ? text : QString();
 }
 
 void TBaseFileList::FromMediaList(TMediaList &Medias, bool ABaseIDOfThisBase) {

@@ -34,20 +34,20 @@ struct Files {
     for (int i = 0; i < kItems; ++i) {
       auto m = list.NewTypedItem();
       m->SetFileName(folder + QStringLiteral("music/%1/Artist %2 - Song %3.mp3").arg(i % 50).arg(i % 977).arg(i));
-      m->TagData.CreateTags(m->FileName());
-      m->TagData.SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
-      m->TagData.SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
-      m->TagData.SetStrValue(tvYear, QString::number(1960 + i % 60));
+      m->EditTagData().CreateTags(m->FileName());
+      m->EditTagData().SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
+      m->EditTagData().SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
+      m->EditTagData().SetStrValue(tvYear, QString::number(1960 + i % 60));
       m->SetDurationMs(120000 + (i * 7919) % 240000);
-      m->Fade.Simple.SetValue(wmInLength, 500 + i % 700);
-      m->Fade.ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
-      m->InfoData.SetFileName(m->FileName());
-      m->InfoData.FileSize = 3'000'000 + i;
-      m->InfoData.Common.BitRate = 192;
-      m->InfoData.Common.SampleRate = 44100;
-      m->InfoData.Common.DurationSec = m->Duration() * 86400;
-      m->Info.Artist = QStringLiteral("Artist %1").arg(i % 977);
-      m->Info.Info = QStringLiteral("%1:%2").arg(i % 60).arg((i * 13) % 60, 2, 10, QLatin1Char('0'));
+      m->EditFade().Simple.SetValue(wmInLength, 500 + i % 700);
+      m->EditFade().ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
+      m->EditInfoData().SetFileName(m->FileName());
+      m->EditInfoData().FileSize = 3'000'000 + i;
+      m->EditInfoData().Common.BitRate = 192;
+      m->EditInfoData().Common.SampleRate = 44100;
+      m->EditInfoData().Common.DurationSec = m->Duration() * 86400;
+      m->EditInfo().Artist = QStringLiteral("Artist %1").arg(i % 977);
+      m->EditInfo().Info = QStringLiteral("%1:%2").arg(i % 60).arg((i * 13) % 60, 2, 10, QLatin1Char('0'));
       list.Add(std::move(m));
     }
     list.SaveToFile(mediaText);

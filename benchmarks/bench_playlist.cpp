@@ -1,7 +1,8 @@
 // List files at the size of a day: one list of 10,000 items (paths, titles, times, fades, tag
 // keys) loaded whole and header-only and saved, beside a plain read and a plain write (fsync,
-// rename) of the same bytes; a list of 100,000 items saved and read in a child process of its
-// own (time, the child's peak memory beside the file's size); a folder of 200 lists of 10,000
+// rename) of the same bytes; a list of 100,000 such items, and one of 100,000 items of a path, a
+// title and a duration alone, each saved and read in a child process of its own (time, the
+// child's peak memory beside the file's size); a folder of 200 lists of 10,000
 // items loaded header-only; RestoreAll of 1,000 undo steps, each replacing one list, and of
 // 1,000 steps over 1,000 different lists: the time until the disk work is done (the dropped
 // copies deleted too) and the time the call returns, beside 1,000 direct renames and unlinks.
@@ -79,7 +80,8 @@ QStringList plainRead(const QString &name) {
   return QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
 }
 
-void fill(TPlayList &list, const QString &folder, int items) {
+/// Items as most player and folder lists hold them: a path, a title and a duration.
+void fillPlain(TPlayList &list, const QString &folder, int items) {
   list.Header.PlayType = TPlayType::ptMusic;
   list.Header.Title = QStringLiteral("Day");
   for (int i = 0; i < items; ++i) {
@@ -87,15 +89,25 @@ void fill(TPlayList &list, const QString &folder, int items) {
     m->SetFileName(folder + QStringLiteral("music/%1/Artist %2 - Song %3.mp3").arg(i % 50).arg(i % 977).arg(i));
     m->SetTitle(QStringLiteral("Artist %1 - Song %2").arg(i % 977).arg(i));
     m->SetDuration((120 + i % 240) / 86400.0);
-    m->Info.Artist = QStringLiteral("Artist %1").arg(i % 977);
-    m->Info.Song = QStringLiteral("Song %1").arg(i);
-    m->Info.Year = QString::number(1960 + i % 60);
-    m->Fade.Simple.SetValue(wmInLength, 500 + i % 700);
-    m->Fade.ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
-    m->TagData.CreateTags(m->FileName());
-    m->TagData.SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
-    m->TagData.SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
     list.Medias.Add(std::move(m));
+  }
+}
+
+/// The same items with descriptive texts, a fade and tags as well.
+void fill(TPlayList &list, const QString &folder, int items) {
+  fillPlain(list, folder, items);
+  for (int i = 0; i < items; ++i) {
+    TMedia *m = list.Medias[i];
+    TMediaInfo &info = m->EditInfo();
+    info.Artist = QStringLiteral("Artist %1").arg(i % 977);
+    info.Song = QStringLiteral("Song %1").arg(i);
+    info.Year = QString::number(1960 + i % 60);
+    m->EditFade().Simple.SetValue(wmInLength, 500 + i % 700);
+    m->EditFade().ExtraMarks.SetValue(wmIntro, 3000 + i % 5000);
+    TTagData &tags = m->EditTagData();
+    tags.CreateTags(m->FileName());
+    tags.SetStrValue(tvTitle, QStringLiteral("Song %1").arg(i));
+    tags.SetStrValue(tvArtist, QStringLiteral("Artist %1").arg(i % 977));
   }
 }
 
@@ -134,12 +146,12 @@ int childRun(const char *what, const char *file) {
 
 /// The 100,000-item list: saved here, read in a child of its own so that the peak memory is the
 /// read's.
-void manyItems(const QString &folder) {
+void manyItems(const QString &folder, const char *what, void (*fillList)(TPlayList &, const QString &, int)) {
   const QString name = folder + QStringLiteral("lists/many.mpl");
   double save = 0;
   {
     TPlayList list;
-    fill(list, folder, kManyItems);
+    fillList(list, folder, kManyItems);
     QElapsedTimer t;
     t.start();
     list.SaveToFile(name);
@@ -159,7 +171,7 @@ void manyItems(const QString &folder) {
   const qint64 bytes = QFileInfo(name).size();
   const long readPeakKiB = figures.value(2).toLong(), idlePeakKiB = idle.value(2).toLong();
   const long grownKiB = readPeakKiB - idlePeakKiB;
-  std::printf("list of %d items, %.1f MB of file\n", kManyItems, double(bytes) / 1048576);
+  std::printf("list of %d items (%s), %.1f MB of file\n", kManyItems, what, double(bytes) / 1048576);
   std::printf("  SaveToFile %8.1f ms; LoadFromFile %8.1f ms (%s items read)\n", save, readMs,
               figures.value(1).constData());
   std::printf("  peak memory of the reading process %.1f MB (one that reads nothing: %.1f MB); %.1f MB for the "
@@ -292,7 +304,8 @@ int main(int argc, char **argv) {
   lists.LoadFromFolder(many, false);
   std::printf("  200 lists header-only: %.1f ms (%d lists)\n", double(t.nsecsElapsed()) / 1e6, lists.Count());
 
-  manyItems(folder);
+  manyItems(folder, "paths, titles, info, fades, tags", fill);
+  manyItems(folder, "paths, titles, durations", fillPlain);
   undoSteps(folder);
   QElapsedTimer t2;
   const QString direct = folder + QStringLiteral("direct/");

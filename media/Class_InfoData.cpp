@@ -62,8 +62,7 @@ QString GetChannelTypeCaption(TChannelType AValue) {
 
 void TInfoData::Clear() { *this = TInfoData(); }
 
-void TInfoData::SetFileName(const QString &AFileName) {
-  FFileName = AFileName;
+TInfoType InfoTypeOfName(const QString &AFileName, TInfoType AOther) {
   const QString ext = TFileUtil::GetFileExt(AFileName).toLower();
   static const struct {
     const char *ext;
@@ -72,7 +71,13 @@ void TInfoData::SetFileName(const QString &AFileName) {
                 {".wav", infoWav}, {".flac", infoFlac}, {".m4a", infoM4A}};
   for (const auto &t : kTypes)
     if (ext == QLatin1String(t.ext))
-      InfoType = t.type;
+      return t.type;
+  return AOther;
+}
+
+void TInfoData::SetFileName(const QString &AFileName) {
+  FFileName = AFileName;
+  InfoType = InfoTypeOfName(AFileName, InfoType);
 }
 
 QString TInfoData::GetBitRate() const {

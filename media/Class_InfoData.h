@@ -26,6 +26,8 @@ enum TChannelType : int { ctStereo, ctJointStereo, ctDualChannel, ctMono, ctUnkn
 QString InfoTypeToString(TInfoType AValue);
 /// Case-insensitive; infoUnknown for any other text.
 TInfoType InfoTypeFromString(const QString &AText);
+/// The type the lower-case extension of a file name gives; AOther for any other extension.
+TInfoType InfoTypeOfName(const QString &AFileName, TInfoType AOther);
 /// "Stereo", "Joint Stereo", "Dual Channel", "Mono", ""; raises outside the members.
 QString ChannelTypeToString(TChannelType AValue);
 /// Case-insensitive; ctUnknown for any other text.

@@ -97,48 +97,89 @@ struct TCardInfo {
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) const;
 };
 
+/// Texts few items have, kept apart from the item and made when one is set.
+struct TMediaRareTexts {
+  QString CDLabel;
+  QString Error;
+  QString PreloadFileName;
+  QString PreloadId;
+  /// Accompanying text file, full path.
+  QString TextFileName;
+};
+
+/// The parts of an item that are made on first use.
+enum TMediaPart : std::uint8_t { mpFade, mpInfo, mpCardInfo, mpInfoData, mpTagData, mpRareTexts };
+
 /// One audio item of the media model. Owns its fade and tags.
+///
+/// Most items of a list (a player's, a folder's) have no card, no technical data and often no
+/// tags or fade of their own: those parts are made on first use, so that such an item costs
+/// little more than its texts. Reading an absent part gives a shared empty one and makes
+/// nothing; the Edit accessor makes it. A key read from a list text makes only the part it
+/// belongs to, and only when it sets something (a "FadeID=Default" line makes no fade).
 class TMedia : public TBasicProp {
   TALVENOR_DATA_OBJECT(TMedia)
 public:
   int BaseID = 0;
-  TCardInfo CardInfo;
-  QString CDLabel;
-  QString Error;
-  TFade Fade;
+  /// How many times the item counts (statistics).
+  int SpotsCount = 1;
   TDateTime FileStartTime = 0;
   /// Used instead of FileStartTime when above 0.
   TDateTime FileInternalStartTime = 0;
   TDateTime FileStopTime = 0;
-  /// The duration is fixed and not read from the file (key "UseTime").
-  bool FixedDuration = false;
-  TMediaFlag Flag;
-  TMediaInfo Info;
-  TInfoData InfoData;
   QString ListFileName;
   QString ListID;
   TDateTime ListStartTime = 0;
   QString ListTitle;
   TDateTime LogStartTime = 0;
   TDateTime LogStopTime = 0;
-  TMediaMark Mark = fmNone;
-  int MarkIndex = -1;
-  TMediaOrigin Origin = foNone;
-  TPlayType PlayType = TPlayType::ptFile;
-  QString PreloadFileName;
-  QString PreloadId;
-  /// Temporary position while a list sorts; 0 otherwise.
-  int SortIndex = 0;
-  /// How many times the item counts (statistics).
-  int SpotsCount = 1;
-  TTagData TagData;
-  /// Accompanying text file, full path.
-  QString TextFileName;
   /// An outside object; not owned.
   void *Spot = nullptr;
+  int MarkIndex = -1;
+  /// Temporary position while a list sorts; 0 otherwise.
+  int SortIndex = 0;
+  /// The duration is fixed and not read from the file (key "UseTime").
+  bool FixedDuration = false;
+  TMediaMark Mark = fmNone;
+  TMediaOrigin Origin = foNone;
+  TPlayType PlayType = TPlayType::ptFile;
+  TMediaFlag Flag;
 
   TMedia();
   ~TMedia() override;
+
+  /// The fade; a cleared one ("Default") while the item has none of its own.
+  const TFade &Fade() const;
+  TFade &EditFade();
+  /// The descriptive texts; all empty while none was set.
+  const TMediaInfo &Info() const;
+  TMediaInfo &EditInfo();
+  /// The advertising card's identifiers; all empty while none was set.
+  const TCardInfo &CardInfo() const;
+  TCardInfo &EditCardInfo();
+  /// The technical data; a cleared record while none was set or loaded. Made, it starts with
+  /// the item's file name and the type its extension gives.
+  const TInfoData &InfoData() const;
+  TInfoData &EditInfoData();
+  /// The tags; none while none was set or loaded. Made after a "Path" line was read, it holds
+  /// the (empty) blocks that file can have.
+  const TTagData &TagData() const;
+  TTagData &EditTagData();
+  /// Whether the part is made.
+  bool HasPart(TMediaPart APart) const;
+
+  const QString &CDLabel() const { return rareTexts().CDLabel; }
+  void SetCDLabel(const QString &AValue) { setRareText(&TMediaRareTexts::CDLabel, AValue); }
+  /// The item's own error text (see GetErrorText).
+  const QString &Error() const { return rareTexts().Error; }
+  void SetError(const QString &AValue) { setRareText(&TMediaRareTexts::Error, AValue); }
+  const QString &PreloadFileName() const { return rareTexts().PreloadFileName; }
+  void SetPreloadFileName(const QString &AValue) { setRareText(&TMediaRareTexts::PreloadFileName, AValue); }
+  const QString &PreloadId() const { return rareTexts().PreloadId; }
+  void SetPreloadId(const QString &AValue) { setRareText(&TMediaRareTexts::PreloadId, AValue); }
+  /// Accompanying text file, full path.
+  const QString &TextFileName() const { return rareTexts().TextFileName; }
+  void SetTextFileName(const QString &AValue) { setRareText(&TMediaRareTexts::TextFileName, AValue); }
 
   void Clear() override;
   bool Read(const QString &AParam, const QString &AValue) override;
@@ -182,7 +223,7 @@ public:
   TDateTime GetStopTime() const;
   void ClearError();
   void SetFileNotExists() { Flag.IsDead = true; }
-  bool HasError() const { return Flag.IsDead || !Error.isEmpty(); }
+  bool HasError() const { return Flag.IsDead || !Error().isEmpty(); }
   /// The translated "file not found" for a dead item, else Error.
   QString GetErrorText() const;
   void ClearMixDuration() { FMixDuration = 0; }
@@ -213,7 +254,7 @@ public:
   bool MediaExists() const;
   bool TextFileExists() const;
   bool PlayListExists() const;
-  bool IsPreloaded() const { return PreloadFileName == FFileName; }
+  bool IsPreloaded() const { return PreloadFileName() == FFileName; }
   /// The file name shortened to 64 characters.
   QString ProcessName() const;
   void SetFadeID(const TDataID &AFadeID);
@@ -233,7 +274,38 @@ private:
   void writeLines(TLineSink &Sink, int Version);
   bool baseLookup(const TMediaReadMode &Mode);
   void takeTagFade();
+  /// Keys of the parts made on first use: each part is made only when it takes the key.
+  bool readPartKey(const QString &AParam, const QString &AValue);
+  bool readFadeKey(const QString &AParam, const QString &AValue);
+  /// Keeps the fade made for a key or a check unless it is a cleared one.
+  void keepUnlessCleared(std::unique_ptr<TFade> AFade);
+  bool readTagKey(const QString &AParam, const QString &AValue);
+  bool readInfoDataKey(const QString &AParam, const QString &AValue);
+  /// The technical data a part made now would start with.
+  TInfoData namedInfoData() const;
+  /// The tags a part made now would start with.
+  std::unique_ptr<TTagData> newTagData() const;
+  const TMediaRareTexts &rareTexts() const;
+  /// An empty text makes nothing.
+  void setRareText(QString TMediaRareTexts::*AText, const QString &AValue);
+  bool reportPart(TMediaPart APart, const QString &AName, QVariant &Value);
 
+  std::unique_ptr<TFade> FFade;
+  std::unique_ptr<TMediaInfo> FInfo;
+  std::unique_ptr<TCardInfo> FCardInfo;
+  std::unique_ptr<TInfoData> FInfoData;
+  std::unique_ptr<TTagData> FTagData;
+  std::unique_ptr<TMediaRareTexts> FRareTexts;
+  /// What the technical data holds until it is made, taken by it when made: the type the
+  /// extensions of the names given so far say (another extension keeps the last known type) or
+  /// a type line gave, and whether that line said MP3 or Ogg. Every item of a list written here
+  /// has a type line.
+  TInfoType FNamedInfoType = infoUnknown;
+  bool FNamedMP3 = false;
+  bool FNamedOgg = false;
+  /// A non-empty "Path" was read: tags made later are the blocks that file can have.
+  bool FTagsForPath = false;
+  bool FWriteFullPath = false;
   TDateTime FDuration = 0;
   mutable QString FEmptyTitle;
   QString FFileName;
@@ -241,7 +313,6 @@ private:
   TDateTime FLogDuration = 0;
   TDateTime FMixDuration = 0;
   QString FTitle;
-  bool FWriteFullPath = false;
 };
 
 /// The owning list of media items (a selection of items other lists own is a TMediaRefList).

@@ -273,7 +273,10 @@ public:
       FFade = std::make_unique<TFade>();
     return *FFade;
   }
-  const TFade &Fade() const { return const_cast<TTagData *>(this)->Fade(); }
+  const TFade &Fade() const {
+    static const TFade cleared;
+    return FFade ? *FFade : cleared;
+  }
   bool HasFade = false;
   bool IsLoaded = false;
 

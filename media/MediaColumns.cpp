@@ -108,14 +108,14 @@ TDataID TCardInfo::*const kCardColumns[] = {&TCardInfo::AdvertiserID,  &TCardInf
                                             &TCardInfo::PositionID,    &TCardInfo::SectionID,   &TCardInfo::TariffID};
 
 QString anyTime(TDateTime v) { return TimeUtil.ToStrShowHMS(-1e300, v); }
-QString pathOf(const TMedia &m) { return m.FileName().isEmpty() ? m.TextFileName : m.FileName(); }
+QString pathOf(const TMedia &m) { return m.FileName().isEmpty() ? m.TextFileName() : m.FileName(); }
 
 double extraSec(const TMedia &m, int tag) {
   switch (tag) {
-  case 105: return m.Fade.ExtraMarks.IntroSec();
-  case 106: return m.Fade.ExtraMarks.OutroSec();
-  case 120: return m.Fade.ExtraMarks.TrimStartSec();
-  default: return m.Fade.ExtraMarks.TrimEndSec();
+  case 105: return m.Fade().ExtraMarks.IntroSec();
+  case 106: return m.Fade().ExtraMarks.OutroSec();
+  case 120: return m.Fade().ExtraMarks.TrimStartSec();
+  default: return m.Fade().ExtraMarks.TrimEndSec();
   }
 }
 
@@ -151,11 +151,11 @@ std::vector<TMediaColumnDef> TMediaColumns::ColumnsOf(TMediaColumnsType AType) {
 QString TMediaColumns::GetCaption(int ATag, int ARow, TMedia &AMedia, const TMedia *, TPlayStatus, bool) {
   TMedia &m = AMedia;
   if (ATag >= 201 && ATag <= 212)
-    return m.Info.*kInfoColumns[ATag - 201];
+    return m.Info().*kInfoColumns[ATag - 201];
   if (ATag >= 301 && ATag <= 313)
-    return m.TagData.GetStrValue(kTagColumns[ATag - 301]);
+    return m.TagData().GetStrValue(kTagColumns[ATag - 301]);
   if (ATag >= 401 && ATag <= 409)
-    return m.CardInfo.*kCardColumns[ATag - 401];
+    return m.CardInfo().*kCardColumns[ATag - 401];
   switch (ATag) {
   case 0: return QString::number(ARow + 1);
   case 4: return QString::number(m.SpotsCount);
@@ -173,25 +173,25 @@ QString TMediaColumns::GetCaption(int ATag, int ARow, TMedia &AMedia, const TMed
   case 107: return pathOf(m);
   case 108: return TFileUtil::GetFileName(pathOf(m));
   case 109: return TFileUtil::GetFolder(pathOf(m));
-  case 110: return m.CDLabel;
-  case 111: return m.Fade.GetCaption();
+  case 110: return m.CDLabel();
+  case 111: return m.Fade().GetCaption();
   case 112: return TPlayTypeHelper::Caption(m.PlayType);
   case 114: return m.ListTitle;
   case 115: return m.GetErrorText();
   case 117: return TimeUtil.ToStrDateTime(0, m.LogStartTime);
   case 118: return TimeUtil.ToStrDateTime(0, m.LogStopTime);
-  case 122: return m.TextFileName;
-  case 123: return TFileUtil::GetFileName(m.TextFileName);
+  case 122: return m.TextFileName();
+  case 123: return TFileUtil::GetFileName(m.TextFileName());
   case 128: return m.BaseID ? QString::number(m.BaseID) : QString();
-  case 601: return BytesToText(m.InfoData.FileSize);
-  case 602: return KBytesToText(m.InfoData.FileSize);
-  case 603: return MBytesToText(m.InfoData.FileSize);
-  case 604: return m.InfoData.GetChannelsCaption();
-  case 605: return m.InfoData.GetSampleRate();
-  case 606: return m.InfoData.GetBitRate();
-  case 607: return m.InfoData.MP3.Exists ? m.InfoData.MP3.Version + QLatin1Char(' ') + m.InfoData.MP3.Layer : QString();
-  case 608: return m.InfoData.MP3.Exists ? QString::fromLatin1(m.InfoData.MP3.VBR ? "VBR" : "CBR") : QString();
-  case 609: return m.InfoData.MP3.Exists ? m.InfoData.MP3.Encoder : QString();
+  case 601: return BytesToText(m.InfoData().FileSize);
+  case 602: return KBytesToText(m.InfoData().FileSize);
+  case 603: return MBytesToText(m.InfoData().FileSize);
+  case 604: return m.InfoData().GetChannelsCaption();
+  case 605: return m.InfoData().GetSampleRate();
+  case 606: return m.InfoData().GetBitRate();
+  case 607: return m.InfoData().MP3.Exists ? m.InfoData().MP3.Version + QLatin1Char(' ') + m.InfoData().MP3.Layer : QString();
+  case 608: return m.InfoData().MP3.Exists ? QString::fromLatin1(m.InfoData().MP3.VBR ? "VBR" : "CBR") : QString();
+  case 609: return m.InfoData().MP3.Exists ? m.InfoData().MP3.Encoder : QString();
   default: return {};
   }
 }
@@ -202,8 +202,8 @@ TMediaColumns::TSortKey TMediaColumns::SortKey(int ATag, TMedia &AMedia) {
   key.IsNumber = true;
   switch (ATag) {
   case 1: key.Number = int(m.PlayType); break;
-  case 2: key.Number = m.TagData.GetStateIndex(); break;
-  case 3: key.Number = m.Fade.HasWaveFormData() ? 0 : 1; break;
+  case 2: key.Number = m.TagData().GetStateIndex(); break;
+  case 3: key.Number = m.Fade().HasWaveFormData() ? 0 : 1; break;
   case 4: key.Number = m.SpotsCount; break;
   case 102: key.Number = m.FileStartTime; break;
   case 103: key.Number = m.FileStopTime; break;
@@ -214,7 +214,7 @@ TMediaColumns::TSortKey TMediaColumns::SortKey(int ATag, TMedia &AMedia) {
   case 118: key.Number = m.LogStopTime; break;
   case 119: key.Number = m.GetLogDuration(); break;
   case 105: case 106: case 120: case 121: key.Number = extraSec(m, ATag); break;
-  case 601: case 602: case 603: key.Number = double(m.InfoData.FileSize); break;
+  case 601: case 602: case 603: key.Number = double(m.InfoData().FileSize); break;
   default:
     key.Text = GetCaption(ATag, 0, m, nullptr, psStop, false);
     key.IsNumber = textNumber(key.Text, key.Number);

@@ -68,7 +68,9 @@ void TMediaList::DetectTrimStartEnd(bool EmptyOnly) {
 
 void TMediaList::ValidateFade() {
   for (TMedia *item : *this) {
-    item->TagData.DecodeFade();
+    // Absent tags hold no fade to decode.
+    if (item->HasPart(mpTagData))
+      item->EditTagData().DecodeFade();
     item->ValidateFade();
   }
 }
@@ -81,7 +83,7 @@ void TMediaList::ValidatePlayType() {
 
 void TMediaList::SetDefaultFade(const TDataID &FadeID) {
   for (TMedia *item : *this)
-    if (!item->Fade.IsPersonal && item->Fade.IsDefault())
+    if (!item->Fade().IsPersonal && item->Fade().IsDefault())
       item->SetFadeID(FadeID);
 }
 

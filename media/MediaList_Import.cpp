@@ -36,7 +36,7 @@ void TMediaList::addSingle(const QString &AFileName) {
   auto item = NewTypedItem();
   item->Assign(*DefMedia);
   if (fileIn(AFileName, extText))
-    item->TextFileName = AFileName;
+    item->SetTextFileName(AFileName);
   else
     item->SetFileName(AFileName);
   Add(std::move(item));
@@ -48,7 +48,7 @@ bool TMediaList::ImportFile(const TMedia *Media, const QString &AFileName, TMedi
   if (name.isEmpty())
     name = DefMedia->FileName();
   if (name.isEmpty())
-    name = DefMedia->TextFileName;
+    name = DefMedia->TextFileName();
   if (name.isEmpty())
     return false;
   if (!fileIn(name, extPlayList))

@@ -56,7 +56,7 @@ TDateTime TMedia::DurationFromFile(const QString &AFileName) {
 
 void TMedia::DetectTrimStartEnd(bool ForceReload) {
   TAudioSamples stored;
-  const bool hasStored = Fade.LoadWaveFormData(stored) && !stored.IsEmpty();
+  const bool hasStored = Fade().LoadWaveFormData(stored) && !stored.IsEmpty();
   if (!hasStored && !TFileUtil::FileExists(FFileName))
     return;
   auto analyzer = std::make_unique<TAudioAnalyzer>();
@@ -64,22 +64,23 @@ void TMedia::DetectTrimStartEnd(bool ForceReload) {
     stored.DurationMs = DurationMs();
     analyzer->SetSamples(stored);
   }
-  TDurationMs trimStart = Fade.ExtraMarks.GetValue(wmTrimStart);
-  TDurationMs trimEnd = Fade.ExtraMarks.GetValue(wmTrimEnd);
-  analyzer->FindTrimMarks(FFileName, trimStart, trimEnd, double(qint64(Fade.Simple.GetValue(wmAutoVolume))) / 1000,
-                          Fade.Simple.GetValue(wmAutoLength));
-  Fade.ExtraMarks.SetValue(wmTrimStart, trimStart);
-  Fade.ExtraMarks.SetValue(wmTrimEnd, trimEnd);
+  TDurationMs trimStart = Fade().ExtraMarks.GetValue(wmTrimStart);
+  TDurationMs trimEnd = Fade().ExtraMarks.GetValue(wmTrimEnd);
+  analyzer->FindTrimMarks(FFileName, trimStart, trimEnd, double(qint64(Fade().Simple.GetValue(wmAutoVolume))) / 1000,
+                          Fade().Simple.GetValue(wmAutoLength));
+  TFade &fade = EditFade();
+  fade.ExtraMarks.SetValue(wmTrimStart, trimStart);
+  fade.ExtraMarks.SetValue(wmTrimEnd, trimEnd);
   ClearMixDuration();
 }
 
 void TMedia::LoadWaveForm(bool ForceReload) {
-  if (!ForceReload && Fade.HasWaveFormData())
+  if (!ForceReload && Fade().HasWaveFormData())
     return;
   TAudioAnalyzer analyzer;
   analyzer.SetSamplesPerSecond(MediaEnvironment().SamplesPerSecondLow);
   if (analyzer.LoadFromFileAsyncWait(FFileName))
-    Fade.StoreWaveFormData(analyzer.Samples());
+    EditFade().StoreWaveFormData(analyzer.Samples());
 }
 
 bool TMedia::baseLookup(const TMediaReadMode &Mode) {
@@ -91,26 +92,28 @@ bool TMedia::baseLookup(const TMediaReadMode &Mode) {
   BaseID = found.BaseID;
   if (Mode.Base_Title) {
     FTitle = found.FTitle;
-    Info = found.Info;
-    TextFileName = found.TextFileName;
+    FInfo = std::move(found.FInfo);
+    SetTextFileName(found.TextFileName());
   }
-  if (Mode.Base_Fade && !(Mode.Base_PreservePersonal && Fade.IsPersonal)) {
+  if (Mode.Base_Fade && !(Mode.Base_PreservePersonal && Fade().IsPersonal)) {
     SetDuration(found.FDuration);
     FixedDuration = found.FixedDuration;
-    AssignFade(found.Fade);
-    Fade.ExtraMarks.Assign(found.Fade.ExtraMarks);
+    AssignFade(found.Fade());
+    EditFade().ExtraMarks.Assign(found.Fade().ExtraMarks);
   }
   return true;
 }
 
 void TMedia::takeTagFade() {
-  if (!TagData.HasFade)
+  if (!TagData().HasFade)
     return;
-  if (!TagData.Fade().ID().isEmpty())
-    Fade.AssignFadeID(TagData.Fade().ID());
-  Fade.Simple = TagData.Fade().Simple;
-  Fade.ExtraMarks.Assign(TagData.Fade().ExtraMarks);
-  Fade.IsPersonal = true;
+  const TFade &tagFade = TagData().Fade();
+  TFade &fade = EditFade();
+  if (!tagFade.ID().isEmpty())
+    fade.AssignFadeID(tagFade.ID());
+  fade.Simple = tagFade.Simple;
+  fade.ExtraMarks.Assign(tagFade.ExtraMarks);
+  fade.IsPersonal = true;
   ClearMixDuration();
 }
 
@@ -125,15 +128,16 @@ void TMedia::LoadMediaInfo(const TMediaReadMode &Mode, bool UseBaseLookup, bool 
   } else if (!(UseBaseLookup && baseLookup(Mode))) {
     if (Mode.Info_ReadInfo) {
       UpdateDuration(true);
-      InfoData.LoadFromFile(FFileName, true);
+      EditInfoData().LoadFromFile(FFileName, true);
     }
     if (Mode.Info_ReadTag)
-      TagData.LoadFromFile(FFileName, true);
+      EditTagData().LoadFromFile(FFileName, true);
   }
-  if ((Mode.Tag_Fade || Fade.Simple.UseTagFade) && !Fade.IsPersonal)
+  if ((Mode.Tag_Fade || Fade().Simple.UseTagFade) && !Fade().IsPersonal)
     takeTagFade();
   if (Mode.Tag_Title || ForceUpdateTitle) {
-    Info.FillFromTag(TagData, !ForceUpdateTitle);
+    if (TagData().HasTag())
+      EditInfo().FillFromTag(TagData(), !ForceUpdateTitle);
     UpdateTitle(!ForceUpdateTitle);
   }
 }

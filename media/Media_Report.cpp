@@ -54,7 +54,7 @@ bool TMedia::ReportValue(const QString &VarName, QVariant &Value, const QString 
   else if (is("FileExt")) Value = TFileUtil::GetFileExt(FFileName);
   else if (is("FileName")) Value = TFileUtil::GetFileName(FFileName);
   else if (is("FileFolder")) Value = TFileUtil::GetFolder(FFileName);
-  else if (is("TextFileName")) Value = TextFileName;
+  else if (is("TextFileName")) Value = TextFileName();
   else if (is("Duration")) Value = FDuration;
   else if (is("DurationTotal")) Value = GetDurationTotal();
   else if (is("DurationMix")) Value = GetMixDuration();
@@ -89,7 +89,7 @@ bool TMedia::ReportValue(const QString &VarName, QVariant &Value, const QString 
   else if (is("Title") || is("FileTitle")) Value = Title();
   else if (is("Song")) Value = GetSong();
   else if (is("Artist")) Value = GetArtist();
-  else if (is("CDLabel")) Value = CDLabel;
+  else if (is("CDLabel")) Value = CDLabel();
   else if (is("Origin")) Value = int(Origin);
   else if (is("Mark")) Value = int(Mark);
   else if (is("Error")) Value = GetErrorText();
@@ -97,9 +97,28 @@ bool TMedia::ReportValue(const QString &VarName, QVariant &Value, const QString 
   else if (starts("PlayList")) return ListHeader().ReportValue(name, Value, QStringLiteral("PlayList"));
   else if (starts("PlayType") || is("PlayType"))
     return TPlayTypeHelper::ReportValue(PlayType, name, Value, QStringLiteral("PlayType"));
-  else if (starts("Fade")) return Fade.ReportValue(name, Value, QStringLiteral("Fade"));
-  else if (starts("Info")) return Info.ReportValue(name, Value, QStringLiteral("Info"));
-  else if (starts("Tag")) return TagData.ReportValue(name, Value, QStringLiteral("Tag"));
-  else return InfoData.ReportValue(name, Value, QString());
+  else if (starts("Fade")) return reportPart(mpFade, name, Value);
+  else if (starts("Info")) return Info().ReportValue(name, Value, QStringLiteral("Info"));
+  else if (starts("Tag")) return reportPart(mpTagData, name, Value);
+  else return reportPart(mpInfoData, name, Value);
   return true;
+}
+
+bool TMedia::reportPart(TMediaPart APart, const QString &AName, QVariant &Value) {
+  // A report only reads: an absent part is reported from the part it would be made as, which
+  // is dropped afterwards.
+  switch (APart) {
+  case mpFade:
+    if (FFade)
+      return FFade->ReportValue(AName, Value, QStringLiteral("Fade"));
+    return TFade().ReportValue(AName, Value, QStringLiteral("Fade"));
+  case mpTagData:
+    return (FTagData ? *FTagData : *newTagData()).ReportValue(AName, Value, QStringLiteral("Tag"));
+  case mpInfoData:
+    if (FInfoData)
+      return FInfoData->ReportValue(AName, Value, QString());
+    return namedInfoData().ReportValue(AName, Value, QString());
+  default:
+    return false;
+  }
 }

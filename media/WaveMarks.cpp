@@ -59,14 +59,13 @@ void TSimpleWaveMarkList::checkNew(const TSimpleWaveMark &AMark) const {
   const TWaveMarkType type = AMark.MarkType();
   if (type < 0 || type >= kWaveMarkTypeCount)
     throw ERangeError(QStringLiteral("No TWaveMarkType = %1").arg(int(type)));
-  if (FHash[type])
+  if (find(type))
     throw EWaveMarkDuplicate(QStringLiteral("Duplicates not allowed"));
 }
 
 TSimpleWaveMark *TSimpleWaveMarkList::list(std::unique_ptr<TSimpleWaveMark, TMarkRelease> AMark) {
   TSimpleWaveMark *mark = AMark.get();
   FItems.push_back(std::move(AMark));
-  FHash[mark->MarkType()] = mark;
   return mark;
 }
 
@@ -84,15 +83,10 @@ void TSimpleWaveMarkList::Remove(TSimpleWaveMark *AValue) {
   auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto &m) { return m.get() == AValue; });
   if (it == FItems.end())
     return;
-  if (const TWaveMarkType type = AValue->MarkType(); type >= 0 && type < kWaveMarkTypeCount && FHash[type] == AValue)
-    FHash[type] = nullptr;
   FItems.erase(it);
 }
 
-void TSimpleWaveMarkList::Clear() {
-  FHash.fill(nullptr);
-  FItems.clear();
-}
+void TSimpleWaveMarkList::Clear() { FItems.clear(); }
 
 void TSimpleWaveMarkList::Assign(const TSimpleWaveMarkList &AList) {
   if (&AList == this)
@@ -115,9 +109,12 @@ void TSimpleWaveMarkList::ClearValues(TDurationMs AValue) {
     m->SetValue(AValue);
 }
 
-TSimpleWaveMark *TSimpleWaveMarkList::GetMark(TWaveMarkType AMarkType) const {
-  return AMarkType >= 0 && AMarkType < kWaveMarkTypeCount ? FHash[AMarkType] : nullptr;
+TSimpleWaveMark *TSimpleWaveMarkList::find(TWaveMarkType AType) const {
+  const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto &m) { return m->MarkType() == AType; });
+  return it == FItems.end() ? nullptr : it->get();
 }
+
+TSimpleWaveMark *TSimpleWaveMarkList::GetMark(TWaveMarkType AMarkType) const { return find(AMarkType); }
 
 TDurationMs TSimpleWaveMarkList::GetValue(TWaveMarkType AMarkType) const {
   const TSimpleWaveMark *m = GetMark(AMarkType);
@@ -137,10 +134,7 @@ void TSimpleWaveMarkList::SetDoubleValue(TWaveMarkType AMarkType, double AValue)
 }
 
 bool TSimpleWaveMarkList::IsValid(const TWaveMarkTypes &ATypes) const {
-  for (int type = 0; type < kWaveMarkTypeCount; ++type)
-    if (FHash[type] && ATypes.contains(TWaveMarkType(type)))
-      return true;
-  return false;
+  return std::any_of(FItems.begin(), FItems.end(), [&](const auto &m) { return ATypes.contains(m->MarkType()); });
 }
 
 bool TSimpleWaveMarkList::Read(const QString &AParam, const QString &AValue) {

@@ -70,9 +70,7 @@ public:
   /// Takes the values of AList's types that this list holds.
   void AssignValues(const TSimpleWaveMarkList &AList);
   void ClearValues(TDurationMs AValue);
-  bool ContainsType(TWaveMarkType AType) const {
-    return AType >= 0 && AType < kWaveMarkTypeCount && FHash[AType] != nullptr;
-  }
+  bool ContainsType(TWaveMarkType AType) const { return find(AType) != nullptr; }
   virtual TSimpleWaveMark *GetMark(TWaveMarkType AMarkType) const;
   TDurationMs GetValue(TWaveMarkType AMarkType) const;
   void SetValue(TWaveMarkType AMarkType, TDurationMs AValue);
@@ -101,10 +99,11 @@ private:
   /// Raises when the mark cannot join the list (type out of range, or held already).
   void checkNew(const TSimpleWaveMark &AMark) const;
   TSimpleWaveMark *list(std::unique_ptr<TSimpleWaveMark, TMarkRelease> AMark);
+  /// The mark of the type, or none. A list holds a few marks (a fade's four): a look along them
+  /// is all a look-up needs, and every fade of a list of thousands of items keeps no index.
+  TSimpleWaveMark *find(TWaveMarkType AType) const;
 
   std::vector<std::unique_ptr<TSimpleWaveMark, TMarkRelease>> FItems;
-  /// The mark of each type as added, or none (not owned): a look-up by index.
-  std::array<TSimpleWaveMark *, kWaveMarkTypeCount> FHash{};
 };
 
 /// The intro, outro and trim lengths that a fade keeps beside its simple values.

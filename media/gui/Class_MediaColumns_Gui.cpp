@@ -34,14 +34,14 @@ void TMediaColumnsView::OnCellData(TMedia *Media, int ARow, int, int ATag, TKZCe
   const bool playing = ShowPlayPos && PlayStatus != psStop && Media == CurrentMedia;
 
   // Colours are Windows values (0x00BBGGRR) up to here; ToQColor is the one conversion.
-  TColor background = m.Fade.GetColor();
+  TColor background = m.Fade().GetColor();
   if (playing)
     background = TColorUtil::Mix(background, TColor(PlayingColor), 50);
   if ((ATag == 1 || ATag == 112) && (ShowPlayPos || ShowPlayType))
     background = TPlayTypeHelper::Color(m.PlayType, false);
   Params.BGColor = ToQColor(background);
 
-  TColor font = m.Fade.GetFontColor();
+  TColor font = m.Fade().GetFontColor();
   if (ATag == 112)
     font = TColor(0x000000);
   else if (ATag == 115)
@@ -68,13 +68,13 @@ void TMediaColumnsView::OnCellData(TMedia *Media, int ARow, int, int ATag, TKZCe
     break;
   case 1:
     icon(0, images->Images_List_Type, m.Flag.IsAutoJingle ? 3 : m.Flag.IsReserve ? 2 : -1);
-    icon(1, images->Images_List_Type, m.TextFileName.isEmpty() ? -1 : 4);
+    icon(1, images->Images_List_Type, m.TextFileName().isEmpty() ? -1 : 4);
     break;
   case 2:
-    icon(0, images->Images_Media_Tag, m.TagData.GetStateIndex() - 1);
+    icon(0, images->Images_Media_Tag, m.TagData().GetStateIndex() - 1);
     break;
   case 3: {
-    const bool peaks = m.Fade.HasWaveFormData(), trim = m.Fade.ExtraMarks.HasTrimFade();
+    const bool peaks = m.Fade().HasWaveFormData(), trim = m.Fade().ExtraMarks.HasTrimFade();
     icon(0, images->Images_Media_Wave, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);
     break;
   }

@@ -147,8 +147,8 @@ void TPlayList::SaveVersion1(const QString &AFileName) {
         for (TMedia *item : Medias) {
           if (!AnsiCanHold(item->FileName()))
             refuse(QStringLiteral("item"), item->FileName());
-          if (!AnsiCanHold(item->TextFileName))
-            refuse(QStringLiteral("item"), item->TextFileName);
+          if (!AnsiCanHold(item->TextFileName()))
+            refuse(QStringLiteral("item"), item->TextFileName());
         }
         for (TFolderList *source : FolderLists)
           if (!AnsiCanHold(source->Path))
@@ -289,7 +289,7 @@ void TPlayList::UpdateMediaProps(bool Reset) {
     item->ListFileName = own;
     item->ListTitle = title;
     item->SetListHeader(header);
-    if (takeFade && !item->Fade.IsPersonal && item->Fade.ID() == QLatin1String("Default"))
+    if (takeFade && !item->Fade().IsPersonal && item->Fade().ID() == QLatin1String("Default"))
       item->SetFadeID(Header.DefaultFadeID);
   }
 }

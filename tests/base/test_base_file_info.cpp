@@ -494,12 +494,12 @@ TEST(FileMedia, MediaItemsConvertBothWays) {
   TMedia media;
   media.SetFileName(QStringLiteral("/music/a.mp3"));
   media.BaseID = 77;
-  media.Info.Year = QStringLiteral("1999a");
-  media.Info.Artist = kArtist;
-  media.Info.Song = kTitle;
-  media.Info.Genre = QStringLiteral("Rock");
-  media.CDLabel = QStringLiteral("CD1");
-  media.Fade.ExtraMarks.SetValue(wmIntro, 1200);
+  media.EditInfo().Year = QStringLiteral("1999a");
+  media.EditInfo().Artist = kArtist;
+  media.EditInfo().Song = kTitle;
+  media.EditInfo().Genre = QStringLiteral("Rock");
+  media.SetCDLabel(QStringLiteral("CD1"));
+  media.EditFade().ExtraMarks.SetValue(wmIntro, 1200);
 
   TBaseFile pasted;
   pasted.FromMedia(media);
@@ -522,11 +522,11 @@ TEST(FileMedia, MediaItemsConvertBothWays) {
   own.ToMedia(back);
   EXPECT_EQ(back.BaseID, 77);
   EXPECT_EQ(back.FileName(), "/music/a.mp3");
-  EXPECT_EQ(back.Info.Year, "2003");
-  EXPECT_EQ(back.Info.Partition, "Rock");
-  EXPECT_EQ(back.Info.Song, kTitle);
-  EXPECT_EQ(back.CDLabel, "CD1");
-  EXPECT_EQ(back.Fade.ExtraMarks.GetValue(wmIntro), 1200);
+  EXPECT_EQ(back.Info().Year, "2003");
+  EXPECT_EQ(back.Info().Partition, "Rock");
+  EXPECT_EQ(back.Info().Song, kTitle);
+  EXPECT_EQ(back.CDLabel(), "CD1");
+  EXPECT_EQ(back.Fade().ExtraMarks.GetValue(wmIntro), 1200);
 }
 
 TEST(FileMedia, AListNamingAFileTwiceGivesOneRecordAndNoError) {

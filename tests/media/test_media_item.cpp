@@ -65,7 +65,7 @@ TEST(MediaItem, GoldenTextReadsAndWritesBackInKeyOrder) {
   ASSERT_EQ(list.Count(), 1);
   TMedia &m = *list[0];
   EXPECT_EQ(m.FileName(), "/srv/lists/music/a.mp3");
-  EXPECT_EQ(m.TextFileName, "/srv/lists/texts/a.txt");
+  EXPECT_EQ(m.TextFileName(), "/srv/lists/texts/a.txt");
   EXPECT_TRUE(m.Flag.IsReserve);
   EXPECT_TRUE(m.Selected);
   EXPECT_EQ(m.DurationMs(), 215250);
@@ -73,7 +73,7 @@ TEST(MediaItem, GoldenTextReadsAndWritesBackInKeyOrder) {
   EXPECT_EQ(m.Origin, foJingle);
   EXPECT_EQ(m.Mark, fmNone);
   EXPECT_EQ(m.BaseID, 12);
-  EXPECT_EQ(m.Info.Genre, "Rock");
+  EXPECT_EQ(m.Info().Genre, "Rock");
   EXPECT_EQ(m.PlayType, TPlayType::ptMusic);
   EXPECT_EQ(m.LogStartTime, m.FileStartTime);
   EXPECT_EQ(m.LogStopTime, m.FileStopTime);
@@ -115,10 +115,10 @@ TEST(MediaItem, ItemsAndFadesWriteTheirOwnSectionsWhateverTheListsKeys) {
   EXPECT_TRUE(m->Read(QStringLiteral("FadeID"), QStringLiteral("Soft")));
   QStringList item, fade;
   m->Write(item, true);
-  m->Fade.Write(fade, true);
+  m->EditFade().Write(fade, true);
   EXPECT_EQ(item.mid(0, 2), (QStringList{"[Files]", "Path=/srv/a.mp3"}));
   EXPECT_EQ(fade.mid(0, 2), (QStringList{"[Fades]", "FadeID=Soft"}));
-  EXPECT_EQ(m->Fade.Ini().ItemIDs, (QStringList{"FadeID", "FilePropType"}));
+  EXPECT_EQ(m->EditFade().Ini().ItemIDs, (QStringList{"FadeID", "FilePropType"}));
 }
 
 TEST(MediaItem, SelectedTwiceReadsAsTheBaseSelectionOnly) {
@@ -233,7 +233,7 @@ TEST(MediaItem, WrittenPathsRelativeToTheDataFileUnlessWhole) {
   // The list's own folder has only an empty relative name, which would read back as no file.
   m.SetWriteFullPath(false);
   m.SetFileName(QStringLiteral("/srv/lists"));
-  m.TextFileName = QStringLiteral("/srv/lists");
+  m.SetTextFileName(QStringLiteral("/srv/lists"));
   EXPECT_EQ(written(m).mid(0, 2), (QStringList{"Path=/srv/lists", "TxtFile=/srv/lists"}));
 }
 
@@ -257,15 +257,15 @@ TEST(MediaItem, TitlesArtistsAndSongs) {
   EXPECT_EQ(m.GetArtist(), "A");
   EXPECT_EQ(m.GetSong(), "B");
   // The derived title follows what it is made of.
-  m.Info.Artist = QStringLiteral("Band");
-  m.Info.Song = QStringLiteral("Tune");
+  m.EditInfo().Artist = QStringLiteral("Band");
+  m.EditInfo().Song = QStringLiteral("Tune");
   EXPECT_EQ(m.Title(), "Band - Tune");
-  m.Info.Clear();
+  m.EditInfo().Clear();
   m.SetFileName(QStringLiteral("/m/Other.mp3"));
   EXPECT_EQ(m.Title(), "Other");
   m.Clear();
   EXPECT_EQ(m.Title(), "");
-  m.TextFileName = QStringLiteral("/t/Speech.txt");
+  m.SetTextFileName(QStringLiteral("/t/Speech.txt"));
   EXPECT_EQ(m.Title(), "Speech");
   m.SetTitle(QStringLiteral("Set"));
   m.UpdateTitle(true);
@@ -316,13 +316,13 @@ TEST(MediaItem, AssignCopiesAndMovesTextFiles) {
   TMedia source;
   source.SetFileName(QStringLiteral("/t/read.txt"));
   source.SetDurationMs(4000);
-  source.Info.Artist = QStringLiteral("A");
-  source.CardInfo.GroupID = QStringLiteral("G");
+  source.EditInfo().Artist = QStringLiteral("A");
+  source.EditCardInfo().GroupID = QStringLiteral("G");
   TMedia copy;
   copy.Assign(source);
   EXPECT_EQ(copy.FileName(), "");
-  EXPECT_EQ(copy.TextFileName, "/t/read.txt");
+  EXPECT_EQ(copy.TextFileName(), "/t/read.txt");
   EXPECT_EQ(copy.DurationMs(), 4000);
   EXPECT_EQ(copy.Title(), "A");
-  EXPECT_EQ(copy.CardInfo.GroupID, "G");
+  EXPECT_EQ(copy.CardInfo().GroupID, "G");
 }

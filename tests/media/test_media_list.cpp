@@ -193,7 +193,7 @@ TEST(MediaListImport, ImportFileModesAndListKinds) {
   EXPECT_EQ(list.Count(), 1);
   list.ImportFile(nullptr, QStringLiteral("/m/words.txt"), mimExpand);
   ASSERT_EQ(list.Count(), 2);
-  EXPECT_EQ(list[1]->TextFileName, "/m/words.txt");
+  EXPECT_EQ(list[1]->TextFileName(), "/m/words.txt");
   EXPECT_FALSE(TMediaList().ImportFile(nullptr, QString(), mimExpand));
   MediaEnvironment().YesNo = nullptr;
   // Unattended, a list file is asked about and taken as it is (the default answer).
@@ -266,14 +266,14 @@ TEST(MediaList, TagLinesOfAReadListServeEveryUse) {
   const QStringList writtenLines[] = {tagLines[0], tagLines[1], {}};
   const int states[] = {2, 1, 0};
   for (int i = 0; i < list.Count(); ++i) {
-    EXPECT_EQ(list[i]->TagData.GetStateIndex(), states[i]) << i;
+    EXPECT_EQ(list[i]->TagData().GetStateIndex(), states[i]) << i;
     TMedia copy;
     copy.Assign(*list[i]);
     EXPECT_EQ(written(copy), writtenLines[i]) << i;
     EXPECT_EQ(written(*list[i]), writtenLines[i]) << i;
   }
-  EXPECT_EQ(list[0]->TagData.Fade().Simple.GetValue(wmVolume), 8000);
-  EXPECT_EQ(list[0]->TagData.GetArtistTitle(), "Band - Song");
+  EXPECT_EQ(list[0]->TagData().Fade().Simple.GetValue(wmVolume), 8000);
+  EXPECT_EQ(list[0]->TagData().GetArtistTitle(), "Band - Song");
   list.SortByTag(301, false);
   EXPECT_EQ(list[0]->FileName() + list[1]->FileName() + list[2]->FileName(), "/m/b.ogg/m/a.mp3/m/c.mp3");
 }
@@ -302,12 +302,12 @@ TEST(MediaListSort, ReportValuesTagsAndGroups) {
 
   // A text column that reads as numbers: "1:05" before "12:00".
   TMediaList tags;
-  addItem(tags, "/m/1.mp3", "x", 0)->Info.Info = QStringLiteral("12:00");
-  addItem(tags, "/m/2.mp3", "y", 0)->Info.Info = QStringLiteral("1:05");
+  addItem(tags, "/m/1.mp3", "x", 0)->EditInfo().Info = QStringLiteral("12:00");
+  addItem(tags, "/m/2.mp3", "y", 0)->EditInfo().Info = QStringLiteral("1:05");
   tags.SortByTag(211, false);
-  EXPECT_EQ(tags[0]->Info.Info, "1:05");
+  EXPECT_EQ(tags[0]->Info().Info, "1:05");
   tags.SortByTag(211, true);
-  EXPECT_EQ(tags[0]->Info.Info, "12:00");
+  EXPECT_EQ(tags[0]->Info().Info, "12:00");
 
   // Equal log times keep their order.
   TMediaList log;
@@ -324,7 +324,7 @@ TEST(MediaListSort, ByTagOrdersAsTheColumnCompares) {
   for (int i = 0; i < 40; ++i) {
     TMedia *m = addItem(list, QStringLiteral("/m/%1.mp3").arg((i * 17) % 40), QStringLiteral("T%1").arg((i * 7) % 40),
                         ((i * 13) % 40) * 1000);
-    m->Info.Info = QString::number((i * 11) % 40) + QStringLiteral(":00");
+    m->EditInfo().Info = QString::number((i * 11) % 40) + QStringLiteral(":00");
   }
   for (int tag : {101, 104, 113, 108, 211})
     for (bool reverse : {false, true}) {
@@ -341,8 +341,8 @@ TEST(MediaListSort, HostileMixKeepsEveryItem) {
   for (int i = 0; i < 300; ++i) {
     TMedia *m = addItem(list, QStringLiteral("/m/%1.mp3").arg(random.bounded(20)), texts[random.bounded(9)],
                         random.bounded(3) * 1000);
-    m->Info.Info = texts[random.bounded(9)];
-    m->Info.Year = texts[random.bounded(9)];
+    m->EditInfo().Info = texts[random.bounded(9)];
+    m->EditInfo().Year = texts[random.bounded(9)];
     m->LogStartTime = random.bounded(3);
   }
   QSet<TMedia *> before;
@@ -371,16 +371,16 @@ TEST(MediaList, MediaTextKeepsEveryLineBreakOfNamesAndTexts) {
   for (const QString &name : names) {
     TMedia *item = addItem(list, name, "Title\r" + name, 0);
     item->DataFile = list.DataFile;
-    item->TextFileName = name + ".txt";
-    item->Info.Info = QStringLiteral("line one\nline two\rthree");
+    item->SetTextFileName(name + ".txt");
+    item->EditInfo().Info = QStringLiteral("line one\nline two\rthree");
   }
   const auto sameItems = [&](const TMediaList &back, const char *route) {
     ASSERT_EQ(back.Count(), list.Count()) << route;
     for (int i = 0; i < list.Count(); ++i) {
       EXPECT_EQ(back[i]->FileName(), list[i]->FileName()) << route;
       EXPECT_EQ(back[i]->Title(), list[i]->Title()) << route;
-      EXPECT_EQ(back[i]->TextFileName, list[i]->TextFileName) << route;
-      EXPECT_EQ(back[i]->Info.Info, list[i]->Info.Info) << route;
+      EXPECT_EQ(back[i]->TextFileName(), list[i]->TextFileName()) << route;
+      EXPECT_EQ(back[i]->Info().Info, list[i]->Info().Info) << route;
     }
   };
   // The clipboard's text (whole paths) and the list's own file (paths relative to it).

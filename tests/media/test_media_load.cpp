@@ -50,15 +50,15 @@ TEST(MediaLoad, ReadModesDurationsAndTitles) {
   m.LoadMediaInfo(all, false, true, false);
   EXPECT_FALSE(m.Flag.IsDead);
   EXPECT_NEAR(double(m.DurationMs()), 3000, 60);
-  EXPECT_TRUE(m.InfoData.IsLoaded);
-  EXPECT_EQ(m.Info.Song, "Song");
+  EXPECT_TRUE(m.InfoData().IsLoaded);
+  EXPECT_EQ(m.Info().Song, "Song");
   EXPECT_EQ(m.Title(), "Band - Song");
 
   TMedia bare;
   bare.SetFileName(mp3);
   bare.LoadMediaInfo(nothing, false, true, false);
   EXPECT_EQ(bare.DurationMs(), 0);
-  EXPECT_EQ(bare.Info.Song, "");
+  EXPECT_EQ(bare.Info().Song, "");
   EXPECT_EQ(bare.Title(), "tone");
 
   TMedia fixed;
@@ -109,16 +109,16 @@ TEST(MediaLoad, FadeKeptInTheTagIsTakenOver) {
   TMedia m;
   m.SetFileName(mp3);
   m.LoadMediaInfo(mode, false, true, false);
-  EXPECT_TRUE(m.TagData.HasFade);
-  EXPECT_TRUE(m.Fade.IsPersonal);
-  EXPECT_EQ(qint64(m.Fade.Simple.GetValue(wmInLength)), 700);
-  EXPECT_EQ(qint64(m.Fade.ExtraMarks.GetValue(wmIntro)), 1500);
+  EXPECT_TRUE(m.TagData().HasFade);
+  EXPECT_TRUE(m.Fade().IsPersonal);
+  EXPECT_EQ(qint64(m.Fade().Simple.GetValue(wmInLength)), 700);
+  EXPECT_EQ(qint64(m.Fade().ExtraMarks.GetValue(wmIntro)), 1500);
 
   // Without the mode (and without UseTagFade) the item keeps its own fade.
   TMedia own;
   own.SetFileName(mp3);
   own.LoadMediaInfo(TMediaReadMode(), false, true, false);
-  EXPECT_FALSE(own.Fade.IsPersonal);
+  EXPECT_FALSE(own.Fade().IsPersonal);
 }
 
 TEST(MediaLoad, TrimsFromTheFileAndFromStoredPeaksAndTheWaveformAt100PerSecond) {
@@ -129,29 +129,29 @@ TEST(MediaLoad, TrimsFromTheFileAndFromStoredPeaksAndTheWaveformAt100PerSecond) 
   m.SetFileName(wav);
   m.UpdateDuration(true);
   m.DetectTrimStartEnd(true);
-  EXPECT_NEAR(double(m.Fade.ExtraMarks.GetValue(wmTrimStart)), 1000, 40);
-  EXPECT_NEAR(double(m.Fade.ExtraMarks.GetValue(wmTrimEnd)), 1000, 40);
+  EXPECT_NEAR(double(m.Fade().ExtraMarks.GetValue(wmTrimStart)), 1000, 40);
+  EXPECT_NEAR(double(m.Fade().ExtraMarks.GetValue(wmTrimEnd)), 1000, 40);
 
   m.ClearTrimMarks();
-  EXPECT_EQ(qint64(m.Fade.ExtraMarks.GetValue(wmTrimStart)), 0);
+  EXPECT_EQ(qint64(m.Fade().ExtraMarks.GetValue(wmTrimStart)), 0);
   m.LoadWaveForm(false);
   TAudioSamples peaks;
-  ASSERT_TRUE(m.Fade.LoadWaveFormData(peaks));
+  ASSERT_TRUE(m.Fade().LoadWaveFormData(peaks));
   EXPECT_EQ(peaks.SamplesPerSecond, 100);
   EXPECT_NEAR(peaks.Count(), 600, 3);
 
   // From the stored peaks, the file gone.
   TMedia stored;
-  stored.AssignFade(m.Fade);
+  stored.AssignFade(m.Fade());
   stored.SetFileName(wav + QStringLiteral(".gone.wav"));
   stored.SetDurationMs(m.DurationMs());
   stored.DetectTrimStartEnd(false);
-  EXPECT_NEAR(double(stored.Fade.ExtraMarks.GetValue(wmTrimStart)), 1000, 40);
-  EXPECT_NEAR(double(stored.Fade.ExtraMarks.GetValue(wmTrimEnd)), 1000, 40);
+  EXPECT_NEAR(double(stored.Fade().ExtraMarks.GetValue(wmTrimStart)), 1000, 40);
+  EXPECT_NEAR(double(stored.Fade().ExtraMarks.GetValue(wmTrimEnd)), 1000, 40);
 
   // No peaks and no file: nothing to find.
   TMedia none;
   none.SetFileName(wav + QStringLiteral(".gone.wav"));
   none.DetectTrimStartEnd(true);
-  EXPECT_EQ(qint64(none.Fade.ExtraMarks.GetValue(wmTrimStart)), 0);
+  EXPECT_EQ(qint64(none.Fade().ExtraMarks.GetValue(wmTrimStart)), 0);
 }

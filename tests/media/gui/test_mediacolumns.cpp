@@ -73,9 +73,9 @@ TEST_F(MediaColumns, EachViewKindGetsItsColumns) {
 TEST_F(MediaColumns, CellTextsAndComparisons) {
   TMedia *m = add(QStringLiteral("/m/folder/Song.mp3"), QStringLiteral("Abc"), 90000);
   m->BaseID = 0;
-  m->Info.Year = QStringLiteral("1999");
-  m->CardInfo.TariffID = QStringLiteral("T1");
-  m->TextFileName = QStringLiteral("/t/words.txt");
+  m->EditInfo().Year = QStringLiteral("1999");
+  m->EditCardInfo().TariffID = QStringLiteral("T1");
+  m->SetTextFileName(QStringLiteral("/t/words.txt"));
   const auto text = [&](int tag) { return TMediaColumns::GetCaption(tag, 4, *m, nullptr, psStop, false); };
   EXPECT_EQ(text(0), "5");
   EXPECT_EQ(text(101), "Abc");
@@ -103,7 +103,7 @@ TEST_F(MediaColumns, PlayingItemBoldOnHalfGreenAndIcons) {
   params.Clear(view);
   TMediaColumnsView::OnCellData(list, 0, 0, 0, params, m, psPlay, true, false);
   EXPECT_TRUE(params.FontStyle.contains(fsBold));
-  EXPECT_EQ(params.BGColor, ToQColor(TColorUtil::Mix(m->Fade.GetColor(), TColor(0xDDFFCC), 50)));
+  EXPECT_EQ(params.BGColor, ToQColor(TColorUtil::Mix(m->Fade().GetColor(), TColor(0xDDFFCC), 50)));
   EXPECT_EQ(params.ImageIndex[0], 0);
   EXPECT_EQ(params.ImageIndex[1], int(fmStopPause));
   EXPECT_EQ(params.ImageList[1], &TCommonResources::Instance()->Images_Media_Mark);
@@ -120,7 +120,7 @@ TEST_F(MediaColumns, PlayingItemBoldOnHalfGreenAndIcons) {
   EXPECT_FALSE(params.FontStyle.contains(fsBold));
   EXPECT_TRUE(params.FontStyle.contains(fsUnderline));
   EXPECT_EQ(params.FontColor, ToQColor(TColor(0x000080)));
-  EXPECT_EQ(params.BGColor, ToQColor(m->Fade.GetColor()));
+  EXPECT_EQ(params.BGColor, ToQColor(m->Fade().GetColor()));
   params.Clear(view);
   TMediaColumnsView::OnCellData(list, 0, 0, 115, params, nullptr, psStop, false, false);
   EXPECT_EQ(params.FontColor, ToQColor(TColor(0x0000FF)));

@@ -33,7 +33,7 @@ void musicHeader(TPlayList &list) {
 void addItems(TPlayList &list, const QString &folder) {
   list.Medias.Add(media(folder + QStringLiteral("Music/a.mp3"), QStringLiteral("Artist - Song"), 180));
   auto stream = media(QStringLiteral("http://radio.example/live"), QStringLiteral("Live"), 0);
-  stream->Fade.Simple.SetValue(wmInLength, 500);
+  stream->EditFade().Simple.SetValue(wmInLength, 500);
   list.Medias.Add(std::move(stream));
 }
 
@@ -129,43 +129,43 @@ void oddItems(TPlayList &list, const QString &root) {
   const QChar high(0xD83D), low(0xDE00);
   // Every key.
   auto all = media(root + QStringLiteral("Музыка/Ünïcode 😀.mp3"), QStringLiteral("Заголовок ") + high + low, 215.25);
-  all->TextFileName = root + QStringLiteral("texts/a.txt");
+  all->SetTextFileName(root + QStringLiteral("texts/a.txt"));
   all->Flag.IsSelected = all->Flag.IsFocused = all->Flag.IsAutoJingle = all->Flag.IsReserve = true;
   all->Selected = all->FixedDuration = true;
-  all->CDLabel = QStringLiteral("CD 1");
+  all->SetCDLabel(QStringLiteral("CD 1"));
   all->Origin = foJingle;
-  all->Error = QStringLiteral("Ошибка");
+  all->SetError(QStringLiteral("Ошибка"));
   all->Mark = fmCycleStart;
   all->BaseID = 12;
-  all->Info.Artist = QStringLiteral("Band é");
-  all->Info.Genre = QStringLiteral("Rock");
-  all->Info.Year = QStringLiteral("1999");
-  all->CardInfo.AdvertiserID = QStringLiteral("ADV");
+  all->EditInfo().Artist = QStringLiteral("Band é");
+  all->EditInfo().Genre = QStringLiteral("Rock");
+  all->EditInfo().Year = QStringLiteral("1999");
+  all->EditCardInfo().AdvertiserID = QStringLiteral("ADV");
   all->LogStartTime = day(2024, 2, 1) + 10.0 / 24;
   all->LogStopTime = all->LogStartTime + 215.0 / 86400;
-  all->Fade.IsPersonal = true;
-  all->Fade.Simple.SetValue(wmInLength, 1234);
-  all->Fade.Simple.SetValue(wmOutStart, -2500);
-  all->Fade.Simple.UseAutoFade = all->Fade.Simple.KeepEndVolume = true;
-  all->Fade.Simple.DeviceIndex = 2;
-  all->Fade.ExtraMarks.SetValue(wmIntro, 3001);
-  all->TagData.CreateTags(all->FileName());
-  all->TagData.SetStrValue(tvTitle, QStringLiteral("Тег ") + high + low);
-  all->TagData.SetStrValue(tvComment, QStringLiteral("two\r\nlines"));
-  all->InfoData.FileSize = 123456789;
-  all->InfoData.InfoType = infoMP3;
-  all->InfoData.Common.DurationSec = 215.25;
-  all->InfoData.Common.SampleRate = 44100;
-  all->InfoData.Common.BitRate = 320;
-  all->InfoData.MP3.Exists = true;
-  all->InfoData.MP3.Version = QStringLiteral("1");
-  all->InfoData.MP3.Encoder = QStringLiteral("Энкодер");
+  all->EditFade().IsPersonal = true;
+  all->EditFade().Simple.SetValue(wmInLength, 1234);
+  all->EditFade().Simple.SetValue(wmOutStart, -2500);
+  all->EditFade().Simple.UseAutoFade = all->EditFade().Simple.KeepEndVolume = true;
+  all->EditFade().Simple.DeviceIndex = 2;
+  all->EditFade().ExtraMarks.SetValue(wmIntro, 3001);
+  all->EditTagData().CreateTags(all->FileName());
+  all->EditTagData().SetStrValue(tvTitle, QStringLiteral("Тег ") + high + low);
+  all->EditTagData().SetStrValue(tvComment, QStringLiteral("two\r\nlines"));
+  all->EditInfoData().FileSize = 123456789;
+  all->EditInfoData().InfoType = infoMP3;
+  all->EditInfoData().Common.DurationSec = 215.25;
+  all->EditInfoData().Common.SampleRate = 44100;
+  all->EditInfoData().Common.BitRate = 320;
+  all->EditInfoData().MP3.Exists = true;
+  all->EditInfoData().MP3.Version = QStringLiteral("1");
+  all->EditInfoData().MP3.Encoder = QStringLiteral("Энкодер");
   list.Medias.Add(std::move(all));
   // Values that continue on further lines, lone and split halves of pairs, a fade of another name.
   auto odd = media(root + QStringLiteral("a") + high, QStringLiteral("one\r\ntwo\rthree\n") + low + QStringLiteral("\r\n"));
-  odd->Info.Artist = QString(high);
-  odd->Info.Song = QStringLiteral("x") + high + QStringLiteral("\n") + low + QStringLiteral("y");
-  odd->CDLabel = QStringLiteral("\n");
+  odd->EditInfo().Artist = QString(high);
+  odd->EditInfo().Song = QStringLiteral("x") + high + QStringLiteral("\n") + low + QStringLiteral("y");
+  odd->SetCDLabel(QStringLiteral("\n"));
   odd->SetFadeID(QStringLiteral("Мягкий"));
   list.Medias.Add(std::move(odd));
   // Nothing set but the name.
@@ -282,7 +282,7 @@ TEST(ListFile, HeaderOnlyIsAStateOfItsOwn) {
     musicHeader(full);
     full.Header.DefaultFadeID = QStringLiteral("Soft");
     addItems(full, scratch.path());
-    full.Medias[0]->Fade.SetID(QStringLiteral("Hard"));
+    full.Medias[0]->EditFade().SetID(QStringLiteral("Hard"));
     full.SaveToFile(name);
   }
   // Rewriting the header of a header-only list keeps the items of its file.
@@ -334,7 +334,7 @@ TEST(ListFile, ReplaceFadeIDOfAHeaderOnlyListReplacesItInTheItemsOfItsFile) {
     TPlayList full;
     musicHeader(full);
     full.Medias.Add(media(scratch.path(QStringLiteral("a.mp3"))));
-    full.Medias[0]->Fade.SetID(QStringLiteral("Hard"));
+    full.Medias[0]->EditFade().SetID(QStringLiteral("Hard"));
     full.SaveToFile(name);
   }
   TPlayList list;
@@ -346,7 +346,7 @@ TEST(ListFile, ReplaceFadeIDOfAHeaderOnlyListReplacesItInTheItemsOfItsFile) {
   TPlayList back;
   back.LoadFromFile(name);
   ASSERT_EQ(back.Medias.Count(), 1);
-  EXPECT_EQ(back.Medias[0]->Fade.ID(), QStringLiteral("Soft"));
+  EXPECT_EQ(back.Medias[0]->Fade().ID(), QStringLiteral("Soft"));
 }
 
 TEST(ListFile, ItemsTakeTheListsPropertiesAndItsDefaultFadeUnlessPersonal) {
@@ -355,10 +355,10 @@ TEST(ListFile, ItemsTakeTheListsPropertiesAndItsDefaultFadeUnlessPersonal) {
   list.Header.DefaultFadeID = QStringLiteral("Soft");
   list.Medias.Add(media(QStringLiteral("/m/a.mp3")));
   list.Medias.Add(media(QStringLiteral("/m/b.mp3")));
-  list.Medias[1]->Fade.IsPersonal = true;
+  list.Medias[1]->EditFade().IsPersonal = true;
   list.UpdateMediaProps(false);
-  EXPECT_EQ(list.Medias[0]->Fade.ID(), QStringLiteral("Soft"));
-  EXPECT_EQ(list.Medias[1]->Fade.ID(), QStringLiteral("Default"));
+  EXPECT_EQ(list.Medias[0]->Fade().ID(), QStringLiteral("Soft"));
+  EXPECT_EQ(list.Medias[1]->Fade().ID(), QStringLiteral("Default"));
   EXPECT_EQ(list.Medias[0]->PlayType, TPlayType::ptMusic);
   // The items hold the header as it was when they took it, until they take it again.
   EXPECT_TRUE(list.Medias[1]->ListHeader() == list.Header);
@@ -564,9 +564,9 @@ TEST(ListFile, ManySourcesASelfSourceAndLineBreaksInPaths) {
   forged.Medias.Add(media(scratch.path(QStringLiteral("x\nPath=/etc/shadow"))));
   // Tag texts come from the files' tags, where a comment of several lines is common.
   auto tagged = media(scratch.path(QStringLiteral("tagged.mp3")));
-  tagged->TagData.CreateTags(tagged->FileName());
-  tagged->TagData.Tag_ID32()->TagExists = true;
-  tagged->TagData.Tag_ID32()->SetStrValue(tvTitle, QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
+  tagged->EditTagData().CreateTags(tagged->FileName());
+  tagged->TagData().Tag_ID32()->TagExists = true;
+  tagged->TagData().Tag_ID32()->SetStrValue(tvTitle, QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
   forged.Medias.Add(std::move(tagged));
   const QString out = scratch.path(QStringLiteral("forged.mpl"));
   forged.SaveToFile(out);
@@ -584,7 +584,7 @@ TEST(ListFile, ManySourcesASelfSourceAndLineBreaksInPaths) {
     EXPECT_EQ(back.Header.Title, forged.Header.Title);
     EXPECT_EQ(back.FolderLists[0]->Path, scratch.path(QStringLiteral("a\nFolderPath=/etc/")));
     EXPECT_EQ(back.Medias[0]->FileName(), scratch.path(QStringLiteral("x\nPath=/etc/shadow")));
-    EXPECT_EQ(back.Medias[1]->TagData.GetStrValue(tvTitle), QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
+    EXPECT_EQ(back.Medias[1]->TagData().GetStrValue(tvTitle), QStringLiteral("c\nPath=/etc/shadow\n[Files]"));
   }
 }
 
