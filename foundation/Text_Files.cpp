@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +30,17 @@ QByteArray &codePageStorage() {
   return name;
 }
 
+/// The C.UTF-8 character types, made once; null where the system lacks that locale.
+locale_t transliterationLocale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  return utf8;
+}
+
 /// Converts with iconv; an empty result on failure. With a `replacement` (in the target
 /// encoding), a byte the source encoding leaves undefined is replaced by it and the rest is kept.
 QByteArray iconvConvert(const QByteArray &input, const char *to, const char *from,
                         const QByteArray &replacement = {}) {
+  const TTransliterationScope transliteration;
   iconv_t cd = iconv_open(to, from);
   if (cd == iconv_t(-1))
     return {};
@@ -123,6 +131,16 @@ bool makeFolderOf(const QString &fileName) {
 QByteArray AnsiCodePage() {
   std::lock_guard lock(codePageMutex);
   return codePageStorage();
+}
+
+TTransliterationScope::TTransliterationScope() {
+  if (const locale_t utf8 = transliterationLocale())
+    FPrevious = uselocale(utf8);
+}
+
+TTransliterationScope::~TTransliterationScope() {
+  if (FPrevious)
+    uselocale(static_cast<locale_t>(FPrevious));
 }
 
 void SetAnsiCodePage(const QByteArray &name) {

@@ -121,6 +121,20 @@ void SetAnsiCodePage(const QByteArray &name);
 QString AnsiToString(const QByteArray &bytes);
 QByteArray StringToAnsi(const QString &text);
 
+/// glibc's iconv transliterates ("//TRANSLIT") by the thread's character-type locale, and under the
+/// C locale that cron and bare shells give, every "é" becomes "?". While one of these lives, the
+/// thread converts under C.UTF-8, whose table makes it "e" whatever the environment.
+class TTransliterationScope {
+public:
+  TTransliterationScope();
+  ~TTransliterationScope();
+  TTransliterationScope(const TTransliterationScope &) = delete;
+  TTransliterationScope &operator=(const TTransliterationScope &) = delete;
+
+private:
+  void *FPrevious = nullptr;
+};
+
 /// Reads a text file as UTF-8 (a BOM skipped), else by its BOM or the system code page; true
 /// when at least one line was read. Never raises.
 bool StringsLoadFromFile(QStringList &List, const QString &FileName);

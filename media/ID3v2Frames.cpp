@@ -139,6 +139,7 @@ QByteArray utf16Le(const QString &AText) {
 }  // namespace
 
 QByteArray ConvertCodePage(const QByteArray &AInput, const char *ATo, const char *AFrom) {
+  const TTransliterationScope transliteration;
   iconv_t cd = iconv_open(ATo, AFrom);
   if (cd == iconv_t(-1))
     return {};

@@ -3,6 +3,7 @@
 #include "media/TagKinds.h"
 
 #include "tests/media/id3fixtures.h"
+#include "tests/support/testsupport.h"
 
 #include <QVariant>
 
@@ -286,7 +287,12 @@ TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {
 }
 
 TEST(TagData, TagLibReadsWhatWeWroteAndTheAudioStays) {
-  for (int version : {3, 4}) {
+  // "C" is what cron and a bare shell give: the ID3v1 text must not depend on it.
+  const std::pair<int, const char *> cases[] = {{3, "C"}, {4, "C"}, {3, "C.UTF-8"}};
+  for (const auto &[version, localeName] : cases) {
+    SCOPED_TRACE(localeName);
+    const talvenor::test::ScopedLocale locale(localeName);
+    ASSERT_TRUE(locale.ok());
     const QString file = taggedByTagLib(version);
     const QByteArray audio = mp3Audio(file);
     TTagData data;

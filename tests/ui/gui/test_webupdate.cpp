@@ -100,9 +100,9 @@ struct Pki {
     const char *script = R"(set -e
 openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=TestCA -days 2
 openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out untrusted.pem -subj /CN=localhost -days 2 \
-  -addext subjectAltName=DNS:localhost
+  -addext subjectAltName=DNS:localhost,IP:127.0.0.1
 openssl req -newkey rsa:2048 -nodes -keyout s.key -out s.csr -subj /CN=localhost
-printf 'subjectAltName=DNS:localhost\n' > san.ext
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > san.ext
 printf 'subjectAltName=DNS:other.example\n' > wrong.ext
 openssl x509 -req -in s.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out good.pem
 openssl req -new -key s.key -out w.csr -subj /CN=other.example
@@ -170,7 +170,8 @@ public:
     });
     listen(QHostAddress::LocalHost);
   }
-  QString url(const QString &path) const { return QStringLiteral("https://localhost:%1%2").arg(serverPort()).arg(path); }
+  // By address: a bare system (a container, a minimal root) may have no /etc/hosts to name localhost.
+  QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
 };
 
 QByteArray ok(const QByteArray &body) {
@@ -399,7 +400,7 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
       QString text, error;
       bool done = false;
       QObject context;
-      TUHTTP::LoadFromURL(QStringLiteral("https://localhost:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
+      TUHTTP::LoadFromURL(QStringLiteral("https://127.0.0.1:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
                           QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
                             text = Text;
                             error = ErrorText;
