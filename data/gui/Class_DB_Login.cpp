@@ -106,12 +106,7 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
   TFrameDBLogin *frame = util.Frame();
   if (!frame) return;
   const QString base = frame->SelectedDatabase();
-  try {
-    frame->SaveSettings();  // stored whether or not the login succeeds
-  } catch (const EFileError &e) {
-    // A data folder that cannot be written keeps the last login unsaved; the login goes on.
-    ExceptionUtil.Log(e);
-  }
+  frame->SaveSettings();  // stored whether or not the login succeeds
   try {
     TSettings &settings = Settings();
     TBaseConnection &db = *Data().BaseDB;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -26,8 +27,6 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using talvenor::test::readFile;
 using talvenor::test::writeFile;
@@ -346,14 +345,13 @@ TEST_F(LoginRoad, FailingPatchRollsBackFailsTheLoginOnceAndIsSetAside) {
   EXPECT_EQ(rows(), 0);
 }
 
-TEST_F(LoginRoad, PatchInAnUnwritableFolderIsLeftAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+TEST_F(LoginRoad, PatchThatCannotBeClaimedIsLeftAlone) {
   makeTable();
   ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);"));
-  const QByteArray folder = QFile::encodeName(Settings().Folder_Data);
-  ::chmod(folder.constData(), 0555);
+  // A folder in the way of the claiming rename fails it for root too, where a read-only data
+  // folder would not (and a read-only data folder also keeps the login's own files unsaved).
+  ASSERT_TRUE(QDir().mkpath(patch() + ".running/in-the-way"));
   const bool loggedIn = login();
-  ::chmod(folder.constData(), 0755);
   EXPECT_TRUE(loggedIn);
   EXPECT_EQ(rows(), 0);
   EXPECT_TRUE(QFile::exists(patch()));
