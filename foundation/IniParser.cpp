@@ -69,28 +69,46 @@ private:
   QString FLong;
 };
 
-/// Calls take(key, value) for each key line of lines[first, end): the key is the text before the
-/// first "=", the value the rest (empty, not null, after a final "="; null for a line without
-/// "="), joined with CR LF to the continuation lines ("=" and a further line of the value,
-/// AppendKeyLine) that follow it. Lines with an empty key are passed over. The strings passed
-/// live until take returns.
-template <typename Take>
-void forEachKeyLine(const TTextLines &lines, qsizetype first, qsizetype end, Take &&take) {
+/// Lines [first, end) of a text in order, read as TEncodedLines::Reader reads encoded lines.
+class TTextLinesReader {
+public:
+  TTextLinesReader(const TTextLines &lines, qsizetype first, qsizetype end)
+      : FLines(lines), FNext(first), FEnd(end) {}
+  bool Next(QStringView &line) {
+    if (FNext >= FEnd)
+      return false;
+    line = FLines[FNext++];
+    return true;
+  }
+  bool NextStartsWith(char ch) const { return FNext < FEnd && FLines[FNext].startsWith(QLatin1Char(ch)); }
+
+private:
+  const TTextLines &FLines;
+  qsizetype FNext, FEnd;
+};
+
+/// Calls take(key, value) for each key line the reader gives (Next, NextStartsWith): the key is
+/// the text before the first "=", the value the rest (empty, not null, after a final "="; null
+/// for a line without "="), joined with CR LF to the continuation lines ("=" and a further line
+/// of the value, AppendKeyLine) that follow it. Lines with an empty key are passed over. The
+/// strings passed live until take returns.
+template <typename Lines, typename Take>
+void forEachKeyLine(Lines &&lines, Take &&take) {
   // Keys and values apart: a value must not take the place of its own key.
   TSharedTexts keys, values;
   const QString none;
-  for (qsizetype i = first; i < end; ++i) {
-    const QStringView line = lines[i];
+  QStringView line;
+  while (lines.Next(line)) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq == 0 || line.isEmpty())
       continue;
     const QString &key = keys.take(eq < 0 ? line : line.first(eq));
     const QString &value = eq < 0 ? none : values.take(line.sliced(eq + 1));
-    if (i + 1 < end && lines[i + 1].startsWith(u'=')) {
+    if (lines.NextStartsWith('=')) {
       // Appended in place: the string grows geometrically however many lines continue it.
       QString joined = value;
-      while (i + 1 < end && lines[i + 1].startsWith(u'='))
-        AppendContinuation(joined, lines[++i]);
+      while (lines.NextStartsWith('=') && lines.Next(line))
+        AppendContinuation(joined, line);
       take(key, joined);
     } else {
       take(key, value);
@@ -115,7 +133,7 @@ bool FindSectionLines(const TTextLines &Lines, QStringView Name, qsizetype &Firs
 
 void ForEachKeyLine(const TTextLines &Lines, qsizetype First, qsizetype End,
                     const std::function<void(const QString &Key, const QString &Value)> &Take) {
-  forEachKeyLine(Lines, First, End, Take);
+  forEachKeyLine(TTextLinesReader(Lines, First, End), Take);
 }
 
 namespace {
@@ -208,7 +226,8 @@ void TIniParser::sectionRange(const TTextLines &lines, qsizetype &first, qsizety
 void TIniParser::DataReadStrings(const TTextLines &AStrings) {
   qsizetype first, end;
   sectionRange(AStrings, first, end);
-  forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) { FData->Read(key, value); });
+  forEachKeyLine(TTextLinesReader(AStrings, first, end),
+                 [&](const QString &key, const QString &value) { FData->Read(key, value); });
 }
 
 bool TIniParser::DataLoadFromStrings(const TTextLines &AStrings) {
@@ -248,17 +267,16 @@ void TIniParser::DataSaveToFile(bool Append) {
 // ---------------------------------------------------------------------------------------------
 // A list
 
-void TIniParser::ListReadStrings(const TTextLines &AStrings) {
+template <typename Lines>
+void TIniParser::listRead(Lines &&lines) {
   CheckIniFormat();
   // The items read need an owner: a reference list cannot read a text.
   if (!FList->OwnsObjects())
     throw EListOwnershipError(QStringLiteral("Read: ") + FList->ClassName() +
                               QStringLiteral(" refers to items other lists own and cannot read a text"));
   FList->Clear();
-  qsizetype first, end;
-  sectionRange(AStrings, first, end);
   TAbstractData *current = nullptr;  // the item that takes the keys; none before the first item
-  forEachKeyLine(AStrings, first, end, [&](const QString &key, const QString &value) {
+  forEachKeyLine(lines, [&](const QString &key, const QString &value) {
     if (isItemKey(key)) {
       std::unique_ptr<TAbstractData> item = FList->NewItem();
       item->Read(key, value);
@@ -273,6 +291,32 @@ void TIniParser::ListReadStrings(const TTextLines &AStrings) {
     if (current)
       current->Read(key, value);
   });
+}
+
+void TIniParser::ListReadStrings(const TTextLines &AStrings) {
+  CheckIniFormat();  // the section may be borrowed from the list first
+  qsizetype first, end;
+  sectionRange(AStrings, first, end);
+  listRead(TTextLinesReader(AStrings, first, end));
+}
+
+bool TIniParser::ListLoadFromSection(const TEncodedLines &Lines) {
+  // The hooks of a list only suspend and rebuild its index around the reading.
+  const TTextLines none;
+  bool loaded = false;
+  FList->OnBeforeRead(none, loaded);
+  withFinally(
+      [&] {
+        if (!loaded) {
+          listRead(TEncodedLines::Reader(Lines));
+          loaded = true;
+        }
+      },
+      [&] {
+        FList->OnAfterRead(none);
+        FList->OnCheckAfterRead();
+      });
+  return loaded;
 }
 
 void TIniParser::throwTooManyItems() {

@@ -83,6 +83,10 @@ public:
   bool ListLoadFromStrings(const TTextLines &AStrings);
   bool ListLoadFromString(const QString &Value);
   bool ListLoadFromFile();
+  /// Reads the items from the lines of the list's own section, given apart from the rest of the
+  /// text, as ListLoadFromStrings reads them from the whole; the list's read hooks run around it
+  /// (given no lines). Raises ETooManyItems past MaxItems.
+  bool ListLoadFromSection(const TEncodedLines &Lines);
   void ListSaveToStrings(QStringList &AStrings, bool AddSection, bool IDOnly);
   /// The same lines into Sink: the items write into it themselves (WriteTo), the lines of the
   /// section's head and those between items go through AStrings (where the list's write hooks
@@ -97,6 +101,9 @@ private:
   bool isItemKey(const QString &key) const;
   /// Empties the list and raises ETooManyItems.
   [[noreturn]] void throwTooManyItems();
+  /// Empties the list and reads the items from the key lines Lines gives (Next, NextStartsWith).
+  template <typename Lines>
+  void listRead(Lines &&lines);
   /// Range of the lines of this parser's section: [first, end).
   void sectionRange(const TTextLines &lines, qsizetype &first, qsizetype &end) const;
   void writeData(QStringList &lines, bool AddSection);

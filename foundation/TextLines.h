@@ -2,6 +2,7 @@
 
 // The lines of a text as views, handed through the section/ID readers without a string per line.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -33,4 +34,38 @@ public:
 private:
   QString FText;
   std::vector<QStringView> FLines;
+};
+
+/// Lines of encoded text, a range of bytes in UTF-8 or (Ansi) the ANSI code page, split as
+/// TTextLines::FromText splits text and decoded one at a time as a reader reaches them: the
+/// items of a long list are read without their whole text decoded at once, which would take
+/// twice the file's bytes beside them.
+class TEncodedLines {
+public:
+  TEncodedLines() = default;
+  /// Bytes [From, To) of Bytes, which this object shares.
+  TEncodedLines(QByteArray Bytes, qsizetype From, qsizetype To, bool Ansi)
+      : FBytes(std::move(Bytes)), FFrom(From), FTo(To), FAnsi(Ansi) {}
+
+  bool isEmpty() const { return FFrom >= FTo; }
+
+  /// Reads the lines in order.
+  class Reader {
+  public:
+    explicit Reader(const TEncodedLines &Lines);
+    /// The next line, decoded (valid until the next call); false after the last.
+    bool Next(QStringView &Line);
+    /// The line Next gives next begins with Ch (an ASCII character).
+    bool NextStartsWith(char Ch) const { return FPos < FEnd && *FPos == Ch; }
+
+  private:
+    const char *FPos, *FEnd;
+    bool FAnsi;
+    QString FLine;
+  };
+
+private:
+  QByteArray FBytes;
+  qsizetype FFrom = 0, FTo = 0;
+  bool FAnsi = false;
 };

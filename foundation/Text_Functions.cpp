@@ -301,6 +301,9 @@ TTextLines TTextLines::FromText(QString Text) {
   lines.FText = std::move(Text);
   const QChar *p = lines.FText.constData();
   const qsizetype n = lines.FText.size();
+  // Room for every line at once (a CR LF pair is counted twice, which costs address space, not
+  // memory): a long list's index grown step by step is copied over and over.
+  lines.FLines.reserve(size_t(std::count(p, p + n, u'\n') + std::count(p, p + n, u'\r') + 1));
   qsizetype start = 0;
   for (qsizetype i = 0; i < n; ++i) {
     if (p[i] != u'\r' && p[i] != u'\n')
@@ -313,6 +316,24 @@ TTextLines TTextLines::FromText(QString Text) {
   if (start < n)
     lines.FLines.emplace_back(p + start, n - start);
   return lines;
+}
+
+TEncodedLines::Reader::Reader(const TEncodedLines &Lines)
+    : FPos(Lines.FBytes.constData() + Lines.FFrom), FEnd(Lines.FBytes.constData() + Lines.FTo), FAnsi(Lines.FAnsi) {}
+
+bool TEncodedLines::Reader::Next(QStringView &Line) {
+  if (FPos >= FEnd)
+    return false;
+  const char *end = FPos;
+  while (end < FEnd && *end != '\r' && *end != '\n')
+    ++end;
+  // A break is one byte in UTF-8 and in the ANSI code pages alike, never part of a character.
+  FLine = FAnsi ? AnsiToString(QByteArray(FPos, end - FPos)) : QString::fromUtf8(FPos, end - FPos);
+  FPos = end;
+  if (FPos < FEnd)  // the break: CR LF, CR or LF
+    FPos += *FPos == '\r' && FPos + 1 < FEnd && FPos[1] == '\n' ? 2 : 1;
+  Line = FLine;
+  return true;
 }
 
 QStringList TTextLines::ToStringList() const {

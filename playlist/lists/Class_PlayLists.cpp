@@ -55,7 +55,10 @@ void TPlayList::ReadStrings(const TTextLines &SL) {
     TestHeader();
   }
   if (FLoadMedias) {
-    Medias.LoadFromLines(SL);
+    if (FItemsRead)
+      Medias.Ini->ListLoadFromSection(*FItemsRead);
+    else
+      Medias.LoadFromLines(SL);
     UpdateMediaProps(false);
   }
 }
@@ -79,10 +82,18 @@ void TPlayList::writeLines(QStringList &SL, TLineSink *Sink) {
 bool TPlayList::LoadFromFile(const QString &AFileName) {
   SetDataFileName(AFileName);
   const bool headerOnly = FLoadHeader && !FLoadMedias;
-  const TTextLines lines = ReadListFileLines(DataFile.FileName(), headerOnly);
+  // The items are read from their section's lines one at a time: the whole text of a long list
+  // decoded at once would take twice its bytes beside the items.
+  TListFileText text;
+  if (headerOnly)
+    text.Lines = ReadListFileLines(DataFile.FileName(), true);
+  else
+    text = ReadListFile(DataFile.FileName());
   if (DataFile.Exists())
     DataFile.ReadFileCreateTime();
-  const bool read = Ini().DataLoadFromStrings(lines);
+  bool read = false;
+  FItemsRead = text.HasItemsSection ? &text.Items : nullptr;
+  withFinally([&] { read = Ini().DataLoadFromStrings(text.Lines); }, [&] { FItemsRead = nullptr; });
   if (read)
     FHeaderOnly = headerOnly;
   return read;
@@ -94,6 +105,7 @@ QByteArray TPlayList::fileBytes() {
   OnCheckBeforeWrite();
   Ini().CheckIniFormat();
   TListLinesUtf8 bytes;
+  bytes.Reserve(qMin(QFileInfo(DataFile.FileName()).size() + 4096, MaxListFileBytes));
   QStringList lines;
   OnBeforeWrite(lines);
   withFinally([&] { writeLines(lines, &bytes); }, [&] { OnAfterWrite(lines); });

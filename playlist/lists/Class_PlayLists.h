@@ -129,6 +129,9 @@ private:
   bool FLoadHeader = true;
   bool FLoadMedias = true;
   bool FHeaderOnly = false;
+  /// While a file is read: the lines of its "[Files]" section, which ReadStrings reads the items
+  /// from (the lines it is given then hold the rest of the file).
+  const TEncodedLines *FItemsRead = nullptr;
 };
 
 enum TPlayListsSortOrder { psoTimeDate, psoDateTime };

@@ -21,42 +21,46 @@ QString lineText(const char *p, qsizetype len, bool ansi) {
   return ansi ? AnsiToString(QByteArray(p, len)) : QString::fromUtf8(p, len);
 }
 
-/// The bytes without the "[Files]" section (its header line up to the next section line), both
-/// found by the one section rule (IsSectionLine, Text_Functions.h) on the lines the text is split
-/// into (CR LF, CR or LF end a line). Only a line holding "[" can be a section line: the others
-/// are never decoded.
-QByteArray withoutFilesSection(const QByteArray &bytes, bool ansi) {
+/// Where the "[Files]" section is: its own line begins at head, its lines are [from, to) up to
+/// the next section line or the end. Both are found by the one section rule (IsSectionLine,
+/// Text_Functions.h) on the lines the text is split into (CR LF, CR or LF end a line); only a
+/// line holding "[" can be a section line, so only those lines are looked at and decoded.
+struct TFilesSection {
+  qsizetype head = -1, from = 0, to = 0;
+  bool found() const { return head >= 0; }
+};
+
+TFilesSection findFilesSection(const QByteArray &bytes, bool ansi) {
   const char *data = bytes.constData();
   const qsizetype size = bytes.size();
-  QByteArray out;
-  qsizetype pos = 0, keepFrom = 0;
-  bool skipping = false;
-  while (pos < size) {
-    qsizetype end = pos;
-    while (end < size && data[end] != '\r' && data[end] != '\n')
+  const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  TFilesSection section;
+  qsizetype pos = 0;
+  while (const char *bracket = static_cast<const char *>(std::memchr(data + pos, '[', size_t(size - pos)))) {
+    qsizetype start = bracket - data, end = start;
+    while (start > pos && !isBreak(data[start - 1]))
+      --start;
+    while (end < size && !isBreak(data[end]))
       ++end;
-    const char *line = data + pos;
-    const qsizetype len = end - pos;
-    if (std::memchr(line, '[', size_t(len))) {
-      const QString text = lineText(line, len, ansi);
-      if (!skipping && IsSectionLineOf(text, u"Files")) {
-        out.append(data + keepFrom, pos - keepFrom);
-        skipping = true;
-      } else if (skipping && IsSectionLine(text)) {
-        skipping = false;
-        keepFrom = pos;
-      }
+    const QString text = lineText(data + start, end - start, ansi);
+    if (!section.found() && IsSectionLineOf(text, u"Files")) {
+      section.head = start;
+      section.from = qMin(size, end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1));
+    } else if (section.found() && IsSectionLine(text)) {
+      section.to = start;
+      return section;
     }
-    pos = end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1);
+    pos = end;
   }
-  if (!skipping)
-    out.append(data + keepFrom, size - keepFrom);
-  return out;
+  if (section.found())
+    section.to = size;
+  return section;
 }
 
-}  // namespace
-
-TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles) {
+/// The bytes of a list file (without the mark of UTF-8) and whether they are in the ANSI code
+/// page; none for a missing file or one that is not a regular file. Raises EListFileTooLarge.
+QByteArray readListFileBytes(const QString &FileName, bool &ansi) {
+  ansi = false;
   const QFileInfo info(FileName);
   if (FileName.isEmpty() || !info.isFile())
     return {};
@@ -83,11 +87,40 @@ TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles) {
   const bool bom = bytes.startsWith(kUtf8Bom);
   if (bom)
     bytes.remove(0, kUtf8Bom.size());
-  const bool ansi = !bom && !QByteArrayView(bytes).isValidUtf8();
-  if (WithoutFiles)
-    bytes = withoutFilesSection(bytes, ansi);
-  QString text = ansi ? AnsiToString(bytes) : QString::fromUtf8(bytes);
-  return TTextLines::FromText(std::move(text));
+  ansi = !bom && !QByteArrayView(bytes).isValidUtf8();
+  return bytes;
+}
+
+TTextLines decodeLines(const QByteArray &bytes, bool ansi) {
+  return TTextLines::FromText(ansi ? AnsiToString(bytes) : QString::fromUtf8(bytes));
+}
+
+}  // namespace
+
+TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles) {
+  bool ansi = false;
+  QByteArray bytes = readListFileBytes(FileName, ansi);
+  if (WithoutFiles) {
+    const TFilesSection files = findFilesSection(bytes, ansi);
+    if (files.found())
+      bytes = bytes.left(files.head) + bytes.mid(files.to);
+  }
+  return decodeLines(bytes, ansi);
+}
+
+TListFileText ReadListFile(const QString &FileName) {
+  bool ansi = false;
+  const QByteArray bytes = readListFileBytes(FileName, ansi);
+  const TFilesSection files = findFilesSection(bytes, ansi);
+  TListFileText text;
+  if (!files.found()) {
+    text.Lines = decodeLines(bytes, ansi);
+    return text;
+  }
+  text.Lines = decodeLines(bytes.left(files.from) + bytes.mid(files.to), ansi);
+  text.Items = TEncodedLines(bytes, files.from, files.to, ansi);
+  text.HasItemsSection = true;
+  return text;
 }
 
 void WriteListFile(const QString &FileName, const QByteArray &Bytes) {

@@ -22,6 +22,21 @@ TALVENOR_DECLARE_EXCEPTION(EListFileTooLarge, EFileError);
 /// Raises EListFileTooLarge.
 TTextLines ReadListFileLines(const QString &FileName, bool WithoutFiles = false);
 
+/// A list file's lines with the lines of its "[Files]" section apart.
+struct TListFileText {
+  /// The lines ReadListFileLines gives, but for those of the "[Files]" section (its own line
+  /// stays): all of them when the file has no such section.
+  TTextLines Lines;
+  /// The lines of the "[Files]" section, still encoded: a list of many items is read one line at
+  /// a time (TIniParser::ListLoadFromSection) instead of from its whole text decoded.
+  TEncodedLines Items;
+  bool HasItemsSection = false;
+};
+
+/// The file read as ReadListFileLines reads it (the same bound, the same decoding rule), its
+/// "[Files]" section (the first, found by the one section rule) apart. Raises EListFileTooLarge.
+TListFileText ReadListFile(const QString &FileName);
+
 /// Writes the bytes as the whole new content of the file: an existing file through the rewrite
 /// routine (beside, then renamed over it), a new one through a temporary file renamed into place;
 /// the folder is made when missing. Raises EFileError; the old file is then untouched.
@@ -38,6 +53,9 @@ QByteArray ListLinesUtf8(const QStringList &Lines);
 class TListLinesUtf8 final : public TLineSink {
 public:
   TListLinesUtf8();
+  /// Room for this many bytes at once: a list saved again is about as long as before, and a
+  /// buffer grown step by step to a long list's size is copied and faulted in afresh each time.
+  void Reserve(qsizetype Bytes) { FBytes.reserve(Bytes); }
   /// Encodes the lines and empties the list (which keeps its room for the next lines).
   void Take(QStringList &Lines);
   void Add(const QStringList &Lines);

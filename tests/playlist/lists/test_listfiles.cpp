@@ -614,6 +614,45 @@ TEST(ListFile, SectionLinesWithBlanksAreTheirSections) {
   }
 }
 
+TEST(ListFile, ItemsReadLineByLineFromTheFileAreThoseOfItsWholeText) {
+  // A file's items are read from its "[Files]" section one line at a time; the same file read
+  // as one whole text must give the same list, whatever its breaks, mark, code page or order of
+  // sections.
+  ListScratch scratch;
+  const QString name = scratch.path(QStringLiteral("list.mpl"));
+  const struct {
+    QByteArray text;
+    int items;
+  } cases[] = {
+      {"[Header]\r\nDescription=A\r\n[Files]\r\nPath=/m/a.mp3\r\nTitle=A [live]\r\n=and more\r\n\r\nPath=/m/b.mp3\r\n"
+       "[Folders]\r\nFolderPath=/m/\r\n",
+       2},
+      {"[Header]\nDescription=B\n[files]\nPath=/m/a.mp3\n=\x01n/m/x\n=\nTitle=B\nPath=b.mp3\n", 2},
+      {"\xEF\xBB\xBF[Files] \rPath=/m/a.mp3\r=\x01r\rTitle=C\r\r\rPath=/m/c.mp3\r[Header]\rDescription=C\r", 2},
+      {"[Header]\r\nDescription=D\r\n[Files]\r\nPath=/m/a.mp3\r\nTitle=D", 1},
+      {"[Header]\r\nDescription=E\r\n[Files]", 0},
+      {"[Header]\r\nDescription=E\r\n[Files]\r\n\r\n[Folders]\r\nFolderPath=/m/\r\n", 0},
+      {"Path=/m/loose.mp3\r\nTitle=No section: items from the top\r\n[Header]\r\nDescription=F\r\n", 1},
+      {"[Files]\r\nPath=/m/a.mp3\r\n[Folders]\r\nFolderPath=/m/\r\n[Files]\r\nPath=/m/second.mp3\r\n", 1},
+      {"[Files]\r\nTitle=before any item\r\n=\r\nPath=/m/a.mp3\r\n==\r\nPath=/m/a.mp3\r\nPath=/m/b.mp3\r\n", 3},
+      {"[Header]\r\nDescription=\xCF\xF0\xE8\r\n[Files]\r\nPath=/m/\xEF\xE5\xF1\xED\xFF.mp3\r\nTitle=\xCF\xE5\xF1\xED\xFF\r\n",
+       1},
+      {"\xEF\xBB\xBF[Files]\r\nPath=/m/\xFF\xFE.mp3\r\nTitle=\xE2\x82\r\n", 1},
+      {QByteArray("[Files]\r\nPath=/m/a\0b.mp3\r\nTitle=t\0\r\n", 36), 1},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(writeFile(name, c.text));
+    TPlayList lines, whole;
+    ASSERT_TRUE(lines.LoadFromFile(name)) << c.text.constData();
+    whole.SetDataFileName(name);
+    ASSERT_TRUE(whole.Ini().DataLoadFromStrings(ReadListFileLines(name))) << c.text.constData();
+    EXPECT_EQ(lines.Medias.Count(), c.items) << c.text.constData();
+    EXPECT_EQ(lines.Medias.Ini->ListToString(), whole.Medias.Ini->ListToString()) << c.text.constData();
+    EXPECT_EQ(lines.Header.Title, whole.Header.Title) << c.text.constData();
+    EXPECT_EQ(lines.FolderLists.Count(), whole.FolderLists.Count()) << c.text.constData();
+  }
+}
+
 TEST(ListFile, AReadOfMoreItemsThanTheBoundStopsWithAClearError) {
   ListScratch scratch;
   const QString name = scratch.path(QStringLiteral("list.mpl"));

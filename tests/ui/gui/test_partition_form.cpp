@@ -7,6 +7,7 @@
 #include "ui/Form_Base_Partition.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -135,10 +136,24 @@ TEST_F(PartitionForm, PickingAFolderNamesAnUntitledPartitionAndChecksSynch) {
                          [&](QWidget *w) {
                            static_cast<TDialogSelectFolder *>(w)->SetFolder(picked);
                            w->findChild<QPushButton *>(QStringLiteral("Button_Ok"))->click();
-                           QTimer::singleShot(50, [] {
-                             auto *form = qobject_cast<TFormBasePartition *>(QApplication::activeModalWidget());
-                             if (form) form->Button_Ok->click();
+                         }},
+                        {"TFormBasePartition", [](QWidget *w) {
+                           // The pick reaches the form only when the folder window's own loop has
+                           // ended, which a busy machine may take a while to get to: confirm once
+                           // the folder is there (and leave after ten seconds without it).
+                           auto *form = static_cast<TFormBasePartition *>(w);
+                           auto *poll = new QTimer(form);
+                           auto *waited = new QElapsedTimer;
+                           waited->start();
+                           QObject::connect(poll, &QTimer::timeout, form, [form, poll, waited] {
+                             const bool picked = !form->Edit_Folder->Text().isEmpty();
+                             if (!picked && waited->elapsed() < 10'000) return;
+                             poll->stop();
+                             delete waited;
+                             if (picked) form->Button_Ok->click();
+                             else form->Button_Cancel->click();
                            });
+                           poll->start(20);
                          }}});
     ASSERT_TRUE(TFormBasePartition::Execute(nullptr, partition));
     EXPECT_TRUE(driven(driver));
