@@ -1,6 +1,9 @@
 // List files come from other players, old versions and editors: reading one must never crash,
-// and a written list must read back and write to the same bytes.
+// its items read line by line from the file must be those its whole text gives, and a written
+// list must read back and write to the same bytes.
+#include "foundation/IniParser.h"
 #include "playlist/lists/Class_PlayLists.h"
+#include "playlist/lists/ListFileText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
       std::abort();
     f.write(reinterpret_cast<const char *>(AData), qint64(ASize));
+  }
+  {
+    TPlayList lines, whole;
+    lines.LoadFromFile(in);
+    whole.SetDataFileName(in);
+    whole.Ini().DataLoadFromStrings(ReadListFileLines(in));
+    if (lines.Ini().DataToString() != whole.Ini().DataToString())
+      std::abort();
   }
   // The first write may still normalise what the media items make of odd keys (an "Info_Type"
   // they do not know gives way to the type of the file's extension on the next read); from the
