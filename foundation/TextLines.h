@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <utility>
 #include <vector>
 
 /// Lines to read: views either of one text this object holds (FromText) or of a list of strings
@@ -46,8 +47,6 @@ public:
   /// Bytes [From, To) of Bytes, which this object shares.
   TEncodedLines(QByteArray Bytes, qsizetype From, qsizetype To, bool Ansi)
       : FBytes(std::move(Bytes)), FFrom(From), FTo(To), FAnsi(Ansi) {}
-
-  bool isEmpty() const { return FFrom >= FTo; }
 
   /// Reads the lines in order.
   class Reader {
