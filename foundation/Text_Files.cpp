@@ -154,6 +154,11 @@ QString AnsiToString(const QByteArray &bytes) {
   return QString::fromUtf8(utf8);
 }
 
+QString Utf8PartToString(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(bytes);
+}
+
 QByteArray StringToAnsi(const QString &text) {
   const QByteArray codePage = AnsiCodePage() + "//TRANSLIT";
   return iconvConvert(text.toUtf8(), codePage.constData(), "UTF-8");

@@ -328,7 +328,7 @@ bool TEncodedLines::Reader::Next(QStringView &Line) {
   while (end < FEnd && *end != '\r' && *end != '\n')
     ++end;
   // A break is one byte in UTF-8 and in the ANSI code pages alike, never part of a character.
-  FLine = FAnsi ? AnsiToString(QByteArray(FPos, end - FPos)) : QString::fromUtf8(FPos, end - FPos);
+  FLine = FAnsi ? AnsiToString(QByteArray(FPos, end - FPos)) : Utf8PartToString(QByteArrayView(FPos, end - FPos));
   FPos = end;
   if (FPos < FEnd)  // the break: CR LF, CR or LF
     FPos += *FPos == '\r' && FPos + 1 < FEnd && FPos[1] == '\n' ? 2 : 1;

@@ -18,7 +18,7 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
 /// A line of the file's bytes as text, decoded as the whole file is.
 QString lineText(const char *p, qsizetype len, bool ansi) {
-  return ansi ? AnsiToString(QByteArray(p, len)) : QString::fromUtf8(p, len);
+  return ansi ? AnsiToString(QByteArray(p, len)) : Utf8PartToString(QByteArrayView(p, len));
 }
 
 /// Where the "[Files]" section is: its own line begins at head, its lines are [from, to) up to

@@ -639,6 +639,10 @@ TEST(ListFile, ItemsReadLineByLineFromTheFileAreThoseOfItsWholeText) {
        1},
       {"\xEF\xBB\xBF[Files]\r\nPath=/m/\xFF\xFE.mp3\r\nTitle=\xE2\x82\r\n", 1},
       {QByteArray("[Files]\r\nPath=/m/a\0b.mp3\r\nTitle=t\0\r\n", 36), 1},
+      // A mark inside the text is a character, not a mark: "\uFEFF[Folders]" is no section line.
+      {"[Header]\r\nDescription=G\r\n[Files]\r\nPath=/m/a.mp3\r\n\xEF\xBB\xBF[Folders]\r\n\xEF\xBB\xBFTitle=x\r\n"
+       "Path=/m/b.mp3\r\n",
+       2},
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(writeFile(name, c.text));
