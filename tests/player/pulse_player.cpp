@@ -128,8 +128,10 @@ TEST_F(PulsePlayer, ThePositionStandsWhilePausedAndFollowsASeekAfterAReload) {
   EXPECT_LE(std::abs(mixerMs() - pausedMixer), 20) << "the back end's position stands while paused";
   EXPECT_LE(std::abs(qint64(player.PositionMs()) - pausedPlayer), 20) << "the player's position stands while paused";
   player.UnPause();
-  player.SetPositionMs(3000);
+  // Timed from the asking: on a loaded machine the seek call itself may take a while, and what it
+  // starts may be heard before it returns.
   const qint64 seekAt = AudioClockMs();
+  player.SetPositionMs(3000);
   waitFor([] { return false; }, 300);
   // What has been heard since the seek is at most the time gone by (a loaded machine may start it
   // late, never early).
