@@ -1,6 +1,7 @@
 // The update check against a local HTTPS server whose CA the test trusts (certificates are still
 // checked): answers, failures and certificates, for automatic and manual checks, and the time rules.
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
 #include "components/gui/MessageBox_Functions.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -547,6 +549,45 @@ TEST_F(WebUpdateCheck, AManualCheckWhileOneRunsIsToldSoAndGetsItsResult) {
   ASSERT_TRUE(waitFor([&] { return done; }, 20000));
   EXPECT_EQ(reports.size(), 2);
   EXPECT_TRUE(reports.value(1).contains(": NONE")) << reports.join("|").toStdString();
+}
+
+// The box a manual check shows while one runs, in both shipped languages: screenshots left in the
+// build folder (screenshots/update-check-running-ENG.png, -RUS.png).
+TEST_F(WebUpdateCheck, TheRunningCheckBoxInBothLanguages) {
+  TMessageBox::SetUnattendedReport({});
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Held = {{"/held", ok("Version=3.1.0.99\r\n")}};
+  for (const char *locale : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(locale));
+    QStringList texts;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      QWidget *box = QApplication::activeModalWidget();
+      if (!box) return;
+      if (texts.isEmpty()) SaveShot(box, QStringLiteral("update-check-running-") + QLatin1String(locale));
+      for (QLabel *l : box->findChildren<QLabel *>()) texts << l->text();
+      for (QPushButton *b : box->findChildren<QPushButton *>()) b->click();
+    });
+    press.start(50);
+    QCheckBox autoUpdates;
+    autoUpdates.setChecked(true);
+    TWebUpdate u;
+    u.Initialize(&autoUpdates);
+    u.HttpOptions = options(60000);
+    u.HttpOptions.LowSpeedSeconds = 60;
+    u.SetVersionURL(good.url("/held"));
+    u.MsSinceStart = [] { return qint64(60000); };
+    u.CheckUpdates(true);
+    ASSERT_TRUE(waitFor([&] { return !good.Waiting.isEmpty(); }, 20000));
+    u.CheckUpdates(false);
+    EXPECT_TRUE(texts.join(u' ').contains(LangText(QStringLiteral("ServerUpdateRunning")))) << texts.join("|").toStdString();
+    EXPECT_FALSE(LangText(QStringLiteral("ServerUpdateRunning")).startsWith(QLatin1String("ServerUpdate")));
+    good.Release();
+    ASSERT_TRUE(waitFor([&] { return !u.IsRunning(); }, 20000));
+  }
 }
 
 // A server that keeps sending a byte now and then is never slow enough for the low-speed limit: the
