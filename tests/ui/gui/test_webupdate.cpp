@@ -269,6 +269,19 @@ protected:
     return o;
   }
 
+  // An automatic check whose answer the server holds until Release; true once its request is there.
+  static bool startHeldCheck(TWebUpdate &u, QCheckBox &autoUpdates, Server &server) {
+    autoUpdates.setChecked(true);
+    u.Initialize(&autoUpdates);
+    u.HttpOptions = options(60000);
+    u.HttpOptions.LowSpeedSeconds = 60;
+    u.SetVersionURL(server.url("/held"));
+    u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
+    u.MsSinceStart = [] { return qint64(60000); };
+    u.CheckUpdates(true);
+    return waitFor([&] { return !server.Waiting.isEmpty(); }, 20000);
+  }
+
   void check(TWebUpdate &u, bool automatic) {
     u.MsSinceStart = [] { return qint64(60000); };
     bool done = false;
@@ -530,18 +543,10 @@ TEST_F(WebUpdateCheck, AManualCheckWhileOneRunsIsToldSoAndGetsItsResult) {
   Server good(pki->cert("good.pem"), pki->key("s.key"));
   good.Held = {{"/held", ok("Version=3.1.0.99\r\n")}};
   QCheckBox autoUpdates;
-  autoUpdates.setChecked(true);
   TWebUpdate u;
-  u.Initialize(&autoUpdates);
-  u.HttpOptions = options(60000);
-  u.HttpOptions.LowSpeedSeconds = 60;
-  u.SetVersionURL(good.url("/held"));
-  u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
-  u.MsSinceStart = [] { return qint64(60000); };
   bool done = false;
   QObject::connect(&u, &TWebUpdate::Finished, [&] { done = true; });
-  u.CheckUpdates(true);
-  ASSERT_TRUE(waitFor([&] { return !good.Waiting.isEmpty(); }, 20000));
+  ASSERT_TRUE(startHeldCheck(u, autoUpdates, good));
   u.CheckUpdates(false);
   EXPECT_EQ(reports.size(), 1);
   EXPECT_TRUE(reports.value(0).contains("RUNNING")) << reports.join("|").toStdString();
@@ -573,15 +578,8 @@ TEST_F(WebUpdateCheck, TheRunningCheckBoxInBothLanguages) {
     });
     press.start(50);
     QCheckBox autoUpdates;
-    autoUpdates.setChecked(true);
     TWebUpdate u;
-    u.Initialize(&autoUpdates);
-    u.HttpOptions = options(60000);
-    u.HttpOptions.LowSpeedSeconds = 60;
-    u.SetVersionURL(good.url("/held"));
-    u.MsSinceStart = [] { return qint64(60000); };
-    u.CheckUpdates(true);
-    ASSERT_TRUE(waitFor([&] { return !good.Waiting.isEmpty(); }, 20000));
+    ASSERT_TRUE(startHeldCheck(u, autoUpdates, good));
     u.CheckUpdates(false);
     EXPECT_TRUE(texts.join(u' ').contains(LangText(QStringLiteral("ServerUpdateRunning")))) << texts.join("|").toStdString();
     EXPECT_FALSE(LangText(QStringLiteral("ServerUpdateRunning")).startsWith(QLatin1String("ServerUpdate")));
