@@ -2,10 +2,14 @@
 
 #include "audio/ID3v2Size.h"
 #include "audio/MPEGFrame.h"
-#include "audio/PreadBuffer.h"
+#include "audio/PreadDevice.h"
+#include "audio/RiffChunks.h"
+#include "audio/WAVFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,8 +19,6 @@ bool at(const QByteArray &AHead, int AOffset, const char *ATag, int ALength) {
 }
 
 unsigned byteAt(const QByteArray &AHead, int AOffset) { return static_cast<unsigned char>(AHead[AOffset]); }
-
-quint32 le32(const unsigned char *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 
 // The ASF header object's identifier, as it is stored.
 constexpr unsigned char AsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -42,25 +44,55 @@ bool isAdts(const QByteArray &AHead) {
   return AHead.size() < first + 7 || adtsFrameLength(AHead, first) > 0;
 }
 
-// The format tag of a RIFF WAVE's "fmt " chunk when the head holds it, else 0.
-unsigned waveFormatTag(const QByteArray &AHead) {
-  int pos = 12;
-  while (pos + 10 <= AHead.size()) {
-    const quint32 size = le32(reinterpret_cast<const unsigned char *>(AHead.constData()) + pos + 4);
-    if (at(AHead, pos, "fmt ", 4))
-      return byteAt(AHead, pos + 8) | byteAt(AHead, pos + 9) << 8;
-    if (size > quint32(AHead.size()))
-      return 0;
-    pos += 8 + int(size) + int(size & 1);
-  }
-  return 0;
+// MPEG audio in a WAVE, wherever its format chunk lies: files from broadcast systems put large
+// chunks (bext, cart) before it.
+TAudioContent riffWave(QIODevice &AAudio) {
+  TWAVFile wave;
+  wave.ReadFromDevice(AAudio);
+  return wave.IsMPEG() ? TAudioContent::WavMpeg : TAudioContent::Wav;
 }
 
-// MPEG audio in a WAVE: format tags 0x0050 (MPEG) and 0x0055 (MPEG Layer III).
-TAudioContent riffWave(const QByteArray &AHead) {
-  const unsigned tag = waveFormatTag(AHead);
-  return tag == 0x0050 || tag == 0x0055 ? TAudioContent::WavMpeg : TAudioContent::Wav;
+quint32 be32(const unsigned char *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+
+bool isBoxType(const unsigned char *AType) {
+  return std::all_of(AType, AType + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
+
+// Boxes looked at before "ftyp" or "moov" ("free", "skip", "wide", ...): a few, so that a chain
+// of tiny boxes costs little.
+constexpr int MaxLeadingBoxes = 16;
+
+// An ISO media file (MP4, M4A, QuickTime): boxes from the start, each of a printable type and a
+// size within the file, up to "ftyp" or "moov".
+bool isMp4(QIODevice &AAudio) {
+  const qint64 end = AAudio.size();
+  qint64 pos = 0;
+  for (int i = 0; i < MaxLeadingBoxes && end - pos >= 8; ++i) {
+    unsigned char box[16];
+    if (!riff::ReadExact(AAudio, pos, reinterpret_cast<char *>(box), 8))
+      return false;
+    if (std::memcmp(box + 4, "ftyp", 4) == 0 || std::memcmp(box + 4, "moov", 4) == 0)
+      return true;
+    if (!isBoxType(box + 4))
+      return false;
+    quint64 size = be32(box);
+    if (size == 1) {  // the size follows as 64 bits
+      if (end - pos < 16 || !riff::ReadExact(AAudio, pos + 8, reinterpret_cast<char *>(box + 8), 8))
+        return false;
+      size = quint64(be32(box + 8)) << 32 | be32(box + 12);
+      if (size < 16)
+        return false;
+    }
+    // Size 0 (up to the end of the file) leaves no box behind it.
+    if (size < 8 || size > quint64(end - pos))
+      return false;
+    pos += qint64(size);
+  }
+  return false;
+}
+
+// The fixed signatures lie within this many bytes of the start.
+constexpr int HeadBytes = 4096;
 
 qint64 id3v2End(int AFd, qint64 ASize, TPreadBuffer &ABuffer) {
   char first10[10];
@@ -77,7 +109,7 @@ qint64 audioEnd(int AFd, qint64 ASize, qint64 AStart, TPreadBuffer &ABuffer) {
   unsigned char footer[32];
   if (end - AStart >= 32 && ABuffer.ReadAt(AFd, end - 32, footer, 32) == 32 &&
       std::memcmp(footer, "APETAGEX", 8) == 0) {
-    const qint64 size = le32(footer + 12) + ((le32(footer + 20) & 0x80000000u) ? 32 : 0);
+    const qint64 size = riff::Le32(footer + 12) + ((riff::Le32(footer + 20) & 0x80000000u) ? 32 : 0);
     if (size >= 32 && size <= end - AStart)
       end -= size;
   }
@@ -86,26 +118,35 @@ qint64 audioEnd(int AFd, qint64 ASize, qint64 AStart, TPreadBuffer &ABuffer) {
 
 }  // namespace
 
-TAudioContent SniffAudioContent(const QByteArray &AHead) {
-  if ((at(AHead, 0, "RIFF", 4) || at(AHead, 0, "RF64", 4)) && at(AHead, 8, "WAVE", 4))
-    return riffWave(AHead);
-  if (at(AHead, 0, "FORM", 4) && (at(AHead, 8, "AIFF", 4) || at(AHead, 8, "AIFC", 4)))
+TAudioContent SniffAudioContent(QIODevice &AAudio) {
+  if (!AAudio.seek(0))
+    return TAudioContent::Unknown;
+  const QByteArray head = AAudio.read(HeadBytes);
+  if ((at(head, 0, "RIFF", 4) || at(head, 0, "RF64", 4)) && at(head, 8, "WAVE", 4))
+    return riffWave(AAudio);
+  if (at(head, 0, "FORM", 4) && (at(head, 8, "AIFF", 4) || at(head, 8, "AIFC", 4)))
     return TAudioContent::Aiff;
-  if (at(AHead, 0, "OggS", 4))
+  if (at(head, 0, "OggS", 4))
     return TAudioContent::Ogg;
-  if (at(AHead, 0, "fLaC", 4))
+  if (at(head, 0, "fLaC", 4))
     return TAudioContent::Flac;
-  if (at(AHead, 4, "ftyp", 4) || at(AHead, 4, "moov", 4))
+  if (isMp4(AAudio))
     return TAudioContent::Mp4;
-  if (at(AHead, 0, reinterpret_cast<const char *>(AsfHeaderGuid), 16))
+  if (at(head, 0, reinterpret_cast<const char *>(AsfHeaderGuid), 16))
     return TAudioContent::Asf;
-  if (at(AHead, 0, "MAC ", 4))
+  if (at(head, 0, "MAC ", 4))
     return TAudioContent::Ape;
-  if (AHead.size() >= 2 && byteAt(AHead, 0) == 0x0B && byteAt(AHead, 1) == 0x77)
+  if (head.size() >= 2 && byteAt(head, 0) == 0x0B && byteAt(head, 1) == 0x77)
     return TAudioContent::Ac3;
-  if (isAdts(AHead))
+  if (isAdts(head))
     return TAudioContent::Adts;
   return TAudioContent::Unknown;
+}
+
+TAudioContent SniffAudioContent(const QByteArray &AAudio) {
+  QBuffer buffer;
+  buffer.setData(AAudio);
+  return buffer.open(QIODevice::ReadOnly) ? SniffAudioContent(buffer) : TAudioContent::Unknown;
 }
 
 int MpegLayerOfName(const QString &AFileName) {
@@ -121,13 +162,8 @@ int MpegLayerOfName(const QString &AFileName) {
 
 TAudioContent ReadAudioContent(int AFd, qint64 ASize) {
   TPreadBuffer buffer;
-  const qint64 start = id3v2End(AFd, ASize, buffer);
-  QByteArray head(AudioContentHeadBytes, '\0');
-  const ssize_t got = buffer.ReadAt(AFd, off_t(start), head.data(), std::size_t(head.size()));
-  if (got <= 0)
-    return TAudioContent::Unknown;
-  head.truncate(int(got));
-  return SniffAudioContent(head);
+  TPreadDevice audio(AFd, id3v2End(AFd, ASize, buffer), ASize);
+  return SniffAudioContent(audio);
 }
 
 bool MpegFramesCoverFile(int AFd, qint64 ASize) {

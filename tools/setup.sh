@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   libtag1-dev
+  libcurl4-openssl-dev libssl-dev
   7zip cron
   fonts-dejavu-core adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev

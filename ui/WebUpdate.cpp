@@ -100,11 +100,21 @@ void TWebUpdate::Initialize(QCheckBox *ACheckBox) {
 bool TWebUpdate::IsAutoUpdates() const { return FCheckBox && FCheckBox->isChecked(); }
 
 void TWebUpdate::CheckUpdates(bool AutoUpdate) {
-  if (FVersionURL.isEmpty() || FRunning || TSettingsUi::Unattended()) return;
+  if (FVersionURL.isEmpty() || TSettingsUi::Unattended()) return;
+  if (FRunning) {
+    if (!AutoUpdate) JoinRunningCheck();
+    return;
+  }
   if (AutoUpdate && (!IsAutoUpdates() || !IsAutoCheckDue(Clock(), LastCheckTime, MsSinceStart()))) return;
   LastCheckTime = Clock();
   FAutoUpdate = AutoUpdate;
   Execute();
+}
+
+// A manual check while one runs: the running one ends as a manual check ends, with its result or error.
+void TWebUpdate::JoinRunningCheck() {
+  FAutoUpdate = false;
+  TMessageBox::Info(mainForm(), LangText(QStringLiteral("ServerUpdateRunning")));
 }
 
 void TWebUpdate::Execute() {
@@ -115,7 +125,7 @@ void TWebUpdate::Execute() {
   FAnswer.DateStr.clear();
   const QString address = FVersionURL + QStringLiteral("?lang=") + LanguageLocale(2).toLower();
   TUHTTP::LoadFromURL(address, Settings().Info_FullProgramName, this,
-                      [this](const QString &Text, const QString &ErrorText) { Done(Text, ErrorText); });
+                      [this](const QString &Text, const QString &ErrorText) { Done(Text, ErrorText); }, HttpOptions);
 }
 
 void TWebUpdate::Done(const QString &Text, const QString &ErrorText) {

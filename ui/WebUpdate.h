@@ -1,11 +1,11 @@
 #pragma once
 // The update check: the maker's site answers "Key=Value" lines about the newest version; a newer one is
 // announced by a desktop notification (automatic checks) or a message box with the download and change
-// list buttons. One check at a time, on the main thread's event loop.
+// list buttons. One check at a time, driven from the main thread's event loop; a manual check asked for
+// while one runs is told so and gets that one's result.
 
 #include <QObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 
 #include <functional>
@@ -37,23 +37,30 @@ bool IsWebAddress(const QString &URL);
 /// Answer bytes to text: a byte-order mark, else UTF-8 when valid, else the Windows-1251 code page.
 QString DecodeAnswer(const QByteArray &Body);
 
+/// The limits of one fetch; tests shorten them and name their own CA.
+struct TUHTTPOptions {
+  int DeadlineMs = 30000;       ///< the whole fetch, redirections included
+  int LowSpeedBytes = 64;       ///< fewer bytes a second than this ...
+  int LowSpeedSeconds = 15;     ///< ... for this long ends the fetch
+  qint64 MaxBytes = 64 * 1024;  ///< of the body, decoded
+  QString CaFile;               ///< PEM file of the CAs trusted instead of the system's; empty: the system's
+};
+
 class TUHTTP {
 public:
   using TDone = std::function<void(const QString &Text, const QString &ErrorText)>;
   TUHTTP() = delete;
-  /// GET over https only (TLS 1.2 or later, certificate and host checked, up to 5 https redirections,
-  /// TimeoutMs without progress, MaxBytes of body; a body without length or chunks ends with the server's
-  /// close). Done runs later on the context's thread with the text (lines ended by CR LF) or an error text;
-  /// never if the context is destroyed first.
-  static void LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done);
+  /// GET over https only, through libcurl on a worker thread (TLS 1.2 or later, certificate and host
+  /// checked, up to 5 https redirections, the options' deadline, low-speed limit and bound of the decoded
+  /// body; a body without length or chunks is whole only when the server's TLS close ends it). Done runs
+  /// later on the context's thread with the text (lines ended by CR LF) or an error text; never if the
+  /// context is destroyed first or the application is quitting (the fetch is then cancelled).
+  static void LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done,
+                          const TUHTTPOptions &Options = {});
   /// URL encoding of ASrc in the given encoding ("UTF-8" or an iconv name), blanks as "+".
   static QString ParamsEncode(const QString &ASrc, const QByteArray &Encoding = "UTF-8");
   /// The agent sent: UserAgent (or "Quarvelix HttpClient") + "/" + the program's version.
   static QString UserAgentText(const QString &UserAgent);
-  /// Trusts these CAs besides the system's (tests); certificates are still checked.
-  static void AddCaCertificates(const QList<QSslCertificate> &Certificates);
-  static int TimeoutMs;
-  static qint64 MaxBytes;
 };
 
 class TWebUpdate : public QObject {
@@ -74,9 +81,11 @@ public:
   const QString &VersionURL() const { return FVersionURL; }
   const TUpdateAnswer &Answer() const { return FAnswer; }
 
-  // Seams for tests: the wall clock (TDateTime) and the milliseconds since start (monotonic).
+  // Seams for tests: the wall clock (TDateTime), the milliseconds since start (monotonic) and the limits
+  // of the fetch.
   std::function<double()> Clock;
   std::function<qint64()> MsSinceStart;
+  TUHTTPOptions HttpOptions;
   /// Set for tests: the address asked instead of Info_WebSite + "/version/".
   void SetVersionURL(const QString &URL) { FVersionURL = URL; }
   void SetCurrentVersion(const QString &V) { FCurrentVersion = V; }
@@ -87,6 +96,7 @@ signals:
 
 private:
   void Execute();
+  void JoinRunningCheck();
   void Done(const QString &Text, const QString &ErrorText);
   void ShowUpdateNotice();
   void ShowUpdateBox();

@@ -57,6 +57,36 @@ double HeldFileSeconds(const QString &APath) {
   return seconds;
 }
 
+QByteArray Le(quint32 AValue, int ABytes) {
+  QByteArray b;
+  for (int i = 0; i < ABytes; ++i)
+    b.append(char(AValue >> (8 * i)));
+  return b;
+}
+
+QByteArray RiffChunk(const char *AId, const QByteArray &AData) {
+  return QByteArray(AId, 4) + Le(quint32(AData.size()), 4) + AData + (AData.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// A RIFF WAVE of MPEG audio as broadcast systems write it: their own chunks (more than 4 KiB)
+// before the format chunk.
+QByteArray BroadcastWave(const QByteArray &AMpeg) {
+  const QByteArray format = Le(0x55, 2) + Le(2, 2) + Le(44100, 4) + Le(16000, 4) + Le(1, 2) + Le(0, 2) + Le(12, 2) +
+                            Le(1, 2) + Le(0, 4) + Le(417, 2) + Le(1, 2) + Le(1393, 2);
+  const QByteArray body = "WAVE" + RiffChunk("bext", QByteArray(2602, '\0')) + RiffChunk("cart", QByteArray(2048, ' ')) +
+                          RiffChunk("fmt ", format) + RiffChunk("fact", Le(132300, 4)) + RiffChunk("data", AMpeg);
+  return "RIFF" + Le(quint32(body.size()), 4) + body;
+}
+
+// An MP4 whose "free" box comes before "ftyp": ffmpeg writes ftyp, an 8-byte free box, mdat and
+// moov; the two first boxes change places, so the media offsets stay true.
+QByteArray FreeBoxFirst(const QByteArray &AMp4) {
+  const int ftypSize = int(quint8(AMp4[2]) << 8 | quint8(AMp4[3]));
+  if (AMp4.mid(4, 4) != "ftyp" || AMp4.mid(ftypSize, 8) != QByteArray("\0\0\0\x08" "free", 8))
+    return {};
+  return AMp4.mid(ftypSize, 8) + AMp4.left(ftypSize) + AMp4.mid(ftypSize + 8);
+}
+
 }  // namespace
 
 TEST(DecodingByContent, EveryKindUnderEveryWrongNameDecodesToItsTrueLength) {
@@ -111,11 +141,23 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
     TAudioContent content;
   } cases[] = {
       {"wave", QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), TAudioContent::Wav},
-      {"MPEG in a wave", QByteArray("RIFF\x24\0\0\0WAVEfmt \x1e\0\0\0\x55\0", 22), TAudioContent::WavMpeg},
+      {"MPEG in a wave", QByteArray("RIFF\x24\0\0\0WAVEfmt \x1e\0\0\0\x55\0", 22) + QByteArray(28, '\0'),
+       TAudioContent::WavMpeg},
+      {"MPEG in a wave, format after 4 KiB of chunks", BroadcastWave(QByteArray(64, '\0')), TAudioContent::WavMpeg},
+      {"wave, a chunk size past the end", QByteArray("RIFF\x24\0\0\0WAVEbext\xff\xff\xff\x7f\x55\0", 22),
+       TAudioContent::Wav},
       {"aiff", QByteArray("FORM\0\0\0\0AIFF", 12), TAudioContent::Aiff},
       {"ogg", QByteArray("OggS\0\x02"), TAudioContent::Ogg},
       {"flac", QByteArray("fLaC\0\0\0\x22"), TAudioContent::Flac},
       {"mp4", QByteArray("\0\0\0\x20" "ftypM4A ", 12), TAudioContent::Mp4},
+      {"mp4, boxes before ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x0c" "wide\0\0\0\0\0\0\0\x10" "ftypM4A ", 32),
+       TAudioContent::Mp4},
+      {"mp4, a 64-bit box size before moov", QByteArray("\0\0\0\x01" "skip\0\0\0\0\0\0\0\x10\0\0\0\x08" "moov", 24),
+       TAudioContent::Mp4},
+      {"boxes that never reach ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x08" "skip", 16), TAudioContent::Unknown},
+      {"a box size past the end", QByteArray("\0\0\0\x40" "free\0\0\0\x10" "ftypM4A ", 20), TAudioContent::Unknown},
+      {"a box of no printable type", QByteArray("\0\0\0\x08" "\x01\x02\x03\x04\0\0\0\x10" "ftypM4A ", 20),
+       TAudioContent::Unknown},
       {"asf", bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}),
        TAudioContent::Asf},
       {"ape", QByteArray("MAC \x96\x0f"), TAudioContent::Ape},
@@ -136,4 +178,41 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
   EXPECT_EQ(MpegLayerOfName("b.mp1"), 1);
   EXPECT_EQ(MpegLayerOfName("b.mp3.wav"), 0);
   EXPECT_EQ(MpegLayerOfName("mp3"), 0);
+}
+
+// Broadcast systems write large chunks before a WAVE's format chunk, and some MP4 writers a box
+// before "ftyp": both are found by walking the chunks and boxes, and play with their length.
+TEST(DecodingByContent, ChunksAndBoxesBeforeTheFormatAreWalked) {
+  REQUIRE_AUDIO_FIXTURES();
+  ASSERT_TRUE(InitBass());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto fixture = [](const char *AName) {
+    QFile f(fixtures::Path(QString::fromLatin1(AName)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray mp3 = fixture("cbr.mp3"), mp4 = FreeBoxFirst(fixture("aac.m4a"));
+  ASSERT_FALSE(mp4.isEmpty()) << "ffmpeg's box layout changed";
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    const char *source;  // the same audio in its plain form
+  } cases[] = {{"bwf.wav", BroadcastWave(mp3), "cbr.mp3"}, {"bwf.mp3", BroadcastWave(mp3), "cbr.mp3"},
+               {"free.m4a", mp4, "aac.m4a"},               {"free.mp3", mp4, "aac.m4a"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(c.bytes) == c.bytes.size());
+    out.close();
+    TBassFileReader source;
+    ASSERT_NO_THROW(source.SetFileName(fixtures::Path(QString::fromLatin1(c.source))));
+    const qint64 kTrueMs = DecodedMs(source);
+
+    TBassFileReader engine;
+    ASSERT_NO_THROW(engine.SetFileName(path));
+    EXPECT_NEAR(double(DecodedMs(engine)), double(kTrueMs), double(kToleranceMs)) << "engine decoded";
+    EXPECT_NEAR(double(engine.DurationMs()), double(kTrueMs), double(kToleranceMs)) << "engine reported";
+    EXPECT_NEAR(HeldFileSeconds(path) * 1000.0, double(kTrueMs), double(kToleranceMs)) << "length query";
+  }
 }

@@ -1,6 +1,7 @@
 // The update check against a local HTTPS server whose CA the test trusts (certificates are still
 // checked): answers, failures and certificates, for automatic and manual checks, and the time rules.
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
 #include "components/gui/MessageBox_Functions.h"
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -22,6 +25,8 @@
 #include <QTimer>
 
 #include <sys/socket.h>
+
+#include <utility>
 
 using namespace talvenor::test;
 
@@ -129,11 +134,27 @@ openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in s.csr -out exp
   }
 };
 
-// Answers each path with raw HTTP; a path it does not know gets no answer at all.
+// Answers each path with raw HTTP; a path it does not know gets no answer at all. Held answers wait
+// for Release; dripped ones go out a byte per tick of a timer (steady clock) and never end.
 class Server : public QSslServer {
 public:
-  QHash<QString, QByteArray> Answers;
+  QHash<QString, QByteArray> Answers, Held, Dripped;
   QStringList Agents;
+  QList<QPointer<QTcpSocket>> Waiting;
+  void Release() {
+    for (const QPointer<QTcpSocket> &s : std::exchange(Waiting, {}))
+      if (s) {
+        s->write(Held.value(s->property("path").toString()));
+        s->disconnectFromHost();
+      }
+  }
+  static void Drip(QTcpSocket *s, const QByteArray &head) {
+    s->write(head);
+    auto *tick = new QTimer(s);
+    tick->setTimerType(Qt::PreciseTimer);
+    QObject::connect(tick, &QTimer::timeout, s, [s] { s->write("x"); });
+    tick->start(100);
+  }
   Server(const QSslCertificate &cert, const QSslKey &key) {
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
     c.setLocalCertificate(cert);
@@ -149,6 +170,9 @@ public:
           for (const QByteArray &l : lines)
             if (l.toLower().startsWith("user-agent:")) Agents << QString::fromLatin1(l.mid(11).trimmed());
           path = path.section(u'?', 0, 0);
+          s->setProperty("path", path);
+          if (Held.contains(path)) Waiting << s;
+          if (Dripped.contains(path)) Drip(s, Dripped.value(path));
           if (Answers.contains(path)) {
             s->write(Answers.value(path));
             s->flush();
@@ -178,10 +202,26 @@ QByteArray ok(const QByteArray &body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }
-QByteArray chunked(const QList<QByteArray> &chunks) {
-  QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-  for (const QByteArray &c : chunks) answer += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
-  return answer + "0\r\nX-Trailer: 1\r\n\r\n";
+QByteArray chunks(const QList<QByteArray> &pieces) {
+  QByteArray framed;
+  for (const QByteArray &c : pieces) framed += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+  return framed + "0\r\nX-Trailer: 1\r\n\r\n";
+}
+QByteArray chunked(const QList<QByteArray> &pieces, const QByteArray &coding = "chunked") {
+  return "HTTP/1.1 200 OK\r\nTransfer-Encoding: " + coding + "\r\nConnection: close\r\n\r\n" + chunks(pieces);
+}
+QList<QByteArray> bytewise(const QByteArray &body) {
+  QList<QByteArray> pieces;
+  for (char c : body) pieces << QByteArray(1, c);
+  return pieces;
+}
+QByteArray gzip(const QByteArray &bytes) {
+  QProcess p;
+  p.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-n")});
+  p.write(bytes);
+  p.closeWriteChannel();
+  p.waitForFinished(30000);
+  return p.readAllStandardOutput();
 }
 QByteArray status(int code, const QByteArray &extra = {}) {
   return "HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n" + extra + "\r\n";
@@ -196,7 +236,6 @@ protected:
     // No notification service here: automatic checks announce by the box.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/talvenor-test-bus");
     pki = new Pki;
-    if (pki->ok) TUHTTP::AddCaCertificates({pki->cert("ca.pem")});
   }
   static void TearDownTestSuite() { delete pki; }
 
@@ -209,25 +248,46 @@ protected:
     const std::pair<const char *, const char *> texts[] = {
         {"ServerUpdate", "Update"},     {"ServerUpdateAvailable", "NEW %s %s %s %s"}, {"ServerNoUpdate", "NONE"},
         {"ServerError", "SERVERERROR"}, {"Error", "Error"},                          {"Cancel", "Cancel"},
-        {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}};
+        {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}, {"ServerUpdateRunning", "RUNNING"}};
     for (const auto &[k, v] : texts) LanguageManager().SetVar(k, v);
-    TUHTTP::TimeoutMs = 1500;
   }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     TMessageBox::SetUnattendedReport({});
-    TUHTTP::TimeoutMs = 30000;
     SettingsSandbox::TearDown();
   }
 
   QObject *this_();
+
+  // The test's CA (certificates are still checked); a silent server ends the check in 2 s.
+  static TUHTTPOptions options(int deadlineMs = 8000) {
+    TUHTTPOptions o;
+    o.CaFile = pki->dir.filePath(QStringLiteral("ca.pem"));
+    o.DeadlineMs = deadlineMs;
+    o.LowSpeedBytes = 1;
+    o.LowSpeedSeconds = 2;
+    return o;
+  }
+
+  // An automatic check whose answer the server holds until Release; true once its request is there.
+  static bool startHeldCheck(TWebUpdate &u, QCheckBox &autoUpdates, Server &server) {
+    autoUpdates.setChecked(true);
+    u.Initialize(&autoUpdates);
+    u.HttpOptions = options(60000);
+    u.HttpOptions.LowSpeedSeconds = 60;
+    u.SetVersionURL(server.url("/held"));
+    u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
+    u.MsSinceStart = [] { return qint64(60000); };
+    u.CheckUpdates(true);
+    return waitFor([&] { return !server.Waiting.isEmpty(); }, 20000);
+  }
 
   void check(TWebUpdate &u, bool automatic) {
     u.MsSinceStart = [] { return qint64(60000); };
     bool done = false;
     auto c = QObject::connect(&u, &TWebUpdate::Finished, [&] { done = true; });
     u.CheckUpdates(automatic);
-    EXPECT_TRUE(waitFor([&] { return done; }, 8000));
+    EXPECT_TRUE(waitFor([&] { return done; }, 20000));
     QObject::disconnect(c);
   }
 };
@@ -251,6 +311,8 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
   Server expired(pki->cert("expired.pem"), pki->key("s.key"));
   Server wronghost(pki->cert("wronghost.pem"), pki->key("s.key"));
   const QByteArray big(1024 * 1024, 'x');
+  const QByteArray answer = "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n";
+  const QByteArray padded = answer + "Pad=" + QByteArray(45000 - answer.size() - 6, 'p') + "\r\n";
   good.Answers = {
       {"/newer", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDate=01.02.2026\r\n"
                     "DownloadSiteURL=https://example.org/get\r\nChangelogSiteURL=https://example.org/log\r\n")},
@@ -270,6 +332,14 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/http10big", "HTTP/1.0 200 OK\r\n\r\nVersion=3.1.0.121\r\n" + big},
       {"/chunked", chunked({"Version=3.1.0.121\r\n", "AppName=Talvenor 3", "\r\n"})},
       {"/chunkedbig", chunked({"Version=3.1.0.121\r\n", big.left(40000), big.left(40000)})},
+      // Framing of many times the body's size: the bound is on the body.
+      {"/bytewise", chunked(bytewise(padded))},
+      {"/gzipchunked", chunked({gzip(answer)}, "gzip, chunked")},
+      {"/gzipbomb", chunked({gzip(answer + big)}, "gzip, chunked")},
+      {"/xchunked", chunked({answer}, "xchunked")},  // not chunked: an unknown coding
+      // A folded line continues the header before it; it is no header of its own.
+      {"/folded", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                      "\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + answer},
       {"/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nVersion=3.1.0.121\r\n0\r\n\r\n"},
       {"/hugechunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nVers\r\n7fffffffffffffff\r\nion\r\n0\r\n\r\n"},
       {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\nVersion=3.1.0.121\r\n"},  // then the close
@@ -300,11 +370,16 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/missing"), "Wrong status code 404", "", ""},
       {good.url("/tohttp"), "Wrong status code 302", "", ""},  // not followed
       {good.url("/tohttps"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/tcpclose"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/tcpclose"), "SERVERERROR", "", ""},  // anyone on the path can cut it short so
       {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/http10big"), "SERVERERROR", "", ""},
       {good.url("/chunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/chunkedbig"), "SERVERERROR", "", ""},
+      {good.url("/bytewise"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/gzipchunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
+      {good.url("/gzipbomb"), "larger than 65536 bytes", "", ""},
+      {good.url("/xchunked"), "SERVERERROR", "", ""},
+      {good.url("/folded"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/badchunk"), "SERVERERROR", "", ""},
       {good.url("/hugechunk"), "SERVERERROR", "", ""},
       {good.url("/cut"), "SERVERERROR", "", ""},  // a length not reached is no answer
@@ -325,6 +400,7 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
     for (bool automatic : {false, true}) {
       TWebUpdate u;
       u.Initialize(&autoUpdates);
+      u.HttpOptions = options();
       u.SetVersionURL(c.url);
       u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
       reports.clear();
@@ -365,7 +441,6 @@ while True:
 // body, then half-closes the connection and waits; Python's ssl server leaves it open. Qt's own HTTP
 // stack lost such answers (the check ran into its timeout) while curl reads them at once.
 TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
-  TUHTTP::TimeoutMs = 4000;
   QTemporaryDir www;
   const QByteArray answer = "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n";
   const std::pair<const char *, QByteArray> files[] = {{"version.txt", answer},
@@ -405,8 +480,8 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
                             text = Text;
                             error = ErrorText;
                             done = true;
-                          });
-      EXPECT_TRUE(waitFor([&] { return done; }, 10000)) << tls << " " << c.path;
+                          }, options());
+      EXPECT_TRUE(waitFor([&] { return done; }, 20000)) << tls << " " << c.path;
       EXPECT_EQ(text, QString::fromLatin1(c.text)) << tls << " " << c.path << ": " << error.toStdString();
       EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)) && error.isEmpty() == !*c.error)
           << tls << " " << c.path << ": " << error.toStdString();
@@ -434,6 +509,7 @@ TEST_F(WebUpdateCheck, TheBoxOpensOnlyHttpsAddressesOfTheAnswer) {
   press.start();
   recorder()->urls.clear();
   TWebUpdate u;
+  u.HttpOptions = options();
   u.SetVersionURL(good.url("/file"));
   u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
   check(u, false);
@@ -459,6 +535,96 @@ TEST_F(WebUpdateCheck, AutomaticChecksWaitForStartAndDayAndTheOption) {
   u.LastCheckTime = 0;
   u.CheckUpdates(true);
   EXPECT_EQ(u.LastCheckTime, 0);
+}
+
+// A manual check asked for while an automatic one runs is told so, and the running one then reports
+// as a manual one does ("no update" instead of silence).
+TEST_F(WebUpdateCheck, AManualCheckWhileOneRunsIsToldSoAndGetsItsResult) {
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Held = {{"/held", ok("Version=3.1.0.99\r\n")}};
+  QCheckBox autoUpdates;
+  TWebUpdate u;
+  bool done = false;
+  QObject::connect(&u, &TWebUpdate::Finished, [&] { done = true; });
+  ASSERT_TRUE(startHeldCheck(u, autoUpdates, good));
+  u.CheckUpdates(false);
+  EXPECT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports.value(0).contains("RUNNING")) << reports.join("|").toStdString();
+  good.Release();
+  ASSERT_TRUE(waitFor([&] { return done; }, 20000));
+  EXPECT_EQ(reports.size(), 2);
+  EXPECT_TRUE(reports.value(1).contains(": NONE")) << reports.join("|").toStdString();
+}
+
+// The box a manual check shows while one runs, in both shipped languages: screenshots left in the
+// build folder (screenshots/update-check-running-ENG.png, -RUS.png).
+TEST_F(WebUpdateCheck, TheRunningCheckBoxInBothLanguages) {
+  TMessageBox::SetUnattendedReport({});
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Held = {{"/held", ok("Version=3.1.0.99\r\n")}};
+  for (const char *locale : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(locale));
+    QStringList texts;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      QWidget *box = QApplication::activeModalWidget();
+      if (!box) return;
+      if (texts.isEmpty()) SaveShot(box, QStringLiteral("update-check-running-") + QLatin1String(locale));
+      for (QLabel *l : box->findChildren<QLabel *>()) texts << l->text();
+      for (QPushButton *b : box->findChildren<QPushButton *>()) b->click();
+    });
+    press.start(50);
+    QCheckBox autoUpdates;
+    TWebUpdate u;
+    ASSERT_TRUE(startHeldCheck(u, autoUpdates, good));
+    u.CheckUpdates(false);
+    EXPECT_TRUE(texts.join(u' ').contains(LangText(QStringLiteral("ServerUpdateRunning")))) << texts.join("|").toStdString();
+    EXPECT_FALSE(LangText(QStringLiteral("ServerUpdateRunning")).startsWith(QLatin1String("ServerUpdate")));
+    good.Release();
+    ASSERT_TRUE(waitFor([&] { return !u.IsRunning(); }, 20000));
+  }
+}
+
+// A server that keeps sending a byte now and then is never slow enough for the low-speed limit: the
+// deadline of the whole fetch ends it. The bound below only catches a fetch that never ends; it is
+// generous for a loaded machine and decides nothing about speed.
+TEST_F(WebUpdateCheck, TheDeadlineEndsAnAnswerThatNeverEnds) {
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Dripped = {{"/drip", "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\nVersion=3.1.0.121\r\n"}};
+  QString text, error;
+  bool done = false;
+  QObject context;
+  TUHTTP::LoadFromURL(good.url("/drip"), QStringLiteral("Talvenor 3"), &context,
+                      [&](const QString &Text, const QString &ErrorText) {
+                        text = Text;
+                        error = ErrorText;
+                        done = true;
+                      }, options(2000));
+  ASSERT_TRUE(waitFor([&] { return done; }, 60000));
+  EXPECT_TRUE(text.isEmpty());
+  EXPECT_TRUE(error.contains("SERVERERROR")) << error.toStdString();
+}
+
+// The check's context going away (the program closing) cancels the transfer: its thread ends and
+// Done never runs.
+TEST_F(WebUpdateCheck, AFetchEndsWithItsContext) {
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  good.Held = {{"/held", ok("Version=3.1.0.121\r\n")}};
+  bool called = false;
+  {
+    QObject context;
+    TUHTTPOptions o = options(600000);
+    o.LowSpeedSeconds = 600;
+    TUHTTP::LoadFromURL(good.url("/held"), QStringLiteral("Talvenor 3"), &context,
+                        [&](const QString &, const QString &) { called = true; }, o);
+    ASSERT_TRUE(waitFor([&] { return !good.Waiting.isEmpty(); }, 20000));
+  }  // waits for the transfer's thread, which sees the cancel within a second
+  good.Release();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
 }
 
 }  // namespace
