@@ -14,7 +14,7 @@ packages=(
   libpulse-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   libtag1-dev
   7zip cron
-  fonts-dejavu-core adwaita-icon-theme
+  fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   sox lame ffmpeg vorbis-tools mpg123 flac openssl

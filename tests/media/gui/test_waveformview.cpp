@@ -5,8 +5,11 @@
 #include "audio/player/Audio_UniPlayer.h"
 #include "media/gui/WaveFormEdit.h"
 #include "tests/media/gui/waveformfixtures.h"
+#include "tests/support/screenshot.h"
 
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QTextItem>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -45,6 +48,41 @@ protected:
 
   QTemporaryDir dataDir;
   TWaveFormView view;
+};
+
+/// A paint device that keeps the texts painted on it, as the widget hands them to the engine.
+class TextRecorder : public QPaintDevice {
+public:
+  explicit TextRecorder(QSize ASize) : size_(ASize) {}
+  QPaintEngine *paintEngine() const override { return &engine_; }
+  QStringList Texts() const { return engine_.texts; }
+
+protected:
+  int metric(PaintDeviceMetric AMetric) const override {
+    switch (AMetric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 96;
+    }
+  }
+
+private:
+  struct Engine : QPaintEngine {
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF &, const QTextItem &AItem) override { texts << AItem.text(); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  QSize size_;
+  mutable Engine engine_;
 };
 
 QRgb Pixel(const QImage &AImage, QPoint APoint) { return AImage.pixel(APoint); }
@@ -395,4 +433,21 @@ TEST_F(WaveFormViewTest, PlaysOnTheNullOutputWithThePlayedPartDimmed) {
   EXPECT_GE(view.PlayPositionMs, 4000);
   EXPECT_LT(view.PlayPositionMs, 9000);
   view.Stop();
+}
+
+TEST_F(WaveFormViewTest, TheLevelScaleNamesSilenceMinusInfinity) {
+  Plain();
+  TextRecorder device(view.size());
+  view.render(&device);
+  const QStringList texts = device.Texts();
+  // The font of the scale draws both signs here or the plain letters stand in for them.
+  QFont scale = view.font();
+  scale.setPixelSize(8);  // the scale's 6 points at 96 dpi
+  const QFontMetrics metrics(scale);
+  const QString expected = metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E) ? QStringLiteral("\u2212\u221E")
+                                                                                     : QStringLiteral("-inf");
+  EXPECT_EQ(texts.count(expected), 1) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("-6.0"))) << texts.join(u'|').toStdString();
+  for (const QString &text : texts) EXPECT_FALSE(text.contains(u'?')) << text.toStdString();
+  SaveShot(&view, QStringLiteral("waveform-level-scale"));
 }
