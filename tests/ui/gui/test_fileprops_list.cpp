@@ -122,6 +122,7 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
   for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
     const QString user = QStringLiteral("editor-") + locale;
     loginAs(user, TBaseUserRights{urEditFile});
     const int styles = count(QStringLiteral("Style")), artists = count(QStringLiteral("Artist"));
