@@ -5,11 +5,10 @@
 #include "audio/player/Audio_UniPlayer.h"
 #include "media/gui/WaveFormEdit.h"
 #include "tests/media/gui/waveformfixtures.h"
+#include "tests/support/painted_texts.h"
 #include "tests/support/screenshot.h"
 
 #include <QKeyEvent>
-#include <QPaintEngine>
-#include <QTextItem>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -48,41 +47,6 @@ protected:
 
   QTemporaryDir dataDir;
   TWaveFormView view;
-};
-
-/// A paint device that keeps the texts painted on it, as the widget hands them to the engine.
-class TextRecorder : public QPaintDevice {
-public:
-  explicit TextRecorder(QSize ASize) : size_(ASize) {}
-  QPaintEngine *paintEngine() const override { return &engine_; }
-  QStringList Texts() const { return engine_.texts; }
-
-protected:
-  int metric(PaintDeviceMetric AMetric) const override {
-    switch (AMetric) {
-      case PdmWidth: return size_.width();
-      case PdmHeight: return size_.height();
-      case PdmDepth: return 32;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return 96;
-    }
-  }
-
-private:
-  struct Engine : QPaintEngine {
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF &, const QTextItem &AItem) override { texts << AItem.text(); }
-    Type type() const override { return User; }
-    QStringList texts;
-  };
-  QSize size_;
-  mutable Engine engine_;
 };
 
 QRgb Pixel(const QImage &AImage, QPoint APoint) { return AImage.pixel(APoint); }
@@ -437,7 +401,7 @@ TEST_F(WaveFormViewTest, PlaysOnTheNullOutputWithThePlayedPartDimmed) {
 
 TEST_F(WaveFormViewTest, TheLevelScaleNamesSilenceMinusInfinity) {
   Plain();
-  TextRecorder device(view.size());
+  PaintedTexts device(view.size());
   view.render(&device);
   const QStringList texts = device.Texts();
   // The font of the scale draws both signs here or the plain letters stand in for them.
