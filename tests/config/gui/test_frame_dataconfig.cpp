@@ -1,6 +1,7 @@
 // The backup page offscreen: its folder line, the suggestion's conditions and the scheduled task.
 
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
 #include "components/gui/KZButtonEdits.h"
@@ -9,6 +10,7 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -88,6 +90,13 @@ TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   EXPECT_TRUE(shown.startsWith(root().left(4))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QStringLiteral("конец/"))) << shown.toStdString();
   EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    QApplication::processEvents();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("конец/"))) << label->text().toStdString();
+    talvenor::test::SaveShot(host_.get(), QStringLiteral("backup-folder-elided-") + locale);
+  }
   // What the page shows is what it applies and saves.
   frame_->Edit_BackupFolder->SetText("");
   frame_->FolderModeButtons->button(0)->click();
