@@ -161,7 +161,10 @@ TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), F
   BuildControls();
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Form.File");
-  language->OnAfterLoadLanguage = [this](TLanguage *) { Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale()); };
+  language->OnAfterLoadLanguage = [this](TLanguage *) {
+    Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale());
+    if (FAdapters) FAdapters->UpdateCaptions();
+  };
   TranslateForm(this);
 
   FAdapters = std::make_unique<TBaseComboAdapters>();

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -132,7 +133,9 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
     // stays open on it until Cancel.
     QString typedRefused, plusRefused;
     bool stayed = false;
+    QString styleCaption;
     openWith(1, {inWindow([&](TFormBaseFile &w) {
+                   styleCaption = w.findChild<QLabel *>(QStringLiteral("Label_Style"))->text();
                    typeInto(w, tblStyle, QStringLiteral("Новый стиль 🎷"));
                    click(w.Button_Ok);
                    stayed = w.isVisible();
@@ -142,6 +145,8 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
                  }),
                  answer(mrOk, &typedRefused), answer(mrOk, &plusRefused)});
     EXPECT_TRUE(stayed);
+    // The rows follow a language switch made while the window (kept by the list) was closed.
+    EXPECT_EQ(styleCaption, locale == QLatin1String("RUS") ? QStringLiteral("Стиль") : QStringLiteral("Style"));
     EXPECT_EQ(typedRefused, plusRefused);
     EXPECT_TRUE(typedRefused.contains(user)) << typedRefused.toStdString();
     EXPECT_TRUE(typedRefused.contains(right)) << typedRefused.toStdString();
