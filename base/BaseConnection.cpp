@@ -1,6 +1,7 @@
 // The music base connection: its life cycle and the record operations (load, save, renumber,
 // resolve by name, delete, distinct column values).
 #include "base/Class_Base_Connection.h"
+#include "base/BaseReferenceLookup.h"
 
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_File_GroupPrivate.h"
@@ -89,23 +90,42 @@ void TBaseConnection::NormalizeValueTable(TBaseDataListCommon *DataList) {
     transaction->Commit();
 }
 
+namespace {
+
+bool namedWithoutID(const TBaseData &ABaseData) {
+  return !ABaseData.Name.AsString().trimmed().isEmpty() && ABaseData.DBID.IsNull();
+}
+
+}  // namespace
+
+TInteger FindReferenceID(TBaseConnection &Connection, const TBaseData &Reference) {
+  auto lock = Connection.Lock();
+  const QString id = QuoteIdentifier(Reference.IdColumn());
+  // A personal fade belongs to one file: only the common fades are shared by name.
+  const QString common = Reference.Table == tblFade
+                             ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                             : QString();
+  TDBQuery &query = Connection.Query();
+  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
+                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), common));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
+  query.Execute();
+  if (query.Eof() || query.IsNull(0))
+    return TInteger();
+  return TInteger(query.Value(0).toInt());
+}
+
+bool IsNewReference(TBaseConnection &Connection, const TBaseData &Reference) {
+  return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
+}
+
 bool TBaseConnection::UpdateID(TBaseData &ABaseData) {
-  if (ABaseData.Name.AsString().trimmed().isEmpty() || ABaseData.DBID.IsNotNull())
+  if (!namedWithoutID(ABaseData))
     return false;
   {
     auto lock = Lock();
-    const QString id = QuoteIdentifier(ABaseData.IdColumn());
-    // A personal fade belongs to one file: only the common fades are shared by name.
-    const QString common = ABaseData.Table == tblFade
-                               ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
-                               : QString();
-    TDBQuery &query = Query();
-    query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
-                     .arg(id, QuoteIdentifier(ABaseData.TableName()), QuoteIdentifier(ABaseData.NameColumn()), common));
-    query.ParamByName(QStringLiteral("Name")).SetAsString(ABaseData.Name.AsString());
-    query.Execute();
-    if (!query.Eof() && !query.IsNull(0)) {
-      ABaseData.DBID = query.Value(0).toInt();
+    if (const TInteger found = FindReferenceID(*this, ABaseData); found.IsNotNull()) {
+      ABaseData.DBID = found.AsInteger();
       return false;
     }
     SaveBaseData(ABaseData);

@@ -15,7 +15,7 @@ packages=(
   libtag1-dev
   libcurl4-openssl-dev libssl-dev
   7zip cron
-  fonts-dejavu-core adwaita-icon-theme
+  fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
   sox lame ffmpeg vorbis-tools mpg123 flac openssl

@@ -159,6 +159,15 @@ TBaseComboAdapters::~TBaseComboAdapters() {
   qDeleteAll(*this);
 }
 
+void TBaseComboAdapters::UpdateCaptions() {
+  for (auto it = Hash.cbegin(); it != Hash.cend(); ++it) {
+    const TBaseTableType table(it.key());
+    const QString name = QStringLiteral("Label_%1").arg(TBaseTableType::GetTableName(table));
+    if (auto *label = it.value()->FCombo->parentWidget()->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly))
+      label->setText(TBaseTableType::GetCaption(table));
+  }
+}
+
 TBaseComboAdapter *TBaseComboAdapters::AddAdapter(QCheckBox *ACheckBox, QWidget *AEditor, QWidget *AEditor2) {
   auto *adapter = new TBaseComboAdapter(ACheckBox, AEditor, AEditor2);
   append(adapter);

@@ -94,6 +94,8 @@ public:
   void UpdateData();
   /// Unticks every group check box.
   void UncheckAll();
+  /// Names the reference rows in the language of the moment.
+  void UpdateCaptions();
 
 private:
   /// A digest of the records (address, id, name) each combo was filled from: a combo is refilled

@@ -1,4 +1,5 @@
 #include "ui/Form_Base_File.h"
+#include "base/BaseReferenceLookup.h"
 
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_FileInfo.h"
@@ -160,7 +161,10 @@ TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), F
   BuildControls();
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Form.File");
-  language->OnAfterLoadLanguage = [this](TLanguage *) { Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale()); };
+  language->OnAfterLoadLanguage = [this](TLanguage *) {
+    Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale());
+    if (FAdapters) FAdapters->UpdateCaptions();
+  };
   TranslateForm(this);
 
   FAdapters = std::make_unique<TBaseComboAdapters>();
@@ -716,6 +720,22 @@ bool TFormBaseFile::CanEditFile(bool AShowMessage) const {
   return !settings || settings->AllowAction(urEditFile, AShowMessage);
 }
 
+bool TFormBaseFile::MayAddTypedReferences() {
+  // The save inserts such a name as a new row: the same right as the boxes' "+" buttons and the
+  // reference tables page ask.
+  if (!DataPtr()) return true;
+  TBaseFile typed;
+  for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it) {
+    TBaseData &reference = referenceOf(typed, it.key());
+    it.value()->ReadReference(reference);
+    if (!IsNewReference(BaseConnectionOf(), reference)) continue;
+    if (BaseUserAllowed(urAddObject)) return true;
+    it.value()->FCombo->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TFormBaseFile::UpdateRights() {
   FCanEdit = CanEditFile(false);
   for (QWidget *w : std::initializer_list<QWidget *>{Button_Info_LoadTag, Button_Info_SaveTag, Button_Info_ClearTag,
@@ -940,8 +960,8 @@ void TFormBaseFile::UpdateFileInfo(bool ReloadFile) {
 void TFormBaseFile::ApplyModeLayout() {
   const bool fade = IsFadeMode(), group = IsGroupMode();
   const bool present = IsFileMode() && FFileExists;
-  PageControl->setTabVisible(PageControl->indexOf(Sheet_Info), !fade);
-  PageControl->setTabVisible(PageControl->indexOf(Sheet_Tag), present);
+  ShowPage(Sheet_Info, !fade);
+  ShowPage(Sheet_Tag, present);
   Panel_Info_Tag->setVisible(present);
   Button_GetTime->setVisible(present);
   Label_FileNotExist->setVisible(IsFileMode() && !present);
@@ -955,6 +975,13 @@ void TFormBaseFile::ApplyModeLayout() {
   for (TKZFullTimePicker *picker : {Edit_Time, Edit_Intro, Edit_Outro, Edit_TrimStart, Edit_TrimEnd})
     picker->SetAccuracy(TimeUtil.AccuracyEdit);
   UpdateAssignFade();
+}
+
+void TFormBaseFile::ShowPage(QWidget *APage, bool AVisible) {
+  // Only a change is passed on: the bar forgets a change made while the window was hidden
+  // (its layout stays as it was) once it is told the same state again.
+  const int index = PageControl->indexOf(APage);
+  if (PageControl->isTabVisible(index) != AVisible) PageControl->setTabVisible(index, AVisible);
 }
 
 void TFormBaseFile::UpdateAssignFade() {
@@ -983,7 +1010,7 @@ void TFormBaseFile::Guard(const std::function<void()> &ACommand) {
 
 void TFormBaseFile::Button_OkClick() {
   if (!IsFadeMode()) {
-    if (!CanEditFile(true)) return;
+    if (!CanEditFile(true) || !MayAddTypedReferences()) return;
     if (IsFileMode()) {
       // A record must point at a file: an empty or relative name, or a folder, points nowhere.
       const QString path = Edit_Filename->Text().trimmed();

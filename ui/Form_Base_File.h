@@ -186,6 +186,11 @@ private:
   void Guard(const std::function<void()> &ACommand);
   /// The logged-in user may change the file (asks, with the warning, when AShowMessage).
   bool CanEditFile(bool AShowMessage) const;
+  /// A name typed in a reference box that no row has yet: the user may add objects (asks, with
+  /// the warning, and puts the focus on the box when not).
+  bool MayAddTypedReferences();
+  /// Shows or hides the page's tab.
+  void ShowPage(QWidget *APage, bool AVisible);
   QString SettingsSection() const;
   void FinishUse();
 

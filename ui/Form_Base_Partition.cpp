@@ -117,8 +117,10 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
   connect(Button_Ok, &QPushButton::clicked, this, &TFormBasePartition::Button_OkClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &TFormBasePartition::Button_CancelClick);
 
+  // The buttons keep the grid's distance from the window's edges.
+  Panel_Buttons->layout()->setContentsMargins(6, 0, 6, 0);
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 4);
+  layout->setContentsMargins(0, 0, 0, 6);
   layout->addWidget(GridPanel);
   layout->addStretch(1);
   layout->addWidget(Panel_Buttons);

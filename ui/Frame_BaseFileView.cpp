@@ -1,4 +1,5 @@
 #include "ui/Frame_BaseFileView.h"
+#include "foundation/File_Functions.h"
 
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_File_Columns.h"
@@ -218,6 +219,15 @@ bool TFrameBaseFileView::IsSinglePartition() const { return FPartitions->Count()
 
 const TBasePartition *TFrameBaseFileView::CurrentPartition() const {
   return IsSinglePartition() ? FPartitions->Items(0) : nullptr;
+}
+
+QString TFrameBaseFileView::AddFilesFolder() const {
+  const TBasePartition *partition = CurrentPartition();
+  if (partition && partition->IsFolder()) {
+    const QString folder = TFileUtil::GetExistingFolder(partition->Folder.AsString().trimmed());
+    if (!folder.isEmpty()) return folder;
+  }
+  return TFileUtil::GetExistingFolder(LastFolder);
 }
 
 bool TFrameBaseFileView::IsArchiveShown() const { return IsSinglePartition() && FPartitions->Items(0)->DBID.IsNull(); }

@@ -183,6 +183,9 @@ private:
   // Conditions.
   bool IsSinglePartition() const;
   const TBasePartition *CurrentPartition() const;
+  /// Where the add-files dialog opens: the shown partition's folder when it has one, else the
+  /// folder files were last added from.
+  QString AddFilesFolder() const;
   bool IsArchiveShown() const;
   bool CanAddFiles(bool ShowMessage) const;
   bool CanEditFiles(bool ShowMessage) const;

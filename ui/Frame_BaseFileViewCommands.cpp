@@ -74,11 +74,11 @@ struct WaitCursor {
 
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true)) return;
-  QFileDialog dialog(nullptr);
+  QFileDialog dialog(FileView);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QString folder = TFileUtil::GetExistingFolder(LastFolder);
+  const QString folder = AddFilesFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   const QStringList filters = TKZPathEdit::NameFilters(TExtension::Filters({extMedia, extAny}));
   dialog.setNameFilters(filters);

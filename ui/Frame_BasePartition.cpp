@@ -204,6 +204,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Frame.Partition");
   language->MessagesSection = QStringLiteral("Messages");
+  language->OnAfterLoadLanguage = [this](TLanguage *) { NameArchiveNode(); };
   TranslateForm(this);
   UpdateButtons();
 }
@@ -377,7 +378,6 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   partitions->UpdateTree();
   // 5. The archive closes the list.
   auto archive = std::make_unique<TBasePartition>();
-  archive->Name = LangText(QStringLiteral("Archive"));
   TBasePartition *archivePtr = archive.get();
   partitions->Add(std::move(archive));
   QHash<int, TBasePartition *> byID;
@@ -394,6 +394,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
     TreeView->clear();
     FPartitions = std::move(partitions);
     FArchive = archivePtr;
+    NameArchiveNode();
     FByID = std::move(byID);
     for (int i = 0; i < FPartitions->Count(); ++i)
       if (TBasePartition *partition = FPartitions->Items(i); !partition->Parent) AddPartitionNode(nullptr, partition);
@@ -414,6 +415,12 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   if (show && show->TreeNode) TreeView->setCurrentItem(show->TreeNode);
   if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0) TreeView->setCurrentItem(TreeView->topLevelItem(0));
   UpdateButtons();
+}
+
+void TFrameBasePartition::NameArchiveNode() {
+  if (!FArchive) return;
+  FArchive->Name = LangText(QStringLiteral("Archive"));
+  if (FArchive->TreeNode) FArchive->TreeNode->setText(0, FArchive->Name.AsString());
 }
 
 void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition) {

@@ -165,6 +165,8 @@ protected:
 private:
   void RebuildTree(const TInteger &AShowPartitionID);
   void AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition);
+  /// The archive's node is named in the language of the moment, its node too once it has one.
+  void NameArchiveNode();
   void ScrollToPartition(const TBasePartition *APartition);
   bool IsArchiveSelected() const;
   TBasePartition *PartitionAt(const QPoint &APoint) const;

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 #include <QThread>
 
@@ -30,6 +32,27 @@ QPixmap SortArrow(bool up) {
   }
   return QPixmap::fromImage(image);
 }
+
+/// Draws a header caption wider than its room with an ellipsis at its end: the styles clip it,
+/// and a right-aligned caption then loses its start without a sign.
+class TElidingHeaderStyle : public QProxyStyle {
+public:
+  explicit TElidingHeaderStyle(QObject *AOwner) { setParent(AOwner); }
+  void drawControl(ControlElement AElement, const QStyleOption *AOption, QPainter *APainter,
+                   const QWidget *AWidget) const override {
+    const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(AOption);
+    if (AElement != CE_HeaderLabel || !header) {
+      QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+      return;
+    }
+    QStyleOptionHeader elided(*header);
+    int room = header->rect.width();
+    if (!header->icon.isNull())
+      room -= pixelMetric(PM_SmallIconSize, AOption, AWidget) + pixelMetric(PM_HeaderMargin, AOption, AWidget);
+    elided.text = header->fontMetrics.elidedText(header->text, Qt::ElideRight, std::max(0, room));
+    QProxyStyle::drawControl(AElement, &elided, APainter, AWidget);
+  }
+};
 
 }  // namespace
 
@@ -169,6 +192,7 @@ TKZListView::TKZListView(QWidget *parent)
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(1);
   header->setSortIndicatorShown(false);
+  header->setStyle(new TElidingHeaderStyle(header));
   connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
   connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
     if (IsValidColumn(section))

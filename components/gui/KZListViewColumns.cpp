@@ -95,6 +95,12 @@ void TKZListView::SetColumnCaption(int tag, const QString &caption) {
   for (TKZColumnList *list : {&kzColumns_, &kzDefaultColumns_})
     if (TKZColumn *column = list->GetTagColumn(tag))
       column->Caption = caption;
+  // The header shows the columns as last applied: a shown column takes the caption at once.
+  for (TKZListColumn &shown : listColumns_.Items())
+    if (shown.Tag == tag && shown.Caption != caption) {
+      shown.Caption = caption;
+      model_->HeaderChanged();
+    }
 }
 
 bool TKZListView::GetColumnVisible(int tag) const { return listColumns_.HasTag(tag); }

@@ -363,7 +363,7 @@ void TSettingsForm::createUsersPage() {
     const TSettingsFormBaseHooks &hooks = baseHooks();
     if (!hooks.UserCount || row < 0 || row >= hooks.UserCount()) return;
     if (tag == ColUserName) params.Text = hooks.UserName(row);
-    else if (tag == ColUserAdmin) params.Text = hooks.UserIsAdmin(row) ? LangText(QStringLiteral("Yes")) : QString();
+    else if (tag == ColUserAdmin) params.Text = LangText(hooks.UserIsAdmin(row) ? QStringLiteral("Yes") : QStringLiteral("No"));
   };
   ListView_Users->EnablePopup(ToolBar_Users, false);
   auto *layout = new QVBoxLayout(page);
@@ -666,6 +666,7 @@ void TSettingsForm::LanguageAfterLoadLanguage() {
   if (FSettingsTree) FSettingsTree->UpdateCaptions();
   ListView_Users->SetColumnCaption(ColUserName, LangText(QStringLiteral("Settings_Column_User")));
   ListView_Users->SetColumnCaption(ColUserAdmin, LangText(QStringLiteral("Settings_Column_Admin")));
+  ListView_Users->viewport()->update();  // "Yes" and "No" are read as the cells are painted
   // The backup groups are named in the language of their making.
   if (FrameDataConfig) FrameDataConfig->RecreateGroups();
 }

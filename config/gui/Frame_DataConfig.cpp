@@ -142,7 +142,7 @@ void TFrameDataConfig::buildControls() {
                                  QStringLiteral("Group_Backup_FolderMode_Item"));
   Group_Backup_CurrentPath = makeGroup(Panel_Backup_Folder, "Group_Backup_CurrentPath", QStringLiteral("Current folder"));
   auto *pathRow = new QHBoxLayout(Group_Backup_CurrentPath);
-  Label_Backup_CurrentPath = new QLabel(Group_Backup_CurrentPath);
+  Label_Backup_CurrentPath = new TElidedLabel(Group_Backup_CurrentPath);
   Label_Backup_CurrentPath->setObjectName(QStringLiteral("Label_Backup_CurrentPath"));
   Label_Backup_CurrentPath->setMinimumWidth(50);
   Label_Backup_CurrentPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -241,8 +241,7 @@ QString TFrameDataConfig::EffectiveFolder() const {
 
 void TFrameDataConfig::updateFolder() {
   const QString folder = EffectiveFolder();
-  Label_Backup_CurrentPath->setText(folder);
-  Label_Backup_CurrentPath->setToolTip(folder);
+  Label_Backup_CurrentPath->SetFullText(folder);
   Group_Backup_FolderMode->setEnabled(!TDataConfigSettings::IsBackupFolderCustom(Edit_BackupFolder->Text()));
 }
 

@@ -5,6 +5,7 @@
 // backup manager and the timer that drives automatic backups. Main thread, except the timer's
 // handler (the manager's Backup_Auto on the timer thread).
 
+#include "components/gui/ElidedLabel.h"
 #include "config/Class_DataConfig.h"
 
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
   TKZPathEdit *Edit_BackupFolder;
   QPushButton *Button_Backup_ShowFolder;
   QGroupBox *Group_Backup_CurrentPath;
-  QLabel *Label_Backup_CurrentPath;
+  TElidedLabel *Label_Backup_CurrentPath;
   QCheckBox *Check_Backup_Warning;
   QCheckBox *Check_Backup_CreateOnExit;
   QCheckBox *Check_Backup_Auto;

@@ -5,11 +5,24 @@
 #include "config/Settings_Ui.h"
 #include "foundation/gui/VCL_Functions.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 namespace {
 
 QWidget *widgetOf(QObject *owner) { return qobject_cast<QWidget *>(owner); }
+
+/// A restart asked from within a modal window (a restore from the settings dialog) ends the
+/// modal windows first: a main window closed under them would leave them alone on screen.
+void closeForRestart() {
+  while (QWidget *modal = QApplication::activeModalWidget()) {
+    if (auto *dialog = qobject_cast<QDialog *>(modal)) dialog->reject();
+    else modal->close();
+    if (modal->isVisible()) break;  // it refused to go: the main window still closes
+  }
+  if (QWidget *form = ApplicationMainForm()) form->close();
+}
 
 }  // namespace
 
@@ -34,7 +47,5 @@ void InstallSettingsGui() {
     return widget && SelectControlFont(widget, false);
   };
   TSettingsUi::SetHooks(std::move(hooks));
-  TBasicSettings::SetCloseMainWindowHook([] {
-    if (QWidget *form = ApplicationMainForm()) form->close();
-  });
+  TBasicSettings::SetCloseMainWindowHook(closeForRestart);
 }

@@ -6,6 +6,7 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "media/MarkArithmetic.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +31,13 @@ QFont SizedFont(const QFont &ABase, int APointSize, bool ABold = false) {
   f.setPixelSize(std::max(1, int(std::lround(APointSize * 96.0 / 72.0))));
   f.setBold(ABold);
   return f;
+}
+
+/// The level of silence on the scale: minus infinity as the font can draw it.
+QString minusInfinity(const QFont &AFont) {
+  const QFontMetrics metrics(AFont);
+  if (metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E)) return QStringLiteral("\u2212\u221E");
+  return QStringLiteral("-inf");
 }
 
 // Milliseconds one step of the peaks lasts.
@@ -125,7 +133,7 @@ void TWaveFormView::PaintDBScale(QPainter &P, const TWaveLayout &L, const TWaveS
     }
     if (i >= 1 && i <= 7) {
       const double fraction = std::abs(4 - i) / 4.0;
-      const QString text = i == 4 ? QStringLiteral("-?") : QString::number(20 * std::log10(fraction), 'f', 1);
+      const QString text = i == 4 ? minusInfinity(small) : QString::number(20 * std::log10(fraction), 'f', 1);
       P.setPen(Q(ColorFont));
       const QRect box(0, y - 6, L.Left - 7, 12);
       P.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);

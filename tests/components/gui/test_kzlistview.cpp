@@ -2,6 +2,8 @@
 #include "components/gui/KZImageList.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/KZPopupMenu.h"
+#include "tests/support/painted_texts.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -371,4 +373,29 @@ TEST(KZListView, ContextMenuMirrorsToolBarBelowViewMenu) {
   for (QAction *a : view.KZPopupMenu()->actions().first()->menu()->actions())
     view_items << a->text();
   EXPECT_EQ(view_items, (QStringList{"Menu_AutoSizeColumns", "Menu_ModifyColumns", "Menu_ModifyFont"}));
+}
+
+TEST(KZListView, ACaptionWiderThanItsColumnIsElidedNotClipped) {
+  TKZListView view;
+  view.resize(400, 200);
+  // Captions of the file list's columns as they are added at their default width, right- and
+  // left-aligned, and one that fits.
+  view.CreateColumn(0, 50, Qt::AlignRight, true, QStringLiteral("Каналы"));
+  view.CreateColumn(1, 40, Qt::AlignLeft, true, QStringLiteral("Channels"));
+  view.CreateColumn(2, 200, Qt::AlignLeft, true, QStringLiteral("Фейд"));
+  view.UpdateColumns();
+  ShowAndPaint(view);
+  QHeaderView *header = view.horizontalHeader();
+  talvenor::test::PaintedTexts device(header->size());
+  header->render(&device);
+  const QStringList painted = device.Texts();
+  ASSERT_EQ(painted.size(), 3) << painted.join(u'|').toStdString();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(painted[i].endsWith(QChar(0x2026))) << painted[i].toStdString();
+    EXPECT_TRUE(view.ListColumns()[i].Caption.startsWith(painted[i].chopped(1))) << painted[i].toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(painted[i]), header->sectionSize(i));
+  }
+  EXPECT_EQ(painted[2], QStringLiteral("Фейд"));
+  talvenor::test::SaveShot(&view, QStringLiteral("kzlistview-narrow-captions"));
 }

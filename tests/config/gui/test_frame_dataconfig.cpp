@@ -1,6 +1,7 @@
 // The backup page offscreen: its folder line, the suggestion's conditions and the scheduled task.
 
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
 #include "components/gui/KZButtonEdits.h"
@@ -9,6 +10,7 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -72,8 +74,28 @@ TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   for (const Case &c : cases) {
     frame_->FolderModeButtons->button(c.mode)->click();
     frame_->Edit_BackupFolder->SetText(c.text);
-    EXPECT_EQ(frame_->Label_Backup_CurrentPath->text().toStdString(), c.shown.toStdString()) << c.text.toStdString();
+    EXPECT_EQ(frame_->Label_Backup_CurrentPath->FullText().toStdString(), c.shown.toStdString()) << c.text.toStdString();
     EXPECT_EQ(frame_->Group_Backup_FolderMode->isEnabled(), c.modeEnabled) << c.text.toStdString();
+  }
+  // A folder longer than the label keeps both its ends, the middle elided; the tooltip holds it all.
+  host_->show();
+  const QString deep = root() + QStringLiteral("архив/") + QString(40, u'x') + QStringLiteral("/") + QString(40, u'y') +
+                       QStringLiteral("/конец");
+  frame_->Edit_BackupFolder->SetText(deep);
+  QApplication::processEvents();
+  TElidedLabel *label = frame_->Label_Backup_CurrentPath;
+  const QString shown = label->text();
+  EXPECT_EQ(label->toolTip(), deep + u'/');
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(root().left(4))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("конец/"))) << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    QApplication::processEvents();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("конец/"))) << label->text().toStdString();
+    talvenor::test::SaveShot(host_.get(), QStringLiteral("backup-folder-elided-") + locale);
   }
   // What the page shows is what it applies and saves.
   frame_->Edit_BackupFolder->SetText("");

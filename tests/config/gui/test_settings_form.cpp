@@ -18,6 +18,8 @@
 #include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Frame_Debug.h"
+#include "config/gui/Settings_Gui.h"
+#include "config/Settings_Ui.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/IniFiles32.h"
@@ -689,5 +691,56 @@ TEST_F(SettingsFormTest, BackupPageFitsTheDefaultSizeInBothLanguages) {
       f.reject();
     }));
   }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(SettingsFormTest, ARestartAskedInTheDialogClosesItWithTheMainWindow) {
+  QWidget main;
+  main.show();
+  SetApplicationMainForm(&main);
+  InstallSettingsGui();  // the restart closes the program's windows through it
+  TSettingsForm form;
+  bool leftOnScreen = true;
+  ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Config"), [&](TSettingsForm &f) {
+    // What a restore or a reset started on the backup page ends with.
+    Settings().RestartApplication(false, true);
+    leftOnScreen = f.isVisible();
+    if (leftOnScreen) f.reject();
+  }));
+  EXPECT_FALSE(leftOnScreen);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(Settings().RestartMode, rmApplication);
+  Settings().RestartMode = rmNone;
+  Settings().IsExitWithoutSaving = false;
+  TSettingsUi::SetHooks({});
+  TBasicSettings::SetCloseMainWindowHook({});
+}
+
+TEST_F(SettingsFormTest, TheUsersListFollowsALanguageSwitchAndSaysNoForOthers) {
+  TSettingsFormBaseHooks hooks;
+  hooks.AllowSettings = [] { return true; };
+  hooks.IsAdmin = [] { return true; };
+  hooks.UserCount = [] { return 2; };
+  hooks.UserName = [](int row) { return row == 0 ? QStringLiteral("Admin") : QStringLiteral("Ведущий"); };
+  hooks.UserIsAdmin = [](int row) { return row == 0; };
+  TSettingsForm::SetBaseHooks(std::move(hooks));
+  TSettingsForm form;
+  ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Users"), [&](TSettingsForm &f) {
+    for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+      SCOPED_TRACE(locale.toStdString());
+      // As the language menu switches, with the dialog open.
+      LanguageManager().ChangeLocale(locale);
+      TranslateOpenForms();
+      QApplication::processEvents();
+      QAbstractItemModel *model = f.ListView_Users->model();
+      EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), LangText(QStringLiteral("Settings_Column_User")));
+      EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), LangText(QStringLiteral("Settings_Column_Admin")));
+      const bool russian = locale == QLatin1String("RUS");
+      EXPECT_EQ(f.ListView_Users->AsText(QStringLiteral("\n"), QStringLiteral("|")).section(u'\n', 1),
+                russian ? QStringLiteral("Admin|Да\nВедущий|Нет") : QStringLiteral("Admin|Yes\nВедущий|No"));
+      f.grab().save(QCoreApplication::applicationDirPath() + "/settings-users-switched-" + locale + ".png");
+    }
+    f.reject();
+  }));
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

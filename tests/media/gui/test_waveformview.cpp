@@ -5,6 +5,8 @@
 #include "audio/player/Audio_UniPlayer.h"
 #include "media/gui/WaveFormEdit.h"
 #include "tests/media/gui/waveformfixtures.h"
+#include "tests/support/painted_texts.h"
+#include "tests/support/screenshot.h"
 
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -395,4 +397,21 @@ TEST_F(WaveFormViewTest, PlaysOnTheNullOutputWithThePlayedPartDimmed) {
   EXPECT_GE(view.PlayPositionMs, 4000);
   EXPECT_LT(view.PlayPositionMs, 9000);
   view.Stop();
+}
+
+TEST_F(WaveFormViewTest, TheLevelScaleNamesSilenceMinusInfinity) {
+  Plain();
+  PaintedTexts device(view.size());
+  view.render(&device);
+  const QStringList texts = device.Texts();
+  // The font of the scale draws both signs here or the plain letters stand in for them.
+  QFont scale = view.font();
+  scale.setPixelSize(8);  // the scale's 6 points at 96 dpi
+  const QFontMetrics metrics(scale);
+  const QString expected = metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E) ? QStringLiteral("\u2212\u221E")
+                                                                                     : QStringLiteral("-inf");
+  EXPECT_EQ(texts.count(expected), 1) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("-6.0"))) << texts.join(u'|').toStdString();
+  for (const QString &text : texts) EXPECT_FALSE(text.contains(u'?')) << text.toStdString();
+  SaveShot(&view, QStringLiteral("waveform-level-scale"));
 }

@@ -18,6 +18,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -782,4 +783,36 @@ TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
   EXPECT_EQ(rowsIn(other_), 2);
+}
+
+TEST_F(FileListFrame, TheAddFilesDialogOpensInThePartitionsFolderOverTheList) {
+  const QString bound = files() + QStringLiteral("папка раздела");
+  const QString last = files() + QStringLiteral("last");
+  QDir().mkpath(bound);
+  QDir().mkpath(last);
+  frame_->LastFolder = last + u'/';
+  struct Case {
+    int partition;
+    QString expected;
+  };
+  for (const Case &c : {Case{main_, bound}, Case{other_, last}}) {
+    SCOPED_TRACE(c.expected.toStdString());
+    TBasePartitions list;
+    auto p = std::make_unique<TBasePartition>();
+    p->DBID = c.partition;
+    if (c.partition == main_) p->Folder = bound;
+    list.Add(std::move(p));
+    frame_->LoadPartitions(list);
+    QString opened;
+    QWidget *over = nullptr;
+    ModalDriver driver({{"QFileDialog", [&](QWidget *w) {
+                           opened = static_cast<QFileDialog *>(w)->directory().absolutePath();
+                           over = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    frame_->ToolButton_Add->trigger();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(opened, c.expected);
+    EXPECT_EQ(over, host_.get());  // placed over the program's window, not anywhere on the screen
+  }
 }

@@ -4,6 +4,8 @@
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/support/screenshot.h"
 #include "ui/Form_Base_Partition.h"
 
 #include <QCheckBox>
@@ -161,4 +163,33 @@ TEST_F(PartitionForm, PickingAFolderNamesAnUntitledPartitionAndChecksSynch) {
     EXPECT_EQ(partition.Folder.AsString(), picked + QLatin1Char('/'));
     EXPECT_TRUE(partition.Synch);
   }
+}
+
+TEST_F(PartitionForm, TheDialogOpensOverItsOwnerWithRoomAroundItsButtons) {
+  QWidget owner;
+  owner.setGeometry(120, 80, 900, 640);
+  owner.show();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    TBasePartition partition;
+    QPoint offCentre;
+    QList<int> gaps;
+    ModalDriver driver({{"TFormBasePartition", [&](QWidget *w) {
+                           auto *form = static_cast<TFormBasePartition *>(w);
+                           offCentre = form->frameGeometry().center() - owner.frameGeometry().center();
+                           const QRect ok(form->Button_Ok->mapTo(form, QPoint()), form->Button_Ok->size());
+                           const QRect cancel(form->Button_Cancel->mapTo(form, QPoint()), form->Button_Cancel->size());
+                           gaps = {form->width() - 1 - cancel.right(), form->height() - 1 - cancel.bottom(),
+                                   form->height() - 1 - ok.bottom()};
+                           SaveShot(form, QStringLiteral("partition-form-") + locale);
+                           QTest::mouseClick(form->Button_Cancel, Qt::LeftButton);
+                         }}});
+    EXPECT_FALSE(TFormBasePartition::Execute(&owner, partition));
+    EXPECT_TRUE(driven(driver));
+    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << "," << offCentre.y();
+    for (int gap : gaps) EXPECT_GE(gap, 5);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

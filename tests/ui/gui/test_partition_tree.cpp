@@ -4,6 +4,8 @@
 #include "components/gui/Dialog_Message.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/support/screenshot.h"
 #include "tests/ui/gui/tree_fixture.h"
 #include "ui/Form_Base_Partition.h"
 
@@ -32,6 +34,23 @@ TEST_F(PartitionTree, AnEmptyTableShowsOnlyTheArchiveSelectedWithNothingToEdit) 
   for (QAction *button : {tree->ToolButton_Delete, tree->ToolButton_Edit, tree->ToolButton_Synch})
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
   EXPECT_EQ(loads, (QList<QList<int>>{{0}}));
+}
+
+TEST_F(PartitionTree, TheArchiveNodeFollowsALanguageSwitchAtOnce) {
+  exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Музыка')"));
+  load();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    // As the language menu switches: the locale, then every open window.
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    const QString archive = LangText(QStringLiteral("Archive"));
+    EXPECT_EQ(archive, locale == QLatin1String("RUS") ? QStringLiteral("Архив") : QStringLiteral("Archive"));
+    EXPECT_EQ(archiveNode()->text(0), archive);
+    EXPECT_EQ(tree->FindPartition(TInteger())->Name.AsString(), archive);
+    SaveShot(host.get(), QStringLiteral("partition-tree-") + locale);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
 TEST_F(PartitionTree, NodesFollowTheStoredTreeWithOneIconPerKind) {

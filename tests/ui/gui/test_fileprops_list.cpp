@@ -1,0 +1,226 @@
+// The file properties window as the file list opens it: rows chosen in the real list, Enter,
+// the window driven by keys and mouse clicks, the rows read back with SQL.
+#include "baseui/gui/BaseUi_Data.h"
+#include "components/gui/DataComboBox.h"
+#include "components/gui/KZListView.h"
+#include "foundation/gui/Language_Forms.h"
+#include "media/gui/Class_Resources.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/media/audiofixtures.h"
+#include "tests/support/screenshot.h"
+#include "ui/Class_Base_ComboAdapter.h"
+#include "ui/Form_Base_File.h"
+#include "ui/Frame_BaseFileView.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace talvenor::test;
+
+namespace {
+
+QString mp3(const QString &name) {
+  return fixture(name, {soxSignal(22050, 1, 1.0), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"),
+                                                   QStringLiteral("%o")}});
+}
+
+ModalDriver::Step answer(int result, QString *text = nullptr) {
+  return {"TDialogMessage", [result, text](QWidget *w) {
+            if (text) *text = messageText(w);
+            static_cast<QDialog *>(w)->done(result);
+          }};
+}
+
+ModalDriver::Step inWindow(std::function<void(TFormBaseFile &)> act) {
+  return {"TFormBaseFile", [act = std::move(act)](QWidget *w) { act(*static_cast<TFormBaseFile *>(w)); }};
+}
+
+class FilePropsFromList : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!TCommonResources::Instance()) {
+      TCommonResources::Create();
+      ownResources_ = true;
+    }
+    InstallFileProperties();
+    TBasePartition p;
+    p.Name = QStringLiteral("Музыка");
+    db().SaveBaseData(p);
+    for (const char *name : {"one.mp3", "two.mp3"}) {
+      TBaseFile f;
+      f.SetFullFileName(mp3(QString::fromLatin1(name)));
+      f.Partition.DBID = p.DBID.AsInteger();
+      db().SaveBaseFile(f);
+      files_ << f.DBID.AsInteger();
+    }
+    exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Джаз')"));
+    Data().LoadAllTables();
+    host_ = std::make_unique<QWidget>();
+    host_->resize(900, 400);
+    frame_ = new TFrameBaseFileView(host_.get());
+    TBasePartitions shown;
+    auto partition = std::make_unique<TBasePartition>();
+    partition->DBID = p.DBID.AsInteger();
+    shown.Add(std::move(partition));
+    frame_->LoadPartitions(shown);
+    host_->show();
+  }
+  void TearDown() override {
+    host_.reset();
+    TFrameBaseFileView::SetFileEditorFactory({});
+    if (ownResources_) TCommonResources::Destroy();
+    LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+    RefTablesTest::TearDown();
+  }
+
+  /// Selects the rows (one or both files) and presses Enter on the list, the driver answering.
+  void openWith(int rows, QList<ModalDriver::Step> steps) {
+    frame_->FileView->ClearSelection();
+    for (int i = 0; i < rows; ++i) frame_->FileView->SelectItem(i);
+    ModalDriver driver(std::move(steps));
+    QTest::keyClick(frame_->FileView, Qt::Key_Return);
+    EXPECT_TRUE(driven(driver));
+  }
+  /// Types the name into a reference box as a user does: a click into its text, then the keys.
+  static void typeInto(TFormBaseFile &w, TBaseTableType table, const QString &name) {
+    TDataComboBox *combo = w.Adapters().Hash.value(table)->FCombo;
+    w.PageControl->setCurrentWidget(w.Sheet_Info);
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    combo->lineEdit()->selectAll();
+    // Key by key with the text each key gives: QTest's own typing knows Latin letters only.
+    for (const uint code : name.toUcs4()) {
+      const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+      QApplication::sendEvent(combo->lineEdit(), &press);
+      QApplication::sendEvent(combo->lineEdit(), &release);
+    }
+    EXPECT_EQ(combo->currentText(), name);
+  }
+  static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+  int count(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
+  QVariant styleOf(int file) {
+    return scalar(QStringLiteral("SELECT `Style_Id` FROM `File` WHERE `File_Id` = %1").arg(file));
+  }
+
+  QList<int> files_;
+  std::unique_ptr<QWidget> host_;
+  TFrameBaseFileView *frame_ = nullptr;
+  bool ownResources_ = false;
+};
+
+}  // namespace
+
+TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingIsSaved) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    const QString user = QStringLiteral("editor-") + locale;
+    loginAs(user, TBaseUserRights{urEditFile});
+    const int styles = count(QStringLiteral("Style")), artists = count(QStringLiteral("Artist"));
+    const QString right = BaseUserRightCaption(urAddObject);
+
+    // One file: the typed style is refused with the message the box's "+" gives; the window
+    // stays open on it until Cancel.
+    QString typedRefused, plusRefused;
+    bool stayed = false;
+    QString styleCaption;
+    openWith(1, {inWindow([&](TFormBaseFile &w) {
+                   styleCaption = w.findChild<QLabel *>(QStringLiteral("Label_Style"))->text();
+                   typeInto(w, tblStyle, QStringLiteral("Новый стиль 🎷"));
+                   click(w.Button_Ok);
+                   stayed = w.isVisible();
+                   SaveShot(&w, QStringLiteral("fileprops-refused-typed-name-") + locale);
+                   click(w.Adapters().Hash.value(tblStyle)->FButtonAdd);
+                   click(w.Button_Cancel);
+                 }),
+                 answer(mrOk, &typedRefused), answer(mrOk, &plusRefused)});
+    EXPECT_TRUE(stayed);
+    // The rows follow a language switch made while the window (kept by the list) was closed.
+    EXPECT_EQ(styleCaption, locale == QLatin1String("RUS") ? QStringLiteral("Стиль") : QStringLiteral("Style"));
+    EXPECT_EQ(typedRefused, plusRefused);
+    EXPECT_TRUE(typedRefused.contains(user)) << typedRefused.toStdString();
+    EXPECT_TRUE(typedRefused.contains(right)) << typedRefused.toStdString();
+
+    // A group of two: the same for a ticked box.
+    QString groupRefused;
+    openWith(2, {inWindow([&](TFormBaseFile &w) {
+                   click(w.Adapters().Hash.value(tblArtist)->FCheckBox);
+                   typeInto(w, tblArtist, QStringLiteral("Новый артист"));
+                   click(w.Button_Ok);
+                   stayed = w.isVisible();
+                   click(w.Button_Cancel);
+                 }),
+                 answer(mrOk, &groupRefused)});
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(groupRefused, typedRefused);
+    EXPECT_EQ(count(QStringLiteral("Style")), styles);
+    EXPECT_EQ(count(QStringLiteral("Artist")), artists);
+    for (int file : files_) EXPECT_FALSE(styleOf(file).isValid());
+
+    // The name of a row there already makes no row: it is saved without a question.
+    openWith(1, {inWindow([&](TFormBaseFile &w) {
+      typeInto(w, tblStyle, QStringLiteral("Джаз"));
+      click(w.Button_Ok);
+    })});
+    EXPECT_EQ(count(QStringLiteral("Style")), styles);
+    EXPECT_EQ(styleOf(frame_->BaseFiles().Items(0)->DBID.AsInteger()).toInt(),
+              scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Джаз'")).toInt());
+    exec(QStringLiteral("UPDATE `File` SET `Style_Id` = NULL"));
+    frame_->UpdateFrame();
+  }
+
+  // With the right, the typed name becomes the row.
+  loginAs(QStringLiteral("curator"), TBaseUserRights{urEditFile, urAddObject});
+  openWith(1, {inWindow([&](TFormBaseFile &w) {
+    typeInto(w, tblStyle, QStringLiteral("Новый стиль"));
+    click(w.Button_Ok);
+  })});
+  EXPECT_EQ(styleOf(frame_->BaseFiles().Items(0)->DBID.AsInteger()).toInt(),
+            scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Новый стиль'")).toInt());
+}
+
+TEST_F(FilePropsFromList, TheSingleFileWindowKeepsItsTagPageAfterAGroupWindow) {
+  const auto tagTabShown = [](TFormBaseFile &w) {
+    QTabBar *bar = w.PageControl->tabBar();
+    const int index = w.PageControl->indexOf(w.Sheet_Tag);
+    const QRect rect = bar->tabRect(index);
+    if (!bar->isTabVisible(index) || rect.isEmpty()) return false;
+    // Shown means the user can reach it: a click on its tab opens the page.
+    w.PageControl->setCurrentWidget(w.Sheet_Info);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rect.center());
+    return w.PageControl->currentWidget() == w.Sheet_Tag;
+  };
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    bool before = false, inGroup = true, after = false;
+    openWith(1, {inWindow([&](TFormBaseFile &w) {
+      before = tagTabShown(w);
+      click(w.Button_Cancel);
+    })});
+    openWith(2, {inWindow([&](TFormBaseFile &w) {
+      inGroup = w.PageControl->isTabVisible(w.PageControl->indexOf(w.Sheet_Tag));
+      SaveShot(&w, QStringLiteral("fileprops-group-") + locale);
+      click(w.Button_Cancel);
+    })});
+    openWith(1, {inWindow([&](TFormBaseFile &w) {
+      after = tagTabShown(w);
+      SaveShot(&w, QStringLiteral("fileprops-tags-after-group-") + locale);
+      click(w.Button_Cancel);
+    })});
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(inGroup);
+    EXPECT_TRUE(after);
+  }
+}
