@@ -113,7 +113,7 @@ void takeTagValues(TBaseFile &AFile, TTagData &ATags, const QString &AFileName, 
   const auto takeNumber = [&](TInteger &field, TTagValueType type) {
     const QString value = tagValue(type);
     if (!value.isEmpty() && (AReload || field.IsNull()))
-      field = LeadingNumber(value);
+      field = TBaseFile::LeadingNumber(value);
   };
   takeName(AFile.Album, tvAlbum);
   takeNumber(AFile.Year, tvYear);

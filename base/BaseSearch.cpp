@@ -345,8 +345,9 @@ void TBaseSearchParam::AddData(QStringList &SL) const {
       return;
     }
     // Every line, also the empty one after a final break: the value reads back as it was.
-    const char16_t *const limit = Value.utf16() + Value.size();
-    for (const char16_t *line = Value.utf16();;) {
+    const QStringView text(Value);
+    const char16_t *const limit = text.utf16() + text.size();
+    for (const char16_t *line = text.utf16();;) {
       const TLineEnd<char16_t> end = FindLineEnd(line, limit);
       SL.append(Key + u'=' + QStringView(line, end.End).toString());
       if (end.End == limit)
