@@ -1,5 +1,7 @@
 #include "audio/AudioSampleCache.h"
 
+#include "foundation/File_Functions.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,7 +57,7 @@ void TAudioSampleCache::Initialize(const QString &AFolder) {
   // An empty or relative name would put the cache (and its clean-up) somewhere unintended.
   if (AFolder.isEmpty() || QDir::isRelativePath(AFolder))
     return;
-  const QString folder = AFolder.endsWith(u'/') ? AFolder : AFolder + u'/';
+  const QString folder = TFileUtil::AddSlash(AFolder);
   try {
     if (QDir().mkpath(folder) && QFileInfo(folder).isDir()) {
       FFolder = folder;

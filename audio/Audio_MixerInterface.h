@@ -7,6 +7,7 @@
 // 0..100000 linear unless a back end says otherwise; meter levels 0..32768; buffers in ms.
 
 #include "audio/Audio_PlayStatus.h"
+#include "foundation/LockedValue.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/Values.h"
 #include "foundation/WaveFormat.h"

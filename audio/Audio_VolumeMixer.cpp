@@ -14,7 +14,9 @@ int64_t nowMs() {
 
 TAudioVolumeMixer::TAudioVolumeMixer(int AChannels, int ABit, int ARate)
     : FMixers(std::make_unique<TSystemMixers>()) {
-  FWaveFormat.Init(AChannels, ABit, ARate);
+  TWaveFormatEx format;
+  format.Init(AChannels, ABit, ARate);
+  FWaveFormat.Set(format);
   FCapture = std::make_unique<TDSCapture>(AChannels, ABit, ARate);
   FCapture->OnBufferFilled = [this](const void *b, int32_t n) { OnBufferFilled(b, n); };
 }
@@ -36,25 +38,13 @@ void TAudioVolumeMixer::GetMeter(int32_t &ALeft, int32_t &ARight) {
   ARight = FVolumeFrame.MaxVolume.Right();
 }
 
-TAudioBufferCallBack TAudioVolumeMixer::GetOnAudioBuffer() {
-  std::lock_guard lock(FFrameLock);
-  return FOnAudioBuffer;
-}
+TAudioBufferCallBack TAudioVolumeMixer::GetOnAudioBuffer() { return FOnAudioBuffer.Get(); }
 
-void TAudioVolumeMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
-  std::lock_guard lock(FFrameLock);
-  FOnAudioBuffer = std::move(AValue);
-}
+void TAudioVolumeMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) { FOnAudioBuffer.Set(std::move(AValue)); }
 
-TWaveFormatEx TAudioVolumeMixer::GetWaveFormat() {
-  std::lock_guard lock(FFrameLock);
-  return FWaveFormat;
-}
+TWaveFormatEx TAudioVolumeMixer::GetWaveFormat() { return FWaveFormat.Get(); }
 
-void TAudioVolumeMixer::SetWaveFormat(const TWaveFormatEx &AValue) {
-  std::lock_guard lock(FFrameLock);
-  FWaveFormat = AValue;
-}
+void TAudioVolumeMixer::SetWaveFormat(const TWaveFormatEx &AValue) { FWaveFormat.Set(AValue); }
 
 TDurationMs TAudioVolumeMixer::GetPositionMs() {
   const int64_t start = FStartMs.load();
@@ -115,15 +105,12 @@ void TAudioVolumeMixer::Stop() {
 
 void TAudioVolumeMixer::OnBufferFilled(const void *ABuffer, int32_t ASize) {
   try {
-    TAudioBufferCallBack callback;
-    TWaveFormatEx format;
+    const TWaveFormatEx format = FWaveFormat.Get();
     {
       std::lock_guard lock(FFrameLock);
-      FVolumeFrame.FromBytes(ABuffer, size_t(std::min(FMeterBytes.load(), ASize)), FWaveFormat, 1.0);
-      callback = FOnAudioBuffer;
-      format = FWaveFormat;
+      FVolumeFrame.FromBytes(ABuffer, size_t(std::min(FMeterBytes.load(), ASize)), format, 1.0);
     }
-    if (callback)
+    if (const TAudioBufferCallBack callback = FOnAudioBuffer.Get())
       callback(ABuffer, ASize, format);
   } catch (...) {
   }

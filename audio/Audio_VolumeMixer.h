@@ -83,10 +83,10 @@ private:
   std::atomic<int64_t> FStartMs{0};
   std::atomic<TPlayStatus> FStatus{psStop};
 
-  std::mutex FFrameLock;  ///< the meter frame, the callback and the format
-  TWaveFormatEx FWaveFormat;
+  TLockedValue<TWaveFormatEx> FWaveFormat;
+  std::mutex FFrameLock;  ///< the meter frame
   TAudioFrame FVolumeFrame;
-  TAudioBufferCallBack FOnAudioBuffer;
+  TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;
 
   std::unique_ptr<TDSCapture> FCapture;  ///< last: its timer calls back into the fields above
 };

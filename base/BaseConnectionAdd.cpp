@@ -73,8 +73,6 @@ constexpr qsizetype kFolderChars = 4096;
 
 bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
 
-QString folderWithSlash(const QString &Folder) { return Folder.endsWith(u'/') ? Folder : Folder + u'/'; }
-
 /// The files of Folder (and, with Recurse, of its sub-folders the search walks: not through links)
 /// that the search for media left out of Found, and the sub-folders whose names are not UTF-8. A
 /// media file whose own name is not UTF-8 is not among them: the add refuses it by name.
@@ -808,7 +806,7 @@ void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder
                                 bool ShowProgress) {
   const TWaitCursor wait;
   TFileFind find;
-  const QString folder = folderWithSlash(BaseFolderPath(AFolder));
+  const QString folder = TFileUtil::AddSlash(BaseFolderPath(AFolder));
   const bool recurse = Infos.contains(bfiRecurse);
   find.FindFiles(folder, TExtension::GetMask(extMedia), recurse, false);
   const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);

@@ -4,6 +4,7 @@
 #include "base/BaseConnectionPartition.h"
 
 #include "base/Class_Base_Connection.h"
+#include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 
 #include <QHash>
@@ -42,8 +43,7 @@ QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
 }
 
 QString folderKey(const QString &Folder) {
-  const QString stored = BaseFolderPath(Folder);
-  return stored.isEmpty() || stored.endsWith(u'/') ? stored : stored + u'/';
+  return TFileUtil::AddSlash(BaseFolderPath(Folder));
 }
 
 bool inFolder(const QString &Folder, const QString &Parent) {

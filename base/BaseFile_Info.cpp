@@ -57,9 +57,140 @@ private:
 
 bool isEmptyText(const TString &AValue) { return AValue.IsNull() || AValue.AsString().isEmpty(); }
 
-}  // namespace
+/// The technical data and the file's entry: from the held file, else (one that cannot be opened,
+/// a list) read by name.
+void takeTechnical(TBaseFile &AFile, const QString &AFileName, const QFileInfo &AEntry, THeldFile *AHeld) {
+  TInfoData &info = AFile.InfoData();
+  if (AHeld) {
+    double seconds = 0;
+    info.LoadFromFile(*AHeld, &seconds);
+    AFile.RealDurationMs = TTimeUtil::ToMSecInt(seconds / 86400);
+  } else {
+    AFile.RealDurationMs = TTimeUtil::ToMSecInt(TMedia::DurationFromFile(AFileName));
+    info.LoadFromFile(AFileName, true);
+  }
+  AFile.FileTimeCreate = talvenor::base::fileTime(AEntry.birthTime().toLocalTime());
+  AFile.FileTimeChange = talvenor::base::fileTime(AEntry.lastModified().toLocalTime());
+  if (!AFile.FixedDuration.AsBoolean())
+    AFile.DurationMs = AFile.RealDurationMs;
+  // A format the technical reader does not know loads empty: the decoder's duration stays and
+  // the rest stays unknown, instead of zeros.
+  if (info.IsLoaded && info.InfoType != infoUnknown) {
+    AFile.Bitrate = info.Common.BitRate;
+    AFile.Channels = int(info.Common.ChannelType) + 1;
+    AFile.RealDurationMs = qint64(std::nearbyint(info.Common.DurationSec * 1000));
+    AFile.FileSize = info.FileSize;
+    AFile.SampleRate = info.Common.SampleRate;
+  } else {
+    AFile.FileSize = AEntry.size();
+  }
+}
 
-using talvenor::base::fileTime;
+/// The descriptive values from the tags, the file's name standing in for a missing title and
+/// artist; with AReload every value the tags hold, else only where the record has none.
+void takeTagValues(TBaseFile &AFile, TTagData &ATags, const QString &AFileName, bool AReload) {
+  const QString baseName = TFileUtil::GetFileNameNoExt(AFileName);
+  QString nameArtist, nameSong;
+  TMedia::SplitArtistSong(baseName, nameArtist, nameSong);
+  const auto tagValue = [&ATags](TTagValueType type) { return ATags.GetStrValue(type).trimmed(); };
+  if (AReload || isEmptyText(AFile.Song)) {
+    const QString title = tagValue(tvTitle);
+    AFile.Song = title.isEmpty() ? nameSong : title;
+  }
+  if (AReload || isEmptyText(AFile.Artist.Name)) {
+    const QString artist = tagValue(tvArtist);
+    setReferenceName(AFile.Artist, artist.isEmpty() ? nameArtist : artist);
+  }
+  if (AReload || isEmptyText(AFile.Title)) {
+    const QString artistTitle = ATags.GetArtistTitle();
+    AFile.Title = artistTitle.isEmpty() ? baseName.trimmed() : artistTitle;
+  }
+  const auto takeName = [&](TBaseData &reference, TTagValueType type) {
+    const QString value = tagValue(type);
+    if (!value.isEmpty() && (AReload || isEmptyText(reference.Name)))
+      setReferenceName(reference, value);
+  };
+  const auto takeNumber = [&](TInteger &field, TTagValueType type) {
+    const QString value = tagValue(type);
+    if (!value.isEmpty() && (AReload || field.IsNull()))
+      field = TBaseFile::LeadingNumber(value);
+  };
+  takeName(AFile.Album, tvAlbum);
+  takeNumber(AFile.Year, tvYear);
+  takeName(AFile.Style, tvGenre);
+  takeNumber(AFile.Track, tvTrack);
+  takeName(AFile.Composer, tvComposer);
+  takeName(AFile.TextAuthor, tvLyricist);
+  takeName(AFile.Producer, tvProducer);
+}
+
+/// The marks of the tag's fade, and the fade itself where the record has none (or AReload);
+/// true when the fade was taken.
+bool takeTagFade(TBaseFile &AFile, const TFade &ATagFade, bool AReload) {
+  TFade &fade = AFile.BaseFade.Fade;
+  for (const auto &[type, field] : {std::pair{wmIntro, &AFile.IntroMs}, std::pair{wmOutro, &AFile.OutroMs},
+                                    std::pair{wmTrimStart, &AFile.TrimStartMs}, std::pair{wmTrimEnd, &AFile.TrimEndMs}}) {
+    if (!AReload && field->IsNotNull())
+      continue;
+    const qint64 value = ATagFade.ExtraMarks.GetValue(type);
+    *field = int(value);
+    fade.ExtraMarks.SetValue(type, value);
+  }
+  if (!AReload && !isEmptyText(AFile.BaseFade.Name))
+    return false;
+  AFile.BaseFade.Name = QString(ATagFade.ID());
+  fade.SetID(ATagFade.ID());
+  fade.Simple = ATagFade.Simple;
+  fade.Simple.UseTagFade = true;
+  fade.IsPersonal = true;
+  return true;
+}
+
+/// The fade the trim marks are detected with: the record's own, else its preset; the preset gone
+/// (or none at all), the default preset, else the record's own after all.
+const TFade &trimFadeSource(const TBaseFile &AFile, const talvenor::base::TFilePresets &APresets) {
+  const TFade &fade = AFile.BaseFade.Fade;
+  if (fade.IsPersonal)
+    return fade;
+  const TFade *preset = AFile.BaseFade.DBID.IsNotNull() && AFile.BaseFade.DBID == APresets.DefaultID
+                            ? APresets.Default.get()
+                            : APresets.Preset.get();
+  if (preset)
+    return *preset;
+  return APresets.Default ? *APresets.Default : fade;
+}
+
+/// The waveform and the trim marks, from the decoded audio; true when either was taken.
+bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool AReload) {
+  TFade &fade = AFile.BaseFade.Fade;
+  // The presets belong to the main thread: what is needed is copied out once.
+  const auto presets = talvenor::base::TFilePresets::Copy(AFile.BaseFade.DBID);
+  if (isEmptyText(AFile.BaseFade.Name)) {
+    AFile.BaseFade.DBID = presets.DefaultID;
+    AFile.BaseFade.Name = presets.DefaultName;
+    fade.SetID(presets.DefaultName);
+  }
+  TMedia media;
+  AFile.ToMedia(media);
+  bool result = false;
+  if (AInfos.contains(bfiWaveForm) && !AReload)
+    AFile.LearnWaveForm();
+  if (AInfos.contains(bfiWaveForm) && (AReload || isEmptyText(AFile.WaveForm))) {
+    media.LoadWaveForm(true);
+    fade.AssignWaveFormData(media.Fade());
+    result = true;
+  }
+  if (AInfos.contains(bfiTrimFade) && (AReload || !fade.ExtraMarks.HasTrimFade())) {
+    media.AssignFade(trimFadeSource(AFile, presets));
+    media.DetectTrimStartEnd(!AInfos.contains(bfiWaveForm));
+    fade.ExtraMarks.SetValue(wmTrimStart, media.Fade().ExtraMarks.GetValue(wmTrimStart));
+    fade.ExtraMarks.SetValue(wmTrimEnd, media.Fade().ExtraMarks.GetValue(wmTrimEnd));
+    result = true;
+  }
+  return result;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -75,37 +206,11 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
   const bool held = Infos.ContainsAny({bfiInfo, bfiTagRead, bfiTag, bfiTagFade}) &&
                     !TExtension::FileIn(fileName, TExtensionTypes{extPlayList}) && file.open(QIODevice::ReadOnly);
   const bool reload = Infos.contains(bfiReload);
-  TFade &fade = BaseFade.Fade;
   bool result = false;
-
   if (Infos.contains(bfiInfo)) {
-    TInfoData &info = InfoData();
-    if (held) {
-      double seconds = 0;
-      info.LoadFromFile(file, &seconds);
-      RealDurationMs = TTimeUtil::ToMSecInt(seconds / 86400);
-    } else {
-      RealDurationMs = TTimeUtil::ToMSecInt(TMedia::DurationFromFile(fileName));
-      info.LoadFromFile(fileName, true);
-    }
-    FileTimeCreate = fileTime(entry.birthTime().toLocalTime());
-    FileTimeChange = fileTime(entry.lastModified().toLocalTime());
-    if (!FixedDuration.AsBoolean())
-      DurationMs = RealDurationMs;
-    // A format the technical reader does not know loads empty: the decoder's duration stays and
-    // the rest stays unknown, instead of zeros.
-    if (info.IsLoaded && info.InfoType != infoUnknown) {
-      Bitrate = info.Common.BitRate;
-      Channels = int(info.Common.ChannelType) + 1;
-      RealDurationMs = qint64(std::nearbyint(info.Common.DurationSec * 1000));
-      FileSize = info.FileSize;
-      SampleRate = info.Common.SampleRate;
-    } else {
-      FileSize = entry.size();
-    }
+    takeTechnical(*this, fileName, entry, held ? &file : nullptr);
     result = true;
   }
-
   TTagData &tags = TagData();
   if (Infos.ContainsAny({bfiTagRead, bfiTag, bfiTagFade})) {
     if (held)
@@ -113,102 +218,14 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
     else
       tags.LoadFromFile(fileName, true);
   }
-
   if (Infos.contains(bfiTag)) {
-    const QString baseName = TFileUtil::GetFileNameNoExt(fileName);
-    QString nameArtist, nameSong;
-    TMedia::SplitArtistSong(baseName, nameArtist, nameSong);
-    const auto tagValue = [&tags](TTagValueType type) { return tags.GetStrValue(type).trimmed(); };
-    if (reload || isEmptyText(Song)) {
-      const QString title = tagValue(tvTitle);
-      Song = title.isEmpty() ? nameSong : title;
-    }
-    if (reload || isEmptyText(Artist.Name)) {
-      const QString artist = tagValue(tvArtist);
-      setReferenceName(Artist, artist.isEmpty() ? nameArtist : artist);
-    }
-    if (reload || isEmptyText(Title)) {
-      const QString artistTitle = tags.GetArtistTitle();
-      Title = artistTitle.isEmpty() ? baseName.trimmed() : artistTitle;
-    }
-    const auto takeName = [&](TBaseData &reference, TTagValueType type) {
-      const QString value = tagValue(type);
-      if (!value.isEmpty() && (reload || isEmptyText(reference.Name)))
-        setReferenceName(reference, value);
-    };
-    const auto takeNumber = [&](TInteger &field, TTagValueType type) {
-      const QString value = tagValue(type);
-      if (!value.isEmpty() && (reload || field.IsNull()))
-        field = LeadingNumber(value);
-    };
-    takeName(Album, tvAlbum);
-    takeNumber(Year, tvYear);
-    takeName(Style, tvGenre);
-    takeNumber(Track, tvTrack);
-    takeName(Composer, tvComposer);
-    takeName(TextAuthor, tvLyricist);
-    takeName(Producer, tvProducer);
+    takeTagValues(*this, tags, fileName, reload);
     result = true;
   }
-
-  if (Infos.contains(bfiTagFade) && tags.HasFade) {
-    const TFade &tagFade = tags.Fade();
-    for (const auto &[type, field] : {std::pair{wmIntro, &IntroMs}, std::pair{wmOutro, &OutroMs},
-                                      std::pair{wmTrimStart, &TrimStartMs}, std::pair{wmTrimEnd, &TrimEndMs}}) {
-      if (!reload && field->IsNotNull())
-        continue;
-      const qint64 value = tagFade.ExtraMarks.GetValue(type);
-      *field = int(value);
-      fade.ExtraMarks.SetValue(type, value);
-    }
-    if (reload || isEmptyText(BaseFade.Name)) {
-      BaseFade.Name = QString(tagFade.ID());
-      fade.SetID(tagFade.ID());
-      fade.Simple = tagFade.Simple;
-      fade.Simple.UseTagFade = true;
-      fade.IsPersonal = true;
-      result = true;
-    }
-  }
-
-  if (Infos.ContainsAny({bfiWaveForm, bfiTrimFade})) {
-    // The presets belong to the main thread: what is needed is copied out once.
-    const auto presets = talvenor::base::TFilePresets::Copy(BaseFade.DBID);
-    if (isEmptyText(BaseFade.Name)) {
-      BaseFade.DBID = presets.DefaultID;
-      BaseFade.Name = presets.DefaultName;
-      fade.SetID(presets.DefaultName);
-    }
-    TMedia media;
-    ToMedia(media);
-    if (Infos.contains(bfiWaveForm) && !reload)
-      LearnWaveForm();
-    if (Infos.contains(bfiWaveForm) && (reload || isEmptyText(WaveForm))) {
-      media.LoadWaveForm(true);
-      fade.AssignWaveFormData(media.Fade());
-      result = true;
-    }
-    if (Infos.contains(bfiTrimFade) && (reload || !fade.ExtraMarks.HasTrimFade())) {
-      // A common fade detects with its preset; the preset gone (or none at all): the default
-      // preset, else the file's own fade.
-      const TFade *source = &fade;
-      if (!fade.IsPersonal) {
-        const TFade *preset = BaseFade.DBID.IsNotNull() && BaseFade.DBID == presets.DefaultID
-                                  ? presets.Default.get()
-                                  : presets.Preset.get();
-        if (preset)
-          source = preset;
-        else if (presets.Default)
-          source = presets.Default.get();
-      }
-      media.AssignFade(*source);
-      media.DetectTrimStartEnd(!Infos.contains(bfiWaveForm));
-      fade.ExtraMarks.SetValue(wmTrimStart, media.Fade().ExtraMarks.GetValue(wmTrimStart));
-      fade.ExtraMarks.SetValue(wmTrimEnd, media.Fade().ExtraMarks.GetValue(wmTrimEnd));
-      result = true;
-    }
-  }
-
+  if (Infos.contains(bfiTagFade) && tags.HasFade && takeTagFade(*this, tags.Fade(), reload))
+    result = true;
+  if (Infos.ContainsAny({bfiWaveForm, bfiTrimFade}) && takeWaveFormAndTrim(*this, Infos, reload))
+    result = true;
   FromFade();
   return result;
 }

@@ -3,18 +3,12 @@
 
 #include "base/Class_Base_File.h"
 
-#include <QDir>
-
-namespace {
-
-QString withSlash(const QString &Folder) { return Folder.endsWith(u'/') ? Folder : Folder + u'/'; }
-
-}  // namespace
+#include "foundation/File_Functions.h"
 
 TBaseFolderTree::TBaseFolderTree(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder)
     : BaseFiles(std::make_unique<TBaseFileRefList>()),
       LastFolder(ALastFolder),
-      FullFolder(withSlash(AFullFolder)),
+      FullFolder(TFileUtil::AddSlash(AFullFolder)),
       Parent(AParent) {}
 
 TBaseFolderTree::~TBaseFolderTree() = default;
@@ -24,12 +18,12 @@ void TBaseFolderTree::AddFile(TBaseFile *BaseFile) {
   // Without a base folder, and for a file outside it, there is no sub-folder to make: the file
   // goes to the target itself (never to a partition "..").
   if (!LastFolder.isEmpty()) {
-    const QString folder = withSlash(QDir::cleanPath(BaseFile->Folder.AsString()));
-    const QString root = withSlash(QDir::cleanPath(FullFolder));
+    const QString folder = TFileUtil::FolderPath(BaseFile->Folder.AsString());
+    const QString root = TFileUtil::FolderPath(FullFolder);
     if (folder.startsWith(root) && folder.size() > root.size()) {
       QString path = FullFolder;
       for (const QString &name : folder.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
-        path = withSlash(path) + name;
+        path = TFileUtil::AddSlash(path) + name;
         node = FindFolder(node, name, path);
       }
     }
@@ -44,7 +38,7 @@ void TBaseFolderTree::AddFiles(TBaseFileList &Files) {
 
 TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder,
                                              const QString &AFullFolder) {
-  const QString folder = withSlash(AFullFolder);
+  const QString folder = TFileUtil::AddSlash(AFullFolder);
   if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder))
     return child;
   AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));

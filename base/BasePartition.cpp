@@ -3,9 +3,9 @@
 
 #include "base/Class_Base_Private.h"
 
+#include "foundation/File_Functions.h"
 #include "foundation/Text_Functions.h"
 
-#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -17,16 +17,7 @@ const QString kFolder = QStringLiteral("Partition_Folder");
 const QString kSynch = QStringLiteral("Partition_Synch");
 }  // namespace
 
-QString BaseFolderPath(const QString &Folder) {
-  if (!Folder.startsWith(u'/'))
-    return Folder;
-  // Most stored folders are clean already: a sync reads every row of a partition through here.
-  const bool clean = !Folder.contains(QLatin1String("//")) && !Folder.contains(QLatin1String("/./")) &&
-                     !Folder.contains(QLatin1String("/../")) && !Folder.endsWith(QLatin1String("/.")) &&
-                     !Folder.endsWith(QLatin1String("/.."));
-  const QString cleaned = clean ? Folder : QDir::cleanPath(Folder);
-  return cleaned.endsWith(u'/') ? cleaned : cleaned + u'/';
-}
+QString BaseFolderPath(const QString &Folder) { return TFileUtil::FolderPath(Folder); }
 
 TBasePartition::TBasePartition() {
   Table = tblPartition;

@@ -2,6 +2,7 @@
 #include "base/Class_Base_Search.h"
 
 #include "foundation/Language_Functions.h"
+#include "foundation/LineEnds.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 
@@ -99,20 +100,13 @@ qint64 parseInteger(const QString &Text) {
   return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
-/// The non-empty lines of a text split at CR LF, LF or CR.
+/// The non-empty lines of a text (LineEnds.h).
 QStringList valueLines(const QString &Text) {
   QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = Text.size();
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i == n || Text[i] == u'\r' || Text[i] == u'\n') {
-      if (i > start)
-        lines.append(Text.mid(start, i - start));
-      if (i < n && Text[i] == u'\r' && i + 1 < n && Text[i + 1] == u'\n')
-        ++i;
-      start = i + 1;
-    }
-  }
+  ForEachTextLine(Text, [&lines](QStringView line) {
+    if (!line.isEmpty())
+      lines.append(line.toString());
+  });
   return lines;
 }
 
@@ -350,15 +344,16 @@ void TBaseSearchParam::AddData(QStringList &SL) const {
       SL.append(Key + u'=' + Value);
       return;
     }
-    qsizetype start = 0;
-    const qsizetype n = Value.size();
-    for (qsizetype i = 0; i <= n; ++i)
-      if (i == n || Value[i] == u'\r' || Value[i] == u'\n') {
-        SL.append(Key + u'=' + Value.mid(start, i - start));
-        if (i < n && Value[i] == u'\r' && i + 1 < n && Value[i + 1] == u'\n')
-          ++i;
-        start = i + 1;
-      }
+    // Every line, also the empty one after a final break: the value reads back as it was.
+    const QStringView text(Value);
+    const char16_t *const limit = text.utf16() + text.size();
+    for (const char16_t *line = text.utf16();;) {
+      const TLineEnd<char16_t> end = FindLineEnd(line, limit);
+      SL.append(Key + u'=' + QStringView(line, end.End).toString());
+      if (end.End == limit)
+        break;
+      line = end.Next;
+    }
   };
   if (IsUnknownField()) {
     for (const auto &[key, value] : FUnknown)

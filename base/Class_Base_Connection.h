@@ -456,7 +456,7 @@ public:
   std::unique_ptr<TBaseFileRefList> BaseFiles;
   /// The folder's own name (the root: the base folder).
   QString LastFolder;
-  /// The full folder, always ending with "/".
+  /// The full folder, ending with "/" (empty for a root without a base folder).
   QString FullFolder;
   /// Sub-folder nodes in the order of creation (owned).
   std::vector<std::unique_ptr<TBaseFolderTree>> Children;

@@ -331,10 +331,8 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Partitions
 
-/// A folder as the base stores it, so that one folder has one spelling: an absolute folder is
-/// cleaned lexically ("//", "./" and "dir/.." taken out; symbolic links are kept as named, never
-/// resolved) and ends with one "/". Any other text (empty, a Windows peer's "D:\\Music\\") is kept
-/// as given.
+/// A folder as the base stores it, so that one folder has one spelling: TFileUtil::FolderPath
+/// (an absolute folder cleaned lexically, ending with one "/"; any other text kept as given).
 QString BaseFolderPath(const QString &Folder);
 
 /// One row of table Partition: a node of the partition tree, optionally bound to a folder (whose

@@ -126,7 +126,7 @@ QString TDataConfigSettings::GetBackupBaseFolder(TBackupFolderMode Mode) {
     if (!profile.isEmpty()) folder += TBasicSettings::SafeFolderName(profile) + QLatin1Char('/');
     return folder;
   }
-  return TFileUtil::AddSlash(QDir::cleanPath(settings.Folder_Data));
+  return TFileUtil::FolderPath(settings.Folder_Data);
 }
 
 QString TDataConfigSettings::FolderPathFromText(const QString &Text) {
@@ -142,12 +142,12 @@ QString TDataConfigSettings::FolderPathFromText(const QString &Text) {
 
 QString TDataConfigSettings::GetBackupFolder(TBackupFolderMode Mode, const QString &Folder) {
   const QString folder = FolderPathFromText(Folder);
-  if (IsBackupFolderCustom(folder)) return TFileUtil::AddSlash(QDir::cleanPath(folder));
-  return TFileUtil::AddSlash(QDir::cleanPath(GetBackupBaseFolder(Mode) + folder));
+  if (IsBackupFolderCustom(folder)) return TFileUtil::FolderPath(folder);
+  return TFileUtil::FolderPath(GetBackupBaseFolder(Mode) + folder);
 }
 
 QString TDataConfigSettings::GetBackupFolderText(TBackupFolderMode Mode, const QString &FullFolder) {
-  const QString full = TFileUtil::AddSlash(QDir::cleanPath(FullFolder));
+  const QString full = TFileUtil::FolderPath(FullFolder);
   const QString base = GetBackupBaseFolder(Mode);
   if (full.startsWith(base) && full.size() > base.size()) return full.mid(base.size());
   return full;

@@ -60,6 +60,146 @@ private:
   QByteArray buffer_;
 };
 
+/// Rows of one table as multi-row INSERTs, each at most Limit bytes (a longer row stands alone).
+class InsertWriter {
+public:
+  InsertWriter(Writer &out, const QByteArray &name, qsizetype limit)
+      : out_(out), head_("INSERT INTO " + name + " VALUES "), limit_(limit) {}
+  void add(const QByteArray &row) {
+    QByteArray &buf = out_.buffer();
+    if (statementStart_ >= 0 && buf.size() - statementStart_ + row.size() + 2 > limit_) {
+      buf += ";\n";
+      statementStart_ = -1;
+      out_.maybeFlush();
+    }
+    if (statementStart_ < 0) {
+      statementStart_ = buf.size();
+      buf += head_;
+    } else {
+      buf += ',';
+    }
+    buf += row;
+  }
+  /// Ends the open INSERT, if any.
+  void finish() {
+    if (statementStart_ >= 0) out_.buffer() += ";\n";
+    statementStart_ = -1;
+  }
+
+private:
+  Writer &out_;
+  const QByteArray head_;
+  const qsizetype limit_;
+  qsizetype statementStart_ = -1;  // position of the open INSERT in the buffer, -1 when none
+};
+
+/// A row's values as the text of an INSERT: "(v1,v2,...)" into row.
+void rowText(QByteArray &row, const std::vector<TDBConnection::TRawField> &fields, const char *const *v,
+             const unsigned long *len) {
+  row.truncate(0);
+  row += '(';
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) row += ',';
+    if (!v[i])
+      row += "NULL";
+    else if (fields[i].Numeric)
+      row.append(v[i], static_cast<qsizetype>(len[i]));
+    else if (fields[i].Binary)
+      AppendSqlHex(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
+    else
+      AppendSqlString(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
+  }
+  row += ')';
+}
+
+/// Starts the one consistent snapshot (InnoDB) the whole dump reads, TIMESTAMP values in UTC
+/// whatever the zones of the two sessions; gives the largest INSERT the server takes.
+qsizetype startSnapshot(TDBConnection &db) {
+  db.ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
+  db.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  db.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+  qsizetype limit = kInsertLimit;
+  auto lock = db.Lock();
+  if (db.ExecuteQuery(QStringLiteral("SELECT @@max_allowed_packet"), QString()) && !db.Query().Eof())
+    limit = std::min(limit, std::max<qsizetype>(db.Query().AsString(0).toLongLong() / 2, 16 * 1024));
+  return limit;
+}
+
+/// The base's tables and views, by name.
+void listTables(TDBConnection &db, QStringList &tables, QStringList &views) {
+  db.StreamQuery(
+      "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME",
+      {}, [&](const char *const *v, const unsigned long *len) {
+        const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+        (qstrcmp(v[1], "VIEW") == 0 ? views : tables) << name;
+      });
+}
+
+QString showCreate(TDBConnection &db, const QString &kind, const QString &name) {
+  QString text;
+  db.StreamQuery("SHOW CREATE " + kind.toUtf8() + ' ' + quoteName(name), {},
+                 [&](const char *const *v, const unsigned long *len) { text = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1])); });
+  return text;
+}
+
+void writeHeader(Writer &out) {
+  out.buffer() +=
+      "/*!40101 SET NAMES utf8mb4 */;\n"
+      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
+      "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+      "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
+}
+
+void writeView(TDBConnection &db, Writer &out, const QString &view) {
+  const QByteArray name = quoteName(view);
+  out.buffer() += "DROP TABLE IF EXISTS " + name + ";\nDROP VIEW IF EXISTS " + name + ";\n" +
+                  withoutDefiner(showCreate(db, QStringLiteral("VIEW"), view)).toUtf8() + ";\n\n";
+}
+
+void writeFooter(Writer &out) {
+  out.buffer() +=
+      "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+      "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+      "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n";
+}
+
+/// A table's definition and rows (cancel: the dump was cancelled meanwhile).
+void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype limit, const std::atomic<bool> &cancel) {
+  const QByteArray name = quoteName(table);
+  out.buffer() += "DROP TABLE IF EXISTS " + name + ";\n" + showCreate(db, QStringLiteral("TABLE"), table).toUtf8() + ";\n\n";
+  out.buffer() += "LOCK TABLES " + name + " WRITE;\n/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\n";
+  std::vector<TDBConnection::TRawField> fields;
+  InsertWriter inserts(out, name, limit);
+  QByteArray row;
+  try {
+    db.StreamQuery(
+        "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
+        [&](const char *const *v, const unsigned long *len) {
+          if (cancel) throw Exception(QStringLiteral("Dump cancelled"));
+          rowText(row, fields, v, len);
+          inserts.add(row);
+        });
+  } catch (const EMyError &e) {
+    // An account that may not read a table would leave a dump that is not whole.
+    throw Exception(QStringLiteral("Cannot read the table %1: %2").arg(table, QString::fromUtf8(e.what())));
+  }
+  inserts.finish();
+  out.buffer() += "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\nUNLOCK TABLES;\n\n";
+  out.maybeFlush();
+}
+
+/// Makes the written file the target: synced, then renamed over it.
+void putInPlace(QTemporaryFile &file, const QFileInfo &target, const QString &FileName) {
+  if (!file.flush() || ::fsync(file.handle()) != 0)
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file.fileName(), file.errorString()));
+  QFile::remove(target.absoluteFilePath());
+  if (!file.rename(target.absoluteFilePath()))
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, file.errorString()));
+  file.setAutoRemove(false);
+}
+
 }  // namespace
 
 TDBDump::TDBDump(const TDBConnection &AConnection) : FConnection(std::make_unique<TDBConnection>()) {
@@ -88,8 +228,7 @@ void TDBDump::selectOwnTables(QStringList &Tables, QStringList &Views) {
 
 void TDBDump::Dump(const QString &FileName) {
   TDBConnection &db = *FConnection;
-  const QString database = db.Database();
-  if (database.isEmpty()) throw Exception(QStringLiteral("No database to dump"));
+  if (db.Database().isEmpty()) throw Exception(QStringLiteral("No database to dump"));
 
   // Beside the target, mode 0600 (QTemporaryFile's own), renamed over it only when complete.
   const QFileInfo target(FileName);
@@ -99,109 +238,21 @@ void TDBDump::Dump(const QString &FileName) {
     throw EFileError(QStringLiteral("Cannot create \"%1\". %2").arg(file.fileTemplate(), file.errorString()));
   Writer out(file);
 
-  // One consistent snapshot of every table (InnoDB) for the whole dump.
-  // TIMESTAMP values travel in UTC, whatever the zones of the two sessions.
-  db.ExecuteRaw("SET SESSION TIME_ZONE = '+00:00'");
-  db.ExecuteRaw("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-  db.ExecuteRaw("START TRANSACTION WITH CONSISTENT SNAPSHOT");
-  qsizetype limit = kInsertLimit;
-  {
-    auto lock = db.Lock();
-    if (db.ExecuteQuery(QStringLiteral("SELECT @@max_allowed_packet"), QString()) && !db.Query().Eof())
-      limit = std::min(limit, std::max<qsizetype>(db.Query().AsString(0).toLongLong() / 2, 16 * 1024));
-  }
-
+  const qsizetype limit = startSnapshot(db);
   QStringList tables, views;
-  db.StreamQuery(
-      "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME",
-      {}, [&](const char *const *v, const unsigned long *len) {
-        const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
-        (qstrcmp(v[1], "VIEW") == 0 ? views : tables) << name;
-      });
+  listTables(db, tables, views);
   if (!FOwnTables.isEmpty()) selectOwnTables(tables, views);
 
-  out.buffer() +=
-      "/*!40101 SET NAMES utf8mb4 */;\n"
-      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
-      "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
-      "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
-      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
-
-  const auto showCreate = [&](const QString &kind, const QString &name) {
-    QString text;
-    db.StreamQuery("SHOW CREATE " + kind.toUtf8() + ' ' + quoteName(name), {},
-                   [&](const char *const *v, const unsigned long *len) { text = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1])); });
-    return text;
-  };
-
+  writeHeader(out);
   for (const QString &table : tables) {
     if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
-    const QByteArray name = quoteName(table);
-    out.buffer() += "DROP TABLE IF EXISTS " + name + ";\n" + showCreate(QStringLiteral("TABLE"), table).toUtf8() + ";\n\n";
-    out.buffer() += "LOCK TABLES " + name + " WRITE;\n/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\n";
-    std::vector<TDBConnection::TRawField> fields;
-    const QByteArray head = "INSERT INTO " + name + " VALUES ";
-    QByteArray row;
-    qsizetype statementStart = -1;  // position of the open INSERT in the buffer, -1 when none
-    try {
-    db.StreamQuery(
-        "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
-        [&](const char *const *v, const unsigned long *len) {
-          if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
-          row.truncate(0);
-          row += '(';
-          for (size_t i = 0; i < fields.size(); ++i) {
-            if (i) row += ',';
-            if (!v[i])
-              row += "NULL";
-            else if (fields[i].Numeric)
-              row.append(v[i], static_cast<qsizetype>(len[i]));
-            else if (fields[i].Binary)
-              AppendSqlHex(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
-            else
-              AppendSqlString(row, QByteArrayView(v[i], static_cast<qsizetype>(len[i])));
-          }
-          row += ')';
-          QByteArray &buf = out.buffer();
-          if (statementStart >= 0 && buf.size() - statementStart + row.size() + 2 > limit) {
-            buf += ";\n";
-            statementStart = -1;
-            out.maybeFlush();
-          }
-          if (statementStart < 0) {
-            statementStart = buf.size();
-            buf += head;
-          } else {
-            buf += ',';
-          }
-          buf += row;
-        });
-    } catch (const EMyError &e) {
-      // An account that may not read a table would leave a dump that is not whole.
-      throw Exception(QStringLiteral("Cannot read the table %1: %2").arg(table, QString::fromUtf8(e.what())));
-    }
-    if (statementStart >= 0) out.buffer() += ";\n";
-    out.buffer() += "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\nUNLOCK TABLES;\n\n";
-    out.maybeFlush();
+    writeTable(db, out, table, limit, FCancel);
   }
-  for (const QString &view : views) {
-    const QByteArray name = quoteName(view);
-    out.buffer() += "DROP TABLE IF EXISTS " + name + ";\nDROP VIEW IF EXISTS " + name + ";\n" +
-                    withoutDefiner(showCreate(QStringLiteral("VIEW"), view)).toUtf8() + ";\n\n";
-  }
-  out.buffer() +=
-      "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
-      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
-      "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
-      "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n";
+  for (const QString &view : views) writeView(db, out, view);
+  writeFooter(out);
   db.ExecuteRaw("COMMIT");
   out.flush();
-  if (!file.flush() || ::fsync(file.handle()) != 0)
-    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file.fileName(), file.errorString()));
-  QFile::remove(target.absoluteFilePath());
-  if (!file.rename(target.absoluteFilePath()))
-    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, file.errorString()));
-  file.setAutoRemove(false);
+  putInPlace(file, target, FileName);
 }
 
 void TDBDump::Restore(const QString &FileName) {

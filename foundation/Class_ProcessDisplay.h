@@ -39,33 +39,47 @@ public:
   virtual void ProcessUpdate() = 0;
 };
 
+/// The progress every display keeps alike: the counters and flags any thread may set, and the
+/// status text under a lock of its own. A display adds what it shows and how it cancels.
+class TProcessDisplayState : public IProcessDisplay {
+public:
+  bool ProcessIsCanceled() override { return FIsCanceled.load(); }
+  bool ProcessIsFinished() override { return FIsFinished.load(); }
+  void ProcessMax(int AProcessMax) override { FMax = AProcessMax; }
+  TProcessDisplayParams ProcessParams() override;
+  void ProcessPosition(int AProcessPos) override { FPos = AProcessPos; }
+
+protected:
+  /// Any thread: sets the status text; false when it was that text already.
+  bool SetName(const QString &AName);
+  /// Any thread.
+  QString Name() const;
+
+  std::atomic<int> FMax{0};
+  std::atomic<int> FPos{0};
+  std::atomic<bool> FIsCanceled{false};
+  std::atomic<bool> FIsFinished{true};
+
+private:
+  mutable std::mutex FNameLock;
+  QString FName;
+};
 
 /// A display for work that runs with nobody watching (tests, cron runs): it keeps the progress,
 /// writes the start, each new status text and the stop to the program's log, and can be cancelled.
-class THeadlessProcessDisplay : public IProcessDisplay {
+class THeadlessProcessDisplay : public TProcessDisplayState {
 public:
   explicit THeadlessProcessDisplay(QString ATitle = {});
 
   void ProcessCancel() override { FIsCanceled = true; }
   void ProcessInc(int AProcessIncPos) override { FPos += AProcessIncPos; }
-  bool ProcessIsCanceled() override { return FIsCanceled.load(); }
-  bool ProcessIsFinished() override { return FIsFinished.load(); }
-  void ProcessMax(int AProcessMax) override { FMax = AProcessMax; }
   void ProcessName(const QString &AProcessName) override;
-  TProcessDisplayParams ProcessParams() override;
-  void ProcessPosition(int AProcessPos) override { FPos = AProcessPos; }
   void ProcessStart() override;
   void ProcessStop() override;
   void ProcessUpdate() override {}
 
 private:
   const QString FTitle;
-  std::atomic<int> FMax{0};
-  std::atomic<int> FPos{0};
-  std::atomic<bool> FIsCanceled{false};
-  std::atomic<bool> FIsFinished{true};
-  std::mutex FNameLock;
-  QString FName;
 };
 
 /// Makes the display of one long operation. The widget layer installs one that opens the progress

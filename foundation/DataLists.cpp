@@ -294,7 +294,7 @@ TPropList &TPropList::FromString(const QString &Value) {
   return *this;
 }
 
-bool TPropList::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(AStrings); }
+bool TPropList::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(TTextLines(AStrings)); }
 
 bool TPropList::LoadFromLines(const TTextLines &ALines) { return Ini->ListLoadFromStrings(ALines); }
 

@@ -185,7 +185,7 @@ void TIDPropList::ReRead(const QStringList &AStrings, TIDPropList &Values) {
   TIDPropList read(true);
   read.SetItemFactory(ItemFactory(), ItemClassName());
   read.Ini->Assign(*Ini);
-  read.ReadStrings(AStrings);
+  read.ReadStrings(TTextLines(AStrings));
   for (int i = 0; i < read.Count(); ++i)
     if (TBasicIDProp *value = Values.FindByID(read.Items(i)->ID(), false))
       Add(value, false);

@@ -236,7 +236,7 @@ bool TBasicProp::LoadFromFile(const QString &AFileName) {
   return Ini().DataLoadFromFile();
 }
 
-bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(AStrings); }
+bool TBasicProp::LoadFromStrings(const QStringList &AStrings) { return LoadFromLines(TTextLines(AStrings)); }
 
 bool TBasicProp::LoadFromLines(const TTextLines &ALines) { return Ini().DataLoadFromStrings(ALines); }
 

@@ -73,6 +73,11 @@ class TFileUtil {
 public:
   // Paths and names: text operations unless "exists" is said.
   static QString AddSlash(const QString &Path);
+  /// A folder's one spelling: an absolute folder cleaned lexically ("//", "." and "dir/.." taken
+  /// out, and ".." above the root, which is the root; symbolic links kept as named, never
+  /// resolved), ending with one "/". Any other text (empty, relative, a Windows peer's
+  /// "D:\\Music\\") is kept as given.
+  static QString FolderPath(const QString &Path);
   static QString DeleteSlash(const QString &Path);
   static QString RemoveSlash(const QString &Path);
   static bool HasSlash(const QString &Path);

@@ -34,6 +34,19 @@ QString TFileUtil::AddSlash(const QString &Path) {
   return Path.endsWith(slash) ? Path : Path + slash;
 }
 
+QString TFileUtil::FolderPath(const QString &Path) {
+  if (!Path.startsWith(slash)) return Path;
+  // Most folders are clean already: a sync reads every row of a partition through here.
+  const bool clean = !Path.contains(QLatin1String("//")) && !Path.contains(QLatin1String("/./")) &&
+                     !Path.contains(QLatin1String("/../")) && !Path.endsWith(QLatin1String("/.")) &&
+                     !Path.endsWith(QLatin1String("/.."));
+  QString cleaned = clean ? Path : QDir::cleanPath(Path);
+  // cleanPath keeps a ".." that climbs above the root; the root's parent is the root.
+  while (cleaned.startsWith(QLatin1String("/..")) && (cleaned.size() == 3 || cleaned[3] == slash))
+    cleaned.remove(0, 3);
+  return AddSlash(cleaned.isEmpty() ? QString(slash) : cleaned);
+}
+
 QString TFileUtil::DeleteSlash(const QString &Path) { return RemoveSlash(Path); }
 
 QString TFileUtil::RemoveSlash(const QString &Path) { return Path.endsWith(slash) ? Path.chopped(1) : Path; }

@@ -54,24 +54,6 @@ QCollator &iniCollator() {
   return collator;
 }
 
-QStringList splitLines(const QString &text) {
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-      lines << text.mid(start, i - start);
-      if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-        ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n)
-    lines << text.mid(start);
-  return lines;
-}
-
 QString joinLines(const QStringList &lines) {
   QString text;
   for (const QString &line : lines) text += line + QLatin1String("\r\n");
@@ -131,7 +113,7 @@ void TIniFile32Common::LoadFromFile() {
 }
 
 void TIniFile32Common::LoadFromString(const QString &value) {
-  FFileBuffer = splitLines(value);
+  FFileBuffer = StringsFromText(value);
   FLineHashValid = false;
   FChanged = false;
 }

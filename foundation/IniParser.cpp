@@ -237,7 +237,8 @@ bool TIniParser::DataLoadFromStrings(const TTextLines &AStrings) {
 bool TIniParser::DataLoadFromString(const QString &Value) { return DataLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::DataLoadFromFile() {
-  return DataLoadFromStrings(readFile(FData->DataFile.FileName(), FData->DataFile));
+  const QStringList lines = readFile(FData->DataFile.FileName(), FData->DataFile);
+  return DataLoadFromStrings(TTextLines(lines));
 }
 
 void TIniParser::writeData(QStringList &lines, bool AddSection) {
@@ -334,7 +335,8 @@ bool TIniParser::ListLoadFromStrings(const TTextLines &AStrings) {
 bool TIniParser::ListLoadFromString(const QString &Value) { return ListLoadFromStrings(TTextLines::FromText(Value)); }
 
 bool TIniParser::ListLoadFromFile() {
-  return ListLoadFromStrings(readFile(FList->DataFile.FileName(), FList->DataFile));
+  const QStringList lines = readFile(FList->DataFile.FileName(), FList->DataFile);
+  return ListLoadFromStrings(TTextLines(lines));
 }
 
 namespace {

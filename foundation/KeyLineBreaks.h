@@ -10,36 +10,33 @@
 //   "=" SOH "=" text     after CR LF, when the text itself begins with SOH (U+0001)
 // A continuation line of any other form is read as CR LF and its text as it stands, as before.
 
+#include "foundation/LineEnds.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
-
-#include <algorithm>
 
 /// Calls Part(First, Lead, Segment) for each line a key line's value takes: the first with the
 /// lead "=" (it goes after the key), each further one with the continuation lead of the break
 /// before it.
 template <class TPart>
 void ForEachKeyLinePart(QStringView Value, TPart &&Part) {
-  const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
-  qsizetype start = 0;
+  const char16_t *const limit = Value.utf16() + Value.size();
+  const char16_t *line = Value.utf16();
   QLatin1StringView lead("=");
-  bool first = true;
-  for (auto it = std::find_if(Value.begin(), Value.end(), isBreak); it != Value.end();
-       it = std::find_if(Value.begin() + start, Value.end(), isBreak)) {
-    const qsizetype at = it - Value.begin();
-    Part(first, lead, Value.sliced(start, at - start));
-    first = false;
-    const bool crlf = *it == u'\r' && at + 1 < Value.size() && Value[at + 1] == u'\n';
-    start = at + (crlf ? 2 : 1);
-    if (!crlf)
-      lead = QLatin1StringView(*it == u'\n' ? "=\x01n" : "=\x01r");
-    else if (start < Value.size() && Value[start] == u'\x01')
+  for (bool first = true;; first = false) {
+    const TLineEnd<char16_t> end = FindLineEnd(line, limit);
+    Part(first, lead, QStringView(line, end.End));
+    if (end.End == limit)
+      return;
+    line = end.Next;
+    if (!end.Crlf())
+      lead = QLatin1StringView(*end.End == u'\n' ? "=\x01n" : "=\x01r");
+    else if (line < limit && *line == u'\x01')
       lead = QLatin1StringView("=\x01=");
     else
       lead = QLatin1StringView("=");
   }
-  Part(first, lead, Value.sliced(start));
 }
 
 /// Appends to Value the break and the text of a continuation line (one that begins with "=").

@@ -14,24 +14,32 @@ TProcessDisplayFactory &factory() {
 
 THeadlessProcessDisplay::THeadlessProcessDisplay(QString ATitle) : FTitle(std::move(ATitle)) {}
 
-void THeadlessProcessDisplay::ProcessName(const QString &AProcessName) {
-  std::lock_guard lock(FNameLock);
-  if (AProcessName == FName)
-    return;
-  FName = AProcessName;
-  if (!FName.isEmpty())
-    qCInfo(lcProcess).noquote() << FTitle << FName;
-}
-
-TProcessDisplayParams THeadlessProcessDisplay::ProcessParams() {
+TProcessDisplayParams TProcessDisplayState::ProcessParams() {
   TProcessDisplayParams params;
   params.Max = FMax;
   params.Pos = FPos;
   params.IsCanceled = FIsCanceled;
   params.IsFinished = FIsFinished;
-  std::lock_guard lock(FNameLock);
-  params.Name = FName;
+  params.Name = Name();
   return params;
+}
+
+bool TProcessDisplayState::SetName(const QString &AName) {
+  std::lock_guard lock(FNameLock);
+  if (AName == FName)
+    return false;
+  FName = AName;
+  return true;
+}
+
+QString TProcessDisplayState::Name() const {
+  std::lock_guard lock(FNameLock);
+  return FName;
+}
+
+void THeadlessProcessDisplay::ProcessName(const QString &AProcessName) {
+  if (SetName(AProcessName) && !AProcessName.isEmpty())
+    qCInfo(lcProcess).noquote() << FTitle << AProcessName;
 }
 
 void THeadlessProcessDisplay::ProcessStart() {

@@ -11,18 +11,20 @@
 #include <vector>
 
 /// Lines to read: views either of one text this object holds (FromText) or of a list of strings
-/// the caller keeps alive while the lines are read (the implicit conversion, for every caller that
-/// has its lines as a QStringList already). Not copyable: the views belong to the text held here.
+/// it borrows. Not copyable: the views belong to the text held here.
 class TTextLines {
 public:
   TTextLines() = default;
-  TTextLines(const QStringList &Lines);  // NOLINT(google-explicit-constructor): lists read as they are
+  /// Views of Lines, which the caller keeps alive and unchanged while these are read: said where
+  /// it is done, and never of a temporary list (whose views would dangle at once).
+  explicit TTextLines(const QStringList &Lines);
+  TTextLines(const QStringList &&Lines) = delete;
   TTextLines(TTextLines &&) = default;
   TTextLines &operator=(TTextLines &&) = default;
   TTextLines(const TTextLines &) = delete;
   TTextLines &operator=(const TTextLines &) = delete;
 
-  /// The lines of Text split as StringsFromText splits them (CR LF, CR or LF each end a line).
+  /// The lines of Text split as StringsFromText splits them (ForEachTextLine, LineEnds.h).
   static TTextLines FromText(QString Text);
 
   qsizetype size() const { return qsizetype(FLines.size()); }

@@ -159,6 +159,10 @@ QString Utf8PartToString(QByteArrayView bytes) {
   return decoder(bytes);
 }
 
+QString EncodedLineToString(QByteArrayView Line, bool Ansi) {
+  return Ansi ? AnsiToString(Line.toByteArray()) : Utf8PartToString(Line);
+}
+
 QByteArray StringToAnsi(const QString &text) {
   const QByteArray codePage = AnsiCodePage() + "//TRANSLIT";
   return iconvConvert(text.toUtf8(), codePage.constData(), "UTF-8");

@@ -1,6 +1,7 @@
 // Text and string-list helpers.
 #include "foundation/Text_Functions.h"
 
+#include "foundation/LineEnds.h"
 #include "foundation/TextLines.h"
 
 #include "foundation/Exceptions.h"
@@ -274,19 +275,7 @@ bool IsSectionLineOf(QStringView Line, QStringView Name) {
 
 QStringList StringsFromText(const QString &Text) {
   QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = Text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = Text[i];
-    if (c == u'\r' || c == u'\n') {
-      lines.append(Text.mid(start, i - start));
-      if (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n')
-        ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n)
-    lines.append(Text.mid(start));
+  ForEachTextLine(Text, [&lines](QStringView line) { lines.append(line.toString()); });
   return lines;
 }
 
@@ -304,17 +293,7 @@ TTextLines TTextLines::FromText(QString Text) {
   // Room for every line at once (a CR LF pair is counted twice, which costs address space, not
   // memory): a long list's index grown step by step is copied over and over.
   lines.FLines.reserve(size_t(std::count(p, p + n, u'\n') + std::count(p, p + n, u'\r') + 1));
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    if (p[i] != u'\r' && p[i] != u'\n')
-      continue;
-    lines.FLines.emplace_back(p + start, i - start);
-    if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-      ++i;
-    start = i + 1;
-  }
-  if (start < n)
-    lines.FLines.emplace_back(p + start, n - start);
+  ForEachTextLine(lines.FText, [&lines](QStringView line) { lines.FLines.push_back(line); });
   return lines;
 }
 
@@ -324,14 +303,9 @@ TEncodedLines::Reader::Reader(const TEncodedLines &Lines)
 bool TEncodedLines::Reader::Next(QStringView &Line) {
   if (FPos >= FEnd)
     return false;
-  const char *end = FPos;
-  while (end < FEnd && *end != '\r' && *end != '\n')
-    ++end;
-  // A break is one byte in UTF-8 and in the ANSI code pages alike, never part of a character.
-  FLine = FAnsi ? AnsiToString(QByteArray(FPos, end - FPos)) : Utf8PartToString(QByteArrayView(FPos, end - FPos));
-  FPos = end;
-  if (FPos < FEnd)  // the break: CR LF, CR or LF
-    FPos += *FPos == '\r' && FPos + 1 < FEnd && FPos[1] == '\n' ? 2 : 1;
+  const TLineEnd<char> end = FindLineEnd(FPos, FEnd);
+  FLine = EncodedLineToString(QByteArrayView(FPos, end.End), FAnsi);
+  FPos = end.Next;
   Line = FLine;
   return true;
 }

@@ -123,6 +123,9 @@ QByteArray StringToAnsi(const QString &text);
 /// UTF-8 bytes taken from within a text (a line of it), decoded as they are within the whole
 /// text: a byte-order mark at their start stays a character, where QString::fromUtf8 drops it.
 QString Utf8PartToString(QByteArrayView bytes);
+/// A line of encoded text, UTF-8 or (Ansi) the ANSI code page, decoded as it is within the whole
+/// text (Utf8PartToString).
+QString EncodedLineToString(QByteArrayView Line, bool Ansi);
 
 /// glibc's iconv transliterates ("//TRANSLIT") by the thread's character-type locale, and under the
 /// C locale that cron and bare shells give, every "é" becomes "?". While one of these lives, the

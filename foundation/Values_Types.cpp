@@ -142,18 +142,26 @@ std::optional<double> variantToReal(const QVariant &v) {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-int CompareTextAscii(QStringView a, QStringView b) {
+namespace {
+
+template <class TKey>
+int compareAscii(QStringView a, TKey b) {
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
   const qsizetype n = qMin(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'a' && x <= u'z')
-      x -= 32;
-    if (y >= u'a' && y <= u'z')
-      y -= 32;
+    const char16_t x = upper(a[i].unicode()), y = upper(QChar(b[i]).unicode());
     if (x != y)
       return int(x) - int(y);
   }
   return int(a.size() - b.size());
+}
+
+}  // namespace
+
+int CompareTextAscii(QStringView a, QStringView b) { return compareAscii(a, b); }
+
+bool SameLatin1Key(QStringView Text, QLatin1StringView Key) {
+  return Text.size() == Key.size() && compareAscii(Text, Key) == 0;
 }
 
 bool SameKey(QStringView a, QStringView b) { return a.size() == b.size() && CompareTextAscii(a, b) == 0; }

@@ -5,7 +5,7 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
-#include "media/MediaKeys.h"
+#include "foundation/Text_Compare.h"
 #include "foundation/Values.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
-#include "media/MediaKeys.h"
+#include "foundation/Text_Compare.h"
 #include "media/MediaPaths.h"
 
 #include <cmath>

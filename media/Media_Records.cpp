@@ -3,7 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/LineSink.h"
 #include "foundation/Text_Functions.h"
-#include "media/MediaKeys.h"
+#include "foundation/Text_Compare.h"
 
 #include <array>
 

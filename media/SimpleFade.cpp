@@ -2,7 +2,7 @@
 
 #include "foundation/Text_Functions.h"
 #include "media/MarkArithmetic.h"
-#include "media/MediaKeys.h"
+#include "foundation/Text_Compare.h"
 #include "media/WaveMarks.h"
 
 #include <algorithm>

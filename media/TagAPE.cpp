@@ -121,13 +121,8 @@ void editApe(const TTag &ATag, const QString &AFileName, bool ARemove) {
             const auto it = current.find(TagLib::String(name.toStdString()));
             return it == current.end() ? QString() : QString::fromStdString(it->second.toString().to8Bit(true));
           },
-          [&](const QString &name, const QString &value) {
-            const TagLib::String key(name.toStdString());
-            if (value.isEmpty())
-              tag->removeItem(key);
-            else
-              tag->addValue(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
-          });
+          [&](const TagLib::String &name) { tag->removeItem(name); },
+          [&](const TagLib::String &name, const TagLib::String &text) { tag->addValue(name, text, true); });
     }
     if (!file.save())
       throw ETagError(QStringLiteral("The APEv2 tag of \"%1\" could not be written").arg(AFileName));

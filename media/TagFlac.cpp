@@ -89,7 +89,15 @@ void LoadTextItems(TTag &ATag, const std::function<QString(const QString &)> &AL
 }
 
 void SaveTextItems(const TTag &ATag, TTextItemNames ANames, const std::function<QString(const QString &)> &ALookup,
-                   const std::function<void(const QString &, const QString &)> &ASet) {
+                   const std::function<void(const TagLib::String &AName)> &ARemove,
+                   const std::function<void(const TagLib::String &AName, const TagLib::String &AText)> &AReplace) {
+  const auto set = [&](const QString &name, const QString &value) {
+    const TagLib::String key(name.toStdString());
+    if (value.isEmpty())
+      ARemove(key);
+    else
+      AReplace(key, TagLib::String(value.toStdString(), TagLib::String::UTF8));
+  };
   for (const Item &item : items()) {
     const QString value = ATag.GetStrValue(item.type);
     // The name other programs read always gets the value, and so does every other name the
@@ -98,7 +106,7 @@ void SaveTextItems(const TTag &ATag, TTextItemNames ANames, const std::function<
     for (const QString &name : item.names) {
       const QString held = ALookup(name);
       if ((name == standard || !held.isEmpty()) && TrimTagText(held) != value)
-        ASet(name, value);
+        set(name, value);
     }
   }
 }
@@ -140,13 +148,8 @@ void editFlac(const TTag &ATag, const QString &AFileName, bool ARemove) {
       const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
       SaveTextItems(
           ATag, TTextItemNames::Vorbis, [&](const QString &name) { return commentField(fields, name); },
-          [&](const QString &name, const QString &value) {
-            const TagLib::String key(name.toStdString());
-            if (value.isEmpty())
-              comment->removeFields(key);
-            else
-              comment->addField(key, TagLib::String(value.toStdString(), TagLib::String::UTF8), true);
-          });
+          [&](const TagLib::String &name) { comment->removeFields(name); },
+          [&](const TagLib::String &name, const TagLib::String &text) { comment->addField(name, text, true); });
     }
     if (!file.save())
       throw ETagError(QStringLiteral("The FLAC metadata of \"%1\" could not be written").arg(AFileName));

@@ -28,32 +28,9 @@ bool TTagID31::LoadBlock(const QString &AFileName) { return takeBlock(AFileName,
 
 bool TTagID31::LoadBlock(QIODevice &AFile, const QString &AFileName) { return takeBlock(AFileName, &AFile); }
 
-bool TTagID31::takeBlock(const QString &AFileName, QIODevice *AFile) {
-  TID3v1Tag tag;
-  const quint8 code = AFile ? tag.ReadFromFile(*AFile) : tag.ReadFromFile(AFileName);
-  if (code != ID3_OK && code != ID3_NoTag && code != ID3_FileMissing)
-    throw ETagError(QStringLiteral("%1: %2").arg(AFileName, ID3ResultText(code)));
-  if (!tag.Exists())
-    return false;
-  SetStrValue(tvTitle, tag.Title());
-  SetStrValue(tvArtist, tag.Artist());
-  SetStrValue(tvAlbum, tag.Album());
-  SetStrValue(tvYear, tag.Year());
-  SetStrValue(tvGenre, tag.Genre());
-  SetStrValue(tvTrack, tag.Track());
-  SetStrValue(tvComment, tag.Comment());
-  return true;
-}
-
 void TTagID31::Prepare(const QString &AFileName, TID3v1Tag &ATag) const {
   ATag.ReadFromFile(AFileName);
-  ATag.SetTitle(GetStrValue(tvTitle));
-  ATag.SetArtist(GetStrValue(tvArtist));
-  ATag.SetAlbum(GetStrValue(tvAlbum));
-  ATag.SetYear(GetStrValue(tvYear));
-  ATag.SetGenre(GetStrValue(tvGenre));
-  ATag.SetTrack(GetStrValue(tvTrack));
-  ATag.SetComment(GetStrValue(tvComment));
+  putValues(ATag);
 }
 
 void TTagID31::SaveTag(const QString &AFileName) {
@@ -62,11 +39,4 @@ void TTagID31::SaveTag(const QString &AFileName) {
   if (tag.WriteToFile(AFileName) != ID3_OK)
     throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(ID3_WriteError)
                                             : tag.LastError);
-}
-
-void TTagID31::RemoveFromFile(const QString &AFileName) {
-  TID3v1Tag tag;
-  const quint8 code = tag.RemoveFromFile(AFileName);
-  if (code != ID3_OK && code != ID3_NoTag)
-    throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(code) : tag.LastError);
 }

@@ -11,31 +11,18 @@ bool TTagID32::LoadBlock(const QString &AFileName) { return takeBlock(AFileName,
 
 bool TTagID32::LoadBlock(QIODevice &AFile, const QString &AFileName) { return takeBlock(AFileName, &AFile); }
 
-bool TTagID32::takeBlock(const QString &AFileName, QIODevice *AFile) {
-  TID3v2Tag tag;
-  const quint8 code = AFile ? tag.ReadFromFile(*AFile, AFileName) : tag.ReadFromFile(AFileName);
-  if (code != ID3_OK && code != ID3_NoTag && code != ID3_FileMissing)
-    throw ETagError(QStringLiteral("%1: %2 %3").arg(AFileName, ID3ResultText(code), tag.LastError).trimmed());
-  if (!tag.Exists())
-    return false;
-  SetStrValue(tvTitle, tag.Title());
-  SetStrValue(tvArtist, tag.Artist());
-  SetStrValue(tvAlbum, tag.Album());
-  SetStrValue(tvYear, tag.Year());
-  SetStrValue(tvGenre, tag.Genre());
-  SetStrValue(tvTrack, tag.Track());
-  SetStrValue(tvComment, tag.Comment());
-  SetStrValue(tvComposer, tag.Composer());
-  SetStrValue(tvEncoder, tag.Encoder());
-  SetStrValue(tvProducer, tag.Publisher());
-  SetStrValue(tvLyricist, tag.Lyricist().isEmpty() ? tag.OriginalLyricist() : tag.Lyricist());
-  SetStrValue(tvLanguage, tag.Language());
-  SetStrValue(tvLink, tag.Link());
-  SetStrValue(tvCopyright, tag.Copyright());
+void TTagID32::takeValues(const TID3v2Tag &ATag) {
+  TTagID3Kind::takeValues(ATag);
+  SetStrValue(tvComposer, ATag.Composer());
+  SetStrValue(tvEncoder, ATag.Encoder());
+  SetStrValue(tvProducer, ATag.Publisher());
+  SetStrValue(tvLyricist, ATag.Lyricist().isEmpty() ? ATag.OriginalLyricist() : ATag.Lyricist());
+  SetStrValue(tvLanguage, ATag.Language());
+  SetStrValue(tvLink, ATag.Link());
+  SetStrValue(tvCopyright, ATag.Copyright());
   // The original-artist frame holds a fade only when its text reads as one.
-  if (IsFadeTagString(tag.Fade()))
-    SetStrValue(tvFade, tag.Fade());
-  return true;
+  if (IsFadeTagString(ATag.Fade()))
+    SetStrValue(tvFade, ATag.Fade());
 }
 
 void TTagID32::Prepare(const QString &AFileName, TID3v2Tag &ATag) const {
@@ -43,13 +30,7 @@ void TTagID32::Prepare(const QString &AFileName, TID3v2Tag &ATag) const {
   if (code != ID3_OK && code != ID3_NoTag)
     throw ETagError(QStringLiteral("The ID3v2 tag of \"%1\" could not be read (%2); the file is left unchanged")
                         .arg(AFileName, ID3ResultText(code)));
-  ATag.SetTitle(GetStrValue(tvTitle));
-  ATag.SetArtist(GetStrValue(tvArtist));
-  ATag.SetAlbum(GetStrValue(tvAlbum));
-  ATag.SetYear(GetStrValue(tvYear));
-  ATag.SetGenre(GetStrValue(tvGenre));
-  ATag.SetTrack(GetStrValue(tvTrack));
-  ATag.SetComment(GetStrValue(tvComment));
+  putValues(ATag);
   ATag.SetComposer(GetStrValue(tvComposer));
   ATag.SetEncoder(GetStrValue(tvEncoder));
   ATag.SetPublisher(GetStrValue(tvProducer));
@@ -71,12 +52,5 @@ void TTagID32::SaveTag(const QString &AFileName) {
   Prepare(AFileName, tag);
   const quint8 code = tag.WriteToFile(AFileName);
   if (code != ID3_OK)
-    throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(code) : tag.LastError);
-}
-
-void TTagID32::RemoveFromFile(const QString &AFileName) {
-  TID3v2Tag tag;
-  const quint8 code = tag.RemoveFromFile(AFileName);
-  if (code != ID3_OK && code != ID3_NoTag)
     throw ETagError(tag.LastError.isEmpty() ? AFileName + QStringLiteral(": ") + ID3ResultText(code) : tag.LastError);
 }

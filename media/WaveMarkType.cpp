@@ -3,6 +3,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Values.h"
 
 #include <array>
 #include <string>
@@ -74,23 +75,11 @@ constexpr auto kKeyLengths = [] {
   return lengths;
 }();
 
-// The same test as StrSameText (equal length, ASCII letters without case), on the key table
-// itself: no text is made per key asked. Every key of a list's item that is no simple key is
-// looked for here: a key of another length is passed over at once.
+// The key test of every key (SameKey), on the key table itself: no text is made per key asked.
+// Every key of a list's item that is no simple key is looked for here: a key of another length
+// is passed over at once.
 bool sameAsciiKey(QStringView AText, int AIndex) {
-  if (AText.size() != kKeyLengths[size_t(AIndex)])
-    return false;
-  const char16_t *key = kKeys[AIndex].text;
-  for (qsizetype i = 0; i < AText.size(); ++i) {
-    char16_t x = AText[i].unicode(), y = key[i];
-    if (x >= u'a' && x <= u'z')
-      x -= 32;
-    if (y >= u'a' && y <= u'z')
-      y -= 32;
-    if (x != y)
-      return false;
-  }
-  return true;
+  return SameKey(AText, QStringView(kKeys[AIndex].text, kKeyLengths[size_t(AIndex)]));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ QString TFormBasePartition::NormalizeFolder(const QString &AText, QString &AErro
     AErrorKey = QStringLiteral("WarningFolderNotAbsolute");
     return {};
   }
-  const QString folder = TFileUtil::AddSlash(QDir::cleanPath(text));
+  const QString folder = TFileUtil::FolderPath(text);
   if (folder.size() > MaxFolderLength) {
     AErrorKey = QStringLiteral("WarningFolderTooLong");
     return {};

@@ -305,7 +305,7 @@ int TBassMixer::feed() {
       if (got <= 0)
         break;
       FLastBufferReadMs = nowMs();
-      callback = FOnAudioBuffer;
+      callback = FOnAudioBuffer.Get();
     }
     if (callback) {
       try {
@@ -482,15 +482,9 @@ void TBassMixer::GetMeter(int32_t &ALeft, int32_t &ARight) {
   FOutput.GetMeter(ALeft, ARight);
 }
 
-TAudioBufferCallBack TBassMixer::GetOnAudioBuffer() {
-  std::lock_guard lock(FLock);
-  return FOnAudioBuffer;
-}
+TAudioBufferCallBack TBassMixer::GetOnAudioBuffer() { return FOnAudioBuffer.Get(); }
 
-void TBassMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
-  std::lock_guard lock(FLock);
-  FOnAudioBuffer = std::move(AValue);
-}
+void TBassMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) { FOnAudioBuffer.Set(std::move(AValue)); }
 
 TDurationMs TBassMixer::GetPositionMs() {
   std::lock_guard lock(FLock);

@@ -119,7 +119,7 @@ private:
   TMixerMeta FMeta;  ///< written on the player's threads only
   QString FPendingMeta;  ///< the last meta text of the feeder thread, not yet read (FLock)
   bool FHasPendingMeta = false;
-  TAudioBufferCallBack FOnAudioBuffer;
+  TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;
   std::atomic<TPlayStatus> FStatus{psStop};
   TWaveFormatEx FWaveFormat;
   std::atomic<int32_t> FVolume{100000};

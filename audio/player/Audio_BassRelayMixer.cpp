@@ -18,7 +18,9 @@ TRelayAction RelayOutputAction(bool AOutputPlaying, int64_t AQueuedBytes, int64_
 }
 
 TBassRelayMixer::TBassRelayMixer(int AChannels, int ABit, int ARate) : FPlayDevice(QString()) {
-  FWaveFormat.Init(AChannels, ABit, ARate);
+  TWaveFormatEx format;
+  format.Init(AChannels, ABit, ARate);
+  FWaveFormat.Set(format);
 }
 
 TBassRelayMixer::~TBassRelayMixer() { CloseMedia(); }
@@ -155,15 +157,9 @@ void TBassRelayMixer::GetMeter(int32_t &ALeft, int32_t &ARight) {
     FOutput.GetMeter(ALeft, ARight);
 }
 
-TAudioBufferCallBack TBassRelayMixer::GetOnAudioBuffer() {
-  std::lock_guard lock(FLock);
-  return FOnAudioBuffer;
-}
+TAudioBufferCallBack TBassRelayMixer::GetOnAudioBuffer() { return FOnAudioBuffer.Get(); }
 
-void TBassRelayMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
-  std::lock_guard lock(FLock);
-  FOnAudioBuffer = std::move(AValue);
-}
+void TBassRelayMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) { FOnAudioBuffer.Set(std::move(AValue)); }
 
 int32_t TBassRelayMixer::GetVolume() { return valid() ? FOutput.Volume() : 0; }
 
@@ -172,15 +168,9 @@ void TBassRelayMixer::SetVolume(int32_t AValue) {
     FOutput.SetVolume(AValue);
 }
 
-TWaveFormatEx TBassRelayMixer::GetWaveFormat() {
-  std::lock_guard lock(FLock);
-  return FWaveFormat;
-}
+TWaveFormatEx TBassRelayMixer::GetWaveFormat() { return FWaveFormat.Get(); }
 
-void TBassRelayMixer::SetWaveFormat(const TWaveFormatEx &AValue) {
-  std::lock_guard lock(FLock);
-  FWaveFormat = AValue;
-}
+void TBassRelayMixer::SetWaveFormat(const TWaveFormatEx &AValue) { FWaveFormat.Set(AValue); }
 
 void TBassRelayMixer::SetBufferMs(int32_t AValue) {
   if (IsBassLoaded())

@@ -83,13 +83,13 @@ private:
 
   std::atomic<int32_t> FBufferMs{1000};
   std::atomic<TThreadPriority> FDummyThreadPriority{TThreadPriority::tpIdle};
-  mutable std::mutex FLock;  ///< name, callback, formats
+  mutable std::mutex FLock;  ///< name, formats
   QString FMediaName;
   TMixerMeta FMeta;
-  TAudioBufferCallBack FOnAudioBuffer;
+  TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;
   TMixerDevice FPlayDevice;
   std::atomic<TPlayStatus> FStatus{psStop};
-  TWaveFormatEx FWaveFormat;
+  TLockedValue<TWaveFormatEx> FWaveFormat;
   TWaveFormatEx FRecordWaveFormat, FPlayWaveFormat;
   std::atomic<int64_t> FStartTimeMs{0};
   TAudioOutput FOutput;

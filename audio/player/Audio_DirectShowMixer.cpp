@@ -295,15 +295,9 @@ TDirectShowMixer::TDirectShowMixer() {
 
 TDirectShowMixer::~TDirectShowMixer() { FChannel.reset(); }
 
-TAudioBufferCallBack TDirectShowMixer::GetOnAudioBuffer() {
-  std::lock_guard lock(FCallbackLock);
-  return FOnAudioBuffer;
-}
+TAudioBufferCallBack TDirectShowMixer::GetOnAudioBuffer() { return FOnAudioBuffer.Get(); }
 
-void TDirectShowMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
-  std::lock_guard lock(FCallbackLock);
-  FOnAudioBuffer = std::move(AValue);
-}
+void TDirectShowMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) { FOnAudioBuffer.Set(std::move(AValue)); }
 
 void TDirectShowMixer::DoAudioBuffer(const void *AData, int32_t ASize, const TWaveFormatEx &AFormat) {
   TAudioBufferCallBack callback = GetOnAudioBuffer();

@@ -157,7 +157,6 @@ private:
   int32_t FSamplesPerSec = 44100;
   std::atomic<int32_t> FBufferMs{1000};
   std::atomic<int32_t> FTimerMs{50};
-  std::mutex FCallbackLock;
-  TAudioBufferCallBack FOnAudioBuffer;
+  TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;
   std::unique_ptr<TDirectShowChannel> FChannel;  ///< last: its thread calls back into the mixer
 };

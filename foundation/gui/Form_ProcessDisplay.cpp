@@ -132,29 +132,13 @@ void TFormProcessDisplay::ProcessInc(int AProcessIncPos) {
     ProcessUpdate();  // the bar reaches its end even when the stop follows at once
 }
 
-void TFormProcessDisplay::ProcessName(const QString &AProcessName) {
-  const std::lock_guard lock(FTextLock);
-  FName = AProcessName;
-}
-
-TProcessDisplayParams TFormProcessDisplay::ProcessParams() {
-  TProcessDisplayParams params;
-  params.Max = FMax;
-  params.Pos = FPos;
-  params.IsCanceled = FIsCanceled;
-  params.IsFinished = FIsFinished;
-  const std::lock_guard lock(FTextLock);
-  params.Name = FName;
-  return params;
-}
-
 void TFormProcessDisplay::ProcessTitle(const QString &ATitle) {
-  const std::lock_guard lock(FTextLock);
+  const std::lock_guard lock(FTitleLock);
   FTitle = ATitle;
 }
 
 QString TFormProcessDisplay::GetTitle() const {
-  const std::lock_guard lock(FTextLock);
+  const std::lock_guard lock(FTitleLock);
   return FTitle.isEmpty() ? LangText(QStringLiteral("OperationInProgress")) : FTitle;
 }
 
@@ -199,11 +183,7 @@ void TFormProcessDisplay::UpdateProcessDisplay() {
   const QString title = GetTitle();
   if (windowTitle() != title)
     setWindowTitle(title);
-  QString name;
-  {
-    const std::lock_guard lock(FTextLock);
-    name = FName;
-  }
+  const QString name = Name();
   if (FShownName != name) {
     FShownName = name;
     ResizeToContent();

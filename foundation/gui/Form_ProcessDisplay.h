@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -20,7 +19,7 @@ class QProgressBar;
 class QPushButton;
 class TBusyPicture;
 
-class TFormProcessDisplay : public QDialog, public IProcessDisplay {
+class TFormProcessDisplay : public QDialog, public TProcessDisplayState {
   Q_OBJECT
 public:
   /// Called on the main thread when the user cancels; receives the window.
@@ -33,12 +32,7 @@ public:
 
   void ProcessCancel() override;
   void ProcessInc(int AProcessIncPos) override;
-  bool ProcessIsCanceled() override { return FIsCanceled.load(); }
-  bool ProcessIsFinished() override { return FIsFinished.load(); }
-  void ProcessMax(int AProcessMax) override { FMax = AProcessMax; }
-  void ProcessName(const QString &AProcessName) override;
-  TProcessDisplayParams ProcessParams() override;
-  void ProcessPosition(int AProcessPos) override { FPos = AProcessPos; }
+  void ProcessName(const QString &AProcessName) override { SetName(AProcessName); }
   void ProcessStart() override;
   void ProcessStop() override;
   void ProcessUpdate() override;
@@ -75,12 +69,7 @@ private:
   const bool HideProgressBar;
   const bool ShowCancel;
 
-  std::atomic<int> FMax{0};
-  std::atomic<int> FPos{0};
-  std::atomic<bool> FIsCanceled{false};
-  std::atomic<bool> FIsFinished{true};
-  mutable std::mutex FTextLock;  // Name and Title
-  QString FName;
+  mutable std::mutex FTitleLock;
   QString FTitle;
   QString FShownName;  // main thread: the status text the window was last sized for
 

@@ -2,6 +2,7 @@
 
 #include "foundation/File_Functions.h"
 #include "foundation/File_Rewrite.h"
+#include "foundation/LineEnds.h"
 #include "foundation/Text_Functions.h"
 
 #include <QFile>
@@ -16,14 +17,9 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
-/// A line of the file's bytes as text, decoded as the whole file is.
-QString lineText(const char *p, qsizetype len, bool ansi) {
-  return ansi ? AnsiToString(QByteArray(p, len)) : Utf8PartToString(QByteArrayView(p, len));
-}
-
 /// Where the "[Files]" section is: its own line begins at head, its lines are [from, to) up to
 /// the next section line or the end. Both are found by the one section rule (IsSectionLine,
-/// Text_Functions.h) on the lines the text is split into (CR LF, CR or LF end a line); only a
+/// Text_Functions.h) on the lines the text is split into (FindLineEnd, LineEnds.h); only a
 /// line holding "[" can be a section line, so only those lines are looked at and decoded.
 struct TFilesSection {
   qsizetype head = -1, from = 0, to = 0;
@@ -31,29 +27,24 @@ struct TFilesSection {
 };
 
 TFilesSection findFilesSection(const QByteArray &bytes, bool ansi) {
-  const char *data = bytes.constData();
-  const qsizetype size = bytes.size();
-  const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  const char *const data = bytes.constData(), *const limit = data + bytes.size();
   TFilesSection section;
-  qsizetype pos = 0;
-  while (const char *bracket = static_cast<const char *>(std::memchr(data + pos, '[', size_t(size - pos)))) {
-    qsizetype start = bracket - data, end = start;
-    while (start > pos && !isBreak(data[start - 1]))
-      --start;
-    while (end < size && !isBreak(data[end]))
-      ++end;
-    const QString text = lineText(data + start, end - start, ansi);
-    if (!section.found() && IsSectionLineOf(text, u"Files")) {
-      section.head = start;
-      section.from = qMin(size, end + (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n' ? 2 : 1));
-    } else if (section.found() && IsSectionLine(text)) {
-      section.to = start;
-      return section;
+  for (const char *line = data; line < limit;) {
+    const TLineEnd<char> end = FindLineEnd(line, limit);
+    if (std::memchr(line, '[', size_t(end.End - line))) {
+      const QString text = EncodedLineToString(QByteArrayView(line, end.End), ansi);
+      if (!section.found() && IsSectionLineOf(text, u"Files")) {
+        section.head = line - data;
+        section.from = end.Next - data;
+      } else if (section.found() && IsSectionLine(text)) {
+        section.to = line - data;
+        return section;
+      }
     }
-    pos = end;
+    line = end.Next;
   }
   if (section.found())
-    section.to = size;
+    section.to = bytes.size();
   return section;
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 QByteArray readBytes(const QString &name) {
@@ -154,6 +157,42 @@ TEST(TextFunctions, LinesSeenInPlaceSplitAsStringLists) {
     for (qsizetype i = 0; i < list.size(); ++i)
       EXPECT_EQ(ofList[i], list[i]);
   }
+}
+
+TEST(TextFunctions, EveryLineReaderEndsLinesAlike) {
+  // CR LF, CR or LF end a line; a final break adds no empty line; LF CR is two breaks.
+  const std::pair<const char *, QStringList> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}},
+      {"\n\r", {"", ""}},
+      {"\r\r\n", {"", ""}},
+      {"x\n\ny\r", {"x", "", "y"}},
+      // A mark at the start stays a character, as it is within a file's text.
+      {"\xEF\xBB\xBF[Files]\r\n\xC3\xA9", {QStringLiteral("\uFEFF[Files]"), QStringLiteral("\u00E9")}},
+  };
+  for (const auto &[utf8, expected] : cases) {
+    const QString text = Utf8PartToString(utf8);  // a leading mark kept, as within a file
+    EXPECT_EQ(StringsFromText(text), expected) << utf8;
+    EXPECT_EQ(TTextLines::FromText(text).ToStringList(), expected) << utf8;
+    // The same bytes read a line at a time, as a list file's items are.
+    const QByteArray bytes(utf8);
+    const TEncodedLines encoded(bytes, 0, bytes.size(), false);
+    TEncodedLines::Reader reader(encoded);
+    QStringList read;
+    for (QStringView line; reader.Next(line);)
+      read << line.toString();
+    EXPECT_EQ(read, expected) << utf8;
+  }
+}
+
+TEST(TextFunctions, TextLinesBorrowOnlyWhatOutlivesThem) {
+  // Views of a temporary list would dangle as soon as the statement ends: `TTextLines l = f();`
+  // must not compile, and borrowing a list is said where it is done.
+  EXPECT_FALSE((std::is_constructible_v<TTextLines, QStringList &&>));
+  EXPECT_FALSE((std::is_constructible_v<TTextLines, const QStringList &&>));
+  EXPECT_FALSE((std::is_convertible_v<const QStringList &, TTextLines>));
+  EXPECT_TRUE((std::is_constructible_v<TTextLines, const QStringList &>));
 }
 
 TEST(TextFunctions, TextFilesRoundTripWithBomAndCrLf) {

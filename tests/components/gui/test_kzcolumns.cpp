@@ -1,4 +1,5 @@
 // Registered columns and the column chooser, on real list views.
+#include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZColumnsForm.h"
 #include "components/gui/KZListView.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <string>
@@ -173,6 +175,28 @@ TEST(KZColumnsForm, ResetTakesTheCaptionsOfTheCurrentLanguage) {
     captions << c.Caption;
   EXPECT_EQ(captions, (QStringList{"Eins", "Drei", "Vier", "Five"}));
   EXPECT_EQ(view.KZColumns().GetTagColumn(3)->Width, 103);  // the rest is as registered
+}
+
+TEST(KZColumnWidth, ACaptionFitsTheSectionTheHeaderAsksFor) {
+  // The width made before a column exists is the one the header asks for once it shows the
+  // caption with its sort mark: no wider, and never cut.
+  TKZListView view;
+  const QStringList captions{QStringLiteral("A"), QStringLiteral("A caption wider than any default width"),
+                             QString::fromUtf8("Длительность звучания")};
+  for (int tag = 0; tag < captions.size(); ++tag)
+    view.CreateColumn(tag, FitColumnTextWidth(view.horizontalHeader(), {captions[tag]}, 10), Qt::AlignLeft, true,
+                      captions[tag]);
+  view.UpdateColumns();
+  QHeaderView *header = view.horizontalHeader();
+  header->setSortIndicatorShown(true);
+  for (int tag = 0; tag < captions.size(); ++tag) {
+    const int logical = header->logicalIndex(tag);
+    EXPECT_EQ(view.KZColumns().GetTagColumn(tag)->Width, std::max(10, header->sectionSizeHint(logical)))
+        << captions[tag].toStdString();
+  }
+  // Several texts: the widest counts, and a wider default stays.
+  EXPECT_EQ(FitColumnTextWidth(header, captions, 10), FitColumnTextWidth(header, {captions[1]}, 10));
+  EXPECT_EQ(FitColumnTextWidth(header, captions, 5000), 5000);
 }
 
 TEST(KZColumnsForm, ListsAndHeight) {
