@@ -3,6 +3,7 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
+#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_Connection.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
@@ -82,6 +83,16 @@ protected:
     for (qint64 id : sessions)
       if (id != mine)
         killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
+  }
+  /// The worker's session killed, and the lock of the partition tree Tree taken by another
+  /// workstation (Locker) as soon as the server has freed it with the session.
+  void killWorkerAndTakeTreeLock(TBaseConnection &Locker, int Tree) {
+    killWorkerSessions();
+    openSession(Locker);
+    auto lock = Locker.Lock();
+    Locker.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
+                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, Tree)});
+    EXPECT_EQ(Locker.Query().Value(0).toInt(), 1);
   }
   /// Waits until a session on the test base waits for a named server lock, or Finished says the
   /// other side ended without waiting; false when neither happened within a generous deadline.

@@ -2,7 +2,6 @@
 // goes when it is already registered, archived, elsewhere or moved on disk; sub-partitions per
 // folder; cancel; hostile files; a failing file; the main thread writing during an add; the add's
 // session killed half-way.
-#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_File.h"
 
 #include "config/Class_Globals.h"
@@ -681,13 +680,7 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
     if (pos != 2 || killed)
       return;
     killed = true;
-    killWorkerSessions();
-    openSession(locker);
-    auto lock = locker.Lock();
-    // Freed once the server has ended the killed session.
-    locker.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
-                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, target_.DBID.AsInteger())});
-    EXPECT_EQ(locker.Query().Value(0).toInt(), 1);
+    killWorkerAndTakeTreeLock(locker, target_.DBID.AsInteger());
   });
   EXPECT_THROW(add(paths), Exception);
   EXPECT_TRUE(killed);

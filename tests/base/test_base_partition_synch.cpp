@@ -2,7 +2,6 @@
 // and a run without change, files new, gone, retagged and moved, sub-partitions, cancel, an
 // emptied or unreadable folder, wild cards in names, FIFOs and link loops, two workstations, files
 // that fail.
-#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_File.h"
 
 #include "config/Class_Globals.h"
@@ -627,13 +626,8 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     if (pos != 2 || killed)
       return;
     killed = true;
-    killWorkerSessions();
-    // Another workstation's sync of the tree may start now: it takes the freed lock.
-    openSession(locker);
-    auto lock = locker.Lock();
-    locker.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
-                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, id())});
-    EXPECT_EQ(locker.Query().Value(0).toInt(), 1);
+    // Another workstation's sync of the tree may start now.
+    killWorkerAndTakeTreeLock(locker, id());
   };
   connection_.ProcDisplay = display;
   try {
