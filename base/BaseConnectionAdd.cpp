@@ -20,21 +20,19 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/System_Functions.h"
-#include "foundation/Thread_Functions.h"
 #include "foundation/Values.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include <errmsg.h>
 #include <fcntl.h>
@@ -92,6 +90,63 @@ TLeftOutFiles leftOutFiles(const QString &Folder, const QStringList &Found, bool
         folders << folders[i] + name + u'/';
   }
   return leftOut;
+}
+
+/// The session itself is gone, and with it every server lock it held.
+bool lostSession(const EMyError &Error) {
+  return Error.ErrorCode() == CR_SERVER_GONE_ERROR || Error.ErrorCode() == CR_SERVER_LOST;
+}
+
+/// How long a batch waits for another workstation's batch, in seconds: batches last half a
+/// second, so a longer wait means a workstation that stopped answering.
+constexpr int kBatchLockWaitSeconds = 120;
+
+/// The server lock of the adds' batches in a database: held from before a batch's first read to
+/// its commit, so each batch sees the rows and reference names of every batch committed before
+/// it, and two adds make one row of a file or a name, not two.
+class TBatchLock {
+public:
+  explicit TBatchLock(TBaseConnection &Session)
+      : FSession(Session), FName(talvenor::base::partition::serverLockName(QStringLiteral("add"), Session.Database(), 0)) {
+    QString holder;
+    if (!talvenor::base::partition::takeNamedLock(Session, FName, kBatchLockWaitSeconds, holder))
+      throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+  }
+  ~TBatchLock() {
+    try {
+      talvenor::base::partition::releaseNamedLock(FSession, FName);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+    }
+  }
+  TBatchLock(const TBatchLock &) = delete;
+  TBatchLock &operator=(const TBatchLock &) = delete;
+
+private:
+  TBaseConnection &FSession;
+  const QString FName;
+};
+
+/// Takes the lock of the partition tree the add writes into (the archive has one of its own) and
+/// checks, under it, that the target still exists: a sync of the tree, a delete of one of its
+/// partitions and another add into it wait for this add, or it for them.
+void lockAddTarget(TBaseConnection &Session, const TBasePartition &Partition, int WaitSeconds,
+                   const std::shared_ptr<IProcessDisplay> &Display) {
+  using namespace talvenor::base::partition;
+  const int id = Partition.DBID.AsInteger();
+  const QString name = Partition.Name.AsString();
+  const auto waiting = [&Display](const QString &holder) {
+    if (Display)
+      Display->ProcessName(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
+  };
+  if (isArchive(Partition)) {
+    QString holder;
+    if (!takeNamedLock(Session, treeLockName(Session.Database(), 0), WaitSeconds, holder, waiting))
+      throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), name, holder));
+    return;
+  }
+  const std::vector<TPartitionRow> rows = lockedPartitionRows(Session, id, WaitSeconds, name, waiting);
+  if (std::none_of(rows.begin(), rows.end(), [id](const TPartitionRow &row) { return row.Id == id; }))
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.Gone"), name));
 }
 
 /// Errors after which the server has dropped the whole transaction.
@@ -190,10 +245,10 @@ struct TFailedFile {
 /// is rolled back and run again with a savepoint per file.
 struct TReplayCarefully {};
 
-/// Reads the files' information ahead of the add, on threads of its own, while the add's worker
+/// Reads the files' information ahead of the add, on a pool of its own, while the add's worker
 /// talks to the server. Each file is checked (refusal) and, when it may be added, read into a copy
-/// of its record as it came, exactly as the add would read it for a new row. The worker takes a
-/// file's result when it reaches the file; a file no reader has started yet it reads itself.
+/// of its record as it came, exactly as the add would read it for a new row. The reads start a
+/// window ahead of the file the worker reaches; the worker takes a file's result when it is done.
 class TReadAhead {
 public:
   struct TPrepared {
@@ -204,117 +259,70 @@ public:
   };
 
   TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos)
-      : FFiles(Files), FInfos(Infos), FSlots(size_t(Files.Count())), FStates(size_t(Files.Count())) {
+      : FFiles(Files), FInfos(Infos), FSlots(size_t(Files.Count())) {
+    // A single file has nothing to overlap with: the worker reads it.
     if (Files.Count() < 2)
       return;
-    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, kReaders);
-    for (int i = 0; i < threads; ++i)
-      FThreads.emplace_back([this] { run(); });
+    FReads.resize(size_t(Files.Count()));
+    FPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kReaders));
   }
   ~TReadAhead() {
-    {
-      const std::lock_guard guard(FMutex);
-      FStop = true;
-    }
-    FWake.notify_all();
-    for (std::thread &thread : FThreads)
-      thread.join();
+    FPool.clear();  // reads not started yet are not needed any more
+    FPool.waitForDone();
   }
   TReadAhead(const TReadAhead &) = delete;
   TReadAhead &operator=(const TReadAhead &) = delete;
 
-  /// The file's result, waiting for the reader that has it; none when the caller must read.
+  /// The file's result, waiting for its read; none when the caller must read.
   const TPrepared *Take(int Index) {
-    std::unique_lock guard(FMutex);
-    if (Index > FReached)
-      FReached = Index;
-    int &state = FStates[size_t(Index)];
-    // The readers, waiting a window ahead, are woken by the stride, not for every file: each wake
-    // of all of them costs the worker system calls and switches.
-    if (FReached - FWoken >= kWakeStride || state == kFree) {
-      FWoken = FReached;
-      FWake.notify_all();
-    }
-    if (state == kFree)
-      state = kOwn;
-    FDone.wait(guard, [&] { return state != kReading; });
-    return state == kReady ? &FSlots[size_t(Index)] : nullptr;
+    if (FReads.empty())
+      return nullptr;
+    for (; FStarted < int(FReads.size()) && FStarted <= Index + kAhead; ++FStarted)
+      FReads[size_t(FStarted)] = QtConcurrent::run(&FPool, [this, index = FStarted] { read(index); });
+    FReads[size_t(Index)].waitForFinished();
+    return &FSlots[size_t(Index)];
   }
   /// The files before Index are committed: their results are no longer needed.
   void Done(int Index) {
-    const std::lock_guard guard(FMutex);
-    // The readers destroy them between files: the worker is the add's narrowest part.
+    auto spent = std::make_shared<std::vector<std::unique_ptr<TBaseFile>>>();
     for (int i = FReleased; i < Index; ++i)
       if (FSlots[size_t(i)].Read)
-        FSpent.push_back(std::move(FSlots[size_t(i)].Read));
+        spent->push_back(std::move(FSlots[size_t(i)].Read));
     FReleased = std::max(FReleased, Index);
+    // Destroyed on the pool: the worker is the add's narrowest part.
+    if (!spent->empty() && !FReads.empty())
+      FCleanup = QtConcurrent::run(&FPool, [spent] { spent->clear(); });
   }
 
 private:
   static constexpr int kReaders = 4;
   static constexpr int kAhead = kBatchFiles;
-  static constexpr int kWakeStride = 32;
-  enum { kFree, kReading, kReady, kOwn };
 
-  void run() {
-    std::unique_lock guard(FMutex);
-    for (;;) {
-      FWake.wait(guard, [&] { return FStop || (FNext < int(FSlots.size()) && FNext <= FReached + kAhead); });
-      if (FStop)
-        return;
-      if (!FSpent.empty()) {
-        std::vector<std::unique_ptr<TBaseFile>> spent;
-        spent.swap(FSpent);
-        guard.unlock();
-        spent.clear();
-        guard.lock();
-        continue;
-      }
-      const int index = FNext++;
-      int &state = FStates[size_t(index)];
-      if (state != kFree)
-        continue;
-      state = kReading;
-      const TBaseFile &source = *FFiles.Items(index);
-      TPrepared prepared;
-      guard.unlock();
-      read(source, prepared);
-      guard.lock();
-      FSlots[size_t(index)] = std::move(prepared);
-      state = kReady;
-      FDone.notify_all();
-    }
-  }
-  void read(const TBaseFile &Source, TPrepared &Prepared) const {
+  void read(int Index) {
+    TPrepared &prepared = FSlots[size_t(Index)];
     try {
       auto file = std::make_unique<TBaseFile>();
-      file->Assign(Source);
+      file->Assign(*FFiles.Items(Index));
       file->DBID = TInteger();
-      Prepared.Refusal = refusal(*file);
-      if (!Prepared.Refusal.isEmpty())
+      prepared.Refusal = refusal(*file);
+      if (!prepared.Refusal.isEmpty())
         return;
       file->InfoFromFile(FInfos);
-      Prepared.Read = std::move(file);
+      prepared.Read = std::move(file);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
-      Prepared.Refusal.clear();
-      Prepared.Read.reset();
+      prepared.Refusal.clear();
+      prepared.Read.reset();
     }
   }
 
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
   std::vector<TPrepared> FSlots;
-  std::vector<std::unique_ptr<TBaseFile>> FSpent;  // results no longer needed, for a reader to destroy
-  std::vector<int> FStates;
-  std::vector<std::thread> FThreads;
-  std::mutex FMutex;
-  std::condition_variable FWake;  // readers: more files may be read, or stop
-  std::condition_variable FDone;  // the worker: a file was read
-  int FNext = 0;
-  int FReached = 0;
-  int FWoken = 0;  // FReached when the readers were last woken
+  std::vector<QFuture<void>> FReads;  // none: the worker reads every file itself
+  QFuture<void> FCleanup;
+  QThreadPool FPool;  // last: its threads end before what they read into goes
+  int FStarted = 0;
   int FReleased = 0;
-  bool FStop = false;
 };
 
 /// The rows registered under the names of the batch's files, read with one statement, so that a
@@ -522,6 +530,8 @@ struct TAddOptions {
   bool Refresh = false;     ///< a row already in place is read again (the sync hands only changed files)
   bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
   TInteger Partition;
+  /// After a lost session, before the batch is replayed (see FRetakeLocks); none: nothing to take.
+  std::function<void()> RetakeLocks;
 };
 
 /// One batch as it ended: the files from its start to End were handled (committed), with these
@@ -560,12 +570,14 @@ public:
   /// savepoint; savepoints cost a statement per file, so the batch runs without them (and with
   /// its new rows inserted together) and is replayed with them, a row at a time, when such a
   /// failure happens. A deadlock or a lost session replays it once as it came; a second raises.
+  /// A lost session first takes again the locks the add needs, or stops it (RetakeLocks).
   TAddBatch Batch(int Next) {
     std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
     FCareful = false;
     int lostSessions = 0;
     for (;;) {
       try {
+        const TBatchLock batchLock(FSession);
         TAddBatch batch = runBatch(Next, before);
         FReader.Done(batch.End);
         return batch;
@@ -578,6 +590,8 @@ public:
         rollBack(Next, before);
         if (lostSessions++ > 0)
           throw;
+        if (lostSession(e) && FOptions.RetakeLocks)
+          FOptions.RetakeLocks();
       }
     }
   }
@@ -721,7 +735,9 @@ private:
       const QString folder = File.Folder.AsString();
       File.DBID = TakeOver;
       FSession.ChangeFilePartition(File, File.Partition);
-      FSession.FillFile(TakeOver, File);
+      // As last committed, not as the batch's snapshot has it: a title another workstation
+      // edited meanwhile is kept, and nobody changes the row until the batch commits.
+      FSession.FillFile(TakeOver, File, true);
       if (Moved)
         File.Folder = folder;
       // The stored row decides what the file adds to it: read again over the row.
@@ -837,34 +853,30 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
   }
   QSet<int> inserted;
   std::exception_ptr error;
-  const auto work = [&] {
-    try {
-      TBaseConnection session;
-      session.AssignConnection(*this, Database());
-      session.Connect(Database());
-      session.FGatherInserted = &inserted;
-      if (Infos.contains(bfiSubPartitions))
-        addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, session);
-      else
-        DoAddFiles(Infos, BaseFileList, Partition, session);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  if (TThreadUtil::IsMainThread() && QCoreApplication::instance())
-    ThreadUtil.RunWait(work);
-  else
-    work();
+  talvenor::base::runOnWorker(
+      [&] {
+        TBaseConnection session;
+        session.AssignConnection(*this, Database());
+        session.Connect(Database());
+        session.FGatherInserted = &inserted;
+        const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
+        const auto lockTarget = [&session, &Partition, display, wait = SynchLockWaitSeconds] {
+          lockAddTarget(session, Partition, wait, display);
+        };
+        lockTarget();
+        // The batches ahead look their files up again: the add goes on once it holds the lock.
+        session.FRetakeLocks = lockTarget;
+        if (Infos.contains(bfiSubPartitions))
+          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, session);
+        else
+          DoAddFiles(Infos, BaseFileList, Partition, session);
+      },
+      error);
   if (const std::shared_ptr<IProcessDisplay> display = std::exchange(ProcDisplay, nullptr))
     display->ProcessStop();
   for (const int table : inserted)
     notifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  if (LastFailedFiles > 0)
-    ExceptionUtil.Throw(Exception(
-        LangFormat(QStringLiteral("Error.AddFile.Summary"), QString::number(LastFailedFiles.load()),
-                   ExceptionUtil.GetLogFileName())));
-  if (error)
-    std::rethrow_exception(error);
+  talvenor::base::raiseAfterWorker(error, LastFailedFiles);
 }
 
 void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
@@ -938,6 +950,7 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
   options.Refresh = Session.FSynchRefresh;
   options.ToArchive = isArchive(Partition);
   options.Partition = Partition.DBID;
+  options.RetakeLocks = Session.FRetakeLocks;
   TAddRun run(Session, FilesList, options, display, [this] { return IsCanceled(); });
   Session.FAddReferenceIDs = &run.ReferenceIDs();
   const auto detach = qScopeGuard([&] { Session.FAddReferenceIDs = nullptr; });

@@ -243,10 +243,11 @@ void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePat
   }
 }
 
-void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile) {
+void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile, bool Locking) {
   auto lock = Lock();
   TDBQuery &query = Query();
-  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")));
+  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) +
+               (Locking ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
   query.Execute();
   if (query.Eof())

@@ -7,7 +7,9 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 
+#include <QCryptographicHash>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace talvenor::base::partition {
@@ -52,6 +54,94 @@ bool inFolder(const QString &Folder, const QString &Parent) {
 }
 
 bool isLocalFolder(const QString &Folder) { return Folder.startsWith(u'/'); }
+
+QString serverLockName(const QString &Kind, const QString &Database, int Key) {
+  // Hashed: a lock name is at most 64 characters, a database name need not be plain.
+  const QByteArray key = (Database + u'/' + QString::number(Key)).toUtf8();
+  return QStringLiteral("talvenor.") + Kind + u'.' +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
+}
+
+QString treeLockName(const QString &Database, int TreePartition) {
+  // The name earlier versions take for their syncs: workstations not yet updated keep out too.
+  return serverLockName(QStringLiteral("synch"), Database, TreePartition);
+}
+
+namespace {
+
+/// Who holds the named lock, as "user@host (session n)"; empty when nobody does.
+QString lockHolder(TBaseConnection &Session, const QString &Name) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT l.`Id`, p.`USER`, p.`HOST` FROM (SELECT IS_USED_LOCK(:Name) AS `Id`) AS l "
+                              "LEFT JOIN `information_schema`.`PROCESSLIST` AS p ON p.`ID` = l.`Id`"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.Execute();
+  if (query.Eof() || query.IsNull(0))
+    return {};
+  const QString session = QString::number(query.Value(0).toLongLong());
+  if (query.IsNull(1))
+    return session;
+  return query.AsString(1) + u'@' + query.AsString(2).section(u':', 0, 0) + QStringLiteral(" (") + session + u')';
+}
+
+bool getLock(TBaseConnection &Session, const QString &Name, int WaitSeconds) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, WaitSeconds));
+  query.Execute();
+  return !query.Eof() && !query.IsNull(0) && query.Value(0).toInt() == 1;
+}
+
+}  // namespace
+
+bool takeNamedLock(TBaseConnection &Session, const QString &Name, int WaitSeconds, QString &Holder,
+                   const std::function<void(const QString &)> &Waiting) {
+  Holder.clear();
+  if (getLock(Session, Name, 0))
+    return true;
+  Holder = lockHolder(Session, Name);
+  if (WaitSeconds <= 0)
+    return false;
+  if (Waiting)
+    Waiting(Holder);
+  if (getLock(Session, Name, WaitSeconds))
+    return true;
+  Holder = lockHolder(Session, Name);
+  return false;
+}
+
+void releaseNamedLock(TBaseConnection &Session, const QString &Name) {
+  if (!Session.Connected())
+    return;
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT RELEASE_LOCK(:Name)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.Execute();
+}
+
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+                                               const QString &PartitionName,
+                                               const std::function<void(const QString &)> &Waiting,
+                                               QStringList *Taken) {
+  std::vector<TPartitionRow> rows = readPartitionRows(Session);
+  QSet<int> locked;
+  for (int tree = synchLockPartition(rows, Root); !locked.contains(tree); tree = synchLockPartition(rows, Root)) {
+    const QString name = treeLockName(Session.Database(), tree);
+    QString holder;
+    if (!takeNamedLock(Session, name, WaitSeconds, holder, Waiting))
+      throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), PartitionName)
+                                       : LangFormat(QStringLiteral("Error.Partition.Busy"), PartitionName, holder));
+    if (Taken)
+      Taken->append(name);
+    locked.insert(tree);
+    rows = readPartitionRows(Session);
+  }
+  return rows;
+}
 
 }  // namespace talvenor::base::partition
 
@@ -101,6 +191,17 @@ void TBaseConnection::DeletePartiton(const TBasePartition &Partition, bool Recur
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
+  // A sync of the tree or an add into it would go on writing into the partitions deleted here:
+  // the delete waits for neither and is refused while one runs, saying where.
+  QStringList taken;
+  const auto release = qScopeGuard([&] {
+    for (const QString &name : taken)
+      try {
+        releaseNamedLock(*this, name);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+      }
+  });
+  lockedPartitionRows(*this, id, 0, Partition.Name.AsString(), {}, &taken);
   inOneTransaction(*this, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.

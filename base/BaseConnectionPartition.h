@@ -178,4 +178,24 @@ TSynchPlan planSynch(const TFolderScan &Scan, const std::vector<TStoredFile> &St
 /// tree (itself at top level), so that no two partitions of one tree synchronise at once.
 int synchLockPartition(const std::vector<TPartitionRow> &Rows, int Root);
 
+/// The name of a server lock of this program: Kind, then a hash of the database and Key.
+QString serverLockName(const QString &Kind, const QString &Database, int Key);
+/// The name of the server lock of a partition tree (0: the archive) in the session's database.
+QString treeLockName(const QString &Database, int TreePartition);
+/// Takes a named server lock of the session, waiting WaitSeconds for another session that holds
+/// it (Waiting is told who that is first). False when it stays taken; Holder then names it.
+bool takeNamedLock(TBaseConnection &Session, const QString &Name, int WaitSeconds, QString &Holder,
+                   const std::function<void(const QString &)> &Waiting = {});
+/// Gives the named lock back; a session that is gone has given it back already.
+void releaseNamedLock(TBaseConnection &Session, const QString &Name);
+/// The partition rows once the session holds the lock of Root's tree: a sync, an add into it
+/// and a delete of one of its partitions exclude each other across workstations. The tree is
+/// read again under the lock: re-parented meanwhile, its new tree is locked too. Raises
+/// "Error.Partition.Busy" when another session keeps it WaitSeconds long.
+/// Taken, when given, receives the names of the locks taken.
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+                                               const QString &PartitionName,
+                                               const std::function<void(const QString &)> &Waiting = {},
+                                               QStringList *Taken = nullptr);
+
 }  // namespace talvenor::base::partition

@@ -14,11 +14,8 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/System_Functions.h"
-#include "foundation/Thread_Functions.h"
 #include "foundation/Values.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,47 +30,6 @@ using namespace talvenor::base::partition;
 namespace {
 
 constexpr int kStatusChars = 128;
-
-qint64 questions(TBaseConnection &Session) {
-  auto lock = Session.Lock();
-  TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"));
-  query.Execute();
-  return query.Eof() ? 0 : query.Value(1).toLongLong();
-}
-
-/// Takes the server lock of a partition tree, waiting for another workstation's sync of it a
-/// bounded time; the lock belongs to the session and goes with it.
-void lockSynchTree(TBaseConnection &Session, int TreePartition, int WaitSeconds, const QString &PartitionName) {
-  const QString name = QStringLiteral("talvenor.synch.") +
-                       QString::fromLatin1(QCryptographicHash::hash(
-                                               (Session.Database() + u'/' + QString::number(TreePartition)).toUtf8(),
-                                               QCryptographicHash::Md5)
-                                               .toHex());
-  auto lock = Session.Lock();
-  TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(name);
-  query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, WaitSeconds));
-  query.Execute();
-  if (query.Eof() || query.IsNull(0) || query.Value(0).toInt() != 1)
-    throw Exception(LangFormat(QStringLiteral("Error.Synch.Busy"), PartitionName));
-}
-
-/// The partition rows once the sync of Root holds the lock of its tree. A partition and one of
-/// its sub-partitions would otherwise insert the same new file or sub-partition twice. The tree
-/// is read again under the lock: re-parented meanwhile, its new tree is locked too.
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
-                                               const QString &PartitionName) {
-  std::vector<TPartitionRow> rows = readPartitionRows(Session);
-  QSet<int> locked;
-  for (int tree = synchLockPartition(rows, Root); !locked.contains(tree); tree = synchLockPartition(rows, Root)) {
-    lockSynchTree(Session, tree, WaitSeconds, PartitionName);
-    locked.insert(tree);
-    rows = readPartitionRows(Session);
-  }
-  return rows;
-}
 
 /// Sub-partitions, parents first; AddPartition's search finds one another workstation just made.
 void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynchPlan &Plan, TSynchResult &Result) {
@@ -190,18 +146,123 @@ void archiveGone(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult 
 
 }  // namespace
 
+/// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
+/// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
+/// confirmation, which asks the user on the calling thread.
+struct TBaseConnection::TSynchRun {
+  TSynchRun(TBaseConnection &AOwner, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+      : Owner(AOwner), Infos(AInfos), Partition(APartition), RootId(APartition.DBID.AsInteger()),
+        RootFolder(folderKey(APartition.Folder.AsString())) {}
+
+  TBaseConnection &Owner;
+  const TBaseFileInfoTypes Infos;
+  const TBasePartition &Partition;
+  const int RootId;
+  const QString RootFolder;
+  std::shared_ptr<IProcessDisplay> Display;
+  QSet<int> Inserted;
+  std::unique_ptr<TBaseConnection> Session;
+  TFolderScan Scan;
+  TSynchPlan Plan;
+  TSynchResult Result;
+  QElapsedTimer Clock;
+  bool ArchiveAllowed = false;
+
+  void status(const QString &Text) const {
+    if (Display)
+      Display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
+  }
+  /// Nothing stopped the run before its writes.
+  bool planned() const { return !Scan.Canceled && !Result.FolderMissing; }
+
+  /// The sync's own session, holding the lock of the partition's tree: the partition rows as
+  /// read under it.
+  std::vector<TPartitionRow> open() {
+    Session = std::make_unique<TBaseConnection>();
+    Session->AssignConnection(Owner, Owner.Database());
+    Session->Connect(Owner.Database());
+    Session->FGatherInserted = &Inserted;
+    Session->FSynchRefresh = true;
+    // The plan holds only while the tree's lock does, and the lock goes with a lost session.
+    Session->FRetakeLocks = [name = Partition.Name.AsString()] {
+      throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
+    };
+    return lockedPartitionRows(*Session, RootId, Owner.SynchLockWaitSeconds, Partition.Name.AsString(),
+                               [this](const QString &holder) {
+                                 status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
+                               });
+  }
+
+  /// The folder scanned, the rows read and matched with it. Nothing is written.
+  void scanAndPlan() {
+    const std::vector<TPartitionRow> partitions = open();
+    Clock.start();
+    Scan = scanFolder(RootFolder, [this] { return Owner.IsCanceled(); }, [this](const QString &text) { status(text); });
+    Result.ScanMs = Clock.restart();
+    if (Scan.Canceled)
+      return;
+    if (Scan.Unreadable.contains(RootFolder))
+      throw Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), RootFolder));
+    Result.Unreadable = Scan.Unreadable;
+    Result.LeftOut = Scan.LeftOut;
+    if (std::none_of(partitions.begin(), partitions.end(), [this](const TPartitionRow &r) { return r.Id == RootId; })) {
+      Result.FolderMissing = true;
+      return;
+    }
+    const std::vector<TStoredFile> stored = readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
+    Result.ReadMs = Clock.restart();
+    Plan = planSynch(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
+    Result.MatchMs = Clock.restart();
+  }
+
+  /// A folder without media while the partition holds files is most likely an unmounted share:
+  /// its files are archived only when the caller confirms.
+  void confirmArchive(const TSynchConfirm &Confirm) {
+    ArchiveAllowed = planned();
+    if (!ArchiveAllowed || !Plan.Emptied)
+      return;
+    ArchiveAllowed = Confirm && Confirm(RootFolder, Plan.StoredFiles);
+    Result.EmptyFolderKept = !ArchiveAllowed;
+    if (!ArchiveAllowed)
+      ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.FolderEmpty"), RootFolder,
+                                             QString::number(Plan.StoredFiles))));
+  }
+
+  /// Partitions, spellings and moves, then the add, and last what is gone.
+  void write() {
+    Clock.start();
+    TBaseConnection &s = *Session;
+    makeSubPartitions(s, Scan, Plan, Result);
+    respellFolders(s, Plan);
+    moveRows(s, Plan, Result);
+    // New and changed files through the add: found in the archive or elsewhere, by name and
+    // size when so set, or inserted; read as Infos asks.
+    if (!Plan.ToAdd.empty()) {
+      TBaseFileList files;
+      filesToAdd(Scan, Plan, files);
+      Owner.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), s);
+      Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
+      Result.Refreshed = Plan.Refreshed;
+    }
+    Result.Unchanged = Plan.Unchanged;
+    if (Owner.IsCanceled())
+      Result.Canceled = true;
+    else if (ArchiveAllowed)
+      archiveGone(s, Plan, Result);
+    Result.WriteMs = Clock.restart();
+  }
+};
+
 TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
                                              bool ShowProgress, const TSynchConfirm &Confirm) {
   OperationCanceled = false;
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
-  TSynchResult result;
-  const int rootId = Partition.DBID.AsInteger();
-  const QString rootFolder = folderKey(Partition.Folder.AsString());
-  if (rootId == 0 || !folderExists(rootFolder)) {
-    result.FolderMissing = true;
-    return result;
+  TSynchRun run(*this, Infos, Partition);
+  if (run.RootId == 0 || !folderExists(run.RootFolder)) {
+    run.Result.FolderMissing = true;
+    return run.Result;
   }
   const TWaitCursor wait;
   if (ShowProgress) {
@@ -211,117 +272,26 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
     ProcDisplay->ProcessName(LangText(QStringLiteral("SynchWithFolder")));
     ProcDisplay->ProcessStart();
   }
-  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-  const auto status = [&display](const QString &text) {
-    if (display)
-      display->ProcessName(TFileUtil::CompactPath(text, kStatusChars));
-  };
+  run.Display = ProcDisplay;
 
-  QSet<int> inserted;
-  std::unique_ptr<TBaseConnection> session;
   std::exception_ptr error;
-  // Each phase on a worker (the main thread keeps serving events); its error is kept for the end.
-  const auto run = [&](const std::function<void()> &work) {
-    const auto guarded = [&] {
-      try {
-        work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-    };
-    if (TThreadUtil::IsMainThread() && QCoreApplication::instance())
-      ThreadUtil.RunWait(guarded);
-    else
-      guarded();
-  };
-
-  TFolderScan scan;
-  TSynchPlan plan;
-  qint64 questionsBefore = 0;
-  QElapsedTimer clock;
-
-  // ---- Scan and plan. Nothing is written.
-  run([&] {
-    session = std::make_unique<TBaseConnection>();
-    session->AssignConnection(*this, Database());
-    session->Connect(Database());
-    session->FGatherInserted = &inserted;
-    session->FSynchRefresh = true;
-    questionsBefore = questions(*session);
-    std::vector<TPartitionRow> partitions =
-        lockedPartitionRows(*session, rootId, SynchLockWaitSeconds, Partition.Name.AsString());
-
-    clock.start();
-    scan = scanFolder(rootFolder, [this] { return IsCanceled(); }, status);
-    result.ScanMs = clock.restart();
-    if (scan.Canceled)
-      return;
-    if (scan.Unreadable.contains(rootFolder))
-      throw Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), rootFolder));
-    result.Unreadable = scan.Unreadable;
-    result.LeftOut = scan.LeftOut;
-
-    if (std::none_of(partitions.begin(), partitions.end(), [&](const TPartitionRow &r) { return r.Id == rootId; })) {
-      result.FolderMissing = true;
-      return;
-    }
-    const std::vector<TStoredFile> stored =
-        readStoredFiles(*session, subtreeIds(partitions, rootId), rootFolder, Infos);
-    result.ReadMs = clock.restart();
-    plan = planSynch(scan, stored, partitions, rootId, Infos.contains(bfiReload));
-    result.MatchMs = clock.restart();
-  });
-
-  // A folder without media while the partition holds files is most likely an unmounted share.
-  bool archiveAllowed = !error && !scan.Canceled && !result.FolderMissing;
-  if (archiveAllowed && plan.Emptied) {
-    archiveAllowed = Confirm && Confirm(rootFolder, plan.StoredFiles);
-    result.EmptyFolderKept = !archiveAllowed;
-    if (!archiveAllowed)
-      ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.FolderEmpty"), rootFolder,
-                                             QString::number(plan.StoredFiles))));
-  }
-
-  // ---- Write: partitions, spellings and moves, then the add, and last what is gone.
-  if (!error && !scan.Canceled && !result.FolderMissing)
-    run([&] {
-      clock.start();
-      TBaseConnection &s = *session;
-      makeSubPartitions(s, scan, plan, result);
-      respellFolders(s, plan);
-      moveRows(s, plan, result);
-      // New and changed files through the add: found in the archive or elsewhere, by name and
-      // size when so set, or inserted; read as Infos asks.
-      if (!plan.ToAdd.empty()) {
-        TBaseFileList files;
-        filesToAdd(scan, plan, files);
-        DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, ArchivePartition(), s);
-        result.Added = int(plan.ToAdd.size()) - plan.Refreshed;
-        result.Refreshed = plan.Refreshed;
-      }
-      result.Unchanged = plan.Unchanged;
-      if (IsCanceled())
-        result.Canceled = true;
-      else if (archiveAllowed)
-        archiveGone(s, plan, result);
-      result.WriteMs = clock.restart();
-      result.Statements = questions(s) - questionsBefore - 1;
-    });
-  if (scan.Canceled || OperationCanceled)
+  talvenor::base::runOnWorker([&] { run.scanAndPlan(); }, error);
+  if (!error)
+    run.confirmArchive(Confirm);
+  if (!error && run.planned())
+    talvenor::base::runOnWorker([&] { run.write(); }, error);
+  TSynchResult &result = run.Result;
+  if (run.Scan.Canceled || OperationCanceled)
     result.Canceled = true;
   result.Failed = LastFailedFiles;
-  if (session)
-    run([&] { session.reset(); });
+  if (run.Session)
+    talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
 
   if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
     d->ProcessStop();
-  for (const int table : inserted)
+  for (const int table : run.Inserted)
     notifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  if (error)
-    std::rethrow_exception(error);
-  if (LastFailedFiles > 0)
-    ExceptionUtil.Throw(Exception(LangFormat(QStringLiteral("Error.AddFile.Summary"),
-                                             QString::number(LastFailedFiles.load()), ExceptionUtil.GetLogFileName())));
+  talvenor::base::raiseAfterWorker(error, LastFailedFiles);
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
   for (const QString &name : result.LeftOut.NotUTF8)

@@ -1,8 +1,12 @@
 // Small helpers the sources of the music base share.
 #include "base/Class_Base_Private.h"
 
+#include "foundation/Exception_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/System_Functions.h"
+#include "foundation/Thread_Functions.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace talvenor::base {
@@ -18,5 +22,34 @@ QString sqlIdList(const QList<int> &Ids) {
 TWaitCursor::TWaitCursor() { SysUtil.SetWait(); }
 
 TWaitCursor::~TWaitCursor() { SysUtil.ReleaseWait(); }
+
+void runOnWorker(const std::function<void()> &Work, std::exception_ptr &Error) {
+  const auto guarded = [&] {
+    try {
+      Work();
+    } catch (...) {
+      if (!Error)
+        Error = std::current_exception();
+    }
+  };
+  if (TThreadUtil::IsMainThread() && QCoreApplication::instance())
+    ThreadUtil.RunWait(guarded);
+  else
+    guarded();
+}
+
+void raiseAfterWorker(const std::exception_ptr &Error, int FailedFiles) {
+  if (FailedFiles <= 0 && !Error)
+    return;
+  const Exception summary(LangFormat(QStringLiteral("Error.AddFile.Summary"), QString::number(FailedFiles),
+                                     ExceptionUtil.GetLogFileName()));
+  if (!Error) {
+    ExceptionUtil.Throw(summary);  // shown and logged; the run itself went through
+    return;
+  }
+  if (FailedFiles > 0)
+    ExceptionUtil.Log(summary);
+  std::rethrow_exception(Error);
+}
 
 }  // namespace talvenor::base

@@ -135,7 +135,6 @@ struct TSynchResult {
   /// What the scan saw and did not take; a name that is not UTF-8 fails the run.
   TLeftOutFiles LeftOut;
   qint64 ScanMs = 0, ReadMs = 0, MatchMs = 0, WriteMs = 0;
-  qint64 Statements = 0;      ///< statements the sync's session sent
   /// Nothing failed, nothing was held back: an unattended run exits 0 only then.
   bool Ok() const {
     return !Canceled && !EmptyFolderKept && Failed == 0 && Unreadable.isEmpty() && LeftOut.NotUTF8.isEmpty();
@@ -255,8 +254,9 @@ public:
   /// The lowest identifier of a row of exactly that name (and folder, when FilePath is not empty;
   /// archived rows only with FromArchive) and its partition (0 for the archive); both -1 without.
   void FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID, int &PartitionID);
-  /// Replaces every field of the record by the stored row; nothing without a row.
-  void FillFile(int FileId, TBaseFile &BaseFile);
+  /// Replaces every field of the record by the stored row; nothing without a row. Locking reads
+  /// the row as last committed and keeps it from other writers until the transaction ends.
+  void FillFile(int FileId, TBaseFile &BaseFile, bool Locking = false);
 
   /// Saves the file with its personal fade and references in one transaction (inside the
   /// caller's when one runs); a personal fade given up is deleted after the file.
@@ -334,6 +334,8 @@ public:
   /// Archives the files of the partition (with Recurse: of its subtree as stored) and deletes the
   /// partition rows, in one transaction (a savepoint inside the caller's). The archive raises
   /// "WarningArchiveDelete" and sends nothing. Without Recurse the sub-partitions stay, top level.
+  /// Takes the partition tree's server lock for the time: while a sync of the tree or an add into
+  /// it runs on any workstation, raises "Error.Partition.Busy" and writes nothing.
   void DeletePartiton(const TBasePartition &Partition, bool Recurse);
   /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:
   /// sub-partitions found or made, new files added and changed ones read again through the add,
@@ -349,9 +351,14 @@ public:
   int SynchLockWaitSeconds = 60;
 
 private:
+  struct TSynchRun;
   /// Set on a synchronisation's session: the add reads a file whose row is already in its
   /// partition again into that row (the sync hands it only files that changed, or with Reload).
   bool FSynchRefresh = false;
+  /// Set on an add's or a synchronisation's session: what the add does after the session was lost
+  /// and opened again, before it replays its batch. The server locks went with the old session:
+  /// it takes them again, or raises when the work cannot go on without having held them.
+  std::function<void()> FRetakeLocks;
 
 public:
 

@@ -5,6 +5,9 @@
 #include "base/Class_Base_Types.h"
 #include "foundation/DataObjects.h"
 
+#include <exception>
+#include <functional>
+
 namespace talvenor::base {
 
 /// The source of an Assign as the class the record needs; EInvalidCast for any other class.
@@ -34,5 +37,13 @@ public:
   TWaitCursor(const TWaitCursor &) = delete;
   TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
+
+/// Runs Work on a worker while the main thread of a running application keeps serving events
+/// (anywhere else: right here). Work's error is kept in Error, unless one is kept already.
+void runOnWorker(const std::function<void()> &Work, std::exception_ptr &Error);
+/// How an add or a sync ends after its worker: the error that stopped it is raised, since the run
+/// did not finish (its failed files are each in the log, their summary logged with them); without
+/// one, the summary of the failed files is shown, and the call returns.
+void raiseAfterWorker(const std::exception_ptr &Error, int FailedFiles);
 
 }  // namespace talvenor::base

@@ -54,11 +54,19 @@ void makeSources(const QString &src) {
   }
 }
 
-void report(const char *what, const TSynchResult &r, double seconds) {
+/// Statements the server has run so far: the benchmark is alone on its server, so the sync's
+/// own session sends all the others.
+qint64 questions(TDBConnection &db) {
+  auto lock = db.Lock();
+  db.ExecuteQuery(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Questions'"), QString());
+  return db.Query().Value(1).toLongLong();
+}
+
+void report(const char *what, const TSynchResult &r, double seconds, qint64 statements) {
   std::printf("%s: %.2f s (scan %lld ms, read %lld ms, match %lld ms, write %lld ms); files read %d; statements "
               "%lld; added %d, refreshed %d, moved %d, unchanged %d, archived %d, partitions made %d, deleted %d, "
               "failed %d%s\n",
-              what, seconds, r.ScanMs, r.ReadMs, r.MatchMs, r.WriteMs, r.Added + r.Refreshed, r.Statements, r.Added,
+              what, seconds, r.ScanMs, r.ReadMs, r.MatchMs, r.WriteMs, r.Added + r.Refreshed, statements, r.Added,
               r.Refreshed, r.Moved, r.Unchanged, r.Archived, r.PartitionsMade, r.PartitionsDeleted, r.Failed,
               r.Ok() ? "" : " (not ok)");
 }
@@ -103,14 +111,18 @@ int main(int argc, char **argv) {
   db.SaveBaseData(music);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
+  qint64 sent = questions(db);
+  // The statements of the sync's session: the status query that counts them left out.
+  const auto statements = [&] { return questions(db) - sent - 1; };
   timer.start();
   const TSynchResult first = db.SynchPartition(infos, music, false);
-  report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9);
+  report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9, statements());
 
   const QString before = checksum(db);
+  sent = questions(db);
   timer.start();
   const TSynchResult same = db.SynchPartition(infos, music, false);
-  report("without change", same, double(timer.nsecsElapsed()) / 1e9);
+  report("without change", same, double(timer.nsecsElapsed()) / 1e9, statements());
   std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
   // 100 changes, spread over the folders.
@@ -132,10 +144,11 @@ int main(int argc, char **argv) {
     const int n = 13 + i * 211;
     QFile::rename(fileOf(root, n), folderOf(root, n + 1) + QFileInfo(fileOf(root, n)).fileName());
   }
+  sent = questions(db);
   timer.start();
   const TSynchResult changed = db.SynchPartition(infos, music, false);
   const double changedSeconds = double(timer.nsecsElapsed()) / 1e9;
-  report("after 100 changes", changed, changedSeconds);
+  report("after 100 changes", changed, changedSeconds, statements());
 
   // Beside it: the folder listed by find, the subtree's rows selected by the client.
   timer.start();

@@ -3,11 +3,14 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
+#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_Connection.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace talvenor::test {
 
@@ -56,6 +59,61 @@ protected:
   void exec(const QString &sql) {
     auto lock = connection_.Lock();
     connection_.ExecuteRaw(sql.toUtf8());
+  }
+  /// Another workstation's connection to the test base.
+  void openSession(TBaseConnection &Other) {
+    applyLogin(Other, env_);
+    Other.Connect(name_);
+  }
+  /// Kills every session on the test base but the test's own connection: the add's or the
+  /// sync's worker session, which the program's connection does not reach.
+  void killWorkerSessions() {
+    TBaseConnection killer;
+    openSession(killer);
+    auto lock = killer.Lock();
+    killer.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND `ID` <> "
+                                       "CONNECTION_ID() AND `COMMAND` <> 'Killed'"),
+                        QString(), {QStringLiteral("Db"), name_});
+    QList<qint64> sessions;
+    for (TDBQuery &q = killer.Query(); !q.Eof(); q.Next())
+      sessions << q.Value(0).toLongLong();
+    auto own = connection_.Lock();
+    connection_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    const qint64 mine = connection_.Query().Value(0).toLongLong();
+    for (qint64 id : sessions)
+      if (id != mine)
+        killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
+  }
+  /// The worker's session killed, and the lock of the partition tree Tree taken by another
+  /// workstation (Locker) as soon as the server has freed it with the session.
+  void killWorkerAndTakeTreeLock(TBaseConnection &Locker, int Tree) {
+    killWorkerSessions();
+    openSession(Locker);
+    auto lock = Locker.Lock();
+    Locker.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
+                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, Tree)});
+    EXPECT_EQ(Locker.Query().Value(0).toInt(), 1);
+  }
+  /// Waits until a session on the test base waits for a named server lock, or Finished says the
+  /// other side ended without waiting; false when neither happened within a generous deadline.
+  bool waitUntilALockIsAwaited(const std::function<bool()> &Finished) {
+    TBaseConnection watcher;
+    openSession(watcher);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        auto lock = watcher.Lock();
+        watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
+                                            "`STATE` = 'User lock'"),
+                             QString(), {QStringLiteral("Db"), name_});
+        if (watcher.Query().Value(0).toInt() > 0)
+          return true;
+      }
+      if (Finished())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace of the polls only
+    }
+    return false;
   }
   /// Statements this session has sent so far (the status query itself counts one).
   qint64 questions() {

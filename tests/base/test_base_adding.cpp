@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,23 +404,7 @@ TEST_F(AddingTest, AKilledSessionReplaysItsBatchOnce) {
     if (pos != 4 || killed)
       return;
     killed = true;
-    // The program's connection is idle while the add runs; kill the add's own session.
-    TBaseConnection killer;
-    killer.AssignConnection(connection_, name_);
-    killer.Connect(name_);
-    auto lock = killer.Lock();
-    killer.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND `ID` <> "
-                                       "CONNECTION_ID() AND `COMMAND` <> 'Killed'"),
-                        QString(), {QStringLiteral("Db"), name_});
-    QList<qint64> sessions;
-    for (TDBQuery &q = killer.Query(); !q.Eof(); q.Next())
-      sessions << q.Value(0).toLongLong();
-    auto own = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
-    const qint64 mine = connection_.Query().Value(0).toLongLong();
-    for (qint64 id : sessions)
-      if (id != mine)
-        killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
+    killWorkerSessions();
   });
   add(paths);
   EXPECT_TRUE(killed);
@@ -585,4 +572,117 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
   // The temporary folder's clean-up cannot name it.
   ::unlink((latin1 + "/x.mp3").constData());
   ::rmdir(latin1.constData());
+}
+
+TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) {
+  // The other workstation starts its add of the same folder while this one is half-way through
+  // its first batch: it waits, then finds what this one added, whichever partition it adds to.
+  struct Case {
+    const char *what;
+    int partition;  // the other workstation's target
+    int otherAdded, otherIgnored;
+  };
+  const Case cases[] = {
+      {"into the same partition", target_.DBID.AsInteger(), 0, 0},
+      {"into a partition of another tree", other_, 0, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Artist`"));
+    const QString folder = root() + QString::number(c.partition) + u'/';
+    const QStringList paths{put(QString::number(c.partition) + QStringLiteral("/a.mp3")),
+                            put(QString::number(c.partition) + QStringLiteral("/b.mp3")),
+                            put(QString::number(c.partition) + QStringLiteral("/c.mp3"))};
+    TBaseConnection second;
+    openSession(second);
+    TBasePartition otherTarget;
+    otherTarget.DBID = c.partition;
+    std::unique_ptr<std::thread> otherAdd;
+    std::atomic<bool> otherDone = false;
+    std::exception_ptr otherError;
+    hook([&](THookDisplay &, int pos) {
+      if (pos != 2 || otherAdd)
+        return;
+      otherAdd = std::make_unique<std::thread>([&] {
+        try {
+          second.AddFiles({bfiInfo, bfiTag}, paths, otherTarget, false, QString());
+        } catch (...) {
+          otherError = std::current_exception();
+        }
+        otherDone = true;
+      });
+      EXPECT_TRUE(waitUntilALockIsAwaited([&] { return otherDone.load(); }));
+    });
+    add(paths);
+    ASSERT_TRUE(otherAdd);
+    otherAdd->join();
+    EXPECT_FALSE(otherError);
+    EXPECT_EQ(connection_.LastAddedFiles, 3);
+    EXPECT_EQ(second.LastAddedFiles, c.otherAdded);
+    EXPECT_EQ(second.LastIgnoredFiles, c.otherIgnored);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = :P"), {QStringLiteral("P"), folder})
+                  .toInt(),
+              3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Tag Artist'")).toInt(), 1);
+  }
+}
+
+TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  put(QStringLiteral("del/top.mp3"));
+  put(QStringLiteral("del/Sub/one.mp3"));
+  put(QStringLiteral("del/Sub/two.mp3"));
+  const TBaseFileInfoTypes infos{bfiInfo, bfiTag, bfiRecurse, bfiSubPartitions};
+  TBaseConnection second;
+  openSession(second);
+
+  // Deleted on the other workstation during the add: the delete is refused and the add lands
+  // whole.
+  QString refusal;
+  const int partitionsBefore = count(QStringLiteral("Partition"));
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 2)
+      return;
+    try {
+      second.DeletePartiton(target_, true);
+    } catch (const Exception &e) {
+      refusal = e.message();
+    }
+  });
+  connection_.AddFolder(infos, root() + QStringLiteral("del"), target_, true);
+  EXPECT_FALSE(refusal.isEmpty());
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitionsBefore + 1);  // the target and "Sub"
+  EXPECT_EQ(connection_.LastAddedFiles, 3);
+  EXPECT_EQ(connection_.LastFailedFiles, 0);
+  EXPECT_EQ(count(QStringLiteral("File")), 3);
+  SetProcessDisplayFactory({});
+
+  // Deleted before the add, which still names it: refused, nothing written.
+  second.DeletePartiton(target_, true);
+  const int partitions = count(QStringLiteral("Partition"));
+  put(QStringLiteral("del2/top.mp3"));
+  put(QStringLiteral("del2/Sub/one.mp3"));
+  EXPECT_THROW(connection_.AddFolder(infos, root() + QStringLiteral("del2"), target_, false), Exception);
+  EXPECT_EQ(count(QStringLiteral("Partition")), partitions);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toInt(), 0);
+}
+
+TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
+  QStringList paths;
+  for (int i = 0; i < 4; ++i)
+    paths << put(QStringLiteral("lost/%1.mp3").arg(i));
+  // The add does not wait: the lock is another workstation's now.
+  connection_.SynchLockWaitSeconds = 0;
+  TBaseConnection locker;
+  bool killed = false;
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 2 || killed)
+      return;
+    killed = true;
+    killWorkerAndTakeTreeLock(locker, target_.DBID.AsInteger());
+  });
+  EXPECT_THROW(add(paths), Exception);
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(count(QStringLiteral("File")), 0);
 }

@@ -7,6 +7,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
 #include "tests/media/audiofixtures.h"
 
@@ -538,6 +539,7 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   second.SynchLockWaitSeconds = 0;
   bool subRan = false;
   TSynchResult otherResult;
+  std::unique_ptr<std::thread> otherSynch;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 1)
@@ -547,10 +549,13 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
       subRan = true;
     } catch (const Exception &) {
     }
-    otherResult = second.SynchPartition({bfiInfo}, other, false);
+    // Its add waits only for the batch this sync is in.
+    otherSynch = std::make_unique<std::thread>([&] { otherResult = second.SynchPartition({bfiInfo}, other, false); });
   };
   connection_.ProcDisplay = display;
   EXPECT_TRUE(connection_.SynchPartition({bfiInfo}, target_, true).Ok());
+  ASSERT_TRUE(otherSynch);
+  otherSynch->join();
   EXPECT_FALSE(subRan);
   EXPECT_EQ(otherResult.Added, 1);
   EXPECT_EQ(count(QStringLiteral("File")), 3);
@@ -572,4 +577,65 @@ TEST_F(SynchTest, FilesBesideTheMediaAreCountedAsLeftOut) {
   EXPECT_EQ(r.LeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("m4a"), 2}, {QStringLiteral("jpg"), 1}}));
   EXPECT_TRUE(r.LeftOut.NotUTF8.isEmpty());
   EXPECT_EQ(r.LeftOut.Count(), 3);
+}
+
+TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays) {
+  put(QStringLiteral("b.mp3"));
+  synch();
+  const int b = rowOf(QStringLiteral("b.mp3"));
+  // A new file first, so that the changed one is read inside a batch that has read already.
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("b.mp3"), retagged());
+  {
+    QFile f(root() + QStringLiteral("b.mp3"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  TBaseConnection second;
+  openSession(second);
+  int editedAt = 0;
+  auto display = std::make_shared<THookDisplay>();
+  display->Hook = [&](THookDisplay &d, int pos) {
+    if (!d.ProcessParams().Name.endsWith(QStringLiteral("b.mp3")) || editedAt)
+      return;
+    editedAt = pos;
+    auto lock = second.Lock();
+    second.ExecuteRaw(QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited elsewhere' WHERE `File_Id` = %1")
+                          .arg(b)
+                          .toUtf8());
+  };
+  connection_.ProcDisplay = display;
+  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Refreshed, 1);
+  ASSERT_EQ(editedAt, 2);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(b)).toString(),
+            QStringLiteral("Edited elsewhere"));
+  // What the file changed still arrives.
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(b)).toLongLong(),
+            QFileInfo(root() + QStringLiteral("b.mp3")).size());
+}
+
+TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
+  for (int i = 0; i < 4; ++i)
+    put(QStringLiteral("lost%1.mp3").arg(i));
+  TBaseConnection locker;
+  bool killed = false;
+  auto display = std::make_shared<THookDisplay>();
+  display->Hook = [&](THookDisplay &, int pos) {
+    if (pos != 2 || killed)
+      return;
+    killed = true;
+    // Another workstation's sync of the tree may start now.
+    killWorkerAndTakeTreeLock(locker, id());
+  };
+  connection_.ProcDisplay = display;
+  try {
+    synch();
+    ADD_FAILURE() << "the sync went on without its lock";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), LangFormat(QStringLiteral("Error.Synch.SessionLost"), target_.Name.AsString()));
+  }
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(count(QStringLiteral("File")), 0);
 }
