@@ -7,11 +7,15 @@
 // up to the current data version by the upgrade steps. Nothing the dump holds reaches the server
 // as SQL, so nothing in it can read or write outside the base it is loaded into.
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
 
 class TDBConnection;
+
+/// "10.11.6-MariaDB-0+deb12u1" as 101106, the number executable comments are compared with.
+unsigned long ServerVersionNumber(const QByteArray &Version);
 
 /// Fills the base Connection is connected to, which must be empty (a scratch base), from the
 /// dump FileName, on a connection of its own. Every table of the schema must be in the dump.

@@ -212,14 +212,6 @@ void TDBConnection::fail() {
   throw EMyError(static_cast<int>(code), message);
 }
 
-QByteArray TDBConnection::escape(const QByteArray &value) {
-  QByteArray escaped(value.size() * 2 + 1, Qt::Uninitialized);
-  const unsigned long length =
-      mysql_real_escape_string(handle_.get(), escaped.data(), value.constData(), static_cast<unsigned long>(value.size()));
-  escaped.truncate(static_cast<qsizetype>(length));
-  return escaped;
-}
-
 void TDBConnection::StreamQuery(const QByteArray &sql,
                                 const std::function<void(const std::vector<TRawField> &)> &onFields,
                                 const std::function<void(const char *const *, const unsigned long *)> &onRow) {

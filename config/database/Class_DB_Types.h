@@ -472,7 +472,6 @@ private:
   /// Runs one statement; its result set (if any) is handed back unread (mysql_use_result).
   st_mysql_res *runStreaming(const QByteArray &sql);
   [[noreturn]] void fail();
-  QByteArray escape(const QByteArray &value);
 
   mutable std::recursive_mutex mutex_;
   std::unique_ptr<st_mysql, Closer> handle_;

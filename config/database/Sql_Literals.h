@@ -1,13 +1,17 @@
 #pragma once
 
-// Values as this program writes them into SQL text for a session with character set utf8mb4 and
-// backslash escapes on (the session every connection of the program opens).
+// Values as this program writes them into SQL text, the one way for every caller: query
+// parameters, search values, dumps and the rows a restore writes anew. The session is utf8mb4
+// with backslash escapes on (as every connection of the program opens it); the quote is doubled,
+// not escaped, so that a literal stays closed even in a session that took backslashes as text.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
-/// A quoted string, escaped as mysql_real_escape_string does for utf8mb4: no byte of a multi-byte
-/// character is below 0x80, so escaping byte by byte is exact, whatever the bytes are.
+/// A quoted string. No byte of a multi-byte UTF-8 character is below 0x80, so escaping byte by
+/// byte is exact, whatever the bytes are; NUL, line breaks and Ctrl-Z are written as escapes so
+/// that a statement stays one readable line.
 inline void AppendSqlString(QByteArray &out, QByteArrayView value) {
   out += '\'';
   const char *runStart = value.data();
@@ -20,12 +24,11 @@ inline void AppendSqlString(QByteArray &out, QByteArrayView value) {
       case '\r': escaped = 'r'; break;
       case '\\': escaped = '\\'; break;
       case '\'': escaped = '\''; break;
-      case '"': escaped = '"'; break;
       case '\032': escaped = 'Z'; break;
       default: continue;
     }
     out.append(runStart, p - runStart);
-    out += '\\';
+    out += escaped == '\'' ? '\'' : '\\';
     out += escaped;
     runStart = p + 1;
   }
@@ -46,4 +49,11 @@ inline void AppendSqlHex(QByteArray &out, QByteArrayView value) {
     out += digits[b >> 4];
     out += digits[b & 15];
   }
+}
+
+/// A string as a literal of SQL text.
+inline QString SqlStringLiteral(const QString &value) {
+  QByteArray out;
+  AppendSqlString(out, value.toUtf8());
+  return QString::fromUtf8(out);
 }
