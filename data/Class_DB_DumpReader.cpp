@@ -159,7 +159,9 @@ private:
     if (key.size() < 2) lex_.refuse(QStringLiteral("variable name"));
     TDumpVariable v;
     const QByteArray source = value.size() == 1 && value[0].Kind == tkVariable ? systemName(value[0].Value) : QByteArray();
-    if (source == "CHARACTER_SET_CLIENT") {
+    if (source == "CHARACTER_SET_CLIENT" || source == "CHARACTER_SET_RESULTS" || source == "CHARACTER_SET_CONNECTION" ||
+        source == "COLLATION_CONNECTION") {
+      // Connection and results follow the client's set in a dump's session; only the client's is read.
       v.Kind = TDumpVariable::Holds::Charset;
       v.Charset = session_.Charset;
     } else if (source == "SQL_MODE") {

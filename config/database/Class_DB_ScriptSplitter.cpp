@@ -71,10 +71,10 @@ void TScriptSplitter::scan(bool final) {
   }
 }
 
-/// "/" and "-" at the end of the text: a comment or not, by what follows.
+/// "/" and "-" near the end of the text: a comment or not, and which ("/*M!"), by what follows.
 bool TScriptSplitter::needsNextByte(char c) const {
   const qsizetype left = text_.size() - i_;
-  return (c == '/' && left < 2) || (c == '-' && left < 3);
+  return (c == '/' && left < 4) || (c == '-' && left < 3);
 }
 
 /// A quote or comment beginning at i_ opens; false when there is none.
