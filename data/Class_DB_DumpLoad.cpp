@@ -19,7 +19,7 @@ namespace {
 
 class TDumpLoad {
 public:
-  TDumpLoad(const TDBConnection &connection, const std::atomic<bool> *cancel) : cancel_(cancel) {
+  TDumpLoad(const TDBConnection &connection, std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {
     db_.AssignConnection(connection, connection.Database());
     db_.Connect(connection.Database());
   }
@@ -35,7 +35,7 @@ public:
       RunDumpStatements(
           fileName, [this](const TDBScriptStatement &statement) { return translate(statement); },
           [this](const QByteArray &sql) {
-            if (cancel_ && *cancel_) throw Exception(QStringLiteral("Restore cancelled"));
+            stopWhenCancelled();
             db_.ExecuteRaw(sql);
           },
           options);
@@ -43,10 +43,15 @@ public:
       refuse(tooLong());
     }
     reader_->Finish();
+    stopWhenCancelled();
     finish();
   }
 
 private:
+  void stopWhenCancelled() const {
+    if (cancelled_ && cancelled_()) throw Exception(QStringLiteral("Restore cancelled"));
+  }
+
   /// The version decides which executable comments of the dump run; no statement longer than the
   /// server takes is read to its end.
   void readServer() {
@@ -167,7 +172,7 @@ private:
   }
 
   TDBConnection db_;
-  const std::atomic<bool> *cancel_;
+  std::function<bool()> cancelled_;
   std::optional<TDumpReader> reader_;
   qint64 maxPacket_ = 0;
   QMap<QString, QStringList> schema_;
@@ -182,6 +187,6 @@ unsigned long ServerVersionNumber(const QByteArray &Version) {
   return parts.value(0).toULong() * 10000 + parts.value(1).toULong() * 100 + parts.value(2).toULong();
 }
 
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel) {
-  TDumpLoad(Connection, Cancel).run(FileName);
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled) {
+  TDumpLoad(Connection, Cancelled).run(FileName);
 }

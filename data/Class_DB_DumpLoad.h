@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 
 class TDBConnection;
 
@@ -19,6 +19,6 @@ unsigned long ServerVersionNumber(const QByteArray &Version);
 
 /// Fills the base Connection is connected to, which must be empty (a scratch base), from the
 /// dump FileName, on a connection of its own. Every table of the schema must be in the dump.
-/// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancel (when given)
-/// set from any thread stops the load with failure.
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel = nullptr);
+/// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancelled (when given,
+/// asked before each statement, on the calling thread) true stops the load with failure.
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled = {});
