@@ -9,8 +9,9 @@
 
 namespace {
 
-/// The newest server a lone statement is read for: executable comments of any version run.
-constexpr unsigned long kNewestServer = 999999;
+/// The server a lone statement is read for: any version a server has. mariadb-dump's 999999 marks
+/// comments meant for its client alone.
+constexpr unsigned long kNewestServer = 999998;
 
 std::optional<TDumpCharset> charsetNamed(const QByteArray &upper) {
   static const struct {

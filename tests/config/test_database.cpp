@@ -214,7 +214,8 @@ TEST(DBTypes, ScriptSplitterInPiecesSplitsAsTheWhole) {
   EXPECT_EQ(whole[1].line, 3);
   EXPECT_EQ(whole[2].delimiter, "$$");
   EXPECT_EQ(whole[3].text, "SELECT 'Ёлка'");
-  EXPECT_EQ(whole[4].line, 8);
+  EXPECT_EQ(whole[3].line, 8);
+  EXPECT_EQ(whole[4].line, 9);
   EXPECT_FALSE(whole[4].complete);
   for (qsizetype piece = 1; piece < 12; ++piece) EXPECT_EQ(split(piece), whole) << piece;
 }

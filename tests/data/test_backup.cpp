@@ -470,7 +470,10 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   const auto countryOptions = [&](const QByteArray &options) {
     return withDump(replaced(goodDump, countryDef, "PRIMARY KEY (`Country_Id`)\n) " + options), info);
   };
-  const auto appended = [&](const QByteArray &statements) { return withDump(goodDump + statements, info); };
+  // Statements of the dump's own part, before the end its first lines promise.
+  const auto appended = [&](const QByteArray &statements) {
+    return withDump(replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;", statements + "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"), info);
+  };
   struct Case {
     const char *what;
     QByteArray archive;
@@ -514,7 +517,8 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       // The server fails the load: the files the archive holds are not placed either.
       {"failing load", makeZip({{"Version.ini", version},
                                 {"Ini/Main.ini", "[Main]\nA=2\n"},
-                                {"DataBase/Talvenor_DB.sql", goodDump + "INSERT INTO `Country` VALUES (1, 'twice');\n"},
+                                {"DataBase/Talvenor_DB.sql", replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                                                                       "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
                                 {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
