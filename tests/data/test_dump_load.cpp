@@ -134,8 +134,8 @@ TEST_F(DumpLoad, TheProgramReadsADumpAsTheServerOrRefusesIt) {
   };
   const QByteArray cutAfterLastTable = [&] {
     // mariadb-dump stops after a table it cannot read: the file ends between statements.
-    const qsizetype last = good_.lastIndexOf("LOCK TABLES");
-    return good_.left(last);
+    const qsizetype last = good_.lastIndexOf("\nLOCK TABLES");
+    return good_.left(last + 1);
   }();
   const QList<Case> cases{
       {"the dump as written", good_, TExpect::SameRows},
