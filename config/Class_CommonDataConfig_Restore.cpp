@@ -501,7 +501,10 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     for (TConfigGroup *group : groups) group->Restore(*this);
     AfterRestore();
   } catch (...) {
+    // The work a cancel stopped failed in its own words; the user is told of the cancel alone.
+    const bool cancelled = RestoreCancelled();
     finish();
+    if (cancelled) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     throw;
   }
   finish();

@@ -3,6 +3,7 @@
 
 #include "config/Class_DataConfig.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
@@ -618,10 +619,13 @@ TEST_F(Backup, ACancelledRestoreChangesNothing) {
     });
   };
   SetConfigDataBaseHooks(hooks);
+  errors_.clear();
   EXPECT_FALSE(restore(archive, dcaYes));
   SetProcessDisplayFactory({});
   EXPECT_TRUE(cancelShown);
   EXPECT_EQ(asked, 5);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_EQ(errors_[0], LangText(QStringLiteral("Config_Restore_Cancelled")));
   EXPECT_EQ(checksums(), sums);
   EXPECT_EQ(tree(ini_), files);
   EXPECT_FALSE(config_->BackupInProgress());
