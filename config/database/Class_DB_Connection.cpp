@@ -212,6 +212,10 @@ void TDBConnection::fail() {
   throw EMyError(static_cast<int>(code), message);
 }
 
+bool TDBConnection::backslashEscapes() const {
+  return !handle_ || (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
+}
+
 void TDBConnection::StreamQuery(const QByteArray &sql,
                                 const std::function<void(const std::vector<TRawField> &)> &onFields,
                                 const std::function<void(const char *const *, const unsigned long *)> &onRow) {

@@ -65,9 +65,10 @@ QStringList TDBQuery::ParamNames() const {
 }
 
 QByteArray TDBQuery::render() const {
-  const auto quoted = [](const QByteArray &bytes) {
+  const bool escapes = connection_->backslashEscapes();
+  const auto quoted = [escapes](const QByteArray &bytes) {
     QByteArray literal;
-    AppendSqlString(literal, bytes);
+    AppendSqlString(literal, bytes, escapes);
     return literal;
   };
   QByteArray sql;

@@ -11,8 +11,9 @@
 
 /// A quoted string. No byte of a multi-byte UTF-8 character is below 0x80, so escaping byte by
 /// byte is exact, whatever the bytes are; NUL, line breaks and Ctrl-Z are written as escapes so
-/// that a statement stays one readable line.
-inline void AppendSqlString(QByteArray &out, QByteArrayView value) {
+/// that a statement stays one readable line. BackslashEscapes false: for a session in
+/// NO_BACKSLASH_ESCAPES, where only the doubled quote is read (as mysql_real_escape_string does).
+inline void AppendSqlString(QByteArray &out, QByteArrayView value, bool BackslashEscapes = true) {
   out += '\'';
   const char *runStart = value.data();
   const char *end = value.data() + value.size();
@@ -27,6 +28,7 @@ inline void AppendSqlString(QByteArray &out, QByteArrayView value) {
       case '\032': escaped = 'Z'; break;
       default: continue;
     }
+    if (!BackslashEscapes && escaped != '\'') continue;
     out.append(runStart, p - runStart);
     out += escaped == '\'' ? '\'' : '\\';
     out += escaped;
