@@ -148,10 +148,17 @@ int main(int argc, char **argv) {
   TZipUtil::UnpackFiles(extracted, ourZip, "DataBase/Talvenor_DB.sql", true);
   timer.restart();
   qint64 statements = 0;
-  ReadScriptStatements(extracted + "DataBase/Talvenor_DB.sql", [&](const TDBScriptStatement &statement) {
-    ReadDumpStatement(statement.Text);
-    ++statements;
-  });
+  TDumpReader reader(101100);  // a 10.11 server's reading of executable comments
+  TDBScriptReadOptions raw;
+  raw.Raw = true;
+  ReadScriptStatements(
+      extracted + "DataBase/Talvenor_DB.sql",
+      [&](const TDBScriptStatement &statement) {
+        reader.Read(statement.Text, statement.Line);
+        ++statements;
+      },
+      raw);
+  reader.Finish();
   const double scan = timer.nsecsElapsed() / 1e9;
   std::printf("safety steps: listing check %.2f s; reading the dump as values %.2f s (%lld statements, %.1f MB)\n", listing, scan,
               static_cast<long long>(statements), QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);

@@ -236,8 +236,9 @@ struct TConfigDataBaseHooks {
   std::function<void(const TDBConnection &Connection, const QString &FileName)> Dump;
   /// Fills Connection's base, an empty one made for the restore, from the archive's dump FileName:
   /// the program's own tables, the dump's rows as literal values (nothing of the dump runs as
-  /// SQL); on a worker thread while the caller waits; raises.
-  std::function<void(const TDBConnection &Connection, const QString &FileName)> Load;
+  /// SQL); on a worker thread while the caller waits; raises. Cancelled (called on that thread)
+  /// true stops the load with an error.
+  std::function<void(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled)> Load;
   /// Whether the logged-in user may reset or restore the base (an administrator of it).
   std::function<bool()> IsBaseAdministrator;
 };
@@ -304,6 +305,8 @@ public:
   void SettingsSave(const QString &Section);
   /// A backup, restore or reset runs (any thread).
   bool BackupInProgress() const { return FInProgress.load(); }
+  /// Any thread: the user cancelled the running restore in its progress window.
+  bool RestoreCancelled() const;
   /// A user is logged in to the music base (its connection has a base).
   static bool MusicBaseLoggedIn();
 

@@ -307,7 +307,7 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);
   target.Connect(FScratch);
-  hooks.Load(target, dump);
+  hooks.Load(target, dump, [&Config] { return Config.RestoreCancelled(); });
 }
 
 void TConfigDataBase::DropScratch() {
@@ -436,12 +436,16 @@ bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
   return true;
 }
 
+bool TCommonDataConfig::RestoreCancelled() const { return FDisplay && FDisplay->ProcessIsCanceled(); }
+
 void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData, TDataConfigAnswer AReset) {
   if (!beginRun()) throw Exception(LangText(QStringLiteral("Config_Backup_Running")));
   const QString backupTemp = TFileUtil::AddSlash(Settings().Folder_Temp) + QStringLiteral("Backup/");
   QDir().mkpath(backupTemp);
   QTemporaryDir staging(backupTemp + QStringLiteral("restore-XXXXXX"));
-  FDisplay = CreateProcessDisplay(LangText(QStringLiteral("WindowBackup")), false);
+  // Cancel stops the work before its first change: while the archive is checked and the dump loaded
+  // into the scratch base.
+  FDisplay = CreateProcessDisplay(LangText(QStringLiteral("WindowBackup")), true);
   FDisplay->ProcessStart();
   const auto finish = [&] {
     for (const auto &group : Groups)
@@ -488,6 +492,7 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
           if (TFileUtil::FolderExists(FStagingFolder + folder->ArchiveName())) unpackNested(FStagingFolder + folder->ArchiveName() + u'/');
       }
 
+    if (RestoreCancelled()) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     FRestoreReplaces = AReset == dcaYes;
     BeforeRestore();
     if (FRestoreReplaces && Version->InArchive(entries)) Version->Reset(*this);
@@ -496,7 +501,10 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     for (TConfigGroup *group : groups) group->Restore(*this);
     AfterRestore();
   } catch (...) {
+    // The work a cancel stopped failed in its own words; the user is told of the cancel alone.
+    const bool cancelled = RestoreCancelled();
     finish();
+    if (cancelled) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     throw;
   }
   finish();

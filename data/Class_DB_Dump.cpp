@@ -1,7 +1,7 @@
 #include "data/Class_DB_Dump.h"
 
 #include "config/database/Class_DB_ScriptReader.h"
-#include "data/Dump_Literals.h"
+#include "config/database/Sql_Literals.h"
 #include "data/Dump_StatementQueue.h"
 
 #include "foundation/Exception_Functions.h"

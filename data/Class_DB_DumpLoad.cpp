@@ -11,30 +11,64 @@
 #include <QMap>
 #include <QSet>
 
+#include <optional>
+
 namespace {
 
-[[noreturn]] void refuse(const QString &why) { throw EDumpRefused(QStringLiteral("The dump cannot be restored: ") + why); }
+[[noreturn]] void refuse(const QString &why) { RefuseDump(why); }
 
 class TDumpLoad {
 public:
-  TDumpLoad(const TDBConnection &connection, const std::atomic<bool> *cancel) : cancel_(cancel) {
+  TDumpLoad(const TDBConnection &connection, std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {
     db_.AssignConnection(connection, connection.Database());
     db_.Connect(connection.Database());
   }
 
   void run(const QString &fileName) {
+    readServer();
     makeSchema();
     fixSession();
-    RunDumpStatements(
-        fileName, [this](const TDBScriptStatement &statement) { return translate(statement); },
-        [this](const QByteArray &sql) {
-          if (cancel_ && *cancel_) throw Exception(QStringLiteral("Restore cancelled"));
-          db_.ExecuteRaw(sql);
-        });
+    TDBScriptReadOptions options;
+    options.Raw = true;  // each part is read in the character set the dump declares for it
+    options.MaxStatement = maxPacket_;
+    try {
+      RunDumpStatements(
+          fileName, [this](const TDBScriptStatement &statement) { return translate(statement); },
+          [this](const QByteArray &sql) {
+            stopWhenCancelled();
+            db_.ExecuteRaw(sql);
+          },
+          options);
+    } catch (const EStatementTooLong &) {
+      refuse(tooLong());
+    }
+    reader_->Finish();
+    stopWhenCancelled();
     finish();
   }
 
 private:
+  void stopWhenCancelled() const {
+    if (cancelled_ && cancelled_()) throw Exception(QStringLiteral("Restore cancelled"));
+  }
+
+  /// The version decides which executable comments of the dump run; no statement longer than the
+  /// server takes is read to its end.
+  void readServer() {
+    QByteArray version;
+    db_.StreamQuery("SELECT @@version, @@max_allowed_packet", {}, [&](const char *const *v, const unsigned long *) {
+      version = v[0];
+      maxPacket_ = QByteArray(v[1]).toLongLong();
+    });
+    reader_.emplace(ServerVersionNumber(version));
+  }
+
+  QString tooLong() const {
+    return QStringLiteral("after the table \"%1\" a statement is longer than the server's max_allowed_packet (%2 bytes)")
+        .arg(reader_->LastTable())
+        .arg(maxPacket_);
+  }
+
   /// The program's own tables, emptied of the rows a new base gets.
   void makeSchema() {
     ExecuteBaseScript(db_, SQL_CREATE_DB);
@@ -62,8 +96,10 @@ private:
     // A dump never changes the delimiter: that is how routines and triggers are written.
     if (statement.Delimiter != ";") refuse(QStringLiteral("it changes the delimiter"));
     // A last statement without its delimiter is what a cut dump ends with.
-    if (!statement.Complete) refuse(QStringLiteral("it is cut short"));
-    const TDumpStatement read = ReadDumpStatement(statement.Text);
+    if (!statement.Complete)
+      refuse(QStringLiteral("it is cut short at line %1 (table \"%2\")").arg(statement.Line).arg(reader_->LastTable()));
+    if (statement.Text.size() > maxPacket_) refuse(tooLong());
+    const TDumpStatement read = reader_->Read(statement.Text, statement.Line);
     switch (read.Kind) {
       case TDumpStatementKind::Ignored: return {};
       case TDumpStatementKind::CreateTable: takeDefinition(read); return {};
@@ -108,6 +144,7 @@ private:
     }
     sql += ") VALUES ";
     sql += read.Rows;
+    if (sql.size() > maxPacket_) refuse(tooLong());
     return sql;
   }
 
@@ -135,7 +172,9 @@ private:
   }
 
   TDBConnection db_;
-  const std::atomic<bool> *cancel_;
+  std::function<bool()> cancelled_;
+  std::optional<TDumpReader> reader_;
+  qint64 maxPacket_ = 0;
   QMap<QString, QStringList> schema_;
   QMap<QString, QStringList> dumpColumns_;
   QMap<QString, quint64> autoIncrement_;
@@ -143,6 +182,11 @@ private:
 
 }  // namespace
 
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel) {
-  TDumpLoad(Connection, Cancel).run(FileName);
+unsigned long ServerVersionNumber(const QByteArray &Version) {
+  const QList<QByteArray> parts = Version.split('-').value(0).split('.');
+  return parts.value(0).toULong() * 10000 + parts.value(1).toULong() * 100 + parts.value(2).toULong();
+}
+
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled) {
+  TDumpLoad(Connection, Cancelled).run(FileName);
 }

@@ -7,14 +7,18 @@
 // up to the current data version by the upgrade steps. Nothing the dump holds reaches the server
 // as SQL, so nothing in it can read or write outside the base it is loaded into.
 
+#include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 
 class TDBConnection;
 
+/// "10.11.6-MariaDB-0+deb12u1" as 101106, the number executable comments are compared with.
+unsigned long ServerVersionNumber(const QByteArray &Version);
+
 /// Fills the base Connection is connected to, which must be empty (a scratch base), from the
 /// dump FileName, on a connection of its own. Every table of the schema must be in the dump.
-/// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancel (when given)
-/// set from any thread stops the load with failure.
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::atomic<bool> *Cancel = nullptr);
+/// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancelled (when given,
+/// asked before each statement, on the calling thread) true stops the load with failure.
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled = {});

@@ -1,272 +1,80 @@
 #include "data/Class_DB_DumpReader.h"
 
-#include "data/Dump_Literals.h"
+#include "data/Dump_Lexer.h"
+#include "config/database/Sql_Literals.h"
 
 #include <cstring>
 
+#include <iconv.h>
+
 namespace {
 
-/// Executable comments of a version beyond any server ("/*M!999999\- sandbox */") run nowhere.
-constexpr int kNeverVersion = 200000;
+/// The server a lone statement is read for: any version a server has. mariadb-dump's 999999 marks
+/// comments meant for its client alone.
+constexpr unsigned long kNewestServer = 999998;
 
-enum TTokenKind { tkEnd, tkWord, tkIdent, tkString, tkNumber, tkHex, tkBits, tkVariable, tkPunct };
-
-/// One token. Text: where it stands in the statement. Value: a word in upper case, the name of a
-/// back-quoted identifier, the bytes of a string or of a hexadecimal literal, the digits of bits.
-struct TToken {
-  TTokenKind Kind = tkEnd;
-  QByteArrayView Text;
-  QByteArray Value;
-  bool is(char c) const { return Kind == tkPunct && Text.size() == 1 && Text[0] == c; }
-  bool isWord(const char *upper) const { return Kind == tkWord && Value == upper; }
-};
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-/// Letters, digits, "_", "$" and every byte of a multi-byte character, as the server reads names.
-bool isWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$' ||
-         static_cast<unsigned char>(c) >= 0x80;
+std::optional<TDumpCharset> charsetNamed(const QByteArray &upper) {
+  static const struct {
+    const char *name;
+    TDumpCharset charset;
+  } known[] = {{"UTF8MB4", TDumpCharset::Utf8mb4}, {"UTF8MB3", TDumpCharset::Utf8mb3}, {"UTF8", TDumpCharset::Utf8mb3},
+               {"CP1251", TDumpCharset::Cp1251},   {"BINARY", TDumpCharset::Binary}};
+  for (const auto &k : known)
+    if (upper == k.name || upper.startsWith(QByteArray(k.name) + '_')) return k.charset;
+  return std::nullopt;
 }
 
-/// The one tokenizer of a dump: backslash escapes on, double quotes around strings, back-quotes
-/// around names; the rules of the session the program opens, whatever the dump set.
-class TLexer {
-public:
-  explicit TLexer(QByteArrayView s) : s_(s) {}
+const char *charsetName(TDumpCharset charset) {
+  switch (charset) {
+    case TDumpCharset::Utf8mb3: return "utf8mb3";
+    case TDumpCharset::Cp1251: return "cp1251";
+    case TDumpCharset::Binary: return "binary";
+    default: return "utf8mb4";
+  }
+}
 
-  [[noreturn]] void refuse(const QString &why) const {
-    QString shown = QString::fromUtf8(s_.first(std::min<qsizetype>(s_.size(), 200))).simplified();
-    if (shown.size() > 120) shown = shown.left(117) + QStringLiteral("...");
-    throw EDumpRefused(QStringLiteral("The dump holds a statement a restore does not take (%1): %2").arg(why, shown));
-  }
+/// Windows-1251 to UTF-8; nothing when a byte is one the code page leaves undefined.
+std::optional<QByteArray> fromCp1251(QByteArrayView bytes) {
+  iconv_t cd = iconv_open("UTF-8", "WINDOWS-1251");
+  if (cd == iconv_t(-1)) return std::nullopt;
+  QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
+  char *in = const_cast<char *>(bytes.data());
+  char *o = out.data();
+  size_t inLeft = size_t(bytes.size()), outLeft = size_t(out.size());
+  const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0;
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.truncate(o - out.data());
+  return out;
+}
 
-  const TToken &peek() {
-    if (!peeked_) {
-      read(next_);
-      peeked_ = true;
-    }
-    return next_;
-  }
-  TToken take() {
-    peek();
-    peeked_ = false;
-    return std::move(next_);
-  }
-  bool atEnd() { return peek().Kind == tkEnd; }
-  void expectWord(const char *upper) {
-    if (!take().isWord(upper)) refuse(QString::fromLatin1(upper) + QStringLiteral(" expected"));
-  }
-  void expect(char c) {
-    if (!take().is(c)) refuse(QStringLiteral("\"%1\" expected").arg(QLatin1Char(c)));
-  }
+/// The bytes of text in Charset as UTF-8; nothing when they are not text of that set (bytes a
+/// utf8mb4 or binary session sends into a utf8mb4 column must be UTF-8 as they stand).
+std::optional<QByteArray> toUtf8(QByteArray bytes, TDumpCharset charset) {
+  if (charset == TDumpCharset::Cp1251) return fromCp1251(bytes);
+  if (!QByteArrayView(bytes).isValidUtf8()) return std::nullopt;
+  if (charset == TDumpCharset::Utf8mb3 && std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; }))
+    return std::nullopt;
+  return bytes;
+}
 
-private:
-  void skipSpaceAndComments() {
-    const qsizetype n = s_.size();
-    while (i_ < n) {
-      const char c = s_[i_];
-      if (isSpace(c)) {
-        ++i_;
-      } else if (c == '/' && i_ + 1 < n && s_[i_ + 1] == '*') {
-        openComment();
-      } else if (c == '*' && hints_ > 0 && i_ + 1 < n && s_[i_ + 1] == '/') {
-        --hints_;
-        i_ += 2;
-      } else if (c == '#' || (c == '-' && i_ + 2 < n && s_[i_ + 1] == '-' && isSpace(s_[i_ + 2]))) {
-        while (i_ < n && s_[i_] != '\n') ++i_;
-      } else {
-        return;
-      }
-    }
-  }
-
-  /// "/*!NNNNN text */" is read as text (the server would run it); other comments are skipped.
-  void openComment() {
-    qsizetype j = i_ + 2;
-    const bool mariaOnly = j < s_.size() && s_[j] == 'M' && j + 1 < s_.size() && s_[j + 1] == '!';
-    if (mariaOnly || (j < s_.size() && s_[j] == '!')) {
-      j += mariaOnly ? 2 : 1;
-      const qsizetype digits = j;
-      while (j < s_.size() && isDigit(s_[j])) ++j;
-      const int version = QByteArrayView(s_.sliced(digits, j - digits)).toInt();
-      if (version < kNeverVersion) {
-        ++hints_;
-        i_ = j;
-        return;
-      }
-    }
-    const qsizetype end = QByteArrayView(s_.sliced(i_ + 2)).indexOf("*/");
-    if (end < 0) refuse(QStringLiteral("open comment"));
-    i_ += 2 + end + 2;
-  }
-
-  void read(TToken &t) {
-    skipSpaceAndComments();
-    t.Value.clear();
-    const qsizetype n = s_.size(), start = i_;
-    if (i_ >= n) {
-      if (hints_ > 0) refuse(QStringLiteral("open comment"));
-      t.Kind = tkEnd;
-      t.Text = {};
-      return;
-    }
-    const char c = s_[i_];
-    if (c == '\'' || c == '"') {
-      t.Kind = tkString;
-      readQuoted(t.Value, c, true);
-    } else if (c == '`') {
-      t.Kind = tkIdent;
-      readQuoted(t.Value, c, false);
-    } else if (isDigit(c) || (c == '.' && i_ + 1 < n && isDigit(s_[i_ + 1]))) {
-      readNumber(t);
-    } else if (c == '@') {
-      ++i_;
-      if (i_ < n && s_[i_] == '@') ++i_;
-      while (i_ < n && (isWordChar(s_[i_]) || s_[i_] == '.')) ++i_;
-      t.Kind = tkVariable;
-      t.Value = s_.sliced(start, i_ - start).toByteArray().toUpper();
-    } else if (isWordChar(c)) {
-      while (i_ < n && isWordChar(s_[i_])) ++i_;
-      const QByteArrayView word = s_.sliced(start, i_ - start);
-      if (word.size() == 1 && i_ < n && s_[i_] == '\'') {
-        readPrefixedString(t, word[0]);
-      } else {
-        t.Kind = tkWord;
-        t.Value = word.toByteArray().toUpper();
-      }
-    } else {
-      t.Kind = tkPunct;
-      ++i_;
-    }
-    t.Text = s_.sliced(start, i_ - start);
-  }
-
-  /// The text between quotes from i_ (at the opening quote); a doubled quote stands for one, and
-  /// in strings a backslash escapes the next byte as the server reads it.
-  void readQuoted(QByteArray &value, char quote, bool escapes) {
-    const qsizetype n = s_.size();
-    qsizetype j = i_ + 1;
-    for (;;) {
-      qsizetype k = j;
-      while (k < n && s_[k] != quote && !(escapes && s_[k] == '\\')) ++k;
-      value.append(s_.data() + j, k - j);
-      if (k >= n) refuse(QStringLiteral("open quote"));
-      if (s_[k] == '\\') {
-        if (k + 1 >= n) refuse(QStringLiteral("open quote"));
-        appendEscape(value, s_[k + 1]);
-        j = k + 2;
-      } else if (k + 1 < n && s_[k + 1] == quote) {
-        value += quote;
-        j = k + 2;
-      } else {
-        i_ = k + 1;
-        return;
-      }
-    }
-  }
-
-  static void appendEscape(QByteArray &value, char c) {
-    switch (c) {
-      case '0': value += '\0'; break;
-      case 'b': value += '\b'; break;
-      case 'n': value += '\n'; break;
-      case 'r': value += '\r'; break;
-      case 't': value += '\t'; break;
-      case 'Z': value += '\032'; break;
-      case '%':  // kept with their backslash: patterns of LIKE
-      case '_':
-        value += '\\';
-        value += c;
-        break;
-      default: value += c;
-    }
-  }
-
-  /// X'0A', B'01' and N'text' (the letter read already, i_ at the quote).
-  void readPrefixedString(TToken &t, char letter) {
-    const char upper = static_cast<char>(letter & ~0x20);
-    if (upper == 'N') {
-      t.Kind = tkString;
-      readQuoted(t.Value, '\'', true);
-      return;
-    }
-    if (upper != 'X' && upper != 'B') refuse(QStringLiteral("unknown literal"));
-    const qsizetype end = QByteArrayView(s_.sliced(i_ + 1)).indexOf('\'');
-    if (end < 0) refuse(QStringLiteral("open quote"));
-    const QByteArrayView digits = s_.sliced(i_ + 1, end);
-    i_ += end + 2;
-    if (upper == 'X') setHex(t, digits);
-    else setBits(t, digits);
-  }
-
-  void setHex(TToken &t, QByteArrayView digits) {
-    if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), isHexDigit)) refuse(QStringLiteral("bad hexadecimal"));
-    t.Kind = tkHex;
-    t.Value = QByteArray::fromHex(digits.toByteArray());
-  }
-  void setBits(TToken &t, QByteArrayView digits) {
-    if (digits.isEmpty() || digits.size() > 64 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '1'; }))
-      refuse(QStringLiteral("bad bit value"));
-    t.Kind = tkBits;
-    t.Value = digits.toByteArray();
-  }
-
-  void readNumber(TToken &t) {
-    const qsizetype n = s_.size();
-    if (s_[i_] == '0' && i_ + 1 < n && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'b')) {
-      const bool hex = s_[i_ + 1] == 'x';
-      const qsizetype start = i_ + 2;
-      i_ = start;
-      while (i_ < n && isWordChar(s_[i_])) ++i_;
-      const QByteArrayView digits = s_.sliced(start, i_ - start);
-      if (!hex) {
-        setBits(t, digits);
-      } else {
-        // 0xABC: the server reads a leading zero.
-        const QByteArray even = digits.size() % 2 ? '0' + digits.toByteArray() : digits.toByteArray();
-        setHex(t, even);
-      }
-      return;
-    }
-    while (i_ < n && isDigit(s_[i_])) ++i_;
-    if (i_ < n && s_[i_] == '.') {
-      ++i_;
-      while (i_ < n && isDigit(s_[i_])) ++i_;
-    }
-    if (i_ < n && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      qsizetype j = i_ + 1;
-      if (j < n && (s_[j] == '+' || s_[j] == '-')) ++j;
-      if (j < n && isDigit(s_[j])) {
-        while (j < n && isDigit(s_[j])) ++j;
-        i_ = j;
-      }
-    }
-    if (i_ < n && isWordChar(s_[i_])) refuse(QStringLiteral("bad number"));
-    t.Kind = tkNumber;
-  }
-
-  QByteArrayView s_;
-  qsizetype i_ = 0;
-  int hints_ = 0;  ///< open executable comments
-  TToken next_;
-  bool peeked_ = false;
-};
-
-/// The character sets a dump may be written in: this program's dumps and mariadb-dump's are
-/// UTF-8; those of the program's other generation are read as Windows-1251 and turned into UTF-8.
-bool readableCharset(const QByteArray &name) {
-  for (const char *known : {"UTF8", "UTF8MB3", "UTF8MB4", "CP1251", "BINARY"})
-    if (name == known || name.startsWith(QByteArray(known) + '_')) return true;
+/// The modes under which the server reads quotes or backslashes otherwise than this reader.
+bool modeChangesReading(const QByteArray &mode) {
+  for (const char *m : {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "ANSI", "DB2", "MAXDB", "MSSQL", "ORACLE", "POSTGRESQL"})
+    if (mode == m) return true;
   return false;
 }
 
-QByteArray upperName(const TToken &t) { return t.Kind == tkString ? t.Value.toUpper() : t.Value; }
+/// A system variable's name without its scope; GLOBAL is refused by the caller.
+QByteArray systemName(QByteArray name) {
+  for (const char *scope : {"@@SESSION.", "@@LOCAL.", "@@"})
+    if (name.startsWith(scope)) return name.mid(qsizetype(std::strlen(scope)));
+  return name;
+}
 
 class TStatementReader {
 public:
-  explicit TStatementReader(QByteArrayView s) : lex_(s) {}
+  TStatementReader(QByteArrayView s, TDumpSession &session) : lex_(s, session.ServerVersion), session_(session) {}
 
   TDumpStatement run() {
     if (lex_.atEnd()) return {};
@@ -295,54 +103,125 @@ private:
     const TToken t = lex_.take();
     if (t.Kind != tkIdent && t.Kind != tkWord) lex_.refuse(QStringLiteral("table name expected"));
     if (lex_.peek().is('.')) lex_.refuse(QStringLiteral("a table of another base"));
-    return QString::fromUtf8(t.Kind == tkIdent ? t.Value : QByteArray(t.Text.data(), t.Text.size()));
+    session_.LastTable = name(t);
+    return session_.LastTable;
   }
 
-  /// The dump's session settings never run; a setting that would make the server read the dump's
-  /// bytes otherwise than this reader does marks a dump this reader cannot read.
+  /// A name as written (its bytes in the statement's character set).
+  QString name(const TToken &t) { return QString::fromUtf8(text(t.Kind == tkIdent ? t.Value : t.Text.toByteArray(), session_.charset())); }
+
+  /// Text of the dump as UTF-8; bytes that are no text of its character set are refused.
+  QByteArray text(QByteArray bytes, TDumpCharset charset) {
+    std::optional<QByteArray> utf8 = toUtf8(std::move(bytes), charset);
+    if (!utf8) lex_.refuse(QStringLiteral("bytes that are not %1 text").arg(QLatin1String(charsetName(charset))));
+    return *std::move(utf8);
+  }
+
+  /// The dump's session settings never run; those that decide how the server reads the bytes
+  /// that follow are followed (the character set) or checked (the mode), and one whose value is
+  /// not known here is refused.
   TDumpStatement readSet() {
+    if (lex_.peek().isWord("STATEMENT")) lex_.refuse(QStringLiteral("SET STATEMENT"));
     while (!lex_.atEnd()) {
-      TToken name = lex_.take();
+      const TToken name = lex_.take();
       QByteArray key = name.Value;
-      if (key.startsWith("@@GLOBAL.")) lex_.refuse(QStringLiteral("GLOBAL"));
-      for (const char *scope : {"@@SESSION.", "@@LOCAL.", "@@"})
-        if (key.startsWith(scope)) key = key.mid(qsizetype(std::strlen(scope)));
-      if (key == "SESSION" || key == "LOCAL" || key == "GLOBAL") {
-        if (key == "GLOBAL") lex_.refuse(QStringLiteral("GLOBAL"));
-        continue;
-      }
+      if (key.startsWith("@@GLOBAL.") || key == "GLOBAL") lex_.refuse(QStringLiteral("GLOBAL"));
+      if (key == "SESSION" || key == "LOCAL") continue;
+      if (name.Kind == tkVariable) key = key.startsWith("@@") ? systemName(key) : key;
       if (key == "CHARACTER" && lex_.peek().isWord("SET")) {
         lex_.take();
         key = "NAMES";
       }
-      if (lex_.peek().is('=') || (lex_.peek().is(':'))) {
+      if (lex_.peek().is('=') || lex_.peek().is(':')) {
         lex_.take();
         if (lex_.peek().is('=')) lex_.take();
       }
-      readSetValue(key);
+      const QList<TToken> value = readSetValue();
+      if (name.Kind == tkVariable && !name.Value.startsWith("@@")) setVariable(key, value);
+      else setSystem(key, value);
     }
     return {};
   }
 
-  void readSetValue(const QByteArray &key) {
-    const bool charset = key == "NAMES" || key == "CHARACTER_SET_CLIENT" || key == "CHARACTER_SET_CONNECTION" ||
-                         key == "COLLATION_CONNECTION";
+  /// The tokens of one value, up to the comma that ends it.
+  QList<TToken> readSetValue() {
+    QList<TToken> value;
     int depth = 0;
-    bool firstValue = true;
     while (!lex_.atEnd() && !(depth == 0 && lex_.peek().is(','))) {
-      const TToken v = lex_.take();
-      if (v.is('(')) ++depth;
-      if (v.is(')')) --depth;
-      if (key == "SQL_MODE" && (v.Kind == tkString || v.Kind == tkWord))
-        for (const QByteArray &mode : upperName(v).split(','))
-          if (mode.trimmed() == "NO_BACKSLASH_ESCAPES" || mode.trimmed() == "ANSI_QUOTES" || mode.trimmed() == "ANSI")
-            lex_.refuse(QStringLiteral("SQL_MODE ") + QString::fromUtf8(mode.trimmed()));
-      if (charset && firstValue && (v.Kind == tkString || (v.Kind == tkWord && !v.isWord("DEFAULT"))) &&
-          !readableCharset(upperName(v)))
-        lex_.refuse(QStringLiteral("character set ") + QString::fromUtf8(v.Text));
-      firstValue = false;
+      value << lex_.take();
+      if (value.back().is('(')) ++depth;
+      if (value.back().is(')')) --depth;
     }
     if (!lex_.atEnd()) lex_.take();
+    return value;
+  }
+
+  void setVariable(const QByteArray &key, const QList<TToken> &value) {
+    if (key.size() < 2) lex_.refuse(QStringLiteral("variable name"));
+    TDumpVariable v;
+    const QByteArray source = value.size() == 1 && value[0].Kind == tkVariable ? systemName(value[0].Value) : QByteArray();
+    if (source == "CHARACTER_SET_CLIENT" || source == "CHARACTER_SET_RESULTS" || source == "CHARACTER_SET_CONNECTION" ||
+        source == "COLLATION_CONNECTION") {
+      // Connection and results follow the client's set in a dump's session; only the client's is read.
+      v.Kind = TDumpVariable::Holds::Charset;
+      v.Charset = session_.Charset;
+    } else if (source == "SQL_MODE") {
+      v.Kind = TDumpVariable::Holds::SqlMode;
+      session_.EndPromised = session_.EndPromised || key == "@OLD_SQL_MODE";
+    } else if (value.size() == 1 && (value[0].Kind == tkString || value[0].Kind == tkWord)) {
+      v.Kind = TDumpVariable::Holds::Text;
+      v.Text = value[0].Kind == tkString ? value[0].Value.toUpper() : value[0].Value;
+    }
+    session_.Variables.insert(key, v);
+  }
+
+  /// The variable a value names alone, when the reader knows what it holds.
+  std::optional<TDumpVariable> variableOf(const QList<TToken> &value) const {
+    if (value.size() != 1 || value[0].Kind != tkVariable || value[0].Value.startsWith("@@")) return std::nullopt;
+    const auto it = session_.Variables.constFind(value[0].Value);
+    if (it == session_.Variables.cend() || it->Kind == TDumpVariable::Holds::Unknown) return std::nullopt;
+    return *it;
+  }
+
+  void setSystem(const QByteArray &key, const QList<TToken> &value) {
+    const bool client = key == "NAMES" || key == "CHARACTER_SET_CLIENT";
+    if (client || key == "CHARACTER_SET_CONNECTION" || key == "COLLATION_CONNECTION") {
+      const TDumpCharset charset = charsetOf(value);
+      if (client) session_.Charset = charset;
+    } else if (key == "SQL_MODE") {
+      checkMode(value);
+    }
+  }
+
+  /// A character set named by a literal (NAMES x COLLATE y: its first word), or saved before.
+  TDumpCharset charsetOf(const QList<TToken> &value) {
+    if (const auto v = variableOf(value); v && v->Kind == TDumpVariable::Holds::Charset) return v->Charset;
+    const bool literal = !value.isEmpty() && (value[0].Kind == tkString || value[0].Kind == tkWord) && !value[0].isWord("DEFAULT") &&
+                         (value.size() == 1 || (value.size() == 3 && value[1].isWord("COLLATE")));
+    if (!literal) lex_.refuse(QStringLiteral("a character set that is not named"));
+    const QByteArray upper = value[0].Value.toUpper();
+    const std::optional<TDumpCharset> charset = charsetNamed(upper);
+    if (!charset) lex_.refuse(QStringLiteral("character set ") + QString::fromUtf8(value[0].Text));
+    return *charset;
+  }
+
+  /// A mode given as a literal, or restored from where it was saved; DEFAULT is the session's.
+  void checkMode(const QList<TToken> &value) {
+    QByteArray modes;
+    if (const auto v = variableOf(value)) {
+      if (v->Kind == TDumpVariable::Holds::SqlMode) {
+        session_.Ended = true;
+        return;
+      }
+      modes = v->Text;
+    } else if (value.size() == 1 && (value[0].Kind == tkString || value[0].Kind == tkWord)) {
+      if (value[0].isWord("DEFAULT")) return;
+      modes = value[0].Value.toUpper();
+    } else {
+      lex_.refuse(QStringLiteral("a SQL_MODE that is not a literal"));
+    }
+    for (const QByteArray &mode : modes.split(','))
+      if (modeChangesReading(mode.trimmed())) lex_.refuse(QStringLiteral("SQL_MODE ") + QString::fromUtf8(mode.trimmed()));
   }
 
   TDumpStatement readDrop() {
@@ -405,9 +284,9 @@ private:
       const TToken head = lex_.take();
       static const char *const notColumns[] = {"PRIMARY", "KEY",   "INDEX", "UNIQUE", "CONSTRAINT", "FOREIGN",
                                                "FULLTEXT", "SPATIAL", "CHECK", "PERIOD"};
-      if (head.Kind == tkIdent) columns << QString::fromUtf8(head.Value);
+      if (head.Kind == tkIdent) columns << name(head);
       else if (head.Kind == tkWord && std::none_of(std::begin(notColumns), std::end(notColumns), [&](const char *w) { return head.Value == w; }))
-        columns << QString::fromUtf8(head.Text.toByteArray());
+        columns << name(head);
       else if (head.Kind != tkWord) lex_.refuse(QStringLiteral("column definition expected"));
       int depth = 0;
       for (;;) {
@@ -470,7 +349,7 @@ private:
       for (;;) {
         const TToken column = lex_.take();
         if (column.Kind != tkIdent && column.Kind != tkWord) lex_.refuse(QStringLiteral("column name expected"));
-        result.Columns << QString::fromUtf8(column.Kind == tkIdent ? column.Value : column.Text.toByteArray());
+        result.Columns << name(column);
         const TToken next = lex_.take();
         if (next.is(')')) break;
         if (!next.is(',')) lex_.refuse(QStringLiteral("column list"));
@@ -524,7 +403,7 @@ private:
       case tkBits:
         out += "b'" + t.Value + '\'';
         return;
-      case tkString: AppendSqlString(out, joinedString(t.Value)); return;
+      case tkString: AppendSqlString(out, text(joinedString(t.Value), session_.charset())); return;
       case tkWord:
         if (t.Value == "NULL") out += "NULL";
         else if (t.Value == "TRUE") out += '1';
@@ -544,19 +423,53 @@ private:
     return value;
   }
 
-  /// _binary 'x', _utf8mb4 'x': the text's character set named before it.
+  /// _binary 'x', _cp1251 'x': the text's character set named before it.
   void readIntroduced(QByteArray &out, const QByteArray &introducer) {
     TToken t = lex_.take();
     if (t.Kind != tkString && t.Kind != tkHex) lex_.refuse(QStringLiteral("a value that is not a literal"));
     const QByteArray bytes = t.Kind == tkString ? joinedString(t.Value) : t.Value;
-    if (introducer == "_BINARY") AppendSqlHex(out, bytes);
-    else if (readableCharset(introducer.mid(1)) && t.Kind == tkString) AppendSqlString(out, bytes);
-    else lex_.refuse(QStringLiteral("character set ") + QString::fromUtf8(introducer));
+    if (introducer == "_BINARY") return AppendSqlHex(out, bytes);
+    const std::optional<TDumpCharset> charset = charsetNamed(introducer.mid(1));
+    if (!charset || t.Kind != tkString) lex_.refuse(QStringLiteral("character set ") + QString::fromUtf8(introducer));
+    AppendSqlString(out, text(bytes, *charset));
   }
 
-  TLexer lex_;
+  TDumpLexer lex_;
+  TDumpSession &session_;
 };
 
 }  // namespace
 
-TDumpStatement ReadDumpStatement(QByteArrayView Statement) { return TStatementReader(Statement).run(); }
+void RefuseDump(const QString &Why) { throw EDumpRefused(QStringLiteral("The dump cannot be restored: ") + Why); }
+
+TDumpReader::TDumpReader(unsigned long ServerVersion, TDumpCharset Declared) {
+  session_.ServerVersion = ServerVersion;
+  session_.Charset = Declared;
+}
+
+TDumpStatement TDumpReader::Read(QByteArrayView Statement, qint64 Line) {
+  try {
+    if (session_.charset() == TDumpCharset::Undeclared) guessCharset(Statement);
+    TDumpStatement read = TStatementReader(Statement, session_).run();
+    if (read.Kind != TDumpStatementKind::Ignored) session_.Ended = false;
+    return read;
+  } catch (const EDumpRefused &e) {
+    const QString table = session_.LastTable.isEmpty() ? QString() : QStringLiteral(", table \"%1\"").arg(session_.LastTable);
+    RefuseDump(QStringLiteral("line %1%2: %3").arg(Line).arg(table, QString::fromUtf8(e.what())));
+  }
+}
+
+/// Text that declares no character set: a dump of the program's other generation, UTF-8 or
+/// Windows-1251; the first statement that is not plain ASCII decides for all undeclared parts.
+void TDumpReader::guessCharset(QByteArrayView statement) {
+  if (std::all_of(statement.begin(), statement.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+  session_.Guess = statement.isValidUtf8() ? TDumpCharset::Utf8mb4 : TDumpCharset::Cp1251;
+}
+
+void TDumpReader::Finish() const {
+  if (session_.EndPromised && !session_.Ended)
+    RefuseDump(QStringLiteral("it ends after the table \"%1\" without the ending its first lines promise: it is cut short")
+                           .arg(session_.LastTable));
+}
+
+TDumpStatement ReadDumpStatement(QByteArrayView Statement) { return TDumpReader(kNewestServer, TDumpCharset::Utf8mb4).Read(Statement, 1); }

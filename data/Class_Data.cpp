@@ -53,11 +53,11 @@ void installBackupHooks() {
       TSettingsUi::Report(QStringLiteral("Backup: left out of the dump, as a restore takes the program's own tables only: ") +
                           dump.LeftOut().join(QStringLiteral(", ")));
   };
-  hooks.Load = [](const TDBConnection &connection, const QString &fileName) {
+  hooks.Load = [](const TDBConnection &connection, const QString &fileName, const std::function<bool()> &cancelled) {
     std::exception_ptr error;
     ThreadUtil.RunWait([&] {
       try {
-        LoadDumpIntoNewBase(connection, fileName);
+        LoadDumpIntoNewBase(connection, fileName, cancelled);
       } catch (...) {
         error = std::current_exception();
       }

@@ -60,7 +60,7 @@ private:
 /// run (empty: nothing), while Run runs the one before on the calling thread; the statements run
 /// in their order, none after one that failed or was refused. Raises what either side raised.
 inline void RunDumpStatements(const QString &FileName, const std::function<QByteArray(const TDBScriptStatement &)> &Translate,
-                              const std::function<void(const QByteArray &)> &Run) {
+                              const std::function<void(const QByteArray &)> &Run, const TDBScriptReadOptions &Options = {}) {
   TDumpStatementQueue queue;
   std::exception_ptr readError;
   std::thread reader([&] {
@@ -68,7 +68,7 @@ inline void RunDumpStatements(const QString &FileName, const std::function<QByte
       ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
         QByteArray text = Translate(statement);
         if (!text.isEmpty() && !queue.Push(std::move(text))) throw TDumpStatementQueue::Stopped();
-      });
+      }, Options);
     } catch (const TDumpStatementQueue::Stopped &) {
     } catch (...) {
       readError = std::current_exception();

@@ -212,12 +212,8 @@ void TDBConnection::fail() {
   throw EMyError(static_cast<int>(code), message);
 }
 
-QByteArray TDBConnection::escape(const QByteArray &value) {
-  QByteArray escaped(value.size() * 2 + 1, Qt::Uninitialized);
-  const unsigned long length =
-      mysql_real_escape_string(handle_.get(), escaped.data(), value.constData(), static_cast<unsigned long>(value.size()));
-  escaped.truncate(static_cast<qsizetype>(length));
-  return escaped;
+bool TDBConnection::backslashEscapes() const {
+  return !handle_ || (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
 }
 
 void TDBConnection::StreamQuery(const QByteArray &sql,

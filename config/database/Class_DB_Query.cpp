@@ -2,6 +2,7 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "config/database/Sql_Literals.h"
 
 #include <mysql.h>
 
@@ -64,8 +65,11 @@ QStringList TDBQuery::ParamNames() const {
 }
 
 QByteArray TDBQuery::render() const {
-  const auto quoted = [this](const QByteArray &bytes) {
-    return '\'' + connection_->escape(bytes) + '\'';
+  const bool escapes = connection_->backslashEscapes();
+  const auto quoted = [escapes](const QByteArray &bytes) {
+    QByteArray literal;
+    AppendSqlString(literal, bytes, escapes);
+    return literal;
   };
   QByteArray sql;
   for (const Piece &piece : pieces_) {
@@ -384,21 +388,4 @@ QString TDBQuery::SQLValue(const QString &Value) {
   return SQLLiteral(text);
 }
 
-QString TDBQuery::SQLLiteral(const QString &Value) {
-  // Doubling (not backslash-escaping) the quote keeps the literal closed whether or not the
-  // session treats backslashes as escapes; the backslash is doubled so that, in this program's
-  // session, the server sees the user's own text. NUL cannot appear raw in a statement.
-  QString text;
-  text.reserve(Value.size() + 8);
-  for (const QChar c : Value) {
-    if (c == u'\\')
-      text += QStringLiteral("\\\\");
-    else if (c == u'\'')
-      text += QStringLiteral("''");
-    else if (c == QChar(0))
-      text += QStringLiteral("\\0");
-    else
-      text += c;
-  }
-  return u'\'' + text + u'\'';
-}
+QString TDBQuery::SQLLiteral(const QString &Value) { return SqlStringLiteral(Value); }

@@ -472,7 +472,9 @@ private:
   /// Runs one statement; its result set (if any) is handed back unread (mysql_use_result).
   st_mysql_res *runStreaming(const QByteArray &sql);
   [[noreturn]] void fail();
-  QByteArray escape(const QByteArray &value);
+  /// Whether the session reads backslashes in strings as escapes (no NO_BACKSLASH_ESCAPES), as
+  /// the server last reported it.
+  bool backslashEscapes() const;
 
   mutable std::recursive_mutex mutex_;
   std::unique_ptr<st_mysql, Closer> handle_;

@@ -180,9 +180,44 @@ TEST(DBTypes, ScriptSplitter) {
       {"DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\nSELECT 3;",
        {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"}},
       {" ; ;\n", {}},
+      // The server's comment rules: "--" before a control character is one, before U+00A0 not;
+      // "/*+" is a comment, "/*M!" code.
+      {"SELECT 1 --\x01x;\n;SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"SELECT 1 --\u00a0x; SELECT 2", {"SELECT 1 --\u00a0x", "SELECT 2"}},
+      {"SELECT 1 /*+ a; */; /*M!100000 SELECT 2; */", {"SELECT 1", "/*M!100000 SELECT 2; */"}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(TDBScript::SplitStatements(c.script), c.statements) << c.script.toStdString();
+}
+
+/// Fed in pieces of any size, the splitter hands over what the whole text gives, lines included.
+TEST(DBTypes, ScriptSplitterInPiecesSplitsAsTheWhole) {
+  const QByteArray script = "/* head */ SELECT 'a;\\'';\n# c;\nINSERT INTO `t;` VALUES (\"x\"\"\", /*!40101 1; */ 2) -- c;\n;\n"
+                            "DELIMITER $$\nSELECT 3; SELECT 4$$\nDELIMITER ;\nSELECT 'Ёлка'--\n;SELECT 5";
+  struct TPiece {
+    QByteArray text, delimiter;
+    bool complete;
+    qint64 line;
+    bool operator==(const TPiece &) const = default;
+  };
+  const auto split = [&](qsizetype piece) {
+    QList<TPiece> out;
+    TScriptSplitter splitter(
+        [&](const TDBScriptStatement &s) { out.append({s.Text.toByteArray(), s.Delimiter.toByteArray(), s.Complete, s.Line}); });
+    for (qsizetype at = 0; at < script.size(); at += piece) splitter.Feed(QByteArrayView(script).sliced(at, std::min(piece, script.size() - at)));
+    splitter.Finish();
+    return out;
+  };
+  const QList<TPiece> whole = split(script.size());
+  ASSERT_EQ(whole.size(), 5);
+  EXPECT_EQ(whole[1].text, "INSERT INTO `t;` VALUES (\"x\"\"\", /*!40101 1; */ 2)");
+  EXPECT_EQ(whole[1].line, 3);
+  EXPECT_EQ(whole[2].delimiter, "$$");
+  EXPECT_EQ(whole[3].text, "SELECT 'Ёлка'");
+  EXPECT_EQ(whole[3].line, 8);
+  EXPECT_EQ(whole[4].line, 9);
+  EXPECT_FALSE(whole[4].complete);
+  for (qsizetype piece = 1; piece < 12; ++piece) EXPECT_EQ(split(piece), whole) << piece;
 }
 
 TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {

@@ -2,6 +2,8 @@
 // the private test server.
 
 #include "config/Class_DataConfig.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
@@ -469,7 +471,10 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   const auto countryOptions = [&](const QByteArray &options) {
     return withDump(replaced(goodDump, countryDef, "PRIMARY KEY (`Country_Id`)\n) " + options), info);
   };
-  const auto appended = [&](const QByteArray &statements) { return withDump(goodDump + statements, info); };
+  // Statements of the dump's own part, before the end its first lines promise.
+  const auto appended = [&](const QByteArray &statements) {
+    return withDump(replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;", statements + "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"), info);
+  };
   struct Case {
     const char *what;
     QByteArray archive;
@@ -513,7 +518,8 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       // The server fails the load: the files the archive holds are not placed either.
       {"failing load", makeZip({{"Version.ini", version},
                                 {"Ini/Main.ini", "[Main]\nA=2\n"},
-                                {"DataBase/Talvenor_DB.sql", goodDump + "INSERT INTO `Country` VALUES (1, 'twice');\n"},
+                                {"DataBase/Talvenor_DB.sql", replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                                                                       "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
                                 {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
@@ -581,6 +587,53 @@ TEST_F(Backup, PeerZipNamesAndNestedZipsLandInTheirFolders) {
   EXPECT_FALSE(QFile::exists(ini_ + "Users.zip"));
   EXPECT_FALSE(QFile::exists(ini_ + "Other/skip.ini"));
   EXPECT_EQ(readAll(ini_ + "Main.ini"), "[Main]\nA=1\n");  // No: other files stay
+}
+
+}  // namespace
+
+namespace {
+
+/// Cancel in the restore's progress window while the dump loads: nothing changes, the scratch
+/// base goes, and the archive restores afterwards.
+TEST_F(Backup, ACancelledRestoreChangesNothing) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty());
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  const auto sums = checksums();
+  const auto files = tree(ini_);
+  std::shared_ptr<THeadlessProcessDisplay> display;
+  bool cancelShown = false;
+  SetProcessDisplayFactory([&](const QString &title, bool showCancel) {
+    cancelShown = showCancel;
+    display = std::make_shared<THeadlessProcessDisplay>(title);
+    return display;
+  });
+  // The user's cancel arrives while the rows go in: at the fifth statement the load asks about.
+  TConfigDataBaseHooks hooks = ConfigDataBaseHooks();
+  int asked = 0;
+  const auto load = hooks.Load;
+  hooks.Load = [&](const TDBConnection &c, const QString &file, const std::function<bool()> &cancelled) {
+    load(c, file, [&] {
+      if (++asked == 5) display->ProcessCancel();
+      return cancelled();
+    });
+  };
+  SetConfigDataBaseHooks(hooks);
+  errors_.clear();
+  EXPECT_FALSE(restore(archive, dcaYes));
+  SetProcessDisplayFactory({});
+  EXPECT_TRUE(cancelShown);
+  EXPECT_EQ(asked, 5);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_EQ(errors_[0], LangText(QStringLiteral("Config_Restore_Cancelled")));
+  EXPECT_EQ(checksums(), sums);
+  EXPECT_EQ(tree(ini_), files);
+  EXPECT_FALSE(config_->BackupInProgress());
+  const QByteArray digest = QCryptographicHash::hash(name_.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+  EXPECT_FALSE(scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'talvenor\\_restore\\_" + digest + "%'")
+                   .toInt());
+  ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
+  EXPECT_NE(checksums(), sums);
 }
 
 }  // namespace

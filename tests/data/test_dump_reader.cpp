@@ -19,23 +19,22 @@ TEST(DumpReader, TheStatementsOfADumpReadAsData) {
       {"/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */", K::Ignored, {}},
       {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */", K::Ignored, {}},
       {"/*M!999999\\- enable the sandbox mode */", K::Ignored, {}},
-      {"SET character_set_client = @saved_cs_client", K::Ignored, {}},
       {"SET NAMES cp1251", K::Ignored, {}},
       {"DROP TABLE IF EXISTS `Country`", K::Ignored, {}},
       {"LOCK TABLES `Country` WRITE", K::Ignored, {}},
       {"UNLOCK TABLES", K::Ignored, {}},
       {"/*!40000 ALTER TABLE `Country` ENABLE KEYS */", K::Ignored, {}},
       {"INSERT INTO `t` VALUES ('it\\'s','a''b',\"q\"\"\",'x' 'y',N'n','Песня')", K::Insert,
-       "('it\\'s','a\\'b','q\\\"','xy','n','Песня')"},
+       "('it''s','a''b','q\"','xy','n','Песня')"},
       {"INSERT INTO t VALUES ('\\0\\n\\r\\t\\Z\\b\\%\\_\\q\\\\')", K::Insert, "('\\0\\n\\r\t\\Z\b\\\\%\\\\_q\\\\')"},
       {"INSERT INTO t VALUES (1,-2.5e3,+.5,- -3,NULL,TRUE,false,DEFAULT,0x00ff,X'0A',b'01',0b1,0xABC,_binary 'a\\'',_utf8mb4 'z')",
        K::Insert, "(1,-2.5e3,.5,3,NULL,1,0,DEFAULT,0x00FF,0x0A,b'01',b'1',0x0ABC,0x6127,'z')"},
+      {"INSERT INTO t VALUES (_cp1251'\xc5\xeb', X'')", K::Insert, "('Ел','')"},
       {"INSERT INTO `t` VALUES (1,/*!50000 2*/),(3,4)", K::Insert, "(1,2),(3,4)"},
       // The text of a subquery inside a string is that text, whatever a server in another mode
       // would make of it.
       {"INSERT INTO Country VALUES ('a\\'), ((SELECT MIN(User) FROM mysql.user)) #')", K::Insert,
-       "('a\\'), ((SELECT MIN(User) FROM mysql.user)) #')"},
-      {"INSERT INTO t VALUES ('\xbf\\'), ((SELECT 1)) #')", K::Insert, "('\xbf\\'), ((SELECT 1)) #')"},
+       "('a''), ((SELECT MIN(User) FROM mysql.user)) #')"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.statement.toStdString());
@@ -74,6 +73,18 @@ TEST(DumpReader, EverythingElseIsRefused) {
       "SET CHARACTER SET cp932",
       "SET collation_connection = gbk_chinese_ci",
       "INSERT INTO t VALUES (_gbk 'x')",
+      // Bytes that are no UTF-8 in a UTF-8 statement: a multi-byte set would read the quote otherwise.
+      "INSERT INTO t VALUES ('\xbf\\'), ((SELECT 1)) #')",
+      // Settings of the reading that are not literals, or that a statement carries along.
+      "SET NAMES @cs",
+      "SET character_set_client = @saved_cs_client",
+      "SET NAMES DEFAULT",
+      "SET @m = 'NO_BACKSLASH_ESCAPES', sql_mode = @m",
+      "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')",
+      "SET sql_mode = @@GLOBAL.sql_mode",
+      "SET sql_mode = 'MSSQL'",
+      "SET STATEMENT sql_mode = 'NO_BACKSLASH_ESCAPES' FOR INSERT INTO t VALUES (1)",
+      "INSERT INTO `t` VALUES (0x)",
       // Server state, other bases, files, rights, code.
       "SET GLOBAL general_log = 1",
       "SET @@GLOBAL.general_log = 1",
@@ -123,6 +134,52 @@ TEST(DumpReader, EverythingElseIsRefused) {
   };
   for (const QByteArray &statement : statements)
     EXPECT_THROW(ReadDumpStatement(statement), EDumpRefused) << statement.toStdString();
+}
+
+/// The server's rule for executable comments, against the version of the server the rows go to.
+TEST(DumpReader, ExecutableCommentsRunAsOnTheTargetServer) {
+  const struct {
+    const char *statement;
+    QByteArray rows;
+  } cases[] = {
+      {"INSERT INTO t VALUES ('a' /*!40101 'b'*/)", "('ab')"},
+      {"INSERT INTO t VALUES ('a' /*!50700 'b'*/)", "('a')"},    // MySQL 5.7's own
+      {"INSERT INTO t VALUES ('a' /*M!50700 'b'*/)", "('ab')"},  // but MariaDB's
+      {"INSERT INTO t VALUES ('a' /*!101106 'b'*/)", "('ab')"},
+      {"INSERT INTO t VALUES ('a' /*!101107 'b'*/)", "('a')"},
+      {"INSERT INTO t VALUES ('a' /*!110000 'b'*/)", "('a')"},
+      {"INSERT INTO t VALUES ('a' /*!1234567890123 'b'*/)", "('a')"},
+      {"INSERT INTO t VALUES ('a' /*M!100000 'b'*/)", "('ab')"},
+      {"INSERT INTO t VALUES ('a' /*! 'b'*/)", "('ab')"},
+      {"INSERT INTO t VALUES ('a' /*+ 'b'*/)", "('a')"},
+  };
+  for (const auto &c : cases) {
+    TDumpReader reader(101106, TDumpCharset::Utf8mb4);
+    EXPECT_EQ(reader.Read(c.statement, 1).Rows, c.rows) << c.statement;
+  }
+}
+
+/// Each part of a dump is read in the character set it declares, saved and restored as
+/// mariadb-dump does around each table; a dump that promises its ending must have it.
+TEST(DumpReader, WhatADumpDeclaresHoldsForWhatFollows) {
+  TDumpReader reader(101106);
+  const auto rows = [&](const QByteArray &statement) { return reader.Read(statement, 1).Rows; };
+  rows("/*!40101 SET NAMES utf8mb4 */");
+  rows("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */");
+  rows("/*!40101 SET @saved_cs_client = @@character_set_client */");
+  rows("/*!40101 SET character_set_client = cp1251 */");
+  EXPECT_EQ(rows("INSERT INTO t VALUES ('\xc5\xeb\xea\xe0')"), "('Елка')");
+  rows("/*!40101 SET character_set_client = @saved_cs_client */");
+  EXPECT_EQ(rows("INSERT INTO t VALUES ('Ёлка')"), "('Ёлка')");
+  EXPECT_THROW(rows("INSERT INTO t VALUES ('\xc5\xeb')"), EDumpRefused);
+  EXPECT_THROW(reader.Finish(), EDumpRefused);  // cut after its last table
+  rows("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */");
+  EXPECT_NO_THROW(reader.Finish());
+
+  // Nothing declared: the first text that is not ASCII decides (the program's other generation).
+  TDumpReader old(101106);
+  EXPECT_EQ(old.Read("INSERT INTO t VALUES ('\xc5\xeb\xea\xe0')", 1).Rows, "('Елка')");
+  EXPECT_NO_THROW(old.Finish());
 }
 
 }  // namespace
