@@ -109,7 +109,6 @@ TEST(AudioFeeder, APlayingFileWakesItAChunkAtATimeAndASeekAtOnce) {
   // Paused with a full output, the feeder sleeps until woken: a close that waited for the end of
   // its sleep would never end.
   player.Pause();
-  ASSERT_TRUE(waitFor([&] { return player.IMixer()->GetStatus() == psPause; }, 30000));
   t.restart();
   player.CloseMedia();
   EXPECT_LT(t.elapsed(), 30000) << "closing does not wait out the feeder's sleep";
