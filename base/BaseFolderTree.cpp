@@ -39,8 +39,10 @@ void TBaseFolderTree::AddFiles(TBaseFileList &Files) {
 TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder,
                                              const QString &AFullFolder) {
   const QString folder = TFileUtil::AddSlash(AFullFolder);
-  if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder))
+  if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder)) {
+    ++ChildrenLookedAt;
     return child;
+  }
   AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));
   AParent->FChildByFolder.insert(folder, AParent->Children.back().get());
   return AParent->Children.back().get();

@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,8 +70,10 @@ void TAudioOutput::Open(const TMixerDevice *ADevice, const TWaveFormatEx &AForma
   closeLocked();
   FFormat = AFormat;
   FCapacity = std::max<int64_t>(AFormat.MsToBytes(ABufferMs), AFormat.nBlockAlign);
-  FWritten = FPausedPlayed = 0;
-  FAnchorServer = 0;
+  FWritten = 0;
+  restartClockLocked(0);
+  FBase = 0;
+  FBaseKnown = true;  // a new stream's write index starts at 0
   FPaused = true;
   FMeters.clear();
   if (ADevice && ADevice->IsNullOutput()) {
@@ -136,8 +139,8 @@ void TAudioOutput::closeLocked() {
     pa_stream_unref(FStream);
     FStream = nullptr;
   }
-  FWritten = FPausedPlayed = 0;
-  FAnchorServer = 0;
+  FWritten = 0;
+  restartClockLocked(0);
   FMeters.clear();
   FPaused = true;
 }
@@ -157,22 +160,33 @@ TWaveFormatEx TAudioOutput::Format() const {
   return FFormat;
 }
 
-double TAudioOutput::serverPlayedLocked() {
-  // The stream's time (what was heard), but never past the server's read index: the library's
-  // interpolated time runs on while a stream waits corked for its first start.
+std::optional<double> TAudioOutput::serverHeardLocked() {
+  // What libpulse would call the stream's time, computed here without its floor (which holds the
+  // time a corked stream ran up while it waited) and without taking the read index alone (the
+  // sink's buffer is taken, not yet heard): the read index less the sink's latency, plus the wall
+  // time since that timing while the stream plays. Counted on the server's write index.
   TPulseLock plock;
   const pa_timing_info *ti = pa_stream_get_timing_info(FStream);
-  pa_usec_t usec = 0;
-  if (!ti || pa_stream_get_time(FStream, &usec) < 0)
-    return 0;
+  if (!ti || ti->read_index_corrupt)
+    return std::nullopt;
+  if (!ti->write_index_corrupt) {
+    FBase = double(ti->write_index - FWritten);
+    FBaseKnown = true;
+  }
+  if (!FBaseKnown)
+    return std::nullopt;  // a flush not yet answered: where the new audio starts is unknown
   const double rate = double(FFormat.nAvgBytesPerSec) / 1e6;
-  double taken = double(ti->read_index);
-  if (!FPaused && ti->playing) {
+  const double taken = double(ti->read_index);
+  double heard = taken - double(ti->sink_usec) * rate;
+  if (!FPaused) {
     timeval now{};
     pa_gettimeofday(&now);
-    taken += double(pa_timeval_diff(&now, &ti->timestamp)) * rate;
+    heard += double(pa_timeval_diff(&now, &ti->timestamp)) * rate;
+    // A stream that ran dry (or the timing of before the uncork) plays out what the sink took.
+    if (!ti->playing)
+      heard = std::min(heard, taken);
   }
-  return std::max(std::min(double(usec) * rate, taken), 0.0);
+  return heard - FBase;
 }
 
 int64_t TAudioOutput::playedLocked() {
@@ -183,17 +197,21 @@ int64_t TAudioOutput::playedLocked() {
   // Paused, the count stands where it was when the cork was asked for: the server's clock and
   // read index still move while the cork takes effect and what the sink held is taken back.
   if (FPaused)
-    return FPausedPlayed;
-  // Playing, it moves on from where it stood by what the server's clock moved since: a clock
-  // that ran on while corked, or a read index that jumped at a reopen, adds nothing.
-  const double moved = std::max(serverPlayedLocked() - FAnchorServer, 0.0);
-  const int64_t played = FPausedPlayed + FFormat.AlignBytes(int64_t(moved));
-  return std::clamp<int64_t>(played, 0, FWritten);
+    return FPlayed;
+  const std::optional<double> heard = serverHeardLocked();
+  if (!heard)
+    return FPlayed;
+  // Never more than the time since Resume or Flush allows, never back.
+  const double sinceResume =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FResumedAt).count() * FFormat.nAvgBytesPerSec;
+  const double count = std::min(*heard, double(FResumedPlayed) + sinceResume);
+  FPlayed = std::clamp<int64_t>(FFormat.AlignBytes(int64_t(std::max(count, 0.0))), FPlayed, FWritten);
+  return FPlayed;
 }
 
-void TAudioOutput::anchorLocked(int64_t APlayed) {
-  FPausedPlayed = APlayed;
-  FAnchorServer = FStream ? serverPlayedLocked() : 0.0;
+void TAudioOutput::restartClockLocked(int64_t APlayed) {
+  FPlayed = FResumedPlayed = APlayed;
+  FResumedAt = std::chrono::steady_clock::now();
 }
 
 int64_t TAudioOutput::queuedLocked() {
@@ -270,7 +288,7 @@ int64_t TAudioOutput::PlayedMs() {
 void TAudioOutput::Pause() {
   std::lock_guard lock(FLock);
   if (!FPaused)
-    FPausedPlayed = playedLocked();
+    playedLocked();  // the count stands where it is now
   FPaused = true;
   if (FNull)
     FNull->Pause();
@@ -283,7 +301,7 @@ void TAudioOutput::Pause() {
 void TAudioOutput::Resume() {
   std::lock_guard lock(FLock);
   if (FPaused && FStream)
-    anchorLocked(FPausedPlayed);  // the server's clock stands while corked: it moves on from here
+    restartClockLocked(FPlayed);
   FPaused = false;
   if (FNull)
     FNull->Resume();
@@ -316,8 +334,9 @@ void TAudioOutput::Flush() {
     TPulseLock plock;
     unrefOp(pa_stream_flush(FStream, nullptr, nullptr));
   }
-  // The count starts again at 0 from where the server's clock stands now.
-  anchorLocked(0);
+  // The count starts again at 0 where the next write lands, which the answer to the flush tells.
+  restartClockLocked(0);
+  FBaseKnown = false;
   FWritten = 0;
 }
 

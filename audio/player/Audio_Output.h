@@ -22,12 +22,14 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class TMixerDevice;
@@ -89,10 +91,11 @@ private:
   void closeLocked();
   void applyVolumeLocked();
   int64_t playedLocked();
-  /// Bytes the server's clock says were heard since Open (aligned to nothing, never negative).
-  double serverPlayedLocked();
-  /// The played count is APlayed where the server's clock stands now.
-  void anchorLocked(int64_t APlayed);
+  /// Bytes the server says were heard of what was written since Open or Flush (not aligned,
+  /// negative while the sink still plays what it held before); none while unknown.
+  std::optional<double> serverHeardLocked();
+  /// The played count is APlayed now, and the time since now bounds how far it moves on.
+  void restartClockLocked(int64_t APlayed);
   int64_t queuedLocked();
 
   mutable std::mutex FLock;
@@ -101,9 +104,11 @@ private:
   pa_stream *FStream = nullptr;
   int64_t FCapacity = 0;
   int64_t FWritten = 0;       ///< bytes written since Open or Flush
-  /// The played count while paused, and where it moves on from at the next Resume.
-  int64_t FPausedPlayed = 0;
-  double FAnchorServer = 0;   ///< serverPlayedLocked() where the count was FPausedPlayed
+  int64_t FPlayed = 0;        ///< the count last told: it never goes back, and stands while paused
+  int64_t FResumedPlayed = 0; ///< the count at the last Resume or Flush, at FResumedAt
+  std::chrono::steady_clock::time_point FResumedAt;
+  double FBase = 0;           ///< the server's write index where FWritten was 0
+  bool FBaseKnown = true;     ///< false from a Flush until the server's answer to it
   bool FPaused = true;
   std::atomic<int32_t> FVolume{100000};
 

@@ -41,15 +41,23 @@ TEST_F(LineCapture, ToneOfThreeSecondsIsCapturedOnce) {
     got.append(static_cast<const char *>(b), n);
     ++calls;
   };
-  // The feed runs 2 s before the capture starts: an idle null sink's monitor is slow to begin.
-  ToneFeeder feeder(tonePcm(2500, 3000, 1500));
-  ASSERT_TRUE(feeder.started());
-  serve(2000);
+  // Silence wakes the feed first (an idle null sink's monitor is slow to begin); the tone is only
+  // played once the capture delivers.
+  ToneFeeder silence(tonePcm(60000, 0, 0));
+  ASSERT_TRUE(silence.started());
   ASSERT_TRUE(capture.Start(true)) << capture.LastError().toStdString();
   EXPECT_TRUE(capture.Active());
   EXPECT_TRUE(capture.LastError().isEmpty());
-  EXPECT_TRUE(feeder.finish(15000));
-  serve(500);
+  const auto captured = [&] {
+    std::lock_guard g(lock);
+    return got;
+  };
+  ASSERT_TRUE(waitFor([&] { return captured().size() >= 44100 * 4 / 5; }, 30000)) << "the capture delivers";
+  ToneFeeder feeder(tonePcm(500, 3000, 1500));
+  ASSERT_TRUE(feeder.started());
+  EXPECT_TRUE(feeder.finish(60000));
+  EXPECT_TRUE(waitFor([&] { return toneMs(captured(), 0) > 2700; }, 30000)) << "the tone arrives";
+  serve(500);  // what stale data handed out again would add
   capture.Stop();
   std::lock_guard g(lock);
   EXPECT_GT(calls, 10);
@@ -69,12 +77,14 @@ TEST_F(LineCapture, OneChannelAsMonoAndTheRingKeepsTheNewest) {
     c->SetDevice("line/TestLine", "line", "TestLine");
   // The tone on the left channel only, long enough that a loaded machine, slow to hand the
   // idle monitor's first block, still captures it.
-  ToneFeeder feeder(tonePcm(0, 9000, 0, 1));
+  ToneFeeder feeder(tonePcm(0, 60000, 0, 1));
   serve(3500);
   ASSERT_TRUE(left.Start(false)) << left.LastError().toStdString();
   ASSERT_TRUE(right.Start(false)) << right.LastError().toStdString();
-  serve(1000);
-  // Nobody pulled for a second: the 200 ms ring holds only its newest bytes.
+  // Nobody pulls: the 200 ms ring fills and then holds only its newest bytes.
+  EXPECT_TRUE(waitFor([&] { return left.CanReadBytes() == left.BufferSizeBytes(); }, 30000));
+  EXPECT_TRUE(waitFor([&] { return right.CanReadBytes() >= 4000; }, 30000));
+  serve(500);
   EXPECT_EQ(left.CanReadBytes(), left.BufferSizeBytes());
   QByteArray l(4000, '\0'), r(4000, '\0');
   ASSERT_EQ(left.ReadBuffer(l.data(), 4000), 2000);
@@ -135,15 +145,16 @@ TEST_F(LineCapture, VolumeMixerControlsTheSourceAndMeters) {
     ++blocks;
     return 0;
   });
-  ToneFeeder feeder(tonePcm(0, 5000, 3000));
+  // A tone long enough for a busy machine's start: the meters wait for it, not a fixed time.
+  ToneFeeder feeder(tonePcm(0, 12000, 3000));
   serve(2000);
   mixer.Play();
   mixer.SetVolume(100000);
   EXPECT_EQ(mixer.GetStatus(), psPlay);
   int32_t l = 0, r = 0;
-  EXPECT_TRUE(waitFor([&] { return mixer.GetMeter(l, r), l > 10000 && r > 10000; }, 3000)) << l << " " << r;
+  EXPECT_TRUE(waitFor([&] { return mixer.GetMeter(l, r), l > 10000 && r > 10000; }, 10000)) << l << " " << r;
   EXPECT_GT(mixer.GetPositionMs(), 0);
-  EXPECT_TRUE(waitFor([&] { return blocks.load() > 0; }, 1000));  // called just after the meter is set
+  EXPECT_TRUE(waitFor([&] { return blocks.load() > 0; }, 10000));  // called just after the meter is set
 
   mixer.SetVolume(0);  // the line asks for a mute at 0
   EXPECT_EQ(pactl({"get-source-mute", "line"}), "Mute: yes");
@@ -152,7 +163,7 @@ TEST_F(LineCapture, VolumeMixerControlsTheSourceAndMeters) {
   mixer.SetVolume(100000);
 
   // The tone ends: the meters follow it down.
-  EXPECT_TRUE(waitFor([&] { return mixer.GetMeter(l, r), l < 100 && r < 100; }, 6000)) << l << " " << r;
+  EXPECT_TRUE(waitFor([&] { return mixer.GetMeter(l, r), l < 100 && r < 100; }, 30000)) << l << " " << r;
 
   mixer.Stop();
   EXPECT_EQ(mixer.GetStatus(), psStop);

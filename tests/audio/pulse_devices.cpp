@@ -150,11 +150,15 @@ TEST_F(SoundServer, ServerThatStopsAnsweringIsDroppedAndFoundAgain) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_TRUE(pulse.Devices(TPulseDirection::pdSink).empty());
-  EXPECT_LT(clock.elapsed(), TPulseAudio::RequestTimeoutMs + 1000);
+  // The time-out is a lower bound; above it a busy machine may wake the waiting thread late, and
+  // twice the time-out still tells it from a wait for the stopped server.
+  EXPECT_GE(clock.elapsed(), TPulseAudio::RequestTimeoutMs - 100);
+  EXPECT_LT(clock.elapsed(), TPulseAudio::RequestTimeoutMs * 3);
   EXPECT_EQ(pulse.LastErrorCode(), PA_ERR_TIMEOUT);
   clock.restart();
   EXPECT_FALSE(pulse.ServerInfo());  // dropped: no second wait
-  EXPECT_LT(clock.elapsed(), 300);
+  // A second wait on the stopped server would last the whole time-out.
+  EXPECT_LT(clock.elapsed(), TPulseAudio::RequestTimeoutMs);
   kill(server, SIGCONT);
   EXPECT_TRUE(waitFor([&] { return pulse.Connect(); }, 5000));
   EXPECT_EQ(pulse.Devices(TPulseDirection::pdSink).size(), 2u);

@@ -46,7 +46,9 @@ protected:
 /// AChannels picks the channels that carry the tone: 1 left, 2 right, 3 both.
 inline QByteArray tonePcm(int silenceMs, int toneMs, int afterMs, int AChannels = 3) {
   const int rate = 44100;
-  const int silence = rate * silenceMs / 1000, tone = rate * toneMs / 1000, after = rate * afterMs / 1000;
+  // In 64 bits: a minute of samples in milliseconds passes what an int holds.
+  const qsizetype silence = qsizetype(rate) * silenceMs / 1000, tone = qsizetype(rate) * toneMs / 1000,
+                  after = qsizetype(rate) * afterMs / 1000;
   QByteArray pcm(qsizetype(silence + tone + after) * 4, '\0');
   auto *s = reinterpret_cast<int16_t *>(pcm.data());
   for (int i = 0; i < tone; ++i) {

@@ -1,11 +1,13 @@
+#include "audio/Audio_Clock.h"
 #include "audio/Audio_NullOutput.h"
 #include "tests/support/testsupport.h"
 
-#include <thread>
-
-using namespace std::chrono_literals;
-
 TEST(NullOutput, ConsumesAtRealTimeAndWaitsAfterAnUnderrun) {
+  // On the manual audio clock, which only moves when stepped: the counts are exact.
+  SetAudioManualClock(true);
+  struct ClockOff {
+    ~ClockOff() { SetAudioManualClock(false); }
+  } clockOff;
   TWaveFormatEx f;
   f.Init(2, 16, 44100);
   TNullOutput out;
@@ -13,26 +15,24 @@ TEST(NullOutput, ConsumesAtRealTimeAndWaitsAfterAnUnderrun) {
   out.Start(f, 2000);
   EXPECT_EQ(out.WritableBytes(), f.MsToBytes(2000));
   EXPECT_EQ(out.Write(nullptr, f.MsToBytes(1000) + 3), f.MsToBytes(1000));  // whole blocks only
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GE(out.PlayedMs(), 350);
-  EXPECT_LE(out.PlayedMs(), 700);  // a busy machine may oversleep
+  StepAudioClock(400);
+  EXPECT_EQ(out.PlayedMs(), 400);
   EXPECT_EQ(out.PlayedBytes() % 4, 0);
 
   out.Pause();
   const int64_t paused = out.PlayedBytes();
-  std::this_thread::sleep_for(200ms);
+  StepAudioClock(200);
   EXPECT_EQ(out.PlayedBytes(), paused);
   out.Resume();
 
   // The second of data runs out; the clock does not bank the time without data.
-  std::this_thread::sleep_for(900ms);
+  StepAudioClock(900);
   EXPECT_EQ(out.PlayedMs(), 1000);
   EXPECT_EQ(out.QueuedBytes(), 0);
   out.Write(nullptr, f.MsToBytes(300));
-  EXPECT_NEAR(double(out.QueuedBytes()), double(f.MsToBytes(300)), double(f.MsToBytes(30)));
-  std::this_thread::sleep_for(150ms);
-  EXPECT_GE(out.PlayedMs(), 1120);
-  EXPECT_LE(out.PlayedMs(), 1300);
+  EXPECT_EQ(out.QueuedBytes(), f.MsToBytes(300));
+  StepAudioClock(150);
+  EXPECT_EQ(out.PlayedMs(), 1150);
 
   out.Stop();
   EXPECT_EQ(out.WritableBytes(), 0);

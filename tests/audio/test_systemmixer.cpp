@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -112,7 +113,8 @@ TEST(WithoutSoundServer, PlayListFallsBackToTheNullOutput) {
   TMixerDevices play(eRender), capture(eCapture);
   FillMixerDevices(play);
   FillMixerDevices(capture);
-  EXPECT_LT(clock.elapsed(), 2000);
+  // A refused connection is told at once: a wait would last the connect time-out.
+  EXPECT_LT(clock.elapsed(), TPulseAudio::ConnectTimeoutMs);
   ASSERT_EQ(play.Count(), 2);
   EXPECT_TRUE(play[1]->IsNullOutput());
   EXPECT_EQ(play.FindDevice("/Default", true, false), play[1]);
@@ -131,6 +133,18 @@ TEST(WithoutSoundServer, PlayListFallsBackToTheNullOutput) {
   ASSERT_NE(model.MixerXP(), nullptr);  // the ALSA reader stands in
 }
 
+namespace {
+
+/// Takes (and closes) the connections waiting on a listening socket; their count.
+int pendingConnections(int AListening) {
+  int count = 0;
+  for (int c; (c = accept4(AListening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; ++count)
+    close(c);
+  return count;
+}
+
+}  // namespace
+
 TEST(WithoutSoundServer, HungServerGivesUpAfterTheTimeOut) {
   QTemporaryDir dir;
   const QByteArray path = dir.filePath("hung").toUtf8();
@@ -140,17 +154,22 @@ TEST(WithoutSoundServer, HungServerGivesUpAfterTheTimeOut) {
   std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
   ASSERT_EQ(listen(fd, 4), 0);  // accepts connections, never answers
+  ASSERT_EQ(fcntl(fd, F_SETFL, O_NONBLOCK), 0);
   qputenv("PULSE_SERVER", "unix:" + path);
 
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(TPulseAudio::Instance().Connect(700));
-  EXPECT_LT(clock.elapsed(), 1700);
+  // The time-out is a lower bound on the steady clock. Above it, a busy machine may wake the
+  // waiting thread late and tear the connection down slowly; 5 s tell a time-out that holds from
+  // a wait for a server that never answers.
   EXPECT_GE(clock.elapsed(), 600);
+  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(TPulseAudio::Instance().LastErrorCode(), PA_ERR_TIMEOUT);
-  // A second call inside the retry pause does not wait again.
-  clock.restart();
+  EXPECT_GE(pendingConnections(fd), 1);
+  // A second call inside the retry pause does not try again: no new connection arrives.
   EXPECT_FALSE(TPulseAudio::Instance().Connect(700));
-  EXPECT_LT(clock.elapsed(), 200);
+  EXPECT_EQ(TPulseAudio::Instance().LastErrorCode(), PA_ERR_TIMEOUT);
+  EXPECT_EQ(pendingConnections(fd), 0);
   close(fd);
 }

@@ -3,8 +3,6 @@
 // refuses a cycle.
 #include "tests/base/basefilesfixture.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
 using talvenor::test::BaseFilesTest;
@@ -37,6 +35,15 @@ protected:
                         "VALUES (CONCAT('P', OLD.`Partition_Id`))"));
     exec(QStringLiteral("CREATE TRIGGER `TouchF` AFTER UPDATE ON `File` FOR EACH ROW INSERT INTO `Touched` "
                         "VALUES (CONCAT('F', OLD.`File_Id`))"));
+  }
+  /// Rows the server's handlers read for this session so far (all of Handler_read_*).
+  qint64 rowsRead() {
+    auto lock = connection_.Lock();
+    connection_.ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Handler\\_read\\_%'"), QString());
+    qint64 sum = 0;
+    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+      sum += q.Value(1).toLongLong();
+    return sum;
   }
   QStringList touched() {
     QStringList result;
@@ -221,27 +228,30 @@ TEST_F(PartitionOpsTest, ANewParentInsideTheStoredSubtreeIsRefused) {
 }
 
 TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
-  // Sub-partitions without a folder: read and passed over, nothing written for them. The fastest
-  // of three moves counts, so that a busy machine does not decide.
-  const auto seconds = [&](int partitions) {
+  // Sub-partitions without a folder: read and passed over, nothing written for them. The work is
+  // counted on the server (statements and rows its handlers read for this session), so a busy
+  // machine cannot decide.
+  struct Work {
+    qint64 statements, rowsRead;
+  };
+  const auto work = [&](int partitions) {
     const int root = partition(QStringLiteral("Root %1").arg(partitions), 0, QStringLiteral("/m/%1/").arg(partitions));
     exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) SELECT CONCAT('p', `seq`), %1 "
                         "FROM `seq_1_to_%2`")
              .arg(root)
              .arg(partitions));
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      const QString from = QStringLiteral("/m/%1/%2/").arg(partitions).arg(run);
-      const QString to = QStringLiteral("/m/%1/%2/").arg(partitions).arg(run + 1);
-      QElapsedTimer timer;
-      timer.start();
-      connection_.UpdatePartitionFolder(*record(root, to), from);
-      best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-    }
+    const Work before{questions(), rowsRead()};
+    connection_.UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
+                                      QStringLiteral("/m/%1/").arg(partitions));
+    const Work done{questions() - before.statements, rowsRead() - before.rowsRead};
     exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_FId` = %1").arg(root));
-    return best;
+    return done;
   };
-  const double small = seconds(10000);
-  const double large = seconds(40000);
-  EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
+  const Work small = work(10000);
+  const Work large = work(40000);
+  EXPECT_EQ(large.statements, small.statements) << "no statement per sub-partition";
+  // Four times the rows read, and a little for the counting queries themselves; the square would
+  // read sixteen times as many.
+  EXPECT_LE(large.rowsRead, small.rowsRead * 5) << small.rowsRead << " rows, then " << large.rowsRead;
+  EXPECT_GE(large.rowsRead, 40000) << "every partition is read once";
 }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -136,23 +135,21 @@ TEST(SynchSteps, TheAddsRuleForOneFile) {
 
 TEST(SynchSteps, AFolderWithManySubFoldersFindsEachByItsNameNotByAWalk) {
   // An add looks up the folder node of every file; a walk through the siblings made a folder of
-  // many sub-folders cost their square. The fastest of three counts, so a busy machine does not decide.
-  const auto seconds = [](int folders) {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      TBaseFolderTree root(nullptr, QStringLiteral("m"), QStringLiteral("/m/"));
-      QElapsedTimer timer;
-      timer.start();
+  // many sub-folders cost their square. Counted in children looked at, not in seconds.
+  const auto lookedAt = [](int folders) {
+    TBaseFolderTree root(nullptr, QStringLiteral("m"), QStringLiteral("/m/"));
+    const qint64 before = TBaseFolderTree::ChildrenLookedAt.load();
+    for (int pass = 0; pass < 2; ++pass)  // made, then found again
       for (int i = 0; i < folders; ++i) {
         const QString name = QStringLiteral("folder %1").arg(i);
         TBaseFolderTree::FindFolder(&root, name, QStringLiteral("/m/") + name + QLatin1Char('/'));
       }
-      best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-      EXPECT_EQ(root.AllCount(), folders);
-    }
-    return best;
+    EXPECT_EQ(root.AllCount(), folders);
+    return TBaseFolderTree::ChildrenLookedAt.load() - before;
   };
-  const double small = seconds(5000);
-  const double large = seconds(20000);
-  EXPECT_LT(large, small * 9) << small << " s, then " << large << " s";
+  const qint64 small = lookedAt(5000);
+  const qint64 large = lookedAt(20000);
+  EXPECT_GT(small, 0);
+  EXPECT_LE(large, small * 4) << small << " children looked at, then " << large;
+  EXPECT_LE(large, 2 * 20000) << "at most one per lookup";
 }

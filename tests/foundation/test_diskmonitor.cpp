@@ -21,6 +21,7 @@ struct Delivered {
   TChangeEventType type;
   QString path1, path2;
   qint64 at;  // ms since the test began
+  int batch;  // the pass of the event loop that delivered it
 };
 
 /// A monitor on a fresh temporary folder that records what it delivers.
@@ -30,11 +31,12 @@ protected:
   TDiskMonitor monitor;
   QList<Delivered> got;
   QElapsedTimer clock;
+  int batch = 0;
 
   QString root() const { return dir.path() + "/"; }
   void SetUp() override {
     clock.start();
-    monitor.OnChange = [this](TDiskMonitor *, const TChangeEvent &e) { got.append({e.EventType, e.Path1, e.Path2, clock.elapsed()}); };
+    monitor.OnChange = [this](TDiskMonitor *, const TChangeEvent &e) { got.append({e.EventType, e.Path1, e.Path2, clock.elapsed(), batch}); };
     monitor.IntervalAuto = 150;
   }
   void start(TChangeEventFilter filter, bool recursive = false) {
@@ -44,11 +46,14 @@ protected:
     monitor.SetMonitorMode(mmAuto);
   }
   /// Serves events for `ms`, or until `count` changes arrived and nothing more came for 400 ms.
+  /// A wait for changes has a deadline no busy machine reaches; one without a count serves the
+  /// time in which a change that must not come would come.
   void serve(int ms, int count = -1) {
     QElapsedTimer t;
     t.start();
     qint64 quietSince = -1;
     while (t.elapsed() < ms) {
+      ++batch;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);
       if (count >= 0 && got.size() >= count) {
@@ -70,7 +75,7 @@ TEST_F(DiskMonitor, FilesOfOneFolderCollapseIntoOneFolderChange) {
   start(cefPreferFolder);
   for (int i = 0; i < 10; ++i) write(root() + QString("f%1.mp3").arg(i));
   const qint64 lastWrite = clock.elapsed();
-  serve(3000, 1);
+  serve(30000, 1);
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got[0].type, ctUpdateDir);
   EXPECT_EQ(got[0].path1, root());
@@ -83,17 +88,17 @@ TEST_F(DiskMonitor, TwoFoldersInOneQuietTimeArriveTogetherInPathOrder) {
   start(cefPreferFolder, true);
   write(root() + "b/y.wav");
   write(root() + "a/x.wav");
-  serve(3000, 2);
+  serve(30000, 2);
   ASSERT_EQ(got.size(), 2);
   EXPECT_EQ(got[0].path1, root() + "a/");
   EXPECT_EQ(got[1].path1, root() + "b/");
-  EXPECT_LE(got[1].at - got[0].at, 50);
+  EXPECT_EQ(got[1].batch, got[0].batch) << "delivered in one go";
 }
 
 TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   start(cefNone, true);
   write(root() + "one.txt");
-  serve(2000, 1);
+  serve(30000, 1);
   ASSERT_FALSE(got.isEmpty());
   EXPECT_EQ(got[0].type, ctCreate);
   EXPECT_EQ(got[0].path1, root() + "one.txt");
@@ -108,7 +113,7 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   got.clear();
   QFile::rename(root() + "one.txt", root() + "two.txt");
   QDir().mkpath(root() + "sub");
-  serve(2000, 2);
+  serve(30000, 2);
   ASSERT_EQ(got.size(), 2);
   EXPECT_EQ(got[0].type, ctRenameItem);
   EXPECT_EQ(got[0].path2, root() + "two.txt");
@@ -119,7 +124,7 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   write(root() + "sub/deep.txt");  // the new subfolder is watched too
   QThread::msleep(20);
   write(root() + "two.txt", "changed");
-  serve(2000, 3);
+  serve(30000, 2);
   QList<TChangeEventType> kinds;
   for (const Delivered &d : got) kinds << d.type;
   EXPECT_TRUE(kinds.contains(ctCreate));
@@ -150,7 +155,7 @@ TEST_F(DiskMonitor, IntervalModeCallsWithAnEmptyChange) {
   monitor.Interval = 500;  // at least 1000 ms are used
   monitor.SetMonitorMode(mmInterval);
   const qint64 started = clock.elapsed();
-  serve(1600, 1);
+  serve(30000, 1);
   ASSERT_GE(got.size(), 1);
   EXPECT_EQ(got[0].type, ctInterval);
   EXPECT_TRUE(got[0].path1.isEmpty());
@@ -184,7 +189,7 @@ TEST(DiskMonitorLifetime, AHandlerMayDestroyTheMonitor) {
     QFile f(dir.filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  serveUntil(3000, [&] { return !monitor; });
+  serveUntil(30000, [&] { return !monitor; });
   EXPECT_FALSE(monitor);
   EXPECT_EQ(calls, 1);
 
@@ -197,7 +202,7 @@ TEST(DiskMonitorLifetime, AHandlerMayDestroyTheMonitor) {
   };
   monitor->Interval = 1000;
   monitor->SetMonitorMode(mmInterval);
-  serveUntil(3000, [&] { return !monitor; });
+  serveUntil(30000, [&] { return !monitor; });
   EXPECT_EQ(calls, 2);
 
   // The end-of-session question.

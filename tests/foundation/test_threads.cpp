@@ -59,15 +59,22 @@ protected:
 // ---- TThreadUtil --------------------------------------------------------------------------------------
 
 TEST_F(ThreadsTest, RunReturnsAtOnceAndFinishesOnTheMainThread) {
+  // The work waits until Run has returned: a Run that waited for it would only return when the
+  // work gave up waiting, after a deadline no busy machine reaches.
+  std::atomic<bool> returned{false};
+  std::atomic<bool> workSawReturn{false};
   std::atomic<bool> workOnMain{true};
   std::atomic<bool> workDone{false};
   bool finishedOnMain = false;
   bool finished = false;
-  QElapsedTimer clock;
-  clock.start();
+  const auto started = std::chrono::steady_clock::now();
   ThreadUtil.Run(
       [&] {
         workOnMain = TThreadUtil::IsMainThread();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!returned && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(1ms);
+        workSawReturn = returned.load();
         workDone = true;
       },
       false, 200,
@@ -75,9 +82,11 @@ TEST_F(ThreadsTest, RunReturnsAtOnceAndFinishesOnTheMainThread) {
         finishedOnMain = TThreadUtil::IsMainThread();
         finished = workDone.load();
       });
-  EXPECT_LT(clock.elapsed(), 150);
-  ASSERT_TRUE(WaitUntil([&] { return finished; }));
-  EXPECT_GE(clock.elapsed(), 200);
+  returned = true;
+  ASSERT_TRUE(WaitUntil([&] { return finished; }, 120000));
+  EXPECT_TRUE(workSawReturn) << "Run returned before its work was done";
+  // The delay is a lower bound, which a busy machine can only lengthen.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
   EXPECT_FALSE(workOnMain);
   EXPECT_TRUE(finishedOnMain);
 }
@@ -202,7 +211,8 @@ TEST_F(ThreadsTest, NextIntervalStartsAfterTheTickAndTicksNeverOverlap) {
     timer.Stop();
     EXPECT_GE(ticks.GapMs(1), 395);
     EXPECT_GE(ticks.GapMs(2), 395);
-    EXPECT_LT(ticks.GapMs(2), 1500);
+    // The ticks go on: a busy machine may stretch a gap, not to ten seconds.
+    EXPECT_LT(ticks.GapMs(2), 10000);
     EXPECT_EQ(ticks.MaxRunning, 1);
   }
 }
@@ -233,24 +243,46 @@ TEST_F(ThreadsTest, ZeroIntervalFiresOnlyWithAllowZero) {
   timer.Stop();
 }
 
-TEST_F(ThreadsTest, RestartAndNewIntervalCountAFullIntervalAnew) {
+namespace {
+
+// One try of a Restart (or a new interval) 200 ms into a 300 ms interval: the next tick comes a
+// full interval after it. A try decides only when the change came well before the tick it puts
+// off would have come (a busy machine may oversleep the 200 ms); otherwise it is void.
+enum class TTry { Void, Decided };
+
+TTry restartTry(const std::function<void(TThreadTimer &)> &AChange, std::chrono::milliseconds AInterval) {
   TickLog ticks;
   TThreadTimer timer(QStringLiteral("Restarted"), false, 300, [&](TThreadTimer *) { ticks.Enter(); });
+  const auto started = std::chrono::steady_clock::now();
   timer.Start();
   std::this_thread::sleep_for(200ms);
-  const auto restarted = std::chrono::steady_clock::now();
-  timer.Restart();
-  ASSERT_TRUE(WaitUntil([&] { return ticks.Count() >= 1; }));
-  {
-    const std::lock_guard lock(ticks.Lock);
-    EXPECT_GE(ticks.Times[0] - restarted, 295ms);
-  }
   const auto changed = std::chrono::steady_clock::now();
-  timer.SetInterval(250);
+  AChange(timer);
+  if (std::chrono::steady_clock::now() - started >= 250ms || ticks.Count() > 0)
+    return TTry::Void;
   EXPECT_TRUE(timer.Enabled());
-  ASSERT_TRUE(WaitUntil([&] { return ticks.Count() >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return ticks.Count() >= 1; }, 30000));
   const std::lock_guard lock(ticks.Lock);
-  EXPECT_GE(ticks.Times[1] - changed, 245ms);
+  if (!ticks.Times.empty())
+    EXPECT_GE(ticks.Times[0] - changed, AInterval - 5ms);
+  return TTry::Decided;
+}
+
+}  // namespace
+
+TEST_F(ThreadsTest, RestartAndNewIntervalCountAFullIntervalAnew) {
+  struct {
+    const char *what;
+    std::function<void(TThreadTimer &)> change;
+    std::chrono::milliseconds interval;
+  } cases[] = {{"Restart", [](TThreadTimer &t) { t.Restart(); }, 300ms},
+               {"a new interval", [](TThreadTimer &t) { t.SetInterval(250); }, 250ms}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int tries = 0;
+    while (restartTry(c.change, c.interval) == TTry::Void)
+      ASSERT_LT(++tries, 50) << "no try came in time";
+  }
 }
 
 TEST_F(ThreadsTest, DestroyingATimerWaitsForItsRunningHandler) {

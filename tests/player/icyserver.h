@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -79,11 +80,19 @@ private:
     return char(block.size() / 16) + block;
   }
 
-  bool sleepMs(int AMs) {
-    for (int i = 0; i < AMs / 10 && !FStop; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !FStop;
+  /// Sleeps until ADeadline on the steady clock, in short naps so that a stop is seen; false once
+  /// stopped. Pacing by deadlines keeps a busy machine from stretching the plan: a nap that wakes
+  /// late shortens the next one instead of adding up.
+  bool sleepUntil(std::chrono::steady_clock::time_point ADeadline) {
+    while (!FStop) {
+      const auto left = ADeadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero())
+        return true;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    }
+    return false;
   }
+  bool sleepMs(int AMs) { return sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs)); }
 
   void accept() {
     while (!FStop) {
@@ -117,16 +126,17 @@ private:
       send("HTTP/1.0 302 Found\r\nLocation: " + plan.redirect + "\r\n\r\n");
     } else {
       send("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Test\r\nicy-metaint: 8192\r\n\r\n");
-      // 128 kbit/s: one block of 8192 bytes is about 512 ms; sent a little faster than played.
+      // 128 kbit/s: one block of 8192 bytes is about 512 ms; sent a little faster than played,
+      // each at its due time. A stall is the whole gap after its block: the next one is due
+      // stallMs after it.
+      auto due = std::chrono::steady_clock::now();
       for (int pos = 0, block = 0; pos + 8192 <= FMp3.size() && !FStop; pos += 8192, ++block) {
         if (!send(FMp3.mid(pos, 8192) + metaBlock(block < FMeta.size() ? FMeta[block] : QByteArray())))
           break;
-        if (block == plan.stallAfterBlock) {
-          sleepMs(plan.stallMs);
-          if (plan.closeAfterStall)
-            break;
-        }
-        sleepMs(400);
+        const bool stall = block == plan.stallAfterBlock;
+        due += std::chrono::milliseconds(stall ? plan.stallMs : 400);
+        if (!sleepUntil(due) || (stall && plan.closeAfterStall))
+          break;
       }
     }
     ::shutdown(c, SHUT_RDWR);

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace talvenor::test;
 
 namespace {
@@ -25,6 +28,17 @@ public:
   /// as soon as parec is connected. A loaded machine may take a while to get there.
   bool waitRecording(int AMs = 10000) {
     return waitFor([&] { return QFileInfo(file_).size() > 0; }, AMs);
+  }
+  /// True once a sample louder than ALevel (of 32768) has been recorded.
+  bool heardLouderThan(int ALevel) {
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(scanned_))
+      return false;
+    const QByteArray raw = f.readAll();
+    const qsizetype samples = raw.size() / 2;
+    scanned_ += samples * 2;
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    return std::any_of(s, s + samples, [&](int16_t v) { return std::abs(int(v)) > ALevel; });
   }
   ~MonitorRecorder() { stop(); }
   void stop() {
@@ -47,6 +61,7 @@ public:
 private:
   QString file_;
   QProcess process_;
+  qint64 scanned_ = 0;  ///< bytes of the file heardLouderThan has looked at
 };
 
 }  // namespace
@@ -94,11 +109,13 @@ TEST_F(PulsePlayer, ARelayLineCarriesTheFeedToTheOutput) {
     ASSERT_EQ(player.MixerVersion(), c.version);
     MonitorRecorder recorder(dir.filePath("out.raw"));
     ASSERT_TRUE(recorder.waitRecording());
-    ToneFeeder feeder(tonePcm(0, 4000, 0));
+    // A tone longer than any start-up of a busy machine; what counts is that it is heard.
+    ToneFeeder feeder(tonePcm(0, 60000, 0));
     ASSERT_TRUE(feeder.started());
     player.Play();
     EXPECT_EQ(player.DurationMs(), TDurationMs::Max());
-    waitFor([] { return false; }, 3000);
+    // -12 dB: 8231 of 32768.
+    EXPECT_TRUE(waitFor([&] { return recorder.heardLouderThan(8231); }, 30000)) << "the output played the line";
     player.Stop();
     EXPECT_GT(recorder.peakDb(), -12) << "the tone of the feed arrives on the output";
   }

@@ -22,23 +22,25 @@ TEST(AudioFeeder, SleepsAsLongAsItsStepAsksUntilWokenOrStopped) {
     ++steps;
     return answer.load();
   }, QStringLiteral("test feeder"));
-  ASSERT_TRUE(waitFor([&] { return steps.load() >= 1; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return steps.load() >= 1; }, 30000));
   QThread::msleep(200);
   EXPECT_EQ(steps.load(), 1) << "-1 sleeps until woken";
   answer = 60000;
   feeder.Wake();
-  ASSERT_TRUE(waitFor([&] { return steps.load() >= 2; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return steps.load() >= 2; }, 30000));
   QThread::msleep(200);
   EXPECT_EQ(steps.load(), 2) << "a long sleep runs its course unless woken";
   QElapsedTimer t;
   t.start();
   feeder.Stop();
-  EXPECT_LT(t.elapsed(), 2000) << "Stop ends a sleeping feeder at once";
+  // The feeder sleeps a minute: half of it leaves a busy machine all the room it needs.
+  EXPECT_LT(t.elapsed(), 30000) << "Stop ends a sleeping feeder at once";
   EXPECT_FALSE(feeder.Running());
 }
 
 TEST(AudioOutput, TellsWhenTheNullOutputHasRoomForAChunk) {
   ASSERT_TRUE(InitBass());
+  ManualClock clock;  // the null output plays only when the test steps the clock
   TAudioOutput out;
   TWaveFormatEx f;
   f.Init(2, 16, 44100);
@@ -51,10 +53,10 @@ TEST(AudioOutput, TellsWhenTheNullOutputHasRoomForAChunk) {
   EXPECT_EQ(out.MsUntilWritable(chunk), -1) << "paused: nothing makes room by itself";
   out.Resume();
   const int64_t ms = out.MsUntilWritable(chunk);
-  EXPECT_GE(ms, 200);
+  EXPECT_GE(ms, 250);
   EXPECT_LE(ms, 252);
   EXPECT_LE(out.MsUntilWritable(f.MsToBytes(5000)), 1001) << "at most the whole buffer";
-  QThread::msleep(ulong(ms));
+  StepAudioClock(ms);
   EXPECT_GE(out.WritableBytes(), chunk) << "the room is there when the wait ends";
   EXPECT_EQ(out.MsUntilWritable(chunk), 0);
 }
@@ -79,9 +81,10 @@ TEST(AudioFeeder, APlayingFileWakesItAChunkAtATimeAndASeekAtOnce) {
   };
   player.LoadMedia(fixtures::Path("long.wav"));
   player.Play();
-  QThread::msleep(1000);  // the buffer is full
+  // A second of blocks fills the buffer; then 1.5 s of sound more are decoded as it plays.
+  ASSERT_TRUE(waitFor([&] { return count() >= 20; }, 30000));
   const size_t from = count();
-  QThread::msleep(1500);
+  ASSERT_TRUE(waitFor([&] { return count() >= from + 30; }, 30000));
   size_t refills = 0, n;
   {
     std::lock_guard guard(lock);
@@ -96,12 +99,17 @@ TEST(AudioFeeder, APlayingFileWakesItAChunkAtATimeAndASeekAtOnce) {
   player.Pause();
   const size_t beforeSeek = count();
   player.SetPositionMs(60000);
-  EXPECT_TRUE(waitFor([&] { return count() > beforeSeek; }, 1000)) << "a seek refills the output at once";
-  player.UnPause();
-  EXPECT_TRUE(waitFor([&] { return player.PositionMs() >= 60100; }, 2000));
-  EXPECT_LT(player.PositionMs(), 61500);
+  // Nothing else wakes a paused feeder: the refill comes from the seek however late it runs.
+  EXPECT_TRUE(waitFor([&] { return count() > beforeSeek; }, 30000)) << "a seek refills the output at once";
   QElapsedTimer t;
   t.start();
+  player.UnPause();
+  EXPECT_TRUE(waitFor([&] { return player.PositionMs() >= 60100; }, 30000));
+  EXPECT_LE(qint64(player.PositionMs()), 60000 + t.elapsed() + 100) << "played on from the seek";
+  // Paused with a full output, the feeder sleeps until woken: a close that waited for the end of
+  // its sleep would never end.
+  player.Pause();
+  t.restart();
   player.CloseMedia();
-  EXPECT_LT(t.elapsed(), 500) << "closing does not wait out the feeder's sleep";
+  EXPECT_LT(t.elapsed(), 30000) << "closing does not wait out the feeder's sleep";
 }

@@ -34,7 +34,10 @@ TEST(Relay, ALineThatDeliversNothingFailsAfterABoundedWait) {
   QElapsedTimer timer;
   timer.start();
   EXPECT_THROW(player.Play(), Exception);
+  // The wait is the product's own, on the steady clock: never shorter. The upper bound only tells
+  // a bounded wait from an endless one: opening the line's capture under the sanitizers and a
+  // busy machine's scheduling come on top, so it is six times the wait.
   EXPECT_GE(timer.elapsed(), TDirectShowChannel::RelayWaitMs - 100);
-  EXPECT_LT(timer.elapsed(), TDirectShowChannel::RelayWaitMs + 5000);  // bounded, on a busy machine too
+  EXPECT_LT(timer.elapsed(), TDirectShowChannel::RelayWaitMs * 6);
   EXPECT_EQ(player.Status(), psStop);
 }

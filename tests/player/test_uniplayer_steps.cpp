@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 using namespace talvenor::test;
 
 namespace {
@@ -24,6 +26,10 @@ protected:
       events << QStringLiteral("silence=%1@%2").arg(player.IsSilenceDetected()).arg(player.PositionMs());
     };
     player.OnStatusChanged = [this](TUniPlayer *) { ++statusChanges; };
+    player.OnAudioBuffer = [this](const void *, int32_t ASize, TWaveFormatEx AFormat) {
+      decodedMs = AFormat.BytesToMs(decodedBytes += ASize);
+      return ASize;
+    };
   }
 
   void play(const QString &AFile) {
@@ -31,7 +37,13 @@ protected:
     ASSERT_TRUE(player.IsLoaded());
     player.Play();
     // The feeder fills the output before the clock moves (the null output stands still meanwhile).
-    QThread::msleep(100);
+    waitDecoded(std::min<qint64>(qint64(player.DurationMs()), 1000));
+  }
+
+  /// Waits until the feeder has decoded AMs since the load. A chunk is handed to the output
+  /// after all of its blocks were decoded, so the output may hold up to a chunk (500 ms) less.
+  void waitDecoded(qint64 AMs) {
+    EXPECT_TRUE(waitFor([&] { return decodedMs.load() >= AMs; }, 30000)) << decodedMs.load() << " ms decoded";
   }
 
   /// Moves the clock in 20 ms steps up to the position, running the handlers after each.
@@ -49,6 +61,8 @@ protected:
   ManualClock clock;
   qint64 clockMs = 0;
   int paceMs = 0;
+  int64_t decodedBytes = 0;  // the feeder's thread only
+  std::atomic<int64_t> decodedMs{0};
   QStringList events;
   int statusChanges = 0;
   TUniPlayer player;  // last: its destruction still raises events
@@ -101,7 +115,9 @@ TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStal
   // A stall of 1.5 s of the clock: the clock is re-anchored and the back end pulls it forward
   // by at most 250 ms per update.
   const TDurationMs before = player.PositionMs();
-  QThread::msleep(150);  // a full output buffer that plays on while the clock stands
+  // A full output buffer (1 s) that plays on while the clock stands: at least 500 ms are queued
+  // once the feeder has decoded that far.
+  waitDecoded(2000);
   StepAudioClock(1500);
   clockMs += 1500;
   player.DoPositionTimer();
@@ -128,6 +144,7 @@ TEST_F(SteppedPlayer, SeeksOutsideTheMediaAreIgnoredAndAPausedSeekHolds) {
     TDurationMs expected;
   } seeks[] = {{-1, 400}, {3001, 400}, {3000, 3000}, {1000, 1000}};
   player.Pause();
+  const qint64 decodedBefore = decodedMs.load();
   for (const auto &s : seeks) {
     player.SetPositionMs(s.target);
     EXPECT_EQ(player.PositionMs(), s.expected) << qint64(s.target);
@@ -136,7 +153,7 @@ TEST_F(SteppedPlayer, SeeksOutsideTheMediaAreIgnoredAndAPausedSeekHolds) {
   stepTo(clockMs + 200);
   EXPECT_EQ(player.PositionMs(), 1000) << "a paused player stands still";
   player.UnPause();
-  QThread::msleep(100);  // the output refills after the seek
+  waitDecoded(decodedBefore + 1000);  // the output refills after the seek
   stepTo(clockMs + 200);
   EXPECT_EQ(player.PositionMs(), 1200);
 }

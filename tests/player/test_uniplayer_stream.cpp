@@ -77,8 +77,10 @@ TEST_F(StreamPlayer, AStallOfFourSecondsIsSatOut) {
   player.LoadMedia(server.Url());
   player.Play();
   ASSERT_TRUE(decodes(176400, 5000));
+  // The server sends the next block 4 s after the last one by the steady clock, a second within
+  // the player's 5 s limit: that second is the margin a busy machine has to deliver it.
   waitFor([] { return false; }, 4000);  // the stall
-  EXPECT_TRUE(decodes(176400, 5000)) << "plays on after the stall";
+  EXPECT_TRUE(decodes(176400, 15000)) << "plays on after the stall";
   EXPECT_EQ(server.Connections(), 1) << "no reconnect within 5 s";
 }
 
@@ -121,7 +123,8 @@ TEST_F(StreamPlayer, StopDuringAReconnectIsSilentAndFinal) {
   QElapsedTimer timer;
   timer.start();
   player.Stop();
-  EXPECT_LT(timer.elapsed(), 1000) << "Stop does not wait for the hanging reconnect";
+  // A Stop that waited for the hanging reconnect would take its connection's 15 s time limit.
+  EXPECT_LT(timer.elapsed(), 10000) << "Stop does not wait for the hanging reconnect";
   const int64_t after = bytes.load();
   waitFor([] { return false; }, 2500);
   EXPECT_EQ(bytes.load(), after) << "nothing plays after Stop";
@@ -139,16 +142,20 @@ TEST_F(StreamPlayer, OpeningHasATimeLimitAndStopAbandonsIt) {
   QElapsedTimer timer;
   timer.start();
   player.LoadMedia(server.Url());
-  TBassMixer::StreamOpenTimeoutMs = 10000;
-  EXPECT_LT(timer.elapsed(), 4000);
+  // The limit, not the connection's own 15 s: 10 s leave a busy machine room above the 1.5 s.
+  EXPECT_GE(timer.elapsed(), 1400);
+  EXPECT_LT(timer.elapsed(), 10000);
   EXPECT_FALSE(player.Meta().Info_Error().isEmpty());
 
-  // Stop while the stream opens (the event loop runs meanwhile): the opening is abandoned at once.
+  // Stop while the stream opens (the event loop runs meanwhile): the opening is abandoned at once,
+  // not when a limit of a minute ends it.
+  TBassMixer::StreamOpenTimeoutMs = 60000;
   player.CloseMedia();
   QTimer::singleShot(300, [&] { player.Stop(); });
   timer.restart();
   player.LoadMedia(server.Url() + "?second");
-  EXPECT_LT(timer.elapsed(), 2000);
+  TBassMixer::StreamOpenTimeoutMs = 10000;
+  EXPECT_LT(timer.elapsed(), 30000);
   EXPECT_EQ(player.Status(), psStop);
   EXPECT_EQ(bytes.load(), 0);
 }

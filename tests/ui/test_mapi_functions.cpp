@@ -105,7 +105,8 @@ TEST_F(MailTest, ASlowMailProgramIsLeftRunningAfterTheWait) {
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(SendMapiMail("User", "a@b.c", "S", "", ""), "");
-  EXPECT_LT(t.elapsed(), 5000);
+  // The wait of 1.5 s, not the mail program's minute: half a minute leaves a busy machine room.
+  EXPECT_LT(t.elapsed(), 30000);
   ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + ".pid"); }));
   const pid_t pid = readFile(record() + ".pid").trimmed().toInt();
   ASSERT_GT(pid, 0);

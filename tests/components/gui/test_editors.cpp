@@ -5,9 +5,11 @@
 #include "components/gui/KZTimeEdit.h"
 #include "foundation/IniFiles32.h"
 #include "tests/components/gui/gui_checks.h"
+#include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,18 +200,22 @@ TEST_F(Editors, HeldSpinButtonRepeatsUntilReleased) {
   auto *spin = add<TKZSpinEdit>();
   showActive();
   TTimerSpeedButton *up = spin->Buttons()->UpButton();
+  QElapsedTimer held;
+  held.start();
   QTest::mousePress(up, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_EQ(spin->ValueInt(), 1);  // at the press
   EXPECT_TRUE(spin->hasFocus());   // the press moved the focus into the edit
-  QTest::qWait(150);
-  EXPECT_EQ(spin->ValueInt(), 1);  // not before 300 ms
-  QTest::qWait(450);
-  const int held = spin->ValueInt();
-  EXPECT_GE(held, 3);  // again at 300 ms, then every 100 ms
+  // Again at 300 ms, then every 100 ms. The times are lower bounds (a coarse timer may fire 5 %
+  // early), which a busy machine can only lengthen.
+  ASSERT_TRUE(talvenor::test::waitFor([&] { return spin->ValueInt() >= 2; }, 30000));
+  EXPECT_GE(held.elapsed(), 285) << "not before 300 ms";
+  ASSERT_TRUE(talvenor::test::waitFor([&] { return spin->ValueInt() >= 3; }, 30000));
+  EXPECT_GE(held.elapsed(), 380);
   QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_FALSE(up->IsRepeating());
+  const int released = spin->ValueInt();
   QTest::qWait(250);
-  EXPECT_EQ(spin->ValueInt(), held);
+  EXPECT_EQ(spin->ValueInt(), released) << "no repeat after the release";
 }
 
 TEST_F(Editors, TimePickerStylesShowAndReadBackTheirFields) {

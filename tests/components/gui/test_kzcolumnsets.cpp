@@ -59,7 +59,9 @@ TEST(KZColumnSets, LoadedLayouts) {
     QElapsedTimer timer;
     timer.start();
     view.LoadColumns(ini, QStringLiteral("W"), QStringLiteral("List"), c.allowDelete);
-    EXPECT_LT(timer.elapsed(), 2000) << c.name;
+    // A count read as given would walk two billion keys, minutes on any machine; 30 s leave a
+    // busy one all the room it needs for the few real ones.
+    EXPECT_LT(timer.elapsed(), 30000) << c.name;
     EXPECT_EQ(ShownTags(view), c.shown) << c.name;
     std::vector<int> widths;
     for (int i = 0; i < view.ListColumns().Count(); ++i)

@@ -79,8 +79,9 @@ TEST(ProgressWindow, CancelReachesTheWorkerOnceAndTheWindowStaysUntilTheStop) {
   });
   ThreadUtil.RunWait([&] {
     window.ProcessStart();
-    window.ProcessMax(1000);
-    while (!window.ProcessIsCanceled() && done < 1000) {
+    // Far more steps than a busy machine takes to deliver the cancel at 150 ms.
+    window.ProcessMax(15000);
+    while (!window.ProcessIsCanceled() && done < 15000) {
       window.ProcessInc(1);
       ++done;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -88,7 +89,7 @@ TEST(ProgressWindow, CancelReachesTheWorkerOnceAndTheWindowStaysUntilTheStop) {
     ThreadUtil.Synchronize([&] { visibleAfterCancel = window.isVisible(); });
     window.ProcessStop();
   });
-  EXPECT_LT(done, 1000);
+  EXPECT_LT(done, 15000);
   EXPECT_EQ(callbacks, 1);
   EXPECT_TRUE(visibleAfterCancel);
   EXPECT_FALSE(window.CancelButton()->isEnabled());

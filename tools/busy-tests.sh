@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the test command with the machine kept busy: as many busy loops as cores, at the priority
+# the tests run at (the loops inherit this script's nice level, as the tests do), so that a test
+# that decides by the wall clock shows itself. Arguments go to tools/run-tests.sh.
+#   TALVENOR_BUSY_LOOPS  busy loops (default: the cores)
+#   TALVENOR_BUSY_RUNS   runs in a row, each of which must pass (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+loops=${TALVENOR_BUSY_LOOPS:-$(nproc)}
+runs=${TALVENOR_BUSY_RUNS:-3}
+# Set-up and build first, without the load: the load is for the tests.
+tools/setup.sh
+tools/build.sh "${TALVENOR_BUILD_TYPE:-Debug}"
+
+pids=()
+stop_loops() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stop_loops EXIT
+for ((i = 0; i < loops; ++i)); do
+  (while :; do :; done) &
+  pids+=($!)
+done
+for ((run = 1; run <= runs; ++run)); do
+  echo "busy-tests: run $run of $runs beside $loops busy loops" >&2
+  tools/run-tests.sh "$@" || { echo "busy-tests: run $run of $runs failed" >&2; exit 1; }
+done
+echo "busy-tests: $runs runs in a row passed beside $loops busy loops" >&2
