@@ -9,6 +9,7 @@
 #include "foundation/Values.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -33,30 +34,6 @@ TColumnValues columnValues(TDBConnection &Connection, const TBaseFile &File) {
   return values;
 }
 
-/// The columns whose value differs from the record as it was read. A column the read record
-/// leaves out (its own waveform, never fetched) is written as it is.
-struct TChanged {
-  TColumnValues checked;    ///< with the value as read, for the comparison with the row
-  TColumnValues unchecked;  ///< written when anything else is
-};
-
-TChanged changedColumns(const TColumnValues &Mine, const TColumnValues &Old) {
-  TChanged changed;
-  for (const auto &pair : Mine) {
-    const QString &column = pair.first;
-    const QVariant &value = pair.second;
-    const auto old = std::find_if(Old.cbegin(), Old.cend(), [&column](const auto &read) { return read.first == column; });
-    // The time of the change is this save's own: it never conflicts.
-    if (old == Old.cend() || column == col::TimeChange) {
-      if (old == Old.cend() || old->second != value)
-        changed.unchecked.append({column, value});
-    } else if (old->second != value) {
-      changed.checked.append({column, value});
-    }
-  }
-  return changed;
-}
-
 QVariant valueOf(const TColumnValues &Values, const QString &Column) {
   for (const auto &[column, value] : Values)
     if (column == Column)
@@ -76,6 +53,45 @@ const TBaseData *referenceOf(const TBaseFile &File, const QString &Column) {
     if (column == Column)
       return reference;
   return nullptr;
+}
+
+/// The columns this user changed: the value before names were resolved into identifiers differs
+/// from the record as read, or, for a reference, the name does. (Resolving the name of a
+/// reference nobody touched may find an identifier the row does not hold: that is no change.)
+QSet<QString> editedColumns(const TBaseFile &Edited, const TColumnValues &Before, const TBaseFile &Original,
+                            const TColumnValues &Old) {
+  QSet<QString> edited;
+  for (const auto &[column, value] : Before) {
+    const TBaseData *mine = referenceOf(Edited, column);
+    const TBaseData *read = referenceOf(Original, column);
+    if (valueOf(Old, column) != value || (mine && read && mine->Name.AsString() != read->Name.AsString()))
+      edited.insert(column);
+  }
+  return edited;
+}
+
+/// The columns to write. A column the read record leaves out (its own waveform, never fetched)
+/// is written as it is.
+struct TChanged {
+  TColumnValues checked;    ///< with the value as read, for the comparison with the row
+  TColumnValues unchecked;  ///< written when anything else is
+};
+
+TChanged changedColumns(const TColumnValues &Mine, const TColumnValues &Old, const QSet<QString> &Edited) {
+  TChanged changed;
+  for (const auto &pair : Mine) {
+    const QString &column = pair.first;
+    const QVariant &value = pair.second;
+    const auto old = std::find_if(Old.cbegin(), Old.cend(), [&column](const auto &read) { return read.first == column; });
+    // The time of the change is this save's own: it never conflicts.
+    if (old == Old.cend() || column == col::TimeChange) {
+      if (old == Old.cend() || old->second != value)
+        changed.unchecked.append({column, value});
+    } else if (Edited.contains(column) && old->second != value) {
+      changed.checked.append({column, value});
+    }
+  }
+  return changed;
 }
 
 QString plainText(const QVariant &Value) {
@@ -172,13 +188,14 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     BaseFile.Assign(before);
   };
   try {
+    const TColumnValues old = columnValues(*this, Original);
+    const QSet<QString> edited = editedColumns(BaseFile, columnValues(*this, BaseFile), Original, old);
     const TInteger givenUpFade = saveFileFade(BaseFile);
     UpdateFileIDs(BaseFile);
     if (stateChanged)
       BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     const TColumnValues mine = columnValues(*this, BaseFile);
-    const TColumnValues old = columnValues(*this, Original);
-    const TChanged changed = changedColumns(mine, old);
+    const TChanged changed = changedColumns(mine, old, edited);
     TRowVerdict verdict;
     verdict.written = changed.unchecked;
     if (!changed.checked.isEmpty() &&

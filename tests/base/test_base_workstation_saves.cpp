@@ -53,15 +53,17 @@ protected:
     session.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
     return session.Query().Value(0).toInt();
   }
-  /// Waits until the session waits for a row lock (a generous deadline: a loaded machine), asking
-  /// through a session of its own: the waiting one holds its connection.
-  bool waitsForLock(int session) {
+  /// Waits until the session runs a statement matching Pattern (a regular expression), asking through a
+  /// session of its own: the waiting one holds its connection. While another session holds the
+  /// row that statement needs, it waits there. A generous deadline: a loaded machine.
+  bool runs(int session, const QString &Pattern) {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
       auto lock = watch_.Lock();
-      watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `information_schema`.`INNODB_TRX` WHERE "
-                                                     "`trx_mysql_thread_id` = %1 AND `trx_state` = 'LOCK WAIT'")
-                                          .arg(session), QString());
+      watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `information_schema`.`PROCESSLIST` WHERE `ID` = %1 AND "
+                                         "`INFO` REGEXP :Pattern")
+                              .arg(session),
+                          QString(), {QStringLiteral("Pattern"), Pattern});
       if (watch_.Query().Value(0).toInt() > 0)
         return true;
       QThread::msleep(5);
@@ -212,7 +214,7 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
       failed = std::current_exception();
     }
   });
-  const bool waited = waitsForLock(saver);
+  const bool waited = runs(saver, QStringLiteral("^(SELECT .* FOR UPDATE|UPDATE `File`)"));
   third_.Commit();
   save.join();
   ASSERT_TRUE(waited);
@@ -271,7 +273,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
       failed = std::current_exception();
     }
   });
-  const bool waited = waitsForLock(saver);
+  const bool waited = runs(saver, QStringLiteral("^UPDATE `File`"));
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(b));
   other_.Commit();
   save.join();
