@@ -12,11 +12,26 @@
 #include <QThread>
 
 #include <exception>
+#include <functional>
 #include <thread>
 
 using talvenor::test::BaseFilesTest;
 
 namespace {
+
+/// A file row with a title, a song, a year and an album.
+int titledRow(TBaseConnection &connection, int partitionId) {
+  TBaseFile f;
+  f.Name = QStringLiteral("a.mp3");
+  f.Folder = QStringLiteral("/m/");
+  f.Partition.DBID = partitionId;
+  f.Title = QStringLiteral("T0");
+  f.Song = QStringLiteral("S0");
+  f.Year = 2000;
+  f.Album.Name = QStringLiteral("Album0");
+  connection.SaveBaseFile(f);
+  return f.DBID.AsInteger();
+}
 
 class WorkstationSaves : public BaseFilesTest {
 protected:
@@ -48,6 +63,25 @@ protected:
   }
   /// The file as this workstation reads it.
   void read(int fileId, TBaseFile &file) { connection_.FillFile(fileId, file); }
+  /// A stored file as this workstation read it (Original) and its copy whose title this user
+  /// changed to "Mine".
+  int readAndRetitle(TBaseFile &Original, TBaseFile &File) {
+    const int id = titledRow(connection_, partition(QStringLiteral("P1")));
+    read(id, Original);
+    File.Assign(Original);
+    File.Title = QStringLiteral("Mine");
+    return id;
+  }
+  /// Work on a thread of its own, its error kept in Failed.
+  static std::thread inBackground(std::function<void()> Work, std::exception_ptr &Failed) {
+    return std::thread([Work = std::move(Work), &Failed] {
+      try {
+        Work();
+      } catch (...) {
+        Failed = std::current_exception();
+      }
+    });
+  }
   int sessionId(TBaseConnection &session) {
     auto lock = session.Lock();
     session.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
@@ -75,19 +109,6 @@ protected:
   TBaseConnection other_, third_, watch_;
 };
 
-/// A file row with a title, a song, a year and an album.
-int titledRow(TBaseConnection &connection, int partitionId) {
-  TBaseFile f;
-  f.Name = QStringLiteral("a.mp3");
-  f.Folder = QStringLiteral("/m/");
-  f.Partition.DBID = partitionId;
-  f.Title = QStringLiteral("T0");
-  f.Song = QStringLiteral("S0");
-  f.Year = 2000;
-  f.Album.Name = QStringLiteral("Album0");
-  connection.SaveBaseFile(f);
-  return f.DBID.AsInteger();
-}
 
 }  // namespace
 
@@ -167,12 +188,8 @@ TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChan
 }
 
 TEST_F(WorkstationSaves, AnAnswerHoldsOnlyForTheValueItWasGivenFor) {
-  const int p1 = partition(QStringLiteral("P1"));
-  const int id = titledRow(connection_, p1);
   TBaseFile original, file;
-  read(id, original);
-  file.Assign(original);
-  file.Title = QStringLiteral("Mine");
+  const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1").arg(id));
   QStringList stored;
   connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
@@ -188,12 +205,8 @@ TEST_F(WorkstationSaves, AnAnswerHoldsOnlyForTheValueItWasGivenFor) {
 }
 
 TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
-  const int p1 = partition(QStringLiteral("P1"));
-  const int id = titledRow(connection_, p1);
   TBaseFile original, file;
-  read(id, original);
-  file.Assign(original);
-  file.Title = QStringLiteral("Mine");
+  const int id = readAndRetitle(original, file);
   // The other workstation's write is under way: its row lock is held until it commits.
   {
     auto lock = third_.Lock();
@@ -204,16 +217,14 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
   const int saver = sessionId(connection_);
   QStringList asked;
   std::exception_ptr failed;
-  std::thread save([&] {
-    try {
-      connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
-        asked << conflict.Stored;
-        return true;
-      });
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
+  std::thread save = inBackground(
+      [&] {
+        connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+          asked << conflict.Stored;
+          return true;
+        });
+      },
+      failed);
   const bool waited = runs(saver, QStringLiteral("^(SELECT .* FOR UPDATE|UPDATE `File`)"));
   third_.Commit();
   save.join();
@@ -225,12 +236,8 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
 }
 
 TEST_F(WorkstationSaves, AFileDeletedMeanwhileIsNotSaved) {
-  const int p1 = partition(QStringLiteral("P1"));
-  const int id = titledRow(connection_, p1);
   TBaseFile original, file;
-  read(id, original);
-  file.Assign(original);
-  file.Title = QStringLiteral("Mine");
+  const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(id));
   EXPECT_THROW(connection_.SaveBaseFileChanges(original, file, {}), Exception);
   EXPECT_EQ(count(QStringLiteral("File")), 0);
@@ -266,13 +273,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   }
   const int saver = sessionId(connection_);
   std::exception_ptr failed;
-  std::thread save([&] {
-    try {
-      connection_.SaveBaseGroup(group);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
+  std::thread save = inBackground([&] { connection_.SaveBaseGroup(group); }, failed);
   const bool waited = runs(saver, QStringLiteral("^UPDATE `File`"));
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(b));
   other_.Commit();
