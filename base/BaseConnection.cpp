@@ -31,6 +31,9 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
   BaseData.FillFields();
   const QString table = BaseData.TableName();
   const bool insert = BaseData.DBID.IsNull();
+  // A write of its own: checked before it (inside a transaction, by its owner before the commit).
+  if (!InTransaction())
+    CheckNotRestored();
   TDBQuery &query = Query();
   query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
                       : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
@@ -86,8 +89,10 @@ void TBaseConnection::NormalizeValueTable(TBaseDataListCommon *DataList) {
     item->Value = i;
     saveRecord(*item);
   }
-  if (transaction)
+  if (transaction) {
+    CheckNotRestored();
     transaction->Commit();
+  }
 }
 
 namespace {
@@ -155,6 +160,8 @@ void TBaseConnection::DeleteBaseData(TBaseTableType Table, const TInteger &DBID)
     return;
   const QString table = TBaseTableType::GetTableName(Table);
   auto lock = Lock();
+  if (!InTransaction())
+    CheckNotRestored();
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
                    .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));

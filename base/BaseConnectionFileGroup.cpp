@@ -17,6 +17,8 @@ void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   // Only after the files no longer name them can the fade rows go; a refusal undoes the update too.
   if (!freed.isEmpty())
     DeleteBaseDataList(tblFade, freed.GetSeparatedList(QStringLiteral(",")));
-  if (transaction)
+  if (transaction) {
+    CheckNotRestored();
     transaction->Commit();
+  }
 }

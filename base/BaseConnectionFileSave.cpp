@@ -205,6 +205,21 @@ void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
   std::shared_ptr<IDBTransaction> transaction;
   if (!InTransaction())
     transaction = CreateTransaction();
+  const TInteger oldFadeID = saveFileFade(BaseFile);
+  UpdateFileIDs(BaseFile);
+  if (BaseFile.IsStateChanged())
+    BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
+  SaveBaseData(BaseFile);
+  dropGivenUpFade(oldFadeID);
+  if (transaction) {
+    CheckNotRestored();
+    transaction->Commit();
+  }
+  // The fade row now stored is the one a later change of the personal flag gives up.
+  BaseFile.BaseFade.StoreOldValues();
+}
+
+TInteger TBaseConnection::saveFileFade(TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
   TInteger oldFadeID;
   if (fade.OldPersonal != fade.Fade.IsPersonal) {
@@ -215,24 +230,22 @@ void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
   }
   if (fade.Fade.IsPersonal)
     SaveBaseData(fade);
-  UpdateFileIDs(BaseFile);
-  if (BaseFile.IsStateChanged())
-    BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
-  SaveBaseData(BaseFile);
-  if (oldFadeID.IsNotNull()) {
-    try {
-      DeleteBaseData(tblFade, oldFadeID);
-    } catch (const EMyError &) {  // a fade row something else still names stays
-    }
+  return oldFadeID;
+}
+
+void TBaseConnection::dropGivenUpFade(const TInteger &FadeID) {
+  if (FadeID.IsNull())
+    return;
+  try {
+    DeleteBaseData(tblFade, FadeID);
+  } catch (const EMyError &) {  // a fade row something else still names stays
   }
-  if (transaction)
-    transaction->Commit();
-  // The fade row now stored is the one a later change of the personal flag gives up.
-  fade.StoreOldValues();
 }
 
 void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
   auto lock = Lock();
+  if (!InTransaction())
+    CheckNotRestored();
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
@@ -245,6 +258,8 @@ bool TBaseConnection::ChangeFilePartition(TBaseFileList &Files, const TBaseParti
   if (ids.isEmpty())
     return false;
   auto lock = Lock();
+  if (!InTransaction())
+    CheckNotRestored();
   TDBQuery &query = Query();
   query.SetSQL(
       QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
@@ -268,8 +283,10 @@ bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
       DeleteBaseData(tblFile, BaseFile.DBID);
       if (BaseFile.BaseFade.Fade.IsPersonal)
         DeleteBaseData(tblFade, BaseFile.BaseFade.DBID);
-      if (transaction)
+      if (transaction) {
+        CheckNotRestored();
         transaction->Commit();
+      }
       return true;
     } catch (...) {
       const std::exception_ptr error = std::current_exception();

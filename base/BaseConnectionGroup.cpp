@@ -12,11 +12,13 @@ void talvenor::base::saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &
   if (!Group.FillQuery(query))
     return;
   query.Execute();
-  // Inside the transaction the updated rows are locked: the rows still there now are the rows the
-  // update matched. A file another client deleted must not pass as saved.
+  // A file another client deleted must not pass as saved. The count is a locking read: it sees
+  // the rows as they are now, where a plain read would see the snapshot an earlier read of the
+  // transaction (the lookup of a reference name) fixed, deleted rows and all. The updated rows
+  // are locked already: the rows it finds are the rows the update matched.
   const TIntList ids = Group.FileIDs();
   query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` IN (") +
-               ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(")"));
+               ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(") FOR UPDATE"));
   query.Execute();
   const qint64 matched = query.Eof() ? 0 : query.Value(0).toLongLong();
   query.Close();

@@ -1,6 +1,8 @@
 // The music base connection: version check, users and login.
 #include "base/Class_Base_Connection.h"
 
+#include "config/database/Class_DB_Restore.h"
+
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
@@ -23,6 +25,8 @@ void TBaseConnection::LoadUsers() {
 bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword) {
   FUserLoggedIn = false;
   FBaseUser->Clear();
+  // Read before the users: a restore after this point is seen at the next write.
+  const QString generation = ReadBaseGeneration(*this);
   LoadUsers();
   TBaseUser *user = FBaseUsers->FindByName(DBUser);
   if (!user)
@@ -33,8 +37,14 @@ bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword
     qWarning("Logged in as \"%s\", an administrator only because the base stores none",
              qPrintable(user->Name.AsString()));
   FBaseUser->Assign(*user);
+  FBaseGeneration = generation;
   FUserLoggedIn = true;
   return true;
+}
+
+void TBaseConnection::CheckNotRestored() {
+  if (FUserLoggedIn && ReadBaseGeneration(*this) != FBaseGeneration)
+    throw Exception(LangText(QStringLiteral("BaseRestored")));
 }
 
 int TBaseConnection::GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType,

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -145,6 +146,21 @@ struct TSynchResult {
 /// no media file at all (an unmounted share looks so): true archives them. Folder, rows it would archive.
 using TSynchConfirm = std::function<bool(const QString &Folder, int StoredFiles)>;
 
+/// A field of a file that this user changed and another workstation changed otherwise since the
+/// file was read. The values as texts for the question (a reference by its name, NULL empty).
+struct TFileSaveConflict {
+  QString FileName;  ///< the file's full path
+  QString Column;    ///< the column of table File
+  QString Stored;    ///< what the row holds now
+  QString Mine;      ///< what this user set
+  QVariant StoredValue;  ///< the stored value the answer was given for
+};
+/// Asked on the calling thread, holding no lock and no transaction, for each such field: true
+/// keeps this user's value, false takes the stored one.
+using TFileSaveAsk = std::function<bool(const TFileSaveConflict &)>;
+/// The answers given during one save by column: the stored value asked about, and keep mine.
+using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 
@@ -261,6 +277,14 @@ public:
   /// Saves the file with its personal fade and references in one transaction (inside the
   /// caller's when one runs); a personal fade given up is deleted after the file.
   void SaveBaseFile(TBaseFile &BaseFile);
+  /// Saves what this user changed in a stored file: the columns where BaseFile differs from
+  /// Original (the record as it was read, maybe hours ago), nothing else, under a lock on the row.
+  /// A column another workstation changed meanwhile to another value than this user's goes to Ask
+  /// (none: this user's value is kept), and the save starts again once all are answered; a
+  /// column only the other side changed keeps its value. Afterwards BaseFile holds the row as
+  /// stored. A record without a row is saved by SaveBaseFile; a row deleted meanwhile raises.
+  /// Runs its own transactions: not inside a caller's.
+  void SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask);
   /// One update of the group's marked columns for all its files, in one transaction; when the
   /// group's fade changes, the files' personal fades are deleted after it. A failure changes
   /// nothing.
@@ -374,6 +398,12 @@ public:
   /// True when a user of that name (A..Z case ignored) has that password; BaseUser is then that
   /// user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
+  /// Raises "BaseRestored" when the base was restored since this user logged in (its generation,
+  /// ReadBaseGeneration, changed): the rows this workstation knows are gone, and it logs in again.
+  /// Nothing is asked of a session nobody logged in to. Called by the writes of this class
+  /// inside their transaction, after their first statement on the table they write and before the
+  /// commit: a restore's swap either came before (and is seen) or waits for the commit.
+  void CheckNotRestored();
   /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
   /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
   bool UserLoggedIn() const { return FUserLoggedIn; }
@@ -434,6 +464,20 @@ private:
   void groupAbsentNames(int Table, const QString &IdColumn, const QStringList &Names,
                         QHash<std::pair<int, QString>, QString> &Absent);
 
+  /// The personal fade of the file stored before the file names it; the fade row the file gives
+  /// up (null for none), deleted by dropGivenUpFade after the file no longer names it.
+  TInteger saveFileFade(TBaseFile &BaseFile);
+  void dropGivenUpFade(const TInteger &FadeID);
+  /// One try of SaveBaseFileChanges in its own transaction: true when saved; false with the
+  /// fields still to be answered in Conflicts, everything rolled back and BaseFile as it was.
+  bool trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,
+                          QList<TFileSaveConflict> &Conflicts);
+  /// The question about a column, the stored value and this user's as texts (a reference's name
+  /// read from its table).
+  TFileSaveConflict conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
+                               const QVariant &Mine);
+  /// The name of the reference's row of that identifier; the identifier's text without the row.
+  QString referenceName(const TBaseData &Reference, const QVariant &ID);
   /// INSERT or UPDATE of one record, without renumbering. Under the lock.
   void saveRecord(TBaseData &BaseData);
   /// Appends the files of a FileRowsSQL statement, its rows and their references read in one
@@ -445,6 +489,8 @@ private:
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;
   bool FUserLoggedIn = false;
+  /// The base's generation when the user logged in.
+  QString FBaseGeneration;
   std::unique_ptr<TBaseUserList> FBaseUsers;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;

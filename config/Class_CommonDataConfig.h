@@ -139,19 +139,31 @@ public:
   /// Empties the base; refused (raises) for a base shared with other users unless the user is an
   /// administrator of it.
   void Reset(TCommonDataConfig &Config) override;
-  /// Swaps the scratch base that PrepareRestore loaded in for the connected base's tables.
+  /// Swaps the scratch base that PrepareRestore loaded in for the connected base's tables, with
+  /// a new generation (ReadBaseGeneration) in the same step.
   void Restore(TCommonDataConfig &Config) override;
   bool InArchive(const QStringList &Entries) const override;
   /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
   /// kind of base or a data version of another major number, or when the dump does more than
   /// build and fill tables of one base (checked statement by statement as it loads into a scratch
   /// base; the connected base is untouched). Config's staging folder holds the extracted files.
+  /// Raises "Restore.Busy" while another restore of the base runs; drops the scratch bases that
+  /// earlier restores of the base left behind.
   void PrepareRestore(TCommonDataConfig &Config);
-  /// Drops the scratch base a restore left (a failed or finished one); never raises.
+  /// Drops the scratch base a restore left (a failed or finished one) and ends the restore's lock;
+  /// never raises.
   void DropScratch();
 
 private:
   QString FScratch;  ///< the loaded scratch base, empty when none
+  /// The session that holds the restore's named lock of the base from PrepareRestore to
+  /// DropScratch: one restore of a base at a time, and a scratch base of the base whose lock is
+  /// free was left by a restore that ended without dropping it.
+  std::shared_ptr<TDBConnection> FRestoreSession;
+  /// Opens FRestoreSession with the named lock Name; raises "Restore.Busy" while another holds it.
+  TDBConnection &lockRestore(const QString &Name);
+  /// Drops the bases of the server whose names start with Prefix (reported, never raised).
+  static void dropLeftOvers(TDBConnection &Server, const QString &Prefix);
 };
 
 /// A named group of containers with its check state (any thread may read or set it).

@@ -5,6 +5,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Restore.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
@@ -15,7 +16,6 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -295,14 +295,11 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   // The dump is loaded into a scratch base only: a refused or failing dump leaves the connected
   // base as it was (the scratch base goes with DropScratch).
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
-  TDBConnection server;
-  server.AssignConnection(*DBConnection, QString());
-  server.Connect(QString());
-  // Named after the base it is for (a digest: names are short), so that a scratch base left by a
-  // crash can be told apart.
-  FScratch = QStringLiteral("talvenor_restore_") +
-             QString::fromLatin1(QCryptographicHash::hash(DBConnection->Database().toUtf8(), QCryptographicHash::Sha1).toHex().left(8)) +
-             u'_' + randomSuffix();
+  // Named after the base it is for, so that a scratch base left by a crash can be told apart.
+  const QString prefix = RestoreScratchPrefix(DBConnection->Database());
+  TDBConnection &server = lockRestore(prefix);
+  dropLeftOvers(server, prefix);
+  FScratch = prefix + randomSuffix();
   server.CreateSchemaUTF(FScratch, true);
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);
@@ -310,14 +307,42 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   hooks.Load(target, dump, [&Config] { return Config.RestoreCancelled(); });
 }
 
+TDBConnection &TConfigDataBase::lockRestore(const QString &Name) {
+  auto session = std::make_shared<TDBConnection>();
+  session->AssignConnection(*DBConnection, QString());
+  session->Connect(QString());
+  TDBQuery &query = session->Query();
+  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, 0)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.Execute();
+  if (query.Eof() || query.Value(0).toInt() != 1) throw Exception(LangText(QStringLiteral("Restore.Busy")));
+  query.Close();
+  FRestoreSession = std::move(session);
+  return *FRestoreSession;
+}
+
+void TConfigDataBase::dropLeftOvers(TDBConnection &Server, const QString &Prefix) {
+  QStringList leftOvers;
+  Server.StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
+    const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+    if (name.startsWith(Prefix)) leftOvers << name;
+  });
+  for (const QString &name : std::as_const(leftOvers)) {
+    try {
+      Server.DropSchema(name);
+    } catch (const std::exception &e) {
+      TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), name, QString::fromUtf8(e.what())));
+    }
+  }
+}
+
 void TConfigDataBase::DropScratch() {
-  if (FScratch.isEmpty() || !DBConnection) return;
+  // The session's end frees the restore's lock.
+  const std::shared_ptr<TDBConnection> session = std::exchange(FRestoreSession, nullptr);
+  if (FScratch.isEmpty() || !session) return;
   const QString scratch = std::exchange(FScratch, QString());
   try {
-    TDBConnection server;
-    server.AssignConnection(*DBConnection, QString());
-    server.Connect(QString());
-    server.DropSchema(scratch);
+    session->DropSchema(scratch);
   } catch (const std::exception &e) {
     TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), scratch, QString::fromUtf8(e.what())));
   }
@@ -360,6 +385,8 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
     for (const QString &t : std::as_const(tables))
       if (liveTables.contains(t)) moves << q(liveName, t) + QStringLiteral(" TO ") + q(replaced, t);
     for (const QString &t : std::as_const(tables)) moves << q(scratch, t) + QStringLiteral(" TO ") + q(liveName, t);
+    // Workstations logged in before learn at their next write that their rows are gone.
+    if (tables.contains(QStringLiteral("Setting"))) NewBaseGeneration(server, scratch);
     server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
     try {
       server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());

@@ -16,6 +16,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "baseui/gui/BaseUi_Data.h"
+#include "ui/FileSaveQuestion.h"
 #include "ui/Frame_BaseFileViewPrivate.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Extension_Functions.h"
@@ -116,6 +117,8 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   // A copy: a reload while the add waits may replace the frame's partitions.
   TBasePartition copy;
   copy.Assign(*partition);
+  // The add runs on a session of its own, which knows no login: asked here.
+  BaseConnectionOf().CheckNotRestored();
   BaseConnectionOf().AddFiles(LoadInfos, names, copy, true, QString());
   ReloadFileListData();
   UpdatePartitionFrame();
@@ -128,6 +131,7 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, TFileUtil::HasFolders(Folder)) == mrCancel) return;
   TBasePartition copy;
   copy.Assign(*partition);
+  BaseConnectionOf().CheckNotRestored();
   std::exception_ptr failed;
   try {
     BaseConnectionOf().AddFolder(LoadInfos, Folder, copy, true);
@@ -173,7 +177,10 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   // without identifier, which finds its rows by path.
   TBaseFileList files;
   files.FromMediaList(*Medias, false);
-  if (files.Count() > 0) BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
+  if (files.Count() > 0) {
+    BaseConnectionOf().CheckNotRestored();
+    BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
+  }
 }
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {
@@ -311,13 +318,14 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
     if (!file) return false;
-    // Opening the window needs no right; keeping what was changed in it does.
+    // Opening the window needs no right; keeping what was changed in it does. The record as the
+    // list read it tells what the user changed, and only that is written.
     TBaseFile backup;
     backup.Assign(*file);
     confirmed = editor->Execute_File(FileView, file, nullptr, Play);
     if (confirmed) {
       if (CanEditFiles(true)) {
-        db.SaveBaseFile(*file);
+        db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
         ReloadFileListData();
         UpdateFrame();
       } else {
@@ -423,11 +431,14 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   // The worker reads and writes the audio files; the records are stored by the main thread, which
   // waits pumping: a save that makes a new reference row has the data object reload that table on
   // the main thread, which a worker holding the connection would wait for in vain.
-  const auto saveOnMainThread = [&db](TBaseFile &file) {
+  // Only what the pass changed in the row as the list read it is written; a field another
+  // workstation changed meanwhile is asked about.
+  const TFileSaveAsk ask = FileSaveQuestion(FileView);
+  const auto saveOnMainThread = [&db, &ask](const TBaseFile &row, TBaseFile &file) {
     QString error;
     ThreadUtil.Synchronize([&] {
       try {
-        db.SaveBaseFile(file);
+        db.SaveBaseFileChanges(row, file, ask);
       } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
       }
@@ -445,7 +456,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
           switch (Kind) {
             case TPassKind::Read:
               if (file.InfoFromFile(passInfos)) {
-                saveOnMainThread(file);
+                saveOnMainThread(*item.row, file);
                 item.changed = true;
                 RepaintFrame();
               }
@@ -453,7 +464,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
             case TPassKind::Save: file.InfoToFile(passInfos); break;
             case TPassKind::Clear:
               if (file.InfoClear(passInfos)) {
-                saveOnMainThread(file);
+                saveOnMainThread(*item.row, file);
                 item.changed = true;
                 RepaintFrame();
               }

@@ -612,6 +612,8 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
                                             bool AShowProgress, const TSynchConfirm &AConfirm, QString &AMessage) {
   TBaseConnection &db = *Data().BaseDB;
   db.OperationCanceled = false;
+  // The sync writes through a session of its own, which knows no login: asked here.
+  db.CheckNotRestored();
   const TSynchResult result = db.SynchPartition(AInfos, APartition, AShowProgress, AConfirm);
   if (result.FolderMissing) {
     AMessage = LangText(QStringLiteral("FolderNotFound"));

@@ -1,5 +1,6 @@
 // Databases on the server: existence, creation, deletion, emptying, kind of one database.
 #include "config/database/Class_DB_Types.h"
+#include "config/database/Class_DB_Restore.h"
 
 #include "config/database/Class_DB_Private.h"
 #include "foundation/Language_Functions.h"
@@ -129,6 +130,9 @@ void TDBConnection::ReadSchemas(TDBTypes ABaseTypes, TDBSchemas &BaseList, const
   }
   names.sort(Qt::CaseInsensitive);
   for (const QString &name : names) {
+    // A restore's work base holds a whole base's tables, but it is no base to log in to.
+    if (IsRestoreWorkBase(name))
+      continue;
     try {
       TDBConnection probe;
       probe.AssignConnection(*this, name);

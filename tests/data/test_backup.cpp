@@ -2,11 +2,13 @@
 // the private test server.
 
 #include "config/Class_DataConfig.h"
+#include "config/database/Class_DB_Restore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 #include "tests/data/datafixture.h"
 
@@ -219,6 +221,68 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     QFile::remove(archive);
     QFile::remove(ini_ + "Extra.ini");
   }
+}
+
+TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  // Another workstation logged in before the restore.
+  TBaseConnection other;
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  ASSERT_TRUE(other.UserLogin(QStringLiteral("Admin"), QString()));
+  // Whole bases named as scratch bases: one an earlier restore of this base left behind, one of
+  // another base.
+  const QString leftOver = RestoreScratchPrefix(name_) + QStringLiteral("dead");
+  const QString foreign = RestoreScratchPrefix(name_ + QStringLiteral("x")) + QStringLiteral("dead");
+  dropList_ << leftOver << foreign;
+  {
+    TBaseConnection maker;
+    maker.SetDBLogin(db().DBLogin());
+    for (const QString &base : {leftOver, foreign}) {
+      maker.Connect(QString());
+      maker.CreateSchema(nullptr, base);
+    }
+  }
+  TDBSchemas listed;
+  db().ReadSchemas(TDBTypes{dbTalvenor}, listed, BaseVersionMin, BaseVersionMax);
+  EXPECT_TRUE(listed.FindByID(name_));
+  EXPECT_FALSE(listed.FindByID(leftOver));
+  EXPECT_FALSE(listed.FindByID(foreign));
+
+  const auto write = [&](const QString &artist) {
+    TBaseArtist row;
+    row.Name = artist;
+    other.SaveBaseData(row);
+  };
+  const auto refused = [&](const QString &artist) {
+    try {
+      write(artist);
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
+      return scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = :A"), {QStringLiteral("A"), artist}).toInt() == 0;
+    }
+    return false;
+  };
+  // Two restores of one archive: each changes the generation.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
+    EXPECT_FALSE(db().SchemaExists(leftOver));
+    EXPECT_TRUE(db().SchemaExists(foreign));
+    QStringList work;
+    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
+      const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
+      if (base.startsWith(RestoreScratchPrefix(name_)) || base.startsWith(QStringLiteral("talvenor_replaced_")))
+        work << base;
+    });
+    EXPECT_EQ(work, QStringList());
+    EXPECT_TRUE(refused(QStringLiteral("After restore")));
+    // Logged in again, the workstation writes into the restored base.
+    ASSERT_TRUE(other.UserLogin(QStringLiteral("Admin"), QString()));
+    write(QStringLiteral("Logged in again %1").arg(round));
+  }
+  QFile::remove(archive);
 }
 
 TEST_F(Backup, RestoreIntoAnotherBaseMapsOnlyTheBaseName) {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -88,6 +89,19 @@ ModalDriver::Step answer(int result, QString *text = nullptr, bool tick = false,
               for (QCheckBox *box : w->findChildren<QCheckBox *>()) box->click();
             if (!shotName.isEmpty()) shot(w, shotName);
             static_cast<QDialog *>(w)->done(result);
+          }};
+}
+
+/// A ModalDriver step that clicks the button with that caption, keeping the box's text and a
+/// picture of it (in screenshots/ of the build folder).
+ModalDriver::Step click(const QString &caption, QString *text, const QString &shotName) {
+  return {"TDialogMessage", [=](QWidget *w) {
+            *text = messageText(w);
+            w->grab().save(talvenor::test::screenshotPath(shotName));
+            for (QPushButton *button : w->findChildren<QPushButton *>())
+              if (button->text().remove(QLatin1Char('&')) == caption) return button->click();
+            ADD_FAILURE() << "no button " << caption.toStdString();
+            static_cast<QDialog *>(w)->done(mrCancel);
           }};
 }
 
@@ -815,4 +829,71 @@ TEST_F(FileListFrame, TheAddFilesDialogOpensInThePartitionsFolderOverTheList) {
     EXPECT_EQ(opened, c.expected);
     EXPECT_EQ(over, host_.get());  // placed over the program's window, not anywhere on the screen
   }
+}
+
+TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBothChanged) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      QString(root()) + QStringLiteral("appdata/"));
+  TBaseConnection other;  // another workstation on the same base
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  const auto otherWrites = [&](int id, const QString &assignments) {
+    auto lock = other.Lock();
+    other.ExecuteRaw(QStringLiteral("UPDATE `File` SET %1 WHERE `File_Id` = %2").arg(assignments).arg(id).toUtf8());
+  };
+  const auto shownRow = [&](int id) -> const TBaseFile * {
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id) return frame_->BaseFiles().Items(i);
+    return nullptr;
+  };
+  struct Case {
+    QString locale;
+    bool keepMine;
+  };
+  for (const Case &c : {Case{QStringLiteral("ENG"), true}, Case{QStringLiteral("RUS"), false}}) {
+    SCOPED_TRACE(c.locale.toStdString());
+    LanguageManager().ChangeLocale(c.locale);
+    const QString path = mp3(QStringLiteral("conflict_%1.mp3").arg(c.locale));
+    const int id = fileRow(path, main_, QStringLiteral("Row"), QStringLiteral("Song"));
+    show(main_);
+    selectRowOf(id);
+    // The list holds the row as it was read; then the other workstation edits it.
+    otherWrites(id, QStringLiteral("`File_Title` = 'Theirs', `File_Song` = 'Their song'"));
+
+    // The file window changes the title.
+    QString asked;
+    const QString answer = LangText(c.keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
+    ModalDriver driver({click(answer, &asked, QStringLiteral("file-save-conflict-") + c.locale)});
+    frame_->ToolButton_EditClick();
+    EXPECT_TRUE(driven(driver));
+    for (const QString &part : {LangText(QStringLiteral("SaveConflict.Field.File_Title")), path,
+                                QStringLiteral("Theirs"), QStringLiteral("Edited")})
+      EXPECT_TRUE(asked.contains(part)) << part.toStdString() << " in " << asked.toStdString();
+    const QString title = c.keepMine ? QStringLiteral("Edited") : QStringLiteral("Theirs");
+    EXPECT_EQ(titleOf(id), title);
+    EXPECT_EQ(songOf(id), QStringLiteral("Their song"));
+    const TBaseFile *row = shownRow(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Title.AsString(), title);
+    EXPECT_EQ(row->Song.AsString(), QStringLiteral("Their song"));
+
+    // Reading the file again: its size comes from the file, the other workstation's title stays.
+    otherWrites(id, QStringLiteral("`File_Title` = 'Theirs again'"));
+    selectRowOf(id);
+    frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
+    {
+      AutoAnswer all(mrYes);
+      frame_->ToolButton_ReadTagClick();
+      EXPECT_EQ(all.texts.size(), 1) << all.texts.join(QLatin1Char('|')).toStdString();  // the choice of rows only
+    }
+    EXPECT_EQ(titleOf(id), QStringLiteral("Theirs again"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(id)).toLongLong(),
+              QFileInfo(path).size());
+    row = shownRow(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Title.AsString(), QStringLiteral("Theirs again"));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
