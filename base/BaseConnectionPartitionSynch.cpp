@@ -196,6 +196,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
+  LastFailed = {};
   TSynchResult result;
   const int rootId = Partition.DBID.AsInteger();
   const QString rootFolder = folderKey(Partition.Folder.AsString());
@@ -310,6 +311,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
   if (scan.Canceled || OperationCanceled)
     result.Canceled = true;
   result.Failed = LastFailedFiles;
+  result.FailedFiles = LastFailed;
   if (session)
     run([&] { session.reset(); });
 

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 namespace {
+// Debug messages: an unattended run's standard error holds its report only; "/Debug" shows them.
 Q_LOGGING_CATEGORY(lcProcess, "talvenor.process")
 
 std::mutex factoryLock;
@@ -20,7 +21,7 @@ void THeadlessProcessDisplay::ProcessName(const QString &AProcessName) {
     return;
   FName = AProcessName;
   if (!FName.isEmpty())
-    qCInfo(lcProcess).noquote() << FTitle << FName;
+    qCDebug(lcProcess).noquote() << FTitle << FName;
 }
 
 TProcessDisplayParams THeadlessProcessDisplay::ProcessParams() {
@@ -37,13 +38,13 @@ TProcessDisplayParams THeadlessProcessDisplay::ProcessParams() {
 void THeadlessProcessDisplay::ProcessStart() {
   FIsCanceled = false;
   FIsFinished = false;
-  qCInfo(lcProcess).noquote() << FTitle << "started";
+  qCDebug(lcProcess).noquote() << FTitle << "started";
 }
 
 void THeadlessProcessDisplay::ProcessStop() {
   if (FIsFinished.exchange(true))
     return;
-  qCInfo(lcProcess).noquote() << FTitle << (FIsCanceled ? "cancelled" : "finished") << FPos.load() << "/"
+  qCDebug(lcProcess).noquote() << FTitle << (FIsCanceled ? "cancelled" : "finished") << FPos.load() << "/"
                               << FMax.load();
 }
 
