@@ -4,7 +4,7 @@
 
 namespace {
 // Debug messages: an unattended run's standard error holds its report only; "/Debug" shows them.
-Q_LOGGING_CATEGORY(lcProcess, "talvenor.process")
+Q_LOGGING_CATEGORY(lcProcess, "talvenor.process", QtInfoMsg)
 
 std::mutex factoryLock;
 TProcessDisplayFactory &factory() {
