@@ -6,7 +6,6 @@
 #include "config/Class_DataConfig.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "foundation/Language_Functions.h"
-#include "foundation/Zip_Functions.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/support/testsupport.h"
 
@@ -21,9 +20,7 @@ protected:
   void SetUp() override {
     DataTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
-    db().Connect(name_);
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_NO_FATAL_FAILURE(readyForBackup());
     Settings().SaveVersions();
     LanguageCache().Clear();
     InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),

@@ -192,6 +192,14 @@ protected:
     list.Add(std::move(p));
     frame_->LoadPartitions(list);
   }
+  /// The program's language files, the partition shown, files added with their technical data.
+  void showForAddsInEachLanguage(int partition) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                        QString(root()) + QStringLiteral("appdata/"));
+    show(partition);
+    frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  }
   void selectAll() { frame_->FileView->SelectAll(); }
   void selectRowOf(int id) {
     frame_->FileView->ClearSelection();
@@ -758,11 +766,7 @@ TEST_F(FileListFrame, ALoadLeavesTheRowsInTheSortColumnsOrderTiesByNameThenIdent
 }
 
 TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
-  LanguageCache().Clear();
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
-                      QString(root()) + QStringLiteral("appdata/"));
-  show(other_);
-  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  showForAddsInEachLanguage(other_);
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     const QString folder = QStringLiteral("leftout_") + locale + u'/';
@@ -785,11 +789,7 @@ TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
 }
 
 TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLanguage) {
-  LanguageCache().Clear();
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
-                      QString(root()) + QStringLiteral("appdata/"));
-  show(other_);
-  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  showForAddsInEachLanguage(other_);
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     const QString folder = QStringLiteral("failed_") + locale + u'/';
