@@ -836,6 +836,7 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
+  LastFailed = {};
   LastLeftOut = {};
   // One file, one row: the lookups compare folders as stored, in their clean spelling.
   for (int i = 0; i < BaseFileList.Count(); ++i)
@@ -960,6 +961,7 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     LastIgnoredFiles += batch.Ignored;
     LastFailedFiles += int(batch.Failed.size());
     for (const TFailedFile &f : batch.Failed) {
+      LastFailed.Add(f.Path, f.Error);
       ExceptionUtil.Details(QStringLiteral("File: ") + f.Path);
       ExceptionUtil.Log(f.Error);
     }

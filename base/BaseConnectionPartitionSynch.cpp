@@ -259,6 +259,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
+  LastFailed = {};
   TSynchRun run(*this, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
@@ -284,6 +285,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
   if (run.Scan.Canceled || OperationCanceled)
     result.Canceled = true;
   result.Failed = LastFailedFiles;
+  result.FailedFiles = LastFailed;
   if (run.Session)
     talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
 

@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -119,6 +120,22 @@ struct TLeftOutFiles {
   QString Summary() const;
 };
 
+/// Files an add or a synchronisation refused or failed on, each with the reason, in the order met.
+struct TFailedFiles {
+  struct TItem {
+    QString Path;
+    QString Reason;  ///< the error's message, in the current language where it is the program's own
+  };
+  QList<TItem> Items;
+
+  void Add(const QString &APath, const std::exception_ptr &AError);
+  bool IsEmpty() const { return Items.isEmpty(); }
+  /// For the user, in the current language: how many files were not added, then each with its
+  /// reason on a line of its own (the first few; the rest counted, with the error log named);
+  /// empty when none.
+  QString Summary() const;
+};
+
 struct TSynchResult {
   int Added = 0;              ///< files given to the add: new rows, rows taken from the archive or elsewhere
   int Refreshed = 0;          ///< of those, rows of the subtree read again (file changed, or Reload)
@@ -128,6 +145,7 @@ struct TSynchResult {
   int PartitionsMade = 0;
   int PartitionsDeleted = 0;
   int Failed = 0;             ///< files the add refused or failed on (logged one by one)
+  TFailedFiles FailedFiles;   ///< those files and why
   bool FolderMissing = false; ///< the partition's folder is missing or not absolute: nothing done
   bool Canceled = false;      ///< cancelled: nothing was archived or deleted
   bool EmptyFolderKept = false; ///< the folder held no media while the subtree held files, not confirmed
@@ -329,6 +347,8 @@ public:
   void AddPartition(TBasePartition &Partition, bool SearchByFolder);
   /// Files of the last add that were refused or failed.
   std::atomic<int> LastFailedFiles{0};
+  /// Those files and why; written by the add's worker while the caller waits for it.
+  TFailedFiles LastFailed;
   /// What the last AddFolder saw in its folders and did not add (emptied by every add).
   TLeftOutFiles LastLeftOut;
   /// The display of the running add; none otherwise.

@@ -99,6 +99,9 @@ public:
   void SaveSettingsToFile();
   /// Records the wish and asks the main window to close (through the close hook).
   void RestartApplication(bool AStartProfiler, bool AExitWithoutSaving);
+  /// RestartApplication whose new run shows the login page once ("/Login"): the automatic login
+  /// stays as the user set it.
+  void RestartToLoginPage();
   void UpdateLocale(const QString &ALocale, bool ChangeByUser);
   void SetHelpFile(const QString &AHelpFileName);
   bool IsAutoStart() const;
@@ -145,6 +148,7 @@ private:
 
   QStringList FArguments;
   QString FApplicationTitle;
+  bool FRestartToLoginPage = false;
   TRunFolder FRunFolder;
   /// Alive while this object is; the language manager's callback holds a weak reference.
   std::shared_ptr<TBasicSettings *> FSelf;

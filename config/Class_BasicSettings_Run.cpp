@@ -44,7 +44,11 @@ TBasicSettings::~TBasicSettings() {
 }
 
 QStringList TBasicSettings::RestartArguments() const {
-  if (RestartMode == rmApplication) return {QStringLiteral("/Data=") + Folder_Data, QStringLiteral("/Restart")};
+  if (RestartMode == rmApplication) {
+    QStringList arguments{QStringLiteral("/Data=") + Folder_Data, QStringLiteral("/Restart")};
+    if (FRestartToLoginPage) arguments << QStringLiteral("/Login");
+    return arguments;
+  }
   if (RestartMode == rmProfiler) return {QStringLiteral("/Profile")};
   return {};
 }
@@ -57,6 +61,11 @@ void TBasicSettings::RestartApplication(bool AStartProfiler, bool AExitWithoutSa
   RestartMode = AStartProfiler ? rmProfiler : rmApplication;
   IsExitWithoutSaving = AExitWithoutSaving;
   if (closeMainWindowHook()) closeMainWindowHook()();
+}
+
+void TBasicSettings::RestartToLoginPage() {
+  FRestartToLoginPage = true;
+  RestartApplication(false, false);
 }
 
 bool TBasicSettings::IsAutoStart() const {

@@ -113,6 +113,8 @@ void TProfileList::CreateDefaultProfile(const TBasicSettings &ASettings, const Q
   auto profile = CreateNewProfile(ASettings, AppName, false);
   if (!TFileUtil::CreateFolder(profile->Folder)) return;
   profile->IsValid = true;
+  // The folder may hold a profile already, made before any list was written.
+  profile->LoadVesions();
   TProfile *added = Add(std::move(profile));
   SetDefaultProfile(added);
 }

@@ -3,7 +3,8 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcProcess, "talvenor.process")
+// Debug messages: an unattended run's standard error holds its report only; "/Debug" shows them.
+Q_LOGGING_CATEGORY(lcProcess, "talvenor.process", QtInfoMsg)
 
 std::mutex factoryLock;
 TProcessDisplayFactory &factory() {
@@ -39,19 +40,19 @@ QString TProcessDisplayState::Name() const {
 
 void THeadlessProcessDisplay::ProcessName(const QString &AProcessName) {
   if (SetName(AProcessName) && !AProcessName.isEmpty())
-    qCInfo(lcProcess).noquote() << FTitle << AProcessName;
+    qCDebug(lcProcess).noquote() << FTitle << AProcessName;
 }
 
 void THeadlessProcessDisplay::ProcessStart() {
   FIsCanceled = false;
   FIsFinished = false;
-  qCInfo(lcProcess).noquote() << FTitle << "started";
+  qCDebug(lcProcess).noquote() << FTitle << "started";
 }
 
 void THeadlessProcessDisplay::ProcessStop() {
   if (FIsFinished.exchange(true))
     return;
-  qCInfo(lcProcess).noquote() << FTitle << (FIsCanceled ? "cancelled" : "finished") << FPos.load() << "/"
+  qCDebug(lcProcess).noquote() << FTitle << (FIsCanceled ? "cancelled" : "finished") << FPos.load() << "/"
                               << FMax.load();
 }
 

@@ -6,6 +6,7 @@
 #include "audio/WAVFile.h"
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
+#include "media/MediaContent.h"
 #include "media/OggVorbis.h"
 
 #include <QFile>
@@ -135,7 +136,8 @@ void TInfoData::LoadFromFile(QFile &AFile, double *AMediaSeconds) {
   TMPEGAudioInfo mpeg;
   bool mpegRead = false;
   loadKeepingTheError([&] {
-    const QString ext = TFileUtil::GetFileExt(fileName).toLower();
+    // By content, as the decoder opens it: an Ogg stream named ".mp3" is read as Ogg.
+    const QString ext = ContentFileExt(fileName, AFile.handle(), FileSize);
     const bool wav = ext == QLatin1String(".wav");
     bool found = wav && LoadWav(fileName);
     if (!found && ext == QLatin1String(".mp3")) {
@@ -169,7 +171,7 @@ void TInfoData::LoadFromFile(const QString &AFileName, bool ForseReload) {
   FileSize = TFileUtil::GetSize(AFileName);
   IsLoaded = true;
   loadKeepingTheError([&] {
-    const QString ext = TFileUtil::GetFileExt(AFileName).toLower();
+    const QString ext = ContentFileExt(AFileName);
     const bool wav = ext == QLatin1String(".wav");
     bool found = wav && LoadWav(AFileName);
     if (!found && (ext == QLatin1String(".mp3") || wav))

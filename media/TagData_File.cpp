@@ -1,5 +1,7 @@
 #include "media/TagKinds.h"
 
+#include "media/MediaContent.h"
+
 #include "foundation/LineSink.h"
 #include "foundation/Values.h"
 
@@ -76,6 +78,14 @@ struct TTagSet {
     return kinds;
   }
 };
+
+/// A name whose extension gives the kinds of block the open file's content has (the file's own
+/// name when the content agrees with it): a file is read as the decoder plays it.
+QString contentKindsName(QFile &AFile) {
+  const QString name = AFile.fileName();
+  const QString ext = ContentFileExt(name, AFile.handle(), AFile.size());
+  return TagFileExt(name) == ext ? name : name + ext;
+}
 
 TTagSet tagSetOf(const QString &AFileName) {
   TTagSet set;
@@ -193,16 +203,17 @@ void TTagData::LoadFromFile(const QString &AFileName, bool ForceReload) {
     return;
   IsLoaded = true;
   bool created = true;
+  // Every kind reads from one open file; one that cannot be opened is read by name, so that
+  // each kind fails as it always did.
+  QFile file(AFileName);
+  const bool open = file.open(QIODevice::ReadOnly);
   try {
-    CreateTags(AFileName);
+    CreateTags(open ? contentKindsName(file) : AFileName);
   } catch (const std::exception &) {
     created = false;
   }
   if (created) {
-    // Every kind reads from one open file; one that cannot be opened is read by name, so that
-    // each kind fails as it always did.
-    QFile file(AFileName);
-    if (file.open(QIODevice::ReadOnly))
+    if (open)
       FTags.LoadFromFile(file, AFileName);
     else
       FTags.LoadFromFile(AFileName);
@@ -216,7 +227,7 @@ void TTagData::LoadFromFile(QFile &AFile) {
   IsLoaded = true;
   bool created = true;
   try {
-    CreateTags(AFile.fileName());
+    CreateTags(contentKindsName(AFile));
   } catch (const std::exception &) {
     created = false;
   }

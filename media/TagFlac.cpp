@@ -2,6 +2,7 @@
 
 #include "audio/ID3v2Size.h"
 #include "media/TagBytesRewrite.h"
+#include "media/MediaContent.h"
 
 #include <QFile>
 
@@ -118,7 +119,7 @@ TTagFlac::TTagFlac() {
   CreateValues(0x7FFF);
 }
 
-bool TTagFlac::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".flac"); }
+bool TTagFlac::IsWritable(const QString &AFileName) const { return ContentFileExt(AFileName) == QLatin1String(".flac"); }
 
 bool TTagFlac::LoadBlock(const QString &AFileName) {
   TagLib::FLAC::File file(QFile::encodeName(AFileName).constData(), false);

@@ -1,4 +1,5 @@
 #include "media/TagKinds.h"
+#include "media/MediaContent.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,7 @@ TTagID31::TTagID31() {
   CreateValues(0x007F);
 }
 
-bool TTagID31::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".mp3"); }
+bool TTagID31::IsWritable(const QString &AFileName) const { return ContentFileExt(AFileName) == QLatin1String(".mp3"); }
 
 bool TTagID31::LoadBlock(const QString &AFileName) { return takeBlock(AFileName, nullptr); }
 

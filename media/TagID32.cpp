@@ -1,11 +1,12 @@
 #include "media/TagKinds.h"
+#include "media/MediaContent.h"
 
 TTagID32::TTagID32() {
   SetTagType(tagID32);
   CreateValues(0x7FFF);
 }
 
-bool TTagID32::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".mp3"); }
+bool TTagID32::IsWritable(const QString &AFileName) const { return ContentFileExt(AFileName) == QLatin1String(".mp3"); }
 
 bool TTagID32::LoadBlock(const QString &AFileName) { return takeBlock(AFileName, nullptr); }
 

@@ -1,4 +1,5 @@
 #include "media/TagKinds.h"
+#include "media/MediaContent.h"
 #include "media/OggVorbis.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ TTagOGG::TTagOGG() {
   CreateValues(0x7FFF);
 }
 
-bool TTagOGG::IsWritable(const QString &AFileName) const { return TagFileExt(AFileName) == QLatin1String(".ogg"); }
+bool TTagOGG::IsWritable(const QString &AFileName) const { return ContentFileExt(AFileName) == QLatin1String(".ogg"); }
 
 bool TTagOGG::LoadBlock(const QString &AFileName) {
   QFile file(AFileName);

@@ -255,10 +255,8 @@ bool TTalvenor::ShowHelp(const QString &AKeyword) {
 }
 
 void TTalvenor::newLogin() {
-  TSettings &settings = Settings();
-  settings.Login_Auto = false;
-  settings.LoginSettingsSave();
-  settings.RestartApplication(false, false);
+  // Not by clearing the automatic login: the user ticked it and finds it ticked on the page.
+  Settings().RestartToLoginPage();
 }
 
 void TTalvenor::Initialize() {

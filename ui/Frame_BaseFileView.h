@@ -171,6 +171,8 @@ public:
   void AddFileNames(const QStringList &Names);
   void AddFolderFiles(const QString &Folder);
   void AddMediaList(TMediaList *Medias);
+  /// After an add: one warning naming what the last add left out and the files it could not take.
+  void TellWhatWasNotAdded();
   void AddMediaText(const QString &Value);
   /// ShiftDown: Shift as read once when the command started.
   void DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown);

@@ -117,12 +117,19 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   // A copy: a reload while the add waits may replace the frame's partitions.
   TBasePartition copy;
   copy.Assign(*partition);
-  // The add runs on a session of its own, which knows no login: asked here.
-  BaseConnectionOf().CheckNotRestored();
-  BaseConnectionOf().AddFiles(LoadInfos, names, copy, true, QString());
+  std::exception_ptr failed;
+  try {
+    // The add runs on a session of its own, which knows no login: asked here.
+    BaseConnectionOf().CheckNotRestored();
+    BaseConnectionOf().AddFiles(LoadInfos, names, copy, true, QString());
+  } catch (...) {
+    failed = std::current_exception();
+  }
   ReloadFileListData();
   UpdatePartitionFrame();
   UpdateFrame();
+  TellWhatWasNotAdded();
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
@@ -140,10 +147,18 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   }
   UpdatePartitionFrame();
   UpdateFrame();
-  // The files the folder held that were not added are said, also when some that were failed.
-  if (const QString leftOut = BaseConnectionOf().LastLeftOut.Summary(); !leftOut.isEmpty())
-    TMessageBox::Warning(FileView, leftOut);
+  TellWhatWasNotAdded();
   if (failed) std::rethrow_exception(failed);
+}
+
+void TFrameBaseFileView::TellWhatWasNotAdded() {
+  // Said also when the add as a whole failed after some files: the error log is not read by
+  // the user who pressed the key.
+  const TBaseConnection &db = BaseConnectionOf();
+  QStringList what;
+  if (const QString leftOut = db.LastLeftOut.Summary(); !leftOut.isEmpty()) what << leftOut;
+  if (const QString failed = db.LastFailed.Summary(); !failed.isEmpty()) what << failed;
+  if (!what.isEmpty()) TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
 }
 
 void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
@@ -177,10 +192,10 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   // without identifier, which finds its rows by path.
   TBaseFileList files;
   files.FromMediaList(*Medias, false);
-  if (files.Count() > 0) {
-    BaseConnectionOf().CheckNotRestored();
-    BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
-  }
+  if (files.Count() == 0) return;
+  BaseConnectionOf().CheckNotRestored();
+  BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
+  TellWhatWasNotAdded();
 }
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {

@@ -625,16 +625,20 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
     return TSynchOutcome::EmptyFolder;
   }
   if (!result.Ok()) {
-    QStringList what;
-    if (result.Failed > 0) what << QStringLiteral("%1 file(s) failed").arg(result.Failed);
-    if (!result.Unreadable.isEmpty()) what << QStringLiteral("unreadable: ") + result.Unreadable.join(QStringLiteral(", "));
-    if (!result.LeftOut.IsEmpty()) what << result.LeftOut.Summary();
-    AMessage = what.join(QStringLiteral("; "));
+    AMessage = SynchFailureText(result);
     return TSynchOutcome::Failed;
   }
   // Done; what the folder held beside its media is said all the same.
   AMessage = result.LeftOut.Summary();
   return TSynchOutcome::Done;
+}
+
+QString TFrameBasePartition::SynchFailureText(const TSynchResult &AResult) {
+  QStringList what;
+  if (!AResult.FailedFiles.IsEmpty()) what << AResult.FailedFiles.Summary();
+  for (const QString &folder : AResult.Unreadable) what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
+  if (!AResult.LeftOut.IsEmpty()) what << AResult.LeftOut.Summary();
+  return what.join(QLatin1Char('\n'));
 }
 
 TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {

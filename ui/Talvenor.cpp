@@ -8,6 +8,7 @@
 #include "baseui/gui/BaseUi_Settings.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/MessageBox_Functions.h"
+#include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
@@ -54,6 +55,24 @@ void choosePlatform() {
   else if (x11 && wayland) qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+/// A run that no one watches: a switch that works alone, or no display (the offscreen platform).
+/// Asked before the application object exists, from the process's command line and environment.
+bool unattendedRun() {
+  return TFileUtil::HasParam(QStringLiteral("Backup")) || TFileUtil::HasParam(QStringLiteral("Synch")) ||
+         qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen"));
+}
+
+/// An unattended run's standard error is its report, which cron mails: the diagnostics of Qt and
+/// of the libraries below critical go to the debug log with "/Debug" and nowhere else.
+QtMessageHandler defaultMessageHandler = nullptr;
+void unattendedMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    defaultMessageHandler(type, context, text);
+    return;
+  }
+  TDebug::Log(QString::fromUtf8(context.category ? context.category : "default") + QStringLiteral(": ") + text);
+}
+
 int termPipe[2] = {-1, -1};
 
 void onTerminate(int) {
@@ -85,6 +104,7 @@ int main(int argc, char **argv) {
   StartupClockStart();
   ExceptionUtil.InstallCrashHandlers();
   choosePlatform();
+  if (unattendedRun()) defaultMessageHandler = qInstallMessageHandler(&unattendedMessage);
   TReportingApplication<QApplication> app(argc, argv);
   StartupStep(QStringLiteral("application"));
 

@@ -1,5 +1,7 @@
 #include "components/gui/TrayComp.h"
 
+#include "foundation/gui/VCL_Functions.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -101,14 +103,12 @@ void TTrayComp::FormRestore() {
     return;
   ApplyShowInTaskBar();
   owner_->showNormal();
-  owner_->raise();
-  owner_->activateWindow();
+  BringFormToTop(owner_);
   QWidget *popup = QApplication::activeModalWidget();
   if (!popup || popup == owner_ || !popup->isVisible())
     popup = QApplication::activeWindow();
   if (popup && popup != owner_) {
-    popup->raise();
-    popup->activateWindow();
+    BringFormToTop(popup);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "data/gui/Class_DB_Login_Host.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/gui/Language_Forms.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QCheckBox>
 #include <QMenuBar>
@@ -83,8 +84,11 @@ void TDBLoginUtil::onLoadTimer() {
   if (FLoadTimer) FLoadTimer->deleteLater();
   if (!FFrame) return;
   FFrame->UpdateDatabaseList(false);
-  if (TSettings *settings = SettingsPtr()) FFrame->SelectDatabase(settings->Login_Base);
-  if (FFrame->Check_AutoLogin->isChecked()) {
+  const TSettings *settings = SettingsPtr();
+  if (settings) FFrame->SelectDatabase(settings->Login_Base);
+  // "Change base or user" restarted the program to show this page once.
+  const bool pageAsked = settings && settings->HasParam(QStringLiteral("Login"));
+  if (FFrame->Check_AutoLogin->isChecked() && !pageAsked) {
     ShowLoadingTab();
     if (FFrame->TryAutoLogin()) return;
   }
@@ -98,8 +102,7 @@ void TDBLoginUtil::onSplashTimer() {
   FHost->FreeSplash();
   if (QWidget *form = FHost->LoginForm()) {
     form->show();
-    form->raise();
-    form->activateWindow();
+    BringFormToTop(form);
   }
 }
 
@@ -143,7 +146,7 @@ void TDBLoginUtil::ShowMainContent() {
   SetMenuEnabled(true);
   if (QWidget *form = FHost->LoginForm(); form && !form->isVisible()) {
     form->show();
-    form->raise();
+    RaiseForm(form);
   }
 }
 

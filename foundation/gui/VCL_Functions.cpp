@@ -396,10 +396,15 @@ void SetFormSizeCapped(QWidget *form, int width, int height, double fraction, bo
   CenterOnOwner(form, nullptr, nullptr);
 }
 
+void RaiseForm(QWidget *form) {
+  if (form && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    form->raise();
+}
+
 void BringFormToTop(QWidget *form) {
   if (!form)
     return;
-  form->raise();
+  RaiseForm(form);
   form->activateWindow();
 }
 

@@ -127,6 +127,10 @@ void CenterOnScreen(QWidget *form);
 void CenterOnOwner(QWidget *form, QObject *owner, QWidget *pinPanel = nullptr);
 void EnsureFormOnScreen(QWidget *form);
 void SetFormSizeCapped(QWidget *form, int width, int height, double fraction, bool setMinimum);
+/// Raises the form over its siblings; nothing on a platform without a stacking order (offscreen,
+/// where Qt would print a warning on every raise into the report of an unattended run).
+void RaiseForm(QWidget *form);
+/// RaiseForm, then the form takes the focus.
 void BringFormToTop(QWidget *form);
 /// Runs the dialog modally while every other stay-on-top window is made normal.
 int ShowModalNormalized(QDialog *form);

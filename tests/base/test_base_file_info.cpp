@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <string_view>
+
 #include <taglib/apetag.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
@@ -426,6 +428,43 @@ TEST(FileInfo, TagWritesKeepTheFilesOwnNumbersAndAudio) {
     EXPECT_EQ(tagLibProperty(file, "YEAR"), "");
     EXPECT_EQ(audioMd5(file), audio);
     EXPECT_EQ(record.FileSize.AsInt64(), QFileInfo(file).size());
+  }
+}
+
+TEST(FileInfo, AFileNamedForAnotherFormatIsReadAndTaggedByItsContent) {
+  // The decoder opens a file by its bytes; the tags and the technical data follow them too.
+  for (const char *ext : {"ogg", "flac"}) {
+    SCOPED_TRACE(ext);
+    const QString proper = tagged(QString::fromLatin1(ext));
+    const QString misnamed = copyOf(proper, QStringLiteral("misnamed-") + QLatin1String(ext) + QStringLiteral(".mp3"));
+    ASSERT_FALSE(misnamed.isEmpty());
+    TBaseFile right, wrong;
+    right.SetFullFileName(proper);
+    wrong.SetFullFileName(misnamed);
+    ASSERT_TRUE(right.InfoFromFile({bfiInfo, bfiTag}));
+    ASSERT_TRUE(wrong.InfoFromFile({bfiInfo, bfiTag}));
+    EXPECT_EQ(wrong.Song.AsString(), kTitle);
+    EXPECT_EQ(wrong.Artist.Name.AsString(), kArtist);
+    EXPECT_EQ(wrong.Year.AsInteger(), 2001);
+    EXPECT_GT(wrong.Bitrate.AsInteger(), 0);
+    EXPECT_EQ(wrong.Bitrate.AsInteger(), right.Bitrate.AsInteger());
+    EXPECT_EQ(wrong.SampleRate.AsInteger(), 44100);
+    EXPECT_EQ(wrong.Channels.AsInteger(), right.Channels.AsInteger());
+    EXPECT_EQ(wrong.RealDurationMs.AsInt64(), right.RealDurationMs.AsInt64());
+
+    // A save writes the content's own block: no ID3 tag is put into the stream.
+    const QByteArray audio = audioMd5(misnamed);
+    wrong.Song = QStringLiteral("New Song");
+    ASSERT_TRUE(wrong.SaveTag());
+    EXPECT_EQ(audioMd5(misnamed), audio);
+    QFile head(misnamed);
+    ASSERT_TRUE(head.open(QIODevice::ReadOnly));
+    EXPECT_EQ(head.read(4), QByteArray(ext == std::string_view("ogg") ? "OggS" : "fLaC"));
+    TBaseFile again;
+    again.SetFullFileName(misnamed);
+    ASSERT_TRUE(again.InfoFromFile({bfiTag}));
+    EXPECT_EQ(again.Song.AsString(), QStringLiteral("New Song"));
+    EXPECT_EQ(again.Artist.Name.AsString(), kArtist);
   }
 }
 

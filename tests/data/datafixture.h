@@ -9,6 +9,7 @@
 #include "config/Settings_Ui.h"
 #include "data/Class_CommonUpgrade.h"
 #include "data/Class_Data.h"
+#include "foundation/Zip_Functions.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/config/settings_sandbox.h"
 
@@ -75,6 +76,14 @@ protected:
     const QString name = uniqueBaseName(prefix);
     dropList_ << name;
     return name;
+  }
+
+  /// For a backup or restore: 7-Zip is there and Admin, an administrator of the base, is logged in
+  /// (the restore and the reset are for administrators). Call with ASSERT_NO_FATAL_FAILURE.
+  void readyForBackup() {
+    if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
+    db().Connect(name_);
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
   }
 
   bool createBase_ = true;

@@ -119,10 +119,7 @@ protected:
   void SetUp() override {
     DataTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
-    db().Connect(name_);
-    // The restore and the reset are for administrators of the base.
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_NO_FATAL_FAILURE(readyForBackup());
     ini_ = Settings().Folder_Ini;
     writeAll(ini_ + "Main.ini", "[Main]\nA=1\n");
     writeAll(ini_ + "Users/Иван/Talvenor.ini", "[Main]\nB=ä\n");

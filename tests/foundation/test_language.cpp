@@ -206,3 +206,19 @@ TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
           << locale.toStdString() << ": " << key.toStdString();
   }
 }
+
+TEST(ShippedLanguages, EveryLineIsASectionAKeyOrEmpty) {
+  // A text broken over two lines loses its second line: the reader takes one line per key and
+  // drops the rest. Line breaks inside a text are written " ## ".
+  const QString folder = QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/");
+  for (const QString name : {"CommonRUS.lng", "CommonENG.lng", "talvenorRUS.lng", "talvenorENG.lng"}) {
+    QFile file(folder + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString line = lines[i].trimmed();
+      EXPECT_TRUE(line.isEmpty() || line.startsWith(u'[') || line.startsWith(u';') || line.contains(u'='))
+          << name.toStdString() << ":" << i + 1 << ": " << line.toStdString();
+    }
+  }
+}

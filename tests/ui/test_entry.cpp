@@ -343,3 +343,16 @@ TEST_F(EntryOnServer, ABackupOfAPartOfTheBaseFailsAndKeepsTheDaysArchive) {
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_EQ(archive.readAll(), whole);
 }
+
+TEST_F(EntryOnServer, ADoneBackupLeavesStandardErrorEmptyInEitherLanguage) {
+  // Cron mails whatever a run prints: a backup that was made has nothing to report.
+  const QString data = root() + "b/";
+  saveLogin(data, base, false, "");
+  for (const char *locale : {"RUS", "ENG"}) {
+    writeFile(data + "Language.ini", QByteArray("[Language]\nLanguage=") + locale + "\n");
+    const Result r = run({"/Data=" + data, "/Backup"});
+    EXPECT_EQ(r.code, 0) << locale << "\n" << r.errors.toStdString();
+    EXPECT_EQ(r.errors, QString()) << locale;
+  }
+  EXPECT_EQ(QDir(data + "Backup/").entryList({"Talvenor3-Backup-*.zip"}, QDir::Files).size(), 1);
+}

@@ -189,3 +189,24 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
   }}});
   EXPECT_FALSE(TFormProfile::Execute(nullptr, profile, false));
 }
+
+TEST_F(ProfileManager, TheFirstProfileMadeWithoutAListShowsItsDataVersion) {
+  // No list yet (the state after the first runs): the default profile is made for the window,
+  // over a data folder that holds the versions already.
+  ASSERT_TRUE(QFile::remove(programData() + "Profiles.ini"));
+  profiler::ProfilerSettings()->Data_Profiles->Clear();
+  writeFile(programData() + "Data/Version.ini", "[Version]\r\nApplication=3.1.0.12\r\nData=3.1.0\r\n");
+  for (const QString locale : {"RUS", "ENG"}) {
+    LanguageManager().ChangeLocale(locale);
+    TFormProfiler form;
+    form.show();
+    ASSERT_TRUE(talvenor::test::waitFor([&] { return form.isVisible(); }));
+    ASSERT_EQ(form.ProfileView->RowCount(), 1);
+    TKZCellParams cell;
+    form.ProfileView->OnCellData(*form.ProfileView, 0, 1, 1, cell);
+    EXPECT_EQ(cell.Text, "3.1.0");
+    EXPECT_TRUE(form.grab().save(screenshotPath("profile-manager-data-version-" + locale)));
+    form.Profiles().Clear();
+  }
+  LanguageManager().ChangeLocale("RUS");
+}

@@ -207,6 +207,14 @@ protected:
     list.Add(std::move(p));
     frame_->LoadPartitions(list);
   }
+  /// The program's language files, the partition shown, files added with their technical data.
+  void showForAddsInEachLanguage(int partition) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                        QString(root()) + QStringLiteral("appdata/"));
+    show(partition);
+    frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  }
   void selectAll() { frame_->FileView->SelectAll(); }
   void selectRowOf(int id) {
     frame_->FileView->ClearSelection();
@@ -773,11 +781,7 @@ TEST_F(FileListFrame, ALoadLeavesTheRowsInTheSortColumnsOrderTiesByNameThenIdent
 }
 
 TEST_F(FileListFrame, ADroppedFolderSaysWhatItLeftOutInEachLanguage) {
-  LanguageCache().Clear();
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
-                      QString(root()) + QStringLiteral("appdata/"));
-  show(other_);
-  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo};
+  showForAddsInEachLanguage(other_);
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     const QString folder = QStringLiteral("leftout_") + locale + u'/';
@@ -896,4 +900,26 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
     EXPECT_EQ(row->Title.AsString(), QStringLiteral("Theirs again"));
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLanguage) {
+  showForAddsInEachLanguage(other_);
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    const QString folder = QStringLiteral("failed_") + locale + u'/';
+    const QString good = mp3(folder + QStringLiteral("a.mp3"));
+    // An empty file is refused by the add itself, past the frame's check for regular files.
+    const QString empty = files() + folder + QStringLiteral("пусто 🎵.mp3");
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    QString said;
+    ModalDriver driver({answer(mrYes), answer(mrOk, &said, false, QStringLiteral("filelist-add-failed-") + locale)});
+    frame_->AddFileNames({good, empty});
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")))) << said.toStdString();
+    EXPECT_TRUE(said.contains(empty + QStringLiteral(": ") + LangText(QStringLiteral("Error.AddFile.Empty"))))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(good)) << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_EQ(rowsIn(other_), 2);
 }

@@ -356,3 +356,33 @@ TEST_F(LoginRoad, PatchThatCannotBeClaimedIsLeftAlone) {
   EXPECT_EQ(rows(), 0);
   EXPECT_TRUE(QFile::exists(patch()));
 }
+
+TEST_F(LoginRoad, ChangeBaseOrUserShowsTheLoginPageOnceAndKeepsTheAutomaticLogin) {
+  DBLoginUtil().Frame()->Check_AutoLogin->setChecked(true);
+  ASSERT_TRUE(login());
+  form->Menu_File_NewLogin->trigger();
+  const QString data = Settings().Folder_Data;
+  EXPECT_EQ(Settings().RestartArguments(), (QStringList{"/Data=" + data, "/Restart", "/Login"}));
+  Settings().RestartMode = rmNone;  // no program is started by this test
+  Settings().Login_Auto = false;
+  Settings().LoginSettingsLoad();
+  EXPECT_TRUE(Settings().Login_Auto);
+  closeForm();
+
+  // The restarted run shows the page with the box still ticked; a later start logs in by itself.
+  for (const bool pageAsked : {true, false}) {
+    SCOPED_TRACE(pageAsked ? "/Login" : "no switch");
+    QStringList args{"/Data=" + data};
+    if (pageAsked) args << "/Restart" << "/Login";
+    start(args);
+    SetData(std::make_unique<TData>());
+    form = std::make_unique<TTalvenor>();
+    AppLogin().InitializeLogin();
+    DBLoginUtil().SplashTimer()->stop();
+    form->show();
+    ASSERT_TRUE(talvenor::test::waitFor([&] { return pageAsked ? currentPage() == "Sheet_Login" : DBLoginUtil().LoggedIn(); }, 10000));
+    EXPECT_EQ(DBLoginUtil().LoggedIn(), !pageAsked);
+    EXPECT_TRUE(DBLoginUtil().Frame()->Check_AutoLogin->isChecked());
+    closeForm();
+  }
+}

@@ -175,6 +175,28 @@ TEST_F(PartitionSynch, TheAutomaticRunReportsEachMarkedPartition) {
   EXPECT_EQ(filesUnder(done), QStringList{"a.mp3"});
 }
 
+TEST_F(PartitionSynch, AManualSynchNamesEachFileItCouldNotTakeInEachLanguage) {
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("failing")), false);
+  put(folder(QStringLiteral("failing")) + QStringLiteral("a.mp3"));
+  // The add refuses an empty file whatever the account may read.
+  const QString empty = folder(QStringLiteral("failing")) + QStringLiteral("пусто 🎵.mp3");
+  ASSERT_TRUE(writeFile(empty, QByteArray()));
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    load();
+    select(music);
+    QString said;
+    ModalDriver driver({answer(mrOk), answer(mrOk, &said, QStringLiteral("partition-synch-failed-") + locale)});
+    tree->ToolButton_SynchClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")) + u'\n' +
+                                  LangFormat(QStringLiteral("FailedFiles.Item"), empty,
+                                             LangText(QStringLiteral("Error.AddFile.Empty"))));
+  }
+  EXPECT_EQ(filesUnder(music), QStringList{"a.mp3"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The "/Synch" run of the program
 
@@ -242,5 +264,26 @@ TEST_F(SynchChild, ExitsZeroOnlyWhenEveryMarkedPartitionWasDone) {
     EXPECT_EQ(code, c.code) << said.toStdString();
     if (!c.said.isEmpty()) EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     EXPECT_EQ(filesUnder(music), QStringList{"a.mp3"});  // added by the first run, never archived after
+  }
+}
+
+TEST_F(SynchChild, StandardErrorHoldsOnlyTheReportInTheProfilesLanguage) {
+  addPartition(QStringLiteral("Музыка"), -1, folder(QStringLiteral("music")), true);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  const QString empty = folder(QStringLiteral("music")) + QStringLiteral("пусто.mp3");
+  ASSERT_TRUE(writeFile(empty, QByteArray()));
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    ASSERT_TRUE(writeFile(Settings().Folder_Data + QStringLiteral("Language.ini"),
+                          QStringLiteral("[Language]\nLanguage=%1\n").arg(locale).toUtf8()));
+    LanguageManager().ChangeLocale(locale);
+    const auto [code, said] = run(QStringLiteral("Admin"));
+    EXPECT_EQ(code, 1);
+    const QString failed = LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")) + u'\n' +
+                           LangFormat(QStringLiteral("FailedFiles.Item"), empty, LangText(QStringLiteral("Error.AddFile.Empty")));
+    // Nothing but the partition's line: no platform warnings, no progress lines.
+    EXPECT_EQ(said, LangFormat(QStringLiteral("Synch.Line"), QStringLiteral("Музыка"), folder(QStringLiteral("music")),
+                               LangText(QStringLiteral("Synch.Failed")), failed) +
+                        u'\n');
   }
 }

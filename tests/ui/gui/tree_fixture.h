@@ -73,9 +73,11 @@ protected:
     const TBasePartition *p = tree->SelectedPartition();
     return p ? p->Name.AsString() : QString();
   }
-  static ModalDriver::Step answer(int result, QString *text = nullptr) {
-    return {"TDialogMessage", [result, text](QWidget *w) {
+  /// Answers the next message box, keeping its text and, with a name, its picture.
+  static ModalDriver::Step answer(int result, QString *text = nullptr, const QString &shotName = {}) {
+    return {"TDialogMessage", [result, text, shotName](QWidget *w) {
               if (text) *text = messageText(w);
+              if (!shotName.isEmpty()) w->grab().save(screenshotPath(shotName));
               static_cast<QDialog *>(w)->done(result);
             }};
   }

@@ -1,0 +1,16 @@
+#pragma once
+
+// The kind of a media file as its content shows it, for the readers of tags and technical data
+// that go by extension: they follow the file's bytes as the decoder does, so that an Ogg stream
+// saved as ".mp3" is read as Ogg throughout.
+
+#include <QString>
+
+/// The lower-case extension (with its dot) the readers take for the file. When the name's
+/// extension is one of a kind they read (".mp3", ".ogg", ".flac", ...) and the signature at the
+/// start of the audio is another such kind, that kind's (".ogg" for Ogg in a ".mp3" file);
+/// otherwise the name's. MPEG audio has no signature and keeps its name. Reads with pread: the
+/// descriptor's offset stays; a negative descriptor gives the name's extension.
+QString ContentFileExt(const QString &AFileName, int AFd, qint64 ASize);
+/// Same, opening the file by name for the look.
+QString ContentFileExt(const QString &AFileName);
