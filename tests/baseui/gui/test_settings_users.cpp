@@ -115,11 +115,12 @@ TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
   EXPECT_TRUE(warning.contains(LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("aDMIN"))));
   EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
   EXPECT_EQ(form.ListView_Users->RowCount(), 2);
-  // The administrator column says "Yes" for administrators only.
+  // The administrator column says "Yes" for administrators and "No" for the others.
   for (int row : {0, 1}) {
     TKZCellParams params;
     form.ListView_Users->OnCellData(*form.ListView_Users, row, 1, 1, params);
-    EXPECT_EQ(params.Text, db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes")) : QString());
+    EXPECT_EQ(params.Text, db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes"))
+                                                                   : LangText(QStringLiteral("No")));
   }
   // Cancelling the editor adds nothing.
   ModalDriver cancel({editor(QStringLiteral("Nobody"), false, false)});
