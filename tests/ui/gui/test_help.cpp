@@ -8,7 +8,9 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/gui/Form_Settings.h"
 #include "data/Class_Data.h"
+#include "config/gui/Class_SettingTree.h"
 #include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
 #include "ui/Form_Main.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -311,12 +314,14 @@ TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
     form.Tree_Settings->setCurrentItem(form.Tree_Settings->topLevelItem(0));
     QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
     expectOn(opened(), guide() + QStringLiteral("settings.html"), "F1 on the settings tree");
-    // A control on the users page: the users' topic.
+    // The list of users: the users' topic.
     form.SettingsTree().ActivateControl(form.Settings_Users);
-    auto *button = form.Settings_Users->findChild<QWidget *>(QStringLiteral("ToolButton_Users_Add"));
-    ASSERT_NE(button, nullptr);
-    QTest::keyClick(button, Qt::Key_F1);
+    auto *users = form.Settings_Users->findChild<QWidget *>(QStringLiteral("ListView_Users"));
+    ASSERT_NE(users, nullptr);
+    users->setFocus();
+    QTest::keyClick(users, Qt::Key_F1);
     expectOn(opened(), guide() + QStringLiteral("users.html"), "F1 on the users page");
+    form.grab().save(Settings().Folder_Exe + QStringLiteral("help-settings-") + code + QStringLiteral(".png"));
     form.close();
   }
   TSettingsForm::SetBaseHooks({});
