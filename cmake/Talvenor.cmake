@@ -110,44 +110,47 @@ function(talvenor_benchmarks)
   endforeach()
 endfunction()
 
-# talvenor_runtime_entries(OUT)
+# talvenor_runtime_entries(SOURCES DESTINATIONS)
 #
-# The files the program looks for beside itself, as "source|destination" pairs (the destination
-# relative to the program's folder): the language files, each locale's default ini files
+# The files and folders the program looks for beside itself, and where each goes, relative to the
+# program's folder: the language files, each locale's default ini files
 # (resources/<LOCALE>/Default/Ini), what's-new text and user's guide (resources/<LOCALE>/Help, with
 # the one stylesheet the guides share).
-function(talvenor_runtime_entries OUT)
+function(talvenor_runtime_entries SOURCES DESTINATIONS)
   set(res ${PROJECT_SOURCE_DIR}/resources)
-  set(entries "${res}/Language|Language")
+  set(sources ${res}/Language)
+  set(destinations Language)
   file(GLOB found LIST_DIRECTORIES true ${res}/*/Default/Ini ${res}/*/WhatsNew.txt ${res}/*/Help)
   foreach(path ${found})
     file(RELATIVE_PATH rel ${res} ${path})
-    list(APPEND entries "${path}|${rel}")
+    list(APPEND sources ${path})
+    list(APPEND destinations ${rel})
     if(rel MATCHES "/Help$")
-      list(APPEND entries "${res}/help.css|${rel}/help.css")
+      list(APPEND sources ${res}/help.css)
+      list(APPEND destinations ${rel}/help.css)
     endif()
   endforeach()
-  set(${OUT} ${entries} PARENT_SCOPE)
+  set(${SOURCES} ${sources} PARENT_SCOPE)
+  set(${DESTINATIONS} ${destinations} PARENT_SCOPE)
 endfunction()
 
 # talvenor_runtime_files(TARGET)
 #
-# Copies the runtime entries beside the executable after every build, where the program looks
-# for them.
+# Copies the runtime entries beside the executable, where the program looks for them, at every
+# build of it: an edited language file or help page is there also when the program was not linked
+# again.
 function(talvenor_runtime_files TARGET)
-  talvenor_runtime_entries(entries)
-  foreach(entry ${entries})
-    string(REPLACE "|" ";" pair ${entry})
-    list(GET pair 0 source)
-    list(GET pair 1 rel)
+  talvenor_runtime_entries(sources destinations)
+  set(commands)
+  foreach(source rel IN ZIP_LISTS sources destinations)
+    set(copy copy)
     if(IS_DIRECTORY ${source})
-      add_custom_command(TARGET ${TARGET} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} $<TARGET_FILE_DIR:${TARGET}>/${rel})
-    else()
-      add_custom_command(TARGET ${TARGET} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy ${source} $<TARGET_FILE_DIR:${TARGET}>/${rel})
+      set(copy copy_directory)
     endif()
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E ${copy} ${source} $<TARGET_FILE_DIR:${TARGET}>/${rel})
   endforeach()
+  add_custom_target(${TARGET}_runtime_files ${commands} VERBATIM)
+  add_dependencies(${TARGET} ${TARGET}_runtime_files)
 endfunction()
 
 # talvenor_install_program(TARGET)
@@ -157,20 +160,14 @@ endfunction()
 # shared libraries, those too, found through the executable's "$ORIGIN".
 function(talvenor_install_program TARGET)
   install(TARGETS ${TARGET} RUNTIME DESTINATION .)
-  talvenor_runtime_entries(entries)
-  foreach(entry ${entries})
-    string(REPLACE "|" ";" pair ${entry})
-    list(GET pair 0 source)
-    list(GET pair 1 rel)
+  talvenor_runtime_entries(sources destinations)
+  foreach(source rel IN ZIP_LISTS sources destinations)
     if(IS_DIRECTORY ${source})
       install(DIRECTORY ${source}/ DESTINATION ${rel})
     else()
       get_filename_component(folder ${rel} DIRECTORY)
       get_filename_component(name ${rel} NAME)
-      if(NOT folder)
-        set(folder .)
-      endif()
-      install(FILES ${source} DESTINATION ${folder} RENAME ${name})
+      install(FILES ${source} DESTINATION ./${folder} RENAME ${name})
     endif()
   endforeach()
   if(TALVENOR_LIBRARY_TYPE STREQUAL "SHARED")
