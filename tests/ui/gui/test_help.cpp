@@ -192,7 +192,7 @@ TEST_F(Help, EveryLinkOfTheGuideResolvesAndEveryPageIsReachable) {
     QSet<QString> reached{QStringLiteral("index.html")};
     for (const QString &page : pages) {
       const QString text = QString::fromUtf8(readFile(guide() + page));
-      EXPECT_TRUE(text.contains(QStringLiteral(R"(<link rel="stylesheet" href="help.css">)"))) << page.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral(R"(<link rel="stylesheet" type="text/css" href="help.css">)"))) << page.toStdString();
       EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"") + (code == "ENG" ? "en" : "ru"))) << page.toStdString();
       if (page != QStringLiteral("index.html"))
         EXPECT_TRUE(text.contains(QStringLiteral(R"(href="index.html")"))) << page.toStdString() << " leads back";
