@@ -46,6 +46,7 @@ function(talvenor_subsystem NAME)
   list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
   if(has_cpp)
     add_library(talvenor_${NAME} ${TALVENOR_LIBRARY_TYPE} ${core_sources})
+    set_property(GLOBAL APPEND PROPERTY TALVENOR_LIBRARIES talvenor_${NAME})
     target_include_directories(talvenor_${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(talvenor_${NAME} PUBLIC Qt6::Core Threads::Threads ${ARG_DEPENDS})
   endif()
@@ -55,6 +56,7 @@ function(talvenor_subsystem NAME)
   list(FILTER has_gui_cpp INCLUDE REGEX "\\.cpp$")
   if(has_gui_cpp)
     add_library(talvenor_${NAME}_gui ${TALVENOR_LIBRARY_TYPE} ${gui_sources})
+    set_property(GLOBAL APPEND PROPERTY TALVENOR_LIBRARIES talvenor_${NAME}_gui)
     target_include_directories(talvenor_${NAME}_gui PUBLIC ${PROJECT_SOURCE_DIR})
     set(core_dep)
     if(TARGET talvenor_${NAME})
@@ -108,24 +110,70 @@ function(talvenor_benchmarks)
   endforeach()
 endfunction()
 
+# talvenor_runtime_entries(SOURCES DESTINATIONS)
+#
+# The files and folders the program looks for beside itself, and where each goes, relative to the
+# program's folder: the language files, each locale's default ini files
+# (resources/<LOCALE>/Default/Ini), what's-new text and user's guide (resources/<LOCALE>/Help, with
+# the one stylesheet the guides share).
+function(talvenor_runtime_entries SOURCES DESTINATIONS)
+  set(res ${PROJECT_SOURCE_DIR}/resources)
+  set(sources ${res}/Language)
+  set(destinations Language)
+  file(GLOB found LIST_DIRECTORIES true ${res}/*/Default/Ini ${res}/*/WhatsNew.txt ${res}/*/Help)
+  foreach(path ${found})
+    file(RELATIVE_PATH rel ${res} ${path})
+    list(APPEND sources ${path})
+    list(APPEND destinations ${rel})
+    if(rel MATCHES "/Help$")
+      list(APPEND sources ${res}/help.css)
+      list(APPEND destinations ${rel}/help.css)
+    endif()
+  endforeach()
+  set(${SOURCES} ${sources} PARENT_SCOPE)
+  set(${DESTINATIONS} ${destinations} PARENT_SCOPE)
+endfunction()
+
 # talvenor_runtime_files(TARGET)
 #
-# Copies the language files and each locale's default ini files (resources/<LOCALE>/Default/Ini)
-# beside the executable after every build, where the program looks for them.
+# Copies the runtime entries beside the executable, where the program looks for them, at every
+# build of it: an edited language file or help page is there also when the program was not linked
+# again.
 function(talvenor_runtime_files TARGET)
-  add_custom_command(TARGET ${TARGET} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Language $<TARGET_FILE_DIR:${TARGET}>/Language)
-  file(GLOB locales LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/resources/*/Default/Ini)
-  foreach(dir ${locales})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources ${dir})
-    add_custom_command(TARGET ${TARGET} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} $<TARGET_FILE_DIR:${TARGET}>/${rel})
+  talvenor_runtime_entries(sources destinations)
+  set(commands)
+  foreach(source rel IN ZIP_LISTS sources destinations)
+    set(copy copy)
+    if(IS_DIRECTORY ${source})
+      set(copy copy_directory)
+    endif()
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E ${copy} ${source} $<TARGET_FILE_DIR:${TARGET}>/${rel})
   endforeach()
-  # The what's-new text of each language folder.
-  file(GLOB whatsnew ${PROJECT_SOURCE_DIR}/resources/*/WhatsNew.txt)
-  foreach(file ${whatsnew})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources ${file})
-    add_custom_command(TARGET ${TARGET} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy ${file} $<TARGET_FILE_DIR:${TARGET}>/${rel})
+  add_custom_target(${TARGET}_runtime_files ${commands} VERBATIM)
+  add_dependencies(${TARGET} ${TARGET}_runtime_files)
+endfunction()
+
+# talvenor_install_program(TARGET)
+#
+# Installs the program as one folder, the install prefix (`cmake --install build/Release --prefix
+# /opt/talvenor`): the executable with its runtime entries beside it and, when the subsystems are
+# shared libraries, those too, found through the executable's "$ORIGIN".
+function(talvenor_install_program TARGET)
+  install(TARGETS ${TARGET} RUNTIME DESTINATION .)
+  talvenor_runtime_entries(sources destinations)
+  foreach(source rel IN ZIP_LISTS sources destinations)
+    if(IS_DIRECTORY ${source})
+      install(DIRECTORY ${source}/ DESTINATION ${rel})
+    else()
+      get_filename_component(folder ${rel} DIRECTORY)
+      get_filename_component(name ${rel} NAME)
+      install(FILES ${source} DESTINATION ./${folder} RENAME ${name})
+    endif()
   endforeach()
+  if(TALVENOR_LIBRARY_TYPE STREQUAL "SHARED")
+    get_property(libraries GLOBAL PROPERTY TALVENOR_LIBRARIES)
+    # OPTIONAL: a tree built for the program alone lacks the libraries only tests use.
+    install(TARGETS ${libraries} LIBRARY DESTINATION . OPTIONAL)
+    set_target_properties(${TARGET} ${libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
 endfunction()

@@ -146,7 +146,8 @@ void TBasicSettings::UpdateLocale(const QString &ALocale, bool ChangeByUser) {
 void TBasicSettings::Init_Folder_Locale(bool) {
   Folder_Locale = Folder_Exe + Locale + QLatin1Char('/');
   Init_Folder_DefaultIni(Folder_Locale + QStringLiteral("Default/"));
-  SetHelpFile(Folder_Locale + ExeFileNameNoExt + QStringLiteral(".html"));
+  // The guide's contents page: the language's guide is a folder of pages (config/gui/Help_Functions.h).
+  SetHelpFile(Folder_Locale + QStringLiteral("Help/index.html"));
   Ini_WhatsNew = Folder_Locale + QStringLiteral("WhatsNew.txt");
 }
 

@@ -52,7 +52,7 @@ public:
   QString Folder_Default_Ini;
   QString Ini_Version;
   QString Ini_WhatsNew;
-  /// The locale folder's help page, opened in the browser.
+  /// The contents page of the language's guide, opened in the browser.
   QString HelpFileName;
 
   QString Info_FullProgramName;

@@ -157,7 +157,7 @@ void TCheckedDatePicker::SetDate(const QDate &ADate) {
 TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), FForFile(ForFile) {
   setObjectName(QStringLiteral("FormBaseFile"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setProperty("HelpKeyword", QStringLiteral("Base.Form.File"));
+  setProperty("helpKeyword", QStringLiteral("Base.Form.File"));
   BuildControls();
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Form.File");
@@ -322,7 +322,7 @@ QGridLayout *captionGrid(QWidget *APanel) {
 void TFormBaseFile::BuildInfoPage() {
   Sheet_Info = new QWidget(PageControl);
   Sheet_Info->setObjectName(QStringLiteral("Sheet_Info"));
-  Sheet_Info->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Info"));
+  Sheet_Info->setProperty("helpKeyword", QStringLiteral("Base.Form.File.Info"));
   auto *layout = new QVBoxLayout(Sheet_Info);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(BuildInfoFileRows());
@@ -464,7 +464,7 @@ void TFormBaseFile::BuildTagPage() {
   layout->addWidget(Panel_Tag);
   layout->addWidget(BuildFileInfoGroup());
   PageControl->addTab(Sheet_Tag, themeIcon("text-x-generic", QStyle::SP_FileIcon), QString());
-  PageControl->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Tag"));
+  PageControl->setProperty("helpKeyword", QStringLiteral("Base.Form.File.Tag"));
 }
 
 QWidget *TFormBaseFile::BuildFileInfoGroup() {
@@ -501,7 +501,7 @@ QWidget *TFormBaseFile::BuildFileInfoGroup() {
 void TFormBaseFile::BuildFadePage() {
   Sheet_Fade = new QWidget(PageControl);
   Sheet_Fade->setObjectName(QStringLiteral("Sheet_Fade"));
-  Sheet_Fade->setProperty("HelpKeyword", QStringLiteral("Base.Form.File.Fade"));
+  Sheet_Fade->setProperty("helpKeyword", QStringLiteral("Base.Form.File.Fade"));
   auto *layout = new QVBoxLayout(Sheet_Fade);
   layout->setContentsMargins(4, 4, 4, 4);
 

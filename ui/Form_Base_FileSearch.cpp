@@ -131,7 +131,7 @@ TFormBaseFileSearch *TFormBaseFileSearch::ShowSearch(QWidget *AOwner, const QLis
 TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::Window) {
   setObjectName(QStringLiteral("FileSearchForm"));
   setWindowTitle(QStringLiteral("Поиск файлов"));
-  setProperty("HelpKeyword", QStringLiteral("Base.Form.FileSearch"));
+  setProperty("helpKeyword", QStringLiteral("Base.Form.FileSearch"));
   setMinimumSize(560, 375);
 
   Splitter = new QSplitter(Qt::Horizontal, this);

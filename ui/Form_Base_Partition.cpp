@@ -64,7 +64,7 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("FormBasePartition"));
   setWindowTitle(QStringLiteral("Свойства раздела"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setProperty("HelpKeyword", QStringLiteral("Base.Tab.Tables"));
+  setProperty("helpKeyword", QStringLiteral("Base.Form.Partition"));
 
   GridPanel = new QWidget(this);
   GridPanel->setObjectName(QStringLiteral("GridPanel"));

@@ -61,7 +61,7 @@ void TSearchValueCombo::showPopup() {
 TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("FormBaseSearchParam"));
   setWindowTitle(QStringLiteral("Свойства параметра"));
-  setProperty("HelpKeyword", QStringLiteral("Base.Form.SearchParam"));
+  setProperty("helpKeyword", QStringLiteral("Base.Form.SearchParam"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
   Panel_Param = row(this, "Panel_Param", Label_Param, "Параметр");

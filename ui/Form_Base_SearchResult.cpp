@@ -91,7 +91,7 @@ TFormBaseSearchResult *TFormBaseSearchResult::Execute(QWidget *AOwner, const TBa
 TFormBaseSearchResult::TFormBaseSearchResult(QWidget *AOwner) : QWidget(AOwner, Qt::Window) {
   setObjectName(QStringLiteral("FormBaseSearchResult"));
   setWindowTitle(QStringLiteral("Результат поиска"));
-  setProperty("HelpKeyword", QStringLiteral("Base.Form.SearchResult"));
+  setProperty("helpKeyword", QStringLiteral("Base.Form.SearchResult"));
   setAttribute(Qt::WA_DeleteOnClose);
 
   auto *body = new QWidget(this);

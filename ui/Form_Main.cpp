@@ -12,6 +12,7 @@
 #include "config/database/Class_DB_Types.h"
 #include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
+#include "config/gui/Help_Functions.h"
 #include "base/Class_Base_Search.h"
 #include "base/Class_Base_Types.h"
 #include "data/Class_Data.h"
@@ -120,6 +121,7 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   MainMenu = menuBar();
   MainMenu->setObjectName(QStringLiteral("MainMenu"));
   createMenus();
+  InstallHelpKey(this);
 
   WQHint = new TWQHint(this);
   WQHint->setObjectName(QStringLiteral("WQHint"));
@@ -219,11 +221,7 @@ void TTalvenor::createMenus() {
   Menu_Help_Contents = item(Menu_Help, "Menu_Help_Contents", "Содержание", QKeySequence(Qt::SHIFT | Qt::Key_F1));
   Menu_Help->addSeparator();
   Menu_Help_Start = item(Menu_Help, "Menu_Help_Start", "Первоначальная настройка программы");
-  connect(Menu_Help_Contents, &QAction::triggered, this, [this] {
-    const QString file = Settings().HelpFileName;
-    if (QFileInfo::exists(file)) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    else TMessageBox::Warning(this, LangFormat(QStringLiteral("HelpNotFound"), file));
-  });
+  connect(Menu_Help_Contents, &QAction::triggered, this, [this] { ShowHelp({}); });
   connect(Menu_Help_Start, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("Work.Startup")); });
 
   // Built by the about box once it exists.
@@ -244,15 +242,7 @@ QString TTalvenor::ActiveHelpKeyword() const {
   return page ? page->property("helpKeyword").toString() : QString();
 }
 
-bool TTalvenor::ShowHelp(const QString &AKeyword) {
-  if (AKeyword.isEmpty()) return false;
-  const QString file = Settings().Folder_Locale + QStringLiteral("Help/") + AKeyword + QStringLiteral(".html");
-  if (!QFileInfo::exists(file)) {
-    TMessageBox::Warning(this, LangFormat(QStringLiteral("HelpNotFound"), file));
-    return false;
-  }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-}
+bool TTalvenor::ShowHelp(const QString &AKeyword) { return ShowHelpTopic(this, AKeyword); }
 
 void TTalvenor::newLogin() {
   // Not by clearing the automatic login: the user ticked it and finds it ticked on the page.
@@ -456,6 +446,8 @@ void TTalvenor::PageControlChange(int AIndex) {
     return;
   }
   if (PageControl->widget(AIndex) == Sheet_Tables && FrameBaseTables) FrameBaseTables->UpdateFrame();
+  // F1 on the window's own parts (menu bar, tabs) opens the shown page's topic.
+  setProperty("helpKeyword", ActiveHelpKeyword());
 }
 
 void TTalvenor::closeEvent(QCloseEvent *event) {
@@ -471,14 +463,6 @@ void TTalvenor::closeEvent(QCloseEvent *event) {
 void TTalvenor::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   StartupStep(QStringLiteral("main window shown"));
-}
-
-void TTalvenor::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    ShowHelp(ActiveHelpKeyword());
-    return;
-  }
-  QMainWindow::keyPressEvent(event);
 }
 
 // ---- Search menu -------------------------------------------------------------------------------

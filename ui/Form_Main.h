@@ -96,7 +96,8 @@ public:
   bool LoggedIn() const;
   /// The saved active page, as long as it names a content page; empty otherwise.
   QString ContentPageName(const QString &AName) const;
-  /// Opens the help topic "<locale folder>/Help/<keyword>.html"; a missing one is a warning.
+  /// Opens the guide's page of the keyword, the contents for an empty or unknown one; a guide that
+  /// is not installed is a warning.
   bool ShowHelp(const QString &AKeyword);
   /// The help keyword of the active page.
   QString ActiveHelpKeyword() const;
@@ -125,7 +126,6 @@ public:
 protected:
   void closeEvent(QCloseEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void createMenus();

@@ -64,7 +64,7 @@ TOkCancelPanel MakeBaseEditorButtons(QDialog *ADialog, int AButtonHeight) {
 
 void TFormBaseData::SetSection(const QString &ASection) {
   if (auto *language = findChild<TLanguage *>(QString(), Qt::FindDirectChildrenOnly)) language->Section = ASection;
-  setProperty("HelpKeyword", ASection);
+  setProperty("helpKeyword", ASection);
   TranslateForm(this);
 }
 

@@ -30,7 +30,7 @@ const QString kSection = QStringLiteral("FormBaseUser");
 TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("FormBaseUser"));
   setWindowTitle(QStringLiteral("Пользователь"));
-  setProperty("HelpKeyword", QStringLiteral("Base.Settings.Users"));
+  setProperty("helpKeyword", QStringLiteral("Base.Settings.Users"));
 
   GridPanel = new QWidget(this);
   GridPanel->setObjectName(QStringLiteral("GridPanel"));

@@ -6,13 +6,13 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
+#include "config/gui/Help_Functions.h"
 #include "data/gui/Form_DB_MySQL.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +37,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 
 TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std::make_unique<TDBSchemas>()) {
   setObjectName(QStringLiteral("FrameDBLogin"));
+  setProperty("helpKeyword", QStringLiteral("Work.Startup"));
   new TLanguage(this);
   // The 450 x 300 content centred by a grid of 50 %, fixed, 50 %.
   auto *grid = new QGridLayout(this);
@@ -120,14 +121,7 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
     if (OnClose) OnClose();
     else QApplication::quit();
   });
-  connect(Button_Help, &QPushButton::clicked, this, [] {
-    // The help page of the locale, at the login topic.
-    if (TSettings *settings = SettingsPtr(); settings && !settings->HelpFileName.isEmpty()) {
-      QUrl url = QUrl::fromLocalFile(settings->HelpFileName);
-      url.setFragment(QStringLiteral("Work.Startup"));
-      QDesktopServices::openUrl(url);
-    }
-  });
+  connect(Button_Help, &QPushButton::clicked, this, [this] { ShowHelpTopic(window(), HelpKeywordOf(this)); });
   connect(Button_DB_Add, &QPushButton::clicked, this, [this] {
     if (OnCreateDB) OnCreateDB(this);
   });

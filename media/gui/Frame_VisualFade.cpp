@@ -65,7 +65,7 @@ TFrameVisualFade::TFrameVisualFade(QWidget *AOwner) : QWidget(AOwner), FFade(std
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Common.Frame.VisualFade");
   TranslateForm(this);
-  setProperty("HelpKeyword", QStringLiteral("Common.Frame.MediaProperty.Play"));
+  setProperty("helpKeyword", QStringLiteral("Common.Frame.MediaProperty.Play"));
   if (TFadeIDList *presets = Presets())
     Combo_Fade->SetData(presets);
   WaveFormView->PaintOnLoad = true;

@@ -109,7 +109,8 @@ TEST_F(MainWindow, MissingHelpTopicIsAWarning) {
   EXPECT_EQ(form.ActiveHelpKeyword(), "Base.Tab.Base");
   EXPECT_FALSE(form.ShowHelp(form.ActiveHelpKeyword()));
   ASSERT_EQ(reports.size(), 1);
-  EXPECT_TRUE(reports[0].contains("Help/Base.Tab.Base.html")) << reports[0].toStdString();
+  // The base page's topic, named although the guide is not beside this test program.
+  EXPECT_TRUE(reports[0].contains("Help/base.html")) << reports[0].toStdString();
 }
 
 TEST_F(MainWindow, Screenshots) {

@@ -1,0 +1,345 @@
+// The user's guide as the program finds it beside itself (copied by the build as installed): every
+// help keyword the windows carry opens a page of its own in both languages, every link of the
+// guide resolves, an unknown keyword opens the contents, and F1, Shift+F1 and the login page's Help
+// button open them from real windows offscreen. The browser is Qt's handler for "file" URLs.
+#include "tests/config/settings_sandbox.h"
+#include "tests/support/testsupport.h"
+
+#include "components/gui/MessageBox_Functions.h"
+#include "config/gui/Form_Settings.h"
+#include "data/Class_Data.h"
+#include "config/gui/Class_SettingTree.h"
+#include "data/gui/Class_DB_Login.h"
+#include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Frame_DB_Login.h"
+#include "foundation/Language_Functions.h"
+#include "ui/Form_Main.h"
+#include "ui/Form_Startup.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
+
+using talvenor::test::readFile;
+
+namespace {
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> urls;
+public slots:
+  void open(const QUrl &url) { urls << url; }
+};
+
+const QStringList kLanguages{QStringLiteral("ENG"), QStringLiteral("RUS")};
+
+/// What a window carries as its help keyword, read from the sources: the literal given to each way
+/// a keyword is set. A line that sets one in any other way fails the scan, so that a new way is
+/// taught here rather than missed.
+struct KeywordScan {
+  QSet<QString> keywords;
+  QStringList unread;  ///< "file:line: text" of settings the scan cannot read
+};
+
+KeywordScan scanKeywords() {
+  // The keyword as a literal in the call that sets or opens it.
+  const QList<QRegularExpression> literal{
+      QRegularExpression(QStringLiteral(R"re(setProperty\("helpKeyword",\s*QStringLiteral\("([^"]+)"\)\))re")),
+      QRegularExpression(QStringLiteral(R"re(newPage\("[^"]*",\s*"[^"]*",\s*"([^"]+)"\))re")),
+      QRegularExpression(QStringLiteral(R"re(createPage\("[^"]*",\s*QStringLiteral\("[^"]*"\),\s*QStringLiteral\("([^"]+)"\)\))re")),
+      QRegularExpression(QStringLiteral(R"re(ShowHelp(?:Topic)?\([^;]*QStringLiteral\("([^"]+)"\))re")),
+  };
+  // The reference editors take their section as their keyword.
+  const QRegularExpression section(QStringLiteral(R"re(SetSection\(QStringLiteral\("([^"]+)"\)\))re"));
+  // Settings that pass on a keyword given elsewhere (read through the patterns above).
+  const QStringList forwarders{
+      QStringLiteral(R"(page->setProperty("helpKeyword", QString::fromLatin1(AHelpKeyword)))"),
+      QStringLiteral(R"(page->setProperty("helpKeyword", helpKeyword))"),
+      QStringLiteral(R"(setProperty("helpKeyword", ASection))"),
+      QStringLiteral(R"(FTreeView->setProperty("helpKeyword", helpKeywordOf(valid->Tab)))"),
+      QStringLiteral(R"(setProperty("helpKeyword", ActiveHelpKeyword()))"),
+  };
+  const QRegularExpression anySetting(QStringLiteral(R"re(setProperty\("helpkeyword")re"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  KeywordScan scan;
+  const QString root = QStringLiteral(TALVENOR_SOURCE_DIR "/");
+  for (const char *dir : {"foundation", "components", "config", "audio", "playlist", "media", "base", "data", "baseui", "ui"}) {
+    QDirIterator it(root + QLatin1String(dir), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      const QStringList lines = QString::fromUtf8(readFile(file)).split(QLatin1Char('\n'));
+      const bool editor = file.contains(QStringLiteral("/baseui/gui/Form_Base_"));
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        bool read = false;
+        for (const QRegularExpression &re : literal)
+          for (auto m = re.globalMatch(line); m.hasNext();) {
+            scan.keywords << m.next().captured(1);
+            read = true;
+          }
+        if (editor)
+          if (const auto m = section.match(line); m.hasMatch()) scan.keywords << m.captured(1);
+        const bool forwards = std::any_of(forwarders.begin(), forwarders.end(),
+                                          [&](const QString &f) { return line.contains(f); });
+        if (anySetting.match(line).hasMatch() && !read && !forwards)
+          scan.unread << QStringLiteral("%1:%2: %3").arg(file.mid(root.size())).arg(i + 1).arg(line.trimmed());
+      }
+    }
+  }
+  return scan;
+}
+
+/// The ids and names a page's elements carry (link targets).
+QSet<QString> anchorsOf(const QString &file) {
+  QSet<QString> anchors;
+  static const QRegularExpression id(QStringLiteral(R"re(\s(?:id|name)="([^"]+)")re"));
+  const QString text = QString::fromUtf8(readFile(file));
+  for (auto m = id.globalMatch(text); m.hasNext();) anchors << m.next().captured(1);
+  return anchors;
+}
+
+class Help : public SettingsSandbox {
+protected:
+  UrlRecorder recorder;
+  QStringList reports;
+
+  void SetUp() override {
+    SettingsSandbox::SetUp();
+    start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
+    SetData(std::make_unique<TData>());
+    QDir().mkpath(Settings().Folder_Data);
+    TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    TMessageBox::SetUnattendedReport({});
+    TStartupForm::FreeForm();
+    FreeDBLoginUtil();
+    SettingsSandbox::TearDown();
+  }
+  void language(const QString &code) {
+    LanguageManager().ChangeLocale(code);
+    ASSERT_EQ(Settings().Folder_Locale, Settings().Folder_Exe + code + QLatin1Char('/'));
+  }
+  QString guide() const { return Settings().Folder_Locale + QStringLiteral("Help/"); }
+  QString contents() const { return guide() + QStringLiteral("index.html"); }
+  /// The one URL the last action handed to the browser ("" when none or several).
+  QUrl opened() {
+    const QUrl url = recorder.urls.size() == 1 ? recorder.urls[0] : QUrl();
+    recorder.urls.clear();
+    return url;
+  }
+  /// The keyword's URL as the main window opens it.
+  QUrl urlOf(TTalvenor &form, const QString &keyword) {
+    form.ShowHelp(keyword);
+    return opened();
+  }
+  static void expectOn(const QUrl &url, const QString &file, const char *what) {
+    EXPECT_TRUE(url.isLocalFile()) << what << " " << url.toString().toStdString();
+    EXPECT_EQ(QDir::cleanPath(url.toLocalFile()), QDir::cleanPath(file)) << what;
+  }
+};
+
+}  // namespace
+
+TEST_F(Help, EveryKeywordOfTheWindowsOpensItsOwnPageInBothLanguages) {
+  const KeywordScan scan = scanKeywords();
+  EXPECT_TRUE(scan.unread.isEmpty()) << "help keywords set in a way this test does not read:\n"
+                                     << scan.unread.join(QLatin1Char('\n')).toStdString();
+  // The scan sees the ways keywords are set: one of each.
+  for (const char *known : {"Base.Tab.Base", "Base.Settings.Users", "Base.Form.Artist", "Work.Startup", "Base.Form.File.Fade"})
+    EXPECT_TRUE(scan.keywords.contains(QLatin1String(known))) << known;
+
+  TTalvenor form;
+  for (const QString &code : kLanguages) {
+    language(code);
+    for (const QString &keyword : scan.keywords) {
+      const QUrl url = urlOf(form, keyword);
+      ASSERT_TRUE(url.isLocalFile()) << code.toStdString() << " " << keyword.toStdString();
+      const QString file = url.toLocalFile();
+      EXPECT_TRUE(file.startsWith(guide())) << file.toStdString();
+      EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+      EXPECT_NE(QDir::cleanPath(file), QDir::cleanPath(contents())) << "no topic for " << keyword.toStdString();
+      if (url.hasFragment())
+        EXPECT_TRUE(anchorsOf(file).contains(url.fragment()))
+            << keyword.toStdString() << ": no section " << url.toString().toStdString();
+    }
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Help, EveryLinkOfTheGuideResolvesAndEveryPageIsReachable) {
+  static const QRegularExpression link(QStringLiteral(R"re(\s(?:href|src)="([^"]*)")re"));
+  for (const QString &code : kLanguages) {
+    language(code);
+    const QStringList pages = QDir(guide()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    // Contents, start, base, file, fade, search, tables, users, backup, lists, settings, about.
+    ASSERT_GE(pages.size(), 12) << guide().toStdString();
+    ASSERT_TRUE(pages.contains(QStringLiteral("index.html")));
+    QSet<QString> reached{QStringLiteral("index.html")};
+    for (const QString &page : pages) {
+      const QString text = QString::fromUtf8(readFile(guide() + page));
+      EXPECT_TRUE(text.contains(QStringLiteral(R"(<link rel="stylesheet" type="text/css" href="help.css">)"))) << page.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"") + (code == "ENG" ? "en" : "ru"))) << page.toStdString();
+      if (page != QStringLiteral("index.html"))
+        EXPECT_TRUE(text.contains(QStringLiteral(R"(href="index.html")"))) << page.toStdString() << " leads back";
+      for (auto m = link.globalMatch(text); m.hasNext();) {
+        const QString target = m.next().captured(1);
+        const std::string where = (code + QLatin1Char('/') + page + QStringLiteral(": ") + target).toStdString();
+        // The guide is read without a network: nothing outside it.
+        ASSERT_FALSE(target.isEmpty()) << where;
+        ASSERT_FALSE(target.contains(QStringLiteral(":")) || target.startsWith(QLatin1Char('/'))) << where;
+        const QString name = target.section(QLatin1Char('#'), 0, 0);
+        const QString fragment = target.section(QLatin1Char('#'), 1);
+        const QString file = name.isEmpty() ? guide() + page : guide() + name;
+        ASSERT_TRUE(QFileInfo(file).isFile()) << where;
+        EXPECT_EQ(QFileInfo(file).dir().canonicalPath(), QDir(guide()).canonicalPath()) << where;
+        if (!fragment.isEmpty()) EXPECT_TRUE(anchorsOf(file).contains(fragment)) << where;
+        if (name.endsWith(QStringLiteral(".html")) && page == QStringLiteral("index.html")) reached << name;
+      }
+    }
+    for (const QString &page : pages) EXPECT_TRUE(reached.contains(page)) << code.toStdString() << ": the contents miss " << page.toStdString();
+  }
+  // Both guides have the same pages and sections, so that one keyword table serves both.
+  language(QStringLiteral("ENG"));
+  const QString english = guide();
+  language(QStringLiteral("RUS"));
+  for (const QString &page : QDir(guide()).entryList({QStringLiteral("*.html")}, QDir::Files))
+    EXPECT_EQ(anchorsOf(guide() + page), anchorsOf(english + page)) << page.toStdString();
+  EXPECT_EQ(QDir(guide()).entryList(QDir::Files), QDir(english).entryList(QDir::Files));
+}
+
+TEST_F(Help, UnknownOrEmptyKeywordOpensTheContents) {
+  TTalvenor form;
+  for (const QString &code : kLanguages) {
+    language(code);
+    for (const QString &keyword : {QString(), QStringLiteral("No.Such.Topic"), QStringLiteral("../../Language/x")})
+      expectOn(urlOf(form, keyword), contents(), "contents");
+  }
+  EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(Help, MissingGuideIsAWarningNamingThePage) {
+  TTalvenor form;
+  language(QStringLiteral("ENG"));
+  const QString moved = root() + QStringLiteral("Help-moved");
+  ASSERT_TRUE(QDir().rename(guide(), moved));
+  EXPECT_FALSE(form.ShowHelp(QStringLiteral("Base.Tab.Base")));
+  ASSERT_TRUE(QDir().rename(moved, guide()));
+  EXPECT_TRUE(recorder.urls.isEmpty());
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains(guide() + QStringLiteral("base.html"))) << reports[0].toStdString();
+}
+
+TEST_F(Help, KeysAndTheHelpMenuOpenTheirPagesInTheMainWindow) {
+  for (const QString &code : kLanguages) {
+    language(code);
+    TTalvenor form;
+    form.resize(1000, 700);
+    for (int i = 0; i < form.PageControl->count(); ++i) form.PageControl->setTabVisible(i, true);
+    for (QAction *top : form.MainMenu->actions()) top->setEnabled(true);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    // F1 in a control of a page: that page's topic.
+    form.PageControl->setCurrentWidget(form.Sheet_Tables);
+    QWidget *control = nullptr;
+    for (QWidget *w : form.Sheet_Tables->findChildren<QWidget *>())
+      if (w->focusPolicy() != Qt::NoFocus && w->isVisible()) {
+        control = w;
+        break;
+      }
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_F1);
+    expectOn(opened(), guide() + QStringLiteral("tables.html"), "F1 on the reference tables");
+
+    // F1 on the tabs: the shown page's topic.
+    form.PageControl->setCurrentWidget(form.Sheet_Base);
+    QTest::keyClick(form.PageControl->tabBar(), Qt::Key_F1);
+    expectOn(opened(), guide() + QStringLiteral("base.html"), "F1 on the base page's tab");
+
+    // Shift+F1 and Help > Contents: the contents; Help > First-time setup: the first start.
+    QTest::keyClick(&form, Qt::Key_F1, Qt::ShiftModifier);
+    expectOn(opened(), contents(), "Shift+F1");
+    form.findChild<QAction *>(QStringLiteral("Menu_Help_Start"))->trigger();
+    expectOn(opened(), guide() + QStringLiteral("startup.html"), "Help > First-time setup");
+    form.grab().save(Settings().Folder_Exe + QStringLiteral("help-main-") + code + QStringLiteral(".png"));
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Help, HelpButtonOfTheLoginPageOpensTheFirstStart) {
+  for (const QString &code : kLanguages) {
+    language(code);
+    TFrameDBLogin frame;
+    frame.resize(500, 400);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.Button_Help->text(), code == QStringLiteral("ENG") ? QStringLiteral("Help") : QStringLiteral("Справка"));
+    QTest::mouseClick(frame.Button_Help, Qt::LeftButton);
+    expectOn(opened(), guide() + QStringLiteral("startup.html"), "the login page's Help");
+    frame.grab().save(Settings().Folder_Exe + QStringLiteral("help-login-") + code + QStringLiteral(".png"));
+  }
+}
+
+TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
+  TSettingsFormBaseHooks hooks;
+  hooks.AllowSettings = [] { return true; };
+  hooks.IsAdmin = [] { return true; };
+  TSettingsForm::SetBaseHooks(std::move(hooks));
+  for (const QString &code : kLanguages) {
+    language(code);
+    TTalvenor main;
+    TSettingsForm form(&main);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Tree_Settings->setFocus();
+    form.Tree_Settings->setCurrentItem(form.Tree_Settings->topLevelItem(0));
+    QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
+    expectOn(opened(), guide() + QStringLiteral("settings.html"), "F1 on the settings tree");
+    // The list of users: the users' topic.
+    form.SettingsTree().ActivateControl(form.Settings_Users);
+    auto *users = form.Settings_Users->findChild<QWidget *>(QStringLiteral("ListView_Users"));
+    ASSERT_NE(users, nullptr);
+    users->setFocus();
+    QTest::keyClick(users, Qt::Key_F1);
+    expectOn(opened(), guide() + QStringLiteral("users.html"), "F1 on the users page");
+    form.grab().save(Settings().Folder_Exe + QStringLiteral("help-settings-") + code + QStringLiteral(".png"));
+    form.close();
+  }
+  TSettingsForm::SetBaseHooks({});
+}
+
+TEST_F(Help, PagesRenderInABrowser) {
+  // Pictures of a few pages as Qt's own browser shows them (for looking at, under the test's folder).
+  for (const QString &code : kLanguages) {
+    language(code);
+    for (const char *page : {"index.html", "base.html", "fade.html"}) {
+      QTextBrowser browser;
+      browser.resize(800, 1000);
+      browser.setSource(QUrl::fromLocalFile(guide() + QLatin1String(page)));
+      EXPECT_FALSE(browser.document()->isEmpty()) << page;
+      EXPECT_FALSE(browser.documentTitle().isEmpty()) << page;
+      browser.grab().save(Settings().Folder_Exe + QStringLiteral("help-page-%1-%2.png").arg(code, QLatin1String(page)));
+    }
+  }
+}
+
+#include "test_help.moc"
