@@ -155,6 +155,10 @@ private:
     QMap<QString, QString> before;
     if (sole)
       before = checksums(FChecker);
+    if (FNeedLogin) {
+      logInAgain(Step);
+      return;
+    }
     const TOp &op = pickOp();
     FOp = QLatin1String(op.Name);
     FToldRestored = false;
@@ -188,18 +192,32 @@ private:
 
   /// Told the base was restored (or its session lost): logs in again, as the login window makes it.
   void afterStep() {
-    if (FToldRestored || Killed || (Stale && ++FStaleSteps >= 3)) {
-      try {
-        ensureConnected();
-        if (FConnection.UserLogin(User, QString())) {
-          LoginTick = FStation.Ticks.Next();
-          Stale = false;
-          FStaleSteps = 0;
-        }
-      } catch (const std::exception &e) {
-        log(QStringLiteral("login again failed: ") + QString::fromUtf8(e.what()));
+    if (FToldRestored || Killed || (Stale && ++FStaleSteps >= 3))
+      FNeedLogin = true;
+    if (FNeedLogin)
+      tryLogin();
+  }
+  /// A failed login leaves nobody logged in: the workstation does nothing else until one succeeds.
+  void tryLogin() {
+    try {
+      ensureConnected();
+      if (FConnection.UserLogin(User, QString())) {
+        LoginTick = FStation.Ticks.Next();
+        Stale = false;
+        FStaleSteps = 0;
+        FNeedLogin = false;
       }
+    } catch (const std::exception &e) {
+      log(QStringLiteral("  login again failed: ") + QString::fromUtf8(e.what()));
     }
+  }
+  /// A step that is only the login window's.
+  void logInAgain(qint64 Step) {
+    FOp = QStringLiteral("log in again");
+    tryLogin();
+    FStation.Count(FOp);
+    log(QStringLiteral("step %1 %2: %3").arg(Step).arg(FOp, FNeedLogin ? QStringLiteral("failed") : QStringLiteral("done")));
+    Check(QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp));
   }
 
   void ensureConnected() {
@@ -207,12 +225,14 @@ private:
       auto lock = FConnection.Lock();
       FConnection.ExecuteRaw("DO 1");
     } catch (const std::exception &) {
+      FNeedLogin = true;
       FConnection.Disconnect();
       FConnection.Connect(FStation.Base);
       if (!FConnection.UserLogin(User, QString()))
         throw;
       LoginTick = FStation.Ticks.Next();
       Stale = false;
+      FNeedLogin = false;
       FLoggedInAgain = true;
     }
   }
@@ -537,13 +557,20 @@ private:
     return oneOf(albums) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(4)) : QString());
   }
 
-  QString saveFile() {
+  /// A file of the base as the file window opens it: as read, and the copy the user edits. 0: none.
+  int openFile(TBaseFile &Original, TBaseFile &Edited) {
     const int id = pickFile(true);
-    if (!id)
-      return QStringLiteral("no file");
+    if (id) {
+      FConnection.FillFile(id, Original);
+      Edited.Assign(Original);
+    }
+    return id;
+  }
+
+  QString saveFile() {
     TBaseFile original, edited;
-    FConnection.FillFile(id, original);
-    edited.Assign(original);
+    if (!openFile(original, edited))
+      return QStringLiteral("no file");
     const int what = 1 + chance(31);
     if (what & 1)
       edited.Title = newTitle(original.Title.AsString());
@@ -565,12 +592,10 @@ private:
   }
 
   QString readTagsAgain() {
-    const int id = pickFile(true);
+    TBaseFile original, edited;
+    const int id = openFile(original, edited);
     if (!id)
       return QStringLiteral("no file");
-    TBaseFile original, edited;
-    FConnection.FillFile(id, original);
-    edited.Assign(original);
     if (!edited.InfoFromFile({bfiTag}))
       return QStringLiteral("file %1 is gone from disk").arg(id);
     return saveChanges(original, edited);
@@ -734,7 +759,8 @@ private:
   qint64 FStep = 0;
   QString FOp;
   bool FToldRestored = false;
-  bool FLoggedInAgain = false;  ///< the lost session was opened again, with a login, in this step
+  bool FLoggedInAgain = false;
+  bool FNeedLogin = false;  ///< the last login failed: nobody is logged in on this workstation  ///< the lost session was opened again, with a login, in this step
   int FStaleSteps = 0;
   mutable std::mutex FLogMutex;
   std::deque<QString> FLog;

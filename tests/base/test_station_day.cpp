@@ -159,6 +159,7 @@ public:
     FStation.Gate.Close();
     FPicked = archive.first;
     const qint64 started = FStation.Ticks.Next();
+    const QString generation = ReadBaseGeneration(FChecker);
     const int errors = int(Errors.size());
     const bool restored = FConfig.Restore(nullptr, true);
     QString paused;
@@ -174,6 +175,11 @@ public:
       // those who logged in before it began are sure to hold the old generation.
       for (TWorkstation *w : FStation.Workstations)
         w->Stale = w->LoginTick < started;
+      // Workstations logged in before learn of the restore by the generation alone.
+      if (ReadBaseGeneration(FChecker) == generation)
+        FStation.Violation(kArchiveAfterRestore + QStringLiteral(": the restore kept the generation"),
+                           QStringLiteral("the restore of %1: generation \"%2\" before and after")
+                               .arg(QFileInfo(archive.first).fileName(), generation));
       const QString changed = checksumDifference(archive.second, checksums(FChecker));
       if (!changed.isEmpty())
         FStation.Violation(paused.isEmpty() ? kArchiveAfterRestore
@@ -241,6 +247,10 @@ public:
   }
 
   int Archives() const { return int(FArchives.size()); }
+  /// The session identifier of a connection.
+  static qint64 own(TDBConnection &C) {
+    return readRows(C, QStringLiteral("SELECT CONNECTION_ID()"), 1).value(0).value(0).toLongLong();
+  }
   QRandomGenerator &Random() { return FRandom; }
 
 private:
@@ -259,10 +269,6 @@ private:
       if (!known.contains(q.Value(0).toLongLong()))
         workers << q.Value(0).toLongLong();
     return workers;
-  }
-public:
-  static qint64 own(TDBConnection &C) {
-    return readRows(C, QStringLiteral("SELECT CONNECTION_ID()"), 1).value(0).value(0).toLongLong();
   }
 
   TStation &FStation;
@@ -440,4 +446,62 @@ TEST_F(StationDay, ANewSeed) {
   if (qEnvironmentVariableIsSet("TALVENOR_STATION_DAY_SEED"))
     GTEST_SKIP() << "the fixed seed's run replays the seed given";
   day(QRandomGenerator::global()->bounded(1u, 1000000000u), envInt("TALVENOR_STATION_DAY_SECONDS", 30));
+}
+
+// The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
+// what may legitimately be stored is not reported.
+TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
+  const auto exec = [this](const char *sql) { db().ExecuteRaw(QByteArray(sql)); };
+  exec("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('orphan', 999999)");
+  exec("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Title`, `File_Year`) VALUES "
+       "('a.mp3', '/m/x/', 'Title', NULL), ('a.mp3', '/m/./x', 'Taken', 2010), ('b.mp3', '/m/y/', 'T', NULL)");
+  exec("INSERT INTO `Album` (`Album_Name`) VALUES ('Same'), ('SAME')");
+  const auto ids = readRows(db(), QStringLiteral("SELECT `File_Id` FROM `File` ORDER BY `File_Id`"), 1);
+  ASSERT_EQ(ids.size(), 3);
+  const int first = ids[0][0].toInt(), second = ids[1][0].toInt(), third = ids[2][0].toInt();
+
+  TTicks ticks;
+  TLedger ledger;
+  const auto told = [&](int File, const char *Field, const QString &Value, TTold Told) {
+    const qint64 start = ticks.Next();
+    ledger.Finish(ledger.Begin(File, QLatin1String(Field), {1, 1, QStringLiteral("save file"), Value, start}), Told,
+                  Told == TTold::InFlight ? 0 : ticks.Next());
+  };
+  told(first, "title", QStringLiteral("TITLE"), TTold::Saved);  // stored "Title": a case-only change lost
+  told(first, "year", QStringLiteral("2001"), TTold::Saved);    // stored NULL: lost
+  told(second, "title", QStringLiteral("Mine"), TTold::Saved);
+  told(second, "title", QStringLiteral("Taken"), TTold::Refused);  // stored: a refused value
+  told(second, "year", QStringLiteral("1999"), TTold::Saved);  // then two later ones: either may be stored
+  told(second, "year", QStringLiteral("2005"), TTold::Saved);
+  told(second, "year", QStringLiteral("2010"), TTold::InFlight);
+  told(third, "title", QStringLiteral("Lost"), TTold::Saved);  // but a read of its folder may have written it
+  ledger.FinishRead(ledger.BeginRead(QStringLiteral("/m/y"), false, ticks.Next()), ticks.Next());
+
+  TDBConnection checker;
+  checker.SetDBLogin(db().DBLogin());
+  checker.Connect(name_);
+  QStringList rules;
+  checkSnapshot(checker, ticks, ledger, [] { return true; },
+                [&](const QString &Rule, const QString &) { rules << Rule; });
+  rules.sort();
+  QStringList expected{kRowPerFile, kParentExists, kRowPerReference, kSavedStored + QStringLiteral(": a case-only change"),
+                       kSavedStored, kRefusedNotStored};
+  expected.sort();
+  EXPECT_EQ(rules, expected);
+
+  // A named lock of the base still held once the day has ended.
+  TStation station;
+  station.Login = db().DBLogin();
+  station.Base = name_;
+  TAdministrator admin(station, *config_, picked_, 1, root(), TAdministrator::own(db()));
+  EXPECT_EQ(admin.HeldLocks(), QStringList());
+  TDBConnection holder;
+  holder.SetDBLogin(db().DBLogin());
+  holder.Connect(name_);
+  {
+    auto lock = holder.Lock();
+    holder.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 0)"), QString(),
+                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, 1)});
+  }
+  EXPECT_EQ(admin.HeldLocks().size(), 1);
 }
