@@ -1,0 +1,258 @@
+#pragma once
+
+// What the workstations of a station's day were told, kept so that the base can be checked
+// against it: the edits of file fields told "saved", refused or left in doubt (a killed session),
+// and the folders adds and syncs read again. Times are ticks of one counter that every
+// workstation and check advances, never the wall clock.
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace talvenor::test::station {
+
+/// The order of events across threads.
+class TTicks {
+public:
+  qint64 Next() { return ++FTick; }
+
+private:
+  std::atomic<qint64> FTick{0};
+};
+
+/// Steps hold it shared; a backup, the check after a restore and a step of a workstation that has
+/// not logged in since the restore hold it alone. A waiting sole holder keeps new steps out.
+class TGate {
+public:
+  void LockShared() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return !FSole && FSoleWaiting == 0; });
+    ++FShared;
+  }
+  void UnlockShared() {
+    std::lock_guard lock(FMutex);
+    --FShared;
+    FChanged.notify_all();
+  }
+  void Lock() {
+    std::unique_lock lock(FMutex);
+    ++FSoleWaiting;
+    FChanged.wait(lock, [this] { return !FSole && FShared == 0; });
+    --FSoleWaiting;
+    FSole = true;
+  }
+  /// New steps wait from now on; those under way go on until LockClosed.
+  void Close() {
+    std::lock_guard lock(FMutex);
+    ++FSoleWaiting;
+  }
+  /// After Close: waits for the steps under way, then holds the gate alone.
+  void LockClosed() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return !FSole && FShared == 0; });
+    --FSoleWaiting;
+    FSole = true;
+  }
+  void Unlock() {
+    std::lock_guard lock(FMutex);
+    FSole = false;
+    FChanged.notify_all();
+  }
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  int FShared = 0;
+  int FSoleWaiting = 0;
+  bool FSole = false;
+};
+
+/// A folder in one spelling for every spelling of it.
+inline QString folderKey(const QString &Folder) { return QDir::cleanPath(Folder) + u'/'; }
+
+enum class TTold { InFlight, Saved, Refused, InDoubt };
+
+/// One write of one field of one file by one step.
+struct TEdit {
+  int Workstation = 0;
+  qint64 Step = 0;
+  QString Op;
+  QString Value;
+  qint64 Start = 0;
+  qint64 End = 0;  ///< 0 while in flight
+  TTold Told = TTold::InFlight;
+};
+
+/// A folder an add or a sync may have read again (its files' fields may change to their tags).
+struct TFolderRead {
+  QString Folder;
+  bool Recurse = true;
+  qint64 Start = 0;
+  qint64 End = 0;
+};
+
+/// The result of checking one field.
+struct TFieldVerdict {
+  QString Rule;  ///< empty: held (or could not be judged)
+  QString Rows;
+};
+
+/// A value that stands for SQL NULL in the ledger.
+inline const QString kNull = QStringLiteral("\x01NULL");
+
+class TLedger {
+public:
+  struct THandle {
+    QString Key;
+    int Index = -1;
+    int Epoch = -1;
+  };
+
+  THandle Begin(int File, const QString &Field, const TEdit &Edit) {
+    std::lock_guard lock(FMutex);
+    const QString key = keyOf(File, Field);
+    FEdits[key].append(Edit);
+    return {key, int(FEdits[key].size()) - 1, FEpoch};
+  }
+  void Finish(const THandle &Handle, TTold Told, qint64 End) {
+    std::lock_guard lock(FMutex);
+    if (Handle.Epoch != FEpoch || !FEdits.contains(Handle.Key))
+      return;
+    TEdit &edit = FEdits[Handle.Key][Handle.Index];
+    edit.Told = Told;
+    edit.End = End;
+  }
+  int BeginRead(const QString &Folder, bool Recurse, qint64 Start) {
+    std::lock_guard lock(FMutex);
+    FReads.append({folderKey(Folder), Recurse, Start, 0});
+    return FEpoch * 1000000 + int(FReads.size()) - 1;
+  }
+  void FinishRead(int Handle, qint64 End) {
+    std::lock_guard lock(FMutex);
+    if (Handle / 1000000 == FEpoch)
+      FReads[Handle % 1000000].End = End;
+  }
+  /// A partition deleted without its subtree (noted before the delete is sent).
+  void DeletedAlone(int Partition) {
+    std::lock_guard lock(FMutex);
+    FDeletedAlone.insert(Partition);
+  }
+  bool WasDeletedAlone(int Partition) const {
+    std::lock_guard lock(FMutex);
+    return FDeletedAlone.contains(Partition);
+  }
+  /// A restore: what was told before it no longer holds.
+  void Restored() {
+    std::lock_guard lock(FMutex);
+    FEdits.clear();
+    FReads.clear();
+    FDeletedAlone.clear();
+    ++FEpoch;
+  }
+  int Epoch() const {
+    std::lock_guard lock(FMutex);
+    return FEpoch;
+  }
+  QList<int> Files() const {
+    std::lock_guard lock(FMutex);
+    QList<int> files;
+    for (auto it = FEdits.begin(); it != FEdits.end(); ++it)
+      files << it.key().section(u':', 0, 0).toInt();
+    return files;
+  }
+
+  /// The stored value of a field in a snapshot taken between the ticks SnapFrom and SnapTo: the
+  /// value of the last edit told "saved" before it, or of an edit that may have been committed
+  /// after that one; a refused value never. Unjudged while a folder read may have written it.
+  TFieldVerdict Check(int File, const QString &Field, const QString &FileFolder, const QString &Stored,
+                      qint64 SnapFrom, qint64 SnapTo, bool CaseBlind) const {
+    std::lock_guard lock(FMutex);
+    const auto found = FEdits.constFind(keyOf(File, Field));
+    if (found == FEdits.constEnd())
+      return {};
+    const QList<TEdit> &edits = *found;
+    qint64 lastSavedStart = -1;
+    for (const TEdit &e : edits)
+      if (e.Told == TTold::Saved && e.End < SnapFrom)
+        lastSavedStart = std::max(lastSavedStart, e.Start);
+    if (lastSavedStart < 0)
+      return {};
+    // An edit or read that ended before the start of a save told saved came before it.
+    const auto mayBeLast = [&](qint64 Start, qint64 End) {
+      return Start < SnapTo && (End == 0 || End > lastSavedStart);
+    };
+    for (const TFolderRead &r : FReads)
+      if (mayBeLast(r.Start, r.End) && covers(r, FileFolder))
+        return {};
+    QStringList allowed;
+    bool refusedMatches = false;
+    const auto same = [&](const QString &A, const QString &B) {
+      return A.compare(B, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    };
+    for (const TEdit &e : edits) {
+      if (e.Told == TTold::Refused) {
+        refusedMatches = refusedMatches || same(e.Value, Stored);
+        continue;
+      }
+      if (!mayBeLast(e.Start, e.End))
+        continue;
+      if (same(e.Value, Stored))
+        return {};
+      allowed << e.Value;
+    }
+    TFieldVerdict verdict;
+    verdict.Rule = refusedMatches ? QStringLiteral("nothing told refused is stored")
+                                  : QStringLiteral("every edit told saved is stored");
+    // The kind of loss, so that a fault known and being mended is told from a new one.
+    bool caseOnly = false;
+    for (const QString &value : allowed)
+      caseOnly = caseOnly || value.compare(Stored, Qt::CaseInsensitive) == 0;
+    if (caseOnly)
+      verdict.Rule += QStringLiteral(": a case-only change");
+    else if (Field.startsWith(QStringLiteral("fade")))
+      verdict.Rule += QStringLiteral(": a fade value");
+    verdict.Rows = QStringLiteral("file %1 field %2 stored \"%3\", allowed {\"%4\"}; history:").arg(File).arg(Field, Stored,
+                                                                                                   allowed.join(u"\", \""));
+    for (const TEdit &e : edits)
+      verdict.Rows += QStringLiteral("\n      ws%1 step %2 %3 \"%4\" ticks %5..%6 told %7")
+                          .arg(e.Workstation)
+                          .arg(e.Step)
+                          .arg(e.Op, e.Value)
+                          .arg(e.Start)
+                          .arg(e.End)
+                          .arg(toldText(e.Told));
+    return verdict;
+  }
+
+  static QString toldText(TTold Told) {
+    switch (Told) {
+    case TTold::InFlight: return QStringLiteral("in flight");
+    case TTold::Saved: return QStringLiteral("saved");
+    case TTold::Refused: return QStringLiteral("refused");
+    case TTold::InDoubt: return QStringLiteral("in doubt");
+    }
+    return {};
+  }
+
+private:
+  static QString keyOf(int File, const QString &Field) { return QString::number(File) + u':' + Field; }
+  static bool covers(const TFolderRead &Read, const QString &Folder) {
+    const QString folder = folderKey(Folder);
+    return Read.Recurse ? folder.startsWith(Read.Folder) : folder == Read.Folder;
+  }
+
+  mutable std::mutex FMutex;
+  QHash<QString, QList<TEdit>> FEdits;
+  QList<TFolderRead> FReads;
+  QSet<int> FDeletedAlone;
+  int FEpoch = 0;
+};
+
+}  // namespace talvenor::test::station
