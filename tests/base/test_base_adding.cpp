@@ -215,12 +215,13 @@ TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
 TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
   // The collation takes each pair for one name; the disk does not.
   const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"), QStringLiteral("Caf\u00e9.mp3"),
-                          QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3"),
-                          QStringLiteral("a.mp3 ")};
+                          QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3")};
   QStringList paths;
   for (const QString &name : names)
     paths << put(QStringLiteral("exact/") + name);
-  add(paths);
+  // "a.mp3 " is no media name, as in its folder: left out, never confused with "a.mp3".
+  add(paths + QStringList{put(QStringLiteral("exact/a.mp3 "))});
+  EXPECT_EQ(connection_.LastLeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
   EXPECT_EQ(connection_.LastAddedFiles, names.size());
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
   add(paths);  // a rerun finds every one of them again

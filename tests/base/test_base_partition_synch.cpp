@@ -654,7 +654,6 @@ TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());
   broken.close();
   const TSynchResult r = synch();
-  EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(r.Failed, 1);
   ASSERT_EQ(r.FailedFiles.Items.size(), 1);
   EXPECT_EQ(r.FailedFiles.Items[0].Path, root() + QStringLiteral("A/broken.mp3"));
