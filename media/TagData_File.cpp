@@ -270,7 +270,7 @@ bool TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
   // A name promises nothing: a tag block written into noise or a text named ".mp3" makes the file
   // look like audio to every program after us.
   if (!ContentTakesTags(AFileName))
-    throw ETagError(LangFormat(QStringLiteral("Error.TagWrite.NotAudio"), AFileName));
+    throw ETagError(LangText(QStringLiteral("Error.TagWrite.NotAudio")));  // the caller names the file
   struct stat before {};
   const bool haveTimes = ::stat(QFile::encodeName(AFileName).constData(), &before) == 0;
 

@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -693,15 +692,6 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
 
 namespace {
 
-/// Bytes of noise, the same on every run.
-QByteArray noise(qsizetype size) {
-  std::mt19937 generator(73);
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char &c : bytes)
-    c = char(generator() & 0xFF);
-  return bytes;
-}
-
 bool writeBytes(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -728,7 +718,7 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
   const File kinds[] = {
       {"song.mp3", copyOf(taggedMp3()), true, false},
       {"ogg named as mp3.mp3", copyOf(ogg), true, false},
-      {"broken.mp3", bytes(noise(50000)), false, true},
+      {"broken.mp3", bytes(talvenor::test::noiseBytes(50000)), false, true},
       {"text.mp3", bytes("Artist - Title\nnot a sound in here\n"), false, true},
       {"list.m3u", bytes("#EXTM3U\nsong.mp3\n"), false, false},
       {"notes.txt", bytes("notes\n"), false, false},

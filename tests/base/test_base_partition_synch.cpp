@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -645,10 +644,7 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
 // empty file is; nothing is registered for it and the rest is synchronised.
 TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
   put(QStringLiteral("a.mp3"));
-  QByteArray bytes(50000, Qt::Uninitialized);
-  std::mt19937 generator(73);
-  for (char &c : bytes)
-    c = char(generator() & 0xFF);
+  const QByteArray bytes = talvenor::test::noiseBytes(50000);
   QFile broken(root() + QStringLiteral("A/broken.mp3"));
   QDir().mkpath(root() + QStringLiteral("A"));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());

@@ -10,7 +10,6 @@
 #include <QMap>
 
 #include <functional>
-#include <random>
 
 #include <taglib/apetag.h>
 #include <taglib/fileref.h>
@@ -303,10 +302,7 @@ TEST(TagLoading, EveryKindOfAnMp3ReadsFromOneOpenFile) {
 // The name promises nothing: a tag goes only into a file whose content is recognised as audio, and
 // a file refused keeps every byte. Audio under another kind's name takes its own kind's tag.
 TEST(TagWrites, NoTagIsWrittenIntoAFileWhoseContentIsNotAudio) {
-  std::mt19937 generator(73);
-  QByteArray noise(50000, Qt::Uninitialized);
-  for (char &c : noise)
-    c = char(generator() & 0xFF);
+  const QByteArray noise = noiseBytes(50000);
   const QString ogg = fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
   ASSERT_FALSE(ogg.isEmpty());
   struct Case {
@@ -337,7 +333,7 @@ TEST(TagWrites, NoTagIsWrittenIntoAFileWhoseContentIsNotAudio) {
       EXPECT_EQ(back.GetStrValue(tvTitle), QStringLiteral("New title"));
     } catch (const ETagError &e) {
       EXPECT_FALSE(c.written) << e.message().toStdString();
-      EXPECT_EQ(e.message(), LangFormat(QStringLiteral("Error.TagWrite.NotAudio"), file));
+      EXPECT_EQ(e.message(), LangText(QStringLiteral("Error.TagWrite.NotAudio")));
       EXPECT_TRUE(readFile(file) == c.bytes);
     }
   }

@@ -30,8 +30,6 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
-#include <random>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -928,14 +926,6 @@ TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLa
 
 namespace {
 
-/// Bytes of noise, the same on every run.
-QByteArray noise(qsizetype size) {
-  std::mt19937 generator(73);
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char &c : bytes) c = char(generator() & 0xFF);
-  return bytes;
-}
-
 /// A ModalDriver step that keeps the box's text and a picture of it (screenshots/ of the build folder).
 ModalDriver::Step keep(int result, QString *text, const QString &shotName) {
   return {"TDialogMessage", [=](QWidget *w) {
@@ -958,7 +948,7 @@ TEST_F(FileListFrame, AddFilesLeavesOutListsAndNamesFilesWithoutAudioInEachLangu
     const QString list = files() + folder + QStringLiteral("list.m3u");
     const QString broken = files() + folder + QStringLiteral("broken.mp3");
     ASSERT_TRUE(writeFile(list, "#EXTM3U\n" + QFile::encodeName(good) + "\n"));
-    ASSERT_TRUE(writeFile(broken, noise(50000)));
+    ASSERT_TRUE(writeFile(broken, talvenor::test::noiseBytes(50000)));
     QString said;
     ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-add-kinds-") + locale)});
     frame_->AddFileNames({good, list, broken});
@@ -980,7 +970,7 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
   showForAddsInEachLanguage(main_);
   const QString good = mp3(QStringLiteral("write/good.mp3"));
   const QString broken = files() + QStringLiteral("write/broken.mp3");
-  const QByteArray bytes = noise(50000);
+  const QByteArray bytes = talvenor::test::noiseBytes(50000);
   ASSERT_TRUE(writeFile(broken, bytes));
   fileRow(good, main_, QStringLiteral("Good"), QStringLiteral("Новое имя"));
   fileRow(broken, main_, QStringLiteral("Broken"), QStringLiteral("Шум"));
@@ -1002,7 +992,7 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
                                          QString::number(c.unchanged), QStringLiteral("1")) +
                                   u'\n' +
                                   LangFormat(QStringLiteral("PassWrite.Item"), broken,
-                                             LangFormat(QStringLiteral("Error.TagWrite.NotAudio"), broken)));
+                                             LangText(QStringLiteral("Error.TagWrite.NotAudio"))));
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == bytes);  // not a byte changed

@@ -736,12 +736,15 @@ TEST_F(WebUpdateCheck, AServersCloseReadWhenTheHandleGoesFindsNoTransfer) {
 TEST_F(WebUpdateCheck, AnOptionLibcurlRefusesStopsTheCheckBeforeItConnects) {
   QTcpServer listener;
   ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&listener, &QTcpServer::newConnection, [&] { ++connections; });
   TUHTTPOptions o = options(4000);
   o.CaFile = QString(8 * 1000 * 1000 + 1, u'c');
   const auto [text, error] = fetch(QStringLiteral("https://127.0.0.1:%1/version").arg(listener.serverPort()), o);
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(error, "UNSAFE");
-  EXPECT_FALSE(listener.waitForNewConnection(0));
+  EXPECT_FALSE(listener.hasPendingConnections() || listener.waitForNewConnection(0));
+  EXPECT_EQ(connections, 0);
 }
 
 // A manual check that fails says what went wrong by kind, in the program's language, in the real
