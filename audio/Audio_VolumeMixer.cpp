@@ -14,9 +14,9 @@ int64_t nowMs() {
 
 TAudioVolumeMixer::TAudioVolumeMixer(int AChannels, int ABit, int ARate)
     : FMixers(std::make_unique<TSystemMixers>()) {
-  TWaveFormatEx format;
-  format.Init(AChannels, ABit, ARate);
-  FWaveFormat.Set(format);
+  TDelivery delivery;
+  delivery.Format.Init(AChannels, ABit, ARate);
+  FDelivery.Set(std::move(delivery));
   FCapture = std::make_unique<TDSCapture>(AChannels, ABit, ARate);
   FCapture->OnBufferFilled = [this](const void *b, int32_t n) { OnBufferFilled(b, n); };
 }
@@ -38,13 +38,17 @@ void TAudioVolumeMixer::GetMeter(int32_t &ALeft, int32_t &ARight) {
   ARight = FVolumeFrame.MaxVolume.Right();
 }
 
-TAudioBufferCallBack TAudioVolumeMixer::GetOnAudioBuffer() { return FOnAudioBuffer.Get(); }
+TAudioBufferCallBack TAudioVolumeMixer::GetOnAudioBuffer() { return FDelivery.Get().Callback; }
 
-void TAudioVolumeMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) { FOnAudioBuffer.Set(std::move(AValue)); }
+void TAudioVolumeMixer::SetOnAudioBuffer(TAudioBufferCallBack AValue) {
+  FDelivery.Update([&](TDelivery &delivery) { delivery.Callback = std::move(AValue); });
+}
 
-TWaveFormatEx TAudioVolumeMixer::GetWaveFormat() { return FWaveFormat.Get(); }
+TWaveFormatEx TAudioVolumeMixer::GetWaveFormat() { return FDelivery.Get().Format; }
 
-void TAudioVolumeMixer::SetWaveFormat(const TWaveFormatEx &AValue) { FWaveFormat.Set(AValue); }
+void TAudioVolumeMixer::SetWaveFormat(const TWaveFormatEx &AValue) {
+  FDelivery.Update([&](TDelivery &delivery) { delivery.Format = AValue; });
+}
 
 TDurationMs TAudioVolumeMixer::GetPositionMs() {
   const int64_t start = FStartMs.load();
@@ -105,13 +109,13 @@ void TAudioVolumeMixer::Stop() {
 
 void TAudioVolumeMixer::OnBufferFilled(const void *ABuffer, int32_t ASize) {
   try {
-    const TWaveFormatEx format = FWaveFormat.Get();
+    const TDelivery delivery = FDelivery.Get();
     {
       std::lock_guard lock(FFrameLock);
-      FVolumeFrame.FromBytes(ABuffer, size_t(std::min(FMeterBytes.load(), ASize)), format, 1.0);
+      FVolumeFrame.FromBytes(ABuffer, size_t(std::min(FMeterBytes.load(), ASize)), delivery.Format, 1.0);
     }
-    if (const TAudioBufferCallBack callback = FOnAudioBuffer.Get())
-      callback(ABuffer, ASize, format);
+    if (delivery.Callback)
+      delivery.Callback(ABuffer, ASize, delivery.Format);
   } catch (...) {
   }
 }

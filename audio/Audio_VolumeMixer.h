@@ -83,10 +83,15 @@ private:
   std::atomic<int64_t> FStartMs{0};
   std::atomic<TPlayStatus> FStatus{psStop};
 
-  TLockedValue<TWaveFormatEx> FWaveFormat;
+  /// What a captured block is handed on with: read as one, so that a block never pairs the
+  /// callback with a format set for another.
+  struct TDelivery {
+    TWaveFormatEx Format;
+    TAudioBufferCallBack Callback;
+  };
+  TLockedValue<TDelivery> FDelivery;
   std::mutex FFrameLock;  ///< the meter frame
   TAudioFrame FVolumeFrame;
-  TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;
 
   std::unique_ptr<TDSCapture> FCapture;  ///< last: its timer calls back into the fields above
 };

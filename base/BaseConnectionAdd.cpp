@@ -21,6 +21,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/System_Functions.h"
 #include "foundation/Values.h"
+#include "media/MediaContent.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -185,6 +186,8 @@ QString refusal(const TBaseFile &File) {
   if (fd < 0)
     return LangText(QStringLiteral("Error.AddFile.Unreadable"));
   ::close(fd);
+  if (!ContentHoldsAudio(File.FullFileName()))
+    return LangText(QStringLiteral("Error.AddFile.NoAudio"));
   return {};
 }
 
@@ -809,7 +812,14 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, const QStringList &File
                                bool ShowProgress, const QString &BaseFolder) {
   TBaseFileList files;
   const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
+  TLeftOutFiles leftOut;
+  // Told after the add, also when files of it failed.
+  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
   for (const QString &path : FileList) {
+    if (!talvenor::base::partition::isMediaName(path)) {
+      talvenor::base::partition::countNotMedia(leftOut, path);
+      continue;
+    }
     auto file = std::make_unique<TBaseFile>();
     file->SetFullFileName(path);
     file->DBTimeCreate = now;

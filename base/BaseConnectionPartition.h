@@ -71,6 +71,11 @@ struct TFolderEntries {
 TFolderEntries listFolder(const QString &Folder);
 /// Bytes of a name as text: valid UTF-8 decoded, every other byte as "\xNN".
 QString displayName(const QByteArray &Name);
+/// Whether the base takes a file of this name: the media mask the folder searches go by, so that a
+/// file named one by one is taken or left out as in its folder.
+bool isMediaName(const QString &Path);
+/// Adds to LeftOut a file the base does not take, counted by its extension.
+void countNotMedia(TLeftOutFiles &LeftOut, const QString &Name);
 /// Adds to LeftOut the files of Entries (listed in Folder) that are not among MediaPaths (full
 /// paths), and the names that are not UTF-8.
 void countLeftOut(TLeftOutFiles &LeftOut, const QString &Folder, const TFolderEntries &Entries,

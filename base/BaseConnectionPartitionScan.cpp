@@ -113,15 +113,23 @@ TFolderEntries listFolder(const QString &Folder) {
   return entries;
 }
 
+bool isMediaName(const QString &Path) {
+  return TFileFind::MatchesFilter(Path.mid(Path.lastIndexOf(u'/') + 1), TExtension::GetMask(extMedia));
+}
+
+void countNotMedia(TLeftOutFiles &LeftOut, const QString &Name) {
+  const QString name = Name.mid(Name.lastIndexOf(u'/') + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  ++LeftOut.NotMedia[dot > 0 ? name.mid(dot + 1).toLower() : QString()];
+}
+
 void countLeftOut(TLeftOutFiles &LeftOut, const QString &Folder, const TFolderEntries &Entries,
                   const QStringList &MediaPaths) {
   LeftOut.NotUTF8 += Entries.NotUTF8;
   const QSet<QString> media(MediaPaths.cbegin(), MediaPaths.cend());
   for (const QString &name : Entries.Files)
-    if (!media.contains(Folder + name)) {
-      const qsizetype dot = name.lastIndexOf(u'.');
-      ++LeftOut.NotMedia[dot > 0 ? name.mid(dot + 1).toLower() : QString()];
-    }
+    if (!media.contains(Folder + name))
+      countNotMedia(LeftOut, name);
 }
 
 qint64 localStamp(qint64 SecondsSinceEpoch) {

@@ -103,15 +103,16 @@ bool TBaseFile::SaveTagFade() {
   return true;
 }
 
-void TBaseFile::InfoToFile(TBaseFileInfoTypes Infos) {
+bool TBaseFile::InfoToFile(TBaseFileInfoTypes Infos) {
   const QString fileName = FullFileName();
   TagData().LoadFromFile(fileName, true);
   if (Infos.contains(bfiTag))
     FillTag();
   if (Infos.contains(bfiTagFade))
     FillTagFade();
-  TagData().SaveToFile(fileName, preserveFileTime());
+  const bool written = TagData().SaveToFile(fileName, preserveFileTime());
   afterFileWritten();
+  return written;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -137,7 +137,10 @@ public:
   bool SaveTagFade();
   /// True when something was taken; false for a missing file. Reader errors reach the caller.
   bool InfoFromFile(TBaseFileInfoTypes Infos);
-  void InfoToFile(TBaseFileInfoTypes Infos);
+  /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
+  /// written, false when it held them already. Writer errors (a file that is no audio among them)
+  /// reach the caller.
+  bool InfoToFile(TBaseFileInfoTypes Infos);
   bool InfoClear(TBaseFileInfoTypes Infos);
 
   /// The state text differs from the one taken when the row was read.

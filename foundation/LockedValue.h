@@ -18,6 +18,12 @@ public:
     const std::lock_guard lock(FLock);
     FValue = std::move(Value);
   }
+  /// Changes part of the value under the lock (AChange takes no other lock).
+  template <class F>
+  void Update(F &&AChange) {
+    const std::lock_guard lock(FLock);
+    AChange(FValue);
+  }
 
 private:
   mutable std::mutex FLock;

@@ -305,8 +305,12 @@ public:
   /// Writes changed blocks; a block that did not load makes the whole save fail before anything
   /// is written (ETagError), and so does a file that does not exist (or is no regular file). Creation times are not kept on Linux; with PreserveFileTimeStamp
   /// the modification time is.
-  void SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
-  void RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
+  /// Both write only blocks that changed (SaveToFile) or exist (RemoveFromFile), and never into a
+  /// file whose content is not recognised as audio (ContentTakesTags; ETagError, in the program's
+  /// language);
+  /// true when the file was written.
+  bool SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
+  bool RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp = false);
 
   QString GetStrValue(TTagValueType AType) const;
   void SetStrValue(TTagValueType AType, const QString &AText);
@@ -330,7 +334,7 @@ public:
   bool ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix);
 
 private:
-  void WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp);
+  bool WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp);
   TTags &madeTags() const {
     if (FPending)
       makePending();

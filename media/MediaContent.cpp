@@ -2,6 +2,7 @@
 
 #include "audio/AudioContent.h"
 #include "foundation/File_Functions.h"
+#include "media/Class_InfoData.h"
 
 #include <QFile>
 
@@ -44,4 +45,21 @@ QString ContentFileExt(const QString &AFileName) {
   if (!file.open(QIODevice::ReadOnly))
     return TFileUtil::GetFileExt(AFileName).toLower();
   return ContentFileExt(AFileName, file.handle(), file.size());
+}
+
+bool ContentHoldsAudio(const QString &AFileName) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    return false;
+  // Frame headers alone settle a clean MPEG file without decoding it.
+  if (MpegFramesCoverFile(file.handle(), file.size()))
+    return true;
+  return GetMediaFileSeconds(AFileName, file.size(), file.handle(), nullptr, true) > 0;
+}
+
+bool ContentTakesTags(const QString &AFileName) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    return false;
+  return ReadAudioContent(file.handle(), file.size()) != TAudioContent::Unknown || ContentHoldsAudio(AFileName);
 }

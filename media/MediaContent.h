@@ -14,3 +14,11 @@
 QString ContentFileExt(const QString &AFileName, int AFd, qint64 ASize);
 /// Same, opening the file by name for the look.
 QString ContentFileExt(const QString &AFileName);
+
+/// Whether the file's content is audio (or video) the decoders recognise, whatever its name says:
+/// MPEG frames that make up the file, or a length the decoding engine or FFmpeg's probe finds. A
+/// file of other bytes (noise, text, a list) is none; neither is one that cannot be read.
+bool ContentHoldsAudio(const QString &AFileName);
+/// Whether a tag writer may write into the file: its container is known by its signature (the
+/// writer then checks the structure it edits), or, without one, ContentHoldsAudio.
+bool ContentTakesTags(const QString &AFileName);

@@ -2,6 +2,7 @@
 
 #include "media/MediaContent.h"
 
+#include "foundation/Language_Functions.h"
 #include "foundation/LineSink.h"
 #include "foundation/Values.h"
 
@@ -236,15 +237,15 @@ void TTagData::LoadFromFile(QFile &AFile) {
   DecodeFade();
 }
 
-void TTagData::SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp) {
-  WriteTagsToFile(AFileName, false, PreserveFileTimeStamp);
+bool TTagData::SaveToFile(const QString &AFileName, bool PreserveFileTimeStamp) {
+  return WriteTagsToFile(AFileName, false, PreserveFileTimeStamp);
 }
 
-void TTagData::RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp) {
-  WriteTagsToFile(AFileName, true, PreserveFileTimeStamp);
+bool TTagData::RemoveFromFile(const QString &AFileName, bool PreserveFileTimeStamp) {
+  return WriteTagsToFile(AFileName, true, PreserveFileTimeStamp);
 }
 
-void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp) {
+bool TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool PreserveFileTimeStamp) {
   // A file that is gone is no save: its host (the fade editor's Ctrl+S among them) must not
   // be told the tags were written.
   if (!QFileInfo(AFileName).isFile())
@@ -265,7 +266,11 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
     todo.push_back(tag);
   }
   if (todo.empty())
-    return;
+    return false;
+  // A name promises nothing: a tag block written into noise or a text named ".mp3" makes the file
+  // look like audio to every program after us.
+  if (!ContentTakesTags(AFileName))
+    throw ETagError(LangText(QStringLiteral("Error.TagWrite.NotAudio")));  // the caller names the file
   struct stat before {};
   const bool haveTimes = ::stat(QFile::encodeName(AFileName).constData(), &before) == 0;
 
@@ -318,6 +323,7 @@ void TTagData::WriteTagsToFile(const QString &AFileName, bool Remove, bool Prese
     } catch (const std::exception &) {
     }
   }
+  return true;
 }
 
 QString TTagData::GetStrValue(TTagValueType AType) const {

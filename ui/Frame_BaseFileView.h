@@ -173,6 +173,8 @@ public:
   void AddMediaList(TMediaList *Medias);
   /// After an add: one warning naming what the last add left out and the files it could not take.
   void TellWhatWasNotAdded();
+  /// The write pass's summary: counts, and each file not written into with its reason.
+  void TellWhatWasWritten(int Written, int Unchanged, const QStringList &Failed, const QStringList &Reasons);
   void AddMediaText(const QString &Value);
   /// ShiftDown: Shift as read once when the command started.
   void DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown);

@@ -151,6 +151,22 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   if (failed) std::rethrow_exception(failed);
 }
 
+// The write pass always ends with what it did, each file it could not write into named with the
+// reason: a file refused for its content would otherwise look written.
+void TFrameBaseFileView::TellWhatWasWritten(int Written, int Unchanged, const QStringList &Failed,
+                                            const QStringList &Reasons) {
+  QString text = LangFormat(QStringLiteral("PassWrite.Summary"), QString::number(Written), QString::number(Unchanged),
+                            QString::number(Failed.size()));
+  for (qsizetype i = 0; i < Failed.size() && i < ReportedNames; ++i)
+    text += u'\n' + LangFormat(QStringLiteral("PassWrite.Item"), Failed.at(i), Reasons.value(i));
+  if (Failed.size() > ReportedNames)
+    text += u'\n' + LangFormat(QStringLiteral("PassWrite.More"), QString::number(Failed.size() - ReportedNames));
+  if (Failed.isEmpty())
+    TMessageBox::Info(this, text);
+  else
+    TMessageBox::Warning(this, text);
+}
+
 void TFrameBaseFileView::TellWhatWasNotAdded() {
   // Said also when the add as a whole failed after some files: the error log is not read by
   // the user who pressed the key.
@@ -440,7 +456,8 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   if (auto *window = dynamic_cast<QWidget *>(display.get())) window->setWindowModality(Qt::ApplicationModal);
   display->ProcessMax(int(items.size()));
   display->ProcessStart();
-  QStringList failed;
+  QStringList failed, reasons;
+  int written = 0, unchanged = 0;
   std::atomic<bool> stopped{false};
   TBaseConnection &db = BaseConnectionOf();
   // The worker reads and writes the audio files; the records are stored by the main thread, which
@@ -476,7 +493,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
                 RepaintFrame();
               }
               break;
-            case TPassKind::Save: file.InfoToFile(passInfos); break;
+            case TPassKind::Save: ++(file.InfoToFile(passInfos) ? written : unchanged); break;
             case TPassKind::Clear:
               if (file.InfoClear(passInfos)) {
                 saveOnMainThread(*item.row, file);
@@ -488,6 +505,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
         } catch (const std::exception &e) {
           TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
           failed.append(file.FullFileName());
+          reasons.append(QString::fromUtf8(e.what()));
           // Reading stops at the first failing file; writing and clearing go on.
           if (Kind == TPassKind::Read) stopped = true;
         }
@@ -504,7 +522,9 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   for (Item &item : items)
     if (item.changed) item.row->Assign(*item.copy);
   FBusy = false;
-  if (!failed.isEmpty())
+  if (Kind == TPassKind::Save)
+    TellWhatWasWritten(written, unchanged, failed, reasons);
+  else if (!failed.isEmpty())
     TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
   Guard([&] {
     if (Kind == TPassKind::Read) ReloadFileListData();

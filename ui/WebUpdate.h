@@ -52,9 +52,11 @@ public:
   TUHTTP() = delete;
   /// GET over https only, through libcurl on a worker thread (TLS 1.2 or later, certificate and host
   /// checked, up to 5 https redirections, the options' deadline, low-speed limit and bound of the decoded
-  /// body; a body without length or chunks is whole only when the server's TLS close ends it). Done runs
-  /// later on the context's thread with the text (lines ended by CR LF) or an error text; never if the
-  /// context is destroyed first or the application is quitting (the fetch is then cancelled).
+  /// body; a body without length or chunks is whole only when the server's TLS close ends it); not run
+  /// at all when libcurl refuses one of these options. Done runs later on the context's thread with the
+  /// text (lines ended by CR LF) or an error text that says the kind of trouble in the program's
+  /// language (libcurl's own words go to the error log); never if the context is destroyed first or the
+  /// application is quitting (the fetch is then cancelled).
   static void LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done,
                           const TUHTTPOptions &Options = {});
   /// URL encoding of ASrc in the given encoding ("UTF-8" or an iconv name), blanks as "+".

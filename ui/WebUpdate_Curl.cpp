@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,8 @@ struct TTransfer {
   bool TwoLengths = false;
   bool Chunked = false;    ///< its last transfer coding is "chunked"
   bool TlsClosed = false;  ///< the server's TLS close came
+  /// The TLS contexts that point here, each holding a reference of ours until forgetTls.
+  std::vector<SSL_CTX *> Contexts;
 };
 
 // Body bytes with the transfer and content codings undone. The bound holds for the decoded body:
@@ -85,9 +88,23 @@ void onTlsEvent(const SSL *ASsl, int AWhere, int AAlert) {
 // close is watched here so that a body without length or chunks can be refused without it.
 CURLcode watchTlsClose(CURL *, void *ASslContext, void *ATransfer) {
   auto *context = static_cast<SSL_CTX *>(ASslContext);
+  auto *transfer = static_cast<TTransfer *>(ATransfer);
+  if (SSL_CTX_up_ref(context) != 1)
+    return CURLE_OUT_OF_MEMORY;
+  transfer->Contexts.push_back(context);
   SSL_CTX_set_ex_data(context, transferIndex(), ATransfer);
   SSL_CTX_set_info_callback(context, onTlsEvent);
   return CURLE_OK;
+}
+
+// The connection outlives the transfer in the handle's cache, and closing it reads a close alert
+// the server sent after the answer: that read must find no transfer to write into.
+void forgetTls(TTransfer &ATransfer) {
+  for (SSL_CTX *context : ATransfer.Contexts) {
+    SSL_CTX_set_ex_data(context, transferIndex(), nullptr);
+    SSL_CTX_free(context);
+  }
+  ATransfer.Contexts.clear();
 }
 
 // An HTTP/1 body without length or chunks ends where the connection does: whole only with a TLS
@@ -105,51 +122,98 @@ int progress(void *ATransfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 using TEasy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-void setLimits(CURL *AEasy, const TUHTTPOptions &AOptions) {
-  curl_easy_setopt(AEasy, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(AEasy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(AEasy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(AEasy, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(AEasy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(AEasy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(AEasy, CURLOPT_SSL_VERIFYHOST, 2L);
+// Sets the options one by one and keeps the first that libcurl refuses: an option that did not take
+// (an older libcurl, a value it does not accept) would leave the check less safe than it says, so
+// the check is not run then.
+class TOptions {
+public:
+  explicit TOptions(CURL *AEasy) : FEasy(AEasy) {}
+  template <class T>
+  TOptions &Set(CURLoption AOption, const char *AName, T AValue) {
+    if (FRefused.isEmpty())
+      if (const CURLcode code = curl_easy_setopt(FEasy, AOption, AValue); code != CURLE_OK)
+        FRefused = QStringLiteral("libcurl refused the option %1: %2").arg(QLatin1String(AName), QString::fromUtf8(curl_easy_strerror(code)));
+    return *this;
+  }
+  /// The first option refused and why; empty when all took.
+  const QString &Refused() const { return FRefused; }
+
+private:
+  CURL *FEasy;
+  QString FRefused;
+};
+
+void setLimits(TOptions &AEasy, const TUHTTPOptions &AOptions, const QByteArray &ACaFile) {
+  AEasy.Set(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "https")
+      .Set(CURLOPT_REDIR_PROTOCOLS_STR, "REDIR_PROTOCOLS_STR", "https")
+      .Set(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 1L)
+      .Set(CURLOPT_MAXREDIRS, "MAXREDIRS", 5L)
+      .Set(CURLOPT_SSLVERSION, "SSLVERSION", long(CURL_SSLVERSION_TLSv1_2))
+      .Set(CURLOPT_SSL_VERIFYPEER, "SSL_VERIFYPEER", 1L)
+      .Set(CURLOPT_SSL_VERIFYHOST, "SSL_VERIFYHOST", 2L);
   if (!AOptions.CaFile.isEmpty())
-    curl_easy_setopt(AEasy, CURLOPT_CAINFO, AOptions.CaFile.toLocal8Bit().constData());  // copied by libcurl
-  curl_easy_setopt(AEasy, CURLOPT_TIMEOUT_MS, long(AOptions.DeadlineMs));
-  curl_easy_setopt(AEasy, CURLOPT_LOW_SPEED_LIMIT, long(AOptions.LowSpeedBytes));
-  curl_easy_setopt(AEasy, CURLOPT_LOW_SPEED_TIME, long(AOptions.LowSpeedSeconds));
-  curl_easy_setopt(AEasy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(AOptions.MaxBytes));
-  // Every coding libcurl knows is undone, as a transfer coding too ("gzip, chunked").
-  curl_easy_setopt(AEasy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(AEasy, CURLOPT_TRANSFER_ENCODING, 1L);
-  curl_easy_setopt(AEasy, CURLOPT_NOSIGNAL, 1L);  // no alarm signal on a worker thread
+    AEasy.Set(CURLOPT_CAINFO, "CAINFO", ACaFile.constData());  // copied by libcurl
+  AEasy.Set(CURLOPT_TIMEOUT_MS, "TIMEOUT_MS", long(AOptions.DeadlineMs))
+      .Set(CURLOPT_LOW_SPEED_LIMIT, "LOW_SPEED_LIMIT", long(AOptions.LowSpeedBytes))
+      .Set(CURLOPT_LOW_SPEED_TIME, "LOW_SPEED_TIME", long(AOptions.LowSpeedSeconds))
+      .Set(CURLOPT_MAXFILESIZE_LARGE, "MAXFILESIZE_LARGE", curl_off_t(AOptions.MaxBytes))
+      // Every coding libcurl knows is undone, as a transfer coding too ("gzip, chunked").
+      .Set(CURLOPT_ACCEPT_ENCODING, "ACCEPT_ENCODING", "")
+      .Set(CURLOPT_TRANSFER_ENCODING, "TRANSFER_ENCODING", 1L)
+      .Set(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L);  // no alarm signal on a worker thread
 }
 
-void setCallbacks(CURL *AEasy, TTransfer &ATransfer) {
-  curl_easy_setopt(AEasy, CURLOPT_WRITEFUNCTION, receiveBody);
-  curl_easy_setopt(AEasy, CURLOPT_WRITEDATA, &ATransfer);
-  curl_easy_setopt(AEasy, CURLOPT_HEADERFUNCTION, receiveHeader);
-  curl_easy_setopt(AEasy, CURLOPT_HEADERDATA, &ATransfer);
-  curl_easy_setopt(AEasy, CURLOPT_SSL_CTX_FUNCTION, watchTlsClose);
-  curl_easy_setopt(AEasy, CURLOPT_SSL_CTX_DATA, &ATransfer);
-  curl_easy_setopt(AEasy, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(AEasy, CURLOPT_XFERINFODATA, &ATransfer);
-  curl_easy_setopt(AEasy, CURLOPT_NOPROGRESS, 0L);
+void setCallbacks(TOptions &AEasy, TTransfer &ATransfer) {
+  AEasy.Set(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", receiveBody)
+      .Set(CURLOPT_WRITEDATA, "WRITEDATA", &ATransfer)
+      .Set(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", receiveHeader)
+      .Set(CURLOPT_HEADERDATA, "HEADERDATA", &ATransfer)
+      .Set(CURLOPT_SSL_CTX_FUNCTION, "SSL_CTX_FUNCTION", watchTlsClose)
+      .Set(CURLOPT_SSL_CTX_DATA, "SSL_CTX_DATA", &ATransfer)
+      .Set(CURLOPT_XFERINFOFUNCTION, "XFERINFOFUNCTION", progress)
+      .Set(CURLOPT_XFERINFODATA, "XFERINFODATA", &ATransfer)
+      .Set(CURLOPT_NOPROGRESS, "NOPROGRESS", 0L);
+}
+
+THttpsAnswer::TEnd failureKind(CURLcode ACode) {
+  using TEnd = THttpsAnswer::TEnd;
+  switch (ACode) {
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return TEnd::Resolve;
+  case CURLE_COULDNT_CONNECT:
+  case CURLE_SEND_ERROR:
+    return TEnd::Connect;
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CACERT_BADFILE:
+  case CURLE_SSL_ISSUER_ERROR:
+  case CURLE_SSL_INVALIDCERTSTATUS:
+  case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+  case CURLE_SSL_CRL_BADFILE:
+    return TEnd::Certificate;
+  case CURLE_OPERATION_TIMEDOUT:
+    return TEnd::Timeout;
+  default:  // CURLE_RECV_ERROR too: libcurl says so of broken chunks as of a connection that broke
+    return TEnd::BadAnswer;
+  }
 }
 
 THttpsAnswer answerOf(CURLcode ACode, long AStatus, bool ACutShort, TTransfer &ATransfer, const char *AError) {
   THttpsAnswer answer;
   answer.Status = AStatus;
   if (ATransfer.TooBig || ACode == CURLE_FILESIZE_EXCEEDED) {
-    answer.End = THttpsAnswer::TEnd::TooBig;
+    answer.Detail = QStringLiteral("the answer is larger than %1 bytes").arg(ATransfer.Options.MaxBytes);
   } else if (ACode == CURLE_UNSUPPORTED_PROTOCOL && AStatus / 100 == 3) {
-    answer.End = THttpsAnswer::TEnd::WrongStatus;  // a redirection off https is not followed
+    answer.Detail = QStringLiteral("status %1: a redirection off https is not followed").arg(AStatus);
   } else if (ATransfer.TwoLengths) {
     answer.Detail = QStringLiteral("the answer has two different lengths");
   } else if (ACode != CURLE_OK) {
+    answer.End = failureKind(ACode);
     answer.Detail = QString::fromUtf8(*AError ? AError : curl_easy_strerror(ACode));
   } else if (AStatus != 200) {
-    answer.End = THttpsAnswer::TEnd::WrongStatus;
+    answer.Detail = QStringLiteral("wrong status code %1").arg(AStatus);
   } else if (ACutShort) {
     answer.Detail = QStringLiteral("the connection closed without a TLS close before the end of the answer was known");
   } else {
@@ -168,20 +232,31 @@ void InitHttps() {
 
 THttpsAnswer HttpsGet(const QByteArray &Url, const QByteArray &UserAgent, const TUHTTPOptions &Options,
                       const std::atomic<bool> &ACancel) {
-  const TEasy easy(curl_easy_init(), curl_easy_cleanup);
+  // Declared before the handle, which points to both until it is cleaned up (closing a cached
+  // connection may still write an error text).
   TTransfer transfer{Options, ACancel, {}};
   char error[CURL_ERROR_SIZE] = {};
+  const QByteArray caFile = Options.CaFile.toLocal8Bit();
+  const TEasy easy(curl_easy_init(), curl_easy_cleanup);
   if (!easy) {
     THttpsAnswer failed;
     failed.Detail = QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT));
     return failed;
   }
-  curl_easy_setopt(easy.get(), CURLOPT_URL, Url.constData());
-  curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, UserAgent.constData());
-  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error);
-  setLimits(easy.get(), Options);
-  setCallbacks(easy.get(), transfer);
+  TOptions options(easy.get());
+  options.Set(CURLOPT_URL, "URL", Url.constData())
+      .Set(CURLOPT_USERAGENT, "USERAGENT", UserAgent.constData())
+      .Set(CURLOPT_ERRORBUFFER, "ERRORBUFFER", error);
+  setLimits(options, Options, caFile);
+  setCallbacks(options, transfer);
+  if (!options.Refused().isEmpty()) {
+    THttpsAnswer refused;
+    refused.End = THttpsAnswer::TEnd::Unsafe;
+    refused.Detail = options.Refused();
+    return refused;
+  }
   const CURLcode code = curl_easy_perform(easy.get());
+  forgetTls(transfer);
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   return answerOf(code, status, cutShort(easy.get(), transfer), transfer, error);

@@ -3,6 +3,8 @@
 
 #include "ui/WebUpdate_Curl.h"
 
+#include "foundation/Exception_Functions.h"
+#include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
@@ -32,22 +34,37 @@ QString answerText(const QByteArray &Body) {
   return text;
 }
 
+/// What the user is told of a fetch that failed, in the program's language: the kind of the
+/// trouble. The details, in libcurl's words (English whatever the language), go to the error log.
+QString failureText(THttpsAnswer::TEnd AEnd, const QString &AUrl, const QString &ADetail) {
+  using TEnd = THttpsAnswer::TEnd;
+  static const std::pair<TEnd, const char *> keys[] = {
+      {TEnd::Resolve, "ServerError.Resolve"}, {TEnd::Connect, "ServerError.Connect"},
+      {TEnd::Certificate, "ServerError.Certificate"}, {TEnd::Timeout, "ServerError.Timeout"},
+      {TEnd::BadAnswer, "ServerError.BadAnswer"}, {TEnd::Unsafe, "ServerError.Unsafe"}};
+  const char *key = "ServerError.BadAnswer";
+  for (const auto &[end, name] : keys)
+    if (end == AEnd)
+      key = name;
+  ExceptionUtil.Log(Exception(QStringLiteral("Update check: ") + AUrl + QStringLiteral(": ") + ADetail));
+  return LangText(QString::fromLatin1(key));
+}
+
 // One fetch: libcurl blocks, so it runs on a thread of its own and the GUI thread stays free. Lives on
 // the context's thread as its child: gone with the context, which cancels the transfer and waits for
 // the thread (libcurl looks at the cancel flag at least once a second); Done then never runs. The
 // application's quitting cancels it too, since the context may outlive the event loop.
 class TAnswerFetch : public QObject {
 public:
-  TAnswerFetch(QObject *Context, const QString &UserAgent, const QString &ServerError, TUHTTP::TDone Done,
-               const TUHTTPOptions &Options)
-      : QObject(Context), FUserAgent(UserAgent.simplified().toUtf8()), FServerError(ServerError),
-        FDone(std::move(Done)), FOptions(Options) {}
+  TAnswerFetch(QObject *Context, const QString &UserAgent, TUHTTP::TDone Done, const TUHTTPOptions &Options)
+      : QObject(Context), FUserAgent(UserAgent.simplified().toUtf8()), FDone(std::move(Done)), FOptions(Options) {}
   ~TAnswerFetch() override { cancel(); }
 
   void Start(const QUrl &Url) {
     InitHttps();
     if (QCoreApplication *app = QCoreApplication::instance())
       connect(app, &QCoreApplication::aboutToQuit, this, &TAnswerFetch::cancel);
+    FUrl = Url.toString(QUrl::RemoveFragment);
     FWorker = std::thread(&TAnswerFetch::run, this, Url.toEncoded(QUrl::RemoveFragment));
   }
 
@@ -64,31 +81,19 @@ private:
     if (FWorker.joinable()) FWorker.join();
   }
 
-  QString errorOf(const THttpsAnswer &Answer) const {
-    switch (Answer.End) {
-      case THttpsAnswer::TEnd::Body:
-        return {};
-      case THttpsAnswer::TEnd::WrongStatus:
-        return QStringLiteral("Wrong status code %1").arg(Answer.Status);
-      case THttpsAnswer::TEnd::TooBig:
-        return FServerError + QStringLiteral("the answer is larger than %1 bytes").arg(FOptions.MaxBytes);
-      case THttpsAnswer::TEnd::Failed:
-        break;
-    }
-    return FServerError + Answer.Detail;
-  }
-
   // Runs from the event loop: Done may open a message box.
   void finish(const THttpsAnswer &Answer) {
     if (FWorker.joinable()) FWorker.join();  // has ended: it posted this call last
     if (FCancel) return;
-    const QString error = errorOf(Answer);
-    FDone(error.isEmpty() ? answerText(Answer.Body) : QString(), error);
+    if (Answer.End == THttpsAnswer::TEnd::Body)
+      FDone(answerText(Answer.Body), {});
+    else
+      FDone({}, failureText(Answer.End, FUrl, Answer.Detail));
     deleteLater();
   }
 
   QByteArray FUserAgent;
-  QString FServerError;
+  QString FUrl;
   TUHTTP::TDone FDone;
   TUHTTPOptions FOptions;
   std::atomic<bool> FCancel = false;
@@ -111,12 +116,12 @@ QString TUHTTP::ParamsEncode(const QString &ASrc, const QByteArray &Encoding) {
 
 void TUHTTP::LoadFromURL(const QString &URL, const QString &UserAgent, QObject *Context, TDone Done,
                          const TUHTTPOptions &Options) {
-  const QString serverError = LangText(QStringLiteral("ServerError")) + QStringLiteral("\r\n") +
-                              LangText(QStringLiteral("Error")) + QStringLiteral(": ");
   const QUrl url(unquoteUrl(URL));
   if (!IsWebAddress(url.toString())) {
-    QTimer::singleShot(0, Context, [Done, serverError, URL] { Done({}, serverError + QStringLiteral("not an https address: ") + URL); });
+    QTimer::singleShot(0, Context, [Done, URL] {
+      Done({}, failureText(THttpsAnswer::TEnd::Unsafe, URL, QStringLiteral("not an https address")));
+    });
     return;
   }
-  (new TAnswerFetch(Context, UserAgentText(UserAgent), serverError, std::move(Done), Options))->Start(url);
+  (new TAnswerFetch(Context, UserAgentText(UserAgent), std::move(Done), Options))->Start(url);
 }

@@ -7,6 +7,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "tests/base/basefilesfixture.h"
 #include "tests/media/audiofixtures.h"
@@ -213,12 +214,13 @@ TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
 TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
   // The collation takes each pair for one name; the disk does not.
   const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"), QStringLiteral("Caf\u00e9.mp3"),
-                          QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3"),
-                          QStringLiteral("a.mp3 ")};
+                          QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3")};
   QStringList paths;
   for (const QString &name : names)
     paths << put(QStringLiteral("exact/") + name);
-  add(paths);
+  // "a.mp3 " is no media name, as in its folder: left out, never confused with "a.mp3".
+  add(paths + QStringList{put(QStringLiteral("exact/a.mp3 "))});
+  EXPECT_EQ(connection_.LastLeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
   EXPECT_EQ(connection_.LastAddedFiles, names.size());
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
   add(paths);  // a rerun finds every one of them again
@@ -324,9 +326,10 @@ TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
   ASSERT_GE(bad, 0);
   ::close(bad);
   QStringList refused;
-  for (const char *name : {"fifo.mp3", "zero.mp3", "loop1.mp3", "empty.mp3", "sub"})
+  // The folder has a media name: a name outside the media mask is left out before any look at it.
+  for (const char *name : {"fifo.mp3", "zero.mp3", "loop1.mp3", "empty.mp3", "sub.mp3"})
     refused << folder + QLatin1String(name);
-  QDir().mkpath(folder + QStringLiteral("sub"));
+  QDir().mkpath(folder + QStringLiteral("sub.mp3"));
   refused << QFile::decodeName(base + "bad\xff\xfe.mp3");
   refused << folder + QString(300, u'n') + QStringLiteral(".mp3");
   const QString fine = put(QStringLiteral("hostile2/fine.mp3"));
@@ -685,4 +688,67 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   EXPECT_THROW(add(paths), Exception);
   EXPECT_TRUE(killed);
   EXPECT_EQ(count(QStringLiteral("File")), 0);
+}
+
+namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+// One rule for a file named one by one and a file found in its folder: the name decides whether
+// the base takes its kind at all (a list is left out and counted, not registered), and the
+// content whether it is audio (noise or text under an audio name is refused by name, as an empty
+// file is); audio under another kind's name is still audio.
+TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInTheirFolder) {
+  const QString ogg = fixture(QStringLiteral("tone.ogg"), {soxSignal(22050, 1, 1.0), {QStringLiteral("oggenc"),
+                                                          QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
+  ASSERT_FALSE(ogg.isEmpty());
+  struct File {
+    const char *name;
+    std::function<bool(const QString &)> make;
+    bool registered;
+    bool noAudio;  // refused by name for its content
+  };
+  const auto copyOf = [](const QString &source) { return [source](const QString &path) { return QFile::copy(source, path); }; };
+  const auto bytes = [](const QByteArray &content) { return [content](const QString &path) { return writeBytes(path, content); }; };
+  const File kinds[] = {
+      {"song.mp3", copyOf(taggedMp3()), true, false},
+      {"ogg named as mp3.mp3", copyOf(ogg), true, false},
+      {"broken.mp3", bytes(talvenor::test::noiseBytes(50000)), false, true},
+      {"text.mp3", bytes("Artist - Title\nnot a sound in here\n"), false, true},
+      {"list.m3u", bytes("#EXTM3U\nsong.mp3\n"), false, false},
+      {"notes.txt", bytes("notes\n"), false, false},
+  };
+  const QMap<QString, int> leftOut{{QStringLiteral("m3u"), 1}, {QStringLiteral("txt"), 1}};
+  for (const bool oneByOne : {true, false}) {
+    SCOPED_TRACE(oneByOne ? "named one by one" : "the folder");
+    const QString folder = root() + (oneByOne ? QStringLiteral("names/") : QStringLiteral("folder/"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList paths;
+    for (const File &f : kinds) {
+      ASSERT_TRUE(f.make(folder + QString::fromUtf8(f.name))) << f.name;
+      paths << folder + QString::fromUtf8(f.name);
+    }
+    if (oneByOne)
+      add(paths);
+    else
+      connection_.AddFolder({bfiInfo, bfiTag}, folder, target_, false);
+    EXPECT_EQ(connection_.LastLeftOut.NotMedia, leftOut);
+    QStringList refused;
+    for (const TFailedFiles::TItem &item : connection_.LastFailed.Items) {
+      EXPECT_EQ(item.Reason, LangText(QStringLiteral("Error.AddFile.NoAudio"))) << item.Path.toStdString();
+      refused << item.Path;
+    }
+    for (const File &f : kinds) {
+      const QString path = folder + QString::fromUtf8(f.name);
+      EXPECT_EQ(rowOf(path) != -1, f.registered) << f.name;
+      EXPECT_EQ(refused.contains(path), f.noAudio) << f.name;
+    }
+    EXPECT_EQ(connection_.LastFailedFiles, 2);
+    EXPECT_EQ(connection_.LastAddedFiles, 2);
+  }
 }

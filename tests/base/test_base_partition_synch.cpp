@@ -639,3 +639,21 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
   EXPECT_TRUE(killed);
   EXPECT_EQ(count(QStringLiteral("File")), 0);
 }
+
+// Noise under an audio name is found by the folder scan and refused by name for its content, as an
+// empty file is; nothing is registered for it and the rest is synchronised.
+TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
+  put(QStringLiteral("a.mp3"));
+  const QByteArray bytes = talvenor::test::noiseBytes(50000);
+  QFile broken(root() + QStringLiteral("A/broken.mp3"));
+  QDir().mkpath(root() + QStringLiteral("A"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());
+  broken.close();
+  const TSynchResult r = synch();
+  EXPECT_EQ(r.Failed, 1);
+  ASSERT_EQ(r.FailedFiles.Items.size(), 1);
+  EXPECT_EQ(r.FailedFiles.Items[0].Path, root() + QStringLiteral("A/broken.mp3"));
+  EXPECT_EQ(r.FailedFiles.Items[0].Reason, LangText(QStringLiteral("Error.AddFile.NoAudio")));
+  EXPECT_GE(rowOf(QStringLiteral("a.mp3")), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("A/broken.mp3")), -1);
+}

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <random>
+
 namespace talvenor::test {
 
 inline QTemporaryDir &fixtureDir() {
@@ -34,6 +36,15 @@ inline bool runTool(const QString &program, const QStringList &args, QByteArray 
   if (error)
     *error = err;
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+/// Bytes of noise, the same on every run: what a broken download or a mislabelled file holds.
+inline QByteArray noiseBytes(qsizetype size) {
+  std::mt19937 generator(73);
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char &c : bytes)
+    c = char(generator() & 0xFF);
+  return bytes;
 }
 
 /// The file `name` in the fixture folder, made by the shell-free command lines `steps` (each a

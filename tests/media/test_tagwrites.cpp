@@ -1,6 +1,7 @@
 // Tag writes as other programs read them back: the names their readers look at, every writable
 // format read back by TagLib, and what a write or a load costs (no private copy of the file, one
 // open file for every kind of tag).
+#include "foundation/Language_Functions.h"
 #include "media/TagKinds.h"
 
 #include "tests/media/id3fixtures.h"
@@ -296,4 +297,44 @@ TEST(TagLoading, EveryKindOfAnMp3ReadsFromOneOpenFile) {
   EXPECT_EQ(data.GetStrValue(tvTitle), "Title two");
   EXPECT_EQ(data.GetStrValue(tvArtist), "Artist one");
   EXPECT_EQ(data.GetStrValue(tvAlbum), "Album ape");
+}
+
+// The name promises nothing: a tag goes only into a file whose content is recognised as audio, and
+// a file refused keeps every byte. Audio under another kind's name takes its own kind's tag.
+TEST(TagWrites, NoTagIsWrittenIntoAFileWhoseContentIsNotAudio) {
+  const QByteArray noise = noiseBytes(50000);
+  const QString ogg = fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
+  ASSERT_FALSE(ogg.isEmpty());
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    bool written;
+  };
+  const Case cases[] = {
+      {"song.mp3", readFile(plainMp3()), true},
+      {"ogg named as mp3.mp3", readFile(ogg), true},
+      {"broken.mp3", noise, false},
+      {"text.mp3", "Artist - Title\nnot a sound in here\n", false},
+      {"tag then noise.mp3", id3Tag(3, textFrame("TIT2", "old")) + noise, false},
+      {"broken.ogg", noise, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = fixtureDir().filePath(QString::fromUtf8(c.name));
+    ASSERT_TRUE(writeFile(file, c.bytes));
+    TTagData data;
+    data.LoadFromFile(file);
+    data.SetStrValue(tvTitle, QStringLiteral("New title"));
+    try {
+      EXPECT_TRUE(data.SaveToFile(file));
+      EXPECT_TRUE(c.written);
+      TTagData back;
+      back.LoadFromFile(file);
+      EXPECT_EQ(back.GetStrValue(tvTitle), QStringLiteral("New title"));
+    } catch (const ETagError &e) {
+      EXPECT_FALSE(c.written) << e.message().toStdString();
+      EXPECT_EQ(e.message(), LangText(QStringLiteral("Error.TagWrite.NotAudio")));
+      EXPECT_TRUE(readFile(file) == c.bytes);
+    }
+  }
 }

@@ -923,3 +923,83 @@ TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLa
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
   EXPECT_EQ(rowsIn(other_), 2);
 }
+
+namespace {
+
+/// A ModalDriver step that keeps the box's text and a picture of it (screenshots/ of the build folder).
+ModalDriver::Step keep(int result, QString *text, const QString &shotName) {
+  return {"TDialogMessage", [=](QWidget *w) {
+            *text = messageText(w);
+            w->grab().save(talvenor::test::screenshotPath(shotName));
+            static_cast<QDialog *>(w)->done(result);
+          }};
+}
+
+}  // namespace
+
+// Add files with "All files": a list is left out as it is from its folder, and noise under an audio
+// name is named with the reason, never registered.
+TEST_F(FileListFrame, AddFilesLeavesOutListsAndNamesFilesWithoutAudioInEachLanguage) {
+  showForAddsInEachLanguage(other_);
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    const QString folder = QStringLiteral("kinds_") + locale + u'/';
+    const QString good = mp3(folder + QStringLiteral("a.mp3"));
+    const QString list = files() + folder + QStringLiteral("list.m3u");
+    const QString broken = files() + folder + QStringLiteral("broken.mp3");
+    ASSERT_TRUE(writeFile(list, "#EXTM3U\n" + QFile::encodeName(good) + "\n"));
+    ASSERT_TRUE(writeFile(broken, talvenor::test::noiseBytes(50000)));
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-add-kinds-") + locale)});
+    frame_->AddFileNames({good, list, broken});
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("LeftOut.Summary"), QStringLiteral("1"),
+                                         LangFormat(QStringLiteral("LeftOut.NotMedia"), QStringLiteral(".m3u: 1")))))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(broken + QStringLiteral(": ") + LangText(QStringLiteral("Error.AddFile.NoAudio"))))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(good)) << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_EQ(rowsIn(other_), 2);  // a.mp3 of each language
+}
+
+// "Write information into the files" never writes into a file whose content is not audio, and ends
+// with what it did: written, already holding it, and each file refused by name with the reason.
+TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEachLanguage) {
+  showForAddsInEachLanguage(main_);
+  const QString good = mp3(QStringLiteral("write/good.mp3"));
+  const QString broken = files() + QStringLiteral("write/broken.mp3");
+  const QByteArray bytes = talvenor::test::noiseBytes(50000);
+  ASSERT_TRUE(writeFile(broken, bytes));
+  fileRow(good, main_, QStringLiteral("Good"), QStringLiteral("Новое имя"));
+  fileRow(broken, main_, QStringLiteral("Broken"), QStringLiteral("Шум"));
+  const QDateTime brokenTime = QFileInfo(broken).lastModified();
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  struct Case {
+    const char *locale;
+    int written, unchanged;  // the second pass finds the tag it wrote in the first
+  };
+  for (const Case &c : {Case{"ENG", 1, 0}, Case{"RUS", 0, 1}}) {
+    SCOPED_TRACE(c.locale);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    show(main_);
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-write-summary-") + QLatin1String(c.locale))});
+    frame_->ToolButton_SaveTagClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("PassWrite.Summary"), QString::number(c.written),
+                                         QString::number(c.unchanged), QStringLiteral("1")) +
+                                  u'\n' +
+                                  LangFormat(QStringLiteral("PassWrite.Item"), broken,
+                                             LangText(QStringLiteral("Error.TagWrite.NotAudio"))));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == bytes);  // not a byte changed
+    EXPECT_EQ(QFileInfo(broken).lastModified(), brokenTime);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TagLib::FileRef written(QFile::encodeName(good).constData());
+  ASSERT_FALSE(written.isNull());
+  EXPECT_EQ(QString::fromStdWString(written.tag()->title().toWString()), QStringLiteral("Новое имя"));
+}

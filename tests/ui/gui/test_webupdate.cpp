@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include "components/gui/MessageBox_Functions.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Values.h"
 #include "ui/WebUpdate.h"
@@ -21,6 +22,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -247,7 +249,9 @@ protected:
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this_(), "open");
     const std::pair<const char *, const char *> texts[] = {
         {"ServerUpdate", "Update"},     {"ServerUpdateAvailable", "NEW %s %s %s %s"}, {"ServerNoUpdate", "NONE"},
-        {"ServerError", "SERVERERROR"}, {"Error", "Error"},                          {"Cancel", "Cancel"},
+        {"ServerError.Resolve", "RESOLVE"}, {"ServerError.Connect", "CONNECT"}, {"ServerError.Certificate", "CERTIFICATE"},
+        {"ServerError.Timeout", "TIMEOUT"}, {"ServerError.BadAnswer", "BADANSWER"}, {"ServerError.Unsafe", "UNSAFE"},
+        {"Error", "Error"},                {"Cancel", "Cancel"},
         {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}, {"ServerUpdateRunning", "RUNNING"}};
     for (const auto &[k, v] : texts) LanguageManager().SetVar(k, v);
   }
@@ -366,33 +370,33 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {good.url("/bom"), "Update: NEW Talvenor 3 3.1.0.120", "Update: NEW", "3.1.0.121"},
       {good.url("/cp1251"), "Update: NEW Талвенор", "Update: NEW Талвенор", "3.1.0.121"},
       {good.url("/noversion"), ": NONE", "", ""},
-      {good.url("/big"), "SERVERERROR", "", ""},
-      {good.url("/missing"), "Wrong status code 404", "", ""},
-      {good.url("/tohttp"), "Wrong status code 302", "", ""},  // not followed
+      {good.url("/big"), "BADANSWER", "", ""},
+      {good.url("/missing"), "BADANSWER", "", ""},
+      {good.url("/tohttp"), "BADANSWER", "", ""},  // not followed
       {good.url("/tohttps"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/tcpclose"), "SERVERERROR", "", ""},  // anyone on the path can cut it short so
+      {good.url("/tcpclose"), "BADANSWER", "", ""},  // anyone on the path can cut it short so
       {good.url("/http10"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/http10big"), "SERVERERROR", "", ""},
+      {good.url("/http10big"), "BADANSWER", "", ""},
       {good.url("/chunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/chunkedbig"), "SERVERERROR", "", ""},
+      {good.url("/chunkedbig"), "BADANSWER", "", ""},
       {good.url("/bytewise"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/gzipchunked"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/gzipbomb"), "larger than 65536 bytes", "", ""},
-      {good.url("/xchunked"), "SERVERERROR", "", ""},
+      {good.url("/gzipbomb"), "BADANSWER", "", ""},
+      {good.url("/xchunked"), "BADANSWER", "", ""},
       {good.url("/folded"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/badchunk"), "SERVERERROR", "", ""},
-      {good.url("/hugechunk"), "SERVERERROR", "", ""},
-      {good.url("/cut"), "SERVERERROR", "", ""},  // a length not reached is no answer
-      {good.url("/twolengths"), "SERVERERROR", "", ""},
+      {good.url("/badchunk"), "BADANSWER", "", ""},
+      {good.url("/hugechunk"), "BADANSWER", "", ""},
+      {good.url("/cut"), "BADANSWER", "", ""},  // a length not reached is no answer
+      {good.url("/twolengths"), "BADANSWER", "", ""},
       {good.url("/lf"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
       {good.url("/continue"), "Update: NEW Talvenor 3", "Update: NEW Talvenor 3", "3.1.0.121"},
-      {good.url("/loop"), "SERVERERROR", "", ""},
-      {good.url("/nothttp"), "SERVERERROR", "", ""},
-      {good.url("/silence"), "SERVERERROR", "", ""},
-      {untrusted.url("/newer"), "SERVERERROR", "", ""},
-      {expired.url("/newer"), "SERVERERROR", "", ""},
-      {wronghost.url("/newer"), "SERVERERROR", "", ""},
-      {QStringLiteral("http://localhost:%1/newer").arg(good.serverPort()), "SERVERERROR", "", ""},
+      {good.url("/loop"), "BADANSWER", "", ""},
+      {good.url("/nothttp"), "BADANSWER", "", ""},
+      {good.url("/silence"), "TIMEOUT", "", ""},
+      {untrusted.url("/newer"), "CERTIFICATE", "", ""},
+      {expired.url("/newer"), "CERTIFICATE", "", ""},
+      {wronghost.url("/newer"), "CERTIFICATE", "", ""},
+      {QStringLiteral("http://localhost:%1/newer").arg(good.serverPort()), "UNSAFE", "", ""},
   };
   QCheckBox autoUpdates;
   autoUpdates.setChecked(true);
@@ -453,7 +457,7 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
     const char *path, *text, *error;
   };
   const Case cases[] = {{"/version.txt", "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n", ""},
-                        {"/big.txt", "", "larger than 65536 bytes"}};
+                        {"/big.txt", "", "BADANSWER"}};
   const QString cert = pki->dir.filePath(QStringLiteral("good.pem")), key = pki->dir.filePath(QStringLiteral("s.key"));
   const std::pair<QString, QStringList> servers[] = {
       {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_2"}},
@@ -605,7 +609,7 @@ TEST_F(WebUpdateCheck, TheDeadlineEndsAnAnswerThatNeverEnds) {
                       }, options(2000));
   ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   EXPECT_TRUE(text.isEmpty());
-  EXPECT_TRUE(error.contains("SERVERERROR")) << error.toStdString();
+  EXPECT_EQ(error, "TIMEOUT");
 }
 
 // The check's context going away (the program closing) cancels the transfer: its thread ends and
@@ -625,6 +629,185 @@ TEST_F(WebUpdateCheck, AFetchEndsWithItsContext) {
   good.Release();
   QCoreApplication::processEvents();
   EXPECT_FALSE(called);
+}
+
+
+// Answers every request with a length and keep-alive, and writes its TLS close right behind the
+// answer in the same send: the client has the whole answer, keeps the connection for another
+// request, and reads the pending close only when its handle goes. argv[3]: the TLS version.
+const char *const closeAlertServer = R"(import socket, ssl, sys, threading
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+ctx.maximum_version = ctx.minimum_version = getattr(ssl.TLSVersion, sys.argv[3])
+listener = socket.create_server(('127.0.0.1', 0))
+print('ACCEPT 127.0.0.1:%d' % listener.getsockname()[1], flush=True)
+body = b'Version=3.1.0.121\r\nAppName=Talvenor 3\r\n'
+def serve(c):
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
+    def receive():
+        c.sendall(outgoing.read())
+        data = c.recv(65536)
+        if not data:
+            raise EOFError
+        incoming.write(data)
+    try:
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                receive()
+        request = b''
+        while b'\r\n\r\n' not in request:
+            try:
+                request += tls.read(65536)
+            except ssl.SSLWantReadError:
+                receive()
+        tls.write(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % len(body) + body)
+        try:
+            tls.unwrap()
+        except ssl.SSLWantReadError:
+            pass
+        c.sendall(outgoing.read())
+        while c.recv(65536):
+            pass
+    except (EOFError, OSError, ssl.SSLError):
+        pass
+    c.close()
+while True:
+    threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
+)";
+
+/// A server program started for a test that says "ACCEPT 127.0.0.1:<port>" when it listens.
+struct ServerProcess {
+  QProcess process;
+  QString port;
+  bool Start(const QString &program, const QStringList &arguments) {
+    process.start(program, arguments);
+    QByteArray said;
+    return waitFor([&] {
+      said += process.readAllStandardOutput();
+      const QRegularExpressionMatch accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
+      port = accept.captured(1);
+      return accept.hasMatch();
+    }, 15000);
+  }
+  ~ServerProcess() {
+    process.kill();
+    process.waitForFinished();
+  }
+};
+
+/// One fetch through the real worker; its text and error.
+std::pair<QString, QString> fetch(const QString &url, const TUHTTPOptions &options) {
+  QString text, error;
+  bool done = false;
+  QObject context;
+  TUHTTP::LoadFromURL(url, QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
+    text = Text;
+    error = ErrorText;
+    done = true;
+  }, options);
+  EXPECT_TRUE(waitFor([&] { return done; }, 30000)) << url.toStdString();
+  return {text, error};
+}
+
+// The connection stays in the handle's cache after the answer; cleaning the handle up reads the
+// server's close, and the TLS watch must not write into the transfer, which is gone by then (the
+// sanitizers of the test build catch the write).
+TEST_F(WebUpdateCheck, AServersCloseReadWhenTheHandleGoesFindsNoTransfer) {
+  const QString cert = pki->dir.filePath(QStringLiteral("good.pem")), key = pki->dir.filePath(QStringLiteral("s.key"));
+  for (const char *version : {"TLSv1_2", "TLSv1_3"}) {
+    SCOPED_TRACE(version);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(closeAlertServer), cert,
+                                                         key, QString::fromLatin1(version)}));
+    for (int i = 0; i < 3; ++i) {
+      const auto [text, error] = fetch(QStringLiteral("https://127.0.0.1:%1/version").arg(server.port), options());
+      EXPECT_EQ(text, "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n") << error.toStdString();
+    }
+  }
+}
+
+// libcurl refuses an option it cannot take (here a CA file name longer than it accepts): the check
+// is not run, rather than run without the option (here: trusting the system's CAs instead of the
+// one named), and never connects.
+TEST_F(WebUpdateCheck, AnOptionLibcurlRefusesStopsTheCheckBeforeItConnects) {
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&listener, &QTcpServer::newConnection, [&] { ++connections; });
+  TUHTTPOptions o = options(4000);
+  o.CaFile = QString(8 * 1000 * 1000 + 1, u'c');
+  const auto [text, error] = fetch(QStringLiteral("https://127.0.0.1:%1/version").arg(listener.serverPort()), o);
+  EXPECT_TRUE(text.isEmpty());
+  EXPECT_EQ(error, "UNSAFE");
+  EXPECT_FALSE(listener.hasPendingConnections() || listener.waitForNewConnection(0));
+  EXPECT_EQ(connections, 0);
+}
+
+// A manual check that fails says what went wrong by kind, in the program's language, in the real
+// box (screenshots/update-failed-<kind>-<language>.png); libcurl's own words go to the error log only.
+TEST_F(WebUpdateCheck, AFailedCheckSaysTheKindInTheUsersLanguage) {
+  TMessageBox::SetUnattendedReport({});
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  Server good(pki->cert("good.pem"), pki->key("s.key"));
+  Server untrusted(pki->cert("untrusted.pem"), pki->key("other.key"));
+  good.Answers = {{"/missing", status(404)}};
+  untrusted.Answers = {{"/newer", ok("Version=3.1.0.121\r\n")}};
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 closedPort = closed.serverPort();
+  closed.close();  // nothing listens there any more
+  struct Case {
+    const char *kind;
+    QString url;
+    const char *logged;  // a piece of libcurl's or our own detail
+  };
+  const Case cases[] = {
+      {"Resolve", QStringLiteral("https://update.invalid/version/"), "update.invalid"},
+      {"Connect", QStringLiteral("https://127.0.0.1:%1/version/").arg(closedPort), "127.0.0.1"},
+      {"Certificate", untrusted.url("/newer"), "certificate"},
+      {"Timeout", good.url("/silence"), "Operation"},
+      {"BadAnswer", good.url("/missing"), "404"},
+      {"Unsafe", QStringLiteral("http://127.0.0.1:%1/version/").arg(good.serverPort()), "not an https address"},
+  };
+  QFile log(ExceptionUtil.GetLogFileName());
+  for (const char *locale : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(locale));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.kind);
+      const QString expected = LangText(QStringLiteral("ServerError.") + QLatin1String(c.kind));
+      ASSERT_FALSE(expected.startsWith(QLatin1String("ServerError")));
+      QStringList texts;
+      QTimer press;
+      QObject::connect(&press, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) return;
+        SaveShot(box, QStringLiteral("update-failed-%1-%2").arg(QLatin1String(c.kind), QLatin1String(locale)));
+        for (QLabel *l : box->findChildren<QLabel *>())
+          if (!l->text().isEmpty()) texts << l->text();
+        for (QPushButton *b : box->findChildren<QPushButton *>()) b->click();
+      });
+      press.start(50);
+      const qint64 logged = log.exists() ? log.size() : 0;
+      TWebUpdate u;
+      u.HttpOptions = options(4000);
+      u.SetVersionURL(c.url);
+      u.SetCurrentVersion(QStringLiteral("3.1.0.120"));
+      check(u, false);
+      EXPECT_EQ(texts, QStringList{expected});
+      ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+      log.seek(logged);
+      const QString added = QString::fromUtf8(log.readAll());
+      log.close();
+      EXPECT_TRUE(added.contains(QStringLiteral("Update check: ")) && added.contains(QLatin1String(c.logged)))
+          << added.toStdString();
+    }
+  }
 }
 
 }  // namespace
