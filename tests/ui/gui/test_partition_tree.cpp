@@ -5,6 +5,7 @@
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/gui/Language_Forms.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/support/screenshot.h"
 #include "tests/ui/gui/tree_fixture.h"
 #include "ui/Form_Base_Partition.h"
@@ -444,4 +445,52 @@ TEST_F(PartitionDelete, AServerRefusalHalfWayLeavesTheBaseAsItWas) {
   EXPECT_EQ(state(), before);
   EXPECT_EQ(selectedName(), "T1");
   exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+}
+
+TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyAndShowTheBaseAsItIs) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    exec(QStringLiteral("DELETE FROM `Partition`"));
+    const int shown = addPartition(QStringLiteral("Shown"));
+    const int studio = addPartition(QStringLiteral("Studio"));
+    load();
+
+    // Another workstation deletes "Shown", which this tree still shows; Ctrl+Ins makes a child.
+    exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(shown));
+    select(shown);
+    QString told;
+    ModalDriver add({{"TFormBasePartition",
+                      [](QWidget *w) {
+                        auto *form = static_cast<TFormBasePartition *>(w);
+                        form->Edit_Title->setText(QStringLiteral("Child"));
+                        QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                      }},
+                     answer(mrOk, &told, QStringLiteral("partition-tree-gone-") + locale)});
+    QTest::keyClick(tree->TreeView, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(driven(add));
+    EXPECT_EQ(told, LangFormat(QStringLiteral("Error.Partition.NoLonger"), QStringLiteral("Shown")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition`")), 1);
+    EXPECT_EQ(node(shown), nullptr);
+
+    // Another workstation restores the base, where "Studio" is another partition; Delete.
+    TScratchRestore restore(db().DBLogin(), name_);
+    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio'"));
+    restore.Swap();
+    select(studio);
+    told.clear();
+    ModalDriver remove({answer(mrYes), answer(mrOk, &told, QStringLiteral("partition-tree-restored-") + locale)});
+    QWidget *button = tree->ToolBar->widgetForAction(tree->ToolButton_Delete);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(driven(remove));
+    EXPECT_EQ(told, LangText(QStringLiteral("BaseRestored")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Restored studio'")), 1);
+    ASSERT_NE(node(studio), nullptr);
+    EXPECT_EQ(node(studio)->text(0), "Restored studio");
+    SaveShot(host.get(), QStringLiteral("partition-tree-after-restore-") + locale);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
