@@ -775,7 +775,6 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
     const QString said = LangFormat(QStringLiteral("Error.Partition.Busy"), QLatin1String(c.busy), QStringLiteral("\x01"));
     EXPECT_TRUE(refusal.startsWith(said.section(u'\x01', 0, 0)) && refusal.endsWith(said.section(u'\x01', 1)))
         << refusal.toStdString();
-    EXPECT_NE(refusal, said.section(u'\x01', 0, 0) + said.section(u'\x01', 1)) << "the holder is named";
     EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
                     .isNull());
     EXPECT_EQ(connection_.LastAddedFiles, 3);

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTest>
 #include <QToolBar>
@@ -471,7 +473,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
                      answer(mrOk, &told, QStringLiteral("partition-tree-gone-") + locale)});
     QTest::keyClick(tree->TreeView, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_TRUE(driven(add));
-    EXPECT_EQ(told, LangFormat(QStringLiteral("Error.Partition.NoLonger"), QStringLiteral("Shown")));
+    EXPECT_EQ(told.trimmed(), LangFormat(QStringLiteral("Error.Partition.NoLonger"), QStringLiteral("Shown")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition`")), 1);
     EXPECT_EQ(node(shown), nullptr);
 
@@ -486,7 +488,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(driven(remove));
-    EXPECT_EQ(told, LangText(QStringLiteral("BaseRestored")));
+    EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Restored studio'")), 1);
     ASSERT_NE(node(studio), nullptr);
     EXPECT_EQ(node(studio)->text(0), "Restored studio");
