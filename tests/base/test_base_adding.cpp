@@ -10,6 +10,7 @@
 #include "foundation/Thread_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
+#include "tests/base/fileevents.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
@@ -783,6 +784,12 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
 }
 
 TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) {
+  // How often one read closes such a file: an add of one file reads it on the worker, once.
+  const QString sample = put(QStringLiteral("sample/s.mp3"));
+  talvenor::test::TReadCloses sampleCloses(sample);
+  add({sample});
+  const int closesPerRead = sampleCloses.Count();
+  ASSERT_GT(closesPerRead, 0);
   struct Case {
     const char *what;
     std::function<void(const QString &)> change;
@@ -804,15 +811,21 @@ TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) 
     for (int i = 0; i < 4; ++i)
       put(QLatin1String(c.what) + QStringLiteral("/%1.mp3").arg(i));
     const QString third = folder + QStringLiteral("2.mp3");
+    talvenor::test::TReadCloses closes(third);
+    // Changed once the readers ahead of the worker are done with it.
     hook([&](THookDisplay &, int pos) {
-      if (pos == 2)
-        c.change(third);
+      if (pos != 2)
+        return;
+      EXPECT_TRUE(closes.WaitFor(closesPerRead));
+      c.change(third);
     });
     connection_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
     EXPECT_EQ(rowOf(third), -1);
     EXPECT_EQ(connection_.LastAddedFiles, 3);
-    ASSERT_EQ(connection_.LastFailed.Items.size(), 1);
-    EXPECT_EQ(connection_.LastFailed.Items[0].Path, third);
-    EXPECT_EQ(connection_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    EXPECT_EQ(connection_.LastFailed.Items.size(), 1);
+    if (!connection_.LastFailed.IsEmpty()) {
+      EXPECT_EQ(connection_.LastFailed.Items[0].Path, third);
+      EXPECT_EQ(connection_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    }
   }
 }

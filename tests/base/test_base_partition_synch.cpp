@@ -9,6 +9,7 @@
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
+#include "tests/base/fileevents.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
@@ -700,6 +701,13 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
 }
 
 TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
+  // How often one read closes such a file: an add of one file reads it on the worker, once.
+  const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
+  ASSERT_TRUE(QFile::copy(song(), sample));
+  talvenor::test::TReadCloses sampleCloses(sample);
+  connection_.AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  const int closesPerRead = sampleCloses.Count();
+  ASSERT_GT(closesPerRead, 0);
   struct Case {
     const char *what;
     std::function<void(const QString &)> change;
@@ -721,19 +729,25 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
     for (int i = 0; i < 4; ++i)
       put(QStringLiteral("%1.mp3").arg(i));
     const QString third = root() + QStringLiteral("2.mp3");
+    talvenor::test::TReadCloses closes(third);
     auto display = std::make_shared<THookDisplay>();
+    // Changed once the readers ahead of the add are done with it.
     display->Hook = [&](THookDisplay &, int pos) {
-      if (pos == 2)
-        c.change(third);
+      if (pos != 2)
+        return;
+      EXPECT_TRUE(closes.WaitFor(closesPerRead));
+      c.change(third);
     };
     connection_.ProcDisplay = display;
     const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
     connection_.ProcDisplay.reset();
     EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
     EXPECT_EQ(r.Failed, 1);
-    ASSERT_EQ(r.FailedFiles.Items.size(), 1);
-    EXPECT_EQ(r.FailedFiles.Items[0].Path, third);
-    EXPECT_EQ(r.FailedFiles.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    EXPECT_EQ(r.FailedFiles.Items.size(), 1);
+    if (!r.FailedFiles.IsEmpty()) {
+      EXPECT_EQ(r.FailedFiles.Items[0].Path, third);
+      EXPECT_EQ(r.FailedFiles.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    }
     for (const char *kept : {"0.mp3", "1.mp3", "3.mp3"})
       EXPECT_GE(rowOf(QLatin1String(kept)), 0) << kept;
   }
