@@ -1,6 +1,7 @@
 // The partition tree on the private server: what it shows and keeps across rebuilds, what it
 // hands to the file list, the rights of its commands, deleting, moving partitions and files by
-// mouse, and its saved state.
+// mouse, its saved state, commands after a restore or a delete on another workstation, and the
+// partitions an add made.
 #include "components/gui/Dialog_Message.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
@@ -11,9 +12,12 @@
 #include "ui/Form_Base_Partition.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QTest>
 #include <QToolBar>
@@ -495,4 +499,26 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     SaveShot(host.get(), QStringLiteral("partition-tree-after-restore-") + locale);
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(PartitionTree, SubPartitionsAnAddMadeAreShownWhenItEnds) {
+  QTemporaryDir dir;
+  const int music = addPartition(QStringLiteral("Music"));
+  load();
+  ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Sub")));
+  QFile file(dir.path() + QStringLiteral("/Sub/a.mp3"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not audio");
+  file.close();
+  TBasePartition target;
+  target.DBID = music;
+  target.Name = QStringLiteral("Music");
+  // The file itself may fail; its folder's partition is made first.
+  db().AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
+  // As the file list tells the tree when its add ended.
+  tree->UpdateFrame();
+  const int sub = count(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'Sub'"));
+  ASSERT_GT(sub, 0);
+  ASSERT_NE(node(sub), nullptr);
+  EXPECT_EQ(node(sub)->parent(), node(music));
 }
