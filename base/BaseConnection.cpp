@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <optional>
+
 TBaseConnection::TBaseConnection()
     : FDefaultAdmin(std::make_unique<TBaseUser>()),
       FBaseUser(std::make_unique<TBaseUser>()),
@@ -31,9 +33,7 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
   BaseData.FillFields();
   const QString table = BaseData.TableName();
   const bool insert = BaseData.DBID.IsNull();
-  // A write of its own: checked before it (inside a transaction, by its owner before the commit).
-  if (!InTransaction())
-    CheckNotRestored();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
                       : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
@@ -41,8 +41,10 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
     return;
   query.Execute();
   if (insert) {
+    const int id = static_cast<int>(query.GetLastID());
+    write.Commit();
     const bool marked = BaseData.DBID.IsMarked;
-    BaseData.DBID = static_cast<int>(query.GetLastID());
+    BaseData.DBID = id;
     BaseData.DBID.IsMarked = marked;
     // The list indexed the record while it had no identifier; index it under the new one.
     if (BaseData.List && !BaseData.List->HasDBID(BaseData.DBID))
@@ -53,8 +55,10 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
   // deleted it, which must not pass as a save.
   query.SetSQL(QStringLiteral("SELECT ROW_COUNT()"));
   query.Execute();
-  if (query.Value(0).toLongLong() > 0)
+  if (query.Value(0).toLongLong() > 0) {
+    write.Commit();
     return;
+  }
   const QString key = BaseData.Fields.Names().first();
   query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id").arg(QuoteIdentifier(table), QuoteIdentifier(key)));
   query.ParamByName(QStringLiteral("Id")).SetValue(BaseData.DBID.AsVariant());
@@ -62,37 +66,38 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
   if (query.Eof())
     throw Exception(QStringLiteral("The row %1 = %2 of table %3 no longer exists")
                         .arg(key, BaseData.DBID.AsString(), table));
+  write.Commit();
 }
 
 void TBaseConnection::SaveBaseData(TBaseData &BaseData) {
-  auto lock = Lock();
+  // The record and the renumbering of its list are one write.
+  TBaseWrite write(*this);
   // A file group has no row of its own: it updates the rows of its files.
   if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
     talvenor::base::saveFileGroup(*this, *group);
-    return;
+  } else {
+    saveRecord(BaseData);
+    NormalizeValueTable(BaseData.List);
   }
-  saveRecord(BaseData);
-  NormalizeValueTable(BaseData.List);
+  write.Commit();
 }
 
 void TBaseConnection::NormalizeValueTable(TBaseDataListCommon *DataList) {
   if (!DataList || !DataList->IsValueTable())
     return;
   auto lock = Lock();
-  std::shared_ptr<IDBTransaction> transaction;
+  std::optional<TBaseWrite> write;
   for (int i = 0; i < DataList->Count(); ++i) {
     auto *item = static_cast<TBaseValue *>(DataList->Items(i));
     if (item->Value.AsInteger() == i)
       continue;
-    if (!transaction && !InTransaction())
-      transaction = CreateTransaction();
+    if (!write)
+      write.emplace(*this);
     item->Value = i;
     saveRecord(*item);
   }
-  if (transaction) {
-    CheckNotRestored();
-    transaction->Commit();
-  }
+  if (write)
+    write->Commit();
 }
 
 namespace {
@@ -159,14 +164,13 @@ void TBaseConnection::DeleteBaseData(TBaseTableType Table, const TInteger &DBID)
   if (DBID.IsNull())
     return;
   const QString table = TBaseTableType::GetTableName(Table);
-  auto lock = Lock();
-  if (!InTransaction())
-    CheckNotRestored();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
                    .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));
   query.ParamByName(QStringLiteral("Id")).SetValue(DBID.AsVariant());
   query.Execute();
+  write.Commit();
 }
 
 void TBaseConnection::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
@@ -182,11 +186,12 @@ void TBaseConnection::DeleteBaseDataList(TBaseTableType Table, const QString &ID
     ids << QString::number(id);
   }
   const QString table = TBaseTableType::GetTableName(Table);
-  auto lock = Lock();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
                    .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id")), ids.join(u',')));
   query.Execute();
+  write.Commit();
 }
 
 void TBaseConnection::GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field) {

@@ -164,8 +164,9 @@ bool replayable(const EMyError &Error) {
 }
 
 /// Why the file cannot be added as named (a language text); empty when it can. A missing file
-/// can: it is added without information, as a record of a media list may name one.
-QString refusal(const TBaseFile &File) {
+/// can, unless MustExist: it is added without information, as a record of a media list may name
+/// one; a file found on disk by a folder add or a sync and gone since is refused.
+QString refusal(const TBaseFile &File, bool MustExist = false) {
   const QString name = File.Name.AsString();
   const QString folder = File.Folder.AsString();
   // The file system handed a name that is not UTF-8: it cannot be stored or found again.
@@ -176,7 +177,7 @@ QString refusal(const TBaseFile &File) {
   const QByteArray path = QFile::encodeName(File.FullFileName());
   struct stat status {};
   if (::lstat(path.constData(), &status) != 0)
-    return {};
+    return MustExist ? LangText(QStringLiteral("Error.AddFile.Gone")) : QString();
   // A FIFO or device would block or never end the read; a link loop or a dangling link is no file.
   if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
     return LangText(QStringLiteral("Error.AddFile.NotRegular"));
@@ -189,6 +190,22 @@ QString refusal(const TBaseFile &File) {
   if (!ContentHoldsAudio(File.FullFileName()))
     return LangText(QStringLiteral("Error.AddFile.NoAudio"));
   return {};
+}
+
+/// A file as one look at it saw it: whether it is there, its size and change time.
+struct TFileStamp {
+  bool Exists = false;
+  qint64 Size = 0;
+  qint64 Sec = 0;
+  long Nsec = 0;
+  bool operator==(const TFileStamp &) const = default;
+};
+
+TFileStamp fileStamp(const QString &Path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(Path).constData(), &status) != 0)
+    return {};
+  return {true, qint64(status.st_size), qint64(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
 }
 
 /// The lowest row of exactly that name and size whose stored file is gone; -1 for none.
@@ -255,14 +272,16 @@ struct TReplayCarefully {};
 class TReadAhead {
 public:
   struct TPrepared {
+    /// The file as it was before it was checked and read: the result holds while it still is.
+    TFileStamp Stamp;
     QString Refusal;
     /// The record with the file's information; none when reading raised (the worker reads again
     /// and meets the error where it always did).
     std::unique_ptr<TBaseFile> Read;
   };
 
-  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos)
-      : FFiles(Files), FInfos(Infos), FSlots(size_t(Files.Count())) {
+  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, bool MustExist)
+      : FFiles(Files), FInfos(Infos), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
     // A single file has nothing to overlap with: the worker reads it.
     if (Files.Count() < 2)
       return;
@@ -307,7 +326,8 @@ private:
       auto file = std::make_unique<TBaseFile>();
       file->Assign(*FFiles.Items(Index));
       file->DBID = TInteger();
-      prepared.Refusal = refusal(*file);
+      prepared.Stamp = fileStamp(file->FullFileName());
+      prepared.Refusal = refusal(*file, FMustExist);
       if (!prepared.Refusal.isEmpty())
         return;
       file->InfoFromFile(FInfos);
@@ -320,6 +340,7 @@ private:
 
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
+  const bool FMustExist;
   std::vector<TPrepared> FSlots;
   std::vector<QFuture<void>> FReads;  // none: the worker reads every file itself
   QFuture<void> FCleanup;
@@ -532,6 +553,7 @@ struct TAddOptions {
   bool ByNameSize = false;  ///< a file without row takes the row of a gone file of its name and size
   bool Refresh = false;     ///< a row already in place is read again (the sync hands only changed files)
   bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
+  bool MustExist = false;   ///< the files were found on disk: one gone since is refused
   TInteger Partition;
   /// After a lost session, before the batch is replayed (see FRetakeLocks); none: nothing to take.
   std::function<void()> RetakeLocks;
@@ -555,7 +577,7 @@ public:
   TAddRun(TBaseConnection &Session, TBaseFileList &Files, const TAddOptions &Options,
           std::shared_ptr<IProcessDisplay> Display, std::function<bool()> Canceled)
       : FSession(Session), FFiles(Files), FOptions(Options), FDisplay(std::move(Display)),
-        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos), FInserter(Session) {}
+        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos, Options.MustExist), FInserter(Session) {}
   ~TAddRun() {
     // A saved record's list would index the whole list again after each insert; nothing reads
     // that index while the add runs, so each list is indexed once at the end.
@@ -613,8 +635,8 @@ private:
     FRegistered.Clear();
     FReferenceIDs.clear();
     FInserter.Clear();
-    auto lock = FSession.Lock();
-    FSession.StartTransaction();
+    // Checked before its commit: a base restored meanwhile gets nothing of this batch or the next.
+    TBaseWrite write(FSession);
     const auto started = std::chrono::steady_clock::now();
     const int count = FFiles.Count();
     while (batch.End < count && batch.End - Next < kBatchFiles &&
@@ -639,7 +661,7 @@ private:
       ++batch.End;
     }
     flush();
-    FSession.Commit();
+    write.Commit();
     return batch;
   }
 
@@ -680,9 +702,13 @@ private:
   /// before the file's first statement that changes a row.
   std::pair<int, int> addFile(int Index, TBaseFile &File, const std::function<void()> &BeginWrite) {
     const TReadAhead::TPrepared *prepared = FReader.Take(Index);
+    // Read ahead a while ago: a file removed, emptied or replaced since is looked at again now.
+    const bool mustExist = FOptions.MustExist || (prepared && prepared->Stamp.Exists);
+    if (prepared && fileStamp(File.FullFileName()) != prepared->Stamp)
+      prepared = nullptr;
     // Identifiers come from this add's lookups only, never from the text the record was made of.
     File.DBID = TInteger();
-    if (const QString reason = prepared ? prepared->Refusal : refusal(File); !reason.isEmpty())
+    if (const QString reason = prepared ? prepared->Refusal : refusal(File, mustExist); !reason.isEmpty())
       throw Exception(reason);
     if (!FOptions.ToArchive)
       File.Partition.DBID = FOptions.Partition;
@@ -837,7 +863,11 @@ void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder
   find.FindFiles(folder, TExtension::GetMask(extMedia), recurse, false);
   const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);
   // Told after the add, also when files of it failed.
-  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  const auto tell = qScopeGuard([&] {
+    LastLeftOut = leftOut;
+    FFoundOnDisk = false;
+  });
+  FFoundOnDisk = true;
   AddFiles(Infos, find.FoundFiles, Partition, ShowProgress, folder);
 }
 
@@ -867,8 +897,7 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
   talvenor::base::runOnWorker(
       [&] {
         TBaseConnection session;
-        session.AssignConnection(*this, Database());
-        session.Connect(Database());
+        session.openWorkerSession(*this);
         session.FGatherInserted = &inserted;
         const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
         const auto lockTarget = [&session, &Partition, display, wait = SynchLockWaitSeconds] {
@@ -905,6 +934,7 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
     display->ProcessPosition(0);
     display->ProcessName(QString());
   }
+  int made = 0;
   const std::function<void(TBaseFolderTree &)> visit = [&](TBaseFolderTree &node) {
     if (display) {
       display->ProcessName(TFileUtil::CompactPath(node.FullFolder, kStatusChars));
@@ -930,18 +960,20 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       partition.Synch = false;
       if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
         partition.DBID = *found;
-      else
+      else {
         Session.SaveBaseData(partition);
+        ++made;
+      }
       child->PartitionID = partition.DBID.AsInteger();
       visit(*child);
     }
   };
   {
     // The sub-partitions in one transaction: committing each alone waits for the disk each time.
-    auto lock = Session.Lock();
-    const std::shared_ptr<IDBTransaction> transaction = Session.CreateTransaction();
+    TBaseWrite write(Session);
     visit(root);
-    transaction->Commit();
+    write.Commit();
+    PartitionsMade += made;
   }
   DoAddFiles(Infos, ordered, ArchivePartition(), Session);
 }
@@ -960,6 +992,7 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
   options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
   options.Refresh = Session.FSynchRefresh;
   options.ToArchive = isArchive(Partition);
+  options.MustExist = Session.FSynchRefresh || FFoundOnDisk;
   options.Partition = Partition.DBID;
   options.RetakeLocks = Session.FRetakeLocks;
   TAddRun run(Session, FilesList, options, display, [this] { return IsCanceled(); });
@@ -982,8 +1015,12 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
 }
 
 void TBaseConnection::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
-  auto lock = Lock();
+  TBaseWrite write(*this);
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
+  // A parent deleted elsewhere would leave the new partition a stray at the top level.
+  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
+    talvenor::base::partition::requirePartition(
+        *this, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
   if (SearchByFolder) {
     const QString folder = Partition.Folder.AsString();
     TDBQuery &query = Query();
@@ -998,8 +1035,10 @@ void TBaseConnection::AddPartition(TBasePartition &Partition, bool SearchByFolde
     for (; !query.Eof(); query.Next())
       if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
         Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
+        write.Commit();
         return;
       }
   }
   SaveBaseData(Partition);
+  write.Commit();
 }

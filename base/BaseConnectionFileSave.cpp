@@ -201,20 +201,14 @@ void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, con
 }
 
 void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
-  auto lock = Lock();
-  std::shared_ptr<IDBTransaction> transaction;
-  if (!InTransaction())
-    transaction = CreateTransaction();
+  TBaseWrite write(*this);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);
   if (BaseFile.IsStateChanged())
     BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
   SaveBaseData(BaseFile);
   dropGivenUpFade(oldFadeID);
-  if (transaction) {
-    CheckNotRestored();
-    transaction->Commit();
-  }
+  write.Commit();
   // The fade row now stored is the one a later change of the personal flag gives up.
   BaseFile.BaseFade.StoreOldValues();
 }
@@ -243,28 +237,26 @@ void TBaseConnection::dropGivenUpFade(const TInteger &FadeID) {
 }
 
 void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
-  auto lock = Lock();
-  if (!InTransaction())
-    CheckNotRestored();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
   query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(BaseFile.DBID.AsInteger());
   query.Execute();
+  write.Commit();
 }
 
 bool TBaseConnection::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
   const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
-  auto lock = Lock();
-  if (!InTransaction())
-    CheckNotRestored();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(
       QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
   query.Execute();
+  write.Commit();
   return true;
 }
 

@@ -9,8 +9,11 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QMap>
 #include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
 
 namespace talvenor::base::partition {
 
@@ -123,24 +126,58 @@ void releaseNamedLock(TBaseConnection &Session, const QString &Name) {
   query.Execute();
 }
 
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
-                                               const QString &PartitionName,
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const QList<int> &Roots, int WaitSeconds,
+                                               const QStringList &Names,
                                                const std::function<void(const QString &)> &Waiting,
                                                QStringList *Taken) {
   std::vector<TPartitionRow> rows = readPartitionRows(Session);
   QSet<int> locked;
-  for (int tree = synchLockPartition(rows, Root); !locked.contains(tree); tree = synchLockPartition(rows, Root)) {
-    const QString name = treeLockName(Session.Database(), tree);
-    QString holder;
-    if (!takeNamedLock(Session, name, WaitSeconds, holder, Waiting))
-      throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), PartitionName)
-                                       : LangFormat(QStringLiteral("Error.Partition.Busy"), PartitionName, holder));
-    if (Taken)
-      Taken->append(name);
-    locked.insert(tree);
+  for (;;) {
+    // The trees not locked yet, by identifier, each with the name it is refused under.
+    QMap<int, QString> trees;
+    for (qsizetype i = 0; i < Roots.size(); ++i)
+      if (const int tree = synchLockPartition(rows, Roots[i]); !locked.contains(tree) && !trees.contains(tree))
+        trees.insert(tree, Names.value(i));
+    if (trees.isEmpty())
+      return rows;
+    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
+      const QString name = treeLockName(Session.Database(), it.key());
+      QString holder;
+      if (!takeNamedLock(Session, name, WaitSeconds, holder, Waiting))
+        throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), it.value())
+                                         : LangFormat(QStringLiteral("Error.Partition.Busy"), it.value(), holder));
+      if (Taken)
+        Taken->append(name);
+      locked.insert(it.key());
+    }
+    // Re-parented meanwhile, a partition's tree is another: that one is locked too.
     rows = readPartitionRows(Session);
   }
-  return rows;
+}
+
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+                                               const QString &PartitionName,
+                                               const std::function<void(const QString &)> &Waiting,
+                                               QStringList *Taken) {
+  return lockedPartitionRows(Session, QList<int>{Root}, WaitSeconds, QStringList{PartitionName}, Waiting, Taken);
+}
+
+void releaseNamedLocks(TBaseConnection &Session, const QStringList &Taken) {
+  for (const QString &name : Taken)
+    try {
+      releaseNamedLock(Session, name);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+    }
+}
+
+void requirePartition(TBaseConnection &Connection, int Id, const QString &Name) {
+  auto lock = Connection.Lock();
+  TDBQuery query(Connection);
+  query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
+  query.ParamByName(QStringLiteral("Id")).SetAsInteger(Id);
+  query.Execute();
+  if (query.Eof())
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
 }
 
 }  // namespace talvenor::base::partition
@@ -156,7 +193,9 @@ bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsIntege
 void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
-  auto lock = Lock();
+  TBaseWrite write(*this);
+  // An update of a row deleted elsewhere changes nothing and would pass unseen.
+  requirePartition(*this, Partition.DBID.AsInteger(), Partition.Name.AsString());
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = :Partition_Name, `Partition_Folder` = "
                               ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
@@ -166,16 +205,37 @@ void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
   query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Synch);
   query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
   query.Execute();
+  write.Commit();
 }
+
+namespace {
+
+/// Raises "Error.Partition.NoLonger" with Name unless Rows hold the partition Id.
+void requireRow(const std::vector<TPartitionRow> &Rows, int Id, const QString &Name) {
+  if (std::none_of(Rows.begin(), Rows.end(), [Id](const TPartitionRow &row) { return row.Id == Id; }))
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
+}
+
+}  // namespace
 
 void TBaseConnection::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
   if (isArchive(NewParentPartition) || isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveParent")));
   const int id = Partition.DBID.AsInteger();
   const int parent = NewParentPartition.DBID.AsInteger();
+  // An add or a sync in the tree the partition leaves or in the one it joins would go on writing
+  // by the tree it knew: the move waits for neither and is refused while one runs.
+  QStringList taken;
+  const auto release = qScopeGuard([&] { releaseNamedLocks(*this, taken); });
+  lockedPartitionRows(*this, {id, parent}, 0, {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {},
+                      &taken);
   inOneTransaction(*this, "talvenor_partition_parent", [&] {
-    // The frame's tree may be older than the table: a cycle is refused as stored, rows locked.
-    if (subtreeIds(readPartitionRows(*this, true), id).contains(parent))
+    // The frame's tree may be older than the table: rows locked, both must still be there and
+    // a cycle is refused as stored.
+    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    requireRow(rows, id, Partition.Name.AsString());
+    requireRow(rows, parent, NewParentPartition.Name.AsString());
+    if (subtreeIds(rows, id).contains(parent))
       throw Exception(LangText(QStringLiteral("Error.Partition.ParentInSubtree")));
     TDBQuery &query = Query();
     query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = :Partition_FId WHERE `Partition_Id` = "
@@ -194,18 +254,14 @@ void TBaseConnection::DeletePartiton(const TBasePartition &Partition, bool Recur
   // A sync of the tree or an add into it would go on writing into the partitions deleted here:
   // the delete waits for neither and is refused while one runs, saying where.
   QStringList taken;
-  const auto release = qScopeGuard([&] {
-    for (const QString &name : taken)
-      try {
-        releaseNamedLock(*this, name);
-      } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
-      }
-  });
+  const auto release = qScopeGuard([&] { releaseNamedLocks(*this, taken); });
   lockedPartitionRows(*this, id, 0, Partition.Name.AsString(), {}, &taken);
   inOneTransaction(*this, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
-    const QList<int> ids = Recurse ? subtreeIds(readPartitionRows(*this, true), id) : QList<int>{id};
+    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    requireRow(rows, id, Partition.Name.AsString());
+    const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
     const QString list = sqlIdList(ids);
     ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
                    .arg(list)

@@ -41,25 +41,29 @@ bool inFolder(const QString &Folder, const QString &Parent);
 /// A folder this program can look at: absolute ("D:\Music\" of a peer is not).
 bool isLocalFolder(const QString &Folder);
 
-/// Runs Work in one transaction, or inside the caller's behind the savepoint; a failure undoes
-/// all of it and is raised again.
+/// Runs Work as one write (TBaseWrite), inside the caller's transaction behind the savepoint; a
+/// failure undoes all of it and is raised again.
 template <typename F> void inOneTransaction(TBaseConnection &Connection, const char *Savepoint, F &&Work) {
-  auto lock = Connection.Lock();
-  if (!Connection.InTransaction()) {
-    const std::shared_ptr<IDBTransaction> transaction = Connection.CreateTransaction();
+  TBaseWrite write(Connection);
+  if (write.Own()) {
     Work();
-    transaction->Commit();
+    write.Commit();
     return;
   }
   Connection.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
   try {
     Work();
+    write.Commit();
   } catch (...) {
     Connection.ExecuteRaw(QByteArray("ROLLBACK TO SAVEPOINT ") + Savepoint);
     throw;
   }
   Connection.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
 }
+
+/// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
+/// locked until the transaction ends, so nobody deletes it under the write that follows.
+void requirePartition(TBaseConnection &Connection, int Id, const QString &Name);
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {
@@ -202,5 +206,14 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Roo
                                                const QString &PartitionName,
                                                const std::function<void(const QString &)> &Waiting = {},
                                                QStringList *Taken = nullptr);
+/// The same for several partitions at once (a move: the tree it leaves and the tree it joins),
+/// each named in the refusal by its name in Names. The locks are taken in the order of their
+/// trees' identifiers, so two sessions never wait for each other in a circle.
+std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const QList<int> &Roots, int WaitSeconds,
+                                               const QStringList &Names,
+                                               const std::function<void(const QString &)> &Waiting = {},
+                                               QStringList *Taken = nullptr);
+/// The names of Taken given back; errors of a session that failed are left (it gave them back).
+void releaseNamedLocks(TBaseConnection &Session, const QStringList &Taken);
 
 }  // namespace talvenor::base::partition

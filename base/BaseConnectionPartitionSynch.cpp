@@ -179,8 +179,8 @@ struct TBaseConnection::TSynchRun {
   /// read under it.
   std::vector<TPartitionRow> open() {
     Session = std::make_unique<TBaseConnection>();
-    Session->AssignConnection(Owner, Owner.Database());
-    Session->Connect(Owner.Database());
+    // Writes for the workstation: a restore of the base stops its next write step.
+    Session->openWorkerSession(Owner);
     Session->FGatherInserted = &Inserted;
     Session->FSynchRefresh = true;
     // The plan holds only while the tree's lock does, and the lock goes with a lost session.
@@ -291,6 +291,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
 
   if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
     d->ProcessStop();
+  PartitionsMade += result.PartitionsMade;
   for (const int table : run.Inserted)
     notifyInserted(TBaseTableType(TBaseTableType::Value(table)));
   talvenor::base::raiseAfterWorker(error, LastFailedFiles);

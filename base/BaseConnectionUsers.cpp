@@ -47,6 +47,36 @@ void TBaseConnection::CheckNotRestored() {
     throw Exception(LangText(QStringLiteral("BaseRestored")));
 }
 
+void TBaseConnection::openWorkerSession(const TBaseConnection &Owner) {
+  AssignConnection(Owner, Owner.Database());
+  Connect(Owner.Database());
+  FUserLoggedIn = Owner.FUserLoggedIn;
+  FBaseGeneration = Owner.FBaseGeneration;
+}
+
+TBaseWrite::TBaseWrite(TBaseConnection &Connection) : FConnection(Connection), FLock(Connection.Lock()) {
+  if (FConnection.InTransaction())
+    return;
+  FOwn = FConnection.CreateTransaction();
+  ++FConnection.FCheckedWrites;
+}
+
+TBaseWrite::~TBaseWrite() {
+  if (!FOwn)
+    return;
+  --FConnection.FCheckedWrites;
+  FOwn.reset();  // rolls back what was not committed
+}
+
+void TBaseWrite::Commit() {
+  // A transaction owned by a TBaseWrite checks once, before its commit.
+  if (!FOwn && FConnection.FCheckedWrites > 0)
+    return;
+  FConnection.CheckNotRestored();
+  if (FOwn)
+    FOwn->Commit();
+}
+
 int TBaseConnection::GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType,
                                bool AllowCreate) {
   Q_UNUSED(UserType);
@@ -69,12 +99,13 @@ int TBaseConnection::GetUserID(const QString &UserName, const QString &UserPassw
 
 void TBaseConnection::SaveUserPassword(TBaseUser &User, const QString &NewPassword) {
   const QString hash = MySQLPasswordHash(NewPassword);
-  auto lock = Lock();
+  TBaseWrite write(*this);
   TDBQuery &query = Query();
   query.SetSQL(QStringLiteral("UPDATE `User` SET `Password` = :Password WHERE `User_Id` = :User_Id"));
   query.ParamByName(QStringLiteral("Password")).SetAsString(hash);
   query.ParamByName(QStringLiteral("User_Id")).SetAsInteger(User.DBID.IsNull() ? 0 : User.DBID.AsInteger());
   query.Execute();
+  write.Commit();
   User.Password = hash;
 }
 
@@ -98,14 +129,12 @@ TAdminCount countAdmins(TBaseConnection &ADB, int AId) {
   return count;
 }
 
-/// Runs AWork in the running transaction, else in one of its own that commits when AWork says so.
+/// Runs AWork as one write, committed when AWork says so.
 template <typename F>
 bool inTransaction(TBaseConnection &ADB, F AWork) {
-  auto lock = ADB.Lock();
-  std::shared_ptr<IDBTransaction> own;
-  if (!ADB.InTransaction()) own = ADB.CreateTransaction();
+  TBaseWrite write(ADB);
   const bool done = AWork();
-  if (own && done) own->Commit();
+  if (done) write.Commit();
   return done;
 }
 

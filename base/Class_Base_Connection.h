@@ -23,10 +23,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IProcessDisplay;
 class TBaseFileGroup;
+class TBaseWrite;
 
 class TBaseFileList;
 class TBaseSearchParamList;
@@ -206,6 +208,9 @@ public:
   std::atomic<int> LastAddedFiles{0};
   std::atomic<int> LastIgnoredFiles{0};
   std::atomic<bool> OperationCanceled{false};
+  /// Partitions this connection's adds and syncs made, counted since it was made: a view of the
+  /// partitions loads them again when the count moved.
+  std::atomic<int> PartitionsMade{0};
 
   // Records
 
@@ -420,9 +425,10 @@ public:
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
   /// Raises "BaseRestored" when the base was restored since this user logged in (its generation,
   /// ReadBaseGeneration, changed): the rows this workstation knows are gone, and it logs in again.
-  /// Nothing is asked of a session nobody logged in to. Called by the writes of this class
-  /// inside their transaction, after their first statement on the table they write and before the
-  /// commit: a restore's swap either came before (and is seen) or waits for the commit.
+  /// Nothing is asked of a session nobody logged in to; the worker sessions of an add or a sync
+  /// carry the generation of the workstation they write for. Every write calls it through
+  /// TBaseWrite, inside its transaction, after its first statement on the table it writes and
+  /// before the commit: a restore's swap either came before (and is seen) or waits for the commit.
   void CheckNotRestored();
   /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
   /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
@@ -458,6 +464,16 @@ protected:
   QString SchemaScript = SQL_CREATE_DB;
 
 private:
+  friend class TBaseWrite;
+  /// This session writes for Owner (an add's or a sync's worker): Owner's server and base, and
+  /// the generation Owner logged in with, so that its writes stop once the base was restored.
+  void openWorkerSession(const TBaseConnection &Owner);
+  /// TBaseWrites that own the running transaction (0 or 1; the add's batches are such writes).
+  int FCheckedWrites = 0;
+  /// Set while AddFolder adds the files it found: one gone by the time the add reaches it is
+  /// refused by name, not stored as a record without a file.
+  bool FFoundOnDisk = false;
+
   // File operations and adding.
   /// The per-file loop of an add, on the calling worker, through Session (this connection's own
   /// worker session).
@@ -516,6 +532,29 @@ private:
   TUpdateIDNotifier FUpdateIDNotifier;
   /// The user LoadUsers made administrator in memory; none while the base stores one.
   TBaseUser *FFallbackAdmin = nullptr;
+};
+
+/// One write of a workstation to the base: every statement that changes a row runs inside one.
+/// It runs in a transaction of its own, or inside the caller's running one. Commit, called after
+/// the write's statements, raises "BaseRestored" when the base was restored since the login
+/// (CheckNotRestored) and only then commits its own transaction; inside a transaction that no
+/// TBaseWrite owns, it checks too (the owner of that transaction commits). Left without Commit,
+/// its own transaction is rolled back. Holds the connection's lock for its life.
+class TBaseWrite {
+public:
+  explicit TBaseWrite(TBaseConnection &Connection);
+  ~TBaseWrite();
+  TBaseWrite(const TBaseWrite &) = delete;
+  TBaseWrite &operator=(const TBaseWrite &) = delete;
+
+  void Commit();
+  /// The transaction is this write's own (no savepoint is needed to undo it alone).
+  bool Own() const { return FOwn != nullptr; }
+
+private:
+  TBaseConnection &FConnection;
+  std::unique_lock<std::recursive_mutex> FLock;
+  std::shared_ptr<IDBTransaction> FOwn;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -145,7 +145,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
                                QStringLiteral("Изменить раздел\n[ Enter ]"));
   addSeparator(ToolBar, "ToolButton_2");
   ToolButton_Synch = toolAction(ToolBar, "ToolButton_Synch", treeIcon(tiSynchFolder),
-                                QStringLiteral("Синхронизировать раздел с диском\n[ F5 ]"));
+                                QStringLiteral("Синхронизировать раздел с диском"));
   for (QAction *action : ToolBar->actions())
     if (QWidget *button = ToolBar->widgetForAction(action); button && !action->isSeparator())
       button->setFixedSize(27, 26);
@@ -335,11 +335,17 @@ void TFrameBasePartition::UpdateButtons() {
 // Rebuilding
 
 void TFrameBasePartition::ReloadPartitions(const TInteger &AShowPartitionID) {
+  if (DataPtr() && Data().BaseDB) FPartitionsMadeSeen = Data().BaseDB->PartitionsMade.load();
   Data().LoadBaseData(tblPartition);
   RebuildTree(AShowPartitionID);
 }
 
-void TFrameBasePartition::UpdateFrame() { RebuildTree(TInteger(0)); }
+void TFrameBasePartition::UpdateFrame() {
+  // An add of a folder with sub-folders made partitions the list does not hold yet.
+  if (DataPtr() && Data().BaseDB && Data().BaseDB->PartitionsMade.load() != FPartitionsMadeSeen)
+    ReloadPartitions(TInteger(0));
+  else RebuildTree(TInteger(0));
+}
 
 void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   // 1. The partition at the top of the view stays on top.
@@ -471,8 +477,10 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
   if (FReadOnly) return;
   const bool shift = ShiftState();
   if (!Allowed({urAddPartition})) return;
-  // The parent's DBID now: the dialogs below may outlive this rebuild.
+  // The parent as it is now: the dialogs below may outlive this rebuild.
   const TInteger parentID = AParent ? AParent->DBID : TInteger();
+  const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
+  bool failed = false;
   Guard([&] {
     TBasePartition partition;
     if (shift) {
@@ -492,10 +500,16 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     if (!TFormBasePartition::Execute(this, partition)) return;
     // A child of the archive is a top-level partition: the archive has no DBID.
     partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
+    partition.Parent = parent.get();  // named when it is gone
+    failed = true;
     Data().BaseDB->AddPartition(partition, false);
+    partition.Parent = nullptr;
+    failed = false;
     ReloadPartitions(partition.DBID);
     if (partition.IsFolder()) ToolButton_SynchClick();
   });
+  // A parent deleted elsewhere is no longer shown.
+  if (failed) Guard([&] { ReloadPartitions(TInteger(0)); });
 }
 
 void TFrameBasePartition::ToolButton_EditClick() {

@@ -210,6 +210,8 @@ private:
   QString FLastFolder;
   int FLockUpdates = 0;
   bool FReadOnly = false;
+  /// The connection's count of partitions its adds made, when the list was last loaded.
+  int FPartitionsMadeSeen = 0;
   int FSavedPartitionID = -1;
   TBaseFileInfoTypes FSynchInfo;
   // A file drag over the tree.

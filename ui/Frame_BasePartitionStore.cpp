@@ -38,19 +38,18 @@ void requireStored(const TBasePartition &APartition) {
 
 void Update(TBaseConnection &ADB, TBasePartition &APartition, const QString &AFromFolder) {
   requireStored(APartition);
-  auto lock = ADB.Lock();
-  auto transaction = ADB.CreateTransaction();
+  TBaseWrite write(ADB);
   ADB.UpdatePartition(APartition);
   const QString from = AFromFolder.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(AFromFolder);
   const QString to = APartition.Folder.AsString();
   if (!from.isEmpty() && !to.isEmpty() && from != to) ADB.UpdatePartitionFolder(APartition, from);
-  transaction->Commit();
+  write.Commit();
 }
 
 void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) {
   requireStored(APartition);
-  auto lock = ADB.Lock();
-  auto transaction = ADB.CreateTransaction();
+  // Checked before its commit: a base restored meanwhile loses no file of the restored rows.
+  TBaseWrite write(ADB);
   if (!AUseArchive) {
     const QList<int> partitions = storedSubtree(ADB, APartition.DBID.AsInteger());
     if (!partitions.isEmpty()) {
@@ -71,7 +70,7 @@ void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) 
     }
   }
   ADB.DeletePartiton(APartition, true);
-  transaction->Commit();
+  write.Commit();
 }
 
 }  // namespace PartitionStore

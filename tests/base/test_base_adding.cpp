@@ -9,7 +9,10 @@
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
+#include "tests/base/fileevents.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -750,5 +754,144 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
     }
     EXPECT_EQ(connection_.LastFailedFiles, 2);
     EXPECT_EQ(connection_.LastAddedFiles, 2);
+  }
+}
+
+TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
+  // The restore's swap lands after the window's check and the add's lock, before its first batch
+  // (for a folder with sub-folders: after the sub-partitions were committed).
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  struct Case {
+    const char *what;
+    TBaseFileInfoTypes infos;
+    int zero;  // the position 0 the swap lands on: the one the batches start from
+  };
+  const Case cases[] = {
+      {"files into a partition", {bfiInfo, bfiTag}, 1},
+      {"a folder with sub-folders", {bfiInfo, bfiTag, bfiRecurse, bfiSubPartitions}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const QString folder = root() + QString::number(c.zero) + u'/';
+    put(QString::number(c.zero) + QStringLiteral("/a.mp3"));
+    put(QString::number(c.zero) + QStringLiteral("/Sub/b.mp3"));
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
+    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio' WHERE `Partition_Id` = %1")
+                       .arg(target_.DBID.AsInteger()));
+    const int partitions = count(QStringLiteral("Partition"));
+    int zeros = 0;
+    hook([&](THookDisplay &, int pos) {
+      if (pos == 0 && ++zeros == c.zero)
+        restore.Swap();
+    });
+    QString said;
+    try {
+      connection_.AddFolder(c.infos, folder, target_, true);
+    } catch (const Exception &e) {
+      said = e.message();
+    }
+    ASSERT_TRUE(restore.Swapped());
+    EXPECT_EQ(said, talvenor::test::restoredText());
+    EXPECT_EQ(count(QStringLiteral("File")), 0);
+    EXPECT_EQ(count(QStringLiteral("Partition")), partitions);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1")
+                         .arg(target_.DBID.AsInteger()))
+                  .toString(),
+              "Restored studio");
+  }
+}
+
+TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
+  struct Case {
+    const char *what;
+    int moved, parent;
+    const char *busy;  // the partition named in the refusal
+  };
+  const int top = partition(QStringLiteral("Top"));
+  const Case cases[] = {
+      {"out of the tree the add writes into", target_.DBID.AsInteger(), top, "Moved"},
+      {"into the tree the add writes into", other_, target_.DBID.AsInteger(), "Parent"},
+  };
+  TBaseConnection second;
+  openSession(second);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+      paths << put(QStringLiteral("move/%1.mp3").arg(i));
+    QString refusal;
+    hook([&](THookDisplay &, int pos) {
+      if (pos != 2)
+        return;
+      TBasePartition moved, parent;
+      moved.DBID = c.moved;
+      moved.Name = QStringLiteral("Moved");
+      parent.DBID = c.parent;
+      parent.Name = QStringLiteral("Parent");
+      try {
+        second.ChangeParentPartition(moved, parent);
+      } catch (const Exception &e) {
+        refusal = e.message();
+      }
+    });
+    add(paths);
+    // Said with the partition and the add's session.
+    const QString said = LangFormat(QStringLiteral("Error.Partition.Busy"), QLatin1String(c.busy), QStringLiteral("\x01"));
+    EXPECT_TRUE(refusal.startsWith(said.section(u'\x01', 0, 0)) && refusal.endsWith(said.section(u'\x01', 1)))
+        << refusal.toStdString();
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
+                    .isNull());
+    EXPECT_EQ(connection_.LastAddedFiles, 3);
+    EXPECT_EQ(connection_.LastFailedFiles, 0);
+  }
+}
+
+TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) {
+  // How often one read closes such a file: an add of one file reads it on the worker, once.
+  const QString sample = put(QStringLiteral("sample/s.mp3"));
+  talvenor::test::TReadCloses sampleCloses(sample);
+  add({sample});
+  const int closesPerRead = sampleCloses.Count();
+  ASSERT_GT(closesPerRead, 0);
+  struct Case {
+    const char *what;
+    std::function<void(const QString &)> change;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"removed", [](const QString &path) { QFile::remove(path); }, "Error.AddFile.Gone"},
+      {"emptied",
+       [](const QString &path) {
+         QFile file(path);
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       },
+       "Error.AddFile.Empty"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const QString folder = root() + QLatin1String(c.what) + u'/';
+    for (int i = 0; i < 4; ++i)
+      put(QLatin1String(c.what) + QStringLiteral("/%1.mp3").arg(i));
+    const QString third = folder + QStringLiteral("2.mp3");
+    talvenor::test::TReadCloses closes(third);
+    // Changed once the readers ahead of the worker are done with it.
+    hook([&](THookDisplay &, int pos) {
+      if (pos != 2)
+        return;
+      EXPECT_TRUE(closes.WaitFor(closesPerRead));
+      c.change(third);
+    });
+    connection_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
+    EXPECT_EQ(rowOf(third), -1);
+    EXPECT_EQ(connection_.LastAddedFiles, 3);
+    EXPECT_EQ(connection_.LastFailed.Items.size(), 1);
+    if (!connection_.LastFailed.IsEmpty()) {
+      EXPECT_EQ(connection_.LastFailed.Items[0].Path, third);
+      EXPECT_EQ(connection_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    }
   }
 }

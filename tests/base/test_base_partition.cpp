@@ -1,9 +1,11 @@
 // Partition operations on the private test server: the archive refused, folder moves that stop at
 // folder boundaries and write only what changed, deleting a subtree as stored, re-parenting that
-// refuses a cycle.
+// refuses a cycle, commands on a partition another workstation deleted.
+#include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
 
 #include <algorithm>
+#include <functional>
 
 using talvenor::test::BaseFilesTest;
 
@@ -254,4 +256,59 @@ TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
   // read sixteen times as many.
   EXPECT_LE(large.rowsRead, small.rowsRead * 5) << small.rowsRead << " rows, then " << large.rowsRead;
   EXPECT_GE(large.rowsRead, 40000) << "every partition is read once";
+}
+
+TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothing) {
+  // This workstation's tree still shows "Shown"; the other workstation deleted it.
+  struct Case {
+    const char *what;
+    std::function<void(TBasePartition &Shown, TBasePartition &Other)> run;
+  };
+  const QList<Case> cases{
+      {"a sub-partition made under it",
+       [&](TBasePartition &shown, TBasePartition &) {
+         TBasePartition child;
+         child.Name = QStringLiteral("Child");
+         child.ParentID = shown.DBID;
+         child.Parent = &shown;
+         connection_.AddPartition(child, false);
+       }},
+      {"a partition dragged under it",
+       [&](TBasePartition &shown, TBasePartition &other) { connection_.ChangeParentPartition(other, shown); }},
+      {"it dragged under another", [&](TBasePartition &shown, TBasePartition &other) {
+         connection_.ChangeParentPartition(shown, other);
+       }},
+      {"renamed",
+       [&](TBasePartition &shown, TBasePartition &) {
+         shown.Name = QStringLiteral("Renamed");
+         connection_.UpdatePartition(shown);
+         shown.Name = QStringLiteral("Shown");
+       }},
+      {"deleted", [&](TBasePartition &shown, TBasePartition &) { connection_.DeletePartiton(shown, true); }},
+  };
+  TBaseConnection other;
+  openSession(other);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto shown = record(partition(QStringLiteral("Shown")));
+    shown->Name = QStringLiteral("Shown");
+    const auto moved = record(partition(QStringLiteral("Other")));
+    moved->Name = QStringLiteral("Other");
+    other.DeletePartiton(*shown, true);
+    const QString before = scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, "
+                                                 "IFNULL(`Partition_FId`, '-'), `Partition_Name`) ORDER BY 1) FROM "
+                                                 "`Partition`"))
+                               .toString();
+    QString said;
+    try {
+      c.run(*shown, *moved);
+    } catch (const Exception &e) {
+      said = e.message();
+    }
+    EXPECT_EQ(said, LangFormat(QStringLiteral("Error.Partition.NoLonger"), QStringLiteral("Shown")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, IFNULL(`Partition_FId`, "
+                                    "'-'), `Partition_Name`) ORDER BY 1) FROM `Partition`"))
+                  .toString(),
+              before);
+  }
 }

@@ -9,6 +9,8 @@
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
+#include "tests/base/fileevents.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -656,4 +659,114 @@ TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
   EXPECT_EQ(r.FailedFiles.Items[0].Reason, LangText(QStringLiteral("Error.AddFile.NoAudio")));
   EXPECT_GE(rowOf(QStringLiteral("a.mp3")), 0);
   EXPECT_EQ(rowOf(QStringLiteral("A/broken.mp3")), -1);
+}
+
+TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
+  // The restore's swap lands after the plan: while the user is asked about the emptied folder,
+  // or when the add of the new files starts (the sub-partition, spellings and moves written).
+  struct Case {
+    const char *what;
+    bool emptied;
+  };
+  const Case cases[] = {{"during the archive question", true}, {"before the add of the new files", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Logged in to the base as it is now (the last case's restored one).
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    put(QStringLiteral("a.mp3"));
+    put(QStringLiteral("Jingles/j.mp3"));
+    synch();
+    const int jingles = partitionsOf(QStringLiteral("Jingles/"), id()).value(0);
+    const int a = rowOf(QStringLiteral("a.mp3"));
+    const int j = rowOf(QStringLiteral("Jingles/j.mp3"));
+    ASSERT_TRUE(QDir(root() + QStringLiteral("Jingles")).removeRecursively());
+    if (c.emptied)
+      QFile::remove(root() + QStringLiteral("a.mp3"));
+    else
+      put(QStringLiteral("New/new.mp3"));
+    talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
+    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored jingles' WHERE `Partition_Id` = %1")
+                       .arg(jingles));
+    const QString files = checksum("File");
+    auto display = std::make_shared<THookDisplay>();
+    display->Hook = [&](THookDisplay &, int pos) {
+      if (pos == 0 && !c.emptied && !restore.Swapped())
+        restore.Swap();
+    };
+    connection_.ProcDisplay = display;
+    QString said;
+    try {
+      synch({bfiInfo, bfiTag}, [&](const QString &, int) {
+        restore.Swap();
+        return true;
+      });
+    } catch (const Exception &e) {
+      said = e.message();
+    }
+    connection_.ProcDisplay.reset();
+    ASSERT_TRUE(restore.Swapped());
+    EXPECT_EQ(said, talvenor::test::restoredText());
+    EXPECT_EQ(checksum("File"), files);
+    EXPECT_EQ(partitionOf(a), id());
+    EXPECT_EQ(partitionOf(j), jingles);
+    EXPECT_EQ(rowOf(QStringLiteral("New/new.mp3")), -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1").arg(jingles))
+                  .toString(),
+              "Restored jingles");
+    EXPECT_TRUE(partitionsOf(QStringLiteral("New/"), id()).isEmpty());
+  }
+}
+
+TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
+  // How often one read closes such a file: an add of one file reads it on the worker, once.
+  const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
+  ASSERT_TRUE(QFile::copy(song(), sample));
+  talvenor::test::TReadCloses sampleCloses(sample);
+  connection_.AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  const int closesPerRead = sampleCloses.Count();
+  ASSERT_GT(closesPerRead, 0);
+  struct Case {
+    const char *what;
+    std::function<void(const QString &)> change;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"removed", [](const QString &path) { QFile::remove(path); }, "Error.AddFile.Gone"},
+      {"emptied",
+       [](const QString &path) {
+         QFile file(path);
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       },
+       "Error.AddFile.Empty"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    for (int i = 0; i < 4; ++i)
+      put(QStringLiteral("%1.mp3").arg(i));
+    const QString third = root() + QStringLiteral("2.mp3");
+    talvenor::test::TReadCloses closes(third);
+    auto display = std::make_shared<THookDisplay>();
+    // Changed once the readers ahead of the add are done with it.
+    display->Hook = [&](THookDisplay &, int pos) {
+      if (pos != 2)
+        return;
+      EXPECT_TRUE(closes.WaitFor(closesPerRead));
+      c.change(third);
+    };
+    connection_.ProcDisplay = display;
+    const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
+    connection_.ProcDisplay.reset();
+    EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
+    EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(r.FailedFiles.Items.size(), 1);
+    if (!r.FailedFiles.IsEmpty()) {
+      EXPECT_EQ(r.FailedFiles.Items[0].Path, third);
+      EXPECT_EQ(r.FailedFiles.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    }
+    for (const char *kept : {"0.mp3", "1.mp3", "3.mp3"})
+      EXPECT_GE(rowOf(QLatin1String(kept)), 0) << kept;
+  }
 }

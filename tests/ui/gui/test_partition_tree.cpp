@@ -1,16 +1,23 @@
 // The partition tree on the private server: what it shows and keeps across rebuilds, what it
 // hands to the file list, the rights of its commands, deleting, moving partitions and files by
-// mouse, and its saved state.
+// mouse, its saved state, commands after a restore or a delete on another workstation, and the
+// partitions an add made.
 #include "components/gui/Dialog_Message.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/gui/Language_Forms.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/support/screenshot.h"
 #include "tests/ui/gui/tree_fixture.h"
 #include "ui/Form_Base_Partition.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QTest>
 #include <QToolBar>
@@ -444,4 +451,74 @@ TEST_F(PartitionDelete, AServerRefusalHalfWayLeavesTheBaseAsItWas) {
   EXPECT_EQ(state(), before);
   EXPECT_EQ(selectedName(), "T1");
   exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+}
+
+TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyAndShowTheBaseAsItIs) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    exec(QStringLiteral("DELETE FROM `Partition`"));
+    const int shown = addPartition(QStringLiteral("Shown"));
+    const int studio = addPartition(QStringLiteral("Studio"));
+    load();
+
+    // Another workstation deletes "Shown", which this tree still shows; Ctrl+Ins makes a child.
+    exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(shown));
+    select(shown);
+    QString told;
+    ModalDriver add({{"TFormBasePartition",
+                      [](QWidget *w) {
+                        auto *form = static_cast<TFormBasePartition *>(w);
+                        form->Edit_Title->setText(QStringLiteral("Child"));
+                        QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                      }},
+                     answer(mrOk, &told, QStringLiteral("partition-tree-gone-") + locale)});
+    QTest::keyClick(tree->TreeView, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(driven(add));
+    EXPECT_EQ(told.trimmed(), LangFormat(QStringLiteral("Error.Partition.NoLonger"), QStringLiteral("Shown")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition`")), 1);
+    EXPECT_EQ(node(shown), nullptr);
+
+    // Another workstation restores the base, where "Studio" is another partition; Delete.
+    TScratchRestore restore(db().DBLogin(), name_);
+    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio'"));
+    restore.Swap();
+    select(studio);
+    told.clear();
+    ModalDriver remove({answer(mrYes), answer(mrOk, &told, QStringLiteral("partition-tree-restored-") + locale)});
+    QWidget *button = tree->ToolBar->widgetForAction(tree->ToolButton_Delete);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(driven(remove));
+    EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Restored studio'")), 1);
+    ASSERT_NE(node(studio), nullptr);
+    EXPECT_EQ(node(studio)->text(0), "Restored studio");
+    SaveShot(host.get(), QStringLiteral("partition-tree-after-restore-") + locale);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(PartitionTree, SubPartitionsAnAddMadeAreShownWhenItEnds) {
+  QTemporaryDir dir;
+  const int music = addPartition(QStringLiteral("Music"));
+  load();
+  ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Sub")));
+  QFile file(dir.path() + QStringLiteral("/Sub/a.mp3"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not audio");
+  file.close();
+  TBasePartition target;
+  target.DBID = music;
+  target.Name = QStringLiteral("Music");
+  // The file itself may fail; its folder's partition is made first.
+  db().AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
+  // As the file list tells the tree when its add ended.
+  tree->UpdateFrame();
+  const int sub = count(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'Sub'"));
+  ASSERT_GT(sub, 0);
+  ASSERT_NE(node(sub), nullptr);
+  EXPECT_EQ(node(sub)->parent(), node(music));
 }
