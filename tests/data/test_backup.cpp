@@ -151,6 +151,7 @@ protected:
     config_->Recreate();
   }
   void TearDown() override {
+    LanguageCache().Clear();
     config_.reset();
     TDataConfigUi::SetHooks({});
     // A restore or reset asks for a restart, which the end of Settings would start.
@@ -174,6 +175,13 @@ protected:
   QMap<QString, QString> checksums() { return checksums(db()); }
 
   QString backup() { return config_->Backup(nullptr, false, false); }
+
+  /// The shipped language files in Locale ("ENG", "RUS").
+  void useLanguage(const QString &Locale) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+    LanguageManager().ChangeLocale(Locale);
+  }
 
   /// The work bases of restores of this test's base (other tests' restores run beside it).
   QStringList workBases() {
@@ -740,6 +748,8 @@ TEST_F(BackupChild, KillChild) {
   const QStringList spec = qEnvironmentVariable(kChildVariable).split(u'\n');
   if (spec.size() != 4) GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
   const QString &mode = spec[0], &data = spec[1], &base = spec[2], &archive = spec[3];
+  // The data object of the fixture goes first: its end would take the new one's backup hooks.
+  SetData(nullptr);
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + data}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
@@ -796,8 +806,11 @@ protected:
 };
 
 TEST_F(BackupKill, AKilledBackupLeavesWorkThatTheNextBackupRemoves) {
-  for (int run = 0; run < 2; ++run) ASSERT_NO_FATAL_FAILURE(killChild(QStringLiteral("backup")));
-  ASSERT_EQ(hiddenFolders().size(), 2);  // each run's half-built archive
+  // Each killed run leaves its half-built archive; the next run removes the one before.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NO_FATAL_FAILURE(killChild(QStringLiteral("backup")));
+    ASSERT_EQ(hiddenFolders().size(), 1);
+  }
   const QString archive = backup();
   ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
   EXPECT_EQ(hiddenFolders(), QStringList());
@@ -847,6 +860,7 @@ TEST_F(Backup, ASwapThatWaitsInVainChangesNoFileAndSaysWho) {
   TConfigDataBase::SwapLockWaitSeconds = 1;
   for (const TDataConfigAnswer answer : {dcaYes, dcaNo}) {
     SCOPED_TRACE(answer == dcaYes ? "Yes" : "No");
+    useLanguage(answer == dcaYes ? QStringLiteral("RUS") : QStringLiteral("ENG"));
     errors_.clear();
     EXPECT_FALSE(restore(archive, answer));
     ASSERT_EQ(errors_.size(), 1);
@@ -873,15 +887,20 @@ TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
   // A file in the place of the folder "Users/": the archive's "Users/Иван/Talvenor.ini" cannot go there.
   ASSERT_TRUE(TFileUtil::DeleteFolder(ini_ + "Users"));
   writeAll(ini_ + "Users", "a file");
-  errors_.clear();
-  EXPECT_FALSE(restore(archive, dcaNo));
-  ASSERT_EQ(errors_.size(), 1);
-  const QString restored = LangFormat(QStringLiteral("Restore.PartBase"), name_) + QStringLiteral(", Version.ini");
-  EXPECT_TRUE(errors_[0].startsWith(LangFormat(QStringLiteral("Restore.Partly"), restored, LangText(QStringLiteral("Config_Settings")),
-                                               QString())))
-      << errors_[0].toStdString();
-  EXPECT_TRUE(errors_[0].contains(ini_ + "Users/")) << errors_[0].toStdString();
-  EXPECT_EQ(checksums(), sums);
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    config_->Recreate();  // the groups' titles in the language
+    errors_.clear();
+    EXPECT_FALSE(restore(archive, dcaNo));
+    ASSERT_EQ(errors_.size(), 1);
+    const QString restored = LangFormat(QStringLiteral("Restore.PartBase"), name_) + QStringLiteral(", Version.ini");
+    EXPECT_TRUE(errors_[0].startsWith(
+        LangFormat(QStringLiteral("Restore.Partly"), restored, LangText(QStringLiteral("Config_Settings")), QString())))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(ini_ + "Users/")) << errors_[0].toStdString();
+    EXPECT_EQ(checksums(), sums);
+  }
 }
 
 /// Text the server keeps in utf8mb4 columns, even the three-byte forms of U+D800..U+DFFF, comes
