@@ -8,9 +8,10 @@
 // An archive is built under a hidden temporary name in the backup folder, its listing checked,
 // then renamed over the final name (mode 0600: the base holds password hashes). Each run holds a
 // lock file in the backup folder, so that a scheduled run beside the program waits its turn.
-// A restore checks the whole archive first, extracts into a staging folder and only then replaces
-// files; a database dump is checked statement by statement as it loads into a scratch base (before
-// any change), which then replaces the tables of the connected base in one RENAME TABLE.
+// A restore checks the whole archive first and extracts it into a staging folder; a database dump
+// is checked statement by statement as it loads into a scratch base (before any change), which
+// then replaces the tables of the connected base in one RENAME TABLE. Files are placed only after
+// that swap succeeded, each renamed over its target.
 //
 // Threads: the manager is made, configured and destroyed on the main thread. Backup_Auto runs on
 // the page's timer thread; BackupInProgress, DataConfigSettings and the group check states may be
