@@ -416,6 +416,16 @@ void TCommonDataConfig::Pack(const QString &AParentFolder, const QStringList &AF
   for (const QString &file : AFiles) ExpectEntry(TFileUtil::GetRelativePath(AParentFolder, file));
 }
 
+void TCommonDataConfig::removeDeadWorkFolders(const QString &AFolder) const {
+  // One backup at a time holds the folder's lock, and a run removes its work folder before it
+  // lets the lock go: a work folder found by the holder is one a killed run left.
+  const QRegularExpression work(QStringLiteral("^") + QRegularExpression::escape(QLatin1Char('.') + Backup_FileName + QLatin1Char('-')) +
+                                QStringLiteral(".{6}$"));
+  for (const QString &name : QDir(AFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+    if (work.match(name).hasMatch() && !TFileUtil::DeleteFolder(AFolder + name))
+      TSettingsUi::Report(LangFormat(QStringLiteral("Backup.OldNotDeleted"), AFolder + name));
+}
+
 QString TCommonDataConfig::runBackup(const QString &UpgradeVersion) {
   const bool upgrade = !UpgradeVersion.isEmpty();
   const TDataConfigSettings settings = DataConfigSettings();
@@ -426,6 +436,7 @@ QString TCommonDataConfig::runBackup(const QString &UpgradeVersion) {
   QLockFile lock(folder + QLatin1Char('.') + Backup_FileName + QStringLiteral(".lock"));
   lock.setStaleLockTime(0);  // only a dead holder makes it stale, however long a backup takes
   if (!lock.tryLock(kLockWaitMs)) throw Exception(LangFormat(QStringLiteral("Config_Backup_Busy"), folder));
+  removeDeadWorkFolders(folder);
 
   const QString version = upgrade ? UpgradeVersion : Settings().Info_Version;
   ZipFileName = ArchiveFileName(settings, Backup_FileName, QDateTime::currentDateTime(), version, upgrade);

@@ -8,9 +8,10 @@
 // An archive is built under a hidden temporary name in the backup folder, its listing checked,
 // then renamed over the final name (mode 0600: the base holds password hashes). Each run holds a
 // lock file in the backup folder, so that a scheduled run beside the program waits its turn.
-// A restore checks the whole archive first, extracts into a staging folder and only then replaces
-// files; a database dump is checked statement by statement as it loads into a scratch base (before
-// any change), which then replaces the tables of the connected base in one RENAME TABLE.
+// A restore checks the whole archive first and extracts it into a staging folder; a database dump
+// is checked statement by statement as it loads into a scratch base (before any change), which
+// then replaces the tables of the connected base in one RENAME TABLE. Files are placed only after
+// that swap succeeded, each renamed over its target.
 //
 // Threads: the manager is made, configured and destroyed on the main thread. Backup_Auto runs on
 // the page's timer thread; BackupInProgress, DataConfigSettings and the group check states may be
@@ -140,8 +141,12 @@ public:
   /// administrator of it.
   void Reset(TCommonDataConfig &Config) override;
   /// Swaps the scratch base that PrepareRestore loaded in for the connected base's tables, with
-  /// a new generation (ReadBaseGeneration) in the same step.
+  /// a new generation (ReadBaseGeneration) in the same step. The restore calls it before any file
+  /// is placed. A swap that waits longer than SwapLockWaitSeconds for other sessions' locks on the
+  /// base's tables fails, naming them where the server tells, and changes nothing.
   void Restore(TCommonDataConfig &Config) override;
+  /// How long the swap waits for other workstations' open transactions on the base's tables.
+  static inline int SwapLockWaitSeconds = 30;
   bool InArchive(const QStringList &Entries) const override;
   /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
   /// kind of base or a data version of another major number, or when the dump does more than
@@ -164,6 +169,12 @@ private:
   TDBConnection &lockRestore(const QString &Name);
   /// Drops the bases of the server whose names start with Prefix (reported, never raised).
   static void dropLeftOvers(TDBConnection &Server, const QString &Prefix);
+  /// Drops a work base of the restore; a failure is reported, never raised.
+  static void dropQuietly(TDBConnection &Server, const QString &Name);
+  /// One RENAME TABLE: the scratch base's tables into the live base, the live ones into Replaced.
+  void swapTables(TDBConnection &Server, const QString &Replaced);
+  /// The message of a swap that waited in vain for other sessions' locks on the base.
+  static QString lockedMessage(TDBConnection &Server, const QString &Base);
 };
 
 /// A named group of containers with its check state (any thread may read or set it).
@@ -251,6 +262,9 @@ struct TConfigDataBaseHooks {
   /// SQL); on a worker thread while the caller waits; raises. Cancelled (called on that thread)
   /// true stops the load with an error.
   std::function<void(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled)> Load;
+  /// Reads the dump FileName as Load would, on any thread, without loading it; raises what a
+  /// restore would refuse. None: the backup's dump is not read back.
+  std::function<void(const TDBConnection &Connection, const QString &FileName)> CheckDump;
   /// Whether the logged-in user may reset or restore the base (an administrator of it).
   std::function<bool()> IsBaseAdministrator;
 };
@@ -372,6 +386,11 @@ private:
   void endRun();
   QString runBackup(const QString &UpgradeVersion);
   void prune(const QString &AFolder, const QString &AJustWritten, int AKeep);
+  /// Restore: Version.ini, then the files of Groups after their bases were swapped; raises
+  /// "Restore.Partly" (what of Restored and the files was done, what not) when a file fails.
+  void placeFiles(const std::vector<TConfigGroup *> &Groups, QStringList Restored);
+  /// Backup, holding the folder's lock: removes the work folders of runs that no longer run.
+  void removeDeadWorkFolders(const QString &AFolder) const;
   void onSuggestTimer();
 
   mutable std::mutex FLock;

@@ -7,6 +7,7 @@
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Restore.h"
 #include "config/database/Class_DB_Types.h"
+#include "config/database/Sql_Literals.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
@@ -25,9 +26,15 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
+
 #include <iconv.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,9 +112,11 @@ void placeFile(const QString &Source, const QString &Target) {
     if (beside.write(chunk) != chunk.size()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
   }
   beside.setPermissions(in.permissions());
-  if (!beside.flush()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
-  QFile::remove(Target);
-  if (!beside.rename(Target)) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  if (!beside.flush() || ::fsync(beside.handle()) != 0)
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+  // Renamed over the target: at every moment the old or the new file stands there.
+  if (std::rename(QFile::encodeName(beside.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
   beside.setAutoRemove(false);
 }
 
@@ -256,7 +265,26 @@ void TConfigDataBase::Backup(TCommonDataConfig &Config) {
     info.StringWrite(QStringLiteral("DB"), QStringLiteral("Version"), DBConnection->DBVersion());
     info.SaveToFile();
   }
-  Config.Pack(Config.WorkFolder(), filesBelow(folder));
+  // The dump is read back as a restore will read it while 7-Zip packs it: an archive its own
+  // restore would refuse is never reported as made.
+  std::exception_ptr refused;
+  std::thread check;
+  if (hooks.CheckDump)
+    check = std::thread([&, checkDump = hooks.CheckDump] {
+      try {
+        checkDump(*DBConnection, dump);
+      } catch (...) {
+        refused = std::current_exception();
+      }
+    });
+  try {
+    Config.Pack(Config.WorkFolder(), filesBelow(folder));
+  } catch (...) {
+    if (check.joinable()) check.join();
+    throw;
+  }
+  if (check.joinable()) check.join();
+  if (refused) std::rethrow_exception(refused);
   TFileUtil::DeleteFolder(folder);
 }
 
@@ -321,87 +349,117 @@ TDBConnection &TConfigDataBase::lockRestore(const QString &Name) {
   return *FRestoreSession;
 }
 
+void TConfigDataBase::dropQuietly(TDBConnection &Server, const QString &Name) {
+  try {
+    Server.DropSchema(Name);
+  } catch (const std::exception &e) {
+    TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), Name, QString::fromUtf8(e.what())));
+  }
+}
+
 void TConfigDataBase::dropLeftOvers(TDBConnection &Server, const QString &Prefix) {
   QStringList leftOvers;
   Server.StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
     const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
     if (name.startsWith(Prefix)) leftOvers << name;
   });
-  for (const QString &name : std::as_const(leftOvers)) {
-    try {
-      Server.DropSchema(name);
-    } catch (const std::exception &e) {
-      TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), name, QString::fromUtf8(e.what())));
-    }
-  }
+  for (const QString &name : std::as_const(leftOvers)) dropQuietly(Server, name);
 }
 
 void TConfigDataBase::DropScratch() {
   // The session's end frees the restore's lock.
   const std::shared_ptr<TDBConnection> session = std::exchange(FRestoreSession, nullptr);
   if (FScratch.isEmpty() || !session) return;
-  const QString scratch = std::exchange(FScratch, QString());
+  dropQuietly(*session, std::exchange(FScratch, QString()));
+}
+
+namespace {
+
+/// The base tables of Base.
+QStringList tablesOf(TDBConnection &Server, const QString &Base) {
+  QStringList tables;
+  Server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + SqlStringLiteral(Base).toUtf8() +
+                         " AND TABLE_TYPE = 'BASE TABLE'",
+                     {}, [&](const char *const *v, const unsigned long *len) {
+                       tables << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+                     });
+  return tables;
+}
+
+/// The server's error for a lock that was not granted in time.
+constexpr int kLockWaitTimeout = 1205;
+
+}  // namespace
+
+QString TConfigDataBase::lockedMessage(TDBConnection &Server, const QString &Base) {
+  // The sessions in a transaction whose base is ours: a workstation's session opens the base, and
+  // a transaction that read its tables holds them until it ends. An account without the PROCESS
+  // privilege sees only its own sessions: then the server does not say who.
+  QStringList holders;
   try {
-    session->DropSchema(scratch);
-  } catch (const std::exception &e) {
-    TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), scratch, QString::fromUtf8(e.what())));
+    Server.StreamQuery("SELECT p.ID, p.USER, p.HOST FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p "
+                       "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = " +
+                           SqlStringLiteral(Base).toUtf8() + " AND p.ID <> CONNECTION_ID() ORDER BY p.ID",
+                       {}, [&](const char *const *v, const unsigned long *) {
+                         holders << QStringLiteral("%1@%2 (%3)").arg(QString::fromUtf8(v[1]), QString::fromUtf8(v[2]).section(u':', 0, 0),
+                                                                     QString::fromUtf8(v[0]));
+                       });
+  } catch (const std::exception &) {
+    holders.clear();
   }
+  if (holders.isEmpty()) return LangText(QStringLiteral("Restore.SwapLockedUnknown"));
+  return LangFormat(QStringLiteral("Restore.SwapLocked"), holders.join(QStringLiteral(", ")));
+}
+
+void TConfigDataBase::swapTables(TDBConnection &Server, const QString &Replaced) {
+  const QString liveName = DBConnection->Database();
+  const QStringList tables = tablesOf(Server, FScratch), liveTables = tablesOf(Server, liveName);
+  if (tables.isEmpty()) throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
+  Server.CreateSchemaUTF(Replaced, true);
+  QStringList moves;
+  const auto q = [](const QString &base, const QString &table) { return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table); };
+  for (const QString &t : tables)
+    if (liveTables.contains(t)) moves << q(liveName, t) + QStringLiteral(" TO ") + q(Replaced, t);
+  for (const QString &t : tables) moves << q(FScratch, t) + QStringLiteral(" TO ") + q(liveName, t);
+  // Workstations logged in before learn at their next write that their rows are gone.
+  if (tables.contains(QStringLiteral("Setting"))) NewBaseGeneration(Server, FScratch);
+  Server.ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(std::max(1, SwapLockWaitSeconds)));
+  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
+  try {
+    Server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
+  } catch (const EMyError &e) {
+    Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+    if (e.ErrorCode() == kLockWaitTimeout) throw Exception(lockedMessage(Server, liveName));
+    throw;
+  }
+  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 
 void TConfigDataBase::Restore(TCommonDataConfig &Config) {
   if (FScratch.isEmpty()) return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
-  TDBConnection &live = *DBConnection;
-  const QString liveName = live.Database();
-  const QString scratch = FScratch;
-  const QString replaced = QStringLiteral("talvenor_replaced_") + randomSuffix();
-
+  // Named after the base it replaces: the next restore of the base drops it with the scratch
+  // bases when a kill left it.
+  const QString replaced = RestoreScratchPrefix(DBConnection->Database()) + QStringLiteral("replaced_") + randomSuffix();
   // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not.
   TDBConnection server;
-  server.AssignConnection(live, QString());
+  server.AssignConnection(*DBConnection, QString());
   server.Connect(QString());
-  const auto dropQuietly = [&](const QString &name) {
-    try {
-      server.DropSchema(name);
-    } catch (const std::exception &e) {
-      TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), name, QString::fromUtf8(e.what())));
-    }
-  };
   try {
-    QStringList tables, liveTables;
-    const auto tablesOf = [&](const QString &base, QStringList &out) {
-      server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
-                             QString(base).replace(u'\'', QStringLiteral("''")).toUtf8() + "' AND TABLE_TYPE = 'BASE TABLE'",
-                         {}, [&](const char *const *v, const unsigned long *len) {
-                           out << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
-                         });
-    };
-    tablesOf(scratch, tables);
-    tablesOf(liveName, liveTables);
-    if (tables.isEmpty()) throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
-    server.CreateSchemaUTF(replaced, true);
-    QStringList moves;
-    const auto q = [](const QString &base, const QString &table) { return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table); };
-    for (const QString &t : std::as_const(tables))
-      if (liveTables.contains(t)) moves << q(liveName, t) + QStringLiteral(" TO ") + q(replaced, t);
-    for (const QString &t : std::as_const(tables)) moves << q(scratch, t) + QStringLiteral(" TO ") + q(liveName, t);
-    // Workstations logged in before learn at their next write that their rows are gone.
-    if (tables.contains(QStringLiteral("Setting"))) NewBaseGeneration(server, scratch);
-    server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-    try {
-      server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
-    } catch (...) {
-      server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
-      throw;
-    }
-    server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+    swapTables(server, replaced);
   } catch (...) {
-    dropQuietly(replaced);
+    dropQuietly(server, replaced);
     throw;
   }
-  dropQuietly(replaced);
+  Config.SetProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
+  dropQuietly(server, replaced);
   DropScratch();
-  live.ReadSetting();
+  try {
+    DBConnection->ReadSetting();
+  } catch (const std::exception &e) {
+    // The base is restored; the program restarts and reads it anew.
+    TSettingsUi::Report(QString::fromUtf8(e.what()));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,10 +580,16 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     if (RestoreCancelled()) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     FRestoreReplaces = AReset == dcaYes;
     BeforeRestore();
-    if (FRestoreReplaces && Version->InArchive(entries)) Version->Reset(*this);
-    Version->Restore(*this);
-    if (TFileUtil::FileExists(Version->FileName)) touchFile(Version->FileName);
-    for (TConfigGroup *group : groups) group->Restore(*this);
+    // The bases first: a swap that fails leaves every file as it was.
+    QStringList restored;
+    for (TConfigGroup *group : groups)
+      for (const auto &item : group->Items)
+        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) {
+          SetCurrentProcess(group->Title);
+          db->Restore(*this);
+          restored << LangFormat(QStringLiteral("Restore.PartBase"), db->DBConnection->Database());
+        }
+    placeFiles(groups, restored);
     AfterRestore();
   } catch (...) {
     // The work a cancel stopped failed in its own words; the user is told of the cancel alone.
@@ -535,6 +599,34 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     throw;
   }
   finish();
+}
+
+void TCommonDataConfig::placeFiles(const std::vector<TConfigGroup *> &Groups, QStringList Restored) {
+  // What is placed after a base was swapped cannot be taken back with it: a failure says what
+  // the restore did and what not.
+  QStringList pending{TFileUtil::GetFileName(Version->FileName)};
+  for (TConfigGroup *group : Groups)
+    if (std::any_of(group->Items.begin(), group->Items.end(), [](const auto &i) { return !dynamic_cast<TConfigDataBase *>(i.get()); }))
+      pending << group->Title;
+  try {
+    Version->Restore(*this);
+    if (TFileUtil::FileExists(Version->FileName)) touchFile(Version->FileName);
+    Restored << pending.takeFirst();
+    for (TConfigGroup *group : Groups) {
+      SetCurrentProcess(group->Title);
+      bool files = false;
+      for (const auto &item : group->Items)
+        if (!dynamic_cast<TConfigDataBase *>(item.get())) {
+          item->Restore(*this);
+          files = true;
+        }
+      if (files) Restored << pending.takeFirst();
+    }
+  } catch (const std::exception &e) {
+    if (Restored.isEmpty()) throw;
+    throw Exception(LangFormat(QStringLiteral("Restore.Partly"), Restored.join(QStringLiteral(", ")),
+                               pending.join(QStringLiteral(", ")), QString::fromUtf8(e.what())));
+  }
 }
 
 void TCommonDataConfig::Reset(QObject *AOwner) {

@@ -17,6 +17,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -194,9 +198,9 @@ void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype 
 void putInPlace(QTemporaryFile &file, const QFileInfo &target, const QString &FileName) {
   if (!file.flush() || ::fsync(file.handle()) != 0)
     throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file.fileName(), file.errorString()));
-  QFile::remove(target.absoluteFilePath());
-  if (!file.rename(target.absoluteFilePath()))
-    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, file.errorString()));
+  // Renamed over the target: the old dump stands there until the new one does.
+  if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
   file.setAutoRemove(false);
 }
 

@@ -17,6 +17,11 @@ namespace {
 
 [[noreturn]] void refuse(const QString &why) { RefuseDump(why); }
 
+void refuseWithoutDefinitions() {
+  refuse(QStringLiteral("it holds no table definitions (a dump of the rows alone, as --no-create-info makes it, is not a "
+                        "backup of the base)"));
+}
+
 class TDumpLoad {
 public:
   TDumpLoad(const TDBConnection &connection, std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {
@@ -151,6 +156,7 @@ private:
   /// A dump that lacks a table of the base is not a backup of it; then the counters, and the
   /// loaded data brought up to the current version.
   void finish() {
+    if (dumpColumns_.isEmpty()) refuseWithoutDefinitions();
     QStringList missing;
     for (auto it = schema_.cbegin(); it != schema_.cend(); ++it)
       if (!dumpColumns_.contains(it.key())) missing << it.key();
@@ -189,4 +195,25 @@ unsigned long ServerVersionNumber(const QByteArray &Version) {
 
 void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled) {
   TDumpLoad(Connection, Cancelled).run(FileName);
+}
+
+void CheckDumpRestorable(const TDBConnection &Connection, const QString &FileName) {
+  TDBConnection db;
+  db.AssignConnection(Connection, QString());
+  db.Connect(QString());
+  QByteArray version;
+  db.StreamQuery("SELECT @@version", {}, [&](const char *const *v, const unsigned long *) { version = v[0]; });
+  TDumpReader reader(ServerVersionNumber(version));
+  bool definitions = false;
+  TDBScriptReadOptions options;
+  options.Raw = true;
+  ReadScriptStatements(
+      FileName,
+      [&](const TDBScriptStatement &statement) {
+        if (statement.Delimiter != ";" || !statement.Complete) refuse(QStringLiteral("it is cut short at line %1").arg(statement.Line));
+        definitions = reader.Read(statement.Text, statement.Line).Kind == TDumpStatementKind::CreateTable || definitions;
+      },
+      options);
+  reader.Finish();
+  if (!definitions) refuseWithoutDefinitions();
 }

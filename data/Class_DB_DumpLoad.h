@@ -22,3 +22,8 @@ unsigned long ServerVersionNumber(const QByteArray &Version);
 /// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancelled (when given,
 /// asked before each statement, on the calling thread) true stops the load with failure.
 void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled = {});
+
+/// Reads the dump FileName as a restore on Connection's server will, without loading it: raises
+/// EDumpRefused for what a restore would refuse (text the reader does not take, a cut dump, no
+/// table definitions), EFileError. A backup checks its own dump so before it says it is made.
+void CheckDumpRestorable(const TDBConnection &Connection, const QString &FileName);

@@ -48,13 +48,41 @@ std::optional<QByteArray> fromCp1251(QByteArrayView bytes) {
   return out;
 }
 
+/// Text as the server's utf8mb4 (MaxBytes 4) or utf8mb3 (3) takes it: UTF-8 without overlong
+/// forms or code points above U+10FFFF, but with the three-byte forms of U+D800..U+DFFF that the
+/// server keeps (CESU-8 text of other programs writes characters beyond the BMP so).
+bool isServerUtf8(QByteArrayView bytes, int MaxBytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const qsizetype n = bytes.size();
+  const auto follows = [&](qsizetype at) { return at < n && (p[at] & 0xC0) == 0x80; };
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF && follows(i + 1)) {
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && follows(i + 1) && follows(i + 2) && (c != 0xE0 || p[i + 1] >= 0xA0)) {
+      i += 3;
+    } else if (MaxBytes == 4 && c >= 0xF0 && c <= 0xF4 && follows(i + 1) && follows(i + 2) && follows(i + 3) &&
+               (c != 0xF0 || p[i + 1] >= 0x90) && (c != 0xF4 || p[i + 1] <= 0x8F)) {
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// The bytes of text in Charset as UTF-8; nothing when they are not text of that set (bytes a
-/// utf8mb4 or binary session sends into a utf8mb4 column must be UTF-8 as they stand).
+/// utf8mb4 or binary session sends into a utf8mb4 column go in as they stand).
 std::optional<QByteArray> toUtf8(QByteArray bytes, TDumpCharset charset) {
   if (charset == TDumpCharset::Cp1251) return fromCp1251(bytes);
-  if (!QByteArrayView(bytes).isValidUtf8()) return std::nullopt;
-  if (charset == TDumpCharset::Utf8mb3 && std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; }))
-    return std::nullopt;
+  const int maxBytes = charset == TDumpCharset::Utf8mb3 ? 3 : 4;
+  // Strict UTF-8 (the common case, checked fast) is server text unless a utf8mb3 part holds
+  // four-byte forms.
+  const bool strict = QByteArrayView(bytes).isValidUtf8();
+  if (strict && maxBytes == 4) return bytes;
+  if (!isServerUtf8(bytes, maxBytes)) return std::nullopt;
   return bytes;
 }
 
@@ -449,7 +477,12 @@ TDumpReader::TDumpReader(unsigned long ServerVersion, TDumpCharset Declared) {
 
 TDumpStatement TDumpReader::Read(QByteArrayView Statement, qint64 Line) {
   try {
-    if (session_.charset() == TDumpCharset::Undeclared) guessCharset(Statement);
+    if (session_.charset() == TDumpCharset::Undeclared) {
+      // A dump client marks its dumps with executable comments (around each table's definition,
+      // at the least): its text is never the earlier program's.
+      session_.ClientMarks = session_.ClientMarks || Statement.contains("/*!") || Statement.contains("/*M!");
+      guessCharset(Statement);
+    }
     TDumpStatement read = TStatementReader(Statement, session_).run();
     if (read.Kind != TDumpStatementKind::Ignored) session_.Ended = false;
     return read;
@@ -459,11 +492,19 @@ TDumpStatement TDumpReader::Read(QByteArrayView Statement, qint64 Line) {
   }
 }
 
-/// Text that declares no character set: a dump of the program's other generation, UTF-8 or
-/// Windows-1251; the first statement that is not plain ASCII decides for all undeclared parts.
+/// Text that declares no character set: UTF-8 when the first statement that is not plain ASCII
+/// is, for all undeclared parts. Windows-1251 only in a dump of the program's earlier versions
+/// (no executable comments); another dump's undeclared set is not known here, and is refused.
 void TDumpReader::guessCharset(QByteArrayView statement) {
   if (std::all_of(statement.begin(), statement.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
-  session_.Guess = statement.isValidUtf8() ? TDumpCharset::Utf8mb4 : TDumpCharset::Cp1251;
+  if (isServerUtf8(statement, 4)) {
+    session_.Guess = TDumpCharset::Utf8mb4;
+    return;
+  }
+  if (session_.ClientMarks)
+    throw EDumpRefused(QStringLiteral("text that is not UTF-8 in a part that declares no character set, in a dump that is not "
+                                      "one of the program's earlier versions (make the dump with --default-character-set=utf8mb4)"));
+  session_.Guess = TDumpCharset::Cp1251;
 }
 
 void TDumpReader::Finish() const {

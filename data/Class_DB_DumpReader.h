@@ -63,6 +63,9 @@ struct TDumpSession {
   TDumpCharset Guess = TDumpCharset::Undeclared;  ///< for text that declares none
   QHash<QByteArray, TDumpVariable> Variables;     ///< by "@NAME" in upper case
   bool EndPromised = false;                       ///< the header saved the mode a dump's end restores
+  /// Executable comments were seen while no character set was declared: a dump client's dump,
+  /// whose undeclared text is never guessed as the earlier program's Windows-1251.
+  bool ClientMarks = false;
   bool Ended = false;                             ///< the mode was restored after the last table
   QString LastTable;
   TDumpCharset charset() const { return Charset == TDumpCharset::Undeclared ? Guess : Charset; }

@@ -64,6 +64,7 @@ void installBackupHooks() {
     });
     if (error) std::rethrow_exception(error);
   };
+  hooks.CheckDump = [](const TDBConnection &connection, const QString &fileName) { CheckDumpRestorable(connection, fileName); };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();
     if (!data || !data->BaseDB) return false;

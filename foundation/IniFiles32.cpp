@@ -162,7 +162,8 @@ void TIniFile32Common::SaveToFile(TTextEncoding encoding) {
   if (text != joinLines(loadLines(FFileName))) {
     const QFileInfo info(FFileName);
     if (!QDir().mkpath(info.absolutePath()))
-      return;
+      throw EFCreateError(QStringLiteral("Cannot create file \"%1\". Cannot create its folder \"%2\"")
+                              .arg(QDir::toNativeSeparators(FFileName), QDir::toNativeSeparators(info.absolutePath())));
     const QByteArray bytes = encodeWithBom(text, encoding);
     QSaveFile file(FFileName);
     const bool ok = file.open(QIODevice::WriteOnly) &&

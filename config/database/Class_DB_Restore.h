@@ -7,8 +7,10 @@
 
 class TDBConnection;
 
-/// The prefix of the scratch bases a restore of the base BaseName loads its dump into
-/// ("talvenor_restore_<digest of the name>_"; names are short); a random suffix follows.
+/// The prefix of the work bases of a restore of the base BaseName ("talvenor_restore_<digest of
+/// the name>_"; names are short): the scratch base it loads its dump into and the base the
+/// replaced tables pass through; a random suffix follows. The next restore of the base drops
+/// what a killed one left under it.
 QString RestoreScratchPrefix(const QString &BaseName);
 /// A base a restore works in (a scratch base, or the one the replaced tables pass through):
 /// never one to log in to.

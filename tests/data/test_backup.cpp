@@ -11,7 +11,9 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 #include "tests/data/datafixture.h"
+#include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -19,9 +21,12 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <cstdio>
 
 using namespace talvenor::test;
 
@@ -146,6 +151,7 @@ protected:
     config_->Recreate();
   }
   void TearDown() override {
+    LanguageCache().Clear();
     config_.reset();
     TDataConfigUi::SetHooks({});
     // A restore or reset asks for a restart, which the end of Settings would start.
@@ -169,6 +175,23 @@ protected:
   QMap<QString, QString> checksums() { return checksums(db()); }
 
   QString backup() { return config_->Backup(nullptr, false, false); }
+
+  /// The shipped language files in Locale ("ENG", "RUS").
+  void useLanguage(const QString &Locale) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+    LanguageManager().ChangeLocale(Locale);
+  }
+
+  /// The work bases of restores of this test's base (other tests' restores run beside it).
+  QStringList workBases() {
+    QStringList work;
+    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
+      const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
+      if (base.startsWith(RestoreScratchPrefix(name_))) work << base;
+    });
+    return work;
+  }
   QString folder() const { return config_->DataConfigSettings().Backup_Folder; }
 
   /// Restores through the dialog path: the archive picked, the reset question answered.
@@ -267,13 +290,7 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
     ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
     EXPECT_FALSE(db().SchemaExists(leftOver));
     EXPECT_TRUE(db().SchemaExists(foreign));
-    QStringList work;
-    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
-      const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
-      if (base.startsWith(RestoreScratchPrefix(name_)) || base.startsWith(QStringLiteral("talvenor_replaced_")))
-        work << base;
-    });
-    EXPECT_EQ(work, QStringList());
+    EXPECT_EQ(workBases(), QStringList());
     EXPECT_TRUE(refused(QStringLiteral("After restore")));
     // Logged in again, the workstation writes into the restored base.
     ASSERT_TRUE(other.UserLogin(QStringLiteral("Admin"), QString()));
@@ -695,6 +712,230 @@ TEST_F(Backup, ACancelledRestoreChangesNothing) {
                    .toInt());
   ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
   EXPECT_NE(checksums(), sums);
+}
+
+}  // namespace
+
+namespace {
+
+// Kills at chosen points: this test program runs itself as a child that backs up or restores the
+// parent's profile and base, and stops for good where its progress window shows a chosen text.
+
+const char *const kChildVariable = "TALVENOR_BACKUP_KILL_CHILD";
+
+/// Says "ready" and blocks for ever when the progress shows the text it waits for.
+class TStoppingDisplay : public THeadlessProcessDisplay {
+public:
+  explicit TStoppingDisplay(QString AStopAt) : FStopAt(std::move(AStopAt)) {}
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    if (AName != FStopAt) return;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) QThread::sleep(3600);
+  }
+
+private:
+  const QString FStopAt;
+};
+
+class BackupChild : public DataTest {
+protected:
+  BackupChild() { createBase_ = false; }
+};
+
+TEST_F(BackupChild, KillChild) {
+  const QStringList spec = qEnvironmentVariable(kChildVariable).split(u'\n');
+  if (spec.size() != 4) GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
+  const QString &mode = spec[0], &data = spec[1], &base = spec[2], &archive = spec[3];
+  // The data object of the fixture goes first: its end would take the new one's backup hooks.
+  SetData(nullptr);
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + data}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  Settings().DBLogin = testLogin(env_);
+  db().SetDBLogin(Settings().DBLogin);
+  db().Connect(base);
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  TDataConfigUiHooks ui;
+  ui.SetWait = [](bool) {};
+  TDataConfigUi::SetHooks(ui);
+  const QString stopAt = mode == "backup" ? LangFormat(QStringLiteral("Info_BackupData"), LangText(QStringLiteral("Config_Settings")))
+                                          : LangText(QStringLiteral("Restore.DropReplaced"));
+  SetProcessDisplayFactory([stopAt](const QString &, bool) { return std::make_shared<TStoppingDisplay>(stopAt); });
+  TDataConfig config;
+  config.Recreate();
+  QObject owner;  // a backup with a progress window
+  if (mode == "backup") config.Backup(&owner, true, false);
+  else config.RestoreArchive(archive, true, dcaNo);
+  ADD_FAILURE() << "the child was not stopped at \"" << stopAt.toStdString() << "\"";
+}
+
+class BackupKill : public Backup {
+protected:
+  /// Runs the child until it stops at its point, then kills it (SIGKILL: no clean-up runs).
+  void killChild(const QString &mode, const QString &archive = {}) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QStringList{mode, root() + "d", name_, archive}.join(u'\n'));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupChild.KillChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          said += child.readAllStandardOutput();
+          return said.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        120000));
+    ASSERT_EQ(child.state(), QProcess::Running) << said.toStdString() << child.readAllStandardError().toStdString();
+    child.kill();
+    child.waitForFinished();
+  }
+
+  /// The dead child's session held the restore's lock: the server frees it as it sees the session end.
+  void awaitRestoreLockFree() {
+    const QString lock = RestoreScratchPrefix(name_);
+    ASSERT_EQ(scalar(QStringLiteral("SELECT GET_LOCK(:Name, 120)"), {QStringLiteral("Name"), lock}).toInt(), 1);
+    scalar(QStringLiteral("SELECT RELEASE_LOCK(:Name)"), {QStringLiteral("Name"), lock});
+  }
+
+  QStringList hiddenFolders() {
+    return QDir(folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+};
+
+TEST_F(BackupKill, AKilledBackupLeavesWorkThatTheNextBackupRemoves) {
+  // Each killed run leaves its half-built archive; the next run removes the one before.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NO_FATAL_FAILURE(killChild(QStringLiteral("backup")));
+    ASSERT_EQ(hiddenFolders().size(), 1);
+  }
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_EQ(hiddenFolders(), QStringList());
+  // Another program's folder beside them stays.
+  QDir().mkpath(folder() + ".Talvenor3-Backup-other-folder");
+  EXPECT_FALSE(backup().isEmpty());
+  EXPECT_EQ(hiddenFolders(), QStringList{".Talvenor3-Backup-other-folder"});
+}
+
+TEST_F(BackupKill, AKilledRestoreLeavesWorkThatTheNextRestoreOfTheBaseRemoves) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  const auto sums = checksums();
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  ASSERT_NO_FATAL_FAILURE(killChild(QStringLiteral("restore"), archive));
+  ASSERT_NO_FATAL_FAILURE(awaitRestoreLockFree());
+  EXPECT_EQ(checksums(), sums);  // killed after the swap
+  // The replaced tables are left in a work base of this base's.
+  int replacedTables = 0;
+  for (const QString &base : workBases())
+    replacedTables += scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = :B"),
+                             {QStringLiteral("B"), base})
+                          .toInt();
+  EXPECT_GT(replacedTables, 0);
+  ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(workBases(), QStringList());
+}
+
+/// Another workstation's open transaction holds a table: the swap waits, then fails naming it, and
+/// neither the base nor any file changes, with "Yes" (reset) as with "No".
+TEST_F(Backup, ASwapThatWaitsInVainChangesNoFileAndSaysWho) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  writeAll(ini_ + "After.ini", "[A]\n");
+  writeAll(ini_ + "Main.ini", "[Main]\nA=2\n");
+  const auto sums = checksums();
+  const auto files = tree(ini_);
+  const QByteArray version = readAll(Settings().Ini_Version);
+  TDBConnection other;
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  other.ExecuteRaw("START TRANSACTION");
+  other.StreamQuery("SELECT COUNT(*) FROM `Country`", {}, [](const char *const *, const unsigned long *) {});
+  const QString session = scalar(other, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  const int wait = TConfigDataBase::SwapLockWaitSeconds;
+  TConfigDataBase::SwapLockWaitSeconds = 1;
+  for (const TDataConfigAnswer answer : {dcaYes, dcaNo}) {
+    SCOPED_TRACE(answer == dcaYes ? "Yes" : "No");
+    useLanguage(answer == dcaYes ? QStringLiteral("RUS") : QStringLiteral("ENG"));
+    errors_.clear();
+    EXPECT_FALSE(restore(archive, answer));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].startsWith(LangFormat(QStringLiteral("Restore.SwapLocked"), QString()).section(u'(', 0, 0)))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("(%1)").arg(session))) << errors_[0].toStdString();
+    EXPECT_EQ(tree(ini_), files);
+    EXPECT_EQ(readAll(Settings().Ini_Version), version);
+    EXPECT_EQ(workBases(), QStringList());
+  }
+  TConfigDataBase::SwapLockWaitSeconds = wait;
+  other.ExecuteRaw("COMMIT");
+  EXPECT_EQ(checksums(), sums);
+  ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
+  EXPECT_FALSE(QFile::exists(ini_ + "After.ini"));
+}
+
+/// Files that cannot be placed after the base was swapped: the message says what was restored.
+TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  const auto sums = checksums();
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  // A file in the place of the folder "Users/": the archive's "Users/Иван/Talvenor.ini" cannot go there.
+  ASSERT_TRUE(TFileUtil::DeleteFolder(ini_ + "Users"));
+  writeAll(ini_ + "Users", "a file");
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    config_->Recreate();  // the groups' titles in the language
+    errors_.clear();
+    EXPECT_FALSE(restore(archive, dcaNo));
+    ASSERT_EQ(errors_.size(), 1);
+    const QString restored = LangFormat(QStringLiteral("Restore.PartBase"), name_) + QStringLiteral(", Version.ini");
+    EXPECT_TRUE(errors_[0].startsWith(
+        LangFormat(QStringLiteral("Restore.Partly"), restored, LangText(QStringLiteral("Config_Settings")), QString())))
+        << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(ini_ + "Users/")) << errors_[0].toStdString();
+    EXPECT_EQ(checksums(), sums);
+  }
+}
+
+/// Text the server keeps in utf8mb4 columns, even the three-byte forms of U+D800..U+DFFF, comes
+/// back byte for byte; a dump the restore would refuse makes no archive.
+TEST_F(Backup, EveryTextTheServerKeepsComesBackAndAnUnrestorableDumpMakesNoArchive) {
+  const QByteArray texts[] = {"EDA0BDEDB880", "EDBFBF", "F09F9880", "EFBFBF", "C280"};
+  for (const QByteArray &hex : texts) exec("INSERT INTO `Country` (`Country_Name`) VALUES (X'" + hex + "')");
+  const auto rows = [&] {
+    QStringList all;
+    db().StreamQuery("SELECT HEX(`Country_Name`) FROM `Country` ORDER BY `Country_Id`", {},
+                     [&](const char *const *v, const unsigned long *) { all << QString::fromLatin1(v[0]); });
+    return all;
+  };
+  const QStringList before = rows();
+  ASSERT_TRUE(before.contains("EDA0BDEDB880"));
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  exec("DELETE FROM `Country` WHERE `Country_Id` > 2");
+  ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(rows(), before);
+  QFile::remove(archive);
+
+  // A dump with a byte a restore refuses in its text.
+  TConfigDataBaseHooks hooks = ConfigDataBaseHooks();
+  const auto dump = hooks.Dump;
+  hooks.Dump = [dump](const TDBConnection &c, const QString &file) {
+    dump(c, file);
+    QByteArray text = readAll(file);
+    text.insert(text.indexOf("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"), "INSERT INTO `Country` VALUES (99, 'a\xff');\n");
+    writeAll(file, text);
+  };
+  SetConfigDataBaseHooks(hooks);
+  EXPECT_TRUE(backup().isEmpty());
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList());
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // fails leaves no file and says so.
 #include "tests/data/datafixture.h"
 
+#include "config/database/Sql_Literals.h"
 #include "data/Class_DB_Dump.h"
 #include "tests/support/testsupport.h"
 
@@ -157,7 +158,10 @@ TEST_F(DumpTest, AFailedDumpOrRestoreAnswersFalseAndLeavesNoFile) {
     admin.Connect(QString());
     while (!done) {
       QString id;
-      admin.StreamQuery("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT * FROM `Big`%'", {},
+      // This test's dump only: other tests dump tables of that name beside it.
+      admin.StreamQuery("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = " + SqlStringLiteral(source_).toUtf8() +
+                            " AND INFO LIKE 'SELECT * FROM `Big`%'",
+                        {},
                         [&](const char *const *v, const unsigned long *l) { id = QString::fromLatin1(v[0], l[0]); });
       if (!id.isEmpty()) {
         admin.ExecuteRaw("KILL " + id.toLatin1());

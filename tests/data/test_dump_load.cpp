@@ -210,4 +210,33 @@ TEST_F(DumpLoad, AStatementLongerThanTheServerTakesIsRefused) {
   EXPECT_FALSE(loadByClient(file).ok);
 }
 
+/// Dumps of mariadb-dump the program cannot read as the server would are refused, saying why.
+TEST_F(DumpLoad, DumpsWithoutTheirCharacterSetOrTheirTablesAreRefusedSayingWhy) {
+  exec("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (3, 'Café ß')");
+  const struct {
+    QStringList options;
+    const char *refusal;
+  } cases[] = {
+      {{"--compact", "--default-character-set=latin1"}, "declares no character set"},
+      {{"--skip-set-charset", "--default-character-set=latin1"}, "declares no character set"},
+      {{"--no-create-info"}, "holds no table definitions"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    QProcess dump;
+    QStringList args{"--no-defaults", "--user=" + env_.user};
+    if (!env_.socket.isEmpty()) args << "--socket=" + env_.socket;
+    else args << "--host=" + env_.host << "--port=" + QString::number(env_.port);
+    if (!env_.password.isEmpty()) args << "--password=" + env_.password;
+    const QString file = root() + "client.sql";
+    dump.setStandardOutputFile(file);
+    dump.start(QStandardPaths::findExecutable(QStringLiteral("mariadb-dump")), args << c.options << name_);
+    ASSERT_TRUE(dump.waitForFinished(300000));
+    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    const TLoaded program = loadByProgram(file);
+    EXPECT_TRUE(program.refused) << program.error.toStdString();
+    EXPECT_TRUE(program.error.contains(QLatin1String(c.refusal))) << program.error.toStdString();
+  }
+}
+
 }  // namespace

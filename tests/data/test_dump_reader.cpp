@@ -182,4 +182,58 @@ TEST(DumpReader, WhatADumpDeclaresHoldsForWhatFollows) {
   EXPECT_NO_THROW(old.Finish());
 }
 
+/// Text is what the server keeps in a column of the declared set: the three-byte forms of
+/// U+D800..U+DFFF too, but no overlong form, nothing above U+10FFFF, no four bytes in utf8mb3.
+TEST(DumpReader, TextIsWhatTheServerKeeps) {
+  const struct {
+    const char *charset;
+    QByteArray text;
+    bool taken;
+  } cases[] = {
+      {"utf8mb4", "\xed\xa0\xbd\xed\xb8\x80", true},  // U+1F600 as CESU-8
+      {"utf8mb4", "\xed\xbf\xbf", true},
+      {"utf8mb3", "\xed\xa0\x80", true},
+      {"utf8mb4", "\xf0\x9f\x98\x80", true},
+      {"utf8mb3", "\xf0\x9f\x98\x80", false},
+      {"utf8mb4", "\xc0\xaf", false},          // overlong "/"
+      {"utf8mb4", "\xe0\x80\xaf", false},     // overlong "/"
+      {"utf8mb4", "\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"utf8mb4", "\xed\xa0", false},          // cut
+      {"utf8mb4", "\xff", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QByteArray(c.text.toHex() + " in " + c.charset).toStdString());
+    TDumpReader reader(101106);
+    reader.Read(QByteArray("SET NAMES ") + c.charset, 1);
+    const QByteArray statement = "INSERT INTO t VALUES ('" + c.text + "')";
+    if (c.taken) EXPECT_EQ(reader.Read(statement, 2).Rows, "('" + c.text + "')");
+    else EXPECT_THROW(reader.Read(statement, 2), EDumpRefused);
+  }
+}
+
+/// Undeclared text that is not UTF-8 reads as Windows-1251 only in a dump without executable
+/// comments (the earlier program's); a dump client's is refused, saying why.
+TEST(DumpReader, OnlyTheEarlierProgramsUndeclaredTextIsGuessed) {
+  TDumpReader earlier(101106);
+  earlier.Read("DROP TABLE IF EXISTS `t`", 1);
+  EXPECT_EQ(earlier.Read("INSERT INTO t VALUES ('Caf\xe9')", 2).Rows, "('Cafй')");
+
+  for (const QByteArray &mark : {QByteArray("/*!40101 SET @saved_cs_client = @@character_set_client */"),
+                                 QByteArray("/*M!999999\\- enable the sandbox mode */ SET @a = 1")}) {
+    SCOPED_TRACE(mark.toStdString());
+    TDumpReader client(101106);
+    client.Read(mark, 1);
+    try {
+      client.Read("INSERT INTO t VALUES ('Caf\xe9 \xdf')", 2);
+      ADD_FAILURE() << "guessed";
+    } catch (const EDumpRefused &e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("declares no character set"))) << e.what();
+    }
+    // UTF-8 text stays readable there.
+    TDumpReader utf8(101106);
+    utf8.Read(mark, 1);
+    EXPECT_EQ(utf8.Read("INSERT INTO t VALUES ('Café')", 2).Rows, "('Café')");
+  }
+}
+
 }  // namespace

@@ -253,13 +253,24 @@ TEST_F(IniFile, SecretFilesAreOwnerOnlyAndWriteErrorsRaise) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(UnscrambleText(TIniFile32::StringRead(path("secret.ini"), "DB", "Password", "")), "plain");
 
-  // A folder in the file's place cannot be replaced by a file, not even by root.
+  // A folder in the file's place cannot be replaced by a file, not even by root; a file in the
+  // place of its folder keeps the folder from being made. Both raise, naming the file.
   QDir().mkpath(path("taken.ini"));
-  TIniFile32 ini(path("taken.ini"));
-  ini.StringWrite("A", "k", "v");
-  EXPECT_THROW(ini.SaveToFile(), EFCreateError);
-  EXPECT_TRUE(ini.Changed());
-  ini.SetChanged(false);
+  ASSERT_TRUE(QFile(path("plain")).open(QIODevice::WriteOnly));
+  for (const QString &name : {path("taken.ini"), path("plain/sub/a.ini")}) {
+    SCOPED_TRACE(name.toStdString());
+    TIniFile32 ini(name);
+    ini.StringWrite("A", "k", "v");
+    try {
+      ini.SaveToFile();
+      ADD_FAILURE() << "saved";
+    } catch (const EFCreateError &e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(name)) << e.what();
+    }
+    EXPECT_TRUE(ini.Changed());
+    ini.SetChanged(false);
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("plain/sub")));
 }
 
 TEST(Scramble, RoundTripAndFailures) {
