@@ -129,6 +129,10 @@ void CenterOnOwner(QWidget *form, QObject *owner, QWidget *pinPanel = nullptr);
 /// Keeps the window wholly on the screen that holds its owner (see CenterOnOwner), now and when it
 /// is next shown; without an owner, on the screen showing most of it, centred when none does.
 void EnsureFormOnScreen(QWidget *form, QObject *owner = nullptr);
+/// The window's place and size for the program the restart starts (named by the window's object
+/// name), and taking it there; false when this run is no such restart.
+void HandOverWindowPlace(const QWidget *form);
+bool TakeOverWindowPlace(QWidget *form);
 void SetFormSizeCapped(QWidget *form, int width, int height, double fraction, bool setMinimum);
 /// Raises the form over its siblings; nothing on a platform without a stacking order (offscreen,
 /// where Qt would print a warning on every raise into the report of an unattended run).

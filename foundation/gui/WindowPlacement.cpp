@@ -6,6 +6,7 @@
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -55,7 +56,8 @@ QPoint fitInside(QWidget *window, const QPoint &wanted, const QRect &work) {
   const int right = work.left() + work.width() - kScreenGap, bottom = work.top() + work.height() - kScreenGap;
   const QPoint to(std::max(work.left() + kScreenGap, std::min(wanted.x(), right - frame.width())),
                   std::max(work.top() + kScreenGap, std::min(wanted.y(), bottom - frame.height())));
-  window->move(to);
+  if (to != window->frameGeometry().topLeft())
+    window->move(to);  // a window that fits keeps its geometry as it was set
   return to;
 }
 
@@ -83,8 +85,11 @@ public:
   }
 
   /// Kept wholly on the screen that holds `owner` (the one showing the most of the window
-  /// without an owner).
-  void Keep(QWidget *owner) { anchor_ = owner; }
+  /// without an owner); a window to be centred keeps its anchor.
+  void Keep(QWidget *owner) {
+    if (!centre_)
+      anchor_ = owner;
+  }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -114,6 +119,8 @@ private:
 
   void place() {
     QWidget *window = form();
+    // Layouts that the show handler changed settle now, not after the window is on the screen.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const bool centre = std::exchange(centre_, false);
     if (centre && window->pos() == centredAt_) {
       PlaceWindow(anchor_, window, static_cast<int>(TPlacement::Center));
@@ -218,4 +225,38 @@ void EnsureFormOnScreen(QWidget *form, QObject *owner) {
   fitInside(form, form->frameGeometry().topLeft(), WorkAreaOf(screenHolding(holder ? holder : form)));
   if (!form->isVisible())
     TPlaceOnShow::Of(form)->Keep(holder);
+}
+
+// The place goes through the environment, which the restarted program inherits: a restart
+// without saving (after a restore) writes no file, and the restored files may be older.
+namespace {
+
+QByteArray placeVariable(const QWidget *form) { return "TALVENOR_RESTART_PLACE_" + form->objectName().toLatin1(); }
+
+}  // namespace
+
+void HandOverWindowPlace(const QWidget *form) {
+  const QRect r = form->normalGeometry().isValid() ? form->normalGeometry() : form->geometry();
+  const int state = form->windowState().testFlag(Qt::WindowMaximized) ? 2 : 0;
+  qputenv(placeVariable(form), QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(state).toLatin1());
+}
+
+bool TakeOverWindowPlace(QWidget *form) {
+  const QByteArray variable = placeVariable(form);
+  const QList<QByteArray> parts = qgetenv(variable).split(',');
+  qunsetenv(variable);  // once: a later start of the program is not a restart
+  if (parts.size() != 5)
+    return false;
+  int v[5];
+  for (int i = 0; i < 5; ++i) {
+    bool ok = false;
+    v[i] = parts[i].toInt(&ok);
+    if (!ok)
+      return false;
+  }
+  form->setGeometry(v[0], v[1], v[2], v[3]);
+  EnsureFormOnScreen(form);
+  if (v[4] == 2)
+    form->setWindowState(Qt::WindowMaximized);
+  return true;
 }

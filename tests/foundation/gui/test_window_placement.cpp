@@ -3,6 +3,7 @@
 #include "foundation/IniFiles32.h"
 #include "foundation/gui/IniFiles32Gui.h"
 #include "foundation/gui/VCL_Functions.h"
+#include "tests/support/two_screens.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -16,14 +17,8 @@
 #include <functional>
 #include <memory>
 
-// Two screens side by side, the right one smaller and lower; windows get frames.
-extern const char *const talvenorTestScreens = R"({
-  "windowFrameMargins": true,
-  "screens": [
-    {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96},
-    {"name": "right", "x": 1280, "y": 100, "width": 1024, "height": 700, "logicalDpi": 96}
-  ]
-})";
+using talvenor::test::centredInside;
+using talvenor::test::nearEdge;
 
 namespace {
 
@@ -51,17 +46,6 @@ struct MainWindow {
 
 QRect screenRect(int index) { return QGuiApplication::screens().at(index)->availableGeometry(); }
 
-/// The main window's frame moved against one edge of the screen.
-QPoint nearEdge(const QRect &screen, const QSize &frame, char edge) {
-  const QPoint middle = screen.center() - QPoint(frame.width() / 2, frame.height() / 2);
-  switch (edge) {
-  case 'L': return {screen.left(), middle.y()};
-  case 'R': return {screen.right() + 1 - frame.width(), middle.y()};
-  case 'T': return {middle.x(), screen.top()};
-  default: return {middle.x(), screen.bottom() + 1 - frame.height()};
-  }
-}
-
 struct Opening {
   const char *name;
   /// Makes the dialog ready to be shown beside the main window, as the program's windows do.
@@ -69,14 +53,6 @@ struct Opening {
   bool grows;
   bool centred;  // over the main window, pushed back inside the screen only as far as needed
 };
-
-/// Where a frame of `size` centred over `owner` comes to lie when pushed inside `inner`.
-QPoint centredInside(const QRect &owner, const QSize &size, const QRect &inner) {
-  QRect centred(QPoint(0, 0), size);
-  centred.moveCenter(owner.center());
-  return {std::clamp(centred.left(), inner.left(), inner.right() + 1 - size.width()),
-          std::clamp(centred.top(), inner.top(), inner.bottom() + 1 - size.height())};
-}
 
 }  // namespace
 
