@@ -750,7 +750,11 @@ TEST_F(SettingsFormTest, ThePageTreeShowsItsLongestCaptionWholeInEitherLanguage)
     SCOPED_TRACE(first.toStdString());
     LanguageManager().ChangeLocale(first);
     TSettingsForm form;
-    ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Program"), [&](TSettingsForm &f) {
+    // The width an earlier run saved for a tree it never showed (a hidden widget is 100 wide).
+    ini().IntegerWrite(QStringLiteral("Settings"), QStringLiteral("Settings_Width"), 100);
+    form.SettingsLoad();  // as the main window does after the login
+    // On the backup page, the widest of them.
+    ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Config"), [&](TSettingsForm &f) {
       // Opened in one language, then switched live to the other.
       for (const QString &locale : {first, first == QLatin1String("RUS") ? QStringLiteral("ENG") : QStringLiteral("RUS")}) {
         SCOPED_TRACE(locale.toStdString());
