@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev
+  qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   libmariadb-dev mariadb-server mariadb-client
   zlib1g-dev

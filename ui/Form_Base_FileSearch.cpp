@@ -411,7 +411,9 @@ void TFormBaseFileSearch::ToolButton_Template_EditClick() {
 void TFormBaseFileSearch::ToolButton_Template_DeleteClick() {
   const int row = ListView_Template->SelectedIndex();
   if (row < 0 || row >= templates().Count()) return;
-  if (!TMessageBox::YesNo(ListView_Template, LangText(QStringLiteral("ConfirmDelTemplate")), mbiWarning)) return;
+  if (!TMessageBox::YesNo(ListView_Template, LangFormat(QStringLiteral("ConfirmDelTemplate"), {templates().Items(row)->Name}),
+                          mbiWarning))
+    return;
   FCurrentTemplate = nullptr;
   templates().Delete(row);
   UpdateTemplates();

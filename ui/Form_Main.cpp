@@ -150,6 +150,7 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   WQHint->SetActive(true);
   SetFormSizeCapped(this, 1024, 768, 0.9, false);
   CenterOnScreen(this);
+  FRestartPlaced = TakeOverWindowPlace(this);
 }
 
 TTalvenor::~TTalvenor() {
@@ -299,7 +300,8 @@ void TTalvenor::SettingsLoad() {
   // The dialog's answers; the dialog loads them into its controls when it exists.
   if (SettingsForm) SettingsForm->SettingsLoad();
   else settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
-  settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
+  // A restart without saving brought the place this window had; the saved one is older.
+  if (!FRestartPlaced) settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
   if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
@@ -429,6 +431,8 @@ bool TTalvenor::FormCloseQuery() {
 }
 
 void TTalvenor::FormClose() {
+  // A restart that saves nothing (after a restore) still opens the next run where this one is.
+  if (Settings().IsExitWithoutSaving && Settings().RestartMode == rmApplication) HandOverWindowPlace(this);
   if (!LoggedIn() || Settings().IsExitWithoutSaving) return;
   SettingsSave();
 }

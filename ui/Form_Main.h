@@ -134,6 +134,7 @@ private:
 
   bool FEndOnLoginPage = false;
   bool FNoQuestion = false;
+  bool FRestartPlaced = false;  // placed where the run before the restart left it
 };
 
 /// The main window while it exists.

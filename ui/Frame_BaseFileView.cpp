@@ -378,7 +378,10 @@ void TFrameBaseFileView::FileViewCellData(int ARow, int ACol, int ATag, TKZCellP
   TBaseFileColumnsView::OnCellData(*FBaseFiles, ARow, ACol, ATag, Params);
 }
 
-void TFrameBaseFileView::Language1AfterLoadLanguage() { TBaseFileColumnsView::Update(*FileView); }
+void TFrameBaseFileView::Language1AfterLoadLanguage() {
+  TBaseFileColumnsView::Update(*FileView);
+  UpdateInfo();  // the language file's caption would stand until the next change of the list
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sorting

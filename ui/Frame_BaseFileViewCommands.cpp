@@ -75,7 +75,7 @@ struct WaitCursor {
 
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true)) return;
-  QFileDialog dialog(FileView);
+  QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

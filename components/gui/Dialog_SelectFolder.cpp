@@ -115,6 +115,10 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
   buttons->addWidget(Button_Cancel);
   connect(Button_CreateFolder, &QPushButton::clicked, this, &TDialogSelectFolder::Button_CreateFolderClick);
   connect(Button_Ok, &QPushButton::clicked, this, &TDialogSelectFolder::Button_OkClick);
+  // A typed path can be taken as soon as it names a folder.
+  connect(Edit_Folder, &QLineEdit::textEdited, this, [this](const QString &text) {
+    Button_Ok->setEnabled(IsSelectable(text));
+  });
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto *layout = new QVBoxLayout(this);
@@ -287,8 +291,10 @@ void TDialogSelectFolder::keyPressEvent(QKeyEvent *event) {
     Button_Cancel->click();
     return;
   }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-    return;  // plain Enter does not close the picker
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Button_Ok->click();  // nothing while no folder can be chosen (the button is off then)
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 
@@ -297,7 +303,12 @@ bool TDialogSelectFolder::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (watched == Edit_Folder && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         key->modifiers() == Qt::NoModifier) {
+      // The typed folder is chosen when it is one; otherwise the tree goes to its nearest parent
+      // and the dialog stays for the user to see where.
+      const bool typedFolder = IsSelectable(Edit_Folder->text());
       SetFolder(Edit_Folder->text());
+      if (typedFolder)
+        Button_Ok->click();
       return true;
     }
     if (watched == Tree_Folder && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {

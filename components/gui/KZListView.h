@@ -286,7 +286,7 @@ private:
   bool solidFocus_ = false;
   QColor selectionColor_;
   int selectionTransparency_ = 50;
-  bool showTextEllipses_ = false;
+  bool showTextEllipses_ = true;  // cut texts end in an ellipsis, as captions do
   bool autoDrag_ = false;
   int rowHeight_ = 0;
   bool rowHeightAuto_ = true;

@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -263,6 +265,7 @@ void TFormProfiler::Button_OkClick() {
 
 void TFormProfiler::ToolButton_AddClick() {
   std::unique_ptr<TProfile> profile = TProfileList::CreateNewProfile(Settings(), QString(), true);
+  OfferFreeName(*profile);
   for (;;) {
     if (!TFormProfile::Execute(this, *profile, true)) return;
     if (!Profiles().HasProfile(*profile)) break;
@@ -275,6 +278,16 @@ void TFormProfiler::ToolButton_AddClick() {
   RefreshView();
   SelectProfile(added);
   ProfilerSettings()->Save_Profiles();
+}
+
+void TFormProfiler::OfferFreeName(TProfile &AProfile) const {
+  // "Profile", else "Profile 2", "Profile 3"...: the first name no profile has, with its folder.
+  const QString base = AProfile.ID();
+  const QString parent = TFileUtil::AddSlash(QFileInfo(QDir::cleanPath(AProfile.Folder)).path());
+  for (int n = 2; Profiles().HasProfile(AProfile); ++n) {
+    AProfile.SetID(base + QLatin1Char(' ') + QString::number(n));
+    AProfile.Folder = TFileUtil::AddSlash(parent + TBasicSettings::SafeFolderName(AProfile.ID()));
+  }
 }
 
 void TFormProfiler::ToolButton_EditClick() {

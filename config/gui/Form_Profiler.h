@@ -71,6 +71,8 @@ public:
 
   /// Starts the program on the selected profile and closes the window.
   void Button_OkClick();
+  /// Renames a new profile that has the name or the folder of one in the list.
+  void OfferFreeName(TProfile &AProfile) const;
   void ToolButton_AddClick();
   void ToolButton_EditClick();
   void ToolButton_DefaultClick();

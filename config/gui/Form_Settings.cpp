@@ -203,8 +203,20 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   TranslateForm(this);
 
   InitSettingsTree();
+  FitSettingsTree();
   bindModel();
   modelToControls();
+}
+
+void TSettingsForm::FitSettingsTree() {
+  // The widest page caption, indented as it stands, stays whole: the pages of a longer language
+  // would otherwise squeeze the tree to its least width.
+  const QAbstractItemView *view = Tree_Settings;  // where the widest row's measure is public
+  const int needed = view->sizeHintForColumn(0) + 2 * Tree_Settings->frameWidth() + ScaleByPPI(this, 8);
+  Panel_SettingsTree->setMinimumWidth(std::max(ScaleByPPI(this, 100), needed));
+  const QList<int> sizes = Splitter_Settings->sizes();
+  if (sizes.value(0) > 0 && sizes.value(0) < Panel_SettingsTree->minimumWidth())
+    Splitter_Settings->setSizes({Panel_SettingsTree->minimumWidth(), std::max(1, sizes.value(0) + sizes.value(1) - Panel_SettingsTree->minimumWidth())});
 }
 
 TSettingsForm::~TSettingsForm() {
@@ -663,7 +675,10 @@ void TSettingsForm::Button_Cancel_Click() {
 }
 
 void TSettingsForm::LanguageAfterLoadLanguage() {
-  if (FSettingsTree) FSettingsTree->UpdateCaptions();
+  if (FSettingsTree) {
+    FSettingsTree->UpdateCaptions();
+    FitSettingsTree();
+  }
   ListView_Users->SetColumnCaption(ColUserName, LangText(QStringLiteral("Settings_Column_User")));
   ListView_Users->SetColumnCaption(ColUserAdmin, LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->viewport()->update();  // "Yes" and "No" are read as the cells are painted

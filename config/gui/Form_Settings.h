@@ -68,6 +68,8 @@ public:
   /// user lacks the right to. False when refused.
   bool Execute(QWidget *AOwner, const QString &AActiveSettings = {});
   void InitSettingsTree();
+  /// The tree keeps the width its longest caption needs.
+  void FitSettingsTree();
   /// From the ini files into the controls and the model, then SettingsApply.
   void SettingsLoad();
   void SettingsSave();

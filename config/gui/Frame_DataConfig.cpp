@@ -401,8 +401,8 @@ void TFrameDataConfig::InstallUiHooks() {
     QStringList names;
     for (const QString &filter : filters) names << TKZPathEdit::NameFilters(filter);
     QString chosen = TKZPathEdit::NameFilters(selected).value(0);
-    return QFileDialog::getOpenFileName(ownerWidget(owner), {}, TFileUtil::AddSlash(folder) + fileName, names.join(QStringLiteral(";;")),
-                                        &chosen);
+    return QFileDialog::getOpenFileName(ownerWidget(owner), LangText(QStringLiteral("RestoreBackup")),
+                                        TFileUtil::AddSlash(folder) + fileName, names.join(QStringLiteral(";;")), &chosen);
   };
   hooks.Suggest = [](const QString &text, const QString &checkText, std::function<void(bool, bool)> onAnswer) {
     auto *check = new QCheckBox(checkText);

@@ -239,7 +239,7 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
     // in the screen's corner.
     CenterOnOwner(form, owner, nullptr);
   }
-  EnsureFormOnScreen(form);
+  EnsureFormOnScreen(form, owner);
   if (form->isWindow())
     if (const QString key = StateKey(section, ident, QStringLiteral("State")); !key.isEmpty()) {
       switch (IntegerRead(section, key, 0)) {

@@ -1,5 +1,6 @@
 #include "foundation/gui/Language_Forms.h"
 
+#include "foundation/Language_Locale.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QTreeWidget>
 
 namespace {
@@ -172,37 +175,106 @@ public:
   }
 };
 
+/// Qt's own texts (file dialogs, standard buttons, context menus) in the program's language.
+class QtTranslations {
+public:
+  /// Loads the translations of the current language when it changed; installing them makes
+  /// every open Qt dialog take the new texts.
+  void Follow() {
+    const QLocale locale = LanguageQLocale();
+    if (loaded_ && locale == locale_)
+      return;
+    loaded_ = true;
+    locale_ = locale;
+    QCoreApplication::removeTranslator(&translator_);
+    // English is the language Qt's texts are written in; no file is needed for it.
+    if (locale.language() != QLocale::English &&
+        translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      QCoreApplication::installTranslator(&translator_);
+  }
+
+private:
+  QTranslator translator_;
+  QLocale locale_;
+  bool loaded_ = false;
+};
+
 }  // namespace
+
+void FollowLanguageInQt() {
+  if (!QCoreApplication::instance())
+    return;
+  static QtTranslations translations;
+  translations.Follow();
+}
 
 void InstallLanguageWidgetBridge() {
   static WidgetBridge bridge;
   SetLanguagePropertyBridge(&bridge);
+  FollowLanguageInQt();
 }
+
+namespace {
+
+const char *const kLanguageMenuProperty = "talvenorLanguageMenu";
+
+/// Every language menu of the open windows: the main window's and the profile manager's are one
+/// menu to the user.
+QList<QMenu *> languageMenus() {
+  QList<QMenu *> menus;
+  for (QWidget *window : QApplication::topLevelWidgets())
+    for (QMenu *menu : window->findChildren<QMenu *>())
+      if (menu->property(kLanguageMenuProperty).toBool() && !menus.contains(menu))
+        menus << menu;
+  if (auto *registered = qobject_cast<QMenu *>(LanguageManager().LanguageMenu.data()); registered && !menus.contains(registered))
+    menus << registered;
+  return menus;
+}
+
+bool isCurrentLocale(const TLocale &locale) {
+  return locale.Locale.compare(LanguageManager().Locale(), Qt::CaseInsensitive) == 0;
+}
+
+// The menu is captioned with the language in use: an empty caption leaves nothing in the menu bar to
+// click, and the language's own name is what a reader of the other language looks for. A window's
+// language file never captions it.
+void showCurrentLanguage(QMenu *menu) {
+  const TLocales &locales = LanguageManager().Locales();
+  for (const auto &locale : locales)
+    if (isCurrentLocale(locale))
+      menu->setTitle(locale.Name);
+  for (QAction *item : menu->actions())
+    if (item->isCheckable() && item->data().toInt() >= 0 && item->data().toInt() < locales.size())
+      item->setChecked(isCurrentLocale(locales[item->data().toInt()]));
+}
+
+void showCurrentLanguageInMenus() {
+  for (QMenu *menu : languageMenus())
+    showCurrentLanguage(menu);
+}
+
+}  // namespace
 
 void TranslateForm(QWidget *form) {
   InstallLanguageWidgetBridge();
   LanguageManager().TranslateControl(form);
   if (form && form->isWindow())
     FixFormControls(form);
+  if (form)
+    for (QMenu *menu : form->findChildren<QMenu *>())
+      if (menu->property(kLanguageMenuProperty).toBool())
+        showCurrentLanguage(menu);
 }
 
 void TranslateOpenForms() {
   InstallLanguageWidgetBridge();
   for (QWidget *window : QApplication::topLevelWidgets())
     LanguageManager().TranslateControl(window);
+  showCurrentLanguageInMenus();
   ChangeLanguageMenuAlignment();
 }
 
 void ChangeLanguageMenuAlignment() {}
-
-// The menu is captioned with the language in use: an empty caption leaves nothing in the menu bar to
-// click, and the language's own name is what a reader of the other language looks for.
-static void captionLanguageMenu(QMenu *menu) {
-  const TLocales &locales = LanguageManager().Locales();
-  for (const auto &locale : locales)
-    if (locale.Locale.compare(LanguageManager().Locale(), Qt::CaseInsensitive) == 0)
-      menu->setTitle(locale.Name);
-}
 
 void ChooseMenuLanguage(int localeIndex) {
   const TLocales &locales = LanguageManager().Locales();
@@ -210,16 +282,13 @@ void ChooseMenuLanguage(int localeIndex) {
     return;
   LanguageManager().ChangeLocale(locales[localeIndex].Locale);
   TranslateOpenForms();
-  if (auto *menu = qobject_cast<QMenu *>(LanguageManager().LanguageMenu.data()))
-    captionLanguageMenu(menu);
 }
 
 void SetLanguageMenu(QMenu *menu) {
   LanguageManager().LanguageMenu = menu;
   if (!menu)
     return;
-  menu->setTitle(QString());
-  captionLanguageMenu(menu);
+  menu->setProperty(kLanguageMenuProperty, true);
   menu->clear();
   for (QActionGroup *old : menu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly))
     old->deleteLater();
@@ -230,9 +299,9 @@ void SetLanguageMenu(QMenu *menu) {
     item->setCheckable(true);
     item->setData(i);
     item->setActionGroup(group);
-    item->setChecked(locales[i].Locale.compare(LanguageManager().Locale(), Qt::CaseInsensitive) == 0);
     QObject::connect(item, &QAction::triggered, menu, [i] { ChooseMenuLanguage(i); });
   }
+  showCurrentLanguage(menu);
   menu->menuAction()->setVisible(locales.size() > 1);
   ChangeLanguageMenuAlignment();
 }

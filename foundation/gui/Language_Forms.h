@@ -28,5 +28,8 @@ void SetLanguageMenu(QMenu *menu);
 void ChangeLanguageMenuAlignment();
 /// What a click on a locale's item does: the locale becomes current and the open forms follow.
 void ChooseMenuLanguage(int localeIndex);
-/// Makes sure the widget bridge is installed (TranslateForm does it too).
+/// Qt's own texts follow the program's language (TranslateForm and TranslateOpenForms do it too).
+void FollowLanguageInQt();
+/// Makes sure the widget bridge is installed and Qt's texts follow the language (TranslateForm
+/// does it too).
 void InstallLanguageWidgetBridge();

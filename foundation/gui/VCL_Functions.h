@@ -122,10 +122,17 @@ enum class TPlacement { Above = 1, Below = 2, LeftOf = 3, RightOf = 4, Center = 
 /// true when it fitted without being pushed back. Raises for no child or an unknown placement.
 bool PlaceWindow(const QWidget *anchor, QWidget *child, int placement, QWidget *focusControl = nullptr);
 void CenterOnScreen(QWidget *form);
-/// Over the owner (over the visible main form without one); nothing while the pin panel's pin
-/// button is down or when the owner is not a widget.
+/// Over the owner's window (over the visible main form without one), wholly on the screen that
+/// holds it, now and again with its final size when it is next shown; nothing while the pin
+/// panel's pin button is down or when the owner is not a widget.
 void CenterOnOwner(QWidget *form, QObject *owner, QWidget *pinPanel = nullptr);
-void EnsureFormOnScreen(QWidget *form);
+/// Keeps the window wholly on the screen that holds its owner (see CenterOnOwner), now and when it
+/// is next shown; without an owner, on the screen showing most of it, centred when none does.
+void EnsureFormOnScreen(QWidget *form, QObject *owner = nullptr);
+/// The window's place and size for the program the restart starts (named by the window's object
+/// name), and taking it there; false when this run is no such restart.
+void HandOverWindowPlace(const QWidget *form);
+bool TakeOverWindowPlace(QWidget *form);
 void SetFormSizeCapped(QWidget *form, int width, int height, double fraction, bool setMinimum);
 /// Raises the form over its siblings; nothing on a platform without a stacking order (offscreen,
 /// where Qt would print a warning on every raise into the report of an unattended run).

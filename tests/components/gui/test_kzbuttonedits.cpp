@@ -88,6 +88,47 @@ TEST(DialogSelectFolder, FallsBackToTheNearestExistingParent) {
   EXPECT_TRUE(TDialogSelectFolder::IsSelectable(root + "/a"));
 }
 
+TEST(DialogSelectFolder, ATypedFolderCanBeTakenAtOnceByOkOrEnter) {
+  QTemporaryDir tmp;
+  const QString root = QDir::cleanPath(tmp.path());
+  ASSERT_TRUE(QDir().mkpath(root + "/music/new"));
+  MakeFile(root + "/music/song.mp3");
+  struct Case {
+    std::string name;
+    QString typed;
+    bool byEnter;
+    bool okAfterTyping, accepted;
+    QString folder;  // chosen, or where the tree went
+  };
+  const std::vector<Case> cases = {
+      {"a folder, then Enter", root + "/music/new", true, true, true, root + "/music/new"},
+      {"a folder, then a click on OK", root + "/music", false, true, true, root + "/music"},
+      {"a missing folder, then Enter", root + "/music/gone", true, false, false, root + "/music"},
+      {"a file, then Enter", root + "/music/song.mp3", true, false, false, root + "/music"},
+  };
+  for (const Case &c : cases) {
+    TDialogSelectFolder dialog(nullptr);
+    dialog.SetFolder(QStringLiteral("\\"));  // nothing chosen yet: OK is off
+    dialog.show();
+    ASSERT_FALSE(dialog.Button_Ok->isEnabled()) << c.name;
+    dialog.Edit_Folder->setFocus();
+    QTest::keyClicks(dialog.Edit_Folder, c.typed);
+    EXPECT_EQ(dialog.Button_Ok->isEnabled(), c.okAfterTyping) << c.name;
+    if (c.byEnter)
+      QTest::keyClick(dialog.Edit_Folder, Qt::Key_Return);
+    else
+      QTest::mouseClick(dialog.Button_Ok, Qt::LeftButton);
+    EXPECT_EQ(dialog.result() == QDialog::Accepted && !dialog.isVisible(), c.accepted) << c.name;
+    EXPECT_EQ(dialog.Folder(), c.folder) << c.name;
+    if (!c.accepted) {
+      // The tree went to the nearest folder, which Enter then takes.
+      EXPECT_TRUE(dialog.Button_Ok->isEnabled()) << c.name;
+      QTest::keyClick(dialog.Edit_Folder, Qt::Key_Return);
+      EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+    }
+  }
+}
+
 TEST(DialogSelectFolder, CreatesFolderOnceAndArranges) {
   QTemporaryDir tmp;
   const QString root = QDir::cleanPath(tmp.path());

@@ -399,3 +399,28 @@ TEST(KZListView, ACaptionWiderThanItsColumnIsElidedNotClipped) {
   EXPECT_EQ(painted[2], QStringLiteral("Фейд"));
   talvenor::test::SaveShot(&view, QStringLiteral("kzlistview-narrow-captions"));
 }
+
+TEST(KZListView, ACellTextWiderThanItsColumnEndsInAnEllipsis) {
+  TKZListView view;
+  view.resize(400, 200);
+  view.CreateColumn(0, 60, Qt::AlignLeft, true, QStringLiteral("A"));
+  view.CreateColumn(1, 60, Qt::AlignRight, true, QStringLiteral("B"));
+  view.CreateColumn(2, 200, Qt::AlignLeft, true, QStringLiteral("C"));
+  view.UpdateColumns();
+  Owner owner;
+  owner.rows = {{QStringLiteral("Длинное название песни"), QStringLiteral("A rather long title"), QStringLiteral("Фейд")}};
+  owner.Attach(view);
+  ShowAndPaint(view);
+  talvenor::test::PaintedTexts device(view.viewport()->size());
+  view.viewport()->render(&device);
+  const QStringList painted = device.Texts();
+  ASSERT_EQ(painted.size(), 3) << painted.join(u'|').toStdString();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(painted[i].endsWith(QChar(0x2026))) << painted[i].toStdString();
+    EXPECT_TRUE(owner.rows[0][size_t(i)].startsWith(painted[i].chopped(1))) << painted[i].toStdString();
+    EXPECT_LE(view.fontMetrics().horizontalAdvance(painted[i]), view.columnWidth(i));
+  }
+  EXPECT_EQ(painted[2], QStringLiteral("Фейд"));
+  talvenor::test::SaveShot(&view, QStringLiteral("kzlistview-narrow-cells"));
+}

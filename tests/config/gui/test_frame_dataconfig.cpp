@@ -8,13 +8,16 @@
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
 #include "components/gui/MessageBox_Functions.h"
+#include "config/Class_CommonDataConfig.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
+#include "tests/config/gui/modal_driver.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -171,3 +174,31 @@ TEST_F(FrameDataConfig, ScheduledTaskRunsTheBackupWithTheFolderVariablesAndNoSec
 }
 
 }  // namespace
+
+TEST_F(FrameDataConfig, TheRestoresFileDialogHasItsOwnCaptionAndQtsTextsInTheLanguage) {
+  TFrameDataConfig::InstallUiHooks();
+  host_->show();
+  struct Case {
+    const char *locale, *lookIn, *cancel;
+  } cases[] = {{"RUS", "Перейти к:", "Отмена"}, {"ENG", "Look in:", "Cancel"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    TranslateOpenForms();  // as the language menu does
+    QString title, lookIn, cancel;
+    ModalDriver driver({{"QFileDialog", [&](QWidget *w) {
+                           title = w->windowTitle();
+                           lookIn = w->findChild<QLabel *>("lookInLabel")->text();
+                           cancel = w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->text();
+                           talvenor::test::SaveShot(w, QStringLiteral("restore-file-dialog-") + QString::fromLatin1(c.locale));
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    TDataConfigUi::OpenArchive(host_.get(), root(), QString(), {QStringLiteral("*.7z")}, QStringLiteral("*.7z"));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(title, LangText(QStringLiteral("RestoreBackup")));
+    EXPECT_EQ(lookIn, QString::fromUtf8(c.lookIn));
+    EXPECT_EQ(cancel, QString::fromUtf8(c.cancel));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
+}

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -209,4 +210,36 @@ TEST_F(ProfileManager, TheFirstProfileMadeWithoutAListShowsItsDataVersion) {
     form.Profiles().Clear();
   }
   LanguageManager().ChangeLocale("RUS");
+}
+
+TEST_F(ProfileManager, ANewProfileIsOfferedANameNoProfileHasAndTheLanguageMenuNamesTheLanguage) {
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TFormProfiler form;
+    form.show();
+    // Captioned as the main window's: by the language in use, never by the word "Language".
+    EXPECT_EQ(form.Menu_Language->title(), locale == QLatin1String("RUS") ? QStringLiteral("Русский") : QStringLiteral("English"));
+    const QString word = LangText(QStringLiteral("Profile"));
+    for (const QString &taken : {word, word + QStringLiteral(" 2")}) {
+      auto profile = std::make_unique<TProfile>();
+      profile->SetID(taken.toUpper());  // names are told apart without regard to case
+      profile->Folder = programData() + taken + u'/';
+      form.Profiles().Add(std::move(profile), true);
+    }
+    QString offered, folder;
+    ModalDriver driver({{"TFormProfile", [&](QWidget *w) {
+                           auto *dialog = qobject_cast<TFormProfile *>(w);
+                           offered = dialog->Edit_ID->text();
+                           folder = dialog->Edit_Folder->Text();
+                           dialog->grab().save(screenshotPath("profile-new-" + locale));
+                           dialog->reject();
+                         }}});
+    form.ToolButton_AddClick();
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(offered, word + QStringLiteral(" 3"));
+    EXPECT_EQ(folder, programData() + TBasicSettings::SafeFolderName(word + QStringLiteral(" 3")) + u'/');
+    form.grab().save(screenshotPath("profile-manager-" + locale));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

@@ -744,3 +744,36 @@ TEST_F(SettingsFormTest, TheUsersListFollowsALanguageSwitchAndSaysNoForOthers) {
   }));
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
+
+TEST_F(SettingsFormTest, ThePageTreeShowsItsLongestCaptionWholeInEitherLanguage) {
+  for (const QString &first : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(first.toStdString());
+    LanguageManager().ChangeLocale(first);
+    TSettingsForm form;
+    // The width an earlier run saved for a tree it never showed (a hidden widget is 100 wide).
+    ini().IntegerWrite(QStringLiteral("Settings"), QStringLiteral("Settings_Width"), 100);
+    form.SettingsLoad();  // as the main window does after the login
+    // On the backup page, the widest of them.
+    ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Config"), [&](TSettingsForm &f) {
+      // Opened in one language, then switched live to the other.
+      for (const QString &locale : {first, first == QLatin1String("RUS") ? QStringLiteral("ENG") : QStringLiteral("RUS")}) {
+        SCOPED_TRACE(locale.toStdString());
+        if (locale != first) {
+          LanguageManager().ChangeLocale(locale);
+          TranslateOpenForms();
+        }
+        QApplication::processEvents();
+        QTreeWidget *tree = f.Tree_Settings;
+        EXPECT_LE(static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0), tree->viewport()->width());
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+          const QRect row = tree->visualItemRect(*it);
+          EXPECT_LE(row.left() + tree->fontMetrics().horizontalAdvance((*it)->text(0)), tree->viewport()->width())
+              << (*it)->text(0).toStdString();
+        }
+        f.grab().save(QCoreApplication::applicationDirPath() + "/settings-tree-" + first + "-" + locale + ".png");
+      }
+      f.reject();
+    }));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}

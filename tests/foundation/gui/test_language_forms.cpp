@@ -1,8 +1,11 @@
 #include "foundation/gui/Language_Forms.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "tests/support/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +84,8 @@ protected:
               "Tree.Columns=Имя;Значение\n"
               "Check_Keep.Caption=не трогать\n"
               "Missing_Component.Caption=ничего\n"
-              "Label_Name.NoSuchProperty=x\n");
+              "Label_Name.NoSuchProperty=x\n"
+              "Menu_Language.Caption=Язык\n");
     writeFile(lang() + "appENG.lng",
               "[Language]\nLanguage=English\n"
               "[Common.Sample]\nCaption=Sample\nFrameInner.Button_OK.Caption=Done\n");
@@ -133,6 +139,47 @@ TEST_F(FormTranslation, SwitchingTwiceQuicklyShowsTheLastLanguage) {
   EXPECT_EQ(LanguageLocale(2), "DE");
   TranslateForm(&form);  // the same files again within a second: nothing to do
   EXPECT_EQ(form.windowTitle(), "Muster");
+}
+
+TEST_F(FormTranslation, QtsOwnTextsAndEveryLanguageMenuFollowTheLanguage) {
+  // Two windows with a language menu each (the main window and the profile manager); the second
+  // one's language file captions its menu as a plain word.
+  TFormSample main, manager;
+  auto *mainMenu = new QMenu(&main), *managerMenu = new QMenu(&manager);
+  managerMenu->setObjectName("Menu_Language");
+  SetLanguageMenu(mainMenu);
+  SetLanguageMenu(managerMenu);
+  TranslateForm(&main);
+  TranslateForm(&manager);
+  QFileDialog files(&main, "Open");
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.show();
+  const auto lookIn = [&] { return files.findChild<QLabel *>("lookInLabel")->text(); };
+  const auto cancel = [&] { return files.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->text(); };
+
+  struct Step {
+    QMenu *clicked;
+    int item;  // DEU, ENG, RUS
+    const char *title, *lookIn, *cancel;
+  } steps[] = {
+      {nullptr, 2, "Русский", "Перейти к:", "Отмена"},
+      {mainMenu, 1, "English", "Look in:", "Cancel"},
+      {managerMenu, 2, "Русский", "Перейти к:", "Отмена"},
+      {managerMenu, 0, "Deutsch", "Suchen in:", "Abbrechen"},
+  };
+  for (const Step &step : steps) {
+    if (step.clicked) {
+      step.clicked->actions().at(step.item)->trigger();
+      QCoreApplication::sendPostedEvents();  // Qt's windows hear of the change through events
+    }
+    for (QMenu *menu : {mainMenu, managerMenu}) {
+      EXPECT_EQ(menu->title(), step.title);
+      EXPECT_TRUE(menu->actions().at(step.item)->isChecked()) << step.title;
+    }
+    EXPECT_EQ(lookIn(), step.lookIn);
+    EXPECT_EQ(cancel(), step.cancel);
+    talvenor::test::SaveShot(&files, QStringLiteral("qt-file-dialog-") + step.title);
+  }
 }
 
 TEST_F(FormTranslation, TestModeDropsLinesThatDoNotApply) {

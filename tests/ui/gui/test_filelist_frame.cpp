@@ -8,6 +8,7 @@
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "foundation/Thread_Functions.h"
 #include "tests/media/audiofixtures.h"
 #include "ui/Frame_BaseFileView.h"
@@ -689,6 +690,13 @@ TEST_F(FileListFrame, TheInformationLineCountsRowsAndSelection) {
   frame_->FileView->SelectFirst();
   EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1));
   shot(host_.get(), QStringLiteral("filelist-frame"));
+  // A live switch of the language says the same in the new one, with the same partition shown.
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1)) << locale.toStdString();
+    shot(host_.get(), QStringLiteral("filelist-frame-switched-") + locale);
+  }
 }
 
 /// The file properties window of a group edit, run by a script per opening.
@@ -821,16 +829,18 @@ TEST_F(FileListFrame, TheAddFilesDialogOpensInThePartitionsFolderOverTheList) {
     if (c.partition == main_) p->Folder = bound;
     list.Add(std::move(p));
     frame_->LoadPartitions(list);
-    QString opened;
+    QString opened, title;
     QWidget *over = nullptr;
     ModalDriver driver({{"QFileDialog", [&](QWidget *w) {
                            opened = static_cast<QFileDialog *>(w)->directory().absolutePath();
+                           title = w->windowTitle();
                            over = w->parentWidget() ? w->parentWidget()->window() : nullptr;
                            static_cast<QDialog *>(w)->reject();
                          }}});
     frame_->ToolButton_Add->trigger();
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(opened, c.expected);
+    EXPECT_EQ(title, LangText(QStringLiteral("AddFilesTitle")));  // its own caption, not Qt's "Open"
     EXPECT_EQ(over, host_.get());  // placed over the program's window, not anywhere on the screen
   }
 }

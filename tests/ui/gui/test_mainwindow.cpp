@@ -283,6 +283,35 @@ TEST_F(LoginRoad, CloseSavesOnlyWhenLoggedIn) {
   EXPECT_EQ(ini.StringRead("Settings", "Main_ConfirmOnExit"), "False");
 }
 
+TEST_F(LoginRoad, RestartWithoutSavingKeepsTheWindowWhereItWas) {
+  // The place saved by an earlier run, then the window moved before a restore restarts the program.
+  ASSERT_TRUE(login());
+  form->setGeometry(30, 40, 640, 420);
+  ASSERT_TRUE(form->close());
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  const QRect moved(90, 70, 660, 440);
+  form->setGeometry(moved);
+  Settings().RestartApplication(false, true);  // as the restore does: nothing is saved
+  ASSERT_TRUE(form->close());
+  Settings().RestartMode = rmNone;  // no program is started by this test
+  Settings().IsExitWithoutSaving = false;
+
+  closeForm();
+  newForm();  // the restarted run
+  EXPECT_EQ(form->geometry(), moved);
+  ASSERT_TRUE(login());
+  EXPECT_EQ(form->geometry(), moved);
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+
+  // A start that is no such restart opens where the last saving run left it.
+  closeForm();
+  newForm();
+  ASSERT_TRUE(login());
+  EXPECT_EQ(form->geometry(), QRect(30, 40, 640, 420));
+}
+
 TEST_F(LoginRoad, ConfirmedExitIsAskedAndCanBeRefused) {
   ASSERT_TRUE(login());
   Settings().DialogModel.Main_ConfirmOnExit = true;

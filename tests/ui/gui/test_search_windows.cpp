@@ -592,6 +592,20 @@ TEST_F(SearchWindows, TemplateNames) {
   EXPECT_EQ(names(), QStringList({"Pop", "Hard rock"}));
   EXPECT_EQ(form->ListView_Template->RowCount(), 2);
 
+  // The question before a deletion names the template, in each language.
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    LanguageManager().ChangeLocale(locale);
+    form->ListView_Template->SelectLast();
+    const QString selected = names().value(form->ListView_Template->SelectedIndex());
+    reports.clear();
+    form->RunCommand(Cmd::TemplateDelete);
+    ASSERT_FALSE(reports.isEmpty()) << locale.toStdString();
+    EXPECT_TRUE(reports.first().contains(LangFormat(QStringLiteral("ConfirmDelTemplate"), {selected}))) << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().contains(selected)) << reports.first().toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  name(Cmd::TemplateAdd, "Hard rock");
+
   // A line break would forge lines of the template file: refused, also when pasted into the box.
   reports.clear();
   ModalDriver paste({{"TFormTextEdit", [](QWidget *w) {

@@ -1,0 +1,118 @@
+// The program's dialogs opened beside a main window near each edge of two screens: each lies
+// wholly on the main window's screen, centred on the main window as far as the screen lets it.
+#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "components/gui/MessageBox_Functions.h"
+#include "media/gui/Class_Resources.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/config/gui/modal_driver.h"
+#include "tests/media/audiofixtures.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/two_screens.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/gui/VCL_Functions.h"
+#include "ui/Form_Base_File.h"
+#include "ui/Form_Base_Partition.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+using namespace talvenor::test;
+
+namespace {
+
+class WindowPlaces : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    if (!TCommonResources::Instance()) {
+      TCommonResources::Create();
+      ownResources_ = true;
+    }
+    main_.setObjectName(QStringLiteral("MainForm"));
+    main_.resize(700, 500);
+    tree_ = new QWidget(&main_);  // the partition tree along the window's left side
+    tree_->setGeometry(0, 0, 150, 500);
+    SetApplicationMainForm(&main_);
+    main_.show();
+  }
+  void TearDown() override {
+    SetApplicationMainForm(nullptr);
+    if (ownResources_) TCommonResources::Destroy();
+    RefTablesTest::TearDown();
+  }
+
+  /// Checks the frame of the modal window `w` against the main window's screen and centre.
+  void check(QWidget *w, const QRect &screen, const std::string &where) {
+    const QRect frame = w->frameGeometry(), owner = main_.frameGeometry();
+    const QRect inner = screen.adjusted(10, 10, -10, -10);
+    EXPECT_TRUE(inner.contains(frame)) << where << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                       << frame.height();
+    const QPoint expected = centredInside(owner, frame.size(), inner);
+    EXPECT_NEAR(frame.left(), expected.x(), 1) << where;
+    EXPECT_NEAR(frame.top(), expected.y(), 1) << where;
+  }
+
+  QWidget main_;
+  QWidget *tree_ = nullptr;
+  bool ownResources_ = false;
+};
+
+}  // namespace
+
+TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+  TBasePartition partition;
+  partition.Name = QStringLiteral("Музыка");
+  db().SaveBaseData(partition);
+  TBaseFile file;
+  file.SetFullFileName(fixture(QStringLiteral("places.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                                                QStringLiteral("44100"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                                                QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}}));
+  file.Partition.DBID = partition.DBID.AsInteger();
+  db().SaveBaseFile(file);
+
+  struct Opening {
+    const char *name, *windowClass;
+    std::function<void()> open;
+  };
+  const Opening openings[] = {
+      {"file window", "TFormBaseFile",
+       [&] {
+         TFormBaseFile form(nullptr, true);
+         form.Execute_File(&main_, &file, nullptr, false);
+       }},
+      // The synchronisation's question, asked by the partition tree.
+      {"read file information", "TDialogMessage",
+       [&] {
+         TBaseFileInfoTypes infos;
+         SelectFileInfoTypes(tree_, infos, false, bfkRead, false, false);
+       }},
+      {"partition", "TFormBasePartition",
+       [&] { TFormBasePartition::Execute(&main_, partition); }},
+  };
+  int shots = 0;
+  for (int screenIndex : {0, 1})
+    for (char edge : {'L', 'R', 'T', 'B'}) {
+      const QRect screen = QGuiApplication::screens().at(screenIndex)->availableGeometry();
+      main_.move(nearEdge(screen, main_.frameGeometry().size(), edge));
+      ASSERT_TRUE(screen.contains(main_.frameGeometry()));
+      for (const Opening &opening : openings) {
+        const std::string where = std::string(opening.name) + ", screen " + std::to_string(screenIndex) + ", edge " + edge;
+        bool seen = false;
+        ModalDriver driver({{opening.windowClass, [&](QWidget *w) {
+                               seen = true;
+                               check(w, screen, where);
+                               if (screenIndex == 1 && edge == 'R' && shots++ < 3)
+                                 SaveShot(w, QStringLiteral("placed-") + QString::fromLatin1(opening.windowClass));
+                               static_cast<QDialog *>(w)->done(mrCancel);
+                             }}});
+        opening.open();
+        EXPECT_TRUE(seen) << where;
+      }
+    }
+}
