@@ -266,6 +266,12 @@ void TBaseConnection::DeletePartiton(const TBasePartition &Partition, bool Recur
     ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
                    .arg(list)
                    .toUtf8());
+    // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
+    // that is gone would be a stray every later reader has to guess about.
+    if (!Recurse)
+      ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1")
+                     .arg(id)
+                     .toUtf8());
     ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
   });
 }

@@ -88,9 +88,23 @@ function(talvenor_tests SUBSYSTEM)
       set(exe ${SUBSYSTEM}_${base})
       add_executable(${exe} ${src})
       target_link_libraries(${exe} PRIVATE ${main} ${libs})
+      # A case named ServerWide* changes what every session of the test server sees (a global
+      # variable): it runs alone, so that no other test's session opens under its setting.
+      file(STRINGS ${src} server_wide REGEX "^TEST(_F)?\\([A-Za-z_]+, *ServerWide")
+      if(server_wide)
+        gtest_discover_tests(${exe}
+          DISCOVERY_MODE PRE_TEST
+          DISCOVERY_TIMEOUT 60
+          TEST_FILTER "*.ServerWide*"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM} RUN_SERIAL TRUE)
+        set(filter TEST_FILTER "-*.ServerWide*")
+      else()
+        set(filter)
+      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        ${filter}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM})
     endforeach()
   endforeach()

@@ -190,6 +190,14 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
     EXPECT_EQ(exists(grandchild), !recurse) << recurse;
     EXPECT_EQ(partitionOf(childFile), recurse ? 0 : child);
     EXPECT_EQ(partitionOf(grandchildFile), recurse ? 0 : grandchild);
+    if (!recurse) {
+      // Kept at the top level as stored, the grandchild still under it.
+      EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(child))
+                      .isNull());
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(grandchild))
+                    .toInt(),
+                child);
+    }
   }
   EXPECT_EQ(partitionOf(otherFile), other);
 

@@ -188,7 +188,7 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
   }
 }
 
-TEST_F(BaseSearchTest, HostileValuesStayValuesUnderAnyGlobalSqlMode) {
+TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
   // A session made while the server's global sql_mode reads backslashes literally and double
   // quotes as identifiers: the connection pins its own mode, so literals still mean the same.
   const QString oldMode = scalar("SELECT @@GLOBAL.sql_mode").toString();

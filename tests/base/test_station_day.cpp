@@ -40,18 +40,6 @@ const QStringList kKnownBroken = {
     kSavedStored + QStringLiteral(": a fade value"),
     // Two workstations typing one new name make two rows.
     kRowPerReference,
-    // Adds, syncs and the tree's commands write into a restored base without asking whether it was
-    // restored.
-    kArchiveAfterRestore + QStringLiteral(": an add or a sync under way at the swap"),
-    kArchiveAfterRestore + QStringLiteral(": add folder"),
-    kArchiveAfterRestore + QStringLiteral(": synchronise"),
-    kArchiveAfterRestore + QStringLiteral(": rename partition"),
-    kArchiveAfterRestore + QStringLiteral(": move partition"),
-    kArchiveAfterRestore + QStringLiteral(": delete partition"),
-    // A move commits under a partition whose subtree a delete is taking (round the tree lock).
-    kParentExists,
-    // A delete without its subtree leaves the sub-partitions naming the deleted parent.
-    kParentExists + QStringLiteral(": left by a delete without its subtree"),
 };
 
 int envInt(const char *Name, int Default) {

@@ -457,7 +457,7 @@ TEST_F(DatabaseTest, HostileValuesAndNamesStayInert) {
   EXPECT_THROW(db->ExecuteQuery(QStringLiteral("SELECT * FROM :Table"), QStringLiteral("x ")), EDBNameError);
 }
 
-TEST_F(DatabaseTest, GlobalSqlModeDoesNotReachTheSession) {
+TEST_F(DatabaseTest, ServerWideSqlModeDoesNotReachTheSession) {
   auto admin = connect();
   admin->ExecuteQuery(QStringLiteral("SELECT @@GLOBAL.sql_mode"), QString());
   const QString saved = admin->Query().AsString(0);
