@@ -1,6 +1,7 @@
 // Saving a group of files edited at once: their references, the one update and the personal
 // fades the update frees, in one transaction.
 #include "base/Class_Base_Connection.h"
+#include "base/BaseReferenceLookup.h"
 
 #include "base/Class_Base_File_Group.h"
 
@@ -9,6 +10,8 @@ void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   BaseGroup.CheckFiles();
   // The personal fades the files give up; known before the update repoints them.
   const TIntList freed = BaseGroup.FreedPersonalFadeIDs();
+  // Names typed for the group are found or made under the names' lock, taken before the rows'.
+  const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseGroup.CommonFile));
   std::shared_ptr<IDBTransaction> transaction;
   if (!InTransaction())
     transaction = CreateTransaction();
