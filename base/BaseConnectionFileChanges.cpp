@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -258,8 +259,6 @@ TFileSaveConflict fadeConflict(const TBaseFile &BaseFile, const QString &Column,
   return conflict;
 }
 
-}  // namespace
-
 /// How a save treats the file's fade. The own personal fade is saved value by value (old, the
 /// values as read; changed, those this window changed); any other change of the fade makes a
 /// personal row (made) or gives one up (givenUp), and the file's fade column carries it.
@@ -268,20 +267,25 @@ struct TFadePlan {
   TInteger givenUp, made;
 };
 
-TFadePlan TBaseConnection::planFade(const TBaseFile &Original, TBaseFile &BaseFile) {
+/// The plan of a save of the file's fade. SaveFade stores a fade that is not the file's own
+/// personal row as before (making or giving up a row) and returns the row given up.
+TFadePlan planFade(TDBConnection &Connection, const TBaseFile &Original, TBaseFile &BaseFile,
+                   const std::function<TInteger()> &SaveFade) {
   TFadePlan plan;
   if (editsOwnFade(Original, BaseFile)) {
-    plan.old = columnValues(*this, Original.BaseFade);
-    plan.changed = differing(columnValues(*this, BaseFile.BaseFade), plan.old);
+    plan.old = columnValues(Connection, Original.BaseFade);
+    plan.changed = differing(columnValues(Connection, BaseFile.BaseFade), plan.old);
     return plan;
   }
-  plan.givenUp = saveFileFade(BaseFile);
+  plan.givenUp = SaveFade();
   const TBaseFade &fade = BaseFile.BaseFade;
   if (fade.Fade.IsPersonal && fade.DBID.IsNotNull() &&
       (Original.BaseFade.DBID.IsNull() || Original.BaseFade.DBID.AsInteger() != fade.DBID.AsInteger()))
     plan.made = fade.DBID;
   return plan;
 }
+
+}  // namespace
 
 void TBaseConnection::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask) {
   if (BaseFile.DBID.IsNull()) {
@@ -324,7 +328,7 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     // A fade made personal or given up changes the file's fade row whatever its name.
     if (BaseFile.BaseFade.OldPersonal != BaseFile.BaseFade.Fade.IsPersonal)
       edited.insert(col::FadeId);
-    const TFadePlan fadePlan = planFade(Original, BaseFile);
+    const TFadePlan fadePlan = planFade(*this, Original, BaseFile, [&] { return saveFileFade(BaseFile); });
     const TColumnValues &fadeOld = fadePlan.old;
     const TColumnValues &fadeChanged = fadePlan.changed;
     UpdateFileIDs(BaseFile);

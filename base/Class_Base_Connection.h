@@ -27,7 +27,6 @@
 
 class IProcessDisplay;
 class TBaseFileGroup;
-struct TFadePlan;
 
 class TBaseFileList;
 class TBaseSearchParamList;
@@ -489,9 +488,6 @@ private:
   /// up (null for none), deleted by dropGivenUpFade after the file no longer names it.
   TInteger saveFileFade(TBaseFile &BaseFile);
   void dropGivenUpFade(const TInteger &FadeID);
-  /// How SaveBaseFileChanges saves the file's fade (BaseConnectionFileChanges.cpp); makes or
-  /// gives up a personal row where the window did.
-  TFadePlan planFade(const TBaseFile &Original, TBaseFile &BaseFile);
   /// One try of SaveBaseFileChanges in its own transaction: true when saved; false with the
   /// fields still to be answered in Conflicts, everything rolled back and BaseFile as it was.
   bool trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,

@@ -918,21 +918,22 @@ TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
                                         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
   struct Case {
     const char *what;
-    QStringList otherRuns;  // %1 the file; run after the list read the row
-    QString shown;          // the row's title after the refused save
+    QStringList otherRuns;  // {id} the file; run after the list read the row
+    QString song;           // the row's song after the refused save (its title stays "Row")
   } cases[] = {
-      {"the server refuses the update", {refuse}, QStringLiteral("Row")},
-      {"the file was deleted meanwhile", {QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1")}, QStringLiteral("Row")},
-      {"the other workstation's title, then a refusal",
-       {QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1"), refuse},
+      {"the server refuses the update", {refuse}, QStringLiteral("Song")},
+      {"the file was deleted meanwhile", {QStringLiteral("DELETE FROM `File` WHERE `File_Id` = {id}")},
+       QStringLiteral("Song")},
+      {"the other workstation's song, then a refusal",
+       {QStringLiteral("UPDATE `File` SET `File_Song` = 'Theirs' WHERE `File_Id` = {id}"), refuse},
        QStringLiteral("Theirs")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const int id = fileRow(mp3(QStringLiteral("refused.mp3")), main_);
+    const int id = fileRow(mp3(QStringLiteral("refused.mp3")), main_, QStringLiteral("Row"), QStringLiteral("Song"));
     show(main_);
     selectRowOf(id);
-    for (const QString &sql : c.otherRuns) otherRuns(sql.arg(id));
+    for (QString sql : c.otherRuns) otherRuns(sql.replace(QStringLiteral("{id}"), QString::number(id)));
     QString error;
     ModalDriver refused({answer(mrOk, &error)});
     frame_->ToolButton_EditClick();
@@ -941,7 +942,8 @@ TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
     ASSERT_EQ(frame_->BaseFiles().Count(), 1);
     const TBaseFile *row = frame_->BaseFiles().Items(0);
     EXPECT_EQ(row->DBID.AsInteger(), id);
-    EXPECT_EQ(row->Title.AsString(), c.shown);
+    EXPECT_EQ(row->Title.AsString(), QStringLiteral("Row"));
+    EXPECT_EQ(row->Song.AsString(), c.song);
     otherRuns(QStringLiteral("DROP TRIGGER IF EXISTS `refuse_update`"));
     exec(QStringLiteral("DELETE FROM `File`"));
   }

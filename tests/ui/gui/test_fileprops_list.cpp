@@ -7,6 +7,9 @@
 #include "media/gui/Class_Resources.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/media/audiofixtures.h"
+#include "media/gui/Frame_VisualFade.h"
+#include "media/gui/WaveFormEdit.h"
+#include "media/gui/WaveFormView.h"
 #include "tests/support/screenshot.h"
 #include "ui/Class_Base_ComboAdapter.h"
 #include "ui/Form_Base_File.h"
@@ -85,6 +88,15 @@ protected:
   void openWith(int rows, QList<ModalDriver::Step> steps) {
     frame_->FileView->ClearSelection();
     for (int i = 0; i < rows; ++i) frame_->FileView->SelectItem(i);
+    ModalDriver driver(std::move(steps));
+    QTest::keyClick(frame_->FileView, Qt::Key_Return);
+    EXPECT_TRUE(driven(driver));
+  }
+  /// Selects the row of the file and presses Enter on the list, the driver answering.
+  void openFileWith(int file, QList<ModalDriver::Step> steps) {
+    frame_->FileView->ClearSelection();
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == file) frame_->FileView->SelectItem(i);
     ModalDriver driver(std::move(steps));
     QTest::keyClick(frame_->FileView, Qt::Key_Return);
     EXPECT_TRUE(driven(driver));
@@ -268,7 +280,7 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
     // The user mends the title's letter case and sets the fade-in too.
     QString asked;
     const QString choice = LangText(keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
-    openWith(1, {inWindow([&](TFormBaseFile &w) {
+    openFileWith(one, {inWindow([&](TFormBaseFile &w) {
                    w.PageControl->setCurrentWidget(w.Sheet_Info);
                    typeText(w.Edit_Title, QStringLiteral("The Beatles"));
                    w.PageControl->setCurrentWidget(w.Sheet_Fade);
