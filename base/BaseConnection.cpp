@@ -3,9 +3,12 @@
 #include "base/Class_Base_Connection.h"
 #include "base/BaseReferenceLookup.h"
 
+#include "base/BaseConnectionPartition.h"
+
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_File_GroupPrivate.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -129,11 +132,44 @@ bool IsNewReference(TBaseConnection &Connection, const TBaseData &Reference) {
   return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
 }
 
+namespace {
+
+/// How long a save or an add's batch waits for another workstation's batch or save, in seconds:
+/// they last a moment, so a longer wait means a workstation that stopped answering.
+constexpr int kNameLockWaitSeconds = 120;
+
+QString nameLockName(TBaseConnection &Session) {
+  return talvenor::base::partition::serverLockName(QStringLiteral("add"), Session.Database(), 0);
+}
+
+}  // namespace
+
+TReferenceNameLock::TReferenceNameLock(TBaseConnection &Session, bool Needed) {
+  if (!Needed)
+    return;
+  QString holder;
+  if (!talvenor::base::partition::takeNamedLock(Session, nameLockName(Session), kNameLockWaitSeconds, holder))
+    throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+  FSession = &Session;
+}
+
+TReferenceNameLock::~TReferenceNameLock() {
+  if (!FSession)
+    return;
+  try {
+    talvenor::base::partition::releaseNamedLock(*FSession, nameLockName(*FSession));
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+  }
+}
+
 bool TBaseConnection::UpdateID(TBaseData &ABaseData) {
   if (!namedWithoutID(ABaseData))
     return false;
   {
     auto lock = Lock();
+    // Outside a transaction the row is found or made here, under the names' lock; inside one,
+    // the transaction's owner took that lock before its first row lock and holds it to the commit.
+    const TReferenceNameLock names(*this, !InTransaction());
     if (const TInteger found = FindReferenceID(*this, ABaseData); found.IsNotNull()) {
       ABaseData.DBID = found.AsInteger();
       return false;

@@ -10,6 +10,7 @@
 
 #include "base/BaseConnectionAddSteps.h"
 #include "base/BaseConnectionPartition.h"
+#include "base/BaseReferenceLookup.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_Private.h"
 #include "config/Class_Globals.h"
@@ -97,35 +98,6 @@ TLeftOutFiles leftOutFiles(const QString &Folder, const QStringList &Found, bool
 bool lostSession(const EMyError &Error) {
   return Error.ErrorCode() == CR_SERVER_GONE_ERROR || Error.ErrorCode() == CR_SERVER_LOST;
 }
-
-/// How long a batch waits for another workstation's batch, in seconds: batches last half a
-/// second, so a longer wait means a workstation that stopped answering.
-constexpr int kBatchLockWaitSeconds = 120;
-
-/// The server lock of the adds' batches in a database: held from before a batch's first read to
-/// its commit, so each batch sees the rows and reference names of every batch committed before
-/// it, and two adds make one row of a file or a name, not two.
-class TBatchLock {
-public:
-  explicit TBatchLock(TBaseConnection &Session)
-      : FSession(Session), FName(talvenor::base::partition::serverLockName(QStringLiteral("add"), Session.Database(), 0)) {
-    QString holder;
-    if (!talvenor::base::partition::takeNamedLock(Session, FName, kBatchLockWaitSeconds, holder))
-      throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
-  }
-  ~TBatchLock() {
-    try {
-      talvenor::base::partition::releaseNamedLock(FSession, FName);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
-    }
-  }
-  TBatchLock(const TBatchLock &) = delete;
-  TBatchLock &operator=(const TBatchLock &) = delete;
-
-private:
-  TBaseConnection &FSession;
-  const QString FName;
-};
 
 /// Takes the lock of the partition tree the add writes into (the archive has one of its own) and
 /// checks, under it, that the target still exists: a sync of the tree, a delete of one of its
@@ -602,7 +574,8 @@ public:
     int lostSessions = 0;
     for (;;) {
       try {
-        const TBatchLock batchLock(FSession);
+        // Each batch sees the rows and names of every batch committed before it.
+        const TReferenceNameLock batchLock(FSession);
         TAddBatch batch = runBatch(Next, before);
         FReader.Done(batch.End);
         return batch;

@@ -2,7 +2,9 @@
 // files with their references and personal fades, moving files between partitions, deleting them.
 #include "base/Class_Base_Connection.h"
 
+#include "base/BaseReferenceLookup.h"
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_Private.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Values.h"
@@ -12,7 +14,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <array>
+#include <algorithm>
+#include <optional>
+
+#include <vector>
 
 namespace {
 
@@ -30,12 +35,16 @@ QVariant partitionValue(const TBasePartition &Partition) {
   return Partition.DBID.AsInteger() == 0 ? QVariant() : QVariant(Partition.DBID.AsInteger());
 }
 
-/// A file's references in the order they are resolved: an artist's sex and country before the
-/// artist, whose row names them.
-std::array<TBaseData *, 14> fileReferences(TBaseFile &BaseFile) {
-  return {&BaseFile.Artist.Sex, &BaseFile.Artist.Country, &BaseFile.Artist, &BaseFile.Album, &BaseFile.FileType,
-          &BaseFile.Style, &BaseFile.Rate, &BaseFile.Mood, &BaseFile.Info, &BaseFile.Temp, &BaseFile.BaseFade,
-          &BaseFile.Composer, &BaseFile.TextAuthor, &BaseFile.Producer};
+/// A file's references that a save resolves by name, in the order they are resolved: an
+/// artist's sex and country before the artist, whose row names them. The partition is chosen,
+/// never typed.
+std::vector<TBaseData *> fileReferences(TBaseFile &BaseFile) {
+  std::vector<TBaseData *> references{&BaseFile.Artist.Sex, &BaseFile.Artist.Country};
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    if (Column != talvenor::base::filecol::PartitionId)
+      references.push_back(&(BaseFile.*Member));
+  });
+  return references;
 }
 
 /// Whether UpdateID looks the reference up by name.
@@ -69,6 +78,11 @@ bool isPlainIdentifier(const QString &Text) {
 }
 
 }  // namespace
+
+bool ResolvesNames(TBaseFile &File) {
+  const std::vector<TBaseData *> references = fileReferences(File);
+  return std::any_of(references.begin(), references.end(), [](const TBaseData *r) { return resolvedByName(*r); });
+}
 
 void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
 
@@ -201,6 +215,10 @@ void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, con
 }
 
 void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
+  auto lock = Lock();
+  // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
+  // before the write's transaction, as an add's batch takes it.
+  const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseFile));
   TBaseWrite write(*this);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);
@@ -267,18 +285,16 @@ bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
     // names it.
     const bool own = !InTransaction();
     try {
-      std::shared_ptr<IDBTransaction> transaction;
+      std::optional<TBaseWrite> write;
       if (own)
-        transaction = CreateTransaction();
+        write.emplace(*this);
       else
         ExecuteRaw("SAVEPOINT talvenor_delete_file");
       DeleteBaseData(tblFile, BaseFile.DBID);
       if (BaseFile.BaseFade.Fade.IsPersonal)
         DeleteBaseData(tblFade, BaseFile.BaseFade.DBID);
-      if (transaction) {
-        CheckNotRestored();
-        transaction->Commit();
-      }
+      if (write)
+        write->Commit();
       return true;
     } catch (...) {
       const std::exception_ptr error = std::current_exception();

@@ -6,9 +6,7 @@
 void talvenor::base::saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &Group) {
   Group.CheckFiles();
   TDBQuery &query = Connection.Query();
-  std::shared_ptr<IDBTransaction> transaction;
-  if (!Connection.InTransaction())
-    transaction = Connection.CreateTransaction();
+  TBaseWrite write(Connection);
   if (!Group.FillQuery(query))
     return;
   query.Execute();
@@ -27,6 +25,5 @@ void talvenor::base::saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &
                                    "nothing was changed")
                         .arg(ids.size() - matched)
                         .arg(ids.size()));
-  if (transaction)
-    transaction->Commit();
+  write.Commit();
 }

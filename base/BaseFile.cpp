@@ -163,11 +163,10 @@ namespace col = talvenor::base::filecol;
 
 void TBaseFile::FillFields() {
   TBaseData::FillFields();
-  Fields.Append({col::ArtistId, col::AlbumId, col::TypeId, col::StyleId, col::RateId, col::MoodId, col::InfoId,
-                 col::TempId, col::FadeId, col::PartitionId, col::Path, col::TextFile, col::Title, col::Song,
-                 col::Time, col::OutroTime, col::IntroTime, col::TrimStart, col::TrimEnd, col::UseTime, col::CD,
-                 col::Track, col::Year, col::Size, col::Duration, col::Channels, col::SampleRate, col::Bitrate,
-                 col::ComposerId, col::TextAuthorId, col::ProducerId});
+  talvenor::base::forEachFileReference([this](auto, const QString &Column) { Fields.Add(Column); });
+  Fields.Append({col::Path, col::TextFile, col::Title, col::Song, col::Time, col::OutroTime, col::IntroTime,
+                 col::TrimStart, col::TrimEnd, col::UseTime, col::CD, col::Track, col::Year, col::Size, col::Duration,
+                 col::Channels, col::SampleRate, col::Bitrate});
   // The record's own link stands for the stored text, which stays as it is.
   if (!IsOwnWaveFormLink())
     Fields.Add(col::WaveForm);
@@ -179,16 +178,8 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
   if (const QString folder = Folder.AsString(); BaseFolderPath(folder) != folder)
     Folder = BaseFolderPath(folder);
   const auto set = [&Query](const QString &column, const QVariant &value) { Query.ParamByName(column).SetValue(value); };
-  set(col::ArtistId, Artist.DBID.AsVariant());
-  set(col::AlbumId, Album.DBID.AsVariant());
-  set(col::TypeId, FileType.DBID.AsVariant());
-  set(col::StyleId, Style.DBID.AsVariant());
-  set(col::RateId, Rate.DBID.AsVariant());
-  set(col::MoodId, Mood.DBID.AsVariant());
-  set(col::InfoId, Info.DBID.AsVariant());
-  set(col::TempId, Temp.DBID.AsVariant());
-  set(col::FadeId, BaseFade.DBID.AsVariant());
-  set(col::PartitionId, Partition.DBID.AsVariant());
+  talvenor::base::forEachFileReference(
+      [&](auto Member, const QString &Column) { set(Column, (this->*Member).DBID.AsVariant()); });
   set(col::Path, Folder.AsVariant());
   set(col::TextFile, TextFile.AsVariant());
   set(col::Title, Title.AsVariant());
@@ -207,9 +198,6 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
   set(col::Channels, Channels.AsVariant());
   set(col::SampleRate, SampleRate.AsVariant());
   set(col::Bitrate, Bitrate.AsVariant());
-  set(col::ComposerId, Composer.DBID.AsVariant());
-  set(col::TextAuthorId, TextAuthor.DBID.AsVariant());
-  set(col::ProducerId, Producer.DBID.AsVariant());
   if (Fields.Names().contains(col::WaveForm)) {
     if (IsWaveFormLink()) {
       // Another row's link (a copied record): its text is written, never the link itself; a
@@ -282,13 +270,7 @@ void TBaseFile::appendStateText(QString &text) const {
     text += part;
     text += u',';
   };
-  for (const TBaseData *reference :
-       {static_cast<const TBaseData *>(&Artist), static_cast<const TBaseData *>(&Album),
-        static_cast<const TBaseData *>(&FileType), static_cast<const TBaseData *>(&Style),
-        static_cast<const TBaseData *>(&Rate), static_cast<const TBaseData *>(&Mood),
-        static_cast<const TBaseData *>(&Info), static_cast<const TBaseData *>(&Temp),
-        static_cast<const TBaseData *>(&BaseFade), static_cast<const TBaseData *>(&Partition)})
-    add(reference->DBID.AsString());
+  talvenor::base::forEachFileReference([&](auto Member, const QString &) { add((this->*Member).DBID.AsString()); });
   add(Name.AsString());
   add(Folder.AsString());
   add(TextFile.AsString());
@@ -308,9 +290,6 @@ void TBaseFile::appendStateText(QString &text) const {
   add(Channels.AsString());
   add(SampleRate.AsString());
   add(Bitrate.AsString());
-  add(Composer.DBID.AsString());
-  add(TextAuthor.DBID.AsString());
-  add(Producer.DBID.AsString());
   add(Title.AsString());
   // The waveform by its length; the own link and the text loaded from the own row are the same
   // stored waveform.

@@ -35,19 +35,12 @@ void forEachGroupValue(TBaseFile &Common, const TBaseFile &File, F &&f) {
   f(Common.Track, File.Track);
   f(Common.Year, File.Year);
   f(Common.TextFile, File.TextFile);
-  f(Common.Artist.DBID, File.Artist.DBID);
-  f(Common.Album.DBID, File.Album.DBID);
-  f(Common.FileType.DBID, File.FileType.DBID);
-  f(Common.Style.DBID, File.Style.DBID);
-  f(Common.Rate.DBID, File.Rate.DBID);
-  f(Common.Mood.DBID, File.Mood.DBID);
-  f(Common.Info.DBID, File.Info.DBID);
-  f(Common.Temp.DBID, File.Temp.DBID);
-  f(Common.BaseFade.DBID, File.BaseFade.DBID);
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    // A group's files are never moved by the group: the window has no partition.
+    if (Column != col::PartitionId)
+      f((Common.*Member).DBID, (File.*Member).DBID);
+  });
   f(Common.BaseFade.Name, File.BaseFade.Name);
-  f(Common.TextAuthor.DBID, File.TextAuthor.DBID);
-  f(Common.Producer.DBID, File.Producer.DBID);
-  f(Common.Composer.DBID, File.Composer.DBID);
   f(Common.IntroMs, File.IntroMs);
   f(Common.OutroMs, File.OutroMs);
   f(Common.TrimStartMs, File.TrimStartMs);
@@ -128,9 +121,6 @@ bool TBaseFileGroup::FillQuery(TDBQuery &Query) {
     if (Marked)
       values.append({Column, Value});
   };
-  const auto ref = [&add](const TBaseData &Reference, const QString &Column) {
-    add(Reference.DBID.IsMarked, Column, Reference.DBID.AsVariant());
-  };
   add(c.Title.IsMarked, col::Title, c.Title.AsVariant());
   add(c.Folder.IsMarked, col::Path, c.Folder.AsVariant());
   add(c.Song.IsMarked, col::Song, c.Song.AsVariant());
@@ -141,19 +131,13 @@ bool TBaseFileGroup::FillQuery(TDBQuery &Query) {
   add(c.Track.IsMarked, col::Track, c.Track.AsVariant());
   add(c.Year.IsMarked, col::Year, c.Year.AsVariant());
   add(c.TextFile.IsMarked, col::TextFile, c.TextFile.AsVariant());
-  ref(c.Artist, col::ArtistId);
-  ref(c.Album, col::AlbumId);
-  ref(c.FileType, col::TypeId);
-  ref(c.Style, col::StyleId);
-  ref(c.Rate, col::RateId);
-  ref(c.Mood, col::MoodId);
-  ref(c.Info, col::InfoId);
-  ref(c.Temp, col::TempId);
-  // A personal fade row belongs to one file: several files never share it.
-  add(WritesFade(), col::FadeId, c.BaseFade.DBID.AsVariant());
-  ref(c.TextAuthor, col::TextAuthorId);
-  ref(c.Producer, col::ProducerId);
-  ref(c.Composer, col::ComposerId);
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    const TBaseData &reference = c.*Member;
+    if (Column == col::FadeId)  // a personal fade row belongs to one file: never shared
+      add(WritesFade(), Column, reference.DBID.AsVariant());
+    else if (Column != col::PartitionId)
+      add(reference.DBID.IsMarked, Column, reference.DBID.AsVariant());
+  });
   add(c.IntroMs.IsMarked, col::IntroTime, c.IntroMs.AsVariant());
   add(c.OutroMs.IsMarked, col::OutroTime, c.OutroMs.AsVariant());
   add(c.TrimStartMs.IsMarked, col::TrimStart, c.TrimStartMs.AsVariant());

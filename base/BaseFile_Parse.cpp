@@ -34,8 +34,8 @@ struct TBaseFile::RowLayout {
   /// The row carries the referenced tables' columns (the joined statement). Without them a row
   /// gives only the references' identifiers, and the list fills the references from their tables.
   bool Joined;
-  /// File's identifier columns of the references, in the order of kReferences.
-  std::array<int, 13> ReferenceIds;
+  /// File's identifier columns of the references, in the order of forEachFileReference.
+  std::vector<int> ReferenceIds;
 
   explicit RowLayout(const TDBQuery &AData)
       : Title(AData.FieldIndex(col::Title)),
@@ -65,18 +65,10 @@ struct TBaseFile::RowLayout {
         Name(AData.FieldIndex(col::Name)),
         Joined(AData.FieldIndex(QStringLiteral("Partition_Name")) >= 0 ||
                AData.FieldIndex(QStringLiteral("Artist_Name")) >= 0) {
-    for (size_t i = 0; i < ReferenceIds.size(); ++i)
-      ReferenceIds[i] = AData.FieldIndex(*kReferenceColumns[i]);
+    talvenor::base::forEachFileReference(
+        [&](auto, const QString &Column) { ReferenceIds.push_back(AData.FieldIndex(Column)); });
   }
-
-  /// File's columns that name the references, in the order of kReferences.
-  static const std::array<const QString *, 13> kReferenceColumns;
 };
-
-const std::array<const QString *, 13> TBaseFile::RowLayout::kReferenceColumns{
-    &col::PartitionId, &col::ArtistId, &col::AlbumId,      &col::StyleId,    &col::MoodId,
-    &col::InfoId,      &col::RateId,   &col::TempId,       &col::TypeId,     &col::ComposerId,
-    &col::TextAuthorId, &col::ProducerId, &col::FadeId};
 
 namespace {
 
@@ -155,23 +147,10 @@ void shareText(QSet<QString> &Texts, TString &Value) {
     Value = *found;
 }
 
-/// Calls Each with the member of every reference a file row names by identifier, in the order of
-/// RowLayout::kReferenceColumns.
+/// Calls Each with the member of every reference a file row names, in the table's order.
 template <typename F>
 void forEachReferenceMember(F &&Each) {
-  Each(&TBaseFile::Partition);
-  Each(&TBaseFile::Artist);
-  Each(&TBaseFile::Album);
-  Each(&TBaseFile::Style);
-  Each(&TBaseFile::Mood);
-  Each(&TBaseFile::Info);
-  Each(&TBaseFile::Rate);
-  Each(&TBaseFile::Temp);
-  Each(&TBaseFile::FileType);
-  Each(&TBaseFile::Composer);
-  Each(&TBaseFile::TextAuthor);
-  Each(&TBaseFile::Producer);
-  Each(&TBaseFile::BaseFade);
+  talvenor::base::forEachFileReference([&](auto Member, const QString &) { Each(Member); });
 }
 
 /// Calls Each(reference, index) for each reference a file row names, in the same order.
@@ -341,19 +320,8 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
         shareText(*L.Texts, *text);
     return;
   }
-  Partition.ParseDataSet(AData);
-  Artist.ParseDataSet(AData);  // with the artist's country and sex
-  Album.ParseDataSet(AData);
-  Style.ParseDataSet(AData);
-  Mood.ParseDataSet(AData);
-  Info.ParseDataSet(AData);
-  Rate.ParseDataSet(AData);
-  Temp.ParseDataSet(AData);
-  FileType.ParseDataSet(AData);
-  Composer.ParseDataSet(AData);
-  TextAuthor.ParseDataSet(AData);
-  Producer.ParseDataSet(AData);
-  BaseFade.ParseDataSet(AData);
+  // The artist with its country and sex.
+  forEachReference(*this, [&](TBaseData &Reference, size_t) { Reference.ParseDataSet(AData); });
   if (L.Texts) {
     // The texts that rows repeat; names, titles and songs of files are mostly their own.
     for (TString *text : {&Folder, &CD, &Partition.Name, &Partition.Folder, &Artist.Name, &Artist.Comment,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace talvenor::base {
 
@@ -58,6 +59,40 @@ inline const QString TimeChange = QStringLiteral("Time_Change");
 inline const QString FileTimeChange = QStringLiteral("File_Time_Change");
 inline const QString FileTimeCreate = QStringLiteral("File_Time_Create");
 }  // namespace filecol
+
+/// Every reference a file row names, with File's column that holds its identifier: the one list
+/// that reading a row, saving a file or a group and telling what a save changed all walk, so that
+/// a reference added here is read, written and compared everywhere. Calls Each(member, column) in
+/// the order the joined row is read.
+template <typename F>
+void forEachFileReference(F &&Each) {
+  Each(&TBaseFile::Partition, filecol::PartitionId);
+  Each(&TBaseFile::Artist, filecol::ArtistId);
+  Each(&TBaseFile::Album, filecol::AlbumId);
+  Each(&TBaseFile::Style, filecol::StyleId);
+  Each(&TBaseFile::Mood, filecol::MoodId);
+  Each(&TBaseFile::Info, filecol::InfoId);
+  Each(&TBaseFile::Rate, filecol::RateId);
+  Each(&TBaseFile::Temp, filecol::TempId);
+  Each(&TBaseFile::FileType, filecol::TypeId);
+  Each(&TBaseFile::Composer, filecol::ComposerId);
+  Each(&TBaseFile::TextAuthor, filecol::TextAuthorId);
+  Each(&TBaseFile::Producer, filecol::ProducerId);
+  Each(&TBaseFile::BaseFade, filecol::FadeId);
+}
+
+/// The reference whose identifier File's column holds; none for another column.
+inline const TBaseData *fileReference(const TBaseFile &File, const QString &Column) {
+  const TBaseData *found = nullptr;
+  forEachFileReference([&](auto Member, const QString &Own) {
+    if (!found && Own == Column)
+      found = &(File.*Member);
+  });
+  return found;
+}
+inline TBaseData *fileReference(TBaseFile &File, const QString &Column) {
+  return const_cast<TBaseData *>(fileReference(std::as_const(File), Column));
+}
 
 /// The stored waveform text of the row FileID, run on Query; empty when the row or the value is
 /// missing.

@@ -216,6 +216,9 @@ private:
   /// The pass of the read, save and clear commands (Frame_BaseFileViewCommands.cpp).
   enum class TPassKind { Read, Save, Clear };
   void RunPass(TPassKind Kind);
+  /// After a refused save of Row: the row as the list read it (AsRead), then as the base holds it
+  /// where it can still be read.
+  void PutRowBack(TBaseFile &Row, const TBaseFile &AsRead);
   /// Runs a command, showing what it raised.
   void Guard(const std::function<void()> &Command);
   /// The file properties window, made on first use; none without a factory.

@@ -356,7 +356,13 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
     confirmed = editor->Execute_File(FileView, file, nullptr, Play);
     if (confirmed) {
       if (CanEditFiles(true)) {
-        db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        try {
+          db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        } catch (...) {
+          // The window copied its edits into the row: a refused save shows what the base holds.
+          PutRowBack(*file, backup);
+          throw;
+        }
         ReloadFileListData();
         UpdateFrame();
       } else {
@@ -405,6 +411,18 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   return confirmed;
+}
+
+void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
+  Row.Assign(AsRead);
+  // Read again where the base still answers: the row then shows what another workstation stored
+  // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
+  try {
+    if (Row.DBID.IsNotNull()) BaseConnectionOf().FillFile(Row.DBID.AsInteger(), Row);
+  } catch (const std::exception &e) {
+    TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
+  }
+  RepaintFrame();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Two workstations on one base, as two sessions of the connection on the private server: a file
-// saved from what one read while the other changed the row, and a group saved while the other
-// deleted one of its files. The other side's write happens at the moment chosen: before the save,
-// while its question is open, or while this side waits for the other's row lock.
+// saved from what one read while the other changed the row or its personal fade, a name typed on
+// both at once, and a group saved while the other deleted one of its files. The other side's
+// write happens at the moment chosen: before the save, while its question is open, or while this
+// side waits for the other's row lock.
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_File_Group.h"
 
@@ -11,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -89,10 +91,11 @@ protected:
   }
   /// Waits until the session runs a statement matching Pattern (a regular expression), asking through a
   /// session of its own: the waiting one holds its connection. While another session holds the
-  /// row that statement needs, it waits there. A generous deadline: a loaded machine.
-  bool runs(int session, const QString &Pattern) {
+  /// row that statement needs, it waits there. A generous deadline: a loaded machine. False
+  /// also as soon as Ended says the work that would run it has ended.
+  bool runs(int session, const QString &Pattern, const std::function<bool()> &Ended = {}) {
     QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
+    while (!deadline.hasExpired() && !(Ended && Ended())) {
       auto lock = watch_.Lock();
       watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `information_schema`.`PROCESSLIST` WHERE `ID` = %1 AND "
                                          "`INFO` REGEXP :Pattern")
@@ -282,4 +285,187 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   EXPECT_TRUE(failed) << "the group save passed a deleted file as saved";
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Album_Id` IS NOT NULL")).toInt(), 0);
   EXPECT_EQ(partitionOf(a), p1);
+}
+
+TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
+  // The column's collation takes each pair below for one value; the save must not.
+  struct Case {
+    const char *what;
+    QString read;    // the title when this workstation read the row
+    QString theirs;  // what the other workstation stored meanwhile (null: nothing)
+    QString mine;
+    QStringList asked;
+    QString stored;  // after the save, answered "keep mine"
+  } cases[] = {
+      {"a letter case mended", QStringLiteral("the beatles"), {}, QStringLiteral("The Beatles"), {},
+       QStringLiteral("The Beatles")},
+      {"Ё for Е", QStringLiteral("Елка"), {}, QStringLiteral("Ёлка"), {}, QStringLiteral("Ёлка")},
+      {"an accent", QStringLiteral("Cafe"), {}, QStringLiteral("Café"), {}, QStringLiteral("Café")},
+      {"the other's case-only edit is asked about", QStringLiteral("Cafe"), QStringLiteral("CAFE"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"the other stored my spelling in another case", QStringLiteral("cafe"), QStringLiteral("CAFÉ"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"both stored exactly the same", QStringLiteral("Cafe"), QStringLiteral("Café"), QStringLiteral("Café"), {},
+       QStringLiteral("Café")},
+  };
+  const int p1 = partition(QStringLiteral("P1"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const int id = titledRow(connection_, p1);
+    exec(QStringLiteral("UPDATE `File` SET `File_Title` = %1 WHERE `File_Id` = %2").arg(TDBQuery::SQLLiteral(c.read)).arg(id));
+    TBaseFile original, file;
+    read(id, original);
+    file.Assign(original);
+    file.Title = c.mine;
+    if (!c.theirs.isNull())
+      otherExec(QStringLiteral("UPDATE `File` SET `File_Title` = %1 WHERE `File_Id` = %2")
+                    .arg(TDBQuery::SQLLiteral(c.theirs))
+                    .arg(id));
+    QStringList asked;
+    connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+      asked << conflict.Column;
+      EXPECT_EQ(conflict.Stored, c.theirs);
+      return true;
+    });
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(column(id, QStringLiteral("File_Title")), c.stored);
+    EXPECT_EQ(file.Title.AsString(), c.stored);
+  }
+  // A reference name keeps the base's rule: one name in any case is one row.
+  TBaseArtist artist;
+  artist.Name = QStringLiteral("The Beatles");
+  connection_.SaveBaseData(artist);
+  TBaseFile original, file;
+  const int id = readAndRetitle(original, file);
+  file.Artist.Clear();
+  file.Artist.Name = QStringLiteral("the beatles");
+  connection_.SaveBaseFileChanges(original, file, {});
+  EXPECT_EQ(count(QStringLiteral("Artist")), 1);
+  EXPECT_EQ(column(id, QStringLiteral("Artist_Id")).toInt(), artist.DBID.AsInteger());
+}
+
+TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedAbout) {
+  const int p1 = partition(QStringLiteral("P1"));
+  TBaseFade common;
+  common.Name = QStringLiteral("Common");
+  connection_.SaveBaseData(common);
+  const int commonId = common.DBID.AsInteger();
+  const auto setFadeIn = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmInLength, ms); }; };
+  const auto setFadeOut = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmOutLength, ms); }; };
+  const auto retitle = [](TBaseFile &f) { f.Title = QStringLiteral("Mine"); };
+  // The other workstation's statements: %1 the file, %2 its personal fade, %3 the common fade.
+  const char *theirFadeIn = "UPDATE `Fade` SET `Fade_InLength` = 5000 WHERE `Fade_Id` = %2";
+  const char *theirCommon = "UPDATE `File` SET `Fade_Id` = %3 WHERE `File_Id` = %1; DELETE FROM `Fade` WHERE `Fade_Id` = %2";
+  struct Case {
+    const char *what;
+    const char *otherWrites;
+    std::function<void(TBaseFile &)> edit;
+    bool keepMine;
+    QStringList asked;
+    bool common;          // the file names the common fade afterwards
+    int fadeIn, fadeOut;  // the file's personal fade afterwards
+  } cases[] = {
+      {"their fade-in, my title", theirFadeIn, retitle, true, {}, false, 5000, 2000},
+      {"their fade-in, my fade-out", theirFadeIn, setFadeOut(3000), true, {}, false, 5000, 3000},
+      {"both the fade-in, mine kept", theirFadeIn, setFadeIn(3000), true, {QStringLiteral("Fade_InLength")}, false,
+       3000, 2000},
+      {"both the fade-in, theirs taken", theirFadeIn, setFadeIn(3000), false, {QStringLiteral("Fade_InLength")},
+       false, 5000, 2000},
+      {"a common fade given meanwhile, my title", theirCommon, retitle, true, {}, true, 0, 0},
+      {"a common fade given meanwhile, my fade-out kept", theirCommon, setFadeOut(3000), true,
+       {QStringLiteral("Fade_Id")}, false, 1000, 3000},
+      {"a common fade given meanwhile, theirs taken", theirCommon, setFadeOut(3000), false,
+       {QStringLiteral("Fade_Id")}, true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1"));
+    TBaseFile stored;
+    stored.Name = QStringLiteral("a.mp3");
+    stored.Folder = QStringLiteral("/m/");
+    stored.Partition.DBID = p1;
+    stored.Title = QStringLiteral("T0");
+    stored.BaseFade.Fade.IsPersonal = true;
+    stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
+    stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
+    connection_.SaveBaseFile(stored);
+    const int id = stored.DBID.AsInteger();
+    const int own = stored.BaseFade.DBID.AsInteger();
+    TBaseFile original, file;
+    read(id, original);
+    ASSERT_TRUE(original.BaseFade.Fade.IsPersonal);
+    file.Assign(original);
+    c.edit(file);
+    const QString statements = QString::fromLatin1(c.otherWrites)
+                                   .replace(QStringLiteral("%1"), QString::number(id))
+                                   .replace(QStringLiteral("%2"), QString::number(own))
+                                   .replace(QStringLiteral("%3"), QString::number(commonId));
+    for (const QString &statement : statements.split(u';'))
+      otherExec(statement);
+
+    QStringList asked;
+    connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+      asked << conflict.Column;
+      return c.keepMine;
+    });
+    EXPECT_EQ(asked, c.asked);
+    TBaseFile titled;  // the title this user's edit leaves
+    titled.Title = QStringLiteral("T0");
+    c.edit(titled);
+    EXPECT_EQ(column(id, QStringLiteral("File_Title")), titled.Title.AsString());
+    const int named = column(id, QStringLiteral("Fade_Id")).toInt();
+    EXPECT_EQ(named == commonId, c.common);
+    // No personal row is left that no file names.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1")).toInt(), c.common ? 0 : 1);
+    if (!c.common) {
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_InLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(), c.fadeIn);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(), c.fadeOut);
+      EXPECT_EQ(file.BaseFade.Fade.Simple.GetValue(wmInLength), c.fadeIn);
+    }
+    EXPECT_EQ(file.BaseFade.DBID.AsInteger(), named);
+  }
+}
+
+TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
+  const int p1 = partition(QStringLiteral("P1"));
+  const int a = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), p1);
+  const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
+  TBaseFile readA, fileA, readB, fileB;
+  connection_.FillFile(a, readA);
+  other_.FillFile(b, readB);
+  for (auto [read, file] : {std::pair{&readA, &fileA}, std::pair{&readB, &fileB}}) {
+    file->Assign(*read);
+    file->Artist.Clear();
+    file->Artist.Name = QStringLiteral("Brand New");
+  }
+  // This workstation's save has made the name and waits for its file row, which a third
+  // session holds; then the other workstation saves its file with the same name typed.
+  {
+    auto lock = third_.Lock();
+    third_.StartTransaction();
+    third_.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(a).toUtf8());
+  }
+  const int saverA = sessionId(connection_), saverB = sessionId(other_);
+  std::exception_ptr failedA, failedB;
+  std::atomic<bool> endedB{false};
+  std::thread saveA = inBackground([&] { connection_.SaveBaseFileChanges(readA, fileA, {}); }, failedA);
+  const bool waitedA = runs(saverA, QStringLiteral("^SELECT .* FOR UPDATE"));
+  std::thread saveB = inBackground(
+      [&] {
+        other_.SaveBaseFileChanges(readB, fileB, {});
+        endedB = true;
+      },
+      failedB);
+  // It waits for the first save to end, or (the fault) does not wait at all.
+  runs(saverB, QStringLiteral("GET_LOCK"), [&] { return endedB.load(); });
+  third_.Commit();
+  saveA.join();
+  saveB.join();
+  ASSERT_TRUE(waitedA);
+  ASSERT_FALSE(failedA);
+  ASSERT_FALSE(failedB);
+  EXPECT_EQ(count(QStringLiteral("Artist")), 1);
+  EXPECT_EQ(column(a, QStringLiteral("Artist_Id")), column(b, QStringLiteral("Artist_Id")));
 }

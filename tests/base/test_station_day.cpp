@@ -30,16 +30,10 @@ using namespace talvenor::test::station;
 
 namespace {
 
-/// Rules (with the kind of break) that the code broke when this run was written, each with the
-/// fault that breaks it: reported, not failed, until the fault's mend has landed. Take each out as
-/// its mend lands; TALVENOR_STATION_DAY_STRICT=1 fails on them all meanwhile.
+/// Rules (with the kind of break) a known, not yet mended fault breaks: reported, not failed, so
+/// that the run keeps finding the next fault meanwhile. Empty while every rule holds;
+/// TALVENOR_STATION_DAY_STRICT=1 fails on every entry.
 const QStringList kKnownBroken = {
-    // A title changed only in case is taken for unchanged and not written.
-    kSavedStored + QStringLiteral(": a case-only change"),
-    // A save writes the fade back whole, over another workstation's later value.
-    kSavedStored + QStringLiteral(": a fade value"),
-    // Two workstations typing one new name make two rows.
-    kRowPerReference,
 };
 
 int envInt(const char *Name, int Default) {

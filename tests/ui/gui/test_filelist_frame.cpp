@@ -761,6 +761,9 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(artist)).toInt(),
               retry ? 1 : 0);
+    // The rows show what the base holds.
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      EXPECT_EQ(frame_->BaseFiles().Items(i)->Title.AsString(), title);
     EXPECT_EQ(frame_->FileView->SelectedCount(), 2);
     if (!retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
   }
@@ -910,6 +913,65 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
     EXPECT_EQ(row->Title.AsString(), QStringLiteral("Theirs again"));
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
+  TBaseConnection other;  // another workstation on the same base
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  const auto otherRuns = [&](const QString &sql) {
+    auto lock = other.Lock();
+    other.ExecuteRaw(sql.toUtf8());
+  };
+  const QString refuse = QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
+                                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+  struct Case {
+    const char *what;
+    QStringList otherRuns;  // {id} the file; run after the list read the row
+    QString song;           // the row's song after the refused save (its title stays "Row")
+  } cases[] = {
+      {"the server refuses the update", {refuse}, QStringLiteral("Song")},
+      {"the file was deleted meanwhile", {QStringLiteral("DELETE FROM `File` WHERE `File_Id` = {id}")},
+       QStringLiteral("Song")},
+      {"the other workstation's song, then a refusal",
+       {QStringLiteral("UPDATE `File` SET `File_Song` = 'Theirs' WHERE `File_Id` = {id}"), refuse},
+       QStringLiteral("Theirs")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int id = fileRow(mp3(QStringLiteral("refused.mp3")), main_, QStringLiteral("Row"), QStringLiteral("Song"));
+    show(main_);
+    selectRowOf(id);
+    for (QString sql : c.otherRuns) otherRuns(sql.replace(QStringLiteral("{id}"), QString::number(id)));
+    QString error;
+    ModalDriver refused({answer(mrOk, &error)});
+    frame_->ToolButton_EditClick();
+    EXPECT_TRUE(driven(refused));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(frame_->BaseFiles().Count(), 1);
+    const TBaseFile *row = frame_->BaseFiles().Items(0);
+    EXPECT_EQ(row->DBID.AsInteger(), id);
+    EXPECT_EQ(row->Title.AsString(), QStringLiteral("Row"));
+    EXPECT_EQ(row->Song.AsString(), c.song);
+    otherRuns(QStringLiteral("DROP TRIGGER IF EXISTS `refuse_update`"));
+    exec(QStringLiteral("DELETE FROM `File`"));
+  }
+
+  // The passes: a file whose save is refused keeps its row as it was.
+  const int id = fileRow(mp3(QStringLiteral("pass.mp3")), main_, QStringLiteral("Row"), QStringLiteral("Song"));
+  show(main_);
+  otherRuns(refuse);
+  frame_->LoadInfos = TBaseFileInfoTypes{bfiInfo, bfiTag};
+  {
+    AutoAnswer all(mrYes);  // all rows, then the report of the failure
+    frame_->ToolButton_ReadTagClick();
+    ASSERT_EQ(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
+  }
+  otherRuns(QStringLiteral("DROP TRIGGER `refuse_update`"));
+  ASSERT_EQ(frame_->BaseFiles().Count(), 1);
+  EXPECT_EQ(frame_->BaseFiles().Items(0)->Song.AsString(), QStringLiteral("Song"));
+  EXPECT_EQ(songOf(id), QStringLiteral("Song"));
 }
 
 TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLanguage) {

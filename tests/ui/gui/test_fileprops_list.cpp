@@ -7,6 +7,9 @@
 #include "media/gui/Class_Resources.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/media/audiofixtures.h"
+#include "media/gui/Frame_VisualFade.h"
+#include "media/gui/WaveFormEdit.h"
+#include "media/gui/WaveFormView.h"
 #include "tests/support/screenshot.h"
 #include "ui/Class_Base_ComboAdapter.h"
 #include "ui/Form_Base_File.h"
@@ -85,6 +88,15 @@ protected:
   void openWith(int rows, QList<ModalDriver::Step> steps) {
     frame_->FileView->ClearSelection();
     for (int i = 0; i < rows; ++i) frame_->FileView->SelectItem(i);
+    ModalDriver driver(std::move(steps));
+    QTest::keyClick(frame_->FileView, Qt::Key_Return);
+    EXPECT_TRUE(driven(driver));
+  }
+  /// Selects the row of the file and presses Enter on the list, the driver answering.
+  void openFileWith(int file, QList<ModalDriver::Step> steps) {
+    frame_->FileView->ClearSelection();
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == file) frame_->FileView->SelectItem(i);
     ModalDriver driver(std::move(steps));
     QTest::keyClick(frame_->FileView, Qt::Key_Return);
     EXPECT_TRUE(driven(driver));
@@ -222,5 +234,99 @@ TEST_F(FilePropsFromList, TheSingleFileWindowKeepsItsTagPageAfterAGroupWindow) {
     EXPECT_TRUE(before);
     EXPECT_FALSE(inGroup);
     EXPECT_TRUE(after);
+  }
+}
+
+TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAndShowARefusal) {
+  TBaseConnection other;  // another workstation on the same base
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  const auto otherRuns = [&](const QString &sql) {
+    auto lock = other.Lock();
+    other.ExecuteRaw(sql.toUtf8());
+  };
+  const auto typeText = [](QLineEdit *edit, const QString &text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    for (const uint code : text.toUcs4()) {
+      const QString key = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key);
+      QApplication::sendEvent(edit, &press);
+      QApplication::sendEvent(edit, &release);
+    }
+  };
+  const int one = frame_->BaseFiles().Items(0)->DBID.AsInteger();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    const bool keepMine = locale == QLatin1String("ENG");
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    loginAs(QStringLiteral("editor-") + locale, TBaseUserRights{urEditFile});
+    // The first file: a title in lower case and a personal fade, as the list reads them.
+    TBaseFile stored;
+    db().FillFile(one, stored);
+    stored.Title = QStringLiteral("the beatles");
+    stored.BaseFade.Fade.Clear();
+    stored.BaseFade.Fade.IsPersonal = true;
+    stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
+    stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
+    db().SaveBaseFile(stored);
+    const int fade = stored.BaseFade.DBID.AsInteger();
+    frame_->UpdateFrame();
+    // Meanwhile the other workstation sets the fade-in.
+    otherRuns(QStringLiteral("UPDATE `Fade` SET `Fade_InLength` = 5000 WHERE `Fade_Id` = %1").arg(fade));
+
+    // The user mends the title's letter case and sets the fade-in too.
+    QString asked;
+    const QString choice = LangText(keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
+    openFileWith(one, {inWindow([&](TFormBaseFile &w) {
+                   w.PageControl->setCurrentWidget(w.Sheet_Info);
+                   typeText(w.Edit_Title, QStringLiteral("The Beatles"));
+                   w.PageControl->setCurrentWidget(w.Sheet_Fade);
+                   w.FrameFade->Edit_Fade_In_Length->SetValue(3.0);
+                   SaveShot(&w, QStringLiteral("fileprops-fade-edited-") + locale);
+                   click(w.Button_Ok);
+                 }),
+                 {"TDialogMessage", [&](QWidget *box) {
+                    asked = messageText(box);
+                    SaveShot(box, QStringLiteral("fileprops-fade-question-") + locale);
+                    for (QPushButton *button : box->findChildren<QPushButton *>())
+                      if (button->text().remove(QLatin1Char('&')) == choice) return QTest::mouseClick(button, Qt::LeftButton);
+                    ADD_FAILURE() << "no button " << choice.toStdString();
+                    static_cast<QDialog *>(box)->done(mrCancel);
+                  }}});
+    EXPECT_TRUE(asked.contains(LangText(QStringLiteral("SaveConflict.Field.Fade_InLength")))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("5000")) && asked.contains(QStringLiteral("3000"))) << asked.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(one)).toString(),
+              QStringLiteral("The Beatles"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_InLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(),
+              keepMine ? 3000 : 5000);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(), 2000);
+
+    // The group window: the server refuses the save; the list keeps showing what the base holds.
+    exec(QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
+                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    QString error;
+    openWith(2, {inWindow([&](TFormBaseFile &w) {
+                   w.PageControl->setCurrentWidget(w.Sheet_Info);
+                   click(w.Check_Group_Title);
+                   typeText(w.Edit_Title, QStringLiteral("Группа"));
+                   click(w.Button_Ok);
+                 }),
+                 answer(mrOk, &error), inWindow([&](TFormBaseFile &w) {
+                   // Opened again on the edits as confirmed.
+                   EXPECT_EQ(w.Edit_Title->text(), QStringLiteral("Группа"));
+                   SaveShot(&w, QStringLiteral("fileprops-group-refused-") + locale);
+                   click(w.Button_Cancel);
+                 })});
+    exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+    EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i) {
+      const TBaseFile &row = *frame_->BaseFiles().Items(i);
+      EXPECT_EQ(row.Title.AsString(),
+                scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(row.DBID.AsInteger()))
+                    .toString());
+    }
   }
 }
