@@ -139,6 +139,12 @@ void archiveGone(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult 
     }
     Session.ExecuteRaw(
         QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+    // A sub-partition made after the plan (another workstation's, under a partition going here) was
+    // never judged: it stays, at the top level, rather than naming a parent that is gone.
+    Session.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` IN ( %1 ) "
+                                      "AND `Partition_Id` NOT IN ( %1 )")
+                           .arg(ids)
+                           .toUtf8());
     Session.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
     Result.PartitionsDeleted = int(Plan.DeletePartitions.size());
   });

@@ -311,6 +311,34 @@ TEST_F(SynchTest, AnEmptiedFolderIsArchivedOnlyWhenTheCallerConfirms) {
   EXPECT_TRUE(partitionsOf(QStringLiteral("Sub/"), id()).isEmpty());
 }
 
+// A sub-partition another workstation makes under a partition the sync is about to delete (the
+// user is asked about the emptied folder meanwhile) is not left naming a parent that is gone.
+TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("Sub/b.mp3"));
+  synch();
+  const QList<int> sub = partitionsOf(QStringLiteral("Sub/"), id());
+  ASSERT_EQ(sub.size(), 1);
+  ASSERT_TRUE(QDir(root()).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(root()));
+  TBaseConnection second;
+  talvenor::test::applyLogin(second, env_);
+  second.Connect(name_);
+  TBasePartition made;
+  made.Name = QStringLiteral("Made meanwhile");
+  made.ParentID = sub.front();
+  const TSynchResult r = synch({bfiInfo}, [&](const QString &, int) {
+    second.AddPartition(made, false);
+    return true;
+  });
+  EXPECT_TRUE(r.Ok());
+  ASSERT_TRUE(made.DBID.IsNotNull());
+  EXPECT_TRUE(partitionsOf(QStringLiteral("Sub/"), id()).isEmpty());
+  const QVariant parent =
+      scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(made.DBID.AsInteger()));
+  EXPECT_TRUE(parent.isNull()) << parent.toInt();
+}
+
 TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   // Root reads every folder: the checks run where file modes hold.
   if (!talvenor::test::checksOfFileRightsRunHere())
