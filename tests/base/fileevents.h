@@ -3,6 +3,8 @@
 // How often a file was closed, as the kernel reports it (inotify; tag readers open for writing too): a test waits
 // until a reader is done with a file before it changes it, without guessing how long that takes.
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QString>
 
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace talvenor::test {
 
@@ -61,5 +65,25 @@ private:
   int FFd;
   int FCount = 0;
 };
+
+/// What another program does to a file after the add or sync read it, and the reason (a language
+/// key) the file is then refused with.
+struct TFileChange {
+  const char *what;
+  std::function<void(const QString &)> change;
+  const char *reason;
+};
+
+inline std::vector<TFileChange> fileChangesAfterReading() {
+  return {
+      {"removed", [](const QString &path) { QFile::remove(path); }, "Error.AddFile.Gone"},
+      {"emptied",
+       [](const QString &path) {
+         QFile file(path);
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+       },
+       "Error.AddFile.Empty"},
+  };
+}
 
 }  // namespace talvenor::test

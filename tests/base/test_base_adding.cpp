@@ -29,7 +29,10 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
+using talvenor::test::TFileChange;
 using talvenor::test::THookDisplay;
+using talvenor::test::TReadCloses;
+using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
 
@@ -852,32 +855,18 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
 TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) {
   // How often one read closes such a file: an add of one file reads it on the worker, once.
   const QString sample = put(QStringLiteral("sample/s.mp3"));
-  talvenor::test::TReadCloses sampleCloses(sample);
+  TReadCloses sampleCloses(sample);
   add({sample});
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
-  struct Case {
-    const char *what;
-    std::function<void(const QString &)> change;
-    const char *reason;
-  };
-  const Case cases[] = {
-      {"removed", [](const QString &path) { QFile::remove(path); }, "Error.AddFile.Gone"},
-      {"emptied",
-       [](const QString &path) {
-         QFile file(path);
-         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-       },
-       "Error.AddFile.Empty"},
-  };
-  for (const Case &c : cases) {
+  for (const TFileChange &c : fileChangesAfterReading()) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
     const QString folder = root() + QLatin1String(c.what) + u'/';
     for (int i = 0; i < 4; ++i)
       put(QLatin1String(c.what) + QStringLiteral("/%1.mp3").arg(i));
     const QString third = folder + QStringLiteral("2.mp3");
-    talvenor::test::TReadCloses closes(third);
+    TReadCloses closes(third);
     // Changed once the readers ahead of the worker are done with it.
     hook([&](THookDisplay &, int pos) {
       if (pos != 2)

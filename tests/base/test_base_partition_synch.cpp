@@ -26,7 +26,10 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
+using talvenor::test::TFileChange;
 using talvenor::test::THookDisplay;
+using talvenor::test::TReadCloses;
+using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
 
@@ -750,32 +753,18 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
   // How often one read closes such a file: an add of one file reads it on the worker, once.
   const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
   ASSERT_TRUE(QFile::copy(song(), sample));
-  talvenor::test::TReadCloses sampleCloses(sample);
+  TReadCloses sampleCloses(sample);
   connection_.AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
-  struct Case {
-    const char *what;
-    std::function<void(const QString &)> change;
-    const char *reason;
-  };
-  const Case cases[] = {
-      {"removed", [](const QString &path) { QFile::remove(path); }, "Error.AddFile.Gone"},
-      {"emptied",
-       [](const QString &path) {
-         QFile file(path);
-         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-       },
-       "Error.AddFile.Empty"},
-  };
-  for (const Case &c : cases) {
+  for (const TFileChange &c : fileChangesAfterReading()) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
     ASSERT_TRUE(QDir(root()).removeRecursively());
     for (int i = 0; i < 4; ++i)
       put(QStringLiteral("%1.mp3").arg(i));
     const QString third = root() + QStringLiteral("2.mp3");
-    talvenor::test::TReadCloses closes(third);
+    TReadCloses closes(third);
     auto display = std::make_shared<THookDisplay>();
     // Changed once the readers ahead of the add are done with it.
     display->Hook = [&](THookDisplay &, int pos) {
