@@ -38,12 +38,15 @@ bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword
              qPrintable(user->Name.AsString()));
   FBaseUser->Assign(*user);
   FBaseGeneration = generation;
+  FGenerationKnown = true;
   FUserLoggedIn = true;
   return true;
 }
 
 void TBaseConnection::CheckNotRestored() {
-  if (FUserLoggedIn && ReadBaseGeneration(*this) != FBaseGeneration)
+  // Not FUserLoggedIn: a login that failed (a wrong password, a lost connection) must not let the
+  // writes that follow through unchecked.
+  if (FGenerationKnown && ReadBaseGeneration(*this) != FBaseGeneration)
     throw Exception(LangText(QStringLiteral("BaseRestored")));
 }
 
@@ -52,6 +55,7 @@ void TBaseConnection::openWorkerSession(const TBaseConnection &Owner) {
   Connect(Owner.Database());
   FUserLoggedIn = Owner.FUserLoggedIn;
   FBaseGeneration = Owner.FBaseGeneration;
+  FGenerationKnown = Owner.FGenerationKnown;
 }
 
 TBaseWrite::TBaseWrite(TBaseConnection &Connection) : FConnection(Connection), FLock(Connection.Lock()) {

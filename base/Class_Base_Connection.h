@@ -425,7 +425,8 @@ public:
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
   /// Raises "BaseRestored" when the base was restored since this user logged in (its generation,
   /// ReadBaseGeneration, changed): the rows this workstation knows are gone, and it logs in again.
-  /// Nothing is asked of a session nobody logged in to; the worker sessions of an add or a sync
+  /// Nothing is asked of a session nobody ever logged in to; one that did goes on checking the
+  /// generation of its last successful login after a failed one. The worker sessions of an add or a sync
   /// carry the generation of the workstation they write for. Every write calls it through
   /// TBaseWrite, inside its transaction, after its first statement on the table it writes and
   /// before the commit: a restore's swap either came before (and is seen) or waits for the commit.
@@ -525,8 +526,9 @@ private:
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;
   bool FUserLoggedIn = false;
-  /// The base's generation when the user logged in.
+  /// The base's generation at the last successful login, and whether there was one.
   QString FBaseGeneration;
+  bool FGenerationKnown = false;
   std::unique_ptr<TBaseUserList> FBaseUsers;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;

@@ -122,3 +122,30 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
     EXPECT_EQ(state(connection_), restored);
   }
 }
+
+// A login that fails after a restore (a wrong password, a lost connection) leaves the workstation
+// where it was: its writes are still checked against the base it logged in to, and refused.
+TEST_F(WorkstationRestore, AFailedLoginAfterARestoreLetsNoWriteThrough) {
+  const int studio = partition(QStringLiteral("Studio"));
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  TScratchRestore restore(connection_.DBLogin(), name_);
+  restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
+  restore.Swap();
+  ASSERT_TRUE(restore.Swapped());
+  const QString restored = state(connection_);
+  EXPECT_FALSE(connection_.UserLogin(QStringLiteral("Admin"), QStringLiteral("not the password")));
+  TBasePartition mine;
+  mine.DBID = studio;
+  mine.Name = QStringLiteral("Mine");
+  try {
+    connection_.UpdatePartition(mine);
+    ADD_FAILURE() << "the rename went through";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), restoredText());
+  }
+  EXPECT_EQ(state(connection_), restored);
+  // A login that succeeds works on the restored base.
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  connection_.UpdatePartition(mine);
+  EXPECT_NE(state(connection_), restored);
+}

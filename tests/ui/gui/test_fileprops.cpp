@@ -46,6 +46,11 @@
 
 using namespace talvenor::test;
 
+// A workstation's monitor: the windows here are remembered at sizes larger than the offscreen
+// platform's own screen (800 x 600), on which they would be kept smaller to stay wholly on it.
+extern const char *const talvenorTestScreens =
+    R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96}]})";
+
 namespace {
 
 QStringList tone(double seconds) {
