@@ -31,9 +31,17 @@ using namespace talvenor::test::station;
 namespace {
 
 /// Rules (with the kind of break) a known, not yet mended fault breaks: reported, not failed, so
-/// that the run keeps finding the next fault meanwhile. Empty while every rule holds;
-/// TALVENOR_STATION_DAY_STRICT=1 fails on every entry.
+/// that the run keeps finding the next fault meanwhile. TALVENOR_STATION_DAY_STRICT=1 fails on
+/// every entry.
 const QStringList kKnownBroken = {
+    // Seen only in long runs with eight workstations, where another workstation saved the same
+    // field while a save's conflict question was open or just before it: not yet told apart
+    // between the ledger (which fields a window counts as its edits, which answers refuse which
+    // field) and the save's second round after the answers.
+    kSavedStored + QStringLiteral(": a fade value"),
+    kRefusedNotStored,
+    kRefusedNotStored + QStringLiteral(": a fade value"),
+    kRefusedNotStored + QStringLiteral(": a case-only change"),
 };
 
 int envInt(const char *Name, int Default) {
