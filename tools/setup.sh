@@ -19,7 +19,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
-  sox lame ffmpeg vorbis-tools mpg123 flac openssl
+  sox lame ffmpeg vorbis-tools mpg123 flac openssl python3
   # desktop services: mail through xdg-email, notifications over a session bus
   xdg-utils dbus dbus-daemon
 )
