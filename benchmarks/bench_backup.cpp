@@ -31,18 +31,18 @@ const QString kSource = QStringLiteral("bench_backup_source");
 const QString kOurs = QStringLiteral("bench_backup_ours");
 const QString kTheirs = QStringLiteral("bench_backup_theirs");
 
-/// The program's settings on the data folder and its music base connected to `base`.
-TDataConfig &startProgram(const QString &dataFolder, const QString &base) {
+/// The program's settings on the data folder and its music base connected to `base`; the
+/// caller ends them (and FreeGlobals) before it returns, as the program's main does.
+std::unique_ptr<TDataConfig> startProgram(const QString &dataFolder, const QString &base) {
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + dataFolder}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   Data().BaseDB->SetDBLogin(bench::serverLogin());
   Data().BaseDB->Connect(base);
   Data().BaseDB->UserLogin(QStringLiteral("Admin"), QString());
-  static std::unique_ptr<TDataConfig> config;
-  config = std::make_unique<TDataConfig>();
+  auto config = std::make_unique<TDataConfig>();
   config->Recreate();
-  return *config;
+  return config;
 }
 
 Run add(const Run &a, const Run &b) {
@@ -65,24 +65,28 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments();
   // Child modes: --backup <data folder> <ext> (prints the archive), --restore <data folder> <archive>.
   if (args.size() == 4 && (args[1] == "--backup" || args[1] == "--restore")) {
+    int code = 0;
     try {
-      TDataConfig &config = startProgram(args[2], args[1] == "--backup" ? kSource : kOurs);
+      const std::unique_ptr<TDataConfig> config = startProgram(args[2], args[1] == "--backup" ? kSource : kOurs);
       if (args[1] == "--backup") {
-        TDataConfigSettings s = config.DataConfigSettings();
+        TDataConfigSettings s = config->DataConfigSettings();
         s.Backup_ArchiveExt = args[3];
         s.Backup_DeleteOld = false;
         s.Backup_OnePerDay = false;
-        config.SetDataConfigSettings(s);
-        const QString archive = config.Backup(nullptr, false, false);
+        config->SetDataConfigSettings(s);
+        const QString archive = config->Backup(nullptr, false, false);
         std::printf("%s\n", qPrintable(archive));
-        return archive.isEmpty() ? 1 : 0;
+        code = archive.isEmpty() ? 1 : 0;
+      } else {
+        config->RestoreArchive(args[3], true, dcaYes);
       }
-      config.RestoreArchive(args[3], true, dcaYes);
     } catch (const std::exception &e) {
       std::fprintf(stderr, "%s\n", e.what());
-      return 1;
+      code = 1;
     }
-    return 0;
+    // The globals end before the function statics they use (the audio cache) do.
+    FreeGlobals();
+    return code;
   }
 
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
