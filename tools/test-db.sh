@@ -21,9 +21,13 @@ find_bin() {
 }
 
 free_port() {
-  local port
+  # Below the range the kernel hands out to outgoing connections, whose local ports a listener
+  # cannot take and which come and go between this look and the server's bind.
+  local port low=50000
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  (( low > 21000 )) || low=50000
   for _ in $(seq 1 200); do
-    port=$(( 20000 + RANDOM % 30000 ))
+    port=$(( 20000 + RANDOM % (low - 20000) ))
     if ! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo $port; return 0; fi
   done
   return 1
@@ -50,15 +54,25 @@ start)
   # Temporary tables live in the server's own folder: a clean-up of /tmp by anything else cannot
   # pull them from under a running statement, and they go with the folder.
   mkdir -p "$dir/tmp"
-  "$mariadbd" --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" \
-    --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \
-    --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size="${TALVENOR_TEST_DB_BUFFER_POOL:-128M}" \
-    --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
-    --collation-server=utf8mb4_unicode_ci >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
-    [[ -S $dir/mysqld.sock ]] && "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" \
-      -e "SELECT 1" >/dev/null 2>&1 && break
-    sleep 0.1
+  # A port taken between the look and the bind (by anything else on the machine) is tried
+  # again with another, unless the caller chose it.
+  for attempt in 1 2 3 4 5; do
+    logged=$(stat -c %s "$dir/error.log" 2>/dev/null || echo 0)
+    "$mariadbd" --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" \
+      --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \
+      --skip-name-resolve --log-error="$dir/error.log" --innodb-buffer-pool-size="${TALVENOR_TEST_DB_BUFFER_POOL:-128M}" \
+      --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
+      --collation-server=utf8mb4_unicode_ci >/dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 1 300); do
+      [[ -S $dir/mysqld.sock ]] && "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" \
+        -e "SELECT 1" >/dev/null 2>&1 && break
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$server" 2>/dev/null && break
+    [[ -z ${3:-} ]] && tail -c +$((logged + 1)) "$dir/error.log" | grep -q "another server running on port" || break
+    port=$(free_port)
   done
   "$client" --no-defaults --socket="$dir/mysqld.sock" -u"$user" -e "SELECT 1" >/dev/null ||
     { echo "the test server did not start:" >&2; tail -20 "$dir/error.log" >&2; exit 1; }

@@ -148,6 +148,21 @@ public:
     std::lock_guard lock(FMutex);
     return FDeletedAlone.contains(Partition);
   }
+  /// Whether a step other than Workstation's may have written Value into the field between the
+  /// ticks From and To: an edit of that value, or a folder read of the file's folder.
+  bool MayHaveWritten(int File, const QString &Field, const QString &Value, int Workstation, const QString &FileFolder,
+                      qint64 From, qint64 To, bool CaseBlind) const {
+    std::lock_guard lock(FMutex);
+    const auto overlaps = [&](qint64 Start, qint64 End) { return Start < To && (End == 0 || End > From); };
+    for (const TFolderRead &r : FReads)
+      if (overlaps(r.Start, r.End) && covers(r, FileFolder))
+        return true;
+    for (const TEdit &e : FEdits.value(keyOf(File, Field)))
+      if (e.Workstation != Workstation && e.Told != TTold::Refused && e.Value.compare(Value, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0 &&
+          overlaps(e.Start, e.End))
+        return true;
+    return false;
+  }
   /// A restore: what was told before it no longer holds.
   void Restored() {
     std::lock_guard lock(FMutex);

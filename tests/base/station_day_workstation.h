@@ -487,22 +487,21 @@ private:
     fields.insert(QStringLiteral("fadeout"), QString::number(F.BaseFade.Fade.Simple.GetValue(wmOutLength)));
     return fields;
   }
+  /// The ledger's field a question is about; "fade" for the file's fade as a whole (another
+  /// workstation gave the file another fade row).
   static QString fieldOfColumn(const QString &Column) {
-    if (Column == QStringLiteral("File_Title"))
-      return QStringLiteral("title");
-    if (Column == QStringLiteral("Album_Id"))
-      return QStringLiteral("album");
-    if (Column == QStringLiteral("File_Year"))
-      return QStringLiteral("year");
-    if (Column.startsWith(QStringLiteral("Fade")))
-      return QStringLiteral("fade");
-    return Column;
+    static const QHash<QString, QString> fields{
+        {QStringLiteral("File_Title"), QStringLiteral("title")},   {QStringLiteral("Album_Id"), QStringLiteral("album")},
+        {QStringLiteral("File_Year"), QStringLiteral("year")},     {QStringLiteral("Fade_InLength"), QStringLiteral("fadein")},
+        {QStringLiteral("Fade_OutLength"), QStringLiteral("fadeout")}, {QStringLiteral("Fade_Id"), QStringLiteral("fade")}};
+    return fields.value(Column, Column);
   }
 
   /// Saves what this user changed from Original, as the file window does, answering questions at
   /// random, and tells the ledger each changed field's fate.
   QString saveChanges(const TBaseFile &Original, TBaseFile &Edited) {
     const int file = Original.DBID.AsInteger();
+    const QString folder = QFileInfo(Original.FullFileName()).path();
     const auto was = fieldsOf(Original), mine = fieldsOf(Edited);
     QList<std::pair<QString, TLedger::THandle>> handles;
     const qint64 start = FStation.Ticks.Next();
@@ -512,11 +511,26 @@ private:
         handles.append({it.key(), FStation.Ledger.Begin(file, it.key(), {Index, FStep, FOp, it.value(), start})});
         changed << QStringLiteral("%1=\"%2\"").arg(it.key(), it.value());
       }
+    // The last answer by field: a row changed again while a question was open asks again.
     QHash<QString, bool> answers;
+    // "Keep mine" for the fade as a whole gives the file a new row of this window's fade, its
+    // values as this user saw them, those not changed too: in flight from the answer on.
+    QList<TLedger::THandle> wholeFade;
+    const auto finishWholeFade = [&](TTold Told) {
+      for (const TLedger::THandle &h : std::as_const(wholeFade))
+        FStation.Ledger.Finish(h, Told, FStation.Ticks.Next());
+    };
     try {
       FConnection.SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
         const bool keep = chance(2) == 0;
-        answers.insert(fieldOfColumn(Conflict.Column), keep);
+        const QString field = fieldOfColumn(Conflict.Column);
+        answers.insert(field, keep);
+        if (field == QStringLiteral("fade") && keep && wholeFade.isEmpty()) {
+          const qint64 now = FStation.Ticks.Next();
+          for (const QString value : {QStringLiteral("fadein"), QStringLiteral("fadeout")})
+            if (mine.value(value) == was.value(value))
+              wholeFade << FStation.Ledger.Begin(file, value, {Index, FStep, FOp, mine.value(value), now});
+        }
         log(QStringLiteral("  asked about %1 (stored \"%2\", mine \"%3\"): %4")
                 .arg(Conflict.Column, Conflict.Stored, Conflict.Mine, keep ? QStringLiteral("keep mine")
                                                                            : QStringLiteral("take theirs")));
@@ -526,20 +540,29 @@ private:
       const TTold told = Killed ? TTold::InDoubt : TTold::Refused;
       for (const auto &h : handles)
         FStation.Ledger.Finish(h.second, told, FStation.Ticks.Next());
+      finishWholeFade(TTold::InDoubt);
       throw;
     }
     const qint64 end = FStation.Ticks.Next();
-    for (const auto &h : handles) {
-      const QString asked = h.first.startsWith(QStringLiteral("fade")) ? QStringLiteral("fade") : h.first;
-      const bool refused = answers.contains(asked) && !answers.value(asked);
-      FStation.Ledger.Finish(h.second, refused ? TTold::Refused : TTold::Saved, end);
+    const auto fadeAnswer = answers.constFind(QStringLiteral("fade"));
+    for (const auto &[field, handle] : handles) {
+      // A question about the fade as a whole decides both its values.
+      auto answer = answers.constFind(field);
+      if (field.startsWith(QStringLiteral("fade")) && fadeAnswer != answers.cend())
+        answer = fadeAnswer;
+      TTold told = TTold::Saved;
+      if (answer != answers.cend() && !*answer) {
+        // "Take theirs" holds for the value asked about: a row that another step set back to the
+        // value this window read by the last try has no conflict left, and this edit is written.
+        told = FStation.Ledger.MayHaveWritten(file, field, was.value(field), Index, folder, start, end,
+                                              field == QStringLiteral("album"))
+                   ? TTold::InDoubt
+                   : TTold::Refused;
+      }
+      FStation.Ledger.Finish(handle, told, end);
     }
-    // "Keep mine" for the fade keeps this user's whole fade: its values as this user saw them.
-    if (answers.value(QStringLiteral("fade"), false))
-      for (const QString field : {QStringLiteral("fadein"), QStringLiteral("fadeout")})
-        if (mine.value(field) == was.value(field))
-          FStation.Ledger.Finish(FStation.Ledger.Begin(file, field, {Index, FStep, FOp, mine.value(field), start}),
-                                 TTold::Saved, end);
+    // A later "take theirs" for the fade as a whole left the values this window did not change.
+    finishWholeFade(fadeAnswer != answers.cend() && *fadeAnswer ? TTold::Saved : TTold::InDoubt);
     return QStringLiteral("file %1: %2 saved").arg(file).arg(changed.join(u' '));
   }
 
