@@ -527,7 +527,7 @@ private:
         answers.insert(field, keep);
         if (field == QStringLiteral("fade") && keep && wholeFade.isEmpty()) {
           const qint64 now = FStation.Ticks.Next();
-          for (const QString value : {QStringLiteral("fadein"), QStringLiteral("fadeout")})
+          for (const QString &value : {QStringLiteral("fadein"), QStringLiteral("fadeout")})
             if (mine.value(value) == was.value(value))
               wholeFade << FStation.Ledger.Begin(file, value, {Index, FStep, FOp, mine.value(value), now});
         }

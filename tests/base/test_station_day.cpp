@@ -6,8 +6,7 @@
 //
 // Length from the environment (tools/station-day.sh sets them): TALVENOR_STATION_DAY_WORKSTATIONS
 // (4), TALVENOR_STATION_DAY_SECONDS (per seed, 30), TALVENOR_STATION_DAY_STEPS (per seed, 600),
-// TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it). TALVENOR_STATION_DAY_STRICT=1 fails
-// on the rules listed as known broken too.
+// TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
 #include "base/BaseConnectionPartition.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Language_Functions.h"
@@ -29,20 +28,6 @@ using namespace talvenor::test;
 using namespace talvenor::test::station;
 
 namespace {
-
-/// Rules (with the kind of break) a known, not yet mended fault breaks: reported, not failed, so
-/// that the run keeps finding the next fault meanwhile. TALVENOR_STATION_DAY_STRICT=1 fails on
-/// every entry.
-const QStringList kKnownBroken = {
-    // Seen only in long runs with eight workstations, where another workstation saved the same
-    // field while a save's conflict question was open or just before it: not yet told apart
-    // between the ledger (which fields a window counts as its edits, which answers refuse which
-    // field) and the save's second round after the answers.
-    kSavedStored + QStringLiteral(": a fade value"),
-    kRefusedNotStored,
-    kRefusedNotStored + QStringLiteral(": a fade value"),
-    kRefusedNotStored + QStringLiteral(": a case-only change"),
-};
 
 int envInt(const char *Name, int Default) {
   bool ok = false;
@@ -300,12 +285,11 @@ void StationDay::day(quint64 Seed, int Seconds) {
   ASSERT_FALSE(station.Song.isEmpty());
   ASSERT_FALSE(station.Retagged.isEmpty());
   station.MaxSteps = envInt("TALVENOR_STATION_DAY_STEPS", 600);
-  const bool strict = qEnvironmentVariableIntValue("TALVENOR_STATION_DAY_STRICT") == 1;
   makeDisk(station);
 
   // What was found, and when.
   std::mutex found;
-  std::map<QString, int> failed, known;
+  std::map<QString, int> failed;
   std::map<QString, QString> firstSeen;
   std::set<QString> seenRows;
   QElapsedTimer clock;
@@ -319,22 +303,16 @@ void StationDay::day(quint64 Seed, int Seconds) {
   };
   station.Violation = [&](const QString &Rule, const QString &Rows) {
     std::lock_guard lock(found);
-    const bool isKnown = kKnownBroken.contains(Rule) && !strict;
     // The same fault seen again by later checks counts once.
     if (!seenRows.insert(Rule + Rows.section(QStringLiteral(": "), 1).section(u'\n', 0, 0)).second)
       return;
-    const int seen = isKnown ? ++known[Rule] : ++failed[Rule];
-    if (seen > 1)
+    if (++failed[Rule] > 1)
       return;
     firstSeen[Rule] = QStringLiteral("after %1 steps, %2 s").arg(station.Steps.load()).arg(clock.elapsed() / 1000.0, 0, 'f', 1);
-    const QString text = QStringLiteral("seed %1: %2 rule: %3 (%4)\n  %5\nlast steps:\n%6")
-                             .arg(Seed)
-                             .arg(isKnown ? QStringLiteral("KNOWN BROKEN") : QStringLiteral("VIOLATED"), Rule,
-                                  firstSeen[Rule], Rows, lastSteps());
-    if (isKnown)
-      std::cout << text.toStdString() << std::endl;
-    else
-      ADD_FAILURE() << text.toStdString();
+    ADD_FAILURE() << QStringLiteral("seed %1: VIOLATED rule: %2 (%3)\n  %4\nlast steps:\n%5")
+                         .arg(Seed)
+                         .arg(Rule, firstSeen[Rule], Rows, lastSteps())
+                         .toStdString();
   };
 
   // The station before the day: users, a partition per folder with its files, a first backup.
@@ -419,9 +397,6 @@ void StationDay::day(quint64 Seed, int Seconds) {
     std::cout << "  violated " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString() << ")\n";
     violations += n;
   }
-  for (const auto &[rule, n] : known)
-    std::cout << "  known broken " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString()
-              << ")\n";
   std::cout << "  violations: " << violations << std::endl;
 }
 
