@@ -38,6 +38,8 @@ struct TStation {
   qint64 MaxSteps = 0;
   /// A restore is under way (from the gate's closing to the ledger's reset).
   std::atomic<bool> Restoring{false};
+  /// Counts the restores' beginnings and ends: odd while one is under way.
+  std::atomic<int> RestoreEdges{0};
 
   // The restore's moment: an add or a sync that reaches its first file while one is wanted
   // waits there until the restore has swapped the base.
@@ -153,6 +155,7 @@ private:
       sole ? FStation.Gate.Unlock() : FStation.Gate.UnlockShared();
     });
     QMap<QString, QString> before;
+    const int restoreEdges = FStation.RestoreEdges;
     if (sole)
       before = checksums(FChecker);
     if (FNeedLogin) {
@@ -178,7 +181,10 @@ private:
     FStation.Count(FOp);
     log(QStringLiteral("step %1 %2%3: %4").arg(Step).arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
     const QString where = QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp);
-    if (sole && !FLoggedInAgain) {
+    // A restore under way during the step changes the base itself; the administrator then checks
+    // that the base is the archive's once this step has ended.
+    const bool restoredMeanwhile = restoreEdges % 2 == 1 || FStation.RestoreEdges != restoreEdges;
+    if (sole && !FLoggedInAgain && !restoredMeanwhile) {
       const QString changed = checksumDifference(before, checksums(FChecker));
       if (!changed.isEmpty())
         FStation.Violation((FToldRestored ? kNoWriteAfterTold : kArchiveAfterRestore) + QStringLiteral(": ") + FOp,

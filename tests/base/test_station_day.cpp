@@ -131,6 +131,7 @@ public:
       });
     }
     FStation.Restoring = true;
+    ++FStation.RestoreEdges;
     FStation.Gate.Close();
     FPicked = archive.first;
     const qint64 started = FStation.Ticks.Next();
@@ -173,6 +174,7 @@ public:
       FStation.PausedOp.clear();
     }
     FStation.Restoring = false;
+    ++FStation.RestoreEdges;
     FStation.Gate.Unlock();
     FStation.Count(restored ? QStringLiteral("restore") : QStringLiteral("restore refused"));
     if (!paused.isEmpty())
