@@ -56,7 +56,7 @@ start)
   mkdir -p "$dir/tmp"
   # A port taken between the look and the bind (by anything else on the machine) is tried
   # again with another, unless the caller chose it.
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     logged=$(stat -c %s "$dir/error.log" 2>/dev/null || echo 0)
     "$mariadbd" --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" \
       --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --user="$user" \

@@ -36,10 +36,10 @@ struct TStation {
   std::atomic<bool> Stop{false};
   std::atomic<qint64> Steps{0};
   qint64 MaxSteps = 0;
-  /// A restore is under way (from the gate's closing to the ledger's reset).
-  std::atomic<bool> Restoring{false};
-  /// Counts the restores' beginnings and ends: odd while one is under way.
+  /// Counts the restores' beginnings (before the gate closes) and ends (after the ledger's
+  /// reset): odd while one is under way.
   std::atomic<int> RestoreEdges{0};
+  bool Restoring() const { return RestoreEdges % 2 == 1; }
 
   // The restore's moment: an add or a sync that reaches its first file while one is wanted
   // waits there until the restore has swapped the base.
@@ -128,7 +128,7 @@ public:
   void Check(const QString &Where) {
     try {
       checkSnapshot(
-        FChecker, FStation.Ticks, FStation.Ledger, [this] { return !FStation.Restoring; },
+        FChecker, FStation.Ticks, FStation.Ledger, [this] { return !FStation.Restoring(); },
         [&](const QString &Rule, const QString &Rows) { FStation.Violation(Rule, Where + QStringLiteral(": ") + Rows); });
     } catch (const std::exception &e) {
       try {
@@ -743,28 +743,33 @@ private:
     const bool made = FConnection.UpdateID(style);
     return QStringLiteral("style \"%1\" %2 %3").arg(style.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found")).arg(style.DBID.AsInteger());
   }
-  QList<QStringList> styles() {
-    auto lock = FConnection.Lock();
-    return readRows(FConnection, QStringLiteral("SELECT `Style_Id`, `Style_Name` FROM `Style`"), 2);
+  /// A stored style picked at random (its identifier and name), into Style; empty when none.
+  QStringList pickStyle(TBaseStyle &Style) {
+    QList<QStringList> rows;
+    {
+      auto lock = FConnection.Lock();
+      rows = readRows(FConnection, QStringLiteral("SELECT `Style_Id`, `Style_Name` FROM `Style`"), 2);
+    }
+    if (rows.isEmpty())
+      return {};
+    const QStringList row = oneOf(rows);
+    Style.DBID = row[0].toInt();
+    return row;
   }
   QString renameReference() {
-    const auto list = styles();
-    if (list.isEmpty())
-      return QStringLiteral("no style");
-    const QStringList row = oneOf(list);
     TBaseStyle style;
-    style.DBID = row[0].toInt();
+    const QStringList row = pickStyle(style);
+    if (row.isEmpty())
+      return QStringLiteral("no style");
     style.Name = QStringLiteral("Стиль %1.%2").arg(Index).arg(FStep);
     FConnection.SaveBaseData(style);
     return QStringLiteral("style %1 \"%2\" -> \"%3\"").arg(row[0], row[1], style.Name.AsString());
   }
   QString deleteReference() {
-    const auto list = styles();
-    if (list.isEmpty())
-      return QStringLiteral("no style");
-    const QStringList row = oneOf(list);
     TBaseStyle style;
-    style.DBID = row[0].toInt();
+    const QStringList row = pickStyle(style);
+    if (row.isEmpty())
+      return QStringLiteral("no style");
     FConnection.DeleteBaseData(style);
     return QStringLiteral("style %1 \"%2\"").arg(row[0], row[1]);
   }

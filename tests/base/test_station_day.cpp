@@ -130,7 +130,6 @@ public:
         return !FStation.PausedOp.isEmpty() || FStation.Steps >= until || FStation.Stop;
       });
     }
-    FStation.Restoring = true;
     ++FStation.RestoreEdges;
     FStation.Gate.Close();
     FPicked = archive.first;
@@ -173,7 +172,6 @@ public:
       FStation.RestoreDone = false;
       FStation.PausedOp.clear();
     }
-    FStation.Restoring = false;
     ++FStation.RestoreEdges;
     FStation.Gate.Unlock();
     FStation.Count(restored ? QStringLiteral("restore") : QStringLiteral("restore refused"));

@@ -39,6 +39,7 @@ protected:
   }
 
   void TearDown() override {
+    otherWorkstation_.reset();
     if (!name_.isEmpty() && DataOrNull()) {
       try {
         db().Connect(QString());
@@ -75,7 +76,22 @@ protected:
     ASSERT_TRUE(db().UserLogin(name, QStringLiteral("pw")));
   }
 
+  /// Runs a statement in a session of another workstation on this base, opened at the first call:
+  /// the other side's work at the moment a test chooses.
+  void otherRuns(const QString &sql) {
+    if (!otherWorkstation_) {
+      otherWorkstation_ = std::make_unique<TBaseConnection>();
+      otherWorkstation_->SetDBLogin(db().DBLogin());
+      otherWorkstation_->Connect(name_);
+    }
+    auto lock = otherWorkstation_->Lock();
+    otherWorkstation_->ExecuteRaw(sql.toUtf8());
+  }
+
   QString name_;
+
+private:
+  std::unique_ptr<TBaseConnection> otherWorkstation_;
 };
 
 /// Waits for the driver to have run every step.

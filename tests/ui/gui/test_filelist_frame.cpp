@@ -853,12 +853,8 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
   LanguageCache().Clear();
   InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
                       QString(root()) + QStringLiteral("appdata/"));
-  TBaseConnection other;  // another workstation on the same base
-  other.SetDBLogin(db().DBLogin());
-  other.Connect(name_);
   const auto otherWrites = [&](int id, const QString &assignments) {
-    auto lock = other.Lock();
-    other.ExecuteRaw(QStringLiteral("UPDATE `File` SET %1 WHERE `File_Id` = %2").arg(assignments).arg(id).toUtf8());
+    otherRuns(QStringLiteral("UPDATE `File` SET %1 WHERE `File_Id` = %2").arg(assignments).arg(id));
   };
   const auto shownRow = [&](int id) -> const TBaseFile * {
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
@@ -917,13 +913,6 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
 
 TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
   TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
-  TBaseConnection other;  // another workstation on the same base
-  other.SetDBLogin(db().DBLogin());
-  other.Connect(name_);
-  const auto otherRuns = [&](const QString &sql) {
-    auto lock = other.Lock();
-    other.ExecuteRaw(sql.toUtf8());
-  };
   const QString refuse = QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
                                         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
   struct Case {

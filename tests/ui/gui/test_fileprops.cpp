@@ -13,7 +13,7 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
-#include "media/gui/Class_Resources.h"
+#include "tests/ui/gui/shared_pictures.h"
 #include "media/gui/Form_TextView.h"
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/WaveFormView.h"
@@ -43,6 +43,8 @@
 
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
+
+#include <optional>
 
 using namespace talvenor::test;
 
@@ -101,15 +103,12 @@ protected:
     db().SaveBaseData(p);
     partition_ = p.DBID.AsInteger();
     // The program's shared pictures, as at start-up.
-    if (!TCommonResources::Instance()) {
-      TCommonResources::Create();
-      ownResources_ = true;
-    }
+    pictures_.emplace();
     form_ = std::make_unique<TFormBaseFile>(nullptr, true);
   }
   void TearDown() override {
     form_.reset();
-    if (ownResources_) TCommonResources::Destroy();
+    pictures_.reset();
     RefTablesTest::TearDown();
   }
 
@@ -153,7 +152,7 @@ protected:
   TDataComboBox *combo(TBaseTableType table) { return form_->Adapters().Hash.value(table)->FCombo; }
 
   int partition_ = 0;
-  bool ownResources_ = false;
+  std::optional<TSharedPictures> pictures_;
   std::unique_ptr<TFormBaseFile> form_;
 };
 

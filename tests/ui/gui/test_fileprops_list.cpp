@@ -4,7 +4,7 @@
 #include "components/gui/DataComboBox.h"
 #include "components/gui/KZListView.h"
 #include "foundation/gui/Language_Forms.h"
-#include "media/gui/Class_Resources.h"
+#include "tests/ui/gui/shared_pictures.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/media/audiofixtures.h"
 #include "media/gui/Frame_VisualFade.h"
@@ -23,6 +23,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <optional>
 
 using namespace talvenor::test;
 
@@ -49,10 +51,7 @@ protected:
   void SetUp() override {
     RefTablesTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    if (!TCommonResources::Instance()) {
-      TCommonResources::Create();
-      ownResources_ = true;
-    }
+    pictures_.emplace();
     InstallFileProperties();
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
@@ -79,7 +78,7 @@ protected:
   void TearDown() override {
     host_.reset();
     TFrameBaseFileView::SetFileEditorFactory({});
-    if (ownResources_) TCommonResources::Destroy();
+    pictures_.reset();
     LanguageManager().ChangeLocale(QStringLiteral("ENG"));
     RefTablesTest::TearDown();
   }
@@ -126,7 +125,7 @@ protected:
   QList<int> files_;
   std::unique_ptr<QWidget> host_;
   TFrameBaseFileView *frame_ = nullptr;
-  bool ownResources_ = false;
+  std::optional<TSharedPictures> pictures_;
 };
 
 }  // namespace
@@ -238,13 +237,6 @@ TEST_F(FilePropsFromList, TheSingleFileWindowKeepsItsTagPageAfterAGroupWindow) {
 }
 
 TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAndShowARefusal) {
-  TBaseConnection other;  // another workstation on the same base
-  other.SetDBLogin(db().DBLogin());
-  other.Connect(name_);
-  const auto otherRuns = [&](const QString &sql) {
-    auto lock = other.Lock();
-    other.ExecuteRaw(sql.toUtf8());
-  };
   const auto typeText = [](QLineEdit *edit, const QString &text) {
     QTest::mouseClick(edit, Qt::LeftButton);
     edit->selectAll();

@@ -2,7 +2,7 @@
 // wholly on the main window's screen, centred on the main window as far as the screen lets it.
 #include "base/gui/Class_Base_FileInfo_Dialog.h"
 #include "components/gui/MessageBox_Functions.h"
-#include "media/gui/Class_Resources.h"
+#include "tests/ui/gui/shared_pictures.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/media/audiofixtures.h"
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace talvenor::test;
 
@@ -29,10 +30,7 @@ protected:
   void SetUp() override {
     RefTablesTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    if (!TCommonResources::Instance()) {
-      TCommonResources::Create();
-      ownResources_ = true;
-    }
+    pictures_.emplace();
     main_.setObjectName(QStringLiteral("MainForm"));
     main_.resize(700, 500);
     tree_ = new QWidget(&main_);  // the partition tree along the window's left side
@@ -42,7 +40,7 @@ protected:
   }
   void TearDown() override {
     SetApplicationMainForm(nullptr);
-    if (ownResources_) TCommonResources::Destroy();
+    pictures_.reset();
     RefTablesTest::TearDown();
   }
 
@@ -59,7 +57,7 @@ protected:
 
   QWidget main_;
   QWidget *tree_ = nullptr;
-  bool ownResources_ = false;
+  std::optional<TSharedPictures> pictures_;
 };
 
 }  // namespace
