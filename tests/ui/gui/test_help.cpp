@@ -235,10 +235,11 @@ TEST_F(Help, UnknownOrEmptyKeywordOpensTheContents) {
 TEST_F(Help, MissingGuideIsAWarningNamingThePage) {
   TTalvenor form;
   language(QStringLiteral("ENG"));
-  const QString moved = root() + QStringLiteral("Help-moved");
-  ASSERT_TRUE(QDir().rename(guide(), moved));
+  // A language folder of this test's own without the guide: the program's folder, which the
+  // test cases running beside this one read, stays as it is.
+  Settings().Folder_Locale = root() + QStringLiteral("ENG/");
+  ASSERT_TRUE(QDir().mkpath(Settings().Folder_Locale));
   EXPECT_FALSE(form.ShowHelp(QStringLiteral("Base.Tab.Base")));
-  ASSERT_TRUE(QDir().rename(moved, guide()));
   EXPECT_TRUE(recorder.urls.isEmpty());
   ASSERT_EQ(reports.size(), 1);
   EXPECT_TRUE(reports[0].contains(guide() + QStringLiteral("base.html"))) << reports[0].toStdString();
