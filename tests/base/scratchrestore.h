@@ -94,8 +94,11 @@ private:
   bool FSwapped = false;
 };
 
-/// Waits until Count sessions on the base wait for a metadata lock (a restore's swap, and the
-/// writes it holds up); false when that does not happen within a generous deadline.
+/// Waits until the swap's RENAME TABLE waits for a metadata lock on the base, and Count sessions
+/// of the base in all (the swap and the writes it holds up); false when that does not happen
+/// within a generous deadline. Only the rename counts as the swap: the new generation written
+/// into the scratch base just before it may wait a moment too (the server's purge opens the
+/// scratch tables after the copy), and a write let go then would pass ahead of the swap.
 inline bool waitForMetadataWaits(const TDBLogin &Login, const QString &Base, int Count) {
   TDBConnection watcher;
   watcher.SetDBLogin(Login);
@@ -104,10 +107,11 @@ inline bool waitForMetadataWaits(const TDBLogin &Login, const QString &Base, int
   while (std::chrono::steady_clock::now() < deadline) {
     {
       auto lock = watcher.Lock();
-      watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
+      watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*), IFNULL(SUM(`INFO` LIKE 'RENAME TABLE%'), 0) FROM "
+                                          "information_schema.PROCESSLIST WHERE `DB` = :Db AND "
                                           "`STATE` = 'Waiting for table metadata lock'"),
                            QString(), {QStringLiteral("Db"), Base});
-      if (watcher.Query().Value(0).toInt() >= Count)
+      if (watcher.Query().Value(1).toInt() > 0 && watcher.Query().Value(0).toInt() >= Count)
         return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace of the polls only
