@@ -106,6 +106,9 @@ struct TFieldVerdict {
 
 /// A value that stands for SQL NULL in the ledger.
 inline const QString kNull = QStringLiteral("\x01NULL");
+/// An edit whose value the step cannot know (a common fade given to a group takes the preset's
+/// values as the base holds them): any stored value may be its.
+inline const QString kAny = QStringLiteral("\x01ANY");
 
 class TLedger {
 public:
@@ -115,9 +118,11 @@ public:
     int Epoch = -1;
   };
 
-  THandle Begin(int File, const QString &Field, const TEdit &Edit) {
+  THandle Begin(int File, const QString &Field, const TEdit &Edit) { return Begin(QString::number(File), Field, Edit); }
+  /// An edit of a row of another table: Entity is the table's name and the row's identifier.
+  THandle Begin(const QString &Entity, const QString &Field, const TEdit &Edit) {
     std::lock_guard lock(FMutex);
-    const QString key = keyOf(File, Field);
+    const QString key = keyOf(Entity, Field);
     FEdits[key].append(Edit);
     return {key, int(FEdits[key].size()) - 1, FEpoch};
   }
@@ -152,13 +157,17 @@ public:
   /// ticks From and To: an edit of that value, or a folder read of the file's folder.
   bool MayHaveWritten(int File, const QString &Field, const QString &Value, int Workstation, const QString &FileFolder,
                       qint64 From, qint64 To, bool CaseBlind) const {
+    return MayHaveWritten(QString::number(File), Field, Value, Workstation, FileFolder, From, To, CaseBlind);
+  }
+  bool MayHaveWritten(const QString &Entity, const QString &Field, const QString &Value, int Workstation,
+                      const QString &FileFolder, qint64 From, qint64 To, bool CaseBlind) const {
     std::lock_guard lock(FMutex);
     const auto overlaps = [&](qint64 Start, qint64 End) { return Start < To && (End == 0 || End > From); };
     for (const TFolderRead &r : FReads)
       if (overlaps(r.Start, r.End) && covers(r, FileFolder))
         return true;
-    for (const TEdit &e : FEdits.value(keyOf(File, Field)))
-      if (e.Workstation != Workstation && e.Told != TTold::Refused && e.Value.compare(Value, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0 &&
+    for (const TEdit &e : FEdits.value(keyOf(Entity, Field)))
+      if (e.Workstation != Workstation && e.Told != TTold::Refused && (e.Value == kAny || sameValue(e.Value, Value, CaseBlind)) &&
           overlaps(e.Start, e.End))
         return true;
     return false;
@@ -178,8 +187,12 @@ public:
   QList<int> Files() const {
     std::lock_guard lock(FMutex);
     QList<int> files;
-    for (auto it = FEdits.begin(); it != FEdits.end(); ++it)
-      files << it.key().section(u':', 0, 0).toInt();
+    for (auto it = FEdits.begin(); it != FEdits.end(); ++it) {
+      bool number = false;
+      const int file = it.key().section(u':', 0, 0).toInt(&number);
+      if (number)
+        files << file;
+    }
     return files;
   }
 
@@ -188,8 +201,13 @@ public:
   /// after that one; a refused value never. Unjudged while a folder read may have written it.
   TFieldVerdict Check(int File, const QString &Field, const QString &FileFolder, const QString &Stored,
                       qint64 SnapFrom, qint64 SnapTo, bool CaseBlind) const {
+    return Check(QString::number(File), Field, FileFolder, Stored, SnapFrom, SnapTo, CaseBlind);
+  }
+  /// The same for a row of another table (no folder read writes it: FileFolder empty).
+  TFieldVerdict Check(const QString &Entity, const QString &Field, const QString &FileFolder, const QString &Stored,
+                      qint64 SnapFrom, qint64 SnapTo, bool CaseBlind) const {
     std::lock_guard lock(FMutex);
-    const auto found = FEdits.constFind(keyOf(File, Field));
+    const auto found = FEdits.constFind(keyOf(Entity, Field));
     if (found == FEdits.constEnd())
       return {};
     const QList<TEdit> &edits = *found;
@@ -208,9 +226,7 @@ public:
         return {};
     QStringList allowed;
     bool refusedMatches = false;
-    const auto same = [&](const QString &A, const QString &B) {
-      return A.compare(B, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
-    };
+    const auto same = [&](const QString &A, const QString &B) { return sameValue(A, B, CaseBlind); };
     for (const TEdit &e : edits) {
       if (e.Told == TTold::Refused) {
         refusedMatches = refusedMatches || same(e.Value, Stored);
@@ -218,7 +234,7 @@ public:
       }
       if (!mayBeLast(e.Start, e.End))
         continue;
-      if (same(e.Value, Stored))
+      if (e.Value == kAny || same(e.Value, Stored))
         return {};
       allowed << e.Value;
     }
@@ -231,9 +247,9 @@ public:
       caseOnly = caseOnly || value.compare(Stored, Qt::CaseInsensitive) == 0;
     if (caseOnly)
       verdict.Rule += QStringLiteral(": a case-only change");
-    else if (Field.startsWith(QStringLiteral("fade")))
+    else if (Field.startsWith(QStringLiteral("Fade_")))
       verdict.Rule += QStringLiteral(": a fade value");
-    verdict.Rows = QStringLiteral("file %1 field %2 stored \"%3\", allowed {\"%4\"}; history:").arg(File).arg(Field, Stored,
+    verdict.Rows = QStringLiteral("%1 field %2 stored \"%3\", allowed {\"%4\"}; history:").arg(Entity.front().isDigit() ? QStringLiteral("file ") + Entity : Entity).arg(Field, Stored,
                                                                                                    allowed.join(u"\", \""));
     for (const TEdit &e : edits)
       verdict.Rows += QStringLiteral("\n      ws%1 step %2 %3 \"%4\" ticks %5..%6 told %7")
@@ -244,6 +260,19 @@ public:
                           .arg(e.End)
                           .arg(toldText(e.Told));
     return verdict;
+  }
+
+  /// Whether an edit's value is the stored one. A reference picked from a list is stored as
+  /// "#<identifier>|<name>": an edit that picked the row ("#<identifier>") is judged by the row,
+  /// one that typed a name by the name (whatever the case).
+  static bool sameValue(const QString &Edit, const QString &Stored, bool CaseBlind) {
+    if (Stored.startsWith(u'#') && Stored.contains(u'|')) {
+      if (Edit.startsWith(u'#'))
+        return Edit == Stored.section(u'|', 0, 0);
+      const QString name = Stored.section(u'|', 1);
+      return Edit == kNull ? name.isEmpty() : Edit.compare(name, Qt::CaseInsensitive) == 0;
+    }
+    return Edit.compare(Stored, CaseBlind ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
   }
 
   static QString toldText(TTold Told) {
@@ -257,8 +286,10 @@ public:
   }
 
 private:
-  static QString keyOf(int File, const QString &Field) { return QString::number(File) + u':' + Field; }
+  static QString keyOf(const QString &Entity, const QString &Field) { return Entity + u':' + Field; }
   static bool covers(const TFolderRead &Read, const QString &Folder) {
+    if (Folder.isEmpty())
+      return false;
     const QString folder = folderKey(Folder);
     return Read.Recurse ? folder.startsWith(Read.Folder) : folder == Read.Folder;
   }

@@ -4,18 +4,25 @@
 // its own user, on a thread of its own, doing what the windows do at random (seeded), telling the
 // ledger what it was told.
 
+#include "base/BaseConnectionPartition.h"
 #include "base/Class_Base_Connection.h"
+#include "base/Class_Base_File.h"
 #include "base/Class_Base_File_Group.h"
+#include "ui/Frame_BasePartitionStore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "media/WaveMarkType.h"
 #include "tests/base/station_day_checks.h"
 
+#include "config/database/Class_DB_Restore.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <deque>
 #include <map>
@@ -23,6 +30,42 @@
 namespace talvenor::test::station {
 
 class TWorkstation;
+
+/// A step's result that did nothing (nothing to act on, or the window refused): not a success.
+inline const QString kSkipped = QStringLiteral("- ");
+
+/// A refusal in the server's words rather than the program's: the user would read English error
+/// texts of the server, whatever the language.
+inline bool inServerWords(const QString &Said) {
+  static const char *const kServer[] = {"Duplicate entry", "foreign key constraint", "Deadlock found",
+                                        "try restarting transaction", "Cannot add or update", "Cannot delete or update",
+                                        // the connection's own row check, in English
+                                        " of table "};
+  for (const char *text : kServer)
+    if (Said.contains(QLatin1String(text), Qt::CaseInsensitive))
+      return true;
+  return false;
+}
+
+/// The named locks of the program on this base that some session holds: the trees' locks, and
+/// with Others also the names' lock and the restore's.
+inline QStringList heldLocks(TDBConnection &Checker, const QString &Base, bool Others) {
+  using talvenor::base::partition::serverLockName;
+  using talvenor::base::partition::treeLockName;
+  QStringList names;
+  if (Others)
+    names << serverLockName(QStringLiteral("add"), Base, 0) << RestoreScratchPrefix(Base);
+  const auto max = readRows(Checker, QStringLiteral("SELECT IFNULL(MAX(`Partition_Id`), 0) FROM `Partition`"), 1);
+  for (int id = 0; id <= max.value(0).value(0).toInt() + 50; ++id)
+    names << treeLockName(Base, id);
+  QStringList asked;
+  for (const QString &name : names)
+    asked << QStringLiteral("IF(IS_USED_LOCK(%1) IS NULL, NULL, CONCAT(%1, ' by session ', IS_USED_LOCK(%1)))")
+                 .arg(TDBQuery::SQLLiteral(name));
+  const auto held = readRows(Checker, QStringLiteral("SELECT CONCAT_WS('; ', %1)").arg(asked.join(u',')), 1);
+  const QString text = held.value(0).value(0);
+  return text.isEmpty() || text == kNull ? QStringList() : text.split(QStringLiteral("; "));
+}
 
 /// What every workstation shares: the base, the ledger, the counts and the restore's timing.
 struct TStation {
@@ -49,12 +92,50 @@ struct TStation {
   bool RestoreDone = false;
   QString PausedOp;  ///< the operation that waits for the restore, empty when none
 
+  /// What replaced the base last: a restore or a reset (a stale workstation's write breaks the
+  /// rule of that replacement).
+  std::atomic<bool> LastWasReset{false};
+  /// Steps under way that take a partition tree's lock (adds, syncs, tree commands).
+  std::atomic<int> TreeRuns{0};
+
+  /// Each kind of step: its tries and those that did what they set out to do.
+  struct TKind {
+    int Tries = 0;
+    int Done = 0;
+  };
   std::mutex CountMutex;
-  std::map<QString, int> Counts;
-  void Count(const QString &Op) {
+  std::map<QString, TKind> Counts;
+  void Count(const QString &Op, bool Done = true) {
     std::lock_guard lock(CountMutex);
-    ++Counts[Op];
+    TKind &kind = Counts[Op];
+    ++kind.Tries;
+    kind.Done += Done ? 1 : 0;
   }
+
+  /// The users page's saves, by user name, as (start, end) ticks (end 0 while under way): a right
+  /// is judged only where no save of that user's row overlapped.
+  std::mutex UsersMutex;
+  QHash<QString, QList<std::pair<qint64, qint64>>> UserSaves;
+  /// Passwords set on the users page, by their hash.
+  QHash<QString, QString> Passwords;
+  int BeginUserSave(const QString &Name, qint64 Start) {
+    std::lock_guard lock(UsersMutex);
+    UserSaves[Name].append({Start, 0});
+    return int(UserSaves[Name].size()) - 1;
+  }
+  void EndUserSave(const QString &Name, int Index, qint64 End) {
+    std::lock_guard lock(UsersMutex);
+    UserSaves[Name][Index].second = End;
+  }
+  bool UserSavedBetween(const QString &Name, qint64 From, qint64 To) {
+    std::lock_guard lock(UsersMutex);
+    for (const auto &[start, end] : UserSaves.value(Name))
+      if (start < To && (end == 0 || end > From))
+        return true;
+    return false;
+  }
+  /// Serialises the write pass's file writes with its read-back.
+  std::mutex TagMutex;
   TReport Violation;  ///< set by the run: (rule, rows) with the step and workstation in the rows
   std::vector<TWorkstation *> Workstations;
 };
@@ -76,11 +157,17 @@ inline thread_local std::function<void(int)> CurrentHook;
 
 class TWorkstation {
 public:
-  TWorkstation(TStation &AStation, int AIndex, quint64 Seed)
-      : Index(AIndex), User(QStringLiteral("Station %1").arg(AIndex)), FStation(AStation), FRandom(Seed) {}
+  TWorkstation(TStation &AStation, int AIndex, bool AAdministrator, quint64 Seed)
+      : Index(AIndex), User(userName(AIndex)), Administrator(AAdministrator), FStation(AStation), FRandom(Seed) {}
+
+  static QString userName(int Index) { return QStringLiteral("Station %1").arg(Index); }
+  /// The users an administrator's users page gives passwords, makes administrators and deletes.
+  static QStringList guests() { return {QStringLiteral("Guest 1"), QStringLiteral("Guest 2")}; }
 
   const int Index;
   const QString User;
+  /// Set up as an administrator: works on the users page.
+  const bool Administrator;
   std::atomic<bool> InStep{false};
   std::atomic<qint64> Session{0};
   std::atomic<bool> Killed{false};
@@ -141,10 +228,14 @@ public:
   }
 
 private:
+  static constexpr int kNoRight = -1;
   struct TOp {
     const char *Name;
     int Weight;
     QString (TWorkstation::*Run)();
+    int Right;  ///< the right the window asks for, kNoRight for none
+    bool Tree;  ///< takes a partition tree's lock
+    bool Administrator;  ///< the users page: administrators only
   };
 
   void runStep(qint64 Step) {
@@ -168,28 +259,49 @@ private:
     FLoggedInAgain = false;
     Killed = false;
     QString result;
+    bool refused = false;
+    const qint64 started = FStation.Ticks.Next();
+    if (op.Tree)
+      ++FStation.TreeRuns;
     try {
       ensureConnected();
       Session = sessionOf(FConnection);
       InStep = true;
-      result = (this->*op.Run)();
+      // The window asks as allowAction does; the base must refuse what the user may no longer do.
+      if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
+        result = kSkipped + QStringLiteral("the window refuses: no right");
+      else
+        result = (this->*op.Run)();
     } catch (const std::exception &e) {
-      result = QStringLiteral("refused: ") + QString::fromUtf8(e.what());
-      FToldRestored = QString::fromUtf8(e.what()) == LangText(QStringLiteral("BaseRestored"));
+      refused = true;
+      const QString said = QString::fromUtf8(e.what());
+      result = QStringLiteral("refused: ") + said;
+      FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
+      if (!Killed && inServerWords(said))
+        FStation.Violation(kUserLanguage, QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
     }
     InStep = false;
-    FStation.Count(FOp);
+    if (op.Tree)
+      --FStation.TreeRuns;
+    const bool done = !refused && !result.startsWith(kSkipped);
+    FStation.Count(FOp, done);
     log(QStringLiteral("step %1 %2%3: %4").arg(Step).arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
     const QString where = QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp);
+    if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges)
+      checkRight(TBaseUserRight(op.Right), started, where);
+    if (op.Run == &TWorkstation::addFolder || op.Run == &TWorkstation::synchronise)
+      checkTreeFree(where);
     // A restore under way during the step changes the base itself; the administrator then checks
     // that the base is the archive's once this step has ended.
     const bool restoredMeanwhile = restoreEdges % 2 == 1 || FStation.RestoreEdges != restoreEdges;
     if (sole && !FLoggedInAgain && !restoredMeanwhile) {
       const QString changed = checksumDifference(before, checksums(FChecker));
       if (!changed.isEmpty())
-        FStation.Violation((FToldRestored ? kNoWriteAfterTold : kArchiveAfterRestore) + QStringLiteral(": ") + FOp,
-                           where + QStringLiteral(": a workstation that had not logged in again since the restore "
-                                                  "changed %1 (%2)")
+        FStation.Violation((FToldRestored ? kNoWriteAfterTold
+                                          : (FStation.LastWasReset ? kNoStaleWriteAfterReset : kArchiveAfterRestore)) +
+                               QStringLiteral(": ") + FOp,
+                           where + QStringLiteral(": a workstation that had not logged in again since the base was "
+                                                  "replaced changed %1 (%2)")
                                        .arg(changed, result));
     }
     afterStep();
@@ -212,6 +324,7 @@ private:
         Stale = false;
         FStaleSteps = 0;
         FNeedLogin = false;
+        closeWindows();
       }
     } catch (const std::exception &e) {
       log(QStringLiteral("  login again failed: ") + QString::fromUtf8(e.what()));
@@ -221,7 +334,7 @@ private:
   void logInAgain(qint64 Step) {
     FOp = QStringLiteral("log in again");
     tryLogin();
-    FStation.Count(FOp);
+    FStation.Count(FOp, !FNeedLogin);
     log(QStringLiteral("step %1 %2: %3").arg(Step).arg(FOp, FNeedLogin ? QStringLiteral("failed") : QStringLiteral("done")));
     Check(QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp));
   }
@@ -240,6 +353,7 @@ private:
       Stale = false;
       FNeedLogin = false;
       FLoggedInAgain = true;
+      closeWindows();
     }
   }
 
@@ -248,33 +362,72 @@ private:
     return readRows(Connection, QStringLiteral("SELECT CONNECTION_ID()"), 1).value(0).value(0).toLongLong();
   }
 
-  const TOp &pickOp() {
-    static const TOp ops[] = {
-        {"add folder", 14, &TWorkstation::addFolder},
-        {"synchronise", 8, &TWorkstation::synchronise},
-        {"save file", 22, &TWorkstation::saveFile},
-        {"save group", 6, &TWorkstation::saveGroup},
-        {"read tags again", 5, &TWorkstation::readTagsAgain},
-        {"create partition", 5, &TWorkstation::createPartition},
-        {"rename partition", 4, &TWorkstation::renamePartition},
-        {"move partition", 4, &TWorkstation::movePartition},
-        {"delete partition", 2, &TWorkstation::deletePartition},
-        {"add reference", 4, &TWorkstation::addReference},
-        {"rename reference", 3, &TWorkstation::renameReference},
-        {"delete reference", 2, &TWorkstation::deleteReference},
-        {"delete file", 2, &TWorkstation::deleteFile},
-        {"archive file", 3, &TWorkstation::archiveFile},
+  static const QList<TOp> &ops() {
+    static const QList<TOp> list{
+        {"add folder", 12, &TWorkstation::addFolder, int(urAddFile), true, false},
+        {"synchronise", 7, &TWorkstation::synchronise, int(urAddFile), true, false},
+        {"open a file window", 3, &TWorkstation::openFileWindow, kNoRight, false, false},
+        {"save file", 20, &TWorkstation::saveFile, int(urEditFile), false, false},
+        {"save group", 6, &TWorkstation::saveGroup, int(urEditFile), false, false},
+        {"read tags again", 4, &TWorkstation::readTagsAgain, int(urEditFile), false, false},
+        {"write tags", 3, &TWorkstation::writeTags, int(urEditFile), false, false},
+        {"create partition", 4, &TWorkstation::createPartition, int(urAddPartition), false, false},
+        {"rename partition", 3, &TWorkstation::renamePartition, int(urEditPartition), false, false},
+        {"change a partition's folder", 2, &TWorkstation::partitionFolder, int(urEditPartition), true, false},
+        {"move partition", 3, &TWorkstation::movePartition, int(urEditPartition), true, false},
+        {"delete partition", 2, &TWorkstation::deletePartition, int(urDelPartition), true, false},
+        {"add reference", 3, &TWorkstation::addReference, int(urAddObject), false, false},
+        {"rename reference", 3, &TWorkstation::renameReference, int(urEditObject), false, false},
+        {"delete reference", 2, &TWorkstation::deleteReference, int(urDelObject), false, false},
+        {"edit artist", 3, &TWorkstation::editArtist, int(urEditObject), false, false},
+        {"edit fade preset", 3, &TWorkstation::editFadePreset, int(urEditObject), false, false},
+        {"add value", 1, &TWorkstation::addValue, int(urAddObject), false, false},
+        {"rename value", 2, &TWorkstation::renameValue, int(urEditObject), false, false},
+        {"move value", 3, &TWorkstation::moveValue, int(urEditObject), false, false},
+        {"delete file", 2, &TWorkstation::deleteFile, int(urDelFile), false, false},
+        {"archive file", 2, &TWorkstation::archiveFile, int(urDelFile), false, false},
+        {"change a user's right", 5, &TWorkstation::userRight, kNoRight, false, true},
+        {"set a user's password", 3, &TWorkstation::userPassword, kNoRight, false, true},
+        {"make or unmake an administrator", 1, &TWorkstation::userAdmin, kNoRight, false, true},
+        {"delete a user", 1, &TWorkstation::deleteUser, kNoRight, false, true},
+        {"add a user", 1, &TWorkstation::addUser, kNoRight, false, true},
     };
+    return list;
+  }
+
+public:
+  /// The kinds of step a workstation of this role takes.
+  static QStringList Kinds(bool Administrator) {
+    QStringList kinds;
+    for (const TOp &op : ops())
+      if (!op.Administrator || Administrator)
+        kinds << QLatin1String(op.Name);
+    return kinds;
+  }
+
+private:
+  /// Mostly by weight; half the time a kind nobody has tried yet, so that a short day tries each.
+  const TOp &pickOp() {
+    QList<const TOp *> mine, untried;
+    for (const TOp &op : ops())
+      if (!op.Administrator || Administrator) {
+        mine << &op;
+        std::lock_guard lock(FStation.CountMutex);
+        if (!FStation.Counts.contains(QLatin1String(op.Name)))
+          untried << &op;
+      }
+    if (!untried.isEmpty() && chance(2) == 0)
+      return *oneOf(untried);
     int total = 0;
-    for (const TOp &op : ops)
-      total += op.Weight;
+    for (const TOp *op : mine)
+      total += op->Weight;
     int pick = int(FRandom.bounded(total));
-    for (const TOp &op : ops) {
-      if (pick < op.Weight)
-        return op;
-      pick -= op.Weight;
+    for (const TOp *op : mine) {
+      if (pick < op->Weight)
+        return *op;
+      pick -= op->Weight;
     }
-    return ops[0];
+    return *mine.front();
   }
 
   void log(const QString &Text) {
@@ -438,7 +591,7 @@ private:
     TBasePartition target;
     const int targetId = pickPartition(false);
     if (!targetId)
-      return QStringLiteral("no partition");
+      return kSkipped + QStringLiteral("no partition");
     for (const TPartitionRow &row : partitions())
       if (row.Id == targetId)
         toPartition(row, target);
@@ -461,7 +614,7 @@ private:
       if (!row.Folder.isEmpty() && (chance(100) < 15 || !row.Folder.contains(QStringLiteral("/stable/"))))
         folders << row;
     if (folders.isEmpty())
-      return QStringLiteral("no folder partition");
+      return kSkipped + QStringLiteral("no folder partition");
     const TPartitionRow row = oneOf(folders);
     TBasePartition partition;
     toPartition(row, partition);
@@ -481,30 +634,47 @@ private:
         .arg(result.PartitionsDeleted);
   }
 
-  /// The ledger's fields of a record.
+  /// The fade's value columns and the marks the file window edits them by.
+  static const QList<std::pair<QString, TWaveMarkType>> &fadeMarks() {
+    static const QList<std::pair<QString, TWaveMarkType>> marks{
+        {QStringLiteral("Fade_Volume"), wmVolume},       {QStringLiteral("Fade_InStart"), wmInStart},
+        {QStringLiteral("Fade_InLength"), wmInLength},   {QStringLiteral("Fade_InVolume"), wmInVolume},
+        {QStringLiteral("Fade_InMix"), wmInMix},         {QStringLiteral("Fade_OutStart"), wmOutStart},
+        {QStringLiteral("Fade_OutLength"), wmOutLength}, {QStringLiteral("Fade_OutVolume"), wmOutVolume},
+        {QStringLiteral("Fade_OutMix"), wmOutMix},       {QStringLiteral("Fade_StopLength"), wmStopLength},
+        {QStringLiteral("Fade_StopVolume"), wmStopVolume}, {QStringLiteral("Fade_StopMix"), wmStopMix},
+        {QStringLiteral("Fade_AFSTart"), wmAutoLength},  {QStringLiteral("Fade_AFVolume"), wmAutoVolume},
+        {QStringLiteral("Fade_AFLength"), wmAutoDelay}};
+    return marks;
+  }
+  /// The ledger's fields of a record: every column of table File the file window edits here (a
+  /// reference by its name), and each value of its fade.
   static QMap<QString, QString> fieldsOf(const TBaseFile &F) {
-    QMap<QString, QString> fields;
-    fields.insert(QStringLiteral("title"), F.Title.IsNull() ? kNull : F.Title.AsString());
-    fields.insert(QStringLiteral("album"), F.Album.Name.IsNull() || F.Album.Name.AsString().isEmpty()
-                                               ? kNull
-                                               : F.Album.Name.AsString());
-    fields.insert(QStringLiteral("year"), F.Year.IsNull() ? kNull : QString::number(F.Year.AsInteger()));
-    fields.insert(QStringLiteral("fadein"), QString::number(F.BaseFade.Fade.Simple.GetValue(wmInLength)));
-    fields.insert(QStringLiteral("fadeout"), QString::number(F.BaseFade.Fade.Simple.GetValue(wmOutLength)));
+    const auto text = [](const TString &Value) { return Value.IsNull() ? kNull : Value.AsString(); };
+    const auto number = [](const TInteger &Value) { return Value.IsNull() ? kNull : QString::number(Value.AsInteger()); };
+    const auto name = [](const TBaseData &Row) {
+      return Row.Name.IsNull() || Row.Name.AsString().isEmpty() ? kNull : Row.Name.AsString();
+    };
+    // A style or a mood is picked from a list: the row it names (see TLedger::sameValue).
+    const auto picked = [&name](const TBaseData &Row) {
+      return Row.DBID.IsNull() ? name(Row) : QStringLiteral("#%1").arg(Row.DBID.AsInteger());
+    };
+    QMap<QString, QString> fields{
+        {QStringLiteral("File_Title"), text(F.Title)},     {QStringLiteral("Album_Id"), name(F.Album)},
+        {QStringLiteral("File_Year"), number(F.Year)},     {QStringLiteral("Artist_Id"), name(F.Artist)},
+        {QStringLiteral("Style_Id"), picked(F.Style)},     {QStringLiteral("Mood_Id"), picked(F.Mood)},
+        {QStringLiteral("File_CD"), text(F.CD)},
+        {QStringLiteral("File_Track"), number(F.Track)},   {QStringLiteral("File_Song"), text(F.Song)}};
+    for (const auto &[column, mark] : fadeMarks())
+      fields.insert(column, QString::number(F.BaseFade.Fade.Simple.GetValue(mark)));
     return fields;
   }
-  /// The ledger's field a question is about; "fade" for the file's fade as a whole (another
-  /// workstation gave the file another fade row).
-  static QString fieldOfColumn(const QString &Column) {
-    static const QHash<QString, QString> fields{
-        {QStringLiteral("File_Title"), QStringLiteral("title")},   {QStringLiteral("Album_Id"), QStringLiteral("album")},
-        {QStringLiteral("File_Year"), QStringLiteral("year")},     {QStringLiteral("Fade_InLength"), QStringLiteral("fadein")},
-        {QStringLiteral("Fade_OutLength"), QStringLiteral("fadeout")}, {QStringLiteral("Fade_Id"), QStringLiteral("fade")}};
-    return fields.value(Column, Column);
-  }
+  /// A field judged without regard to case: a reference typed by name.
+  static bool caseBlind(const QString &Field) { return Field.endsWith(QStringLiteral("_Id")); }
 
   /// Saves what this user changed from Original, as the file window does, answering questions at
-  /// random, and tells the ledger each changed field's fate.
+  /// random (now and then only after other workstations took a few steps, or a restore ran), and
+  /// tells the ledger each changed field's fate.
   QString saveChanges(const TBaseFile &Original, TBaseFile &Edited) {
     const int file = Original.DBID.AsInteger();
     const QString folder = QFileInfo(Original.FullFileName()).path();
@@ -528,12 +698,22 @@ private:
     };
     try {
       FConnection.SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
+        if (Stale && !FLoggedInAgain)
+          FStation.Violation(kNoQuestionAfterReplace,
+                             QStringLiteral("step %1, workstation %2, %3: asked about %4 of file %5 (stored \"%6\")")
+                                 .arg(FStep)
+                                 .arg(Index)
+                                 .arg(FOp, Conflict.Column)
+                                 .arg(file)
+                                 .arg(Conflict.Stored));
+        if (chance(3) == 0)
+          leaveQuestionOpen();
         const bool keep = chance(2) == 0;
-        const QString field = fieldOfColumn(Conflict.Column);
+        const QString field = Conflict.Column == QStringLiteral("Fade_Id") ? QStringLiteral("fade") : Conflict.Column;
         answers.insert(field, keep);
         if (field == QStringLiteral("fade") && keep && wholeFade.isEmpty()) {
           const qint64 now = FStation.Ticks.Next();
-          for (const QString &value : {QStringLiteral("fadein"), QStringLiteral("fadeout")})
+          for (const auto &[value, mark] : fadeMarks())
             if (mine.value(value) == was.value(value))
               wholeFade << FStation.Ledger.Begin(file, value, {Index, FStep, FOp, mine.value(value), now});
         }
@@ -552,16 +732,15 @@ private:
     const qint64 end = FStation.Ticks.Next();
     const auto fadeAnswer = answers.constFind(QStringLiteral("fade"));
     for (const auto &[field, handle] : handles) {
-      // A question about the fade as a whole decides both its values.
+      // A question about the fade as a whole decides all its values.
       auto answer = answers.constFind(field);
-      if (field.startsWith(QStringLiteral("fade")) && fadeAnswer != answers.cend())
+      if (field.startsWith(QStringLiteral("Fade_")) && fadeAnswer != answers.cend())
         answer = fadeAnswer;
       TTold told = TTold::Saved;
       if (answer != answers.cend() && !*answer) {
         // "Take theirs" holds for the value asked about: a row that another step set back to the
         // value this window read by the last try has no conflict left, and this edit is written.
-        told = FStation.Ledger.MayHaveWritten(file, field, was.value(field), Index, folder, start, end,
-                                              field == QStringLiteral("album"))
+        told = FStation.Ledger.MayHaveWritten(file, field, was.value(field), Index, folder, start, end, caseBlind(field))
                    ? TTold::InDoubt
                    : TTold::Refused;
       }
@@ -570,6 +749,25 @@ private:
     // A later "take theirs" for the fade as a whole left the values this window did not change.
     finishWholeFade(fadeAnswer != answers.cend() && *fadeAnswer ? TTold::Saved : TTold::InDoubt);
     return QStringLiteral("file %1: %2 saved").arg(file).arg(changed.join(u' '));
+  }
+  /// A question the user leaves open while other workstations take a few steps, or until a
+  /// restore or reset that began meanwhile has replaced the base under it. The clock only bounds
+  /// the wait of a day whose other workstations stand still.
+  void leaveQuestionOpen() {
+    const qint64 until = FStation.Steps + 4;
+    const int edges = FStation.RestoreEdges;
+    QElapsedTimer open;
+    open.start();
+    while (!FStation.Stop && FStation.Steps < until && open.elapsed() < 3000) {
+      if (edges % 2 == 0 && FStation.RestoreEdges != edges) {
+        std::unique_lock lock(FStation.RestoreMutex);
+        FStation.RestoreChanged.wait_for(lock, std::chrono::seconds(30), [this] { return FStation.RestoreDone || FStation.Stop.load(); });
+        log(QStringLiteral("  a question stayed open while the base was replaced"));
+        break;
+      }
+      QThread::msleep(5);  // the pace of the polls only
+    }
+    FStation.Count(QStringLiteral("question left open"));
   }
 
   QString newTitle(const QString &Now) {
@@ -585,6 +783,11 @@ private:
                                     QStringLiteral("Hits 🎶 2026"), QStringLiteral("Сборник Ё")};
     return oneOf(albums) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(4)) : QString());
   }
+  QString typedArtist() {
+    static const QStringList artists{QStringLiteral("The Band"), QStringLiteral("Ансамбль"), QStringLiteral("DJ 🎧"),
+                                     QStringLiteral("Öst")};
+    return oneOf(artists) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(3)) : QString());
+  }
 
   /// A file of the base as the file window opens it: as read, and the copy the user edits. 0: none.
   int openFile(TBaseFile &Original, TBaseFile &Edited) {
@@ -595,39 +798,155 @@ private:
     }
     return id;
   }
+  /// A file window opened now and acted on many steps later.
+  QString openFileWindow() {
+    auto window = std::make_unique<TFileWindow>();
+    const int id = openFile(window->Original, window->Edited);
+    if (!id)
+      return kSkipped + QStringLiteral("no file");
+    FWindow = std::move(window);
+    return QStringLiteral("file %1 open").arg(id);
+  }
 
-  QString saveFile() {
-    TBaseFile original, edited;
-    if (!openFile(original, edited))
-      return QStringLiteral("no file");
-    const int what = 1 + chance(31);
+  /// What the user types into a file window: some of its fields, a style and a mood picked from
+  /// the lists the window read when it opened.
+  void edit(TBaseFile &Original, TBaseFile &Edited) {
+    const int what = 1 + chance(255);
     if (what & 1)
-      edited.Title = newTitle(original.Title.AsString());
+      Edited.Title = newTitle(Original.Title.AsString());
     if (what & 2) {
-      edited.Album.Clear();
-      edited.Album.Name = typedAlbum();
+      Edited.Album.Clear();
+      Edited.Album.Name = typedAlbum();
     }
     if (what & 4)
-      edited.Year = 1990 + chance(40);
-    if (what & 24) {
-      edited.BaseFade.Fade.IsPersonal = true;
-      edited.BaseFade.Name = QStringLiteral("*");
-      if (what & 8)
-        edited.BaseFade.Fade.Simple.SetValue(wmInLength, 100 * (1 + chance(30)));
-      if (what & 16)
-        edited.BaseFade.Fade.Simple.SetValue(wmOutLength, 100 * (1 + chance(30)));
+      Edited.Year = 1990 + chance(40);
+    if (what & 8) {
+      Edited.Artist.Clear();
+      Edited.Artist.Name = typedArtist();
     }
-    return saveChanges(original, edited);
+    if (what & 16) {
+      if (const auto *style = pick(stylePage())) {
+        Edited.Style.Clear();
+        Edited.Style.DBID = style->DBID;
+        Edited.Style.Name = style->Name;
+      }
+    }
+    if (what & 32) {
+      if (const auto *mood = pick(moodPage())) {
+        Edited.Mood.Clear();
+        Edited.Mood.DBID = mood->DBID;
+        Edited.Mood.Name = mood->Name;
+      }
+    }
+    if (what & 64) {
+      switch (chance(3)) {
+      case 0: Edited.CD = QStringLiteral("CD %1").arg(chance(9)); break;
+      case 1: Edited.Track = 1 + chance(20); break;
+      default: Edited.Song = QStringLiteral("Song %1").arg(chance(9)); break;
+      }
+    }
+    if (what & 128) {
+      Edited.BaseFade.Fade.IsPersonal = true;
+      Edited.BaseFade.Name = QStringLiteral("*");
+      static const TWaveMarkType edited[] = {wmInLength, wmOutLength, wmInStart, wmStopLength};
+      for (int i = 0, n = 1 + chance(2); i < n; ++i)
+        Edited.BaseFade.Fade.Simple.SetValue(edited[chance(4)], 100 * (1 + chance(30)));
+    }
+  }
+
+  QString saveFile() {
+    // The window opened earlier, or one opened now.
+    std::unique_ptr<TFileWindow> window = std::move(FWindow);
+    if (!window || chance(3) == 0) {
+      window = std::make_unique<TFileWindow>();
+      if (!openFile(window->Original, window->Edited))
+        return kSkipped + QStringLiteral("no file");
+    }
+    edit(window->Original, window->Edited);
+    return saveChanges(window->Original, window->Edited);
   }
 
   QString readTagsAgain() {
     TBaseFile original, edited;
     const int id = openFile(original, edited);
     if (!id)
-      return QStringLiteral("no file");
+      return kSkipped + QStringLiteral("no file");
     if (!edited.InfoFromFile({bfiTag}))
-      return QStringLiteral("file %1 is gone from disk").arg(id);
+      return kSkipped + QStringLiteral("file %1 is gone from disk").arg(id);
     return saveChanges(original, edited);
+  }
+
+  /// What the base holds now for the tags the write pass writes (song, artist, album, year), as
+  /// "" for none; empty for no row.
+  QStringList storedTags(int File) {
+    const auto rows = readRows(FChecker,
+                               QStringLiteral("SELECT IFNULL(f.`File_Song`, ''), IFNULL(ar.`Artist_Name`, ''), "
+                                              "IFNULL(a.`Album_Name`, ''), IFNULL(f.`File_Year`, 0) FROM `File` f "
+                                              "LEFT JOIN `Artist` ar ON ar.`Artist_Id` = f.`Artist_Id` LEFT JOIN "
+                                              "`Album` a ON a.`Album_Id` = f.`Album_Id` WHERE f.`File_Id` = %1")
+                                   .arg(File),
+                               4);
+    return rows.value(0);
+  }
+  static QStringList tagsOf(const TBaseFile &F) {
+    return {F.Song.AsString().trimmed(), F.Artist.Name.AsString().trimmed(), F.Album.Name.AsString().trimmed(),
+            QString::number(F.Year.IsNull() ? 0 : F.Year.AsInteger())};
+  }
+  /// The file list's tag write pass over the rows the list shows (read when it was shown): each
+  /// file's tags must then be what the base holds for its row.
+  QString writeTags() {
+    if (FFileList.empty() || chance(3) == 0) {
+      FFileList.clear();
+      QList<int> ids;
+      {
+        auto lock = FConnection.Lock();
+        for (const QStringList &r : readRows(FConnection,
+                                             QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Path` = %1")
+                                                 .arg(TDBQuery::SQLLiteral(BaseFolderPath(stableFolder()))),
+                                             1))
+          ids << r[0].toInt();
+      }
+      for (int id : ids) {
+        auto file = std::make_unique<TBaseFile>();
+        FConnection.FillFile(id, *file);
+        FFileList.push_back(std::move(file));
+      }
+    }
+    if (FFileList.empty())
+      return kSkipped + QStringLiteral("no file listed");
+    int written = 0;
+    for (const auto &row : FFileList) {
+      // The pass works on a copy of the row.
+      TBaseFile copy;
+      copy.Assign(*row);
+      const int id = copy.DBID.AsInteger();
+      std::lock_guard lock(FStation.TagMutex);
+      const QStringList before = storedTags(id);
+      if (copy.InfoToFile({bfiTag}))
+        ++written;
+      const QStringList after = storedTags(id);
+      if (before != after || before.isEmpty())
+        continue;
+      TBaseFile read;
+      read.SetFullFileName(copy.FullFileName());
+      if (!read.InfoFromFile({bfiTag}))
+        continue;
+      QStringList file = tagsOf(read);
+      // A year is written only where there is one.
+      if (before[3] == QStringLiteral("0"))
+        file[3] = before[3];
+      if (file != before)
+        FStation.Violation(kTagsAsStored,
+                           QStringLiteral("step %1, workstation %2, %3: file %4 (%5) holds the tags {%6}, the base "
+                                          "{%7} (the list showed {%8})")
+                               .arg(FStep)
+                               .arg(Index)
+                               .arg(FOp)
+                               .arg(id)
+                               .arg(copy.FullFileName(), file.join(QStringLiteral(" | ")), before.join(QStringLiteral(" | ")),
+                                    tagsOf(*row).join(QStringLiteral(" | "))));
+    }
+    return QStringLiteral("%1 of %2 files written").arg(written).arg(FFileList.size());
   }
 
   QString saveGroup() {
@@ -645,49 +964,87 @@ private:
       files.Add(std::move(file));
     }
     if (ids.isEmpty())
-      return QStringLiteral("no file");
-    QString field, value;
-    if (chance(2) == 0) {
-      field = QStringLiteral("year");
+      return kSkipped + QStringLiteral("no file");
+    QMap<QString, QString> values;
+    switch (chance(3)) {
+    case 0: {
       const int year = 1990 + chance(40);
       group.CommonFile.Year = year;
       group.CommonFile.Year.IsMarked = true;
-      value = QString::number(year);
-    } else {
-      field = QStringLiteral("album");
-      value = typedAlbum();
+      values.insert(QStringLiteral("File_Year"), QString::number(year));
+      break;
+    }
+    case 1: {
+      const QString album = typedAlbum();
       group.CommonFile.Album.Clear();
-      group.CommonFile.Album.Name = value;
+      group.CommonFile.Album.Name = album;
       group.CommonFile.Album.DBID.IsMarked = true;
+      values.insert(QStringLiteral("Album_Id"), album);
+      break;
+    }
+    default: {
+      // A common fade picked from the presets the window listed: the files take the preset's
+      // values as the base holds them.
+      const TBaseFade *preset = pick(fadePage());
+      if (!preset)
+        return kSkipped + QStringLiteral("no fade preset");
+      group.CommonFile.BaseFade.Clear();
+      group.CommonFile.BaseFade.Name = preset->Name;
+      group.CommonFile.BaseFade.DBID = preset->DBID;
+      group.CommonFile.BaseFade.DBID.IsMarked = true;
+      for (const auto &[column, mark] : fadeMarks())
+        values.insert(column, kAny);
+      break;
+    }
     }
     const qint64 start = FStation.Ticks.Next();
     QList<TLedger::THandle> handles;
     for (int id : ids)
-      handles << FStation.Ledger.Begin(id, field, {Index, FStep, FOp, value, start});
-    TTold told = TTold::Saved;
+      for (auto it = values.begin(); it != values.end(); ++it)
+        handles << FStation.Ledger.Begin(id, it.key(), {Index, FStep, FOp, it.value(), start});
     try {
       FConnection.SaveBaseGroup(group);
     } catch (...) {
-      told = Killed ? TTold::InDoubt : TTold::Refused;
+      const TTold told = Killed ? TTold::InDoubt : TTold::Refused;
       for (const auto &h : handles)
         FStation.Ledger.Finish(h, told, FStation.Ticks.Next());
       throw;
     }
     const qint64 end = FStation.Ticks.Next();
     for (const auto &h : handles)
-      FStation.Ledger.Finish(h, told, end);
+      FStation.Ledger.Finish(h, TTold::Saved, end);
     QStringList list;
     for (int id : ids)
       list << QString::number(id);
-    return QStringLiteral("files %1: %2=\"%3\" saved").arg(list.join(u','), field, value);
+    return QStringLiteral("files %1: %2 saved").arg(list.join(u','), values.keys().join(u','));
+  }
+
+  // ---- The partition tree, drawn earlier
+
+  QList<TPartitionRow> &tree() {
+    if (FTree.isEmpty() || chance(4) == 0)
+      FTree = partitions();
+    return FTree;
+  }
+  /// A change of a partition row told to the ledger, as the dialog or the tree makes it.
+  template <typename F> void partitionChange(int Id, const QString &Column, const QString &Value, F &&Work) {
+    const qint64 start = FStation.Ticks.Next();
+    const auto handle = FStation.Ledger.Begin(rowEntity(QStringLiteral("Partition"), Id), Column, {Index, FStep, FOp, Value, start});
+    try {
+      Work();
+    } catch (...) {
+      FStation.Ledger.Finish(handle, Killed ? TTold::InDoubt : TTold::Refused, FStation.Ticks.Next());
+      throw;
+    }
+    FStation.Ledger.Finish(handle, TTold::Saved, FStation.Ticks.Next());
   }
 
   QString createPartition() {
     TBasePartition p;
     static const QStringList names{QStringLiteral("Jingles"), QStringLiteral("Реклама"), QStringLiteral("Night 🌙")};
     p.Name = oneOf(names) + QStringLiteral(" %1.%2").arg(Index).arg(FStep);
-    if (const int parent = pickPartition(true))
-      p.ParentID = parent;
+    if (chance(4) > 0 && !tree().isEmpty())
+      p.ParentID = oneOf(FTree).Id;
     if (chance(3) == 0) {
       p.Folder = spelled(churnFolder());
       p.Synch = true;
@@ -696,32 +1053,53 @@ private:
     return QStringLiteral("%1 \"%2\" under %3").arg(p.DBID.AsInteger()).arg(p.Name.AsString()).arg(p.ParentID.AsInteger());
   }
   QString renamePartition() {
-    const auto list = partitions();
-    if (list.isEmpty())
-      return QStringLiteral("no partition");
+    if (tree().isEmpty())
+      return kSkipped + QStringLiteral("no partition");
+    TPartitionRow &row = FTree[chance(int(FTree.size()))];
     TBasePartition p;
-    toPartition(oneOf(list), p);
+    toPartition(row, p);
     const QString name = p.Name.AsString();
     p.Name = chance(2) ? name.toUpper() : QStringLiteral("Эфир %1.%2").arg(Index).arg(FStep);
-    FConnection.UpdatePartition(p);
+    partitionChange(row.Id, QStringLiteral("Partition_Name"), p.Name.AsString(),
+                    [&] { PartitionStore::Update(FConnection, p, row.Folder); });
+    row.Name = p.Name.AsString();
     return QStringLiteral("%1 \"%2\" -> \"%3\"").arg(p.DBID.AsInteger()).arg(name, p.Name.AsString());
   }
+  /// A partition of a changing folder given another folder in its dialog: its files move along.
+  QString partitionFolder() {
+    QList<int> churning;
+    tree();
+    for (int i = 0; i < FTree.size(); ++i)
+      if (!FTree[i].Folder.isEmpty() && !FTree[i].Folder.contains(QStringLiteral("/stable/")))
+        churning << i;
+    if (churning.isEmpty())
+      return kSkipped + QStringLiteral("no partition of a changing folder");
+    TPartitionRow &row = FTree[oneOf(churning)];
+    TBasePartition p;
+    toPartition(row, p);
+    const QString folder = FStation.Disk + QStringLiteral("moved/M%1_%2/").arg(Index).arg(FStep);
+    p.Folder = spelled(folder);
+    partitionChange(row.Id, QStringLiteral("Partition_Folder"), BaseFolderPath(folder),
+                    [&] { PartitionStore::Update(FConnection, p, row.Folder); });
+    const QString from = row.Folder;
+    row.Folder = BaseFolderPath(folder);
+    return QStringLiteral("%1 from %2 to %3").arg(row.Id).arg(from, p.Folder.AsString());
+  }
   QString movePartition() {
-    const auto list = partitions();
-    if (list.size() < 2)
-      return QStringLiteral("too few partitions");
+    if (tree().size() < 2)
+      return kSkipped + QStringLiteral("too few partitions");
     TBasePartition p, parent;
-    toPartition(oneOf(list), p);
-    toPartition(oneOf(list), parent);
-    FConnection.ChangeParentPartition(p, parent);
+    toPartition(oneOf(FTree), p);
+    toPartition(oneOf(FTree), parent);
+    partitionChange(p.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
+                    [&] { FConnection.ChangeParentPartition(p, parent); });
     return QStringLiteral("%1 under %2").arg(p.DBID.AsInteger()).arg(parent.DBID.AsInteger());
   }
   QString deletePartition() {
-    const auto list = partitions();
-    if (list.size() < 4)
-      return QStringLiteral("too few partitions");
+    if (tree().size() < 4)
+      return kSkipped + QStringLiteral("too few partitions");
     TBasePartition p;
-    toPartition(oneOf(list), p);
+    toPartition(oneOf(FTree), p);
     const bool recurse = chance(2) == 0;
     if (!recurse)
       FStation.Ledger.DeletedAlone(p.DBID.AsInteger());
@@ -729,49 +1107,198 @@ private:
     return QStringLiteral("%1%2").arg(p.DBID.AsInteger()).arg(recurse ? QStringLiteral(" with its subtree") : QString());
   }
 
+  // ---- The reference pages, read earlier
+
+  template <typename L> L &page(std::unique_ptr<L> &Page) {
+    if (!Page || Page->Count() == 0 || chance(4) == 0) {
+      Page = std::make_unique<L>();
+      FConnection.LoadBaseDataList(*Page);
+    }
+    return *Page;
+  }
+  TBaseStyleList &stylePage() { return page(FStyles); }
+  TBaseMoodList &moodPage() { return page(FMoods); }
+  TBaseArtistList &artistPage() { return page(FArtists); }
+  TBaseFadeList &fadePage() { return page(FFades); }
+  TBaseUserList &usersPage() { return page(FUsers); }
+  /// A record of the page at random; none for an empty page.
+  template <typename L> auto pick(L &Page) -> decltype(Page.FindByDBID(TInteger())) {
+    using T = std::remove_pointer_t<decltype(Page.FindByDBID(TInteger()))>;
+    return Page.Count() == 0 ? nullptr : static_cast<T *>(Page.Items(chance(Page.Count())));
+  }
+  /// A record of the page edited on a copy and saved as the page does, the edit of Column told to
+  /// the ledger; the listed record takes the copy once saved.
+  template <typename L, typename T, typename F>
+  QString saveFromPage(L &Page, T &Listed, const QString &Column, const QString &Value, F &&Edit) {
+    std::unique_ptr<TAbstractData> item = Page.NewItem();
+    auto *copy = static_cast<T *>(item.get());
+    copy->Assign(Listed);
+    // The fade editor copies the fade itself too.
+    if constexpr (std::is_same_v<T, TBaseFade>)
+      copy->Fade.Assign(Listed.Fade);
+    Edit(*copy);
+    const qint64 start = FStation.Ticks.Next();
+    QList<TLedger::THandle> handles{FStation.Ledger.Begin(rowEntity(Listed.TableName(), Listed.DBID.AsInteger()),
+                                                          Column, {Index, FStep, FOp, Value, start})};
+    // A reference renamed renames it in every file that names it: files are judged by the names.
+    if (Column == Listed.TableName() + QStringLiteral("_Name") && Listed.Table != tblFade)
+      for (int file : FStation.Ledger.Files())
+        handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"), {Index, FStep, FOp, kAny, start});
+    try {
+      FConnection.SaveBaseData(*copy);
+    } catch (...) {
+      for (const auto &h : handles)
+        FStation.Ledger.Finish(h, Killed ? TTold::InDoubt : TTold::Refused, FStation.Ticks.Next());
+      throw;
+    }
+    for (const auto &h : handles)
+      FStation.Ledger.Finish(h, TTold::Saved, FStation.Ticks.Next());
+    Listed.Assign(*copy);
+    if constexpr (std::is_same_v<T, TBaseFade>)
+      Listed.Fade.Assign(copy->Fade);
+    return QStringLiteral("%1 %2: %3 = \"%4\"").arg(Listed.TableName()).arg(Listed.DBID.AsInteger()).arg(Column, Value);
+  }
+  /// A new record named Name added on the page, unless the page lists the name already.
+  template <typename L> QString addOnPage(L &Page, const QString &Name, const std::function<void(TBaseData &)> &Fill = {}) {
+    if (Page.IndexOfName(Name, 0, false) >= 0)
+      return kSkipped + QStringLiteral("the page lists \"%1\"").arg(Name);
+    std::unique_ptr<TAbstractData> item = Page.NewItem();
+    auto *record = static_cast<TBaseData *>(item.get());
+    record->Name = Name;
+    if (Fill)
+      Fill(*record);
+    FConnection.SaveBaseData(*record);
+    const QString made = QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
+    Page.Add(std::move(item), false, -1);
+    return made;
+  }
+
+  static const QStringList &styleNames() {
+    static const QStringList names{QStringLiteral("Jazz"), QStringLiteral("ДЖАЗ"), QStringLiteral("Поп"),
+                                   QStringLiteral("Lo-fi ☕")};
+    return names;
+  }
   QString addReference() {
     if (chance(2)) {
+      // The file window's "+": found or made by name.
       TBaseAlbum album;
       album.Name = typedAlbum();
       const bool made = FConnection.UpdateID(album);
       return QStringLiteral("album \"%1\" %2 %3").arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found")).arg(album.DBID.AsInteger());
     }
-    static const QStringList styles{QStringLiteral("Jazz"), QStringLiteral("ДЖАЗ"), QStringLiteral("Поп"),
-                                    QStringLiteral("Lo-fi ☕")};
-    TBaseStyle style;
-    style.Name = oneOf(styles);
-    const bool made = FConnection.UpdateID(style);
-    return QStringLiteral("style \"%1\" %2 %3").arg(style.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found")).arg(style.DBID.AsInteger());
-  }
-  /// A stored style picked at random (its identifier and name), into Style; empty when none.
-  QStringList pickStyle(TBaseStyle &Style) {
-    QList<QStringList> rows;
-    {
-      auto lock = FConnection.Lock();
-      rows = readRows(FConnection, QStringLiteral("SELECT `Style_Id`, `Style_Name` FROM `Style`"), 2);
-    }
-    if (rows.isEmpty())
-      return {};
-    const QStringList row = oneOf(rows);
-    Style.DBID = row[0].toInt();
-    return row;
+    return addOnPage(stylePage(), oneOf(styleNames()));
   }
   QString renameReference() {
-    TBaseStyle style;
-    const QStringList row = pickStyle(style);
-    if (row.isEmpty())
-      return QStringLiteral("no style");
-    style.Name = QStringLiteral("Стиль %1.%2").arg(Index).arg(FStep);
-    FConnection.SaveBaseData(style);
-    return QStringLiteral("style %1 \"%2\" -> \"%3\"").arg(row[0], row[1], style.Name.AsString());
+    TBaseStyle *style = pick(stylePage());
+    if (!style)
+      return addReference();
+    const QString name = chance(3) == 0 ? oneOf(styleNames()) : QStringLiteral("Стиль %1.%2").arg(Index).arg(FStep);
+    if (FStyles->IndexOfName(name, 0, false) >= 0)
+      return kSkipped + QStringLiteral("the page lists \"%1\"").arg(name);
+    return saveFromPage(*FStyles, *style, QStringLiteral("Style_Name"), name, [&](TBaseStyle &S) { S.Name = name; });
   }
   QString deleteReference() {
-    TBaseStyle style;
-    const QStringList row = pickStyle(style);
-    if (row.isEmpty())
-      return QStringLiteral("no style");
-    FConnection.DeleteBaseData(style);
-    return QStringLiteral("style %1 \"%2\"").arg(row[0], row[1]);
+    TBaseStyle *style = pick(stylePage());
+    if (!style)
+      return addReference();
+    const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());
+    try {
+      FConnection.DeleteBaseData(*style);
+    } catch (const EMyError &e) {
+      // A style files still name (1451, 1217): the page tells the user in the program's language.
+      if (e.ErrorCode() != 1451 && e.ErrorCode() != 1217)
+        throw;
+      throw Exception(LangFormat(QStringLiteral("BaseDataNotDeleted"), text));
+    }
+    FStyles->Remove(style);
+    return text;
+  }
+  QString editArtist() {
+    TBaseArtistList &artists = artistPage();
+    TBaseArtist *artist = pick(artists);
+    if (!artist || chance(5) == 0)
+      return addOnPage(artists, typedArtist());
+    if (chance(2)) {
+      const QString comment = QStringLiteral("Заметка %1.%2").arg(Index).arg(FStep);
+      return saveFromPage(artists, *artist, QStringLiteral("Artist_Comment"), comment,
+                          [&](TBaseArtist &A) { A.Comment = comment; });
+    }
+    const QString name = typedArtist();
+    if (artists.IndexOfName(name, 0, false) >= 0)
+      return kSkipped + QStringLiteral("the page lists \"%1\"").arg(name);
+    return saveFromPage(artists, *artist, QStringLiteral("Artist_Name"), name, [&](TBaseArtist &A) { A.Name = name; });
+  }
+  QString editFadePreset() {
+    TBaseFadeList &fades = fadePage();
+    QList<TBaseFade *> presets;
+    for (int i = 0; i < fades.Count(); ++i)
+      if (!static_cast<TBaseFade *>(fades.Items(i))->IsDefault())
+        presets << static_cast<TBaseFade *>(fades.Items(i));
+    if (presets.size() < 2 || chance(6) == 0)
+      return addOnPage(fades, QStringLiteral("Preset %1.%2").arg(Index).arg(FStep), [this](TBaseData &Record) {
+        auto &fade = static_cast<TBaseFade &>(Record);
+        fade.Fade.IsPersonal = false;
+        fade.Fade.Simple.SetValue(wmInLength, 100 * (1 + chance(30)));
+        fade.Fade.Simple.SetValue(wmOutLength, 100 * (1 + chance(30)));
+        fade.ToFade();
+      });
+    TBaseFade *preset = oneOf(presets);
+    switch (chance(3)) {
+    case 0: {
+      const TColor color = TColor(0x100000 * chance(15) + 0x1000 * chance(15) + chance(255));
+      return saveFromPage(fades, *preset, QStringLiteral("Fade_Color"), QString::number(qint32(color)),
+                          [&](TBaseFade &F) { F.Fade.Color = color; });
+    }
+    case 1: {
+      const int length = 100 * (1 + chance(30));
+      return saveFromPage(fades, *preset, QStringLiteral("Fade_InLength"), QString::number(length),
+                          [&](TBaseFade &F) { F.Fade.Simple.SetValue(wmInLength, length); });
+    }
+    default: {
+      const int length = 100 * (1 + chance(30));
+      return saveFromPage(fades, *preset, QStringLiteral("Fade_OutLength"), QString::number(length),
+                          [&](TBaseFade &F) { F.Fade.Simple.SetValue(wmOutLength, length); });
+    }
+    }
+  }
+  static const QStringList &moodNames() {
+    static const QStringList names{QStringLiteral("Calm"), QStringLiteral("Бодрое"), QStringLiteral("Energetic ⚡"),
+                                   QStringLiteral("Грусть")};
+    return names;
+  }
+  QString addValue() {
+    TBaseMoodList &moods = moodPage();
+    return addOnPage(moods, oneOf(moodNames()) + (chance(2) ? QString() : QStringLiteral(" %1").arg(chance(5))),
+                     [&moods](TBaseData &Record) { static_cast<TBaseMood &>(Record).Value = moods.Count(); });
+  }
+  QString renameValue() {
+    TBaseMood *mood = pick(moodPage());
+    if (!mood)
+      return addValue();
+    const QString name = QStringLiteral("Настроение %1.%2").arg(Index).arg(FStep);
+    return saveFromPage(*FMoods, *mood, QStringLiteral("Mood_Name"), name, [&](TBaseMood &M) { M.Name = name; });
+  }
+  /// A row of a value table moved up or down on its page: both rows in one transaction, as the
+  /// page's list view swaps them.
+  QString moveValue() {
+    TBaseMoodList &moods = moodPage();
+    if (moods.Count() < 2)
+      return addValue();
+    const int a = chance(moods.Count() - 1);
+    auto *moving = static_cast<TBaseMood *>(moods.Items(a));
+    auto *neighbour = static_cast<TBaseMood *>(moods.Items(a + 1));
+    std::swap(moving->Value, neighbour->Value);
+    try {
+      auto transaction = FConnection.CreateTransaction();
+      FConnection.SaveBaseData(*moving);
+      FConnection.SaveBaseData(*neighbour);
+      transaction->Commit();
+    } catch (...) {
+      std::swap(moving->Value, neighbour->Value);
+      throw;
+    }
+    moods.Exchange(a, a + 1);
+    return QStringLiteral("mood %1 below %2").arg(moving->DBID.AsInteger()).arg(neighbour->DBID.AsInteger());
   }
 
   QString deleteFile() { return removeFile(false); }
@@ -779,12 +1306,154 @@ private:
   QString removeFile(bool Archive) {
     const int id = pickFile(false);
     if (!id)
-      return QStringLiteral("no file");
+      return kSkipped + QStringLiteral("no file");
     TBaseFile file;
     FConnection.FillFile(id, file);
     const bool deleted = FConnection.DeleteFile(file, Archive);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
+
+  // ---- The users page, read earlier (administrators only)
+
+  /// A user of the page edited in the user editor and saved as the page does.
+  template <typename F> QString saveUser(TBaseUser &Listed, const QString &Column, const QString &Value, F &&Edit) {
+    std::unique_ptr<TAbstractData> item = FUsers->NewItem();
+    auto *copy = static_cast<TBaseUser *>(item.get());
+    copy->Assign(Listed);
+    Edit(*copy);
+    const QString name = Listed.Name.AsString();
+    const qint64 start = FStation.Ticks.Next();
+    const int save = FStation.BeginUserSave(name, start);
+    const auto handle = FStation.Ledger.Begin(rowEntity(QStringLiteral("User"), Listed.DBID.AsInteger()), Column,
+                                              {Index, FStep, FOp, Value, start});
+    bool saved = false;
+    try {
+      saved = FConnection.SaveBaseUser(*copy);
+    } catch (...) {
+      const qint64 end = FStation.Ticks.Next();
+      FStation.Ledger.Finish(handle, Killed ? TTold::InDoubt : TTold::Refused, end);
+      FStation.EndUserSave(name, save, end);
+      throw;
+    }
+    const qint64 end = FStation.Ticks.Next();
+    FStation.Ledger.Finish(handle, saved ? TTold::Saved : TTold::Refused, end);
+    FStation.EndUserSave(name, save, end);
+    if (!saved)
+      return kSkipped + QStringLiteral("the last administrator");
+    Listed.Assign(*copy);
+    return QStringLiteral("user \"%1\": %2 = \"%3\"").arg(name, Column, Value);
+  }
+  /// A user of the page whose name passes Wanted.
+  TBaseUser *listedUser(const std::function<bool(const TBaseUser &)> &Wanted) {
+    TBaseUserList &users = usersPage();
+    QList<TBaseUser *> found;
+    for (int i = 0; i < users.Count(); ++i)
+      if (auto *user = static_cast<TBaseUser *>(users.Items(i)); Wanted(*user))
+        found << user;
+    return found.isEmpty() ? nullptr : oneOf(found);
+  }
+  static bool isGuest(const TBaseUser &User) { return guests().contains(User.Name.AsString()); }
+  QString userRight() {
+    // The workstations' users that are no administrators, and the guests.
+    TBaseUser *user = listedUser([](const TBaseUser &U) { return isGuest(U) || (!U.IsAdmin && U.Name.AsString().startsWith(QStringLiteral("Station "))); });
+    if (!user)
+      return kSkipped + QStringLiteral("no user listed");
+    const auto right = TBaseUserRight(chance(BaseUserRightCount));
+    // Given back more often than taken: a day whose users may do nothing gets nothing done.
+    const bool allow = chance(3) > 0;
+    return saveUser(*user, BaseUserRightColumn(right), allow ? QStringLiteral("1") : QStringLiteral("0"),
+                    [&](TBaseUser &U) { allow ? U.Rights.include(right) : U.Rights.exclude(right); });
+  }
+  QString userPassword() {
+    TBaseUser *user = listedUser(isGuest);
+    if (!user)
+      return kSkipped + QStringLiteral("no guest listed");
+    const QString password = QStringLiteral("pw %1.%2 ё").arg(Index).arg(FStep);
+    const QString hash = MySQLPasswordHash(password);
+    {
+      std::lock_guard lock(FStation.UsersMutex);
+      FStation.Passwords.insert(hash, password);
+    }
+    return saveUser(*user, QStringLiteral("Password"), hash, [&](TBaseUser &U) { U.NewPassword = password; });
+  }
+  QString userAdmin() {
+    TBaseUser *user = listedUser(isGuest);
+    if (!user)
+      return kSkipped + QStringLiteral("no guest listed");
+    const bool admin = !user->IsAdmin;
+    return saveUser(*user, QStringLiteral("Admin"), admin ? QStringLiteral("1") : QStringLiteral("0"),
+                    [&](TBaseUser &U) { U.IsAdmin = admin; });
+  }
+  QString deleteUser() {
+    TBaseUser *user = listedUser(isGuest);
+    if (!user)
+      return kSkipped + QStringLiteral("no guest listed");
+    const QString name = user->Name.AsString();
+    if (!FConnection.DeleteBaseUser(*user))
+      return kSkipped + QStringLiteral("the last administrator");
+    FUsers->Remove(user);
+    return QStringLiteral("user \"%1\" deleted").arg(name);
+  }
+  QString addUser() {
+    TBaseUserList &users = usersPage();
+    QStringList missing;
+    for (const QString &guest : guests())
+      if (!users.FindByName(guest))
+        missing << guest;
+    if (missing.isEmpty())
+      return kSkipped + QStringLiteral("every guest listed");
+    std::unique_ptr<TAbstractData> item = users.NewItem();
+    auto *user = static_cast<TBaseUser *>(item.get());
+    user->Name = oneOf(missing);
+    user->NewPassword = QStringLiteral("guest");
+    user->Rights = AllBaseUserRights();
+    FConnection.SaveBaseUser(*user);
+    const QString made = QStringLiteral("user \"%1\" made %2").arg(user->Name.AsString()).arg(user->DBID.AsInteger());
+    users.Add(std::move(item), false, -1);
+    return made;
+  }
+
+  // ---- Rules checked right after a step
+
+  /// A step told done that the window allowed by the login's record: the user's row must hold the
+  /// right (or make an administrator) unless the users page saved that row meanwhile.
+  void checkRight(TBaseUserRight Right, qint64 Started, const QString &Where) {
+    if (Administrator)
+      return;
+    const auto row = readRows(FChecker,
+                              QStringLiteral("SELECT `Admin`, `%1` FROM `User` WHERE `User_Name` = %2")
+                                  .arg(BaseUserRightColumn(Right), TDBQuery::SQLLiteral(User)),
+                              2);
+    const qint64 now = FStation.Ticks.Next();
+    const bool holds = !row.isEmpty() && (row[0][0] != QStringLiteral("0") || row[0][1] != QStringLiteral("0"));
+    if (!holds && !FStation.UserSavedBetween(User, Started, now))
+      FStation.Violation(kNoWriteWithoutRight, Where + QStringLiteral(": \"%1\" %2 the right %3").arg(User, row.isEmpty() ? QStringLiteral("no longer exists, nor") : QStringLiteral("no longer holds"), BaseUserRightColumn(Right)));
+  }
+  /// Right after an add or a sync has returned, with no other step under way that takes a tree's
+  /// lock, no tree's lock is held.
+  void checkTreeFree(const QString &Where) {
+    if (Killed || FStation.TreeRuns != 0)
+      return;
+    const QStringList held = heldLocks(FChecker, FStation.Base, false);
+    if (FStation.TreeRuns == 0 && !held.isEmpty())
+      FStation.Violation(kTreeFreeAfterRun, Where + QStringLiteral(": ") + held.join(QStringLiteral("; ")));
+  }
+
+  /// Logged in again: the program started anew, its windows are closed.
+  void closeWindows() {
+    FWindow.reset();
+    FFileList.clear();
+    FTree.clear();
+    FStyles.reset();
+    FMoods.reset();
+    FArtists.reset();
+    FFades.reset();
+    FUsers.reset();
+  }
+
+  struct TFileWindow {
+    TBaseFile Original, Edited;
+  };
 
   TStation &FStation;
   QRandomGenerator FRandom;
@@ -793,11 +1462,22 @@ private:
   qint64 FStep = 0;
   QString FOp;
   bool FToldRestored = false;
+  /// The lost session was opened again, with a login, in this step.
   bool FLoggedInAgain = false;
-  bool FNeedLogin = false;  ///< the last login failed: nobody is logged in on this workstation  ///< the lost session was opened again, with a login, in this step
+  /// The last login failed: nobody is logged in on this workstation.
+  bool FNeedLogin = false;
   int FStaleSteps = 0;
   mutable std::mutex FLogMutex;
   std::deque<QString> FLog;
+  // The windows left open: what each read when it was last shown.
+  std::unique_ptr<TFileWindow> FWindow;
+  std::vector<std::unique_ptr<TBaseFile>> FFileList;
+  QList<TPartitionRow> FTree;
+  std::unique_ptr<TBaseStyleList> FStyles;
+  std::unique_ptr<TBaseMoodList> FMoods;
+  std::unique_ptr<TBaseArtistList> FArtists;
+  std::unique_ptr<TBaseFadeList> FFades;
+  std::unique_ptr<TBaseUserList> FUsers;
 };
 
 }  // namespace talvenor::test::station

@@ -29,6 +29,10 @@ using namespace talvenor::test::station;
 
 namespace {
 
+/// A kind of step tried this often must succeed at least once in this many tries.
+constexpr int kFairTries = 10;
+constexpr int kFairShare = 4;
+
 int envInt(const char *Name, int Default) {
   bool ok = false;
   const int value = qEnvironmentVariableIntValue(Name, &ok);
@@ -93,13 +97,50 @@ protected:
 class TAdministrator {
 public:
   TAdministrator(TStation &AStation, TDataConfig &AConfig, QString &APicked, quint64 Seed, const QString &AFolder,
-                 qint64 AOwnSession)
+                 qint64 AOwnSession, std::function<void()> ASetUp = {})
       : FStation(AStation), FConfig(AConfig), FPicked(APicked), FRandom(Seed), FFolder(AFolder),
-        FOwnSession(AOwnSession) {
-    FChecker.SetDBLogin(FStation.Login);
-    FChecker.Connect(FStation.Base);
-    FKiller.SetDBLogin(FStation.Login);
-    FKiller.Connect(FStation.Base);
+        FOwnSession(AOwnSession), FSetUp(std::move(ASetUp)) {
+    for (TDBConnection *c : {&FChecker, &FKiller, &FHolder}) {
+      c->SetDBLogin(FStation.Login);
+      c->Connect(FStation.Base);
+    }
+  }
+
+  /// The administrator's kinds of step.
+  static QStringList Kinds() {
+    return {QStringLiteral("back up"), QStringLiteral("restore"), QStringLiteral("restore with a table held"),
+            QStringLiteral("restore whose sessions are killed"), QStringLiteral("reset"), QStringLiteral("kill a session")};
+  }
+  /// One step of the administrator's: a kind not tried yet half the time, so that a short day
+  /// tries each.
+  void Act(QStringList &Errors) {
+    QStringList untried;
+    {
+      std::lock_guard lock(FStation.CountMutex);
+      for (const QString &kind : Kinds())
+        if (!FStation.Counts.contains(kind))
+          untried << kind;
+    }
+    QString kind;
+    if (!untried.isEmpty() && FRandom.bounded(2) == 0) {
+      kind = untried.front();
+    } else {
+      const int what = FRandom.bounded(16);
+      kind = what < 2 ? Kinds()[0] : what < 4 ? Kinds()[1] : what < 5 ? Kinds()[2] : what < 6 ? Kinds()[3]
+           : what < 7 ? Kinds()[4] : Kinds()[5];
+    }
+    if (kind == Kinds()[0])
+      Backup();
+    else if (kind == Kinds()[1])
+      Restore(Errors, TRestoreKind::Plain);
+    else if (kind == Kinds()[2])
+      Restore(Errors, TRestoreKind::TableHeld);
+    else if (kind == Kinds()[3])
+      Restore(Errors, TRestoreKind::SessionsKilled);
+    else if (kind == Kinds()[4])
+      Reset(Errors);
+    else
+      Kill();
   }
 
   /// A backup of the quiet base; the archive kept with the base's checksums at the time.
@@ -113,12 +154,17 @@ public:
       FArchives.append({kept, checksums(FChecker)});
     }
     FStation.Gate.Unlock();
-    FStation.Count(QStringLiteral("back up"));
+    FStation.Count(QStringLiteral("back up"), !archive.isEmpty());
   }
+
+  enum class TRestoreKind { Plain, TableHeld, SessionsKilled };
 
   /// An earlier backup restored while an add or a sync waits at its first file when one comes
   /// within a few steps; then, once every step under way has ended, the base must be the archive's.
-  void Restore(QStringList &Errors) {
+  /// TableHeld: another session holds a table past the swap's wait, which is refused; its scratch
+  /// base must be gone when it returns. SessionsKilled: the restore's own sessions are killed
+  /// while it runs.
+  void Restore(QStringList &Errors, TRestoreKind Kind) {
     if (FArchives.isEmpty())
       return;
     const auto &archive = FArchives[FRandom.bounded(int(FArchives.size()))];
@@ -136,7 +182,42 @@ public:
     const qint64 started = FStation.Ticks.Next();
     const QString generation = ReadBaseGeneration(FChecker);
     const int errors = int(Errors.size());
-    const bool restored = FConfig.Restore(nullptr, true);
+    const int swapWait = TConfigDataBase::SwapLockWaitSeconds;
+    if (Kind == TRestoreKind::TableHeld) {
+      auto lock = FHolder.Lock();
+      FHolder.ExecuteRaw("START TRANSACTION");
+      FHolder.ExecuteRaw("SELECT COUNT(*) FROM `Rate`");
+      TConfigDataBase::SwapLockWaitSeconds = 1;
+    }
+    std::atomic<bool> running{true};
+    std::atomic<int> killed{0};
+    std::thread killer;
+    if (Kind == TRestoreKind::SessionsKilled)
+      killer = std::thread([&] { killRestoreSessions(running, killed); });
+    bool restored = false;
+    try {
+      restored = FConfig.Restore(nullptr, true);
+    } catch (const std::exception &e) {
+      // On the backup page this would end the program.
+      FStation.Violation(kRestoreReturns, QStringLiteral("a restore raised \"%1\"").arg(QString::fromUtf8(e.what())));
+    }
+    running = false;
+    if (killer.joinable())
+      killer.join();
+    if (Kind == TRestoreKind::TableHeld) {
+      TConfigDataBase::SwapLockWaitSeconds = swapWait;
+      auto lock = FHolder.Lock();
+      FHolder.ExecuteRaw("COMMIT");
+    }
+    // A restore that ended by itself, restored or refused, leaves no scratch base: only a killed
+    // run leaves work for the next run.
+    if (killed == 0) {
+      const QStringList left = scratchBases();
+      if (!left.isEmpty())
+        FStation.Violation(kNoRestoreBaseLeft, QStringLiteral("a restore %1 left %2")
+                                                   .arg(restored ? QStringLiteral("that restored") : QStringLiteral("that was refused"),
+                                                        left.join(QStringLiteral(", "))));
+    }
     QString paused;
     {
       std::lock_guard lock(FStation.RestoreMutex);
@@ -150,9 +231,10 @@ public:
       // those who logged in before it began are sure to hold the old generation.
       for (TWorkstation *w : FStation.Workstations)
         w->Stale = w->LoginTick < started;
+      FStation.LastWasReset = false;
       // Workstations logged in before learn of the restore by the generation alone.
       if (ReadBaseGeneration(FChecker) == generation)
-        FStation.Violation(kArchiveAfterRestore + QStringLiteral(": the restore kept the generation"),
+        FStation.Violation(kNewGeneration + QStringLiteral(": a restore"),
                            QStringLiteral("the restore of %1: generation \"%2\" before and after")
                                .arg(QFileInfo(archive.first).fileName(), generation));
       const QString changed = checksumDifference(archive.second, checksums(FChecker));
@@ -174,10 +256,68 @@ public:
     }
     ++FStation.RestoreEdges;
     FStation.Gate.Unlock();
-    FStation.Count(restored ? QStringLiteral("restore") : QStringLiteral("restore refused"));
+    switch (Kind) {
+    case TRestoreKind::Plain: FStation.Count(QStringLiteral("restore"), restored); break;
+    case TRestoreKind::TableHeld: FStation.Count(QStringLiteral("restore with a table held"), !restored); break;
+    case TRestoreKind::SessionsKilled: FStation.Count(QStringLiteral("restore whose sessions are killed"), killed > 0); break;
+    }
     if (!paused.isEmpty())
       FStation.Count(QStringLiteral("restore during an add or a sync"));
+    FLastRestoreKilled = killed > 0;
   }
+
+  /// The reset of the backup page, while the steps under way go on (a question left open sees
+  /// it); then the station is set up again as on the first morning. Workstations logged in
+  /// before must write nothing until they logged in again.
+  void Reset(QStringList &Errors) {
+    ++FStation.RestoreEdges;
+    FStation.Gate.Close();
+    const qint64 started = FStation.Ticks.Next();
+    const QString generation = ReadBaseGeneration(FChecker);
+    const int errors = int(Errors.size());
+    FConfig.Reset(nullptr);
+    {
+      std::lock_guard lock(FStation.RestoreMutex);
+      FStation.RestoreDone = true;
+      FStation.RestoreChanged.notify_all();
+    }
+    FStation.Gate.LockClosed();
+    const bool reset = Errors.size() == errors;
+    if (reset) {
+      FSetUp();
+      for (TWorkstation *w : FStation.Workstations)
+        w->Stale = w->LoginTick < started;
+      FStation.LastWasReset = true;
+      if (ReadBaseGeneration(FChecker) == generation)
+        FStation.Violation(kNewGeneration + QStringLiteral(": a reset"),
+                           QStringLiteral("the reset: generation \"%1\" before and after").arg(generation));
+    } else {
+      std::cout << "reset refused: " << Errors.mid(errors).join(u' ').toStdString() << std::endl;
+    }
+    FStation.Ledger.Restored();
+    {
+      std::lock_guard lock(FStation.RestoreMutex);
+      FStation.RestoreDone = false;
+    }
+    ++FStation.RestoreEdges;
+    FStation.Gate.Unlock();
+    FStation.Count(QStringLiteral("reset"), reset);
+  }
+
+  /// The scratch bases of this base's restores that exist now.
+  QStringList scratchBases() {
+    const QString prefix = RestoreScratchPrefix(FStation.Base);
+    QStringList names;
+    for (const QStringList &r : readRows(FChecker,
+                                         QStringLiteral("SELECT `SCHEMA_NAME` FROM information_schema.SCHEMATA WHERE "
+                                                        "LEFT(`SCHEMA_NAME`, %1) = %2")
+                                             .arg(prefix.size())
+                                             .arg(TDBQuery::SQLLiteral(prefix)),
+                                         1))
+      names << r[0];
+    return names;
+  }
+  bool LastRestoreKilled() const { return FLastRestoreKilled; }
 
   /// A workstation's session killed in the middle of its step, and sometimes the sessions its add
   /// or sync works through.
@@ -193,6 +333,7 @@ public:
     if (victim->InAddOrSync && FRandom.bounded(2) == 0)
       sessions += workerSessions();
     victim->Killed = true;
+    FStation.Count(QStringLiteral("kill a session"));
     for (qint64 id : sessions) {
       try {
         FKiller.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
@@ -200,26 +341,10 @@ public:
         // Ended meanwhile.
       }
     }
-    FStation.Count(QStringLiteral("kill a session"));
   }
 
   /// The named locks that the program takes on this base and that are still held.
-  QStringList HeldLocks() {
-    using talvenor::base::partition::serverLockName;
-    using talvenor::base::partition::treeLockName;
-    QStringList names{serverLockName(QStringLiteral("add"), FStation.Base, 0), RestoreScratchPrefix(FStation.Base)};
-    const auto max = readRows(FChecker, QStringLiteral("SELECT IFNULL(MAX(`Partition_Id`), 0) FROM `Partition`"), 1);
-    for (int id = 0; id <= max.value(0).value(0).toInt() + 50; ++id)
-      names << treeLockName(FStation.Base, id);
-    QStringList held;
-    for (const QString &name : names) {
-      auto lock = FChecker.Lock();
-      FChecker.ExecuteQuery(QStringLiteral("SELECT IS_USED_LOCK(:Name)"), QString(), {QStringLiteral("Name"), name});
-      if (!FChecker.Query().Eof() && !FChecker.Query().Value(0).isNull())
-        held << name + QStringLiteral(" by session ") + FChecker.Query().Value(0).toString();
-    }
-    return held;
-  }
+  QStringList HeldLocks() { return heldLocks(FChecker, FStation.Base, true); }
 
   int Archives() const { return int(FArchives.size()); }
   /// The session identifier of a connection.
@@ -229,10 +354,36 @@ public:
   QRandomGenerator &Random() { return FRandom; }
 
 private:
+  /// Kills, once, a session the restore works through on its scratch base, while it runs.
+  void killRestoreSessions(const std::atomic<bool> &Running, std::atomic<int> &Killed) {
+    TDBConnection watcher;
+    watcher.SetDBLogin(FStation.Login);
+    watcher.Connect(FStation.Base);
+    const QString prefix = TDBQuery::SQLLiteral(RestoreScratchPrefix(FStation.Base));
+    while (Running && Killed == 0) {
+      const auto found = readRows(watcher,
+                                  QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `ID` <> "
+                                                 "CONNECTION_ID() AND `COMMAND` <> 'Killed' AND (LEFT(`DB`, %1) = %2 OR "
+                                                 "INSTR(`INFO`, %2) > 0)")
+                                      .arg(RestoreScratchPrefix(FStation.Base).size())
+                                      .arg(prefix),
+                                  1);
+      for (const QStringList &r : found) {
+        try {
+          watcher.ExecuteRaw("KILL " + r[0].toUtf8());
+          ++Killed;
+        } catch (const std::exception &) {
+          // Ended meanwhile.
+        }
+      }
+      QThread::msleep(2);  // the pace of the polls only
+    }
+  }
+
   /// Sessions on this base that are neither a workstation's own nor a checker's: the workers of
   /// adds and syncs.
   QList<qint64> workerSessions() {
-    QSet<qint64> known{own(FChecker), own(FKiller), FOwnSession};
+    QSet<qint64> known{own(FChecker), own(FKiller), own(FHolder), FOwnSession};
     for (TWorkstation *w : FStation.Workstations)
       known << w->Session.load() << w->CheckerSession.load();
     QList<qint64> workers;
@@ -252,7 +403,9 @@ private:
   QRandomGenerator FRandom;
   QString FFolder;
   qint64 FOwnSession;
-  TDBConnection FChecker, FKiller;
+  std::function<void()> FSetUp;
+  bool FLastRestoreKilled = false;
+  TDBConnection FChecker, FKiller, FHolder;
   QList<std::pair<QString, QMap<QString, QString>>> FArchives;
 };
 
@@ -315,43 +468,67 @@ void StationDay::day(quint64 Seed, int Seconds) {
                          .toStdString();
   };
 
-  // The station before the day: users, a partition per folder with its files, a first backup.
-  for (int i = 1; i <= count; ++i)
-    db().GetUserID(QStringLiteral("Station %1").arg(i), QString(), QString(), true);
-  for (int s = 0; s < 3; ++s) {
-    TBasePartition p;
-    p.Name = QStringLiteral("Stable %1").arg(s);
-    p.Folder = station.Disk + QStringLiteral("stable/S%1/").arg(s);
-    p.Synch = true;
-    db().AddPartition(p, false);
-    db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
-  }
-  for (int c = 0; c < 4; ++c) {
-    TBasePartition p;
-    p.Name = QStringLiteral("Эфир %1").arg(c);
-    p.Folder = station.Disk + QStringLiteral("churn/C%1/").arg(c);
-    p.Synch = true;
-    db().AddPartition(p, false);
-  }
+  // The station before the day, and again after a reset: users (the first two workstations'
+  // administrators, two guests), a partition per folder with its files.
+  const int administrators = std::min(2, count - 1);
+  station.Passwords.insert(MySQLPasswordHash(QString()), QString());
+  station.Passwords.insert(MySQLPasswordHash(QStringLiteral("guest")), QStringLiteral("guest"));
+  const auto setUp = [&] {
+    if (!db().UserLogin(QStringLiteral("Admin"), QString()))
+      throw Exception(QStringLiteral("the administrator cannot log in"));
+    db().GetUserID(QStringLiteral("Admin"), QString(), QString(), true);
+    for (int i = 1; i <= count; ++i)
+      db().GetUserID(TWorkstation::userName(i), QString(), QString(), true);
+    for (const QString &guest : TWorkstation::guests())
+      db().GetUserID(guest, QStringLiteral("guest"), QString(), true);
+    TBaseUserList users;
+    db().LoadBaseDataList(users);
+    for (int i = 0; i < users.Count(); ++i) {
+      auto *user = static_cast<TBaseUser *>(users.Items(i));
+      const QString name = user->Name.AsString();
+      user->Rights = AllBaseUserRights();
+      user->IsAdmin = name == QStringLiteral("Admin");
+      for (int w = 1; w <= administrators; ++w)
+        user->IsAdmin = user->IsAdmin || name == TWorkstation::userName(w);
+      db().SaveBaseUser(*user);
+    }
+    if (readRows(db(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
+      db().CreateDefaultFade();
+    for (int s = 0; s < 3; ++s) {
+      TBasePartition p;
+      p.Name = QStringLiteral("Stable %1").arg(s);
+      p.Folder = station.Disk + QStringLiteral("stable/S%1/").arg(s);
+      p.Synch = true;
+      db().AddPartition(p, false);
+      db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
+    }
+    for (int c = 0; c < 4; ++c) {
+      TBasePartition p;
+      p.Name = QStringLiteral("Эфир %1").arg(c);
+      p.Folder = station.Disk + QStringLiteral("churn/C%1/").arg(c);
+      p.Synch = true;
+      db().AddPartition(p, false);
+    }
+  };
+  setUp();
   const QString kept = root() + QStringLiteral("archives/");
   QDir().mkpath(kept);
-  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()));
+  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp);
   admin.Backup();
   ASSERT_EQ(admin.Archives(), 1) << adminErrors_.join(u'\n').toStdString();
 
   for (int i = 1; i <= count; ++i) {
-    workstations.push_back(std::make_unique<TWorkstation>(station, i, Seed * 1000 + quint64(i)));
+    workstations.push_back(std::make_unique<TWorkstation>(station, i, i <= administrators, Seed * 1000 + quint64(i)));
     station.Workstations.push_back(workstations.back().get());
     workstations.back()->Open();
   }
   std::vector<std::thread> threads;
   for (auto &w : workstations)
-    threads.emplace_back([&station, w = w.get(), &found, &failed] {
+    threads.emplace_back([&station, w = w.get()] {
       try {
         w->Run();
       } catch (const std::exception &e) {
-        std::lock_guard lock(found);
-        ++failed[QStringLiteral("a workstation stopped: ") + QString::fromUtf8(e.what())];
+        station.Violation(kNoneStops, QStringLiteral("workstation %1: %2").arg(w->Index).arg(QString::fromUtf8(e.what())));
         station.Stop = true;
       }
     });
@@ -367,13 +544,12 @@ void StationDay::day(quint64 Seed, int Seconds) {
       QThread::msleep(5);  // the pace of the polls only: what happens is decided by steps
     if (station.Stop)
       break;
-    const int what = admin.Random().bounded(12);
-    if (what < 2)
-      admin.Backup();
-    else if (what < 4)
-      admin.Restore(adminErrors_);
-    else
-      admin.Kill();
+    try {
+      admin.Act(adminErrors_);
+    } catch (const std::exception &e) {
+      station.Violation(kNoneStops, QStringLiteral("the administrator: ") + QString::fromUtf8(e.what()));
+      station.Stop = true;
+    }
   }
   {
     std::lock_guard lock(station.RestoreMutex);
@@ -387,11 +563,33 @@ void StationDay::day(quint64 Seed, int Seconds) {
   const QStringList held = admin.HeldLocks();
   if (!held.isEmpty())
     station.Violation(kNoLockHeld, held.join(QStringLiteral("; ")));
+  if (!admin.LastRestoreKilled())
+    if (const QStringList left = admin.scratchBases(); !left.isEmpty())
+      station.Violation(kNoRestoreBaseLeft, QStringLiteral("at the end: ") + left.join(QStringLiteral(", ")));
+  // Each user logs in with the password the users page set last.
+  for (const QStringList &u : readRows(db(), QStringLiteral("SELECT `User_Name`, `Password` FROM `User`"), 2)) {
+    TBaseConnection login;
+    login.SetDBLogin(station.Login);
+    login.Connect(name_);
+    const auto plain = station.Passwords.constFind(u[1]);
+    if (plain == station.Passwords.cend() || !login.UserLogin(u[0], *plain))
+      station.Violation(kPasswordLogsIn, QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)")
+                                             .arg(u[0], u[1]));
+  }
+  // The day got work done: each kind of step tried, and succeeding a fair share of its tries.
+  QStringList kinds = TWorkstation::Kinds(administrators > 0) + TAdministrator::Kinds();
+  for (const QString &kind : std::as_const(kinds))
+    if (!station.Counts.contains(kind))
+      station.Violation(kEveryKind, QStringLiteral("\"%1\" never tried").arg(kind));
+  for (const auto &[op, kind] : station.Counts)
+    if (kind.Tries >= kFairTries && kind.Done * kFairShare < kind.Tries)
+      station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(kind.Tries));
 
   std::cout << "station day: seed " << Seed << ", " << station.Steps.load() << " steps in "
             << clock.elapsed() / 1000.0 << " s\n";
-  for (const auto &[op, n] : station.Counts)
-    std::cout << "  " << op.toStdString() << ": " << n << "\n";
+  for (const auto &[op, kind] : station.Counts)
+    std::cout << "  " << op.toStdString() << ": " << kind.Tries << " tries, " << kind.Done << " done ("
+              << (100 * kind.Done / std::max(1, kind.Tries)) << "%)\n";
   int violations = 0;
   for (const auto &[rule, n] : failed) {
     std::cout << "  violated " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString() << ")\n";
@@ -421,9 +619,19 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   exec("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Title`, `File_Year`) VALUES "
        "('a.mp3', '/m/x/', 'Title', NULL), ('a.mp3', '/m/./x', 'Taken', 2010), ('b.mp3', '/m/y/', 'T', NULL)");
   exec("INSERT INTO `Album` (`Album_Name`) VALUES ('Same'), ('SAME')");
+  exec("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('calm', 1)");
+  exec("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_FId`) VALUES (900, 'loop a', 901), "
+       "(901, 'loop b', 900)");
+  // A personal fade no file names, and one that two files name.
+  exec("INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`, `Fade_Personal`) VALUES (900, '*', 1), (901, '*', 1)");
   const auto ids = readRows(db(), QStringLiteral("SELECT `File_Id` FROM `File` ORDER BY `File_Id`"), 1);
   ASSERT_EQ(ids.size(), 3);
   const int first = ids[0][0].toInt(), second = ids[1][0].toInt(), third = ids[2][0].toInt();
+  exec("UPDATE `File` SET `Fade_Id` = 901 WHERE `File_Name` = 'a.mp3'");
+  const int adminRow = readRows(db(), QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Admin'"), 1)
+                        .value(0)
+                        .value(0)
+                        .toInt();
 
   TTicks ticks;
   TLedger ledger;
@@ -432,14 +640,22 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
     ledger.Finish(ledger.Begin(File, QLatin1String(Field), {1, 1, QStringLiteral("save file"), Value, start}), Told,
                   Told == TTold::InFlight ? 0 : ticks.Next());
   };
-  told(first, "title", QStringLiteral("TITLE"), TTold::Saved);  // stored "Title": a case-only change lost
-  told(first, "year", QStringLiteral("2001"), TTold::Saved);    // stored NULL: lost
-  told(second, "title", QStringLiteral("Mine"), TTold::Saved);
-  told(second, "title", QStringLiteral("Taken"), TTold::Refused);  // stored: a refused value
-  told(second, "year", QStringLiteral("1999"), TTold::Saved);  // then two later ones: either may be stored
-  told(second, "year", QStringLiteral("2005"), TTold::Saved);
-  told(second, "year", QStringLiteral("2010"), TTold::InFlight);
-  told(third, "title", QStringLiteral("Lost"), TTold::Saved);  // but a read of its folder may have written it
+  told(first, "File_Title", QStringLiteral("TITLE"), TTold::Saved);  // stored "Title": a case-only change lost
+  told(first, "File_Year", QStringLiteral("2001"), TTold::Saved);    // stored NULL: lost
+  told(second, "File_Title", QStringLiteral("Mine"), TTold::Saved);
+  told(second, "File_Title", QStringLiteral("Taken"), TTold::Refused);  // stored: a refused value
+  told(second, "File_Year", QStringLiteral("1999"), TTold::Saved);  // then two later ones: either may be stored
+  told(second, "File_Year", QStringLiteral("2005"), TTold::Saved);
+  told(second, "File_Year", QStringLiteral("2010"), TTold::InFlight);
+  told(third, "File_Title", QStringLiteral("Lost"), TTold::Saved);  // but a read of its folder may have written it
+  // A password set on the users page that the row no longer holds; a right that it does.
+  const auto toldRow = [&](const QString &Entity, const char *Column, const QString &Value) {
+    const qint64 start = ticks.Next();
+    ledger.Finish(ledger.Begin(Entity, QLatin1String(Column), {1, 1, QStringLiteral("users page"), Value, start}),
+                  TTold::Saved, ticks.Next());
+  };
+  toldRow(rowEntity(QStringLiteral("User"), adminRow), "Password", MySQLPasswordHash(QStringLiteral("new")));
+  toldRow(rowEntity(QStringLiteral("User"), adminRow), "Allow_Settings", QStringLiteral("1"));
   ledger.FinishRead(ledger.BeginRead(QStringLiteral("/m/y"), false, ticks.Next()), ticks.Next());
 
   TDBConnection checker;
@@ -449,8 +665,10 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   checkSnapshot(checker, ticks, ledger, [] { return true; },
                 [&](const QString &Rule, const QString &) { rules << Rule; });
   rules.sort();
-  QStringList expected{kRowPerFile, kParentExists, kRowPerReference, kSavedStored + QStringLiteral(": a case-only change"),
-                       kSavedStored, kRefusedNotStored};
+  QStringList expected{kRowPerFile,     kParentExists,   kNoCycle,        kNoCycle,
+                       kRowPerReference, kRowPerReference, kFadeOfOneFile, kFadeOfOneFile,
+                       kSavedStored + QStringLiteral(": a case-only change"), kSavedStored, kRefusedNotStored,
+                       kPasswordLogsIn};
   expected.sort();
   EXPECT_EQ(rules, expected);
 
