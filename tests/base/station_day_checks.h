@@ -257,9 +257,12 @@ inline void checkSnapshot(TDBConnection &Checker, TTicks &Ticks, const TLedger &
         TFieldVerdict v = Ledger.Check(entity, column, QString(), r[1 + c], from, to, false);
         if (v.Rule.isEmpty())
           continue;
-        // A password lost is a password that no longer logs in.
+        // A password lost is a password that no longer logs in; the rows of the pages are told
+        // apart from the files' fields.
         if (column == QStringLiteral("Password") && v.Rule == kSavedStored)
           v.Rule = kPasswordLogsIn;
+        else
+          v.Rule += QStringLiteral(": a row of ") + QLatin1String(t.Table);
         Report(v.Rule, v.Rows);
       }
     }
