@@ -1101,9 +1101,26 @@ private:
     TBasePartition p;
     toPartition(oneOf(FTree), p);
     const bool recurse = chance(2) == 0;
-    if (!recurse)
+    // Without its subtree the partition's children move to the top: any parent may then be stored.
+    QList<TLedger::THandle> moved;
+    if (!recurse) {
       FStation.Ledger.DeletedAlone(p.DBID.AsInteger());
-    FConnection.DeletePartiton(p, recurse);
+      const qint64 start = FStation.Ticks.Next();
+      for (const TPartitionRow &row : partitions())
+        moved << FStation.Ledger.Begin(rowEntity(QStringLiteral("Partition"), row.Id), QStringLiteral("Partition_FId"),
+                                       {Index, FStep, FOp, kAny, start});
+    }
+    const auto finishMoved = [&] {
+      for (const auto &h : moved)
+        FStation.Ledger.Finish(h, TTold::Saved, FStation.Ticks.Next());
+    };
+    try {
+      FConnection.DeletePartiton(p, recurse);
+    } catch (...) {
+      finishMoved();
+      throw;
+    }
+    finishMoved();
     return QStringLiteral("%1%2").arg(p.DBID.AsInteger()).arg(recurse ? QStringLiteral(" with its subtree") : QString());
   }
 
@@ -1198,7 +1215,12 @@ private:
     return saveFromPage(*FStyles, *style, QStringLiteral("Style_Name"), name, [&](TBaseStyle &S) { S.Name = name; });
   }
   QString deleteReference() {
-    TBaseStyle *style = pick(stylePage());
+    // The newest style of the page: the one least likely named by files.
+    TBaseStyle *style = nullptr;
+    TBaseStyleList &styles = stylePage();
+    for (int i = 0; i < styles.Count(); ++i)
+      if (auto *s = static_cast<TBaseStyle *>(styles.Items(i)); !style || s->DBID.AsInteger() > style->DBID.AsInteger())
+        style = s;
     if (!style)
       return addReference();
     const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());

@@ -522,21 +522,19 @@ void StationDay::day(quint64 Seed, int Seconds) {
     }
     if (readRows(db(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
       db().CreateDefaultFade();
-    for (int s = 0; s < 3; ++s) {
+    const auto folderPartition = [&](const QString &Name, const QString &Folder, bool WithFiles) {
       TBasePartition p;
-      p.Name = QStringLiteral("Stable %1").arg(s);
-      p.Folder = station.Disk + QStringLiteral("stable/S%1/").arg(s);
+      p.Name = Name;
+      p.Folder = station.Disk + Folder;
       p.Synch = true;
       db().AddPartition(p, false);
-      db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
-    }
-    for (int c = 0; c < 4; ++c) {
-      TBasePartition p;
-      p.Name = QStringLiteral("Эфир %1").arg(c);
-      p.Folder = station.Disk + QStringLiteral("churn/C%1/").arg(c);
-      p.Synch = true;
-      db().AddPartition(p, false);
-    }
+      if (WithFiles)
+        db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
+    };
+    for (int s = 0; s < 3; ++s)
+      folderPartition(QStringLiteral("Stable %1").arg(s), QStringLiteral("stable/S%1/").arg(s), true);
+    for (int c = 0; c < 4; ++c)
+      folderPartition(QStringLiteral("Эфир %1").arg(c), QStringLiteral("churn/C%1/").arg(c), false);
   };
   setUp();
   const QString kept = root() + QStringLiteral("archives/");
