@@ -1186,6 +1186,7 @@ private:
       Fill(*record);
     FConnection.SaveBaseData(*record);
     const QString made = QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
+    FAdded << record->DBID.AsInteger();
     Page.Add(std::move(item), false, -1);
     return made;
   }
@@ -1215,12 +1216,17 @@ private:
     return saveFromPage(*FStyles, *style, QStringLiteral("Style_Name"), name, [&](TBaseStyle &S) { S.Name = name; });
   }
   QString deleteReference() {
-    // The newest style of the page: the one least likely named by files.
+    // Mostly a style this user added (a slip put right), else the newest: those least likely
+    // named by files.
     TBaseStyle *style = nullptr;
     TBaseStyleList &styles = stylePage();
-    for (int i = 0; i < styles.Count(); ++i)
-      if (auto *s = static_cast<TBaseStyle *>(styles.Items(i)); !style || s->DBID.AsInteger() > style->DBID.AsInteger())
+    for (int i = 0; i < styles.Count(); ++i) {
+      auto *s = static_cast<TBaseStyle *>(styles.Items(i));
+      const bool mine = FAdded.contains(s->DBID.AsInteger());
+      if (!style || (mine && !FAdded.contains(style->DBID.AsInteger())) ||
+          (mine == FAdded.contains(style->DBID.AsInteger()) && s->DBID.AsInteger() > style->DBID.AsInteger()))
         style = s;
+    }
     if (!style)
       return addReference();
     const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());
@@ -1463,6 +1469,7 @@ private:
 
   /// Logged in again: the program started anew, its windows are closed.
   void closeWindows() {
+    FAdded.clear();
     FWindow.reset();
     FFileList.clear();
     FTree.clear();
@@ -1500,6 +1507,8 @@ private:
   std::unique_ptr<TBaseArtistList> FArtists;
   std::unique_ptr<TBaseFadeList> FFades;
   std::unique_ptr<TBaseUserList> FUsers;
+  /// The rows this workstation added on its pages.
+  QList<int> FAdded;
 };
 
 }  // namespace talvenor::test::station
