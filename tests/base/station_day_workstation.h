@@ -1233,10 +1233,11 @@ private:
     try {
       FConnection.DeleteBaseData(*style);
     } catch (const EMyError &e) {
-      // A style files still name (1451, 1217): the page tells the user in the program's language.
+      // A style files still name (1451, 1217): the page tells the user so in the program's
+      // language, and the style stays, as it should.
       if (e.ErrorCode() != 1451 && e.ErrorCode() != 1217)
         throw;
-      throw Exception(LangFormat(QStringLiteral("BaseDataNotDeleted"), text));
+      return LangFormat(QStringLiteral("BaseDataNotDeleted"), text);
     }
     FStyles->Remove(style);
     return text;

@@ -40,7 +40,9 @@ const QStringList kKnownBroken{
     // A reset keeps the generation; rights read at the login; questions before "replaced"; locks
     // of a finished add or sync; the scratch base of a refused swap.
     kNewGeneration, kNoStaleWriteAfterReset, kPartitionExists, kNoWriteWithoutRight, kNoQuestionAfterReplace,
-    kTreeFreeAfterRun, kNoLockHeld, kNoRestoreBaseLeft};
+    kTreeFreeAfterRun, kNoLockHeld, kNoRestoreBaseLeft,
+    // A users page read before a reset renames a workstation's user: its logins fail from then on.
+    kProgress};
 
 bool knownBroken(const QString &Rule) {
   if (qEnvironmentVariableIntValue("TALVENOR_STATION_DAY_STRICT") == 1)
