@@ -135,8 +135,8 @@ public:
     return {QStringLiteral("back up"), QStringLiteral("restore"), QStringLiteral("restore with a table held"),
             QStringLiteral("restore whose sessions are killed"), QStringLiteral("reset"), QStringLiteral("kill a session")};
   }
-  /// One step of the administrator's: a kind not tried yet half the time, so that a short day
-  /// tries each.
+  /// One step of the administrator's: a kind not tried yet first, so that a short day on a slow
+  /// machine tries each.
   void Act(QStringList &Errors) {
     QStringList untried;
     {
@@ -146,7 +146,7 @@ public:
           untried << kind;
     }
     QString kind;
-    if (!untried.isEmpty() && FRandom.bounded(2) == 0) {
+    if (!untried.isEmpty()) {
       kind = untried.front();
     } else {
       const int what = FRandom.bounded(16);
