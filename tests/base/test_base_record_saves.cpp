@@ -132,8 +132,9 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
                            QStringLiteral("jazz "));
        }},
   };
-  for (const QString locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
+    ASSERT_NE(LangText(QStringLiteral("Error.Record.Deleted")), QStringLiteral("Error.Record.Deleted"));
     for (const Case &c : cases) {
       SCOPED_TRACE(locale.toStdString() + ": " + c.what);
       scalar(QString::fromUtf8(c.seed));
@@ -173,7 +174,8 @@ TEST_F(RecordSaves, RenumberingAnOlderValueListWritesTheOrderOnly) {
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'furious' WHERE Mood_Id = 3"));
   // "calm" moves down past "sad", as the list's arrows move it; "wild" is placed first.
   moods.Exchange(0, 1);
-  moods.Move(2, 0);
+  moods.Exchange(1, 2);
+  moods.Exchange(0, 1);
   connection_.NormalizeValueTable(&moods);
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Mood_Name ORDER BY Mood_Value) FROM Mood")).toString(),
             "furious,melancholic,calm");

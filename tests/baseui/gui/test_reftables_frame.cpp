@@ -611,7 +611,7 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
               static_cast<QDialog *>(w)->done(mrOk);
             }};
   };
-  for (const QString l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(l.toStdString());
     LanguageManager().ChangeLocale(l);
     TranslateOpenForms();

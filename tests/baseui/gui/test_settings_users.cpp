@@ -275,7 +275,7 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
       if (auto *bar = qobject_cast<QToolBar *>(object); bar && bar->widgetForAction(action))
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
   };
-  for (const QString l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(l.toStdString());
     LanguageManager().ChangeLocale(l);
     const QString editorName = QStringLiteral("Editor") + l;
