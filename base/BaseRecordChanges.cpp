@@ -29,12 +29,14 @@ QVariant valueOf(const TColumnValues &Values, const QString &Column) {
 namespace {
 
 bool isNullValue(const QVariant &Value) { return !Value.isValid() || Value.isNull(); }
+bool isEmptyText(const QVariant &Value) { return Value.typeId() == QMetaType::QString && Value.toString().isEmpty(); }
 
 }  // namespace
 
 bool sameValue(const QVariant &A, const QVariant &B) {
+  // An edit box shows no text for both: a window that gives back "" for a NULL changed nothing.
   if (isNullValue(A) || isNullValue(B))
-    return isNullValue(A) && isNullValue(B);
+    return (isNullValue(A) || isEmptyText(A)) && (isNullValue(B) || isEmptyText(B));
   if (A.typeId() == QMetaType::QDateTime || B.typeId() == QMetaType::QDateTime) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     return A.toDateTime().toString(format) == B.toDateTime().toString(format);

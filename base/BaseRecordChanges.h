@@ -29,7 +29,8 @@ TColumnValues recordValues(TDBConnection &Connection, TBaseData &Record);
 QVariant valueOf(const TColumnValues &Values, const QString &Column);
 /// Whether a column holds the same value, exactly: texts by their characters (the column's
 /// collation takes "the beatles", "The Beatles" and "THE BÉATLES" for one), numbers by value,
-/// times to the second the column keeps.
+/// times to the second the column keeps; NULL and the empty text are one (no edit box tells them
+/// apart).
 bool sameValue(const QVariant &A, const QVariant &B);
 /// The values of Mine that differ from Old: what a window changed in a record.
 TColumnValues differing(const TColumnValues &Mine, const TColumnValues &Old);
