@@ -1,6 +1,7 @@
 // The music base connection: its life cycle and the record operations (load, save, renumber,
 // resolve by name, delete, distinct column values).
 #include "base/Class_Base_Connection.h"
+#include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
 
 #include "base/BaseConnectionPartition.h"
@@ -32,11 +33,87 @@ void TBaseConnection::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
     BaseDataList.ParseDataSet(Query());
 }
 
-void TBaseConnection::saveRecord(TBaseData &BaseData) {
+namespace {
+
+using namespace talvenor::base::record;
+
+/// The record as the user knows it: its table's caption and its name.
+QString recordTitle(const TBaseData &Record) {
+  return QStringLiteral("%1 \"%2\"").arg(TBaseTableType::GetCaption(Record.Table), Record.GetCaption());
+}
+
+/// A column of the record's table as the user knows it.
+QString fieldCaption(const TBaseData &Record, const QString &Column) {
+  if (Column == Record.NameColumn())
+    return LangText(QStringLiteral("SaveConflict.Field.Name"));
+  if (Record.Table == tblUser)
+    for (int i = 0; i < BaseUserRightCount; ++i)
+      if (const auto right = static_cast<TBaseUserRight>(i); BaseUserRightColumn(right) == Column)
+        return BaseUserRightCaption(right);
+  return LangText(QStringLiteral("SaveConflict.Field.") + Column);
+}
+
+/// The order of a value table is the page's own numbering, written whole by each renumbering:
+/// it is written when changed, never held against another workstation's.
+bool isOrderColumn(const TBaseData &Record, const QString &Column) {
+  return dynamic_cast<const TBaseValue *>(&Record) && Column == Record.ValueColumn();
+}
+
+/// Tables whose records are found by their name (a file's typed artist, style, preset): two rows
+/// of one name would make such a look-up pick either. A personal fade is one file's own.
+bool namedUniquely(const TBaseData &Record) {
+  if (Record.Table == tblFile || Record.Table == tblPartition)
+    return false;
+  const auto *fade = dynamic_cast<const TBaseFade *>(&Record);
+  return !fade || !fade->Fade.IsPersonal;
+}
+
+/// The lowest other row than Except of the record's name (for fades: of the common fades), as the
+/// name column's collation compares, as its unique key does; NULL for none.
+TInteger rowNamed(TBaseConnection &Connection, const TBaseData &Reference, const TInteger &Except) {
+  const QString id = QuoteIdentifier(Reference.IdColumn());
+  QString where = Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                                              : QString();
+  if (Except.IsNotNull())
+    where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
+  TDBQuery &query = Connection.Query();
+  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
+                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), where));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
+  query.Execute();
+  const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
+  query.Close();
+  return found;
+}
+
+}  // namespace
+
+bool TBaseConnection::savesName(const TBaseData &BaseData, const TBaseData *Original) {
+  if (!namedUniquely(BaseData) || BaseData.Name.AsString().trimmed().isEmpty())
+    return false;
+  return BaseData.DBID.IsNull() || !Original || Original->Name.AsString() != BaseData.Name.AsString();
+}
+
+void TBaseConnection::requireNameFree(const TBaseData &BaseData) {
+  if (rowNamed(*this, BaseData, BaseData.DBID).IsNull())
+    return;
+  if (BaseData.Table == tblUser)
+    throw Exception(LangFormat(QStringLiteral("BaseUserExists"), BaseData.Name.AsString()));
+  throw Exception(
+      LangFormat(QStringLiteral("BaseDataExists"), TBaseTableType::GetCaption(BaseData.Table), BaseData.Name.AsString()));
+}
+
+void TBaseConnection::saveRecord(TBaseData &BaseData, const TBaseData *Original) {
+  const bool insert = BaseData.DBID.IsNull();
+  if (!insert && Original) {
+    saveChangedColumns(BaseData, *Original);
+    return;
+  }
   BaseData.FillFields();
   const QString table = BaseData.TableName();
-  const bool insert = BaseData.DBID.IsNull();
   TBaseWrite write(*this);
+  if (savesName(BaseData, Original))
+    requireNameFree(BaseData);
   TDBQuery &query = Query();
   query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
                       : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
@@ -67,19 +144,65 @@ void TBaseConnection::saveRecord(TBaseData &BaseData) {
   query.ParamByName(QStringLiteral("Id")).SetValue(BaseData.DBID.AsVariant());
   query.Execute();
   if (query.Eof())
-    throw Exception(QStringLiteral("The row %1 = %2 of table %3 no longer exists")
-                        .arg(key, BaseData.DBID.AsString(), table));
+    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(BaseData)));
   write.Commit();
 }
 
-void TBaseConnection::SaveBaseData(TBaseData &BaseData) {
+void TBaseConnection::saveChangedColumns(TBaseData &BaseData, const TBaseData &Original) {
+  // The record as read, of the edited record's class and table; filling the statement tidies it.
+  std::unique_ptr<TAbstractData> copy = BaseData.NewInstance();
+  auto &read = static_cast<TBaseData &>(*copy);
+  read.Table = BaseData.Table;
+  read.Assign(Original);
+  const TColumnValues old = recordValues(*this, read);
+  const TColumnValues changed = differing(recordValues(*this, BaseData), old);
+  const QString table = BaseData.TableName();
+  TBaseWrite write(*this);
+  // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
+  QStringList columns{BaseData.IdColumn()};
+  for (const auto &pair : changed)
+    columns << pair.first;
+  TStoredRow row;
+  if (!readLockedRow(Query(), table, BaseData.DBID.AsInteger(), columns, row))
+    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
+  TColumnValues written;
+  QStringList both;
+  for (const auto &[column, mine] : changed) {
+    const QVariant stored = row.value(column);
+    if (sameValue(stored, mine))
+      continue;
+    if (isOrderColumn(BaseData, column) || sameValue(stored, valueOf(old, column)))
+      written.append({column, mine});
+    else
+      both << fieldCaption(BaseData, column);
+  }
+  if (!both.isEmpty())
+    throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
+                               both.join(QStringLiteral(", "))));
+  if (savesName(BaseData, &Original) && !valueOf(written, BaseData.NameColumn()).isNull())
+    requireNameFree(BaseData);
+  writeColumns(Query(), table, BaseData.DBID.AsInteger(), written);
+  write.Commit();
+}
+
+void TBaseConnection::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
+
+void TBaseConnection::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) {
+  saveBaseData(BaseData, &Original);
+}
+
+void TBaseConnection::saveBaseData(TBaseData &BaseData, const TBaseData *Original) {
+  auto lock = Lock();
+  // Before any row lock and to the commit: a name another workstation stores at the same moment
+  // is seen. A running transaction's owner took it before its first row lock.
+  const TReferenceNameLock names(*this, !InTransaction() && savesName(BaseData, Original));
   // The record and the renumbering of its list are one write.
   TBaseWrite write(*this);
   // A file group has no row of its own: it updates the rows of its files.
   if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
     talvenor::base::saveFileGroup(*this, *group);
   } else {
-    saveRecord(BaseData);
+    saveRecord(BaseData, Original);
     NormalizeValueTable(BaseData.List);
   }
   write.Commit();
@@ -92,12 +215,14 @@ void TBaseConnection::NormalizeValueTable(TBaseDataListCommon *DataList) {
   std::optional<TBaseWrite> write;
   for (int i = 0; i < DataList->Count(); ++i) {
     auto *item = static_cast<TBaseValue *>(DataList->Items(i));
-    if (item->Value.AsInteger() == i)
+    if (item->Value.AsInteger() == i || item->DBID.IsNull())
       continue;
     if (!write)
       write.emplace(*this);
+    // The order only: the rest of a row of an older list may hold another workstation's rename.
+    // A row deleted meanwhile needs no place.
     item->Value = i;
-    saveRecord(*item);
+    writeColumns(Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
   }
   if (write)
     write->Commit();
@@ -113,19 +238,7 @@ bool namedWithoutID(const TBaseData &ABaseData) {
 
 TInteger FindReferenceID(TBaseConnection &Connection, const TBaseData &Reference) {
   auto lock = Connection.Lock();
-  const QString id = QuoteIdentifier(Reference.IdColumn());
-  // A personal fade belongs to one file: only the common fades are shared by name.
-  const QString common = Reference.Table == tblFade
-                             ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
-                             : QString();
-  TDBQuery &query = Connection.Query();
-  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
-                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), common));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
-  query.Execute();
-  if (query.Eof() || query.IsNull(0))
-    return TInteger();
-  return TInteger(query.Value(0).toInt());
+  return rowNamed(Connection, Reference, TInteger());
 }
 
 bool IsNewReference(TBaseConnection &Connection, const TBaseData &Reference) {

@@ -4,6 +4,7 @@
 // same way, value by value.
 #include "base/Class_Base_Connection.h"
 
+#include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_FilePrivate.h"
@@ -22,9 +23,7 @@ namespace {
 
 namespace col = talvenor::base::filecol;
 
-using TColumnValues = QList<std::pair<QString, QVariant>>;
-/// What a locked row holds, by column.
-using TStoredRow = QHash<QString, QVariant>;
+using namespace talvenor::base::record;
 
 /// The values a save of the whole record would write, by column (the key column left out).
 template <class R>
@@ -33,38 +32,7 @@ TColumnValues columnValues(TDBConnection &Connection, const R &Record) {
   copy.Assign(Record);
   if constexpr (std::is_same_v<R, TBaseFade>)
     copy.Fade.Assign(Record.Fade);
-  copy.FillFields();
-  const QString key = copy.Fields.Names().first();
-  TDBQuery query(Connection);
-  query.SetSQL(TDBQuery::UpdateSQL(copy.TableName(), copy.Fields.Names(), key));
-  copy.FillQuery(query);
-  TColumnValues values;
-  for (const QString &column : copy.Fields.Names())
-    if (column != key)
-      values.append({column, query.ParamByName(column).Value()});
-  return values;
-}
-
-QVariant valueOf(const TColumnValues &Values, const QString &Column) {
-  for (const auto &[column, value] : Values)
-    if (column == Column)
-      return value;
-  return {};
-}
-
-bool isNullValue(const QVariant &Value) { return !Value.isValid() || Value.isNull(); }
-
-/// Whether a column holds the same value, exactly: texts by their characters (the column's
-/// collation takes "the beatles", "The Beatles" and "THE BÉATLES" for one), numbers by value,
-/// times to the second the column keeps.
-bool sameValue(const QVariant &A, const QVariant &B) {
-  if (isNullValue(A) || isNullValue(B))
-    return isNullValue(A) && isNullValue(B);
-  if (A.typeId() == QMetaType::QDateTime || B.typeId() == QMetaType::QDateTime) {
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    return A.toDateTime().toString(format) == B.toDateTime().toString(format);
-  }
-  return A.toString() == B.toString();
+  return recordValues(Connection, copy);
 }
 
 /// The columns this user changed: the value before names were resolved into identifiers differs
@@ -106,37 +74,10 @@ TChanged changedColumns(const TColumnValues &Mine, const TColumnValues &Old, con
   return changed;
 }
 
-/// The values of Mine that differ from Old: what this window changed in a record.
-TColumnValues differing(const TColumnValues &Mine, const TColumnValues &Old) {
-  TColumnValues result;
-  for (const auto &[column, value] : Mine)
-    if (!sameValue(valueOf(Old, column), value))
-      result.append({column, value});
-  return result;
-}
-
 QString plainText(const QVariant &Value) {
   if (Value.typeId() == QMetaType::QDateTime)
     return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   return Value.toString();
-}
-
-/// Reads the columns of the row, by name, with a lock held until the commit, so that nobody
-/// changes them between this read and the update. False without the row.
-bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringList &Columns, TStoredRow &Row) {
-  QStringList quoted;
-  for (const QString &column : Columns)
-    quoted << QuoteIdentifier(column);
-  Query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id FOR UPDATE")
-                   .arg(quoted.join(u','), QuoteIdentifier(Table), QuoteIdentifier(Table + QStringLiteral("_Id"))));
-  Query.ParamByName(QStringLiteral("Id")).SetAsInteger(ID);
-  Query.Execute();
-  const bool found = !Query.Eof();
-  for (const QString &column : Columns)
-    if (found)
-      Row.insert(column, Query.Value(Query.FieldIndex(column)));
-  Query.Close();
-  return found;
 }
 
 /// What the locked row says about the columns this user changed.
@@ -162,19 +103,10 @@ void judgeRow(const TColumnValues &Checked, const TColumnValues &Old, const TSto
 }
 
 /// One update of the columns of a row; the time of the change alone is no change and writes nothing.
-void writeColumns(TDBQuery &Query, const QString &Table, int ID, const TColumnValues &Columns) {
-  if (Columns.isEmpty() || (Columns.size() == 1 && Columns.first().first == col::TimeChange))
+void writeFileColumns(TDBQuery &Query, const QString &Table, int ID, const TColumnValues &Columns) {
+  if (Columns.size() == 1 && Columns.first().first == col::TimeChange)
     return;
-  QStringList assignments;
-  for (const auto &pair : Columns)
-    assignments << QuoteIdentifier(pair.first) + QStringLiteral(" = :") + pair.first;
-  const QString key = Table + QStringLiteral("_Id");
-  Query.SetSQL(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%4")
-                   .arg(QuoteIdentifier(Table), assignments.join(u','), QuoteIdentifier(key), key));
-  for (const auto &[column, value] : Columns)
-    Query.ParamByName(column).SetValue(value);
-  Query.ParamByName(key).SetAsInteger(ID);
-  Query.Execute();
+  writeColumns(Query, Table, ID, Columns);
 }
 
 /// The window edits the values of the file's own personal fade row, which stays the file's.
@@ -363,8 +295,8 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     }
     if (fade.remake)
       verdict.written.append({col::FadeId, remakeOwnFade(*this, BaseFile)});
-    writeColumns(Query(), QStringLiteral("File"), id, verdict.written);
-    writeColumns(Query(), QStringLiteral("Fade"), Original.BaseFade.DBID.AsInteger(), fade.written);
+    writeFileColumns(Query(), QStringLiteral("File"), id, verdict.written);
+    writeFileColumns(Query(), QStringLiteral("Fade"), Original.BaseFade.DBID.AsInteger(), fade.written);
     // A fade row this save gave up or made goes when the file does not name it in the end.
     if (const std::optional<QVariant> named = namedFade(verdict.written, row))
       for (const TInteger &fadeRow : {fadePlan.givenUp, fadePlan.made})

@@ -208,6 +208,17 @@ void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
   write.Commit();
 }
 
+void TBaseConnection::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
+  if (isArchive(Partition))
+    throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
+  TBaseWrite write(*this);
+  requirePartition(*this, Partition.DBID.AsInteger(), Original.Name.AsString());
+  TBasePartition edited;  // filling the statement tidies the folder
+  edited.Assign(Partition);
+  saveRecord(edited, &Original);
+  write.Commit();
+}
+
 namespace {
 
 /// Raises "Error.Partition.NoLonger" with Name unless Rows hold the partition Id.

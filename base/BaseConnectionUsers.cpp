@@ -1,6 +1,7 @@
 // The music base connection: version check, users and login.
 #include "base/Class_Base_Connection.h"
 
+#include "base/BaseReferenceLookup.h"
 #include "config/database/Class_DB_Restore.h"
 
 #include "foundation/Language_Functions.h"
@@ -144,13 +145,19 @@ bool inTransaction(TBaseConnection &ADB, F AWork) {
 
 }  // namespace
 
-bool TBaseConnection::SaveBaseUser(TBaseUser &User) {
+bool TBaseConnection::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
+  auto lock = Lock();
+  // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
+  const TReferenceNameLock names(*this, !InTransaction() && savesName(User, Original));
   const bool done = inTransaction(*this, [&] {
     if (!User.IsAdmin && !User.DBID.IsNull()) {
       const TAdminCount admins = countAdmins(*this, User.DBID.AsInteger());
       if (admins.Self && admins.Others == 0) return false;
     }
-    SaveBaseData(User);
+    if (Original)
+      SaveBaseData(User, *Original);
+    else
+      SaveBaseData(User);
     return true;
   });
   if (done && !User.NewPassword.AsString().isEmpty()) {

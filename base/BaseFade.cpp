@@ -80,6 +80,16 @@ void TBaseFade::FillFields() {
   Fields.Append({kAFUse, kColor, kDeviceNumber, kPersonal, kNoPlugin, kTagFade});
 }
 
+void TBaseFade::Assign(const TAbstractData &Value) {
+  TBaseData::Assign(Value);
+  const auto *source = dynamic_cast<const TBaseFade *>(&Value);
+  if (!source)
+    return;
+  Fade.Assign(source->Fade);
+  OldPersonal = source->OldPersonal;
+  OldDBID = source->OldDBID;
+}
+
 bool TBaseFade::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
   const TSimpleFade &simple = Fade.Simple;

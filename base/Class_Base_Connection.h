@@ -220,8 +220,17 @@ public:
   /// its list), else updates its row (raises when no row has that identifier any more); then
   /// renumbers the record's list when it is a value list.
   void SaveBaseData(TBaseData &BaseData);
-  /// Gives every item of a value list its position as value, saving only the changed items (in
-  /// one transaction when none is running). Nothing for none or another list.
+  /// Saves what this user changed in a stored record: the columns whose values differ from the
+  /// record as read (Original), compared exactly, each written only when the row, locked, still
+  /// holds its value as read; a column only another workstation changed keeps that change. A
+  /// column both changed refuses the whole save ("Error.Record.ChangedMeanwhile", naming the
+  /// record and the fields), as does a row deleted meanwhile ("Error.Record.Deleted"); a name
+  /// another row of the table holds, as the column's collation compares, refuses it too
+  /// ("BaseDataExists", "BaseUserExists"). A value list's order is written when changed. A record
+  /// without DBID is inserted as by SaveBaseData.
+  void SaveBaseData(TBaseData &BaseData, const TBaseData &Original);
+  /// Gives every item of a value list its position as value, writing the order column of only the
+  /// changed items (in one transaction when none is running). Nothing for none or another list.
   void NormalizeValueTable(TBaseDataListCommon *DataList);
   /// A record with a name but no DBID takes the identifier of the lowest row of that name (for
   /// fades: of the common fades); without one it is inserted, the notifier is told, and the
@@ -371,6 +380,9 @@ public:
   /// Writes name, folder and synchronisation flag. The archive raises "WarningArchiveRename" and
   /// sends nothing.
   void UpdatePartition(const TBasePartition &Partition);
+  /// Writes what this user changed in the partition as read (Original), as SaveBaseData with an
+  /// original does; the archive and a partition deleted meanwhile as UpdatePartition.
+  void UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original);
   /// After the partition's folder changed from FromFolder to its Folder: the folders of the
   /// sub-partitions and the paths of the subtree's files that lie in FromFolder move along. Only
   /// changed Partition_Folder and File_Path values are written, in one transaction (a savepoint
@@ -444,9 +456,10 @@ public:
   // taken from table User under row locks inside the statement's transaction (one is started when
   // none runs), so a user another workstation removed meanwhile counts as gone.
 
-  /// Saves the user (SaveBaseData) unless that takes the flag from the base's last administrator;
-  /// then false and nothing is saved. A saved new password becomes the stored hash.
-  bool SaveBaseUser(TBaseUser &User);
+  /// Saves the user (SaveBaseData; with the user as read, Original, only what was changed) unless
+  /// that takes the flag from the base's last administrator; then false and nothing is saved. A
+  /// saved new password becomes the stored hash.
+  bool SaveBaseUser(TBaseUser &User, const TBaseUser *Original = nullptr);
   /// Deletes the user's row unless it is the base's last administrator; then false.
   bool DeleteBaseUser(const TBaseUser &User);
 
@@ -515,8 +528,15 @@ private:
                                const QVariant &Mine);
   /// The name of the reference's row of that identifier; the identifier's text without the row.
   QString referenceName(const TBaseData &Reference, const QVariant &ID);
-  /// INSERT or UPDATE of one record, without renumbering. Under the lock.
-  void saveRecord(TBaseData &BaseData);
+  void saveBaseData(TBaseData &BaseData, const TBaseData *Original);
+  /// INSERT or UPDATE of one record, without renumbering; with the record as read (Original), only
+  /// the changed columns (saveChangedColumns). Under the lock.
+  void saveRecord(TBaseData &BaseData, const TBaseData *Original = nullptr);
+  void saveChangedColumns(TBaseData &BaseData, const TBaseData &Original);
+  /// The save stores a name that must be free in its table: a new record's, a changed one.
+  static bool savesName(const TBaseData &BaseData, const TBaseData *Original);
+  /// Raises "already exists" in the user's language when another row of the table holds the name.
+  void requireNameFree(const TBaseData &BaseData);
   /// Appends the files of a FileRowsSQL statement, its rows and their references read in one
   /// consistent snapshot (the caller's transaction when one runs).
   void readFileRows(TBaseFileList &BaseFiles, const QString &SQL);

@@ -293,6 +293,8 @@ public:
   TBaseFade();
 
   void Clear() override;
+  /// Identifier and name of any record; of a fade also its values and the values as last read.
+  void Assign(const TAbstractData &Value) override;
   /// The language text of "Default" for the preset "Default", else the name; "*" after it for a
   /// personal fade.
   QString GetCaption() const override;

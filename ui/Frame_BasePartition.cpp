@@ -517,9 +517,9 @@ void TFrameBasePartition::ToolButton_EditClick() {
   if (!Allowed({urEditPartition})) return;
   // The dialog edits a copy: the record of the tree changes only through the reload.
   std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
-  const QString oldFolder = partition->Folder.AsString();
+  const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
   if (!TFormBasePartition::Execute(this, *partition)) return;
-  Guard([&] { PartitionStore::Update(*Data().BaseDB, *partition, oldFolder); });
+  Guard([&] { PartitionStore::Update(*Data().BaseDB, *partition, *read); });
   Guard([&] { ReloadPartitions(partition->DBID); });
 }
 

@@ -36,11 +36,12 @@ void requireStored(const TBasePartition &APartition) {
 
 }  // namespace
 
-void Update(TBaseConnection &ADB, TBasePartition &APartition, const QString &AFromFolder) {
+void Update(TBaseConnection &ADB, TBasePartition &APartition, const TBasePartition &ARead) {
   requireStored(APartition);
   TBaseWrite write(ADB);
-  ADB.UpdatePartition(APartition);
-  const QString from = AFromFolder.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(AFromFolder);
+  ADB.UpdatePartition(APartition, ARead);
+  const QString read = ARead.Folder.AsString();
+  const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
   const QString to = APartition.Folder.AsString();
   if (!from.isEmpty() && !to.isEmpty() && from != to) ADB.UpdatePartitionFolder(APartition, from);
   write.Commit();

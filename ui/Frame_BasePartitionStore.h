@@ -10,9 +10,10 @@ class TBasePartition;
 
 namespace PartitionStore {
 
-/// Writes name, folder and synch flag, and, when both folders are set and differ, moves the
-/// subtree's folders and file paths from AFromFolder: all or nothing.
-void Update(TBaseConnection &ADB, TBasePartition &APartition, const QString &AFromFolder);
+/// Writes what the user changed in the partition as the tree read it (ARead), and, when both
+/// folders are set and differ, moves the subtree's folders and file paths from the folder as read:
+/// all or nothing.
+void Update(TBaseConnection &ADB, TBasePartition &APartition, const TBasePartition &ARead);
 
 /// Deletes the partition with its subtree as stored. With AUseArchive the subtree's files go to
 /// the archive; otherwise their rows and their personal fades are deleted. All or nothing.

@@ -74,7 +74,7 @@ bool SettingsUserEdit(QWidget *AOwner, int ARow) {
     auto *copy = static_cast<TBaseUser *>(item.get());
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user)) return false;
-    if (!BaseConnectionOf().SaveBaseUser(*copy)) {
+    if (!BaseConnectionOf().SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }

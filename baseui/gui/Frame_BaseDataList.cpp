@@ -489,7 +489,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
   TBaseConnection &db = BaseConnectionOf();
   auto *value = dynamic_cast<TBaseValue *>(copy);
   if (!value) {
-    db.SaveBaseData(*copy);
+    db.SaveBaseData(*copy, *data);
     data->Assign(*copy);
   } else {
     // The typed value is a place in the table: the record moves there (clamped to the table)
@@ -511,9 +511,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
     data->Assign(*copy);
     static_cast<TBaseValue *>(data)->Value = to;
     try {
-      auto transaction = db.CreateTransaction();
-      db.SaveBaseData(*data);
-      transaction->Commit();
+      db.SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
     } catch (...) {
       moveTo(to, from);
       data->Assign(*backup);
@@ -663,13 +661,17 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
     // The rows' own exchange is no reload: the rows keep their order.
     if (a < FLoadedItems.size() && b < FLoadedItems.size()) FLoadedItems.swapItemsAt(a, b);
   };
+  // As read: the saves write the order only, whatever else the rows hold meanwhile.
+  const std::unique_ptr<TAbstractData> movingRead = FDataList->NewItem(), neighbourRead = FDataList->NewItem();
+  movingRead->Assign(*moving);
+  neighbourRead->Assign(*neighbour);
   swapBoth();
   try {
     // Both rows in one transaction: a failure leaves neither changed.
     TBaseConnection &db = BaseConnectionOf();
     auto transaction = db.CreateTransaction();
-    db.SaveBaseData(*moving);
-    db.SaveBaseData(*neighbour);
+    db.SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
+    db.SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
     transaction->Commit();
   } catch (const std::exception &e) {
     swapBoth();

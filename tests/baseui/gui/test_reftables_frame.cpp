@@ -540,7 +540,10 @@ TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
   selectRow(frame, QStringLiteral("B"));
   frame->ToolButton_SortUpClick();
   ASSERT_TRUE(driven(move));
-  EXPECT_TRUE(error.contains(QStringLiteral("no longer exists"))) << error.toStdString();
+  // Named as the user knows the record, never by its table and key.
+  EXPECT_TRUE(error.contains(LangFormat(QStringLiteral("Error.Record.Deleted"),
+                                        QStringLiteral("%1 \"A\"").arg(LangText(QStringLiteral("Data_Temp"))))))
+      << error.toStdString();
   EXPECT_EQ(values(), before);
   EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'B'")).toInt(), 1);
   EXPECT_TRUE(changes.isEmpty());
@@ -592,4 +595,100 @@ TEST_F(FrameTest, MovingInASortedViewKeepsItsOrderAfterAPaint) {
   frame->grab();
   EXPECT_EQ(viewNames(frame), QString("B C A").split(' '));
   EXPECT_EQ(storedNames(tblTemp, QStringLiteral("Temp_Value")), QString("A C B").split(' '));
+}
+
+// The page was loaded before another workstation changed the rows; the user then works on it with
+// the mouse. What the user changed is saved, what the other changed stays, and a save the base
+// refuses says why by the record's name in the user's language.
+TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
+  const auto click = [](TFrameBaseDataList *frame, QAction *button) {
+    QTest::mouseClick(frame->ToolBar->widgetForAction(button), Qt::LeftButton);
+  };
+  const auto shotOf = [](QString *text, const QString &name) -> ModalDriver::Step {
+    return {"TDialogMessage", [text, name](QWidget *w) {
+              *text = messageText(w);
+              SaveShot(w, name);
+              static_cast<QDialog *>(w)->done(mrOk);
+            }};
+  };
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(l.toStdString());
+    LanguageManager().ChangeLocale(l);
+    TranslateOpenForms();
+    seed(tblArtist, {QStringLiteral("Art") + l});
+    seed(tblStyle, {QStringLiteral("Rock") + l, QStringLiteral("Blues") + l, QStringLiteral("Soul") + l});
+    seed(tblTemp, {QStringLiteral("Slow") + l, QStringLiteral("Fast") + l});
+    TFrameBaseDataList *artists = show(tblArtist);
+    TFrameBaseDataList *styles = show(tblStyle);
+    TFrameBaseDataList *tempos = show(tblTemp);
+
+    // An artist renamed here keeps the comment another workstation wrote meanwhile.
+    otherRuns(QStringLiteral("UPDATE Artist SET Artist_Comment = 'theirs' WHERE Artist_Name = 'Art%1'").arg(l));
+    show(tblArtist);
+    selectRow(artists, QStringLiteral("Art") + l);
+    ModalDriver rename({type(QStringLiteral("Artist ") + l)});
+    click(artists, artists->ToolButton_Edit);
+    ASSERT_TRUE(driven(rename));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Artist_Comment FROM Artist WHERE Artist_Name = 'Artist %1'").arg(l)).toString(),
+              QStringLiteral("theirs"));
+
+    // A tempo moved here keeps the name another workstation gave it meanwhile.
+    otherRuns(QStringLiteral("UPDATE Temp SET Temp_Name = 'Quick%1' WHERE Temp_Name = 'Fast%1'").arg(l));
+    show(tblTemp);
+    selectRow(tempos, QStringLiteral("Slow") + l);
+    click(tempos, tempos->ToolButton_SortDown);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Temp_Name ORDER BY Temp_Value) FROM Temp WHERE Temp_Name "
+                                    "LIKE '%%1'")
+                         .arg(l))
+                  .toString(),
+              QStringLiteral("Quick%1,Slow%1").arg(l));
+
+    show(tblStyle);
+    struct Refusal {
+      const char *shot;
+      QString theirs;       // the other workstation's statement
+      QString row, typed;   // the row edited (empty: Add) and the name typed
+      QString expected;     // the message
+      QString stored;       // the names of the styles of this language afterwards
+    } refusals[] = {
+        {"stored-meanwhile", QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz%1')").arg(l), QString(),
+         QStringLiteral("Jazz") + l, LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("Jazz") + l),
+         QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
+        {"renamed-to-a-name-stored-meanwhile", QString(), QStringLiteral("Blues") + l, QStringLiteral("jazz") + l,
+         LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("jazz") + l),
+         QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
+        {"renamed-on-both", QStringLiteral("UPDATE Style SET Style_Name = 'Pop%1' WHERE Style_Name = 'Rock%1'").arg(l),
+         QStringLiteral("Rock") + l, QStringLiteral("Metal") + l,
+         LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
+                    QStringLiteral("%1 \"Rock%2\"").arg(LangText(QStringLiteral("Data_Style")), l),
+                    LangText(QStringLiteral("SaveConflict.Field.Name"))),
+         QStringLiteral("Pop%1,Blues%1,Soul%1,Jazz%1").arg(l)},
+        {"deleted-meanwhile", QStringLiteral("DELETE FROM Style WHERE Style_Name = 'Soul%1'").arg(l),
+         QStringLiteral("Soul") + l, QStringLiteral("Funk") + l,
+         LangFormat(QStringLiteral("Error.Record.Deleted"),
+                    QStringLiteral("%1 \"Soul%2\"").arg(LangText(QStringLiteral("Data_Style")), l)),
+         QStringLiteral("Pop%1,Blues%1,Jazz%1").arg(l)},
+    };
+    for (const Refusal &r : refusals) {
+      SCOPED_TRACE(r.shot);
+      if (!r.theirs.isEmpty()) otherRuns(r.theirs);
+      QString message;
+      ModalDriver driver({type(r.typed), shotOf(&message, QStringLiteral("older-page-%1-%2").arg(l, QLatin1String(r.shot)))});
+      if (r.row.isEmpty()) {
+        click(styles, styles->ToolButton_Add);
+      } else {
+        selectRow(styles, r.row);
+        click(styles, styles->ToolButton_Edit);
+      }
+      ASSERT_TRUE(driven(driver));
+      EXPECT_TRUE(message.contains(r.expected)) << message.toStdString();
+      EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Style_Name ORDER BY Style_Id) FROM Style WHERE Style_Name "
+                                      "LIKE '%%1'")
+                           .arg(l))
+                    .toString(),
+                r.stored);
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
 }

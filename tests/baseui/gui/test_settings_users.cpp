@@ -8,6 +8,7 @@
 #include "config/gui/Form_Settings.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/support/screenshot.h"
 
 #include "components/gui/JXHeadLabel.h"
 
@@ -21,6 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QListWidget>
+#include <QTest>
+#include <QToolBar>
 
 using namespace talvenor::test;
 
@@ -260,4 +264,82 @@ TEST_F(SettingsUsers, PicturesOfEveryPage) {
   LanguageManager().ChangeLocale(QStringLiteral("RUS"));
   TranslateOpenForms();
   form.hide();
+}
+
+// Administrator B changes an editor while administrator A's page still shows the users as read at
+// A's login; A then ticks a right of that editor with the mouse. B's new password and the right B
+// took away stay; a name both changed is refused by the user's name in A's language.
+TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
+  const auto clickAction = [](QAction *action) {
+    for (QObject *object : action->associatedObjects())
+      if (auto *bar = qobject_cast<QToolBar *>(object); bar && bar->widgetForAction(action))
+        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+  };
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(l.toStdString());
+    LanguageManager().ChangeLocale(l);
+    const QString editorName = QStringLiteral("Editor") + l;
+    {
+      TBaseUser user;
+      user.Name = editorName;
+      user.NewPassword = QStringLiteral("leaked");
+      user.Rights = TBaseUserRights{urAddFile, urDelFile};
+      db().SaveBaseData(user);
+      db().LoadUsers();
+    }
+    TSettingsForm form;
+    form.resize(760, 540);
+    form.SettingsLoad();
+    form.show();
+    TranslateOpenForms();
+    form.SettingsTree().ActivateControl(form.Settings_Users);
+    form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+    QApplication::processEvents();
+
+    otherRuns(QStringLiteral("UPDATE User SET Password = '%1', Allow_Delete_Files = 0 WHERE User_Name = '%2'")
+                  .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName));
+    form.ListView_Users->SelectSingleItem(rowOf(editorName));
+    QString shot;
+    ModalDriver tick({{"TFormBaseUser", [&](QWidget *w) {
+                         auto *editor = static_cast<TFormBaseUser *>(w);
+                         QListWidget *rights = editor->CheckList_Rights;
+                         rights->setFocus();
+                         rights->setCurrentRow(static_cast<int>(urEditFile));
+                         QTest::keyClick(rights, Qt::Key_Space);
+                         SaveShot(w, QStringLiteral("older-users-page-%1-editor").arg(l));
+                         QTest::mouseClick(editor->Button_Ok, Qt::LeftButton);
+                       }}});
+    clickAction(form.ToolButton_Users_Edit);
+    ASSERT_TRUE(driven(tick));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(Password = '%1', Allow_Add_Files, Allow_Delete_Files, "
+                                    "Allow_Edit_Files) FROM User WHERE User_Name = '%2'")
+                         .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName))
+                  .toString(),
+              QStringLiteral("1101"));
+    db().LoadUsers();
+    EXPECT_FALSE(db().UserLogin(editorName, QStringLiteral("leaked")));
+    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+
+    // B renames the editor; A renames the editor as its page shows it.
+    otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief%1' WHERE User_Name = '%2'").arg(l, editorName));
+    form.ListView_Users->SelectSingleItem(rowOf(editorName));
+    QString refusal;
+    ModalDriver rename({editor(QStringLiteral("Boss") + l, false), {"TDialogMessage", [&](QWidget *w) {
+                                                                       refusal = messageText(w);
+                                                                       SaveShot(w, QStringLiteral("older-users-page-%1-refused").arg(l));
+                                                                       static_cast<QDialog *>(w)->done(mrOk);
+                                                                     }}});
+    clickAction(form.ToolButton_Users_Edit);
+    ASSERT_TRUE(driven(rename));
+    EXPECT_TRUE(refusal.contains(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
+                                            QStringLiteral("%1 \"%2\"").arg(LangText(QStringLiteral("Data_User")), editorName),
+                                            LangText(QStringLiteral("SaveConflict.Field.Name")))))
+        << refusal.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM User WHERE User_Name = 'Chief%1'").arg(l)).toInt(), 1);
+    SaveShot(&form, QStringLiteral("older-users-page-%1").arg(l));
+    form.hide();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
 }

@@ -522,3 +522,56 @@ TEST_F(PartitionTree, SubPartitionsAnAddMadeAreShownWhenItEnds) {
   ASSERT_NE(node(sub), nullptr);
   EXPECT_EQ(node(sub)->parent(), node(music));
 }
+
+// Another workstation moved "Jazz" with its files from /m/Old/ to /m/New/ after this tree was
+// drawn; this user renames it in the dialog. The folder stays where the other put it; a name both
+// changed is refused by the partition's name in the user's language.
+TEST_F(PartitionTree, ARenameInAnOlderTreeKeepsWhatAnotherWorkstationChanged) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition`"));
+    const int jazz = addPartition(QStringLiteral("Jazz"), -1, QStringLiteral("/m/Old/"));
+    const int file = addFile(jazz, QStringLiteral("/m/Old/"), QStringLiteral("take5.mp3"));
+    load();
+    otherRuns(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = '/m/New/' WHERE `Partition_Id` = %1").arg(jazz));
+    otherRuns(QStringLiteral("UPDATE `File` SET `File_Path` = '/m/New/' WHERE `File_Id` = %1").arg(file));
+    const auto rename = [&](const QString &name, const QString &shot) -> ModalDriver::Step {
+      return {"TFormBasePartition", [name, shot](QWidget *w) {
+                auto *form = static_cast<TFormBasePartition *>(w);
+                form->Edit_Title->setText(name);
+                if (!shot.isEmpty()) SaveShot(w, shot);
+                QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+              }};
+    };
+    select(jazz);
+    ModalDriver renamed({rename(QStringLiteral("Modern jazz"), QStringLiteral("older-tree-dialog-") + locale)});
+    QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Edit), Qt::LeftButton);
+    ASSERT_TRUE(driven(renamed));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`Partition_Name`, '|', `Partition_Folder`) FROM `Partition` WHERE "
+                                    "`Partition_Id` = %1")
+                         .arg(jazz))
+                  .toString(),
+              QStringLiteral("Modern jazz|/m/New/"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file)).toString(),
+              QStringLiteral("/m/New/"));
+
+    // The tree was reloaded by the save; another workstation renames the partition again.
+    otherRuns(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Jazz classics' WHERE `Partition_Id` = %1").arg(jazz));
+    select(jazz);
+    QString told;
+    ModalDriver refused({rename(QStringLiteral("Cool jazz"), QString()),
+                         answer(mrOk, &told, QStringLiteral("older-tree-refused-") + locale)});
+    QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Edit), Qt::LeftButton);
+    ASSERT_TRUE(driven(refused));
+    EXPECT_EQ(told.trimmed(), LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
+                                         QStringLiteral("%1 \"Modern jazz\"").arg(LangText(QStringLiteral("Data_Partition"))),
+                                         LangText(QStringLiteral("SaveConflict.Field.Name"))));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1").arg(jazz)).toString(),
+              QStringLiteral("Jazz classics"));
+    SaveShot(host.get(), QStringLiteral("older-tree-") + locale);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}

@@ -1,0 +1,273 @@
+// Two workstations saving records of one base, as two sessions on the private server: a record
+// saved from a list read before the other workstation changed, renamed or deleted its row, a
+// value list renumbered over the other's rename, and names the other stored meanwhile.
+#include "base/BaseReferenceLookup.h"
+#include "foundation/Language_Functions.h"
+#include "tests/base/baseconnfixture.h"
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+using talvenor::test::BaseConnectionTest;
+
+namespace {
+
+class RecordSaves : public BaseConnectionTest {
+protected:
+  void SetUp() override {
+    BaseConnectionTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+      return;
+    other_.SetDBLogin(connection_.DBLogin());
+    other_.Connect(name_);
+  }
+  void TearDown() override {
+    other_.Disconnect();
+    BaseConnectionTest::TearDown();
+  }
+
+  /// A statement of the other workstation, committed at once.
+  void otherExec(const QString &sql) {
+    auto lock = other_.Lock();
+    other_.ExecuteRaw(sql.toUtf8());
+  }
+  /// The table's list as this workstation loads it.
+  std::unique_ptr<TBaseDataListCommon> loaded(TBaseTableType table) {
+    std::unique_ptr<TBaseDataListCommon> list;
+    switch (table) {
+      case tblArtist: list = std::make_unique<TBaseArtistList>(); break;
+      case tblFade: list = std::make_unique<TBaseFadeList>(); break;
+      case tblUser: list = std::make_unique<TBaseUserList>(); break;
+      case tblPartition: list = std::make_unique<TBasePartitions>(); break;
+      default: list = std::make_unique<TBaseStyleList>(); break;
+    }
+    connection_.LoadBaseDataList(*list);
+    return list;
+  }
+  /// Saves Edited, read as Read, the way the record's window does.
+  void save(TBaseData &Edited, const TBaseData &Read) {
+    if (Edited.Table == tblUser)
+      connection_.SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
+    else if (Edited.Table == tblPartition)
+      connection_.UpdatePartition(static_cast<TBasePartition &>(Edited), static_cast<const TBasePartition &>(Read));
+    else
+      connection_.SaveBaseData(Edited, Read);
+  }
+
+  TBaseConnection other_;
+};
+
+QString title(const char *caption, const char *name) {
+  return QStringLiteral("%1 \"%2\"").arg(LangText(QString::fromLatin1(caption)), QString::fromLatin1(name));
+}
+
+}  // namespace
+
+// Each case: this workstation reads the row, the other changes it, this one saves its edit of the
+// list's copy. Only the columns this user changed are written; a column both changed, a row gone
+// or a name another row holds refuses the save by the record's name, in the user's language.
+TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
+  struct Case {
+    const char *what;
+    TBaseTableType table;
+    int id;
+    const char *seed, *theirs;
+    std::function<void(TBaseData &)> edit;
+    const char *stored;  // a statement whose value shows the row after the save
+    const char *expected;
+    std::function<QString()> refusal;  // the message of a refused save; none: saved
+  } cases[] = {
+      {"an artist renamed here, its comment changed there", tblArtist, 51,
+       "INSERT INTO Artist (Artist_Id, Artist_Name, Artist_Comment) VALUES (51, 'Art', 'c0')",
+       "UPDATE Artist SET Artist_Comment = 'theirs' WHERE Artist_Id = 51",
+       [](TBaseData &r) { r.Name = QStringLiteral("Art2"); },
+       "SELECT CONCAT(Artist_Name, '|', Artist_Comment) FROM Artist WHERE Artist_Id = 51", "Art2|theirs", {}},
+      {"a preset's colour changed here, its fade-in length there", tblFade, 52,
+       "INSERT INTO Fade (Fade_Id, Fade_Name, Fade_InLength, Fade_Color) VALUES (52, 'Soft', 100, 1)",
+       "UPDATE Fade SET Fade_InLength = 500 WHERE Fade_Id = 52",
+       [](TBaseData &r) { static_cast<TBaseFade &>(r).Fade.Color = TColor(2); },
+       "SELECT CONCAT(Fade_InLength, '|', Fade_Color) FROM Fade WHERE Fade_Id = 52", "500|2", {}},
+      {"a right ticked here, a new password and a right taken away there", tblUser, 53,
+       "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files, Allow_Delete_Files, "
+       "Allow_Edit_Files) VALUES (53, 'Editor', 'old', 0, 1, 1, 0)",
+       "UPDATE User SET Password = 'new', Allow_Delete_Files = 0 WHERE User_Id = 53",
+       [](TBaseData &r) { static_cast<TBaseUser &>(r).Rights.include(urEditFile); },
+       "SELECT CONCAT(Password, '|', Allow_Add_Files, Allow_Delete_Files, Allow_Edit_Files) FROM User "
+       "WHERE User_Id = 53",
+       "new|101", {}},
+      {"a partition renamed here, moved to another folder there", tblPartition, 54,
+       "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
+       "VALUES (54, 'Jazz', '/m/Old/', 1)",
+       "UPDATE `Partition` SET Partition_Folder = '/m/New/' WHERE Partition_Id = 54",
+       [](TBaseData &r) { r.Name = QStringLiteral("Modern jazz"); },
+       "SELECT CONCAT(Partition_Name, '|', Partition_Folder) FROM `Partition` WHERE Partition_Id = 54",
+       "Modern jazz|/m/New/", {}},
+      {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
+       "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },
+       "SELECT Style_Name FROM Style WHERE Style_Id = 55", "ROCK",
+       [] {
+         return LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), title("Data_Style", "rock"),
+                           LangText(QStringLiteral("SaveConflict.Field.Name")));
+       }},
+      {"a password typed on both", tblUser, 56,
+       "INSERT INTO User (User_Id, User_Name, Password, Admin) VALUES (56, 'Guest', 'old', 0)",
+       "UPDATE User SET Password = 'new' WHERE User_Id = 56",
+       [](TBaseData &r) { static_cast<TBaseUser &>(r).NewPassword = QStringLiteral("mine"); },
+       "SELECT Password FROM User WHERE User_Id = 56", "new",
+       [] {
+         return LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), title("Data_User", "Guest"),
+                           LangText(QStringLiteral("SaveConflict.Field.Password")));
+       }},
+      {"a style deleted there", tblStyle, 57, "INSERT INTO Style (Style_Id, Style_Name) VALUES (57, 'Soul')",
+       "DELETE FROM Style WHERE Style_Id = 57", [](TBaseData &r) { r.Name = QStringLiteral("Soul music"); },
+       "SELECT COUNT(*) FROM Style WHERE Style_Name LIKE 'Soul%'", "0",
+       [] { return LangFormat(QStringLiteral("Error.Record.Deleted"), title("Data_Style", "Soul")); }},
+      {"renamed to a name stored there", tblStyle, 58, "INSERT INTO Style (Style_Id, Style_Name) VALUES (58, 'Blues')",
+       "INSERT INTO Style (Style_Name) VALUES ('Jazz')", [](TBaseData &r) { r.Name = QStringLiteral("jazz "); },
+       "SELECT GROUP_CONCAT(Style_Name ORDER BY Style_Id) FROM Style WHERE Style_Name IN ('Blues', 'Jazz')",
+       "Blues,Jazz",
+       [] {
+         return LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
+                           QStringLiteral("jazz "));
+       }},
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    ASSERT_NE(LangText(QStringLiteral("Error.Record.Deleted")), QStringLiteral("Error.Record.Deleted"));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(locale.toStdString() + ": " + c.what);
+      scalar(QString::fromUtf8(c.seed));
+      const std::unique_ptr<TBaseDataListCommon> list = loaded(c.table);
+      const TBaseData *read = list->FindByDBID(TInteger(c.id));
+      ASSERT_NE(read, nullptr);
+      std::unique_ptr<TAbstractData> item = list->NewItem();
+      auto &edited = static_cast<TBaseData &>(*item);
+      edited.Assign(*read);
+      c.edit(edited);
+      otherExec(QString::fromUtf8(c.theirs));
+      QString refused;
+      try {
+        save(edited, *read);
+      } catch (const Exception &e) {
+        refused = e.message();
+      }
+      EXPECT_EQ(refused, c.refusal ? c.refusal() : QString());
+      EXPECT_EQ(scalar(QString::fromUtf8(c.stored)).toString(), QString::fromUtf8(c.expected));
+      EXPECT_FALSE(connection_.InTransaction());
+      // The next language runs the case again on rows of its own.
+      scalar(QStringLiteral("DELETE FROM `%1` WHERE `%1_Id` >= 51").arg(TBaseTableType::GetTableName(c.table)));
+      scalar(QStringLiteral("DELETE FROM Style WHERE Style_Name = 'Jazz'"));
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// The rows of a value list moved on this workstation after another one renamed one of them: the
+// renumbering writes the order alone.
+TEST_F(RecordSaves, RenumberingAnOlderValueListWritesTheOrderOnly) {
+  scalar(QStringLiteral("INSERT INTO Mood (Mood_Id, Mood_Name, Mood_Value) VALUES (1, 'calm', 0), (2, 'sad', 1), "
+                        "(3, 'wild', 2)"));
+  TBaseMoodList moods;
+  connection_.LoadBaseDataList(moods);
+  otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'melancholic' WHERE Mood_Id = 2"));
+  otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'furious' WHERE Mood_Id = 3"));
+  // "calm" moves down past "sad", as the list's arrows move it; "wild" is placed first.
+  moods.Exchange(0, 1);
+  moods.Exchange(1, 2);
+  moods.Exchange(0, 1);
+  connection_.NormalizeValueTable(&moods);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Mood_Name ORDER BY Mood_Value) FROM Mood")).toString(),
+            "furious,melancholic,calm");
+}
+
+// Names another workstation stored meanwhile, looked for in the base as the name column's
+// collation compares them, are refused in the user's language; a personal fade's name is no
+// preset's.
+TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
+  struct Case {
+    const char *what;
+    const char *theirs;
+    std::function<void()> mine;
+    const char *count;  // rows of the name after the save
+    int rows;
+    std::function<QString()> refusal;
+  } cases[] = {
+      {"a style", "INSERT INTO Style (Style_Name) VALUES ('Jazz')",
+       [this] {
+         TBaseStyle style;
+         style.Name = QStringLiteral("JAZZ");
+         connection_.SaveBaseData(style);
+       },
+       "SELECT COUNT(*) FROM Style", 1,
+       [] { return LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("JAZZ")); }},
+      {"a user", "INSERT INTO User (User_Name, Password, Admin) VALUES ('Ed', '', 0)",
+       [this] {
+         TBaseUser user;
+         user.Name = QStringLiteral("ed");
+         connection_.SaveBaseUser(user);
+       },
+       "SELECT COUNT(*) FROM User WHERE User_Name = 'ed'", 1,
+       [] { return LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("ed")); }},
+      {"a preset named as a personal fade", "INSERT INTO Fade (Fade_Name, Fade_Personal) VALUES ('Soft', 1)",
+       [this] {
+         TBaseFade preset;
+         preset.Name = QStringLiteral("Soft");
+         connection_.SaveBaseData(preset);
+       },
+       "SELECT COUNT(*) FROM Fade WHERE Fade_Name = 'Soft'", 2, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    otherExec(QString::fromUtf8(c.theirs));
+    QString refused;
+    try {
+      c.mine();
+    } catch (const Exception &e) {
+      refused = e.message();
+    }
+    EXPECT_EQ(refused, c.refusal ? c.refusal() : QString());
+    EXPECT_EQ(scalar(QString::fromUtf8(c.count)).toInt(), c.rows);
+  }
+}
+
+// The other workstation stores the name inside its save, holding the names' lock to its commit:
+// this workstation's save waits for it and then sees the name.
+TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
+  const QString mySession = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  auto held = std::make_unique<TReferenceNameLock>(other_);
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz')"));
+  QString refused;
+  std::thread mine([&] {
+    TBaseStyle style;
+    style.Name = QStringLiteral("Jazz");
+    try {
+      connection_.SaveBaseData(style);
+    } catch (const Exception &e) {
+      refused = e.message();
+    }
+  });
+  // The other side commits once this side waits for the lock (asked through a third session:
+  // the waiting one holds its connection).
+  TBaseConnection watch;
+  watch.SetDBLogin(connection_.DBLogin());
+  watch.Connect(name_);
+  const bool waited = talvenor::test::waitFor(
+      [&] {
+        auto lock = watch.Lock();
+        watch.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND "
+                                          "INFO LIKE '%GET_LOCK%'")
+                               .arg(mySession),
+                           QString());
+        return watch.Query().Value(0).toInt() > 0;
+      },
+      60000);
+  otherExec(QStringLiteral("COMMIT"));
+  held.reset();
+  mine.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(refused, LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
+                                QStringLiteral("Jazz")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Style")).toInt(), 1);
+}
