@@ -67,6 +67,14 @@ protected:
   }
   /// The file as this workstation reads it.
   void read(int fileId, TBaseFile &file) { connection_.FillFile(fileId, file); }
+  /// The files of a partition as this workstation's list reads them.
+  void list(int partitionId, TBaseFileList &files) {
+    TBasePartitions partitions;
+    auto shown = std::make_unique<TBasePartition>();
+    shown->DBID = partitionId;
+    partitions.Add(std::move(shown));
+    connection_.LoadFileList(files, partitions);
+  }
   /// A stored file as this workstation read it (Original) and its copy whose title this user
   /// changed to "Mine".
   int readAndRetitle(TBaseFile &Original, TBaseFile &File) {
@@ -257,11 +265,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   album.Name = QStringLiteral("Album1");
   connection_.SaveBaseData(album);
   TBaseFileList files;
-  TBasePartitions partitions;
-  auto shown = std::make_unique<TBasePartition>();
-  shown->DBID = p1;
-  partitions.Add(std::move(shown));
-  connection_.LoadFileList(files, partitions);
+  list(p1, files);
   ASSERT_EQ(files.Count(), 2);
   TBaseFileGroup group;
   for (int i = 0; i < files.Count(); ++i)
@@ -502,9 +506,7 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
     const int chosen = scalar(QStringLiteral("SELECT MAX(`%1_Id`) FROM `%1`").arg(table)).toInt();
     const auto choose = [&](TBaseFile &f) {
       TBaseData &reference = fade ? static_cast<TBaseData &>(f.BaseFade) : static_cast<TBaseData &>(f.Style);
-      const bool marked = reference.DBID.IsMarked;
-      reference.DBID = chosen;
-      reference.DBID.IsMarked = marked;
+      reference.DBID = chosen;  // a group's mark stays
       reference.Name = name;
       f.Title = QStringLiteral("Mine");
     };
@@ -516,11 +518,7 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
     TBaseFileList files;
     TBaseFileGroup group;
     if (c.group) {
-      TBasePartitions partitions;
-      auto shown = std::make_unique<TBasePartition>();
-      shown->DBID = p1;
-      partitions.Add(std::move(shown));
-      connection_.LoadFileList(files, partitions);
+      list(p1, files);
       for (int i = 0; i < files.Count(); ++i)
         group.AddFile(*files.Items(i));
       group.CommonFile.Title.IsMarked = true;
@@ -677,11 +675,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
     ASSERT_FALSE(original.BaseFade.Fade.IsPersonal);
     file.Assign(original);
     TBaseFileList files;
-    TBasePartitions partitions;
-    auto shown = std::make_unique<TBasePartition>();
-    shown->DBID = p1;
-    partitions.Add(std::move(shown));
-    connection_.LoadFileList(files, partitions);
+    list(p1, files);
     // Then the other workstation gives file a a personal fade.
     otherExec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`, `Fade_InLength`) VALUES ('Theirs', 1, 700)"));
     otherExec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade` WHERE `Fade_Personal` = 1) "
