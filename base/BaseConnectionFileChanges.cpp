@@ -9,6 +9,7 @@
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_FilePrivate.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Values.h"
 
 #include <QDateTime>
@@ -35,13 +36,24 @@ TColumnValues columnValues(TDBConnection &Connection, const R &Record) {
   return recordValues(Connection, copy);
 }
 
+bool hasColumn(const TColumnValues &Values, const QString &Column) {
+  return std::any_of(Values.cbegin(), Values.cend(), [&](const auto &pair) { return pair.first == Column; });
+}
+
 /// The columns this user changed: the value before names were resolved into identifiers differs
 /// from the record as read, or, for a reference, the name does. (Resolving the name of a
 /// reference nobody touched may find an identifier the row does not hold: that is no change.)
+/// The waveform that the record read only as the link to its row is changed unless it is the
+/// text the window loaded from that row.
 QSet<QString> editedColumns(const TBaseFile &Edited, const TColumnValues &Before, const TBaseFile &Original,
                             const TColumnValues &Old) {
   QSet<QString> edited;
   for (const auto &[column, value] : Before) {
+    if (column == col::WaveForm && !hasColumn(Old, column)) {
+      if (isNullValue(value) || !Edited.IsLoadedWaveForm(value.toString()))
+        edited.insert(column);
+      continue;
+    }
     const TBaseData *mine = talvenor::base::fileReference(Edited, column);
     const TBaseData *read = talvenor::base::fileReference(Original, column);
     if (!sameValue(valueOf(Old, column), value) || (mine && read && mine->Name.AsString() != read->Name.AsString()))
@@ -50,8 +62,17 @@ QSet<QString> editedColumns(const TBaseFile &Edited, const TColumnValues &Before
   return edited;
 }
 
-/// The columns to write. A column the read record leaves out (its own waveform, never fetched)
-/// is written as it is.
+/// Whether the stored waveform is the one the row held when it was read as a link to its own
+/// row: the text the window loaded from the row, when it loaded one. A waveform never looked at
+/// is replaced by the one the user asked for whichever is stored, but a row that lost its
+/// waveform meanwhile is asked about.
+bool linkedWaveFormAsRead(const TBaseFile &Edited, const QVariant &Stored) {
+  if (isNullValue(Stored))
+    return false;
+  return !Edited.HasLoadedWaveForm() || Edited.IsLoadedWaveForm(Stored.toString());
+}
+
+/// The columns to write.
 struct TChanged {
   TColumnValues checked;    ///< compared with the row before they are written
   TColumnValues unchecked;  ///< written when anything else is
@@ -63,11 +84,12 @@ TChanged changedColumns(const TColumnValues &Mine, const TColumnValues &Old, con
     const QString &column = pair.first;
     const QVariant &value = pair.second;
     const auto old = std::find_if(Old.cbegin(), Old.cend(), [&](const auto &read) { return read.first == column; });
+    const bool differs = old == Old.cend() || !sameValue(old->second, value);
     // The time of the change is this save's own: it never conflicts.
-    if (old == Old.cend() || column == col::TimeChange) {
-      if (old == Old.cend() || !sameValue(old->second, value))
+    if (column == col::TimeChange) {
+      if (differs)
         changed.unchecked.append({column, value});
-    } else if (Edited.contains(column) && !sameValue(old->second, value)) {
+    } else if (Edited.contains(column) && differs) {
       changed.checked.append({column, value});
     }
   }
@@ -86,8 +108,15 @@ struct TRowVerdict {
   TColumnValues contested;  ///< changed by another workstation, not answered yet: the stored value
 };
 
+/// Whether a column's stored value is the one read.
+using TAsRead = std::function<bool(const QString &Column, const QVariant &Stored)>;
+
+TAsRead readAs(const TColumnValues &Old) {
+  return [&Old](const QString &Column, const QVariant &Stored) { return sameValue(Stored, valueOf(Old, Column)); };
+}
+
 /// Sorts the changed columns by what the row holds now.
-void judgeRow(const TColumnValues &Checked, const TColumnValues &Old, const TStoredRow &Row,
+void judgeRow(const TColumnValues &Checked, const TAsRead &AsRead, const TStoredRow &Row,
               const TFileSaveAnswers &Answers, TRowVerdict &Verdict) {
   for (const auto &[column, mine] : Checked) {
     const QVariant stored = Row.value(column);
@@ -95,7 +124,7 @@ void judgeRow(const TColumnValues &Checked, const TColumnValues &Old, const TSto
       continue;
     const auto answer = Answers.constFind(column);
     const bool answered = answer != Answers.cend() && sameValue(answer->first, stored);
-    if (sameValue(stored, valueOf(Old, column)) || (answered && answer->second))
+    if (AsRead(column, stored) || (answered && answer->second))
       Verdict.written.append({column, mine});
     else if (!answered)
       Verdict.contested.append({column, stored});
@@ -117,14 +146,12 @@ bool editsOwnFade(const TBaseFile &Original, const TBaseFile &Edited) {
          mine.DBID.IsNotNull() && mine.DBID.AsInteger() == read.DBID.AsInteger();
 }
 
-/// The fade column the file row holds after the save: written, or as locked; none when unknown.
-std::optional<QVariant> namedFade(const TColumnValues &Written, const TStoredRow &Row) {
+/// The fade column the file row holds after the save: written, or as locked.
+QVariant namedFade(const TColumnValues &Written, const TStoredRow &Row) {
   for (const auto &[column, value] : Written)
     if (column == col::FadeId)
       return value;
-  if (Row.contains(col::FadeId))
-    return Row.value(col::FadeId);
-  return std::nullopt;
+  return Row.value(col::FadeId);
 }
 
 /// What one try of a save decided about the file's own personal fade.
@@ -163,7 +190,7 @@ TFadeVerdict judgeOwnFade(TBaseConnection &Session, const TBaseFile &BaseFile, c
     return verdict;
   }
   TRowVerdict values;
-  judgeRow(Changed, Old, fadeRow, Answers, values);
+  judgeRow(Changed, readAs(Old), fadeRow, Answers, values);
   verdict.written = values.written;
   verdict.contested = values.contested;
   return verdict;
@@ -265,22 +292,33 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     const TColumnValues &fadeOld = fadePlan.old;
     const TColumnValues &fadeChanged = fadePlan.changed;
     UpdateFileIDs(BaseFile);
+    confirmReferences(BaseFile, edited);
     if (stateChanged)
       BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     const TColumnValues mine = columnValues(*this, BaseFile);
     const TChanged changed = changedColumns(mine, old, edited);
 
+    // Every save reads its row with a lock, whatever it changed: a file deleted meanwhile is
+    // said, and the fade the row names now is known.
     QStringList locked;
     for (const auto &pair : changed.checked)
       locked << pair.first;
-    if (!fadeChanged.isEmpty() && !locked.contains(col::FadeId))
+    if (!locked.contains(col::FadeId))
       locked << col::FadeId;
     TStoredRow row;
-    if (!locked.isEmpty() && !readLockedRow(Query(), QStringLiteral("File"), id, locked, row))
-      throw Exception(QStringLiteral("The file \"%1\" is no longer in the music base").arg(BaseFile.FullFileName()));
+    if (!readLockedRow(Query(), QStringLiteral("File"), id, locked, row))
+      throw Exception(LangFormat(QStringLiteral("Error.File.Gone"), BaseFile.FullFileName()));
     TRowVerdict verdict;
     verdict.written = changed.unchecked;
-    judgeRow(changed.checked, old, row, Answers, verdict);
+    const TAsRead asReadOld = readAs(old);
+    judgeRow(
+        changed.checked,
+        [&](const QString &Column, const QVariant &Stored) {
+          if (Column == col::WaveForm && !hasColumn(old, Column))
+            return linkedWaveFormAsRead(BaseFile, Stored);
+          return asReadOld(Column, Stored);
+        },
+        row, Answers, verdict);
     const TFadeVerdict fade = judgeOwnFade(*this, BaseFile, fadeOld, fadeChanged, row, Answers);
 
     for (const auto &[column, stored] : std::as_const(verdict.contested))
@@ -297,11 +335,15 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
       verdict.written.append({col::FadeId, remakeOwnFade(*this, BaseFile)});
     writeFileColumns(Query(), QStringLiteral("File"), id, verdict.written);
     writeFileColumns(Query(), QStringLiteral("Fade"), Original.BaseFade.DBID.AsInteger(), fade.written);
-    // A fade row this save gave up or made goes when the file does not name it in the end.
-    if (const std::optional<QVariant> named = namedFade(verdict.written, row))
-      for (const TInteger &fadeRow : {fadePlan.givenUp, fadePlan.made})
-        if (fadeRow.IsNotNull() && !sameValue(*named, fadeRow.AsVariant()))
-          dropGivenUpFade(fadeRow);
+    // A personal fade row goes when the file does not name it in the end: one this save gave up
+    // or made, and the one the row named when locked (another workstation may have given the
+    // file one of its own since it was read).
+    const QVariant named = namedFade(verdict.written, row);
+    QList<int> unnamed;
+    for (const QVariant &fadeRow : {fadePlan.givenUp.AsVariant(), fadePlan.made.AsVariant(), row.value(col::FadeId)})
+      if (!isNullValue(fadeRow) && !sameValue(named, fadeRow))
+        unnamed << fadeRow.toInt();
+    dropUnnamedPersonalFades(unnamed);
     write->Commit();
     return true;
   } catch (...) {
@@ -316,7 +358,11 @@ TFileSaveConflict TBaseConnection::conflictOf(const TBaseFile &BaseFile, const Q
   conflict.FileName = BaseFile.FullFileName();
   conflict.Column = Column;
   conflict.StoredValue = Stored;
-  if (const TBaseData *reference = talvenor::base::fileReference(BaseFile, Column)) {
+  if (Column == col::WaveForm) {
+    // A waveform is no text to read: the question says whose it is.
+    conflict.Stored = isNullValue(Stored) ? QString() : LangText(QStringLiteral("SaveConflict.WaveForm.Stored"));
+    conflict.Mine = isNullValue(Mine) ? QString() : LangText(QStringLiteral("SaveConflict.WaveForm.Mine"));
+  } else if (const TBaseData *reference = talvenor::base::fileReference(BaseFile, Column)) {
     conflict.Stored = referenceName(*reference, Stored);
     if (Column == col::FadeId && BaseFile.BaseFade.Fade.IsPersonal)
       conflict.Mine = BaseFile.BaseFade.GetCaption();  // the file's own fade: "name*"

@@ -4,19 +4,32 @@
 #include "base/BaseReferenceLookup.h"
 
 #include "base/Class_Base_File_Group.h"
+#include "base/Class_Base_FilePrivate.h"
 
 void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = Lock();
   BaseGroup.CheckFiles();
-  // The personal fades the files give up; known before the update repoints them.
-  const TIntList freed = BaseGroup.FreedPersonalFadeIDs();
   // Names typed for the group are found or made under the names' lock, taken before the rows'.
   const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseGroup.CommonFile));
   TBaseWrite write(*this);
+  // The personal fades the files give up: those their rows name now (another workstation may
+  // have given one a fade of its own since the list was read), and those the list read.
+  QList<int> freed;
+  if (BaseGroup.WritesFade()) {
+    freed = lockNamedPersonalFades(BaseGroup.FileIDs());
+    for (const int id : BaseGroup.FreedPersonalFadeIDs())
+      if (!freed.contains(id))
+        freed << id;
+  }
   UpdateFileIDs(BaseGroup.CommonFile);
+  QSet<QString> written;
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade() : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
+      written.insert(Column);
+  });
+  confirmReferences(BaseGroup.CommonFile, written);
   SaveBaseData(BaseGroup);
-  // Only after the files no longer name them can the fade rows go; a refusal undoes the update too.
-  if (!freed.isEmpty())
-    DeleteBaseDataList(tblFade, freed.GetSeparatedList(QStringLiteral(",")));
+  // Only after the files no longer name them can the fade rows go; the kept one stays named.
+  dropUnnamedPersonalFades(freed);
   write.Commit();
 }

@@ -7,6 +7,7 @@
 #include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_Private.h"
 #include "foundation/Exception_Functions.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Values.h"
 
 #include <QDateTime>
@@ -216,12 +217,20 @@ void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, con
 
 void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
   auto lock = Lock();
+  // A save of its own comes from a window, whose lists may be old; an add's batch writes the
+  // references it resolved or read from the locked row.
+  const bool own = !InTransaction();
   // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
   // before the write's transaction, as an add's batch takes it.
-  const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseFile));
+  const TReferenceNameLock names(*this, own && ResolvesNames(BaseFile));
   TBaseWrite write(*this);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);
+  if (own) {
+    QSet<QString> columns;  // the whole row is written
+    talvenor::base::forEachFileReference([&columns](auto, const QString &Column) { columns.insert(Column); });
+    confirmReferences(BaseFile, columns);
+  }
   if (BaseFile.IsStateChanged())
     BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
   SaveBaseData(BaseFile);
@@ -246,12 +255,84 @@ TInteger TBaseConnection::saveFileFade(TBaseFile &BaseFile) {
 }
 
 void TBaseConnection::dropGivenUpFade(const TInteger &FadeID) {
-  if (FadeID.IsNull())
+  if (FadeID.IsNotNull())
+    dropUnnamedPersonalFades({FadeID.AsInteger()});
+}
+
+void TBaseConnection::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
+  const QString ids = talvenor::base::sqlIdList(FadeIDs);
+  if (ids.isEmpty())
     return;
-  try {
-    DeleteBaseData(tblFade, FadeID);
-  } catch (const EMyError &) {  // a fade row something else still names stays
-  }
+  auto lock = Lock();
+  TBaseWrite write(*this);
+  // A common fade stays whoever gave it up; a personal one that a file still names stays too,
+  // which the statement tells without the server's refusal.
+  ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
+                            "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                 .arg(ids)
+                 .toUtf8());
+  write.Commit();
+}
+
+QList<int> TBaseConnection::lockNamedPersonalFades(const QList<int> &FileIDs) {
+  QList<int> fades;
+  const QString ids = talvenor::base::sqlIdList(FileIDs);
+  if (ids.isEmpty())
+    return fades;
+  auto lock = Lock();
+  TDBQuery &query = Query();
+  query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
+                              "WHERE `File`.`File_Id` IN ( %1 ) AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
+                   .arg(ids));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    if (!fades.contains(query.Value(0).toInt()))
+      fades << query.Value(0).toInt();
+  query.Close();
+  return fades;
+}
+
+void TBaseConnection::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
+  auto lock = Lock();
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    TBaseData &reference = BaseFile.*Member;
+    if (!Columns.contains(Column) || Column == talvenor::base::filecol::PartitionId || reference.DBID.IsNull())
+      return;
+    // The file's own personal fade row is the save's to keep or make.
+    if (Column == talvenor::base::filecol::FadeId && BaseFile.BaseFade.Fade.IsPersonal)
+      return;
+    const QString id = QuoteIdentifier(reference.IdColumn());
+    const QString table = QuoteIdentifier(reference.TableName());
+    TDBQuery &query = Query();
+    // A shared lock: another workstation's delete of the row waits for this save's commit.
+    query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE").arg(table, id));
+    query.ParamByName(QStringLiteral("Id")).SetValue(reference.DBID.AsVariant());
+    query.Execute();
+    const bool present = !query.Eof();
+    query.Close();
+    if (present)
+      return;
+    // Deleted meanwhile: a row of the same name (made again, or another of that name) is the one
+    // the user meant; a common fade only, as a name never finds a personal one.
+    const QString name = reference.Name.AsString();
+    TInteger found;
+    if (!name.trimmed().isEmpty()) {
+      const QString common = reference.Table == tblFade
+                                 ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                                 : QString();
+      query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1 LOCK IN SHARE MODE")
+                       .arg(id, table, QuoteIdentifier(reference.NameColumn()), common));
+      query.ParamByName(QStringLiteral("Name")).SetAsString(name);
+      query.Execute();
+      if (!query.Eof() && !query.IsNull(0))
+        found = query.Value(0).toInt();
+      query.Close();
+    }
+    if (found.IsNull())
+      throw EBaseReferenceGone(LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                          LangText(QStringLiteral("SaveConflict.Field.") + Column), name));
+    reference.DBID = found.AsInteger();  // a group's mark stays
+  });
 }
 
 void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
@@ -290,9 +371,12 @@ bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
         write.emplace(*this);
       else
         ExecuteRaw("SAVEPOINT talvenor_delete_file");
+      // The personal fade the row names now goes with it, whatever fade the list read.
+      QList<int> fades = lockNamedPersonalFades({BaseFile.DBID.AsInteger()});
       DeleteBaseData(tblFile, BaseFile.DBID);
-      if (BaseFile.BaseFade.Fade.IsPersonal)
-        DeleteBaseData(tblFade, BaseFile.BaseFade.DBID);
+      if (BaseFile.BaseFade.Fade.IsPersonal && BaseFile.BaseFade.DBID.IsNotNull())
+        fades << BaseFile.BaseFade.DBID.AsInteger();
+      dropUnnamedPersonalFades(fades);
       if (write)
         write->Commit();
       return true;

@@ -243,7 +243,7 @@ void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePat
   }
 }
 
-void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile, bool Locking) {
+bool TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile, bool Locking) {
   auto lock = Lock();
   TDBQuery &query = Query();
   query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) +
@@ -251,8 +251,9 @@ void TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile, bool Locking) {
   query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
   query.Execute();
   if (query.Eof())
-    return;
+    return false;
   BaseFile.ParseDataSet(query);
   query.Close();
   LearnWaveForms({&BaseFile});
+  return true;
 }

@@ -294,8 +294,7 @@ void TBaseFile::appendStateText(QString &text) const {
   // The waveform by its length; the own link and the text loaded from the own row are the same
   // stored waveform.
   const QString wave = WaveForm.AsString();
-  if (IsOwnWaveFormLink() ||
-      (FLoadedWaveFormLength == wave.size() && FLoadedWaveFormHash == qHash(wave) && !wave.isEmpty()))
+  if (IsOwnWaveFormLink() || (IsLoadedWaveForm(wave) && !wave.isEmpty()))
     add(QStringLiteral("DB"));
   else
     add(QString::number(wave.size()));
@@ -353,6 +352,10 @@ int TBaseFile::waveFormLinkID() const {
 
 bool TBaseFile::IsOwnWaveFormLink() const {
   return IsWaveFormLink() && DBID.IsNotNull() && DBID.AsInteger() != 0 && waveFormLinkID() == DBID.AsInteger();
+}
+
+bool TBaseFile::IsLoadedWaveForm(const QString &Text) const {
+  return HasLoadedWaveForm() && FLoadedWaveFormLength == Text.size() && FLoadedWaveFormHash == qHash(Text);
 }
 
 bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWaveFormLink(); }

@@ -26,9 +26,10 @@ QVariant valueOf(const TColumnValues &Values, const QString &Column) {
   return {};
 }
 
+bool isNullValue(const QVariant &Value) { return !Value.isValid() || Value.isNull(); }
+
 namespace {
 
-bool isNullValue(const QVariant &Value) { return !Value.isValid() || Value.isNull(); }
 bool isEmptyText(const QVariant &Value) { return Value.typeId() == QMetaType::QString && Value.toString().isEmpty(); }
 
 }  // namespace

@@ -27,6 +27,8 @@ using TStoredRow = QHash<QString, QVariant>;
 TColumnValues recordValues(TDBConnection &Connection, TBaseData &Record);
 
 QVariant valueOf(const TColumnValues &Values, const QString &Column);
+/// No value: invalid or NULL.
+bool isNullValue(const QVariant &Value);
 /// Whether a column holds the same value, exactly: texts by their characters (the column's
 /// collation takes "the beatles", "The Beatles" and "THE BÉATLES" for one), numbers by value,
 /// times to the second the column keeps; NULL and the empty text are one (no edit box tells them

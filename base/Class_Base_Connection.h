@@ -12,6 +12,7 @@
 #include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
 #include "foundation/EnumSet.h"
+#include "foundation/Exceptions.h"
 
 #include <QHash>
 #include <QMap>
@@ -181,6 +182,12 @@ using TFileSaveAsk = std::function<bool(const TFileSaveConflict &)>;
 /// The answers given during one save by column: the stored value asked about, and keep mine.
 using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
 
+/// A file save refused because a reference chosen in the window (a style, a fade preset, ...) was
+/// deleted on another workstation and no row has its name now; the message, in the user's
+/// language, names it. Nothing was written: the window's edits can be saved again once another
+/// is chosen.
+TALVENOR_DECLARE_EXCEPTION(EBaseReferenceGone, Exception);
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 
@@ -302,9 +309,9 @@ public:
   /// The lowest identifier of a row of exactly that name (and folder, when FilePath is not empty;
   /// archived rows only with FromArchive) and its partition (0 for the archive); both -1 without.
   void FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID, int &PartitionID);
-  /// Replaces every field of the record by the stored row; nothing without a row. Locking reads
-  /// the row as last committed and keeps it from other writers until the transaction ends.
-  void FillFile(int FileId, TBaseFile &BaseFile, bool Locking = false);
+  /// Replaces every field of the record by the stored row; nothing without a row (false). Locking
+  /// reads the row as last committed and keeps it from other writers until the transaction ends.
+  bool FillFile(int FileId, TBaseFile &BaseFile, bool Locking = false);
 
   /// Saves the file with its personal fade and references in one transaction (inside the
   /// caller's when one runs); a personal fade given up is deleted after the file.
@@ -518,6 +525,16 @@ private:
   /// up (null for none), deleted by dropGivenUpFade after the file no longer names it.
   TInteger saveFileFade(TBaseFile &BaseFile);
   void dropGivenUpFade(const TInteger &FadeID);
+  /// Deletes those of the fade rows that are personal and that no file names (any other stays),
+  /// inside the running write: a file's personal fade goes once the file stops naming it.
+  void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
+  /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
+  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// The references of the file in Columns that the save writes as chosen (an identifier from the
+  /// window's lists; the partition and the file's own personal fade aside), each kept from being
+  /// deleted until the commit. One deleted meanwhile is found again by its name; without a row
+  /// of that name the save is refused by EBaseReferenceGone.
+  void confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns);
   /// One try of SaveBaseFileChanges in its own transaction: true when saved; false with the
   /// fields still to be answered in Conflicts, everything rolled back and BaseFile as it was.
   bool trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,

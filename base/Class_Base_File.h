@@ -153,6 +153,10 @@ public:
   /// Replaces a database link by the stored text (through the data object's connection).
   void LoadWaveForm();
   void LoadWaveForm(TBaseConnection &Connection);
+  /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
+  /// copied from); IsLoadedWaveForm tells whether Text is that text.
+  bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
+  bool IsLoadedWaveForm(const QString &Text) const;
   /// False while the record holds its own link from a list statement that did not say whether
   /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
   bool IsWaveFormKnown() const;

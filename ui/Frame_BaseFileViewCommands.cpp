@@ -353,22 +353,40 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
     // list read it tells what the user changed, and only that is written.
     TBaseFile backup;
     backup.Assign(*file);
-    confirmed = editor->Execute_File(FileView, file, nullptr, Play);
-    if (confirmed) {
-      if (CanEditFiles(true)) {
-        try {
-          db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
-        } catch (...) {
-          // The window copied its edits into the row: a refused save shows what the base holds.
-          PutRowBack(*file, backup);
-          throw;
-        }
-        ReloadFileListData();
-        UpdateFrame();
-      } else {
+    // A save refused for a reference deleted on another workstation opens the window again on
+    // its edits, until they are saved or cancelled.
+    bool refused = false;
+    for (;;) {
+      confirmed = editor->Execute_File(FileView, file, nullptr, Play && !refused);
+      if (!confirmed) {
+        if (refused) PutRowBack(*file, backup);
+        break;
+      }
+      if (!CanEditFiles(true)) {
         file->Assign(backup);
         confirmed = false;
+        break;
       }
+      TBaseFile edits;
+      edits.Assign(*file);
+      try {
+        db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        break;
+      } catch (const EBaseReferenceGone &e) {
+        file->Assign(edits);
+        refused = true;
+        TMessageBox::Error(FileView, e.message());
+        // The window lists the reference rows as stored now.
+        ReloadFileListData();
+      } catch (...) {
+        // The window copied its edits into the row: a refused save shows what the base holds.
+        PutRowBack(*file, backup);
+        throw;
+      }
+    }
+    if (confirmed) {
+      ReloadFileListData();
+      UpdateFrame();
     }
   } else {
     TBaseFileGroup group;
@@ -484,16 +502,19 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   // Only what the pass changed in the row as the list read it is written; a field another
   // workstation changed meanwhile is asked about.
   const TFileSaveAsk ask = FileSaveQuestion(FileView);
-  const auto saveOnMainThread = [&db, &ask](const TBaseFile &row, TBaseFile &file) {
+  const auto onMainThread = [](const std::function<void()> &Work) {
     QString error;
     ThreadUtil.Synchronize([&] {
       try {
-        db.SaveBaseFileChanges(row, file, ask);
+        Work();
       } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
       }
     });
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  };
+  const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
+    onMainThread([&] { db.SaveBaseFileChanges(row, file, ask); });
   };
   try {
     ThreadUtil.RunWait([&] {
@@ -511,7 +532,15 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
                 RepaintFrame();
               }
               break;
-            case TPassKind::Save: ++(file.InfoToFile(passInfos) ? written : unchanged); break;
+            case TPassKind::Save: {
+              // The file gets the row as the base holds it now, not as the list read it.
+              bool stored = false;
+              onMainThread([&] { stored = db.FillFile(file.DBID.AsInteger(), file); });
+              if (!stored) throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
+              item.changed = true;
+              ++(file.InfoToFile(passInfos) ? written : unchanged);
+              break;
+            }
             case TPassKind::Clear:
               if (file.InfoClear(passInfos)) {
                 saveOnMainThread(*item.row, file);

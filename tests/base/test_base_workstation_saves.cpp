@@ -7,9 +7,11 @@
 #include "base/Class_Base_File_Group.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
 
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -65,6 +67,14 @@ protected:
   }
   /// The file as this workstation reads it.
   void read(int fileId, TBaseFile &file) { connection_.FillFile(fileId, file); }
+  /// The files of a partition as this workstation's list reads them.
+  void list(int partitionId, TBaseFileList &files) {
+    TBasePartitions partitions;
+    auto shown = std::make_unique<TBasePartition>();
+    shown->DBID = partitionId;
+    partitions.Add(std::move(shown));
+    connection_.LoadFileList(files, partitions);
+  }
   /// A stored file as this workstation read it (Original) and its copy whose title this user
   /// changed to "Mine".
   int readAndRetitle(TBaseFile &Original, TBaseFile &File) {
@@ -255,11 +265,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   album.Name = QStringLiteral("Album1");
   connection_.SaveBaseData(album);
   TBaseFileList files;
-  TBasePartitions partitions;
-  auto shown = std::make_unique<TBasePartition>();
-  shown->DBID = p1;
-  partitions.Add(std::move(shown));
-  connection_.LoadFileList(files, partitions);
+  list(p1, files);
   ASSERT_EQ(files.Count(), 2);
   TBaseFileGroup group;
   for (int i = 0; i < files.Count(); ++i)
@@ -468,4 +474,256 @@ TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
   ASSERT_FALSE(failedB);
   EXPECT_EQ(count(QStringLiteral("Artist")), 1);
   EXPECT_EQ(column(a, QStringLiteral("Artist_Id")), column(b, QStringLiteral("Artist_Id")));
+}
+
+TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRefusedInTheUsersLanguage) {
+  QTemporaryDir languageData;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      languageData.path() + QLatin1Char('/'));
+  const int p1 = partition(QStringLiteral("P1"));
+  struct Case {
+    const char *what;
+    const char *locale;
+    QString column;  // the file's column of the reference chosen: Style_Id or Fade_Id
+    bool group;      // chosen in a group window, else in a single file's
+    bool madeAgain;  // the other workstation stored the name again after the delete
+  } cases[] = {
+      {"a style, one file", "ENG", QStringLiteral("Style_Id"), false, false},
+      {"a fade preset, one file", "RUS", QStringLiteral("Fade_Id"), false, false},
+      {"a style, a group", "RUS", QStringLiteral("Style_Id"), true, false},
+      {"a fade preset, a group", "ENG", QStringLiteral("Fade_Id"), true, false},
+      {"a style made again, one file", "ENG", QStringLiteral("Style_Id"), false, true},
+      {"a fade preset made again, a group", "RUS", QStringLiteral("Fade_Id"), true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const bool fade = c.column == QLatin1String("Fade_Id");
+    const QString table = fade ? QStringLiteral("Fade") : QStringLiteral("Style");
+    const QString name = fade ? QStringLiteral("Джингл") : QStringLiteral("Rock");
+    exec(QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('%2')").arg(table, name));
+    const int chosen = scalar(QStringLiteral("SELECT MAX(`%1_Id`) FROM `%1`").arg(table)).toInt();
+    const auto choose = [&](TBaseFile &f) {
+      TBaseData &reference = fade ? static_cast<TBaseData &>(f.BaseFade) : static_cast<TBaseData &>(f.Style);
+      reference.DBID = chosen;  // a group's mark stays
+      reference.Name = name;
+      f.Title = QStringLiteral("Mine");
+    };
+    const int a = titledRow(connection_, p1);
+    const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
+    TBaseFile original, file;
+    read(a, original);
+    file.Assign(original);
+    TBaseFileList files;
+    TBaseFileGroup group;
+    if (c.group) {
+      list(p1, files);
+      for (int i = 0; i < files.Count(); ++i)
+        group.AddFile(*files.Items(i));
+      group.CommonFile.Title.IsMarked = true;
+      (fade ? group.CommonFile.BaseFade.DBID : group.CommonFile.Style.DBID).IsMarked = true;
+      choose(group.CommonFile);
+    } else {
+      choose(file);
+    }
+    // The window's list still shows the row; the other workstation deletes it.
+    otherExec(QStringLiteral("DELETE FROM `%1` WHERE `%1_Id` = %2").arg(table).arg(chosen));
+    if (c.madeAgain)
+      otherExec(QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('%2')").arg(table, name));
+    const QVariant remade = scalar(QStringLiteral("SELECT MAX(`%1_Id`) FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name));
+
+    QString refusal;
+    try {
+      if (c.group)
+        connection_.SaveBaseGroup(group);
+      else
+        connection_.SaveBaseFileChanges(original, file, {});
+    } catch (const EBaseReferenceGone &e) {
+      refusal = e.message();
+    } catch (const std::exception &e) {
+      refusal = QStringLiteral("<not refused by name> ") + QString::fromUtf8(e.what());
+    }
+    EXPECT_FALSE(connection_.InTransaction());
+    if (c.madeAgain) {
+      EXPECT_EQ(refusal, QString());
+      EXPECT_EQ(column(a, QStringLiteral("File_Title")), QStringLiteral("Mine"));
+      EXPECT_EQ(column(a, c.column), remade.toString());
+      if (c.group)
+        EXPECT_EQ(column(b, c.column), remade.toString());
+      continue;
+    }
+    EXPECT_EQ(refusal, LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                  LangText(QStringLiteral("SaveConflict.Field.") + c.column), name));
+    EXPECT_TRUE(refusal.contains(name)) << refusal.toStdString();
+    // Nothing was written, and the edits are still there to be saved once another is chosen.
+    for (int id : {a, b})
+      EXPECT_NE(column(id, QStringLiteral("File_Title")), QStringLiteral("Mine"));
+    const TBaseFile &edits = c.group ? group.CommonFile : file;
+    EXPECT_EQ(edits.Title.AsString(), QStringLiteral("Mine"));
+    EXPECT_EQ((fade ? edits.BaseFade.Name : edits.Style.Name).AsString(), name);
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySaveLocksItsRow) {
+  const int p1 = partition(QStringLiteral("P1"));
+  // %1 the file. The waveforms are texts only the save compares.
+  const char *theirWave = "UPDATE `File` SET `Wave_Form` = 'theirs' WHERE `File_Id` = %1";
+  const char *deleted = "DELETE FROM `File` WHERE `File_Id` = %1";
+  struct Case {
+    const char *what;
+    const char *stored;  // the waveform when this workstation read the row (null: none)
+    bool loaded;         // the window loaded the stored waveform
+    const char *mine;    // the waveform after the edit ("=": as read; null: cleared)
+    bool retitled;       // the title changed too
+    const char *otherWrites;
+    bool keepMine;
+    QStringList asked;
+    const char *after;  // the stored waveform after the save; "gone": the save refused, the row deleted
+  } cases[] = {
+      {"only loaded, their new waveform stays", "read", true, "=", true, theirWave, true, {}, "theirs"},
+      {"only loaded, nothing else changed", "read", true, "=", true, nullptr, true, {}, "read"},
+      {"read again after loading, both changed, mine kept", "read", true, "new", false, theirWave, true,
+       {QStringLiteral("Wave_Form")}, "new"},
+      {"read again after loading, both changed, theirs taken", "read", true, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
+      {"read again after loading, nobody else", "read", true, "new", false, nullptr, true, {}, "new"},
+      {"read again without loading replaces any", "read", false, "new", false, theirWave, true, {}, "new"},
+      {"none when read, both stored one", nullptr, false, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
+      {"cleared without loading, deleted meanwhile", "read", false, nullptr, false, deleted, true, {}, "gone"},
+      {"read again without loading, deleted meanwhile", "read", false, "new", false, deleted, true, {}, "gone"},
+      {"read again after loading, deleted meanwhile", "read", true, "new", false, deleted, true, {}, "gone"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const int id = titledRow(connection_, p1);
+    if (c.stored)
+      exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = '%1' WHERE `File_Id` = %2").arg(QLatin1String(c.stored)).arg(id));
+    TBaseFile original, file;
+    read(id, original);
+    file.Assign(original);
+    if (c.loaded) {
+      file.LoadWaveForm(connection_);
+      ASSERT_EQ(file.WaveForm.AsString(), QLatin1String(c.stored));
+    }
+    if (!c.mine)
+      file.WaveForm = TString();
+    else if (QLatin1String(c.mine) != QLatin1String("="))
+      file.WaveForm = QString::fromLatin1(c.mine);
+    if (c.retitled)
+      file.Title = QStringLiteral("Mine");
+    if (c.otherWrites)
+      otherExec(QString::fromLatin1(c.otherWrites).arg(id));
+
+    QStringList asked;
+    bool refused = false;
+    try {
+      connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+        asked << conflict.Column;
+        EXPECT_FALSE(conflict.Stored.contains(QStringLiteral("theirs"))) << "a waveform's text is no question";
+        return c.keepMine;
+      });
+    } catch (const Exception &) {
+      refused = true;
+    }
+    EXPECT_FALSE(connection_.InTransaction());
+    EXPECT_EQ(asked, c.asked);
+    if (QLatin1String(c.after) == QLatin1String("gone")) {
+      EXPECT_TRUE(refused) << "a save of a deleted file was reported done";
+      EXPECT_EQ(count(QStringLiteral("File")), 0);
+      continue;
+    }
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(column(id, QStringLiteral("Wave_Form")), QLatin1String(c.after));
+    if (c.retitled)
+      EXPECT_EQ(column(id, QStringLiteral("File_Title")), QStringLiteral("Mine"));
+  }
+}
+
+TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNamingIt) {
+  const int p1 = partition(QStringLiteral("P1"));
+  TBaseFade common, other;
+  common.Name = QStringLiteral("Common");
+  connection_.SaveBaseData(common);
+  other.Name = QStringLiteral("Other");
+  connection_.SaveBaseData(other);
+  enum class Act { keepMine, takeTheirs, deleteFile, groupCommonFade, groupTitle };
+  struct Case {
+    const char *what;
+    Act act;
+    int personalRows;  // personal fade rows afterwards
+  } cases[] = {
+      {"another common fade chosen, mine kept", Act::keepMine, 0},
+      {"another common fade chosen, theirs taken", Act::takeTheirs, 1},
+      {"the file deleted", Act::deleteFile, 0},
+      {"a group given a common fade", Act::groupCommonFade, 0},
+      {"a group edit without the fade", Act::groupTitle, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1"));
+    // Both files name the common fade when this workstation reads them.
+    const int a = titledRow(connection_, p1);
+    const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
+    exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = %1").arg(common.DBID.AsInteger()));
+    TBaseFile original, file;
+    read(a, original);
+    ASSERT_FALSE(original.BaseFade.Fade.IsPersonal);
+    file.Assign(original);
+    TBaseFileList files;
+    list(p1, files);
+    // Then the other workstation gives file a a personal fade.
+    otherExec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`, `Fade_InLength`) VALUES ('Theirs', 1, 700)"));
+    otherExec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade` WHERE `Fade_Personal` = 1) "
+                             "WHERE `File_Id` = %1").arg(a));
+
+    QStringList asked;
+    switch (c.act) {
+      case Act::keepMine:
+      case Act::takeTheirs:
+        file.BaseFade.DBID = other.DBID.AsInteger();
+        file.BaseFade.Name = other.Name;
+        connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+          asked << conflict.Column;
+          return c.act == Act::keepMine;
+        });
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
+        break;
+      case Act::deleteFile:
+        EXPECT_TRUE(connection_.DeleteFile(file, false));
+        break;
+      case Act::groupCommonFade:
+      case Act::groupTitle: {
+        TBaseFileGroup group;
+        for (int i = 0; i < files.Count(); ++i)
+          group.AddFile(*files.Items(i));
+        if (c.act == Act::groupCommonFade) {
+          group.CommonFile.BaseFade.DBID = other.DBID.AsInteger();
+          group.CommonFile.BaseFade.Name = other.Name;
+          group.CommonFile.BaseFade.DBID.IsMarked = true;
+        } else {
+          group.CommonFile.Title = QStringLiteral("Group");
+          group.CommonFile.Title.IsMarked = true;
+        }
+        connection_.SaveBaseGroup(group);
+        break;
+      }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1")).toInt(), c.personalRows);
+    // No personal row is left that no file names; the common ones all stay.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1 AND `Fade_Id` NOT IN "
+                                    "(SELECT `Fade_Id` FROM `File` WHERE `Fade_Id` IS NOT NULL)"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` IN (%1, %2)")
+                         .arg(common.DBID.AsInteger())
+                         .arg(other.DBID.AsInteger()))
+                  .toInt(),
+              2);
+    EXPECT_EQ(partitionOf(b), p1);
+  }
 }

@@ -1064,3 +1064,43 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
   ASSERT_FALSE(written.isNull());
   EXPECT_EQ(QString::fromStdWString(written.tag()->title().toWString()), QStringLiteral("Новое имя"));
 }
+
+// The write pass writes each row as the base holds it when its file's turn comes, not as the list
+// read it: a song corrected on another workstation after the list was shown reaches the file,
+// and a file deleted meanwhile is named in the summary and not written.
+TEST_F(FileListFrame, TheWritePassWritesTheRowAsStoredNowAndNamesAFileDeletedMeanwhile) {
+  showForAddsInEachLanguage(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  const auto tagTitle = [](const QString &path) {
+    TagLib::FileRef f(QFile::encodeName(path).constData());
+    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    const int partition = partitionRow(QStringLiteral("Write ") + locale);
+    const QString corrected = mp3(QStringLiteral("now_%1/corrected.mp3").arg(locale));
+    const QString gone = mp3(QStringLiteral("now_%1/gone.mp3").arg(locale));
+    const int correctedId = fileRow(corrected, partition, QStringLiteral("Row"), QStringLiteral("Утром"));
+    const int goneId = fileRow(gone, partition, QStringLiteral("Row"), QStringLiteral("Утром"));
+    show(partition);
+    // The list holds the morning's rows; at noon the other workstation corrects one song and
+    // deletes the other file's row.
+    otherRuns(QStringLiteral("UPDATE `File` SET `File_Song` = 'В полдень' WHERE `File_Id` = %1").arg(correctedId));
+    otherRuns(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(goneId));
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-write-now-") + locale)});
+    frame_->ToolButton_SaveTagClick();
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(tagTitle(corrected), QStringLiteral("В полдень"));
+    EXPECT_EQ(tagTitle(gone), QStringLiteral("Tag Title"));  // not written
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("PassWrite.Summary"), QStringLiteral("1"), QStringLiteral("0"),
+                                         QStringLiteral("1")) +
+                                  u'\n' + LangFormat(QStringLiteral("PassWrite.Item"), gone, LangText(QStringLiteral("PassWrite.Gone"))));
+    // The list shows the row as written.
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == correctedId)
+        EXPECT_EQ(frame_->BaseFiles().Items(i)->Song.AsString(), QStringLiteral("В полдень"));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}

@@ -322,3 +322,67 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
     }
   }
 }
+
+// A style chosen in the window and deleted on another workstation before OK: the save is refused
+// by the style's name in the user's language, nothing is written, and the window opens again on
+// what was typed, to be saved once another is chosen or cancelled.
+TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTheWindowOpensAgain) {
+  const int one = frame_->BaseFiles().Items(0)->DBID.AsInteger();
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    const bool retry = locale == QLatin1String("RUS");
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    loginAs(QStringLiteral("editor-") + locale, TBaseUserRights{urEditFile});
+    for (const QString &style : {QStringLiteral("Джаз"), QStringLiteral("Блюз")})
+      if (scalar(QStringLiteral("SELECT COUNT(*) FROM `Style` WHERE `Style_Name` = '%1'").arg(style)).toInt() == 0)
+        exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('%1')").arg(style));
+    Data().LoadAllTables();
+    // The boxes list their rows by identifier.
+    const auto styleRow = [&](const QString &name) {
+      return TDataID(scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = '%1'").arg(name)).toString());
+    };
+    const TDataID jazz = styleRow(QStringLiteral("Джаз")), blues = styleRow(QStringLiteral("Блюз"));
+    const QString title = QStringLiteral("Моё название ") + locale;
+    QString error;
+    QString shownTitle;
+    openFileWith(one, {inWindow([&](TFormBaseFile &w) {
+                         w.PageControl->setCurrentWidget(w.Sheet_Info);
+                         QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
+                         w.Edit_Title->setText(title);
+                         w.Adapters().Hash.value(tblStyle)->FCombo->SetSelectedDataID(jazz);
+                         // The other workstation deletes the style while the window is open.
+                         otherRuns(QStringLiteral("DELETE FROM `Style` WHERE `Style_Name` = 'Джаз'"));
+                         click(w.Button_Ok);
+                       }),
+                       {"TDialogMessage", [&](QWidget *box) {
+                          error = messageText(box);
+                          SaveShot(box, QStringLiteral("fileprops-style-gone-") + locale);
+                          static_cast<QDialog *>(box)->done(mrOk);
+                        }},
+                       inWindow([&](TFormBaseFile &w) {
+                         shownTitle = w.Edit_Title->text();
+                         SaveShot(&w, QStringLiteral("fileprops-style-gone-again-") + locale);
+                         if (retry) {
+                           w.Adapters().Hash.value(tblStyle)->FCombo->SetSelectedDataID(blues);
+                           click(w.Button_Ok);
+                         } else {
+                           click(w.Button_Cancel);
+                         }
+                       })});
+    EXPECT_EQ(error.trimmed(), LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                          LangText(QStringLiteral("SaveConflict.Field.Style_Id")), QStringLiteral("Джаз")));
+    EXPECT_EQ(shownTitle, title);
+    const QString stored = scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(one)).toString();
+    EXPECT_EQ(stored, retry ? title : QString());
+    EXPECT_EQ(styleOf(one).toInt(),
+              retry ? scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Блюз'")).toInt() : 0);
+    EXPECT_EQ(count(QStringLiteral("Style")), 1);  // no "Джаз" made again
+    // The row shows what the base holds.
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == one)
+        EXPECT_EQ(frame_->BaseFiles().Items(i)->Title.AsString(), stored);
+    exec(QStringLiteral("UPDATE `File` SET `Style_Id` = NULL, `File_Title` = NULL"));
+    frame_->UpdateFrame();
+  }
+}
