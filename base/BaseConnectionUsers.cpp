@@ -71,13 +71,24 @@ void TBaseConnection::CheckUserRights(TBaseUserRights Rights, bool Admin) {
   query.ParamByName(QStringLiteral("Id")).SetAsInteger(FUserId);
   query.Execute();
   const QString name = FBaseUser->GetCaption();
-  if (query.Eof()) {
+  TBaseUser now;
+  const bool found = !query.Eof();
+  if (found)
+    now.ParseDataSet(query);
+  query.Close();
+  // As a login now would decide: a base that stores no administrator (a reset one) lets "Admin" in
+  // as one.
+  if ((!found || !now.IsAdmin) && FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
+    query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0"));
+    query.Execute();
+    if (query.Value(0).toInt() == 0)
+      return;
+    query.Close();
+  }
+  if (!found) {
     FMustLogInAgain = true;
     throw Exception(LangFormat(QStringLiteral("UserDeleted"), name));
   }
-  TBaseUser now;
-  now.ParseDataSet(query);
-  query.Close();
   if (Admin && !now.IsAdmin)
     throw Exception(LangFormat(QStringLiteral("UserNotAdmin"), name));
   for (int i = 0; i < BaseUserRightCount; ++i)

@@ -443,8 +443,9 @@ public:
   /// asked of a user who is none, "UserHasNoRights" for the first right of Rights the user lacks
   /// (an administrator holds them all). Inside a transaction the row stays locked to its end, so
   /// a change of the user waits for the write or is seen by it. Nothing is read for nobody logged
-  /// in or for the stand-in administrator of a base that stores none. BaseUser is left as the
-  /// login read it (what the windows show).
+  /// in or for the stand-in administrator of a base that stores none; "Admin" is one as long as
+  /// the base stores no administrator (as a login would decide). BaseUser is left as the login
+  /// read it (what the windows show).
   void CheckUserRights(TBaseUserRights Rights, bool Admin = false);
   /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
   /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
