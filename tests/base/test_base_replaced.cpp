@@ -304,7 +304,7 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   target.Synch = true;
   connection_.SaveBaseData(target);
   const int tree = target.DBID.AsInteger();
-  constexpr int kRuns = 60;
+  constexpr int kRuns = 100;
   int heldAfterAdd = 0, heldAfterSync = 0;
   for (int run = 0; run < kRuns; ++run) {
     connection_.AddFolder({bfiInfo}, folder, target, false);
