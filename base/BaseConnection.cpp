@@ -24,7 +24,7 @@ TBaseConnection::TBaseConnection()
   FDefaultAdmin->SetAdmin();
 }
 
-TBaseConnection::~TBaseConnection() = default;
+TBaseConnection::~TBaseConnection() { releaseWorkerLocks(); }
 
 void TBaseConnection::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
   auto lock = Lock();

@@ -1,6 +1,7 @@
 // The music base connection: a new base with its first rows.
 #include "base/Class_Base_Connection.h"
 
+#include "config/database/Class_DB_Restore.h"
 #include "foundation/Language_Functions.h"
 
 void TBaseConnection::CreateDefaultFade() {
@@ -11,6 +12,9 @@ void TBaseConnection::CreateDefaultFade() {
 
 void TBaseConnection::createSchemaRows(const QString &AdminPassword) {
   ExecuteBaseScript(*this, SchemaScript);
+  // A generation of its own before its first row: a workstation logged in to a base of this name
+  // that was deleted writes nothing into this one.
+  NewBaseGeneration(*this, Database());
   TBasePartition primary;
   primary.Name = LangText(QStringLiteral("Primary"));
   SaveBaseData(primary);
@@ -28,6 +32,9 @@ void TBaseConnection::CreateSchema(QObject *AOwner, const QString &ABaseName, co
   auto lock = Lock();
   const bool existed = SchemaExists(ABaseName);
   CreateSchemaUTF(ABaseName, true);  // refuses a database that holds tables
+  // Connected to the new base now: a login to another one says nothing about it.
+  FGenerationKnown = false;
+  FBaseGeneration.clear();
   // Table definitions commit on their own: a failure leaves no half-made base behind.
   try {
     createSchemaRows(AdminPassword);

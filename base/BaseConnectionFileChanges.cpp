@@ -328,6 +328,9 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     if (fade.replaced)
       Conflicts.append(conflictOf(BaseFile, col::FadeId, *fade.replaced, BaseFile.BaseFade.DBID.AsVariant()));
     if (!Conflicts.isEmpty()) {
+      // The row is held: values of a base replaced since the login are no other workstation's
+      // change to ask about.
+      CheckNotRestored();
       takeBack();
       return false;
     }

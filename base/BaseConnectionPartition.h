@@ -41,15 +41,16 @@ bool inFolder(const QString &Folder, const QString &Parent);
 /// A folder this program can look at: absolute ("D:\Music\" of a peer is not).
 bool isLocalFolder(const QString &Folder);
 
-/// Runs Work as one write (TBaseWrite), inside the caller's transaction behind the savepoint; a
-/// failure undoes all of it and is raised again.
+/// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
+/// inside the caller's transaction behind the savepoint; a failure undoes all of it and is raised
+/// again.
 template <typename F> void inOneTransaction(TBaseConnection &Connection, const char *Savepoint, F &&Work) {
-  TBaseWrite write(Connection);
-  if (write.Own()) {
-    Work();
-    write.Commit();
+  auto lock = Connection.Lock();
+  if (!Connection.InTransaction()) {
+    RunBaseWrite(Connection, Work);
     return;
   }
+  TBaseWrite write(Connection);
   Connection.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
   try {
     Work();

@@ -73,15 +73,18 @@ void respellFolders(TBaseConnection &Session, const TSynchPlan &Plan) {
 void moveRows(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Result) {
   if (Plan.Moves.isEmpty())
     return;
+  int moved = 0;  // counted once: a deadlock victim runs again
   inOneTransaction(Session, "talvenor_synch_move", [&] {
+    moved = 0;
     for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
       Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
                              .arg(Plan.FolderPartition[size_t(it.key())])
                              .arg(sqlIdList(it.value()))
                              .toUtf8());
-      Result.Moved += int(it.value().size());
+      moved += int(it.value().size());
     }
   });
+  Result.Moved += moved;
 }
 
 /// The records the add gets: each new or changed file with the partition of its folder.

@@ -9,6 +9,8 @@
 
 #include <QtGlobal>
 
+#include <mysqld_error.h>
+
 void TBaseConnection::CheckVersion() {
   // A base of another kind may carry a version in range too: it is no music base of ours.
   const QString version = DBVersion();
@@ -41,14 +43,69 @@ bool TBaseConnection::UserLogin(const QString &DBUser, const QString &DBPassword
   FBaseGeneration = generation;
   FGenerationKnown = true;
   FUserLoggedIn = true;
+  FUserId = user->DBID.IsNull() ? 0 : user->DBID.AsInteger();
+  FMustLogInAgain = false;
   return true;
 }
+
+bool TBaseConnection::BaseReplaced() { return FGenerationKnown && ReadBaseGeneration(*this) != FBaseGeneration; }
 
 void TBaseConnection::CheckNotRestored() {
   // Not FUserLoggedIn: a login that failed (a wrong password, a lost connection) must not let the
   // writes that follow through unchecked.
-  if (FGenerationKnown && ReadBaseGeneration(*this) != FBaseGeneration)
-    throw Exception(LangText(QStringLiteral("BaseRestored")));
+  if (!BaseReplaced())
+    return;
+  FMustLogInAgain = true;
+  throw Exception(LangText(QStringLiteral("BaseRestored")));
+}
+
+void TBaseConnection::CheckUserRights(TBaseUserRights Rights, bool Admin) {
+  // The stand-in administrator of a base that stores none has no row to read.
+  if (!FUserLoggedIn || FUserId <= 0)
+    return;
+  auto lock = Lock();
+  TDBQuery query(*this);
+  // A locking read inside a write: a change of the user's row waits for the write, or the write
+  // sees it.
+  query.SetSQL(QStringLiteral("SELECT * FROM `User` WHERE `User_Id` = :Id") +
+               (InTransaction() ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
+  query.ParamByName(QStringLiteral("Id")).SetAsInteger(FUserId);
+  query.Execute();
+  const QString name = FBaseUser->GetCaption();
+  TBaseUser now;
+  const bool found = !query.Eof();
+  if (found)
+    now.ParseDataSet(query);
+  query.Close();
+  // As a login now would decide: a base that stores no administrator (a reset one) lets "Admin" in
+  // as one.
+  if ((!found || !now.IsAdmin) && FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
+    query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0"));
+    query.Execute();
+    if (query.Value(0).toInt() == 0)
+      return;
+    query.Close();
+  }
+  if (!found) {
+    FMustLogInAgain = true;
+    throw Exception(LangFormat(QStringLiteral("UserDeleted"), name));
+  }
+  if (Admin && !now.IsAdmin)
+    throw Exception(LangFormat(QStringLiteral("UserNotAdmin"), name));
+  for (int i = 0; i < BaseUserRightCount; ++i)
+    if (const auto right = static_cast<TBaseUserRight>(i); Rights.contains(right) && !now.HasRight(right))
+      throw Exception(LangFormat(QStringLiteral("UserHasNoRights"), name, BaseUserRightCaption(right)));
+}
+
+TBaseCommandRights::TBaseCommandRights(TBaseConnection &Connection, TBaseUserRights Rights, bool Admin)
+    : FConnection(Connection), FRights(Connection.FCommandRights), FAdmin(Connection.FCommandAdmin) {
+  Connection.FCommandRights = FRights + Rights;
+  Connection.FCommandAdmin = FAdmin || Admin;
+}
+
+TBaseCommandRights::~TBaseCommandRights() {
+  FConnection.FCommandRights = FRights;
+  FConnection.FCommandAdmin = FAdmin;
 }
 
 void TBaseConnection::openWorkerSession(const TBaseConnection &Owner) {
@@ -57,6 +114,23 @@ void TBaseConnection::openWorkerSession(const TBaseConnection &Owner) {
   FUserLoggedIn = Owner.FUserLoggedIn;
   FBaseGeneration = Owner.FBaseGeneration;
   FGenerationKnown = Owner.FGenerationKnown;
+  FUserId = Owner.FUserId;
+  FBaseUser->Assign(*Owner.FBaseUser);
+  FCommandRights = Owner.FCommandRights;
+  FCommandAdmin = Owner.FCommandAdmin;
+  FWorkerSession = true;
+}
+
+void TBaseConnection::releaseWorkerLocks() {
+  // Closing the session would free them too, but the server does so only after the close has
+  // returned: a tree command of this user right after the run would find its own run holding them.
+  if (!FWorkerSession || !Connected())
+    return;
+  try {
+    auto lock = Lock();
+    ExecuteRaw("DO RELEASE_ALL_LOCKS()");
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+  }
 }
 
 TBaseWrite::TBaseWrite(TBaseConnection &Connection) : FConnection(Connection), FLock(Connection.Lock()) {
@@ -64,6 +138,17 @@ TBaseWrite::TBaseWrite(TBaseConnection &Connection) : FConnection(Connection), F
     return;
   FOwn = FConnection.CreateTransaction();
   ++FConnection.FCheckedWrites;
+  if (FConnection.FCommandRights.isEmpty() && !FConnection.FCommandAdmin)
+    return;
+  // First, before the write's own statements (a user saving himself would read his own change),
+  // and the row stays locked to the commit.
+  try {
+    FConnection.CheckUserRights(FConnection.FCommandRights, FConnection.FCommandAdmin);
+  } catch (...) {
+    --FConnection.FCheckedWrites;
+    FOwn.reset();
+    throw;
+  }
 }
 
 TBaseWrite::~TBaseWrite() {
@@ -80,6 +165,36 @@ void TBaseWrite::Commit() {
   FConnection.CheckNotRestored();
   if (FOwn)
     FOwn->Commit();
+}
+
+void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work) {
+  for (int attempt = 0;; ++attempt) {
+    bool own = false;
+    try {
+      TBaseWrite write(Connection);
+      own = write.Own();
+      Work();
+      write.Commit();
+      return;
+    } catch (const std::exception &e) {
+      if (!own)
+        throw;
+      // Rolled back by now. Whatever failed in a base replaced meanwhile failed on rows that are
+      // gone: that is what the user is told.
+      bool replaced = false;
+      try {
+        replaced = Connection.BaseReplaced();
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the write's own error is the one to report
+      }
+      if (replaced)
+        Connection.CheckNotRestored();
+      const auto *server = dynamic_cast<const EMyError *>(&e);
+      // The server chose this write to break a deadlock and rolled it back whole: once more.
+      if (attempt == 0 && server && server->ErrorCode() == ER_LOCK_DEADLOCK)
+        continue;
+      throw;
+    }
+  }
 }
 
 int TBaseConnection::GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType,
@@ -149,6 +264,8 @@ bool TBaseConnection::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
   auto lock = Lock();
   // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
   const TReferenceNameLock names(*this, !InTransaction() && savesName(User, Original));
+  // An administrator demoted meanwhile gives nobody rights, himself included.
+  const TBaseCommandRights admin(*this, {}, true);
   const bool done = inTransaction(*this, [&] {
     if (!User.IsAdmin && !User.DBID.IsNull()) {
       const TAdminCount admins = countAdmins(*this, User.DBID.AsInteger());
@@ -169,6 +286,7 @@ bool TBaseConnection::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
 
 bool TBaseConnection::DeleteBaseUser(const TBaseUser &User) {
   if (User.DBID.IsNull()) return true;
+  const TBaseCommandRights admin(*this, {}, true);
   return inTransaction(*this, [&] {
     const TAdminCount admins = countAdmins(*this, User.DBID.AsInteger());
     if (admins.Self && admins.Others == 0) return false;

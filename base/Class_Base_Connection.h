@@ -442,14 +442,30 @@ public:
   /// True when a user of that name (A..Z case ignored) has that password; BaseUser is then that
   /// user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
-  /// Raises "BaseRestored" when the base was restored since this user logged in (its generation,
-  /// ReadBaseGeneration, changed): the rows this workstation knows are gone, and it logs in again.
+  /// Whether the base was replaced since this user logged in (its generation, ReadBaseGeneration,
+  /// changed; a base without table `Setting` counts as replaced): restored, reset, imported into,
+  /// or deleted and made again. False for a session nobody ever logged in to.
+  bool BaseReplaced();
+  /// Raises "BaseRestored" when the base was replaced since this user logged in (BaseReplaced):
+  /// the rows this workstation knows are gone, and it logs in again.
   /// Nothing is asked of a session nobody ever logged in to; one that did goes on checking the
   /// generation of its last successful login after a failed one. The worker sessions of an add or a sync
   /// carry the generation of the workstation they write for. Every write calls it through
   /// TBaseWrite, inside its transaction, after its first statement on the table it writes and
-  /// before the commit: a restore's swap either came before (and is seen) or waits for the commit.
+  /// before the commit: a replacement either came before (and is seen) or waits for the commit.
   void CheckNotRestored();
+  /// This workstation was told that the base was replaced or that its user was deleted, and no
+  /// login succeeded since: it writes nothing more, the settings mirror of its close among it.
+  bool MustLogInAgain() const { return FMustLogInAgain; }
+  /// The logged-in user's row as the base holds it now, not as the login read it: raises
+  /// "UserDeleted" without the row (MustLogInAgain then holds), "UserNotAdmin" when Admin is
+  /// asked of a user who is none, "UserHasNoRights" for the first right of Rights the user lacks
+  /// (an administrator holds them all). Inside a transaction the row stays locked to its end, so
+  /// a change of the user waits for the write or is seen by it. Nothing is read for nobody logged
+  /// in or for the stand-in administrator of a base that stores none; "Admin" is one as long as
+  /// the base stores no administrator (as a login would decide). BaseUser is left as the login
+  /// read it (what the windows show).
+  void CheckUserRights(TBaseUserRights Rights, bool Admin = false);
   /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
   /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
   bool UserLoggedIn() const { return FUserLoggedIn; }
@@ -465,7 +481,8 @@ public:
 
   /// Saves the user (SaveBaseData; with the user as read, Original, only what was changed) unless
   /// that takes the flag from the base's last administrator; then false and nothing is saved. A
-  /// saved new password becomes the stored hash.
+  /// saved new password becomes the stored hash. The logged-in user must be an administrator as
+  /// the base holds him now (CheckUserRights), as for the next.
   bool SaveBaseUser(TBaseUser &User, const TBaseUser *Original = nullptr);
   /// Deletes the user's row unless it is the base's last administrator; then false.
   bool DeleteBaseUser(const TBaseUser &User);
@@ -486,11 +503,21 @@ protected:
 
 private:
   friend class TBaseWrite;
+  friend class TBaseCommandRights;
   /// This session writes for Owner (an add's or a sync's worker): Owner's server and base, and
   /// the generation Owner logged in with, so that its writes stop once the base was restored.
   void openWorkerSession(const TBaseConnection &Owner);
   /// TBaseWrites that own the running transaction (0 or 1; the add's batches are such writes).
   int FCheckedWrites = 0;
+  /// What the running command needs of its user (TBaseCommandRights); every write checks it.
+  TBaseUserRights FCommandRights;
+  bool FCommandAdmin = false;
+  /// The logged-in user's row (0: none, or the stand-in administrator).
+  int FUserId = 0;
+  bool FMustLogInAgain = false;
+  /// Set by openWorkerSession: the session gives back every server lock it took before it closes.
+  bool FWorkerSession = false;
+  void releaseWorkerLocks();
   /// Set while AddFolder adds the files it found: one gone by the time the add reaches it is
   /// refused by name, not stored as a record without a file.
   bool FFoundOnDisk = false;
@@ -575,10 +602,12 @@ private:
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.
 /// It runs in a transaction of its own, or inside the caller's running one. Commit, called after
-/// the write's statements, raises "BaseRestored" when the base was restored since the login
+/// the write's statements, raises "BaseRestored" when the base was replaced since the login
 /// (CheckNotRestored) and only then commits its own transaction; inside a transaction that no
 /// TBaseWrite owns, it checks too (the owner of that transaction commits). Left without Commit,
-/// its own transaction is rolled back. Holds the connection's lock for its life.
+/// its own transaction is rolled back. Holds the connection's lock for its life. A write of its
+/// own made while a command guarded by rights runs (TBaseCommandRights) first reads the user's
+/// row, locked to its commit (CheckUserRights), and raises before any statement of its own.
 class TBaseWrite {
 public:
   explicit TBaseWrite(TBaseConnection &Connection);
@@ -594,6 +623,30 @@ private:
   TBaseConnection &FConnection;
   std::unique_lock<std::recursive_mutex> FLock;
   std::shared_ptr<IDBTransaction> FOwn;
+};
+
+/// Runs Work as one write of its own (TBaseWrite) and commits it. A write the server chose as a
+/// deadlock victim (it rolled the transaction back whole) runs once more, as the add's batches do;
+/// a write that fails in a base replaced meanwhile raises "BaseRestored" in place of its error, on
+/// the first run as on the second. Inside a running transaction Work runs once, in it: its owner
+/// decides what a failure undoes.
+void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work);
+
+/// For its life, a command guarded by rights: every write of the connection (and of the worker
+/// sessions an add or a sync opens meanwhile) checks in its own transaction, before its own
+/// statements and with the row locked to its commit, that the user's row as the base holds it now
+/// still grants them (CheckUserRights). Scopes nest; each adds to the ones around it. Main thread.
+class TBaseCommandRights {
+public:
+  TBaseCommandRights(TBaseConnection &Connection, TBaseUserRights Rights, bool Admin = false);
+  ~TBaseCommandRights();
+  TBaseCommandRights(const TBaseCommandRights &) = delete;
+  TBaseCommandRights &operator=(const TBaseCommandRights &) = delete;
+
+private:
+  TBaseConnection &FConnection;
+  const TBaseUserRights FRights;
+  const bool FAdmin;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "data/Class_Data.h"
 
 #include "config/Class_DataConfig.h"
+#include "config/database/Class_DB_Restore.h"
 #include "data/Class_DB_Dump.h"
 #include "data/Class_DB_DumpLoad.h"
 #include "base/BaseSchemaTables.h"
@@ -25,15 +26,23 @@ static void initDataResources() { Q_INIT_RESOURCE(data_sql); }
 
 namespace {
 
-/// The right check of the settings: the logged-in user of the global data object's base.
+/// The right check of the settings: the logged-in user of the global data object's base. What a
+/// window shows (ShowMessage false) goes by the login's record; a command the user starts
+/// (ShowMessage true) by the user's row as the base holds it now: a right taken away, a demotion
+/// or a deleted account counts at once, not at the next login. A deleted user is sent to the login.
 bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   TData *data = DataOrNull();
   if (!data || !data->BaseDB) return false;
-  if (!data->BaseDB->UserLoggedIn()) return false;
-  TBaseUser &user = data->BaseDB->BaseUser();
-  if (user.HasRight(Right)) return true;
-  if (ShowMessage)
-    TSettingsUi::Warning(nullptr, LangFormat(QStringLiteral("UserHasNoRights"), user.GetCaption(), BaseUserRightCaption(Right)));
+  TBaseConnection &db = *data->BaseDB;
+  if (!db.UserLoggedIn()) return false;
+  if (!ShowMessage) return db.BaseUser().HasRight(Right);
+  try {
+    db.CheckUserRights({Right});
+    return true;
+  } catch (const Exception &e) {
+    TSettingsUi::Warning(nullptr, e.message());
+  }
+  if (db.MustLogInAgain()) Settings().RestartToLoginPage();
   return false;
 }
 
@@ -67,8 +76,14 @@ void installBackupHooks() {
   hooks.CheckDump = [](const TDBConnection &connection, const QString &fileName) { CheckDumpRestorable(connection, fileName); };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();
-    if (!data || !data->BaseDB) return false;
-    return data->BaseDB->UserLoggedIn() && data->BaseDB->BaseUser().IsAdmin;
+    if (!data || !data->BaseDB || !data->BaseDB->UserLoggedIn()) return false;
+    // As the base holds the user now: a demotion counts at once.
+    try {
+      data->BaseDB->CheckUserRights({}, true);
+    } catch (const Exception &) {
+      return false;
+    }
+    return true;
   };
   SetConfigDataBaseHooks(std::move(hooks));
 }
@@ -191,8 +206,18 @@ void TData::SaveAllBaseData() {
   if (!BaseSearchTemplateList->LoadFailed() &&
       (BaseSearchTemplateList->Count() > 0 || QFile::exists(settings.Ini_Search_Template)))
     BaseSearchTemplateList->SaveToFile(settings.Ini_Search_Template);
+  // Told that the base was replaced (or the user deleted), the files are those of the base before:
+  // over the restored settings they would come back at every later login.
+  if (BaseDB->MustLogInAgain())
+    return;
+  // One write, checked as every other: a replacement meanwhile refuses it whole. `Storage` is no
+  // table a restore replaces, so the write first holds `Setting`, through which every replacement
+  // changes the generation: none comes between the check and the commit.
+  TBaseWrite write(*BaseDB);
+  ReadBaseGeneration(*BaseDB, true);
   BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
   BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
+  write.Commit();
 }
 
 void TData::Upgrade() {

@@ -63,7 +63,9 @@ public:
   /// main ini file reread, Upgrade, LoadAllTables.
   void LoadAllBaseData();
   /// The data folder (top level, "Version.ini" only) and the ini folder (recursive) into
-  /// `Storage`, each alias replaced in one transaction. Nothing when the base has no `Storage`.
+  /// `Storage`, both aliases replaced in one write (TBaseWrite: refused whole when the base was
+  /// replaced since the login). Nothing when the base has no `Storage`, nor after the connection
+  /// was told to log in again (MustLogInAgain).
   void SaveAllBaseData();
   /// The music base upgrade (TBaseDataUpgrade) with backups allowed.
   void Upgrade();

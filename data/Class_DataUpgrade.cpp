@@ -1,6 +1,7 @@
 #include "data/Class_DataUpgrade.h"
 
 #include "base/Class_Base_Connection.h"
+#include "config/database/Class_DB_Restore.h"
 #include "data/Class_DB_Dump.h"
 #include "data/Class_Data.h"
 #include "foundation/Exceptions.h"
@@ -180,6 +181,8 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
     Upgrade_3_0();
     db.SetDBVersion(QStringLiteral("3.0.0"));
     Patch_3_1();
+    // Every row is another now: workstations logged in before write nothing into them.
+    NewBaseGeneration(db, db.Database());
     QFile::remove(source);
     QFile::remove(saved);
     return true;
@@ -188,6 +191,8 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
     try {
       db.DropTables();
       if (!current.RestoreFromFile(saved)) throw Exception(current.LastError());
+      // The rows came back from a copy: what was written after it was taken is gone.
+      NewBaseGeneration(db, db.Database());
       db.ReadSetting();
       AError += QStringLiteral("\r\n") + LangText(QStringLiteral("ImportBaseRestored"));
       QFile::remove(saved);

@@ -75,6 +75,7 @@ struct WaitCursor {
 
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -93,6 +94,7 @@ void TFrameBaseFileView::ToolButton_AddClick() {
 
 void TFrameBaseFileView::ToolButton_AddFolderClick() {
   if (!CanAddFiles(true)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   TDialogSelectFolder dialog(FileView);
   dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
   dialog.SetFolder(LastFolder);
@@ -229,6 +231,7 @@ void TFrameBaseFileView::ToolButton_CopyClick() {
 
 void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   const QMimeData *data = QApplication::clipboard()->mimeData();
   QString text;
   if (!TUDragDrop::FillTextData(data, text)) {
@@ -251,6 +254,7 @@ void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(tru
 
 void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
   if (!CheckSelection() || !CanDeleteFiles(true)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelFile});
   TSettings *settings = SettingsPtr();
   const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
   const bool archiveShown = IsArchiveShown();
@@ -370,6 +374,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       TBaseFile edits;
       edits.Assign(*file);
       try {
+        const TBaseCommandRights commandRights(db, {urEditFile});
         db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
         break;
       } catch (const EBaseReferenceGone &e) {
@@ -401,6 +406,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         confirmed = false;
         break;
       }
+      const TBaseCommandRights commandRights(db, {urEditFile});
       // Saving resolves reference names into identifiers, which a rolled-back save leaves
       // pointing at rows that were never kept.
       TBaseFile edits;
@@ -452,6 +458,7 @@ void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TPassKind::Clear); }
 
 void TFrameBaseFileView::RunPass(TPassKind Kind) {
   if (FBusy || !CanEditFiles(true)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditFile});
   TBaseFileInfoTypes &infos =
       Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
   const int kind = Kind == TPassKind::Read ? bfkRead : (Kind == TPassKind::Save ? bfkWrite : bfkClean);

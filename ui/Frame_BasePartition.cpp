@@ -477,6 +477,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
   if (FReadOnly) return;
   const bool shift = ShiftState();
   if (!Allowed({urAddPartition})) return;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urAddPartition});
   // The parent as it is now: the dialogs below may outlive this rebuild.
   const TInteger parentID = AParent ? AParent->DBID : TInteger();
   const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
@@ -515,6 +516,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
 void TFrameBasePartition::ToolButton_EditClick() {
   if (FReadOnly || !HasSelection() || IsArchiveSelected()) return;
   if (!Allowed({urEditPartition})) return;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
   // The dialog edits a copy: the record of the tree changes only through the reload.
   std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
   const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
@@ -534,6 +536,7 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   if (FReadOnly || !HasSelection() || IsArchiveSelected()) return;
   const bool shift = ShiftState();
   if (!Allowed({urDelPartition})) return;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urDelPartition});
   TBasePartition *partition = SelectedPartition();
   TBasePartition *next = nullptr;
   if (partition->Parent) {
@@ -580,6 +583,7 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
   // setting off; what is asked is what is done.
   const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
   if (!useArchive && !Allowed({urDelFile})) return false;
+  const TBaseCommandRights commandRights(*Data().BaseDB, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
   const QString text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), name) + QStringLiteral("\n\n") +
                        LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
   if (!TMessageBox::YesNo(this, text, mbiWarning)) return false;
@@ -592,6 +596,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   const TBasePartition *selected = SelectedPartition();
   if (!selected) return;
   if (!Allowed({urEditPartition, urAddFile})) return;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition, urAddFile});
   std::unique_ptr<TBasePartition> partition = detachedCopy(*selected);
   const QString folder = partition->Folder.AsString();
   if (!partition->IsFolder() || !TFileUtil::FolderExists(folder)) {
@@ -818,6 +823,7 @@ bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem
 bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget) {
   if (!CanDropPartition(ADraggedID, ATarget)) return false;
   if (!Allowed({urEditPartition})) return false;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
   std::unique_ptr<TBasePartition> dragged = detachedCopy(*FByID.value(ADraggedID));
   std::unique_ptr<TBasePartition> parent = detachedCopy(*NodePartition(ATarget));
   if (!TMessageBox::YesNo(this,
@@ -928,6 +934,7 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
   const TDroppedFiles drag = ReadDroppedFiles(text);
   if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID) return false;
   if (!Allowed({urEditFile})) return false;
+  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditFile});
   std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
   if (Settings().Mode_Base_ConfirmMove() &&
       !TMessageBox::OkCancel(this, LangFormat(QStringLiteral("ConfirmMoveFilesSection"), target->Name.AsString()),

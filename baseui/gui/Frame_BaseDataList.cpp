@@ -460,6 +460,7 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
 
 TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
   if (!BaseUserAllowed(urAddObject)) return nullptr;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddObject});
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *data = static_cast<TBaseData *>(item.get());
   for (;;) {
@@ -476,6 +477,7 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
 
 bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) {
   if (!BaseUserAllowed(urEditObject)) return false;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   // The editor works on a copy: the record in the list changes only once the base holds it.
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *copy = static_cast<TBaseData *>(item.get());
@@ -556,6 +558,7 @@ void TFrameBaseDataList::ToolButton_EditClick() {
 void TFrameBaseDataList::ToolButton_DeleteClick() {
   CheckReload();
   if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelObject});
   if (!TMessageBox::OkCancel(this, LangText(QStringLiteral("DeleteSelectedRecords")), mbiWarning)) return;
   const std::vector<int> rows = ListView->SelectedRows();
   QStringList refused;
@@ -622,6 +625,7 @@ void TFrameBaseDataList::ToolButton_SortUpClick() {
     return;
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   runMove(-1);
 }
 
@@ -633,6 +637,7 @@ void TFrameBaseDataList::ToolButton_SortDownClick() {
     return;
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   runMove(+1);
 }
 

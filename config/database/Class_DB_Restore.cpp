@@ -25,15 +25,18 @@ bool IsRestoreWorkBase(const QString &Name) {
   return Name.startsWith(kScratchPrefix, Qt::CaseInsensitive) || Name.startsWith(kReplacedPrefix, Qt::CaseInsensitive);
 }
 
-QString ReadBaseGeneration(TDBConnection &Connection) {
+QString ReadBaseGeneration(TDBConnection &Connection, bool HoldSetting) {
   auto lock = Connection.Lock();
   TDBQuery &query = Connection.Query();
-  query.SetSQL(QStringLiteral("SELECT `TABLE_COMMENT` FROM `information_schema`.`TABLES` WHERE "
-                              "`TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'Setting'"));
+  const QString comment = QStringLiteral("SELECT `TABLE_COMMENT` FROM `information_schema`.`TABLES` WHERE "
+                                         "`TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'Setting'");
+  // The derived table opens `Setting`: its metadata lock stays with the running transaction.
+  query.SetSQL(HoldSetting ? QStringLiteral("SELECT (%1) FROM (SELECT COUNT(*) FROM `Setting`) AS `Held`").arg(comment)
+                           : comment);
   query.Execute();
-  const QString comment = query.Eof() ? QString() : query.AsString(0);
+  const QString text = query.Eof() ? QString() : query.AsString(0);
   query.Close();
-  return comment.startsWith(kGenerationPrefix) ? comment.mid(kGenerationPrefix.size()) : QString();
+  return text.startsWith(kGenerationPrefix) ? text.mid(kGenerationPrefix.size()) : QString();
 }
 
 void NewBaseGeneration(TDBConnection &Server, const QString &Database) {

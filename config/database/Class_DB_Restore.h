@@ -16,10 +16,17 @@ QString RestoreScratchPrefix(const QString &BaseName);
 /// never one to log in to.
 bool IsRestoreWorkBase(const QString &Name);
 
-/// The generation of the connected base: a value each restore of it changes. A workstation that
-/// logged in before a restore writes with identifiers of rows the restore replaced; it compares
-/// this with the value it read at its login. Kept as the comment of table `Setting`, so that no
-/// column is added and older programs open the base as before; empty before the first restore.
-QString ReadBaseGeneration(TDBConnection &Connection);
-/// Gives the base Database (on Server's server) a new generation. Its table `Setting` must exist.
+/// The generation of the connected base: a value the base gets when it is made and that every
+/// operation replacing its rows changes (a restore, a reset, an import, the base deleted and made
+/// again). A workstation that logged in before writes with identifiers of rows that were replaced;
+/// it compares this with the value it read at its login. Kept as the comment of table `Setting`,
+/// so that no column is added and older programs open the base as before; empty for a base made
+/// by an earlier version and not replaced since. Every replacement changes the generation through
+/// table `Setting` (ALTER TABLE or RENAME TABLE): with HoldSetting the read opens that table too,
+/// and its metadata lock, held to the end of the running transaction, keeps any replacement from
+/// coming before the commit (for a write to tables no replacement touches; a write to the base's
+/// own tables holds those). HoldSetting needs the table.
+QString ReadBaseGeneration(TDBConnection &Connection, bool HoldSetting = false);
+/// Gives the base Database (on Server's server) a new generation, never an empty one. Its table
+/// `Setting` must exist.
 void NewBaseGeneration(TDBConnection &Server, const QString &Database);

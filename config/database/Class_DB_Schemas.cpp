@@ -7,6 +7,8 @@
 
 #include "foundation/Text_Functions.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -98,6 +100,12 @@ void TDBConnection::DropTables() {
 void TDBConnection::CleanTables() {
   auto lock = Lock();
   ReadTables();
+  // Identifiers start at 1 again: the rows a workstation logged in before knows are gone. The new
+  // generation comes first, so a write that still saw the old one holds its tables and is emptied
+  // with them.
+  if (std::any_of(baseTables_.cbegin(), baseTables_.cend(),
+                  [](const QString &table) { return table.compare(kSetting, Qt::CaseInsensitive) == 0; }))
+    NewBaseGeneration(*this, Database());
   QString text;
   for (const QString &table : baseTables_)
     if (table.compare(kSetting, Qt::CaseInsensitive) != 0 && !views_.contains(table))

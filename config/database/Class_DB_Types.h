@@ -404,7 +404,8 @@ public:
   void DropSchema(const QString &ABaseName);
   /// Drops every table and view of the current database.
   virtual void DropTables();
-  /// Empties every table except `Setting` (views are left alone). TRUNCATE commits at once, so a
+  /// Empties every table except `Setting` (views are left alone), after giving the base a new
+  /// generation (NewBaseGeneration) when it has `Setting`. TRUNCATE commits at once, so a
   /// failure leaves the tables before it emptied: the transaction cannot bring them back.
   void CleanTables();
   TDBType SchemaDBType(const QString &DatabaseName);

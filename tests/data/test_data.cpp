@@ -2,7 +2,9 @@
 // settings' right check, and the mirror of the profile's folders in table `Storage`.
 #include "tests/data/datafixture.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -89,6 +91,45 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
                                     BaseUserRightCaption(urDelFile)));
 }
 
+// Rights used to be read once, at login: a right taken away, a demotion or a deleted account
+// counted only at that user's next login.
+TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgain) {
+  QStringList warnings;
+  TSettingsUiHooks hooks;
+  hooks.Warning = [&](QObject *, const QString &text) { warnings << text; };
+  TSettingsUi::SetHooks(hooks);
+  TSettings &settings = Settings();
+  TBaseUser editor;
+  editor.Name = QStringLiteral("Editor");
+  editor.Rights = TBaseUserRights{urAddFile, urDelFile};
+  db().SaveBaseData(editor);
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Editor"), QString()));
+  TDBConnection admin;  // another workstation's administrator
+  admin.SetDBLogin(db().DBLogin());
+  admin.Connect(name_);
+  scalar(admin, QStringLiteral("UPDATE `User` SET `Allow_Add_Files` = 0, `Allow_Edit_Files` = 1 WHERE `User_Name` = 'Editor'"));
+  // What the windows show is the login's record; what a command may do is the base's.
+  EXPECT_TRUE(settings.AllowAction(urAddFile, false));
+  EXPECT_FALSE(settings.AllowAction(urEditFile, false));
+  EXPECT_FALSE(settings.AllowAction(urAddFile, true));
+  EXPECT_TRUE(settings.AllowAction(urEditFile, true));
+  EXPECT_TRUE(settings.AllowAction(urDelFile, true));
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_EQ(warnings[0], LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"),
+                                    BaseUserRightCaption(urAddFile)));
+  EXPECT_FALSE(db().MustLogInAgain());
+
+  scalar(admin, QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Editor'"));
+  EXPECT_FALSE(settings.AllowAction(urDelFile, true));
+  ASSERT_EQ(warnings.size(), 2);
+  EXPECT_EQ(warnings[1], LangFormat(QStringLiteral("UserDeleted"), QStringLiteral("Editor")));
+  EXPECT_TRUE(db().MustLogInAgain());
+  // Sent to the login page.
+  EXPECT_EQ(settings.RestartMode, rmApplication);
+  EXPECT_TRUE(settings.RestartArguments().contains(QStringLiteral("/Login")));
+  settings.RestartMode = rmNone;
+}
+
 TEST_F(DataTest, TheStandInAdministratorMayDoEverythingAndAFailedLoginLeavesNoRights) {
   TSettings &settings = Settings();
   // A base whose users were all deleted: "Admin" is let in, made in memory without an identifier.
@@ -154,4 +195,41 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   EXPECT_EQ(readFile(data + "Other.txt"), "x=1\n");
   EXPECT_TRUE(readFile(data + "Version.ini").contains("y=2"));
   EXPECT_TRUE(readFile(ini + "Peer/Sub/peer.ini").contains("y=2"));
+}
+
+// `Storage` is not in a backup: a restore leaves it. A workstation logged in before the restore
+// that closes wrote its settings files from before the restore over it, with fresh times, and
+// every later login took them over the restored settings.
+TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
+  TSettings &settings = Settings();
+  ASSERT_TRUE(writeFile(settings.Folder_Ini + "Users.ini", "[Before]\nx=1\n"));
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  TBaseConnection &base = db();
+  talvenor::test::TScratchRestore restore(base.DBLogin(), name_);
+  createStorage(base);  // after the copy: the restore leaves the table as it is
+  scalar(QStringLiteral("INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES "
+                        "('Data\\\\Ini', 'Users.ini', '[Restored]', '2030-01-01 00:00:00')"));
+  const auto mirror = [&] {
+    return scalar(QStringLiteral("SELECT GROUP_CONCAT(`Alias`, '/', `Name`, '=', `Data` ORDER BY `Alias`, `Name`) FROM `Storage`"))
+        .toString();
+  };
+  const QString restored = mirror();
+  ASSERT_TRUE(restored.contains(QStringLiteral("[Restored]")));
+  restore.Swap();
+  // Closing without having been told: the mirror's write is refused whole.
+  try {
+    Data().SaveAllBaseData();
+    ADD_FAILURE() << "the mirror was written";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
+  }
+  EXPECT_EQ(mirror(), restored);
+  // Told already (the close above, or any write): nothing is even tried.
+  ASSERT_TRUE(db().MustLogInAgain());
+  EXPECT_NO_THROW(Data().SaveAllBaseData());
+  EXPECT_EQ(mirror(), restored);
+  // Logged in again, the mirror is written as before.
+  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  Data().SaveAllBaseData();
+  EXPECT_TRUE(mirror().contains(QStringLiteral("[Before]")));
 }

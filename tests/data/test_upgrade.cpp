@@ -4,6 +4,7 @@
 #include "tests/data/datafixture.h"
 
 #include "data/Class_DataUpgrade.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "tests/support/testsupport.h"
 
@@ -284,4 +285,43 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   db().ReadSetting();
   EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(snapshot(), before);
+}
+
+// An import replaces every row of the base, and so does a broken one that puts the copy taken
+// before it back: a workstation logged in before renamed "its" partition 2, which is now the
+// imported "Jingles" (or the copy's row).
+TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows) {
+  struct Case {
+    const char *what;
+    QString edit;
+    bool imported;
+  };
+  const QList<Case> cases{{"broken and put back", QStringLiteral("ALTER TABLE `File` DROP COLUMN `CD_Id`"), false},
+                          {"imported", {}, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scalar(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` > 1"));
+    scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (2, 'Mine')"));
+    const QString old = makeOldBase(c.edit);
+    TBaseConnection workstation;
+    workstation.SetDBLogin(Settings().DBLogin);
+    workstation.Connect(name_);
+    ASSERT_TRUE(workstation.UserLogin(QStringLiteral("Admin"), QString()));
+    QDir().mkpath(tempFolder());
+    QString error;
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    ASSERT_EQ(upgrade->ImportFrom(old, tempFolder(), error), c.imported) << error.toStdString();
+    const QString stored = scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString();
+    EXPECT_EQ(stored, c.imported ? QStringLiteral("Jingles") : QStringLiteral("Mine"));
+    TBasePartition mine;
+    mine.DBID = 2;
+    mine.Name = QStringLiteral("Renamed");
+    try {
+      workstation.UpdatePartition(mine);
+      ADD_FAILURE() << "the rename went through";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(), stored);
+  }
 }

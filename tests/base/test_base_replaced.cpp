@@ -1,0 +1,328 @@
+// A base replaced in any way (restored, reset, deleted and made again) is a new base to every
+// workstation logged in before; a command guarded by a right goes by the user's row as the base
+// holds it when the command writes; a finished add or sync holds no lock of the partition tree.
+// Two sessions each; the other side's work is forced at its moment by a held lock.
+#include "base/Class_Base_File.h"
+
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/database/Class_DB_Restore.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+#include "tests/base/basefilesfixture.h"
+#include "tests/base/scratchrestore.h"
+#include "tests/media/audiofixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using talvenor::test::BaseFilesTest;
+using talvenor::test::TScratchRestore;
+using talvenor::test::restoredText;
+using talvenor::test::waitForMetadataWaits;
+
+namespace {
+
+/// The text of what Work raised; empty when it raised nothing.
+QString raised(const std::function<void()> &Work) {
+  try {
+    Work();
+  } catch (const Exception &e) {
+    return e.message();
+  }
+  return {};
+}
+
+class ReplacedBase : public BaseFilesTest {
+protected:
+  void SetUp() override {
+    BaseFilesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    openSession(other_);
+  }
+
+  QString artistName(int id) {
+    return scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(id)).toString();
+  }
+  /// Another workstation's statement on the base.
+  void otherExec(const QString &sql) {
+    auto lock = other_.Lock();
+    other_.ExecuteRaw(sql.toUtf8());
+  }
+  /// Waits until a session of the test base runs a statement ending with Tail (one held up by a
+  /// row lock of the other session); false when none does within a generous deadline.
+  bool waitForStatement(const QString &Tail) {
+    TBaseConnection watcher;
+    openSession(watcher);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        auto lock = watcher.Lock();
+        watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
+                                            "`COMMAND` = 'Query' AND `INFO` LIKE :Tail"),
+                             QString(), {QStringLiteral("Db"), name_, QStringLiteral("Tail"), u'%' + Tail});
+        if (watcher.Query().Value(0).toInt() > 0)
+          return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace of the polls only
+    }
+    return false;
+  }
+
+  TBaseConnection other_;
+};
+
+}  // namespace
+
+TEST_F(ReplacedBase, EveryBaseIsMadeWithAGenerationOfItsOwn) {
+  const QString generation = ReadBaseGeneration(connection_);
+  EXPECT_FALSE(generation.isEmpty());
+  // The same name made again is another base.
+  connection_.Connect(QString());
+  connection_.DropSchema(name_);
+  connection_.CreateSchema(nullptr, name_);
+  EXPECT_FALSE(ReadBaseGeneration(connection_).isEmpty());
+  EXPECT_NE(ReadBaseGeneration(connection_), generation);
+}
+
+// After the base was reset or deleted and made again, its identifiers start at 1 again: a
+// workstation logged in before would rename the new artist 1 as "its" artist 1.
+TEST_F(ReplacedBase, AWorkstationLoggedInBeforeAReplacementWritesNothingIntoTheNewRows) {
+  struct Case {
+    const char *what;
+    std::function<void()> replace;
+  };
+  const QList<Case> cases{
+      {"reset", [&] { other_.CleanTables(); }},
+      {"deleted and made again",
+       [&] {
+         other_.Connect(QString());
+         other_.DropSchema(name_);
+         other_.CreateSchema(nullptr, name_);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TBaseArtist mine;
+    mine.Name = QStringLiteral("Mine");
+    connection_.SaveBaseData(mine);
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    c.replace();
+    otherExec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Theirs')"));
+    const int theirs = scalar(QStringLiteral("SELECT MAX(`Artist_Id`) FROM `Artist`")).toInt();
+    ASSERT_EQ(theirs, mine.DBID.AsInteger());  // the same identifier, another row
+    mine.Name = QStringLiteral("Renamed");
+    EXPECT_EQ(raised([&] { connection_.SaveBaseData(mine); }), restoredText());
+    EXPECT_EQ(artistName(theirs), QStringLiteral("Theirs"));
+    EXPECT_TRUE(connection_.MustLogInAgain());
+    // Logged in again, the workstation works on the new base.
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    EXPECT_FALSE(connection_.MustLogInAgain());
+    connection_.SaveBaseData(mine);
+    EXPECT_EQ(artistName(theirs), QStringLiteral("Renamed"));
+    otherExec(QStringLiteral("DELETE FROM `Artist`"));
+    otherExec(QStringLiteral("ALTER TABLE `Artist` AUTO_INCREMENT = 1"));
+  }
+}
+
+// The restored row differs from what the window read: that is no other workstation's change to
+// ask the user about, but a base replaced, said before any question.
+TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("Studio")));
+  exec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Read', `File_Song` = 'Read' WHERE `File_Id` = %1").arg(file));
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  TBaseFile original, edited;
+  connection_.FillFile(file, original);
+  edited.Assign(original);
+  edited.Title = QStringLiteral("Mine");
+  edited.Song = QStringLiteral("Mine");
+  {
+    TScratchRestore restore(connection_.DBLogin(), name_);
+    restore.Backup(QStringLiteral("UPDATE `File` SET `File_Title` = 'Backup', `File_Song` = 'Backup'"));
+    restore.Swap();
+  }
+  int asked = 0;
+  EXPECT_EQ(raised([&] {
+              connection_.SaveBaseFileChanges(original, edited, [&](const TFileSaveConflict &) {
+                ++asked;
+                return true;
+              });
+            }),
+            restoredText());
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(file)).toString(),
+            QStringLiteral("Backup"));
+}
+
+// A partition delete holds the partition rows; the swap takes the tables that sort before
+// `Partition` and waits for it; the delete's next statement, on `File`, is the deadlock's victim.
+// The delete runs once more, behind the swap, and is refused as a write into a replaced base.
+TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) {
+  const int studio = partition(QStringLiteral("Studio"));
+  fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  const TDBLogin login = connection_.DBLogin();  // the connection's lock is the delete's meanwhile
+  TScratchRestore restore(login, name_);
+  restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
+  const QString restoredRows = scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toString();
+  // Another session holds the partition row: the delete waits for it inside its transaction.
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(studio));
+  QString said = QStringLiteral("(nothing)");
+  std::thread deleter([&] {
+    TBasePartition p;
+    p.DBID = studio;
+    p.Name = QStringLiteral("Studio");
+    said = raised([&] { connection_.DeletePartiton(p, true); });
+  });
+  const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
+  std::thread swap([&] { restore.Swap(); });
+  const bool swapWaits = waitForMetadataWaits(login, name_, 1);
+  otherExec(QStringLiteral("ROLLBACK"));
+  swap.join();
+  deleter.join();
+  EXPECT_TRUE(deleteWaits);
+  EXPECT_TRUE(swapWaits);
+  ASSERT_TRUE(restore.Swapped());
+  EXPECT_EQ(said, restoredText());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1").arg(studio))
+                .toString(),
+            QStringLiteral("Restored"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toString(),
+            restoredRows);
+}
+
+// A command guarded by a right checks the user's row inside its own write: a change another
+// workstation holds uncommitted makes the write wait, and once committed refuses it.
+TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
+  struct Case {
+    const char *what;
+    const char *change;
+    const char *said;
+  };
+  const QList<Case> cases{
+      {"right taken away", "UPDATE `User` SET `Allow_Delete_Partitions` = 0 WHERE `User_Name` = 'Night'", "UserHasNoRights"},
+      {"deleted", "DELETE FROM `User` WHERE `User_Name` = 'Night'", "UserDeleted"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Night'"));
+    otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
+                             "VALUES ('Night', '', 0, 1)"));
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Night"), QString()));
+    const int studio = partition(QStringLiteral("Studio"));
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QString::fromLatin1(c.change));
+    QString said = QStringLiteral("(nothing)");
+    std::thread command([&] {
+      const TBaseCommandRights rights(connection_, {urDelPartition});
+      TBasePartition p;
+      p.DBID = studio;
+      p.Name = QStringLiteral("Studio");
+      said = raised([&] { connection_.DeletePartiton(p, true); });
+    });
+    const bool waited = waitForStatement(QStringLiteral("LOCK IN SHARE MODE"));
+    otherExec(QStringLiteral("COMMIT"));
+    command.join();
+    EXPECT_TRUE(waited);
+    const QString expected = QString::fromLatin1(c.said) == QLatin1String("UserHasNoRights")
+                                 ? LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Night"),
+                                              BaseUserRightCaption(urDelPartition))
+                                 : LangFormat(QString::fromLatin1(c.said), QStringLiteral("Night"));
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(studio)).toInt(), 1);
+    EXPECT_EQ(connection_.MustLogInAgain(), QByteArray(c.what) == "deleted");
+    // What the windows show stays the login's record.
+    EXPECT_TRUE(connection_.BaseUser().HasRight(urDelPartition));
+  }
+}
+
+// An administrator demoted on another workstation cannot give himself the flag back in the
+// session he logged in to as one.
+TEST_F(ReplacedBase, ADemotedAdministratorCannotMakeHimselfOneAgain) {
+  otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)"));
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Boss"), QString()));
+  otherExec(QStringLiteral("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Boss'"));
+  TBaseUser self;
+  self.Assign(connection_.BaseUser());
+  self.IsAdmin = true;
+  EXPECT_EQ(raised([&] { connection_.SaveBaseUser(self); }), LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM `User` WHERE `User_Name` = 'Boss'")).toInt(), 0);
+}
+
+namespace {
+
+class FinishedRun : public ReplacedBase {
+protected:
+  void SetUp() override {
+    ReplacedBase::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    song_ = talvenor::test::fixture(
+        QStringLiteral("replaced_song.mp3"),
+        {talvenor::test::soxSignal(22050, 1, 0.5),
+         {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+          QStringLiteral("%t"), QStringLiteral("%o")}});
+    ASSERT_FALSE(song_.isEmpty());
+    ASSERT_TRUE(dir_.isValid());
+    SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  }
+  void TearDown() override {
+    SetSettings(nullptr);
+    ReplacedBase::TearDown();
+  }
+  /// Whether a session holds the lock of the partition tree Tree now.
+  bool treeHeld(int Tree) {
+    auto lock = other_.Lock();
+    other_.ExecuteQuery(QStringLiteral("SELECT IS_USED_LOCK(:Name) IS NOT NULL"), QString(),
+                        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, Tree)});
+    return other_.Query().Value(0).toInt() == 1;
+  }
+
+  QString song_;
+  QTemporaryDir dir_;
+};
+
+}  // namespace
+
+// The run's session used to be closed with its locks; the server frees them only after the close
+// has returned, and the user's own next delete or move found "another workstation" holding them.
+TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
+  const QString folder = dir_.path() + QStringLiteral("/music/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::copy(song_, folder + QStringLiteral("a.mp3")));
+  TBasePartition target;
+  target.Name = QStringLiteral("Music");
+  target.Folder = folder;
+  target.Synch = true;
+  connection_.SaveBaseData(target);
+  const int tree = target.DBID.AsInteger();
+  constexpr int kRuns = 100;
+  int heldAfterAdd = 0, heldAfterSync = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    connection_.AddFolder({bfiInfo}, folder, target, false);
+    heldAfterAdd += treeHeld(tree) ? 1 : 0;
+    connection_.SynchPartition({bfiInfo}, target, false);
+    heldAfterSync += treeHeld(tree) ? 1 : 0;
+  }
+  EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " adds";
+  EXPECT_EQ(heldAfterSync, 0) << "of " << kRuns << " syncs";
+  // A failed run too: the add into a partition that is gone.
+  TBasePartition gone;
+  gone.DBID = partition(QStringLiteral("Gone"));
+  gone.Name = QStringLiteral("Gone");
+  const int goneTree = gone.DBID.AsInteger();
+  otherExec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(goneTree));
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_FALSE(raised([&] { connection_.AddFolder({bfiInfo}, folder, gone, false); }).isEmpty());
+    heldAfterAdd += treeHeld(goneTree) ? 1 : 0;
+  }
+  EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " failed adds";
+}
