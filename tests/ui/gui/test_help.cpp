@@ -177,6 +177,17 @@ QString plainText(QString html) {
   return html.simplified();
 }
 
+/// The settings dialog as an administrator opens it, for the life of the object.
+struct AdministratorsSettings {
+  AdministratorsSettings() {
+    TSettingsFormBaseHooks hooks;
+    hooks.AllowSettings = [] { return true; };
+    hooks.IsAdmin = [] { return true; };
+    TSettingsForm::SetBaseHooks(std::move(hooks));
+  }
+  ~AdministratorsSettings() { TSettingsForm::SetBaseHooks({}); }
+};
+
 class Help : public SettingsSandbox {
 protected:
   DesktopBrowser desktop;
@@ -384,10 +395,7 @@ TEST_F(Help, HelpButtonOfTheLoginPageOpensTheFirstStart) {
 }
 
 TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
-  TSettingsFormBaseHooks hooks;
-  hooks.AllowSettings = [] { return true; };
-  hooks.IsAdmin = [] { return true; };
-  TSettingsForm::SetBaseHooks(std::move(hooks));
+  const AdministratorsSettings settings;
   for (const QString &code : kLanguages) {
     language(code);
     TTalvenor main;
@@ -410,14 +418,10 @@ TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
     form.grab().save(Settings().Folder_Exe + QStringLiteral("help-settings-") + code + QStringLiteral(".png"));
     form.close();
   }
-  TSettingsForm::SetBaseHooks({});
 }
 
 TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalDialog) {
-  TSettingsFormBaseHooks hooks;
-  hooks.AllowSettings = [] { return true; };
-  hooks.IsAdmin = [] { return true; };
-  TSettingsForm::SetBaseHooks(std::move(hooks));
+  const AdministratorsSettings settings;
   for (const QString &code : kLanguages) {
     SCOPED_TRACE(code.toStdString());
     language(code);
@@ -462,7 +466,6 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     closeGuide();
     form.close();
   }
-  TSettingsForm::SetBaseHooks({});
 }
 
 TEST_F(Help, AnAnchorOfThePageScrollsToItsSection) {
