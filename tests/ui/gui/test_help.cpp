@@ -238,6 +238,13 @@ protected:
       }
     }
   }
+  /// Shows the dialog modally, as F9 runs the settings: input goes only to it and to what it owns.
+  static void showModally(QWidget &form) {
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
   /// The keyword's URL as the main window opens it.
   QUrl urlOf(TTalvenor &form, const QString &keyword) {
     form.ShowHelp(keyword);
@@ -400,10 +407,8 @@ TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
     language(code);
     TTalvenor main;
     TSettingsForm form(&main);
-    form.setWindowModality(Qt::ApplicationModal);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    showModally(form);
+    ASSERT_FALSE(HasFatalFailure());
     form.Tree_Settings->setFocus();
     form.Tree_Settings->setCurrentItem(form.Tree_Settings->topLevelItem(0));
     QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
@@ -428,12 +433,9 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     TTalvenor main;
     main.resize(1000, 700);
     main.show();
-    // The settings run modally, as F9 runs them: input goes only to them and to what they own.
     TSettingsForm form(&main);
-    form.setWindowModality(Qt::ApplicationModal);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    showModally(form);
+    ASSERT_FALSE(HasFatalFailure());
     form.Tree_Settings->setFocus();
     QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
     QTextBrowser *browser = HelpBrowser();
