@@ -1,5 +1,7 @@
 #include "foundation/File_Rewrite.h"
 
+#include "foundation/Language_Functions.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,14 +44,15 @@ void TRewritePlan::Write(const QByteArray &Bytes) {
 
 namespace {
 
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
+// The refusals reach the user (a write pass's summary, the file window): in the program's language.
 [[noreturn]] void fail(const QString &file, const QString &what, int code = 0) {
-  QString message = QStringLiteral("Cannot rewrite \"%1\": %2").arg(file, what);
+  QString message = LangFormat(QStringLiteral("Rewrite.Failed"), file, what);
   if (code)
-    message += QStringLiteral(" (%1)").arg(errnoText(code));
+    message += QStringLiteral(" (%1)").arg(SystemErrorText(code));
   throw EFileRewriteError(message);
 }
+
+QString reason(const char *key) { return LangText(QLatin1String(key)); }
 
 // Closes a descriptor when the scope ends.
 struct Fd {
@@ -83,17 +86,16 @@ bool sameVersion(const struct stat &a, const struct stat &b) {
 struct stat checkTarget(const QString &shown, const QByteArray &real) {
   struct stat st {};
   if (::stat(real.constData(), &st) != 0)
-    fail(shown, QStringLiteral("the file cannot be found"), errno);
+    fail(shown, reason("Rewrite.NotFound"), errno);
   if (!S_ISREG(st.st_mode))
-    fail(shown, QStringLiteral("not a regular file"));
+    fail(shown, reason("Rewrite.NotRegular"));
   if (st.st_nlink > 1)
-    fail(shown, QStringLiteral("the file has %1 hard links; the other names would keep the old content")
-                    .arg(qulonglong(st.st_nlink)));
+    fail(shown, LangFormat(QStringLiteral("Rewrite.HardLinks"), qint64(st.st_nlink)));
   // The owner's write bit says read-only even to a user (root) whom access() would let through.
   if (!(st.st_mode & S_IWUSR))
-    fail(shown, QStringLiteral("the file is read-only"));
+    fail(shown, reason("Rewrite.ReadOnly"));
   if (::access(real.constData(), W_OK) != 0)
-    fail(shown, QStringLiteral("the file is read-only for this user"), errno);
+    fail(shown, reason("Rewrite.ReadOnlyForUser"), errno);
   return st;
 }
 
@@ -103,7 +105,7 @@ void writeAll(int fd, const char *data, qint64 size, const QString &shown) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail(shown, QStringLiteral("writing the new content failed"), errno);
+      fail(shown, reason("Rewrite.WriteFailed"), errno);
     }
     data += n;
     size -= n;
@@ -123,11 +125,11 @@ void copyRange(int in, int out, qint64 offset, qint64 length, const QString &sho
         continue;
       }
       if (n == 0)
-        fail(shown, QStringLiteral("the old file ended early"));
+        fail(shown, reason("Rewrite.EndedEarly"));
       if (errno == EINTR)
         continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-        fail(shown, QStringLiteral("copying the old content failed"), errno);
+        fail(shown, reason("Rewrite.CopyFailed"), errno);
       kernel = false;
     }
     static constexpr qint64 kBlock = 1 << 20;
@@ -136,10 +138,10 @@ void copyRange(int in, int out, qint64 offset, qint64 length, const QString &sho
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail(shown, QStringLiteral("reading the old content failed"), errno);
+      fail(shown, reason("Rewrite.ReadFailed"), errno);
     }
     if (n == 0)
-      fail(shown, QStringLiteral("the old file ended early"));
+      fail(shown, reason("Rewrite.EndedEarly"));
     writeAll(out, block.constData(), n, shown);
     inOffset += n;
     length -= n;
@@ -149,10 +151,26 @@ void copyRange(int in, int out, qint64 offset, qint64 length, const QString &sho
 void syncFolder(const QByteArray &folder, const QString &shown) {
   Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0 || ::fsync(dir.fd) != 0)
-    fail(shown, QStringLiteral("the folder could not be synced after the rename; the new file is in place"), errno);
+    fail(shown, reason("Rewrite.FolderSync"), errno);
 }
 
 }  // namespace
+
+QString SystemErrorText(int ErrorCode) {
+  static const struct {
+    int code;
+    const char *key;
+  } known[] = {
+      {ENOENT, "SystemError.ENOENT"}, {EACCES, "SystemError.EACCES"}, {EPERM, "SystemError.EPERM"},
+      {EROFS, "SystemError.EROFS"},   {ENOSPC, "SystemError.ENOSPC"}, {EDQUOT, "SystemError.EDQUOT"},
+      {EIO, "SystemError.EIO"},       {EBUSY, "SystemError.EBUSY"},   {ETXTBSY, "SystemError.EBUSY"},
+      {EXDEV, "SystemError.EXDEV"},   {EFBIG, "SystemError.EFBIG"},   {ENAMETOOLONG, "SystemError.ENAMETOOLONG"},
+      {ENOTDIR, "SystemError.ENOTDIR"}, {EISDIR, "SystemError.EISDIR"}, {ELOOP, "SystemError.ELOOP"},
+  };
+  for (const auto &k : known)
+    if (k.code == ErrorCode) return LangText(QLatin1String(k.key));
+  return LangFormat(QStringLiteral("SystemError.Other"), ErrorCode, QString::fromLocal8Bit(std::strerror(ErrorCode)));
+}
 
 QString RewriteTarget(const QString &FileName) {
   const QByteArray encoded = QFile::encodeName(FileName);
@@ -171,14 +189,14 @@ void RewriteFile(const QString &FileName, const TRewritePlan &Plan, const TRewri
   const QByteArray real = QFile::encodeName(realName);
   Fd in(::open(real.constData(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0)
-    fail(FileName, QStringLiteral("the file cannot be opened"), errno);
+    fail(FileName, reason("Rewrite.CannotOpen"), errno);
   const struct stat before = checkTarget(FileName, real);
   struct stat opened {};
   if (::fstat(in.fd, &opened) != 0 || !sameVersion(before, opened))
-    fail(FileName, QStringLiteral("the file changed while it was opened"));
+    fail(FileName, reason("Rewrite.ChangedWhileOpened"));
   const qint64 oldSize = before.st_size;
   if (Options.ExpectedSize >= 0 && Options.ExpectedSize != oldSize)
-    fail(FileName, QStringLiteral("the file changed since it was read (%1 bytes, not %2)").arg(oldSize).arg(Options.ExpectedSize));
+    fail(FileName, LangFormat(QStringLiteral("Rewrite.ChangedSinceRead"), oldSize, Options.ExpectedSize));
   for (const TRewritePlan::Piece &piece : Plan.Pieces())
     if (piece.offset >= 0 && (piece.offset > oldSize || (piece.length >= 0 && piece.length > oldSize - piece.offset)))
       fail(FileName, QStringLiteral("the plan reads past the end of the file (%1+%2 of %3 bytes)")
@@ -192,7 +210,7 @@ void RewriteFile(const QString &FileName, const TRewritePlan &Plan, const TRewri
   if (out.fd < 0) {
     const int code = errno;
     temp.path.clear();
-    fail(FileName, QStringLiteral("no new file can be made in its folder"), code);
+    fail(FileName, reason("Rewrite.NoNewFile"), code);
   }
 
   for (const TRewritePlan::Piece &piece : Plan.Pieces()) {
@@ -204,24 +222,24 @@ void RewriteFile(const QString &FileName, const TRewritePlan &Plan, const TRewri
 
   // Owner first: changing the owner may clear set-id bits that the mode then restores.
   if (::fchown(out.fd, before.st_uid, before.st_gid) != 0)
-    fail(FileName, QStringLiteral("the new file cannot keep the owner and group"), errno);
+    fail(FileName, reason("Rewrite.KeepOwner"), errno);
   if (::fchmod(out.fd, before.st_mode & 07777) != 0)
-    fail(FileName, QStringLiteral("the new file cannot keep the mode"), errno);
+    fail(FileName, reason("Rewrite.KeepMode"), errno);
   if (Options.KeepModificationTime) {
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::futimens(out.fd, times) != 0)
-      fail(FileName, QStringLiteral("the new file cannot keep the modification time"), errno);
+      fail(FileName, reason("Rewrite.KeepTime"), errno);
   }
   if (::fsync(out.fd) != 0)
-    fail(FileName, QStringLiteral("the new content could not be synced"), errno);
+    fail(FileName, reason("Rewrite.SyncFailed"), errno);
   if (::close(out.release()) != 0)
-    fail(FileName, QStringLiteral("the new file could not be closed"), errno);
+    fail(FileName, reason("Rewrite.CloseFailed"), errno);
 
   struct stat now {};
   if (::stat(real.constData(), &now) != 0 || !sameVersion(before, now))
-    fail(FileName, QStringLiteral("the file was changed by someone else meanwhile"));
+    fail(FileName, reason("Rewrite.ChangedMeanwhile"));
   if (::rename(temp.path.constData(), real.constData()) != 0)
-    fail(FileName, QStringLiteral("the new file cannot replace the old one"), errno);
+    fail(FileName, reason("Rewrite.ReplaceFailed"), errno);
   temp.keep = true;
   syncFolder(folder, FileName);
 }

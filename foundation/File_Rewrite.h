@@ -53,6 +53,11 @@ struct TRewriteOptions {
   qint64 ExpectedSize = -1;
 };
 
+/// An error code of a system call (errno) as the refusals give it, in the program's language: the
+/// common causes by name, any other by its number and the system's own words (which follow the C
+/// library's locale, not the program's language).
+QString SystemErrorText(int ErrorCode);
+
 /// The real file a name stands for: symbolic links resolved; the name itself when it does not exist.
 QString RewriteTarget(const QString &FileName);
 

@@ -1,6 +1,7 @@
 // Colours, font styles, alignment, captions, byte arrays, variants, TDayType and TDurationMs.
 #include "foundation/Values.h"
 
+#include "foundation/Language_Locale.h"
 #include "foundation/Text_Compare.h"
 #include "foundation/ValuesScan.h"
 
@@ -305,11 +306,12 @@ QByteArray BytesFromPackedText(const QString &text, qsizetype MaxBytes) {
   return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-QString BytesToText(qint64 bytes) { return QLocale().toString(bytes); }
+// In the number format of the program's language, as its dates are: a Russian window groups by spaces.
+QString BytesToText(qint64 bytes) { return LanguageQLocale().toString(bytes); }
 
-QString KBytesToText(qint64 bytes) { return QLocale().toString(double(bytes) / 1024.0, 'f', 2); }
+QString KBytesToText(qint64 bytes) { return LanguageQLocale().toString(double(bytes) / 1024.0, 'f', 2); }
 
-QString MBytesToText(qint64 bytes) { return QLocale().toString(double(bytes) / 1024.0 / 1024.0, 'f', 2); }
+QString MBytesToText(qint64 bytes) { return LanguageQLocale().toString(double(bytes) / 1024.0 / 1024.0, 'f', 2); }
 
 // ---------------------------------------------------------------------------------------------
 // Variants

@@ -2,6 +2,7 @@
 
 #include "ui/WebUpdate.h"
 
+#include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
@@ -26,14 +27,37 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kRowHeight = 18;
+
+/// Whether a program of the desktop opens addresses of the scheme ("https", "mailto"): the
+/// desktop's default handler of the scheme, or a browser named by $BROWSER or installed as
+/// x-www-browser. xdg-open starts without one and reports success all the same.
+bool canOpenAddressScheme(const QString &Scheme) {
+  if (!qEnvironmentVariableIsEmpty("BROWSER") || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
+    return true;
+  const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (mime.isEmpty()) return false;
+  QString output, errors;
+  TProcessRunOptions options;
+  options.TimeLimitMs = 5000;
+  try {
+    return RunProcessCaptured(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + Scheme},
+                              output, errors, options) == 0 &&
+           !output.trimmed().isEmpty();
+  } catch (const Exception &) {
+    return false;
+  }
+}
 
 QWidget *mainForm() {
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -144,12 +168,28 @@ void TAboutForm::BuildAboutMenu() {
     a->setObjectName(QString::fromLatin1(key));
     connect(a, &QAction::triggered, this, std::move(click));
   };
-  add("Menu_About_HomePage", 0, [] { QDesktopServices::openUrl(QUrl(Settings().Info_WebSite)); });
-  add("Menu_About_Support", 1, [] { QDesktopServices::openUrl(QUrl(Settings().Info_SupportSite)); });
-  add("Menu_About_Email", 2, [] {
+  // Where nothing on the desktop opens an outside address, the item says what it is and where it
+  // leads, so that it can be reached another way.
+  const auto outside = [this](const char *key, const QString &address, const std::function<bool()> &open) {
+    if (canOpenAddressScheme(QUrl(address).scheme()) && open()) return;
+    const QString shown = address.startsWith(QLatin1String("mailto:")) ? address.mid(7) : address;
+    TMessageBox::Info(FAboutItem ? FAboutItem->window() : this,
+                      LangFormat(QStringLiteral("OutsideAddressNotOpened"), LangText(QString::fromLatin1(key)), shown));
+  };
+  add("Menu_About_HomePage", 0, [outside] {
+    const QString site = Settings().Info_WebSite;
+    outside("Menu_About_HomePage", site, [site] { return QDesktopServices::openUrl(QUrl(site)); });
+  });
+  add("Menu_About_Support", 1, [outside] {
+    const QString site = Settings().Info_SupportSite;
+    outside("Menu_About_Support", site, [site] { return QDesktopServices::openUrl(QUrl(site)); });
+  });
+  add("Menu_About_Email", 2, [outside] {
     const TSettings &s = Settings();
-    SendMailTo(QStringLiteral("\"Quarvelix\" <") + s.Info_Email + u'>',
-               s.Info_FullProgramName + QStringLiteral(" - [v. ") + s.Info_Version + u']');
+    outside("Menu_About_Email", QStringLiteral("mailto:") + s.Info_Email, [&s] {
+      return SendMailTo(QStringLiteral("\"Quarvelix\" <") + s.Info_Email + u'>',
+                        s.Info_FullProgramName + QStringLiteral(" - [v. ") + s.Info_Version + u']');
+    });
   });
   FAboutItem->addSeparator();
   if (FEnableUpdates) {

@@ -22,6 +22,7 @@
 #include "foundation/Language_Locale.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/TimeUtil.h"
+#include "foundation/Values.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "media/Class_Media.h"
@@ -942,7 +943,7 @@ void TFormBaseFile::UpdateFileInfo(bool ReloadFile) {
   if (ReloadFile && CheckFileExists(true))
     FBaseFile->InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
   const TBaseFile &file = *FBaseFile;
-  Edit_Info_Size->setText(file.FileSize.IsNull() ? QString() : QLocale().toString(file.FileSize.AsInt64()));
+  Edit_Info_Size->setText(file.FileSize.IsNull() ? QString() : BytesToText(file.FileSize.AsInt64()));
   Edit_Info_Duration->setText(
       file.RealDurationMs.IsNull() ? QString() : TTimeUtil::ToStrMSec(msToDateTime(file.RealDurationMs.AsInt64())));
   Edit_Info_Channels->setText(file.Channels.IsNull() ? QString() : file.GetChannelsStr());

@@ -474,6 +474,9 @@ bool TFrameBaseFileView::FileViewKeyDown(QKeyEvent *Event) {
       case Qt::Key_Delete: ToolButton_DeleteUnexistentClick(); return true;
       case Qt::Key_C: ToolButton_CopyClick(); return true;
       case Qt::Key_R: ToolButton_ReadTagClick(); return true;
+      // The keys the save and clear buttons' hints and the list's menu name.
+      case Qt::Key_S: ToolButton_SaveTagClick(); return true;
+      case Qt::Key_X: ToolButton_ClearClick(); return true;
       case Qt::Key_V: ToolButton_PasteClick(); return true;
       default: return false;
     }

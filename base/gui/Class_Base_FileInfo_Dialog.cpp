@@ -27,7 +27,8 @@ int SelectFileInfoTypes(QWidget *AOwner, TBaseFileInfoTypes &Infos, bool AskSele
   const Option options[] = {
       {"Option.FileInfo", bfiInfo, read, false},
       {"Option.Tag", bfiTag, read || write, false},
-      {"Option.TagFade", bfiTagFade, read || write, false},
+      // Written, the fade goes into the tags: the box says so.
+      {write ? "Option.TagFadeWrite" : "Option.TagFade", bfiTagFade, read || write, false},
       {"Option.WaveForm", bfiWaveForm, read || clean, false},
       {"Option.TrimFade", bfiTrimFade, read || clean, false},
       {"Option.MoveDuplicates", bfiDuplicates, ShowDuplicates, false},

@@ -3,9 +3,13 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -17,6 +21,23 @@ namespace {
 
 bool isLostSession(unsigned code) {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
+/// The language key of why a connection could not be made: by the client's error and the system
+/// error it puts in parentheses at the end of its words.
+QString connectFailure(int code, const QString &clientWords) {
+  if (code == CR_UNKNOWN_HOST) return QStringLiteral("CantConnectToServer.UnknownHost");
+  static const QRegularExpression systemError(QStringLiteral(R"(\((\d+)\)\s*$)"));
+  switch (systemError.match(clientWords).captured(1).toInt()) {
+    case ECONNREFUSED:
+    case EINPROGRESS:  // the client's words for a refused connect of its non-blocking socket
+      return QStringLiteral("CantConnectToServer.Refused");
+    case ENOENT: return QStringLiteral("CantConnectToServer.NoSocket");
+    case ETIMEDOUT: return QStringLiteral("CantConnectToServer.TimedOut");
+    case EHOSTUNREACH:
+    case ENETUNREACH: return QStringLiteral("CantConnectToServer.Unreachable");
+    default: return QStringLiteral("CantConnectToServer.Other");
+  }
 }
 
 bool isAccessDenied(const QString &message) {
@@ -318,9 +339,12 @@ void TDBConnection::Connect(const QString &ADataBase) {
       throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
     case CR_CONN_HOST_ERROR:
     case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
-      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("CantConnectToServer"), applied_.Host + u':' +
-                                                                          QString::number(applied_.Port)) +
-                                        u'\n' + e.message());
+    case CR_UNKNOWN_HOST:
+      // What failed in the user's language; the client library's English words go to the error log.
+      ExceptionUtil.Log(e);
+      throw EMyError(e.ErrorCode(),
+                     LangFormat(QStringLiteral("CantConnectToServer"), applied_.Host + u':' + QString::number(applied_.Port)) +
+                         u'\n' + LangText(connectFailure(e.ErrorCode(), e.message())));
     default:
       if (isAccessDenied(e.message()))
         throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("DBAccessDenied"), ADataBase));

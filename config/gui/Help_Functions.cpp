@@ -6,13 +6,21 @@
 #include "foundation/Language_Functions.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +76,77 @@ QString topicPage(const QString &AKeyword) {
   return contentsPage();
 }
 
+/// The guide's window: its pages in Qt's browser, which follows the links and anchors between them.
+/// The guide needs nothing outside its folder, so it opens on any desktop.
+class THelpWindow : public QWidget {
+public:
+  explicit THelpWindow(QWidget *AOwner) : QWidget(AOwner, Qt::Window) {
+    setObjectName(QStringLiteral("FormHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, whether or not the guide is still open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto *bar = new QHBoxLayout;
+    const auto button = [this, bar](const char *name, QStyle::StandardPixmap icon) {
+      auto *b = new QToolButton(this);
+      b->setObjectName(QLatin1String(name));
+      b->setIcon(style()->standardIcon(icon));
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      b->setAutoRaise(true);
+      bar->addWidget(b);
+      return b;
+    };
+    Button_Back = button("Button_HelpBack", QStyle::SP_ArrowBack);
+    Button_Forward = button("Button_HelpForward", QStyle::SP_ArrowForward);
+    Button_Contents = button("Button_HelpContents", QStyle::SP_DirHomeIcon);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName(QStringLiteral("Browser_Help"));
+    Browser->setOpenLinks(true);
+    Browser->setOpenExternalLinks(false);
+    layout->addWidget(Browser, 1);
+    Button_Back->setEnabled(false);
+    Button_Forward->setEnabled(false);
+    connect(Button_Back, &QToolButton::clicked, Browser, &QTextBrowser::backward);
+    connect(Button_Forward, &QToolButton::clicked, Browser, &QTextBrowser::forward);
+    connect(Button_Contents, &QToolButton::clicked, this, [this] { Browser->setSource(HelpTopicUrl({})); });
+    connect(Browser, &QTextBrowser::backwardAvailable, Button_Back, &QToolButton::setEnabled);
+    connect(Browser, &QTextBrowser::forwardAvailable, Button_Forward, &QToolButton::setEnabled);
+    connect(Browser, &QTextBrowser::sourceChanged, this, [this] { TakeTitle(); });
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(std::min(900, work.width() * 3 / 4), work.height() * 4 / 5);
+  }
+
+  /// Shows the page in the program's language, with the buttons' captions of that language.
+  void Open(const QUrl &AUrl) {
+    Button_Back->setText(LangText(QStringLiteral("Help_Back")));
+    Button_Forward->setText(LangText(QStringLiteral("Help_Forward")));
+    Button_Contents->setText(LangText(QStringLiteral("Help_Contents")));
+    Browser->setSource(AUrl);
+    TakeTitle();
+  }
+
+  QTextBrowser *Browser;
+
+private:
+  void TakeTitle() {
+    const QString page = Browser->documentTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    setWindowTitle(page.isEmpty() ? program : page + QStringLiteral(" - ") + program);
+  }
+
+  QToolButton *Button_Back;
+  QToolButton *Button_Forward;
+  QToolButton *Button_Contents;
+};
+
+QPointer<THelpWindow> &helpWindow() {
+  static QPointer<THelpWindow> window;
+  return window;
+}
+
 /// F1 without modifiers, seen before the focused control and its window.
 class THelpKey : public QObject {
 public:
@@ -113,7 +192,29 @@ bool ShowHelpTopic(QWidget *AParent, const QString &AKeyword) {
     TMessageBox::Warning(AParent, LangFormat(QStringLiteral("HelpNotFound"), file));
     return false;
   }
-  return QDesktopServices::openUrl(HelpTopicUrl(AKeyword));
+  // While a modal dialog runs, Qt gives input only to it and the windows it owns: the guide then
+  // belongs to that dialog. Otherwise it stays above the window it was asked from.
+  QPointer<THelpWindow> &window = helpWindow();
+  QWidget *owner = QApplication::activeModalWidget();
+  if (!owner && AParent) owner = AParent->window();
+  if (window && owner && (owner == window.data() || window->isAncestorOf(owner))) owner = window->parentWidget();
+  if (!window) {
+    window = new THelpWindow(owner);
+  } else if (window->parentWidget() != owner) {
+    const QRect place = window->geometry();
+    window->setParent(owner, window->windowFlags());
+    window->setGeometry(place);
+  }
+  window->Open(HelpTopicUrl(AKeyword));
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return true;
+}
+
+QTextBrowser *HelpBrowser() {
+  const QPointer<THelpWindow> &window = helpWindow();
+  return window && window->isVisible() ? window->Browser : nullptr;
 }
 
 void InstallHelpKey(QObject *AOwner) { qApp->installEventFilter(new THelpKey(AOwner)); }

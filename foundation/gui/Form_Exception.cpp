@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -215,7 +216,20 @@ TFormSmartException *TFormSmartException::ShowNow(QObject *AOwner, const QString
                                                    const QString &DetailsData, bool ShowDetails) {
   try {
     auto *window = new TFormSmartException(AOwner, ExceptionMessage, DetailsData, ShowDetails);
-    CenterOnOwner(window, AOwner, nullptr);
+    // While a modal dialog runs, Qt gives no input to a window outside it: the error is then modal
+    // itself, the newest modal window, and stands over that dialog. It gets no parent, so that it
+    // outlives a dialog that closes after the error.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window) {
+      window->setWindowModality(Qt::ApplicationModal);
+      window->winId();
+      if (QWindow *handle = window->windowHandle()) handle->setTransientParent(modal->window()->windowHandle());
+      CenterOnOwner(window, AOwner && AOwner->isWidgetType() && modal->isAncestorOf(static_cast<QWidget *>(AOwner))
+                                ? AOwner
+                                : modal,
+                    nullptr);
+    } else {
+      CenterOnOwner(window, AOwner, nullptr);
+    }
     if (openWindows().size() < kModalFrom) {
       window->show();
       BringFormToTop(window);

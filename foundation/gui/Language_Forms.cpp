@@ -1,5 +1,6 @@
 #include "foundation/gui/Language_Forms.h"
 
+#include "foundation/Language_Functions.h"
 #include "foundation/Language_Locale.h"
 #include "foundation/gui/VCL_Functions.h"
 
@@ -175,6 +176,21 @@ public:
   }
 };
 
+/// Qt's texts that Qt's own translations lack (the file dialog's "Folder" of Qt 6, whose catalogue
+/// still has it under an older context), from the language files: the key is "Qt." + the context
+/// + "." + the English text.
+class LanguageFileQtTexts : public QTranslator {
+public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *sourceText, const char *, int) const override {
+    if (!context || !sourceText)
+      return {};
+    const QString key = QStringLiteral("Qt.") + QLatin1String(context) + QLatin1Char('.') + QString::fromUtf8(sourceText);
+    const QString text = LangText(key);
+    return text == key ? QString() : text;
+  }
+};
+
 /// Qt's own texts (file dialogs, standard buttons, context menus) in the program's language.
 class QtTranslations {
 public:
@@ -187,14 +203,19 @@ public:
     loaded_ = true;
     locale_ = locale;
     QCoreApplication::removeTranslator(&translator_);
+    QCoreApplication::removeTranslator(&missing_);
     // English is the language Qt's texts are written in; no file is needed for it.
-    if (locale.language() != QLocale::English &&
-        translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (locale.language() == QLocale::English)
+      return;
+    if (translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       QCoreApplication::installTranslator(&translator_);
+    // Installed last, asked first; it answers only what the language files name.
+    QCoreApplication::installTranslator(&missing_);
   }
 
 private:
   QTranslator translator_;
+  LanguageFileQtTexts missing_;
   QLocale locale_;
   bool loaded_ = false;
 };

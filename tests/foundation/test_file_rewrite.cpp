@@ -1,15 +1,20 @@
 #include "foundation/File_Rewrite.h"
 
+#include "foundation/Language_Functions.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,43 +81,84 @@ TEST_F(Rewrite, FollowsSymbolicLinksToTheRealFile) {
   EXPECT_EQ(RewriteTarget(path("link.mp3")), QFileInfo(real).canonicalFilePath());
 }
 
-TEST_F(Rewrite, RefusesAndLeavesTheFileUntouched) {
+TEST_F(Rewrite, RefusesInTheProgramsLanguageAndLeavesTheFileUntouched) {
   struct Case {
     const char *name;
     std::function<void(const QString &file)> prepare;
     std::function<void(TRewritePlan &)> plan;
     TRewriteOptions options;
-    const char *reason;
+    QString reason;  ///< in the language of the run; empty: a programming error, in English
   };
   const auto writeAll = [](TRewritePlan &p) { p.Write("replaced"); };
-  const Case cases[] = {
-      {"read-only", [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); }, writeAll, {}, "read-only"},
-      {"hard-linked", [this](const QString &f) { ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(path("other")).constData()), 0); },
-       writeAll, {}, "hard links"},
-      {"past the end", [](const QString &) {}, [](TRewritePlan &p) { p.Copy(4, 100); }, {}, "past the end"},
-      {"size changed", [](const QString &) {}, writeAll, {.ExpectedSize = 3}, "changed"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString file = path(QStringLiteral("f-%1.wav").arg(QString::fromLatin1(c.name)));
-    ASSERT_TRUE(writeFile(file, "original bytes"));
-    c.prepare(file);
-    TRewritePlan plan;
-    c.plan(plan);
-    try {
-      RewriteFile(file, plan, c.options);
-      ADD_FAILURE() << "not refused";
-    } catch (const EFileRewriteError &e) {
-      EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.reason))) << e.message().toStdString();
+  const QString other = path("other");
+  QTemporaryDir data;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), data.path());
+  for (const char *code : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    const Case cases[] = {
+        {"read-only", [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); }, writeAll, {},
+         LangText("Rewrite.ReadOnly")},
+        {"hard-linked", [&](const QString &f) { ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(other).constData()), 0); },
+         writeAll, {}, LangFormat("Rewrite.HardLinks", 2)},
+        {"not regular", [](const QString &f) { QFile::remove(f), QDir().mkdir(f); }, writeAll, {}, LangText("Rewrite.NotRegular")},
+        {"size changed", [](const QString &) {}, writeAll, {.ExpectedSize = 3}, LangFormat("Rewrite.ChangedSinceRead", 14, 3)},
+        {"past the end", [](const QString &) {}, [](TRewritePlan &p) { p.Copy(4, 100); }, {}, {}},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(code) + " " + c.name);
+      const QString file = path(QStringLiteral("f-%1.wav").arg(QString::fromLatin1(c.name)));
+      ASSERT_TRUE(writeFile(file, "original bytes"));
+      c.prepare(file);
+      TRewritePlan plan;
+      c.plan(plan);
+      try {
+        RewriteFile(file, plan, c.options);
+        ADD_FAILURE() << "not refused";
+      } catch (const EFileRewriteError &e) {
+        if (c.reason.isEmpty()) {
+          EXPECT_TRUE(e.message().contains("past the end")) << e.message().toStdString();
+        } else {
+          EXPECT_EQ(e.message(), LangFormat("Rewrite.Failed", file, c.reason));
+          EXPECT_NE(c.reason.left(8), QStringLiteral("Rewrite.")) << "no text in the language file";
+          // Russian words only, apart from the file's name.
+          if (QLatin1String(code) == QLatin1String("RUS"))
+            EXPECT_FALSE(QString(e.message()).remove(file).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                << e.message().toStdString();
+        }
+      }
+      if (QFileInfo(file).isFile()) EXPECT_EQ(readFile(file), QByteArray("original bytes"));
+      QFile::remove(other);
+      QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+      QFile::remove(file);
+      QDir().rmdir(file);
     }
-    EXPECT_EQ(readFile(file), QByteArray("original bytes"));
-    QFile::remove(path("other"));
   }
   EXPECT_THROW(RewriteFile(path("missing.wav"), TRewritePlan()), EFileRewriteError);
   EXPECT_THROW(CheckRewritable(dir_.path()), EFileRewriteError);
   EXPECT_EQ(others({}).filter(".XXXXXX").size(), 0);
   for (const QString &name : others({}))
     EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  LanguageCache().Clear();
+}
+
+TEST_F(Rewrite, SystemErrorsInTheProgramsLanguage) {
+  QTemporaryDir data;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), data.path());
+  for (const char *code : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    const std::pair<int, const char *> known[] = {
+        {ENOSPC, "SystemError.ENOSPC"}, {EACCES, "SystemError.EACCES"}, {EROFS, "SystemError.EROFS"}, {EDQUOT, "SystemError.EDQUOT"}};
+    for (const auto &[error, key] : known) {
+      EXPECT_EQ(SystemErrorText(error), LangText(QLatin1String(key))) << code;
+      EXPECT_NE(SystemErrorText(error), QLatin1String(key)) << code << ": no text in the language file";
+    }
+    // Any other error by its number.
+    EXPECT_TRUE(SystemErrorText(ENOTSOCK).startsWith(LangFormat("SystemError.Other", ENOTSOCK, QString()))) << code;
+  }
+  EXPECT_TRUE(SystemErrorText(ENOSPC).contains(QStringLiteral("нет места")));
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  LanguageCache().Clear();
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST_F(FileInfoDialog, EachKindShowsItsBoxesAndConfirmingKeepsOnlyThem) {
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade",
         "Option.MoveDuplicates", "Option.ReloadFiles"},
        nullptr},
-      {bfkWrite, false, false, {"Option.Tag", "Option.TagFade"}, "fileinfo-write"},
-      {bfkWrite, false, true, {"Option.Tag", "Option.TagFade", "Option.CreatePartitions", "Option.SubFolders"}, nullptr},
+      {bfkWrite, false, false, {"Option.Tag", "Option.TagFadeWrite"}, "fileinfo-write"},
+      {bfkWrite, false, true, {"Option.Tag", "Option.TagFadeWrite", "Option.CreatePartitions", "Option.SubFolders"}, nullptr},
       {bfkClean, false, false, {"Option.WaveForm", "Option.TrimFade"}, "fileinfo-clean"},
       {bfkClean, true, false, {"Option.WaveForm", "Option.TrimFade", "Option.MoveDuplicates"}, nullptr},
   };
@@ -139,6 +139,7 @@ TEST_F(FileInfoDialog, EachKindShowsItsBoxesAndConfirmingKeepsOnlyThem) {
     for (const QString &key : c.keys) {
       static const QHash<QString, TBaseFileInfoType> member{
           {"Option.FileInfo", bfiInfo},           {"Option.Tag", bfiTag},          {"Option.TagFade", bfiTagFade},
+          {"Option.TagFadeWrite", bfiTagFade},
           {"Option.WaveForm", bfiWaveForm},       {"Option.TrimFade", bfiTrimFade}, {"Option.ReloadFiles", bfiReload},
           {"Option.MoveDuplicates", bfiDuplicates}, {"Option.CreatePartitions", bfiSubPartitions},
           {"Option.SubFolders", bfiRecurse}};
@@ -148,6 +149,21 @@ TEST_F(FileInfoDialog, EachKindShowsItsBoxesAndConfirmingKeepsOnlyThem) {
     if (expected.contains(bfiTrimFade))
       expected.include(bfiInfo);
     EXPECT_EQ(infos, expected) << infos.GetString().toStdString();
+  }
+}
+
+TEST_F(FileInfoDialog, TheFadeBoxSaysWhichWayTheFadeGoesInBothLanguages) {
+  for (const char *code : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TBaseFileInfoTypes infos{bfiTagFade};
+    const auto ok = [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Ok"))); };
+    const Seen read = run(infos, false, bfkRead, false, false, ok);
+    const Seen write = run(infos, false, bfkWrite, false, false, ok, QStringLiteral("fileinfo-write-") + code);
+    ASSERT_EQ(write.boxes.size(), 2) << code;
+    EXPECT_TRUE(read.boxes.contains(LangText(QStringLiteral("Option.TagFade")))) << code;
+    EXPECT_EQ(write.boxes[1], LangText(QStringLiteral("Option.TagFadeWrite"))) << code;
+    EXPECT_FALSE(read.boxes.contains(write.boxes[1])) << code << ": the writing box is captioned as reading";
+    EXPECT_NE(write.boxes[1], QStringLiteral("Option.TagFadeWrite")) << code << ": no text in the language file";
   }
 }
 
@@ -163,7 +179,7 @@ TEST_F(FileInfoDialog, CleaningATrimChoiceAddsFileInfoAndTheTitleNamesTheKind) {
 TEST_F(FileInfoDialog, SelectionButtonsAnswerTheirResultsAndCancelKeepsTheChoice) {
   TBaseFileInfoTypes infos{bfiTag};
   Seen seen = run(infos, true, bfkWrite, false, false, [](TDialogMessage &d) {
-    toggle(d, QStringLiteral("Option.TagFade"));
+    toggle(d, QStringLiteral("Option.TagFadeWrite"));
     press(d, LangText(QStringLiteral("Cancel")));
   });
   EXPECT_EQ(seen.buttons, texts({"AllInList", "Selected", "Cancel"}));
@@ -171,7 +187,7 @@ TEST_F(FileInfoDialog, SelectionButtonsAnswerTheirResultsAndCancelKeepsTheChoice
   EXPECT_EQ(infos, TBaseFileInfoTypes{bfiTag});
 
   seen = run(infos, true, bfkWrite, false, false, [](TDialogMessage &d) {
-    toggle(d, QStringLiteral("Option.TagFade"));
+    toggle(d, QStringLiteral("Option.TagFadeWrite"));
     press(d, LangText(QStringLiteral("Selected")));
   });
   EXPECT_EQ(seen.result, 7);

@@ -12,6 +12,7 @@
 #include "data/gui/Form_DB_SelectDataBase.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/gui/Form_Exception.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
@@ -21,11 +22,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using talvenor::test::DataTest;
 using talvenor::test::waitFor;
@@ -365,6 +369,49 @@ TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   ASSERT_TRUE(TFormMySQLSettings::Execute(host_.get(), login));
   EXPECT_EQ(login.Port, 3306);
   EXPECT_EQ(login.Host, "db.example");
+}
+
+TEST_F(LoginPage, AFailedServerTestSaysWhyInTheUsersLanguageInAnErrorWindowThatTakesClicks) {
+  const ShippedLanguages languages(root());
+  TFormSmartException::Install();
+  for (const char *code : {"ENG", "RUS"}) {
+    SCOPED_TRACE(code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TranslateOpenForms();
+    TDBLogin login = Settings().DBLogin;
+    bool answered = false;
+    ModalDriver driver({{"TFormMySQLSettings", [&](QWidget *w) {
+                           auto *form = static_cast<TFormMySQLSettings *>(w);
+                           const struct Done {
+                             TFormMySQLSettings *f;
+                             ~Done() { f->reject(); }
+                           } done{form};
+                           form->Edit_MySQL_Server->setText(QStringLiteral("127.0.0.1"));
+                           form->Edit_MySQL_Port->setText(QStringLiteral("1"));
+                           QTest::mouseClick(form->Button_Test, Qt::LeftButton);
+                           ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+                           TFormSmartException *error = TFormSmartException::OpenWindows().first();
+                           ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
+                           EXPECT_EQ(error->MessageLabel()->text(),
+                                     LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n' +
+                                         LangText(QStringLiteral("CantConnectToServer.Refused")));
+                           // The client library's own words go to the error log, not to the user.
+                           EXPECT_FALSE(error->MessageLabel()->text().contains(QStringLiteral("Can't connect")));
+                           EXPECT_TRUE(QString::fromUtf8(talvenor::test::readFile(ExceptionUtil.GetLogFileName()))
+                                           .contains(QStringLiteral("Can't connect to server on '127.0.0.1'")));
+                           error->grab().save(shotPath(QStringLiteral("login_mysql_test_error_") + QLatin1String(code)));
+                           // Clicks reach it, although the server dialog runs modally behind it.
+                           QTest::mouseClick(error->DetailsButton(), Qt::LeftButton);
+                           EXPECT_TRUE(error->DetailsBox()->isVisibleTo(error));
+                           error->grab().save(shotPath(QStringLiteral("login_mysql_test_details_") + QLatin1String(code)));
+                           QTest::mouseClick(error->OkButton(), Qt::LeftButton);
+                           EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+                           answered = form->isVisible();
+                         }}});
+    EXPECT_FALSE(TFormMySQLSettings::Execute(host_.get(), login));
+    EXPECT_TRUE(answered) << "the server dialog closed under the error";
+  }
+  ExceptionUtil.SetWindowProc({});
 }
 
 TEST_F(LoginPage, ScreenshotsOfThePageAndTheSelectionDialog) {

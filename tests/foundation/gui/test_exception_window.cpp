@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "tests/support/testsupport.h"
 
@@ -120,6 +122,74 @@ TEST_F(ErrorWindow, TheFourthOpenWindowIsModal) {
   });
   TFormSmartException::ShowNow(nullptr, "fourth", "d", true);
   EXPECT_TRUE(fourthModal);
+}
+
+TEST_F(ErrorWindow, AnErrorOverAModalDialogTakesClicksAndKeys) {
+  // The dialog runs its own loop, as the program's modal windows do; the error arrives from inside.
+  QDialog dialog;
+  dialog.setWindowTitle(QStringLiteral("modal"));
+  dialog.resize(400, 300);
+  bool dialogStillOpen = false;
+  const auto errorOver = [&](const char *text) -> TFormSmartException * {
+    const EConvertError error(QString::fromLatin1(text));
+    ExceptionUtil.Show(&dialog, &error, true);
+    if (!waitFor([] { return TFormSmartException::OpenWindows().size() == 1; })) return nullptr;
+    TFormSmartException *w = TFormSmartException::OpenWindows().first();
+    return QTest::qWaitForWindowActive(w) ? w : nullptr;
+  };
+  QTimer::singleShot(0, &dialog, [&] {
+    const struct Done {
+      QDialog &d;
+      ~Done() { d.reject(); }
+    } done{dialog};
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    TFormSmartException *w = errorOver("first");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), dialog.windowHandle());
+    EXPECT_TRUE(dialog.frameGeometry().contains(w->frameGeometry().center()));
+    QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
+    EXPECT_TRUE(w->DetailsBox()->isVisibleTo(w)) << "Details took no click";
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(w->CopyButton(), Qt::LeftButton);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("[EConvertError]")))
+        << "Copy took no click";
+    EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); })) << "Copy closes";
+
+    w = errorOver("second");
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); })) << "OK took no click";
+
+    // Keys go to the error window, not to the dialog behind it.
+    w = errorOver("third");
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); })) << "Esc took no key";
+    dialogStillOpen = dialog.isVisible();
+  });
+  dialog.exec();
+  EXPECT_TRUE(dialogStillOpen) << "Esc reached the dialog behind the error";
+}
+
+// The error raised by a dialog that closes at once stays on screen after the dialog is gone.
+TEST_F(ErrorWindow, AnErrorOutlivesTheModalDialogItWasRaisedIn) {
+  {
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+      const EConvertError error(QStringLiteral("saving failed"));
+      ExceptionUtil.Show(&dialog, &error, true);
+      waitFor([] { return TFormSmartException::OpenWindows().size() == 1; });
+      dialog.reject();
+    });
+    dialog.exec();
+  }
+  ASSERT_EQ(TFormSmartException::OpenWindows().size(), 1);
+  TFormSmartException *w = TFormSmartException::OpenWindows().first();
+  EXPECT_TRUE(w->isVisible());
+  QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,7 +18,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "foundation/Language_Functions.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,35 @@ TEST_F(FormTranslation, QtsOwnTextsAndEveryLanguageMenuFollowTheLanguage) {
     EXPECT_EQ(cancel(), step.cancel);
     talvenor::test::SaveShot(&files, QStringLiteral("qt-file-dialog-") + step.title);
   }
+}
+
+TEST_F(FormTranslation, QtsFileDialogNamesAFolderInTheProgramsLanguage) {
+  // The shipped language files: Qt's catalogue lacks the file dialog's "Folder" of Qt 6.
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      dir.filePath("Data/"));
+  QDir(dir.path()).mkpath("files/Папка с песнями");
+  const struct {
+    const char *code, *folder, *file;
+  } cases[] = {{"RUS", "Папка", "Файл"}, {"ENG", "Folder", "File"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.code));
+    TranslateOpenForms();  // as the language menu does
+    QFileDialog files(nullptr, "Open", dir.filePath("files"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setViewMode(QFileDialog::Detail);
+    files.show();
+    auto *model = files.findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dir.filePath("files/Папка с песнями"));
+    ASSERT_TRUE(talvenor::test::waitFor([&] { return model->index(folder.row(), 2, folder.parent()).data().isValid(); }));
+    EXPECT_EQ(model->index(folder.row(), 2, folder.parent()).data().toString(), QString::fromUtf8(c.folder));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "File"), QString::fromUtf8(c.file));
+    talvenor::test::SaveShot(&files, QStringLiteral("qt-file-dialog-folder-") + QLatin1String(c.code));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  LanguageCache().Clear();
 }
 
 TEST_F(FormTranslation, TestModeDropsLinesThatDoNotApply) {

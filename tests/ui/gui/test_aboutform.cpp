@@ -5,6 +5,7 @@
 
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
+#include "tests/config/gui/modal_driver.h"
 #include "ui/Form_About.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 
 using namespace talvenor::test;
@@ -134,6 +137,85 @@ TEST_F(About, SubmenuBeforeAndAfterUpdatesAreEnabled) {
   whatsNew.RegMemo->setPlainText(QStringLiteral("Talvenor 3\n\n- Update check\n- Notifications"));
   whatsNew.show();
   shot(&whatsNew, "whatsnew");
+}
+
+TEST_F(About, OutsideAddressesSayWhereTheyLeadWhenNothingOpensThem) {
+  // A desktop without a browser or mail program: no default handlers, no $BROWSER.
+  if (!QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
+    GTEST_SKIP() << "this machine has a browser";
+  const QString empty = root() + QStringLiteral("no-desktop/");
+  QDir().mkpath(empty);
+  const QByteArray browser = qgetenv("BROWSER");
+  const char *xdg[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+  QList<QByteArray> saved;
+  for (const char *name : xdg) {
+    saved << qgetenv(name);
+    qputenv(name, QFile::encodeName(empty));
+  }
+  qunsetenv("BROWSER");
+  UrlRecorder web;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &web, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &web, "open");
+  const struct Restore {
+    const char *const *names;
+    QList<QByteArray> &values;
+    QByteArray browser;
+    ~Restore() {
+      for (int i = 0; i < values.size(); ++i) qputenv(names[i], values[i]);
+      if (browser.isEmpty()) qunsetenv("BROWSER"); else qputenv("BROWSER", browser);
+      QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+      QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+  } restore{xdg, saved, browser};
+
+  const struct {
+    const char *item;
+    QString address;
+  } items[] = {{"Menu_About_HomePage", Settings().Info_WebSite},
+               {"Menu_About_Support", Settings().Info_SupportSite},
+               {"Menu_About_Email", Settings().Info_Email}};
+  for (const char *code : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    QWidget main;
+    main.resize(600, 400);
+    QMenu menu(&main);
+    TAboutForm form;
+    form.Initialize(&menu);
+    main.show();
+    for (const auto &i : items) {
+      SCOPED_TRACE(std::string(code) + " " + i.item);
+      QString said;
+      ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                             said = messageText(w);
+                             w->grab().save(screenshotPath(QStringLiteral("about-address-%1-%2").arg(QLatin1String(i.item), QLatin1String(code))));
+                             qobject_cast<QDialog *>(w)->done(0);
+                           }}});
+      menu.popup(QPoint(0, 0));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+      QAction *action = menu.findChild<QAction *>(QLatin1String(i.item));
+      ASSERT_NE(action, nullptr);
+      QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+      ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }));
+      EXPECT_TRUE(said.contains(LangText(QLatin1String(i.item)))) << said.toStdString();
+      EXPECT_TRUE(said.contains(i.address)) << said.toStdString();
+      EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("OutsideAddressNotOpened"), QString(), QString()).trimmed().left(20)))
+          << said.toStdString();
+    }
+  }
+  EXPECT_TRUE(web.urls.isEmpty()) << web.urls.join("|").toStdString();
+
+  // Where the desktop names a browser, the page is handed to it and nothing is said.
+  qputenv("BROWSER", "true");
+  QMenu menu;
+  TAboutForm form;
+  form.Initialize(&menu);
+  ModalDriver none({{"TDialogMessage", [](QWidget *w) {
+                       ADD_FAILURE() << messageText(w).toStdString();
+                       qobject_cast<QDialog *>(w)->done(0);
+                     }}});
+  menu.findChild<QAction *>(QStringLiteral("Menu_About_HomePage"))->trigger();
+  EXPECT_EQ(web.urls, QStringList{Settings().Info_WebSite});
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
 }  // namespace

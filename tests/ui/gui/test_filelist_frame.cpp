@@ -397,6 +397,40 @@ TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
   EXPECT_EQ(titleOf(missing), QStringLiteral("Row"));
 }
 
+TEST_F(FileListFrame, CtrlSAndCtrlXRunTheirPassesAndARefusalIsInTheProgramsLanguage) {
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      QString(root()) + QStringLiteral("appdata/"));
+  const QString linked = mp3(QStringLiteral("keys linked.mp3"));
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "keys second.mp3").constData()), 0);
+  fileRow(linked, main_, QStringLiteral("Linked"));
+  show(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  frame_->ClearInfos = TBaseFileInfoTypes{bfiWaveForm};
+  for (const char *locale : {"ENG", "RUS"}) {
+    SCOPED_TRACE(locale);
+    LanguageManager().ChangeLocale(QString::fromLatin1(locale));
+    frame_->FileView->setFocus();
+    {
+      // Ctrl+S: the question of the write pass, then its report naming the refusal.
+      AutoAnswer all(mrYes);
+      QTest::keyClick(frame_->FileView, Qt::Key_S, Qt::ControlModifier);
+      ASSERT_EQ(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
+      EXPECT_TRUE(all.texts[0].contains(LangText(QStringLiteral("BaseWriteFilesInfo")))) << all.texts[0].toStdString();
+      EXPECT_TRUE(all.texts[1].contains(LangFormat(QStringLiteral("Rewrite.HardLinks"), 2))) << all.texts[1].toStdString();
+      if (QLatin1String(locale) == QLatin1String("RUS"))
+        EXPECT_FALSE(all.texts[1].contains(QStringLiteral("Cannot rewrite"))) << all.texts[1].toStdString();
+    }
+    {
+      // Ctrl+X: the question of the clearing pass (cancelled).
+      AutoAnswer cancel(mrCancel);
+      QTest::keyClick(frame_->FileView, Qt::Key_X, Qt::ControlModifier);
+      ASSERT_EQ(cancel.texts.size(), 1);
+      EXPECT_TRUE(cancel.texts[0].contains(LangText(QStringLiteral("BaseReadCleanInfo")))) << cancel.texts[0].toStdString();
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
 TEST_F(FileListFrame, AReloadAskedDuringAPassIsRefusedAndThePassEditsCopies) {
   const int id = fileRow(mp3(QStringLiteral("busy.mp3")), main_);
   fileRow(mp3(QStringLiteral("other.mp3")), other_);

@@ -13,6 +13,7 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
+#include "foundation/Language_Locale.h"
 #include "tests/ui/gui/shared_pictures.h"
 #include "media/gui/Form_TextView.h"
 #include "media/gui/Frame_VisualFade.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QDateEdit>
 #include <QLabel>
@@ -963,6 +965,14 @@ TEST_F(FilePropsTest, WindowsShowTheirCaptionsAndDatesInTheProgramsLanguage) {
         empty << label->objectName();
     return empty;
   };
+  // A system locale that groups digits by commas: the window's numbers follow the program's
+  // language instead, as its dates do.
+  const QLocale system;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const struct Restore {
+    QLocale locale;
+    ~Restore() { QLocale::setDefault(locale); }
+  } restore{system};
   for (const Case &c : cases) {
     const QString locale = QString::fromLatin1(c.locale);
     SCOPED_TRACE(locale.toStdString());
@@ -971,6 +981,12 @@ TEST_F(FilePropsTest, WindowsShowTheirCaptionsAndDatesInTheProgramsLanguage) {
     std::unique_ptr<TBaseFile> file = load(id);
     use(file.get(), nullptr, [&](TFormBaseFile &w) {
       EXPECT_EQ(w.GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Title"))->text(), QString::fromUtf8(c.title));
+      // The record's number is captioned as the file list's column is.
+      EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Label_DBID"))->text(), LangText(QStringLiteral("Column_DBID")));
+      const qint64 size = QFileInfo(file->FullFileName()).size();
+      ASSERT_GE(size, 1000);
+      EXPECT_EQ(w.Edit_Info_Size->text(), LocaleOfLanguageCode(locale).toString(size));
+      if (locale == QLatin1String("RUS")) EXPECT_FALSE(w.Edit_Info_Size->text().contains(u',')) << w.Edit_Info_Size->text().toStdString();
       EXPECT_EQ(w.Edit_DB_Time_Change->text(), QString::fromLatin1(c.changed));
       EXPECT_EQ(w.Edit_DB_Time_Create_Date->Edit->displayFormat(), QString::fromLatin1(c.dateFormat));
       EXPECT_EQ(captionsOf(w), QStringList());

@@ -1,33 +1,48 @@
 // The user's guide as the program finds it beside itself (copied by the build as installed): every
 // help keyword the windows carry opens a page of its own in both languages, every link of the
 // guide resolves, an unknown keyword opens the contents, and F1, Shift+F1 and the login page's Help
-// button open them from real windows offscreen. The browser is Qt's handler for "file" URLs.
+// button open them from real windows offscreen, in the program's own guide window, which needs no
+// browser of the desktop.
 #include "tests/config/settings_sandbox.h"
 #include "tests/support/testsupport.h"
 
+#include "base/gui/Class_Base_FileInfo_Dialog.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Help_Functions.h"
 #include "data/Class_Data.h"
 #include "config/gui/Class_SettingTree.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "ui/Form_Main.h"
 #include "ui/Form_Startup.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -35,7 +50,8 @@ using talvenor::test::readFile;
 
 namespace {
 
-class UrlRecorder : public QObject {
+/// The desktop's handler of local pages: the guide hands it nothing.
+class DesktopBrowser : public QObject {
   Q_OBJECT
 public:
   QList<QUrl> urls;
@@ -110,9 +126,71 @@ QSet<QString> anchorsOf(const QString &file) {
   return anchors;
 }
 
+/// Clicks the first link to `target` on the browser's page as a mouse does; false when it has none.
+bool clickLink(QTextBrowser *browser, const QString &target) {
+  QTextDocument *document = browser->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != target) continue;
+      QTextCursor cursor(document);
+      cursor.setPosition(fragment.position() + fragment.length() / 2);
+      browser->setTextCursor(cursor);
+      browser->ensureCursorVisible();
+      const QPoint at = browser->cursorRect(cursor).center();
+      QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+      return true;
+    }
+  return false;
+}
+
+/// The texts a language shows, as the language files hold them (both files of the language):
+/// every value, cut into its lines (" ## ") and list items (";"), without accelerator marks, a
+/// trailing colon or ellipsis, a format's "%s"/"%d" written as "…" as the guide quotes them.
+QSet<QString> shownTexts(const QString &code) {
+  QSet<QString> texts;
+  static const QRegularExpression format(QStringLiteral("%[sd]"));
+  for (const char *file : {"talvenor", "Common"}) {
+    const QString text = QString::fromUtf8(readFile(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/") +
+                                                    QLatin1String(file) + code + QStringLiteral(".lng")));
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+      if (line.startsWith(u';') || line.startsWith(u'[') || !line.contains(u'=')) continue;
+      QString value = line.section(u'=', 1);
+      value.replace(format, QStringLiteral("…")).remove(u'&');
+      QStringList pieces = value.split(QStringLiteral("##"));
+      pieces << value.split(u';');
+      for (QString piece : pieces) {
+        piece = piece.simplified();
+        while (piece.endsWith(u':') || piece.endsWith(QLatin1String("..."))) piece = piece.endsWith(u':') ? piece.chopped(1).trimmed() : piece.chopped(3).trimmed();
+        if (!piece.isEmpty()) texts << piece;
+      }
+    }
+  }
+  return texts;
+}
+
+/// The plain text of a piece of the guide's HTML.
+QString plainText(QString html) {
+  html.remove(QRegularExpression(QStringLiteral("<[^>]+>")));
+  html.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+  html.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+  return html.simplified();
+}
+
+/// The settings dialog as an administrator opens it, for the life of the object.
+struct AdministratorsSettings {
+  AdministratorsSettings() {
+    TSettingsFormBaseHooks hooks;
+    hooks.AllowSettings = [] { return true; };
+    hooks.IsAdmin = [] { return true; };
+    TSettingsForm::SetBaseHooks(std::move(hooks));
+  }
+  ~AdministratorsSettings() { TSettingsForm::SetBaseHooks({}); }
+};
+
 class Help : public SettingsSandbox {
 protected:
-  UrlRecorder recorder;
+  DesktopBrowser desktop;
   QStringList reports;
 
   void SetUp() override {
@@ -121,10 +199,13 @@ protected:
     SetData(std::make_unique<TData>());
     QDir().mkpath(Settings().Folder_Data);
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    // No desktop browser: the guide must not need one.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
   }
   void TearDown() override {
+    closeGuide();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(desktop.urls.isEmpty()) << "handed to the desktop: " << desktop.urls.value(0).toString().toStdString();
     TMessageBox::SetUnattendedReport({});
     TStartupForm::FreeForm();
     FreeDBLoginUtil();
@@ -136,11 +217,33 @@ protected:
   }
   QString guide() const { return Settings().Folder_Locale + QStringLiteral("Help/"); }
   QString contents() const { return guide() + QStringLiteral("index.html"); }
-  /// The one URL the last action handed to the browser ("" when none or several).
+  /// The page the guide's window shows ("" when none is shown); the window is closed.
   QUrl opened() {
-    const QUrl url = recorder.urls.size() == 1 ? recorder.urls[0] : QUrl();
-    recorder.urls.clear();
+    QTextBrowser *browser = HelpBrowser();
+    if (!browser) return {};
+    const QUrl url = browser->source();
+    closeGuide();
     return url;
+  }
+  /// Closes the guide; its owner is active again, as a desktop makes it.
+  static void closeGuide() {
+    if (QTextBrowser *browser = HelpBrowser()) {
+      QPointer<QWidget> window = browser->window();
+      QPointer<QWidget> owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+      window->close();
+      EXPECT_TRUE(talvenor::test::waitFor([&] { return window.isNull(); }));
+      if (owner && owner->isVisible()) {
+        owner->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(owner));
+      }
+    }
+  }
+  /// Shows the dialog modally, as F9 runs the settings: input goes only to it and to what it owns.
+  static void showModally(QWidget &form) {
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
   /// The keyword's URL as the main window opens it.
   QUrl urlOf(TTalvenor &form, const QString &keyword) {
@@ -240,7 +343,7 @@ TEST_F(Help, MissingGuideIsAWarningNamingThePage) {
   Settings().Folder_Locale = root() + QStringLiteral("ENG/");
   ASSERT_TRUE(QDir().mkpath(Settings().Folder_Locale));
   EXPECT_FALSE(form.ShowHelp(QStringLiteral("Base.Tab.Base")));
-  EXPECT_TRUE(recorder.urls.isEmpty());
+  EXPECT_EQ(HelpBrowser(), nullptr);
   ASSERT_EQ(reports.size(), 1);
   EXPECT_TRUE(reports[0].contains(guide() + QStringLiteral("base.html"))) << reports[0].toStdString();
 }
@@ -299,18 +402,13 @@ TEST_F(Help, HelpButtonOfTheLoginPageOpensTheFirstStart) {
 }
 
 TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
-  TSettingsFormBaseHooks hooks;
-  hooks.AllowSettings = [] { return true; };
-  hooks.IsAdmin = [] { return true; };
-  TSettingsForm::SetBaseHooks(std::move(hooks));
+  const AdministratorsSettings settings;
   for (const QString &code : kLanguages) {
     language(code);
     TTalvenor main;
     TSettingsForm form(&main);
-    form.setWindowModality(Qt::ApplicationModal);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    showModally(form);
+    ASSERT_FALSE(HasFatalFailure());
     form.Tree_Settings->setFocus();
     form.Tree_Settings->setCurrentItem(form.Tree_Settings->topLevelItem(0));
     QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
@@ -325,7 +423,146 @@ TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
     form.grab().save(Settings().Folder_Exe + QStringLiteral("help-settings-") + code + QStringLiteral(".png"));
     form.close();
   }
-  TSettingsForm::SetBaseHooks({});
+}
+
+TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalDialog) {
+  const AdministratorsSettings settings;
+  for (const QString &code : kLanguages) {
+    SCOPED_TRACE(code.toStdString());
+    language(code);
+    TTalvenor main;
+    main.resize(1000, 700);
+    main.show();
+    TSettingsForm form(&main);
+    showModally(form);
+    ASSERT_FALSE(HasFatalFailure());
+    form.Tree_Settings->setFocus();
+    QTest::keyClick(form.Tree_Settings, Qt::Key_F1);
+    QTextBrowser *browser = HelpBrowser();
+    ASSERT_NE(browser, nullptr) << "F1 showed no guide";
+    QWidget *helpWindow = browser->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helpWindow));
+    expectOn(browser->source(), guide() + QStringLiteral("settings.html"), "F1 on the settings");
+    EXPECT_FALSE(browser->document()->toPlainText().isEmpty());
+    EXPECT_EQ(helpWindow->windowTitle(), browser->documentTitle() + QStringLiteral(" - ") + QGuiApplication::applicationDisplayName());
+    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-settings-") + code + QStringLiteral(".png"));
+
+    // The contents button, then a link of the contents, as a mouse clicks them.
+    auto *contentsButton = helpWindow->findChild<QToolButton *>(QStringLiteral("Button_HelpContents"));
+    ASSERT_NE(contentsButton, nullptr);
+    EXPECT_EQ(contentsButton->text(), LangText(QStringLiteral("Help_Contents")));
+    QTest::mouseClick(contentsButton, Qt::LeftButton);
+    expectOn(browser->source(), contents(), "the contents button");
+    ASSERT_TRUE(clickLink(browser, QStringLiteral("base.html")));
+    expectOn(browser->source(), guide() + QStringLiteral("base.html"), "a link of the contents");
+    // A link to a section of another page: that page, scrolled to the section.
+    ASSERT_TRUE(clickLink(browser, QStringLiteral("file.html#tags")) || clickLink(browser, QStringLiteral("lists.html")));
+    EXPECT_NE(QDir::cleanPath(browser->source().toLocalFile()), QDir::cleanPath(guide() + QStringLiteral("base.html")));
+    // Back returns to the page before.
+    auto *back = helpWindow->findChild<QToolButton *>(QStringLiteral("Button_HelpBack"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    expectOn(browser->source(), guide() + QStringLiteral("base.html"), "Back");
+    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-base-") + code + QStringLiteral(".png"));
+    closeGuide();
+    form.close();
+  }
+}
+
+TEST_F(Help, AnAnchorOfThePageScrollsToItsSection) {
+  language(QStringLiteral("ENG"));
+  TTalvenor form;
+  form.resize(1000, 700);
+  form.show();
+  form.ShowHelp(QStringLiteral("Base.Form.File.Tag"));
+  QTextBrowser *browser = HelpBrowser();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(browser->window()));
+  EXPECT_EQ(browser->source().fragment(), QStringLiteral("tags"));
+  QApplication::processEvents();
+  EXPECT_GT(browser->verticalScrollBar()->value(), 0) << "the page is not scrolled to its section";
+}
+
+TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
+  // Every caption (class "ui", a menu path "A > B" part by part) and every quoted message (class
+  // "msg") is a text of the language files; the main window's keys are its menu items' keys.
+  static const QRegularExpression quoted(QStringLiteral(R"re(<(span|td) class="(ui|msg)">(.*?)</\1>)re"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+  for (const QString &code : kLanguages) {
+    SCOPED_TRACE(code.toStdString());
+    language(code);
+    QSet<QString> texts = shownTexts(code);
+    // The language menu names each language in its own words.
+    for (const QString &other : kLanguages)
+      for (const QString &line : QString::fromUtf8(readFile(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/talvenor") + other + QStringLiteral(".lng"))).split(u'\n'))
+        if (line.startsWith(QLatin1String("Language="))) texts << line.section(u'=', 1).trimmed();
+    int checked = 0;
+    for (const QString &page : QDir(guide()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+      const QString html = QString::fromUtf8(readFile(guide() + page));
+      for (auto m = quoted.globalMatch(html); m.hasNext();) {
+        const auto match = m.next();
+        const QString text = plainText(match.captured(3));
+        const QStringList parts = match.captured(2) == QLatin1String("msg") ? QStringList{text} : text.split(QStringLiteral(" > "));
+        for (QString part : parts) {
+          part = part.trimmed();
+          while (part.endsWith(u':') || part.endsWith(QLatin1String("...")))
+            part = part.endsWith(u':') ? part.chopped(1).trimmed() : part.chopped(3).trimmed();
+          if (!part.contains(letter)) continue;  // a "+" button
+          ++checked;
+          EXPECT_TRUE(texts.contains(part)) << page.toStdString() << ": \"" << part.toStdString()
+                                            << "\" is not a text of the program";
+        }
+      }
+    }
+    EXPECT_GT(checked, 200);
+
+    // The refusal of a missing right, as the right check words it.
+    EXPECT_TRUE(QString::fromUtf8(readFile(guide() + QStringLiteral("users.html")))
+                    .contains(QStringLiteral("<span class=\"msg\">") + LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("…"), QStringLiteral("…")).toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\"")) + QStringLiteral("</span>")))
+        << "users.html does not quote the refusal of a missing right";
+
+    // Every box of the add dialog of a folder, as the window shows it, is told in the section on adding.
+    QStringList boxes;
+    TMessageBox::SetUnattendedReport({});
+    QTimer::singleShot(0, [&] {
+      QWidget *dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) boxes << box->text();
+      static_cast<QDialog *>(dialog)->reject();
+    });
+    TBaseFileInfoTypes infos;
+    SelectFileInfoTypes(nullptr, infos, false, bfkRead, true, true);
+    TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
+    const QString base = QString::fromUtf8(readFile(guide() + QStringLiteral("base.html")));
+    const QString adding = plainText(base.section(QStringLiteral("<h2 id=\"add\">"), 1).section(QStringLiteral("<h2"), 0, 0));
+    EXPECT_GE(boxes.size(), 9);
+    for (const QString &box : boxes)
+      EXPECT_TRUE(adding.contains(box)) << "the guide leaves out the add dialog's box \"" << box.toStdString() << "\"";
+
+    // The main window's keys: each row naming a menu item gives that item's key.
+    TTalvenor form;
+    TranslateForm(&form);
+    static const QRegularExpression row(QStringLiteral(R"re(<tr><td>((?:<kbd>[^<]+</kbd>\+?)+)</td><td><span class="ui">([^<]+)</span></td></tr>)re"));
+    const QString index = QString::fromUtf8(readFile(contents()));
+    int keys = 0;
+    for (auto m = row.globalMatch(index); m.hasNext();) {
+      const auto match = m.next();
+      const QString key = plainText(match.captured(1));
+      const QStringList path = plainText(match.captured(2)).split(QStringLiteral(" > "));
+      ASSERT_EQ(path.size(), 2) << match.captured(0).toStdString();
+      QAction *found = nullptr;
+      for (QAction *top : form.MainMenu->actions())
+        if (top->menu() && top->text().remove(u'&') == path[0])
+          for (QAction *a : top->menu()->actions())
+            if (a->text().remove(u'&') == path[1]) found = a;
+      ASSERT_NE(found, nullptr) << "no menu item " << path.join(QStringLiteral(" > ")).toStdString();
+      EXPECT_EQ(found->shortcut(), QKeySequence(key)) << key.toStdString() << " for " << path.join(QStringLiteral(" > ")).toStdString();
+      ++keys;
+    }
+    EXPECT_GE(keys, 5);
+  }
 }
 
 TEST_F(Help, PagesRenderInABrowser) {
