@@ -760,22 +760,6 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
   }
 }
 
-namespace {
-
-/// Read calls this process has made so far (/proc/self/io "syscr", every thread's, the ended
-/// ones' too): a count of the work, not a clock. The server's answers come by recv, not counted.
-qint64 readCallsSoFar() {
-  QFile io(QStringLiteral("/proc/self/io"));
-  if (!io.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &line : io.readAll().split('\n'))
-    if (line.startsWith("syscr:"))
-      return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
-
-}  // namespace
-
 // The add opens and probes a file once: whether it holds audio comes from the read of its
 // information. Its read calls, past those of an add that reads no file (one named but not there),
 // are those of reading the information alone; a second probe of the content would add its own.
@@ -791,6 +775,9 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
       fixture(QStringLiteral("tone.flac"), {soxSignal(22050, 1, 1.0), flac}),
       fixture(QStringLiteral("tone.wav"), {soxSignal(22050, 1, 1.0), wav}),
   };
+  // Read calls, not a clock: every thread's, the ended ones' too; the server's answers come by
+  // recv, which is not counted.
+  const auto readCallsSoFar = [] { return talvenor::test::processReadsSoFar("syscr"); };
   ASSERT_GE(readCallsSoFar(), 0);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
   for (const QString &source : kinds) {
@@ -799,7 +786,7 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
     SCOPED_TRACE(ext.toStdString());
     const QString folder = root() + ext + u'/';
     ASSERT_TRUE(QDir().mkpath(folder));
-    const auto readCalls = [](const std::function<void()> &work) {
+    const auto readCalls = [&](const std::function<void()> &work) {
       const qint64 before = readCallsSoFar();
       work();
       return readCallsSoFar() - before;
