@@ -135,10 +135,11 @@ bool replayable(const EMyError &Error) {
   }
 }
 
-/// Why the file cannot be added as named (a language text); empty when it can. A missing file
-/// can, unless MustExist: it is added without information, as a record of a media list may name
-/// one; a file found on disk by a folder add or a sync and gone since is refused.
-QString refusal(const TBaseFile &File, bool MustExist = false) {
+/// Why the file cannot be added as named (a language text); empty when it can, as far as its name
+/// and entry tell (its content is told by the read, see prepareFile). A missing file can, unless
+/// MustExist: it is added without information, as a record of a media list may name one; a file
+/// found on disk by a folder add or a sync and gone since is refused.
+QString refusal(const TBaseFile &File, bool MustExist) {
   const QString name = File.Name.AsString();
   const QString folder = File.Folder.AsString();
   // The file system handed a name that is not UTF-8: it cannot be stored or found again.
@@ -159,8 +160,6 @@ QString refusal(const TBaseFile &File, bool MustExist = false) {
   if (fd < 0)
     return LangText(QStringLiteral("Error.AddFile.Unreadable"));
   ::close(fd);
-  if (!ContentHoldsAudio(File.FullFileName()))
-    return LangText(QStringLiteral("Error.AddFile.NoAudio"));
   return {};
 }
 
@@ -178,6 +177,36 @@ TFileStamp fileStamp(const QString &Path) {
   if (::stat(QFile::encodeName(Path).constData(), &status) != 0)
     return {};
   return {true, qint64(status.st_size), qint64(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
+}
+
+/// A file checked and read for the add.
+struct TPreparedFile {
+  /// The file as it was before it was checked and read: the result holds while it still is.
+  TFileStamp Stamp;
+  QString Refusal;
+  /// The record with the file's information; none when refused, or when reading raised.
+  std::unique_ptr<TBaseFile> Read;
+};
+
+/// Checks File and, when it may be added, reads it into a copy of its record as it came, exactly
+/// as the add reads it for a new row. Whether its content is audio comes from that read: one open
+/// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
+void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos, bool MustExist) {
+  auto file = std::make_unique<TBaseFile>();
+  file->Assign(File);
+  file->DBID = TInteger();
+  Prepared.Stamp = fileStamp(file->FullFileName());
+  Prepared.Read.reset();
+  Prepared.Refusal = refusal(*file, MustExist);
+  if (!Prepared.Refusal.isEmpty())
+    return;
+  bool audio = true;  // a missing file the add may take has no content to judge
+  file->InfoFromFile(Infos, &audio);
+  if (!audio) {
+    Prepared.Refusal = LangText(QStringLiteral("Error.AddFile.NoAudio"));
+    return;
+  }
+  Prepared.Read = std::move(file);
 }
 
 /// The lowest row of exactly that name and size whose stored file is gone; -1 for none.
@@ -203,30 +232,6 @@ int findMovedFile(TBaseConnection &Session, const QString &Name, qint64 Size) {
   return -1;
 }
 
-/// The lowest partition row below Parent of each of the folders, compared exactly (the collation
-/// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
-QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders) {
-  constexpr qsizetype kFoldersPerLookup = 500;
-  QHash<QString, int> found;
-  auto lock = Session.Lock();
-  TDBQuery &query = Session.Query();
-  for (qsizetype from = 0; from < Folders.size(); from += kFoldersPerLookup) {
-    QStringList literals;
-    for (const QString &folder : Folders.mid(from, kFoldersPerLookup))
-      literals << TDBQuery::SQLLiteral(folder);
-    // Parent and folder only: a sub-partition the user marked for synchronisation is still the
-    // folder's partition, not a reason to make a twin.
-    query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_Folder` FROM `Partition` WHERE `Partition_FId` = ") +
-                 QString::number(Parent) + QStringLiteral(" AND `Partition_Folder` IN (") + literals.join(u',') +
-                 QStringLiteral(") ORDER BY `Partition_Id`"));
-    query.Execute();
-    for (; !query.Eof(); query.Next())
-      if (!found.contains(query.AsString(1)))
-        found.insert(query.AsString(1), query.Value(0).toInt());
-  }
-  return found;
-}
-
 /// A file that failed, reported once its batch has ended.
 struct TFailedFile {
   QString Path;
@@ -238,20 +243,10 @@ struct TFailedFile {
 struct TReplayCarefully {};
 
 /// Reads the files' information ahead of the add, on a pool of its own, while the add's worker
-/// talks to the server. Each file is checked (refusal) and, when it may be added, read into a copy
-/// of its record as it came, exactly as the add would read it for a new row. The reads start a
-/// window ahead of the file the worker reaches; the worker takes a file's result when it is done.
+/// talks to the server (prepareFile). The reads start a window ahead of the file the worker
+/// reaches; the worker takes a file's result when it is done.
 class TReadAhead {
 public:
-  struct TPrepared {
-    /// The file as it was before it was checked and read: the result holds while it still is.
-    TFileStamp Stamp;
-    QString Refusal;
-    /// The record with the file's information; none when reading raised (the worker reads again
-    /// and meets the error where it always did).
-    std::unique_ptr<TBaseFile> Read;
-  };
-
   TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, bool MustExist)
       : FFiles(Files), FInfos(Infos), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
     // A single file has nothing to overlap with: the worker reads it.
@@ -268,7 +263,7 @@ public:
   TReadAhead &operator=(const TReadAhead &) = delete;
 
   /// The file's result, waiting for its read; none when the caller must read.
-  const TPrepared *Take(int Index) {
+  const TPreparedFile *Take(int Index) {
     if (FReads.empty())
       return nullptr;
     for (; FStarted < int(FReads.size()) && FStarted <= Index + kAhead; ++FStarted)
@@ -293,17 +288,9 @@ private:
   static constexpr int kAhead = kBatchFiles;
 
   void read(int Index) {
-    TPrepared &prepared = FSlots[size_t(Index)];
+    TPreparedFile &prepared = FSlots[size_t(Index)];
     try {
-      auto file = std::make_unique<TBaseFile>();
-      file->Assign(*FFiles.Items(Index));
-      file->DBID = TInteger();
-      prepared.Stamp = fileStamp(file->FullFileName());
-      prepared.Refusal = refusal(*file, FMustExist);
-      if (!prepared.Refusal.isEmpty())
-        return;
-      file->InfoFromFile(FInfos);
-      prepared.Read = std::move(file);
+      prepareFile(prepared, *FFiles.Items(Index), FInfos, FMustExist);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
       prepared.Refusal.clear();
       prepared.Read.reset();
@@ -313,7 +300,7 @@ private:
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
   const bool FMustExist;
-  std::vector<TPrepared> FSlots;
+  std::vector<TPreparedFile> FSlots;
   std::vector<QFuture<void>> FReads;  // none: the worker reads every file itself
   QFuture<void> FCleanup;
   QThreadPool FPool;  // last: its threads end before what they read into goes
@@ -674,15 +661,21 @@ private:
   /// Read, match and write one file; what it counts as: added, ignored. BeginWrite is called
   /// before the file's first statement that changes a row.
   std::pair<int, int> addFile(int Index, TBaseFile &File, const std::function<void()> &BeginWrite) {
-    const TReadAhead::TPrepared *prepared = FReader.Take(Index);
+    const TPreparedFile *prepared = FReader.Take(Index);
     // Read ahead a while ago: a file removed, emptied or replaced since is looked at again now.
     const bool mustExist = FOptions.MustExist || (prepared && prepared->Stamp.Exists);
     if (prepared && fileStamp(File.FullFileName()) != prepared->Stamp)
       prepared = nullptr;
+    // Not read ahead, or its read raised: read here, where its error is this file's failure.
+    TPreparedFile own;
+    if (!prepared || (prepared->Refusal.isEmpty() && !prepared->Read)) {
+      prepareFile(own, File, FOptions.Infos, mustExist);
+      prepared = &own;
+    }
     // Identifiers come from this add's lookups only, never from the text the record was made of.
     File.DBID = TInteger();
-    if (const QString reason = prepared ? prepared->Refusal : refusal(File, mustExist); !reason.isEmpty())
-      throw Exception(reason);
+    if (!prepared->Refusal.isEmpty())
+      throw Exception(prepared->Refusal);
     if (!FOptions.ToArchive)
       File.Partition.DBID = FOptions.Partition;
     TAddDecision decision = match(File);
@@ -698,7 +691,7 @@ private:
       moved = decision.Row != -1;
     }
     BeginWrite();
-    write(File, decision.Row, moved, prepared);
+    write(File, decision.Row, moved, *prepared->Read);
     // A file found again by name and size counts as added and as ignored.
     return {added, ignored + (moved ? 1 : 0)};
   }
@@ -730,8 +723,8 @@ private:
   }
 
   /// The file's row: the row taken over (moved to the target, filled, read again over it), or a
-  /// new one, inserted with the batch when it can wait.
-  void write(TBaseFile &File, int TakeOver, bool Moved, const TReadAhead::TPrepared *Prepared) {
+  /// new one (as Read holds it), inserted with the batch when it can wait.
+  void write(TBaseFile &File, int TakeOver, bool Moved, const TBaseFile &Read) {
     if (TakeOver != -1) {
       flush();
       const QString folder = File.Folder.AsString();
@@ -744,13 +737,11 @@ private:
         File.Folder = folder;
       // The stored row decides what the file adds to it: read again over the row.
       File.InfoFromFile(FOptions.Infos);
-    } else if (Prepared && Prepared->Read) {
+    } else {
       const TInteger partition = File.Partition.DBID;
-      File.Assign(*Prepared->Read);
+      File.Assign(Read);
       File.DBID = TInteger();
       File.Partition.DBID = partition;
-    } else {
-      File.InfoFromFile(FOptions.Infos);
     }
     if (File.List)
       FLists.insert(File.List);
@@ -924,7 +915,7 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
     QStringList folders;
     for (const auto &child : node.Children)
       folders << child->FullFolder;
-    const QHash<QString, int> existing = childPartitions(Session, node.PartitionID, folders);
+    const QHash<QString, int> existing = talvenor::base::partition::childPartitions(Session, node.PartitionID, folders);
     for (const auto &child : node.Children) {
       TBasePartition partition;
       partition.ParentID = node.PartitionID;

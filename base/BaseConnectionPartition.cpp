@@ -180,6 +180,28 @@ void requirePartition(TBaseConnection &Connection, int Id, const QString &Name) 
     throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
 }
 
+QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders) {
+  constexpr qsizetype kFoldersPerLookup = 500;
+  QHash<QString, int> found;
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
+  for (qsizetype from = 0; from < Folders.size(); from += kFoldersPerLookup) {
+    QStringList literals;
+    for (const QString &folder : Folders.mid(from, kFoldersPerLookup))
+      literals << TDBQuery::SQLLiteral(folder);
+    // Parent and folder only: a sub-partition the user marked for synchronisation is still the
+    // folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_Folder` FROM `Partition` WHERE `Partition_FId` = ") +
+                 QString::number(Parent) + QStringLiteral(" AND `Partition_Folder` IN (") + literals.join(u',') +
+                 QStringLiteral(") ORDER BY `Partition_Id`"));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (!found.contains(query.AsString(1)))
+        found.insert(query.AsString(1), query.Value(0).toInt());
+  }
+  return found;
+}
+
 }  // namespace talvenor::base::partition
 
 using namespace talvenor::base::partition;

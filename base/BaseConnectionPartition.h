@@ -6,10 +6,12 @@
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_Private.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -65,6 +67,9 @@ template <typename F> void inOneTransaction(TBaseConnection &Connection, const c
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
 /// locked until the transaction ends, so nobody deletes it under the write that follows.
 void requirePartition(TBaseConnection &Connection, int Id, const QString &Name);
+/// The lowest partition row below Parent of each of the folders, compared exactly (the collation
+/// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
+QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders);
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {

@@ -31,8 +31,23 @@ namespace {
 
 constexpr int kStatusChars = 128;
 
-/// Sub-partitions, parents first; AddPartition's search finds one another workstation just made.
+/// Sub-partitions, parents first, in one write (a write each would wait for the disk each time),
+/// each checked as AddPartition checks one: its parent still there (its row locked), and a
+/// partition of its folder that another workstation made meanwhile taken instead of a twin.
 void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynchPlan &Plan, TSynchResult &Result) {
+  if (Plan.NewPartitions.empty())
+    return;
+  TBaseWrite write(Session);
+  // Partitions made here have no rows below them yet: only those below existing ones are looked up.
+  QMap<int, QStringList> folders;
+  for (const TSynchPlan::TNewPartition &planned : Plan.NewPartitions)
+    if (planned.PlannedParent < 0)
+      folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
+  QHash<int, QHash<QString, int>> existing;
+  for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+    requirePartition(Session, it.key(), QString::number(it.key()));
+    existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
+  }
   for (const TSynchPlan::TNewPartition &planned : Plan.NewPartitions) {
     const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
     TBasePartition partition;
@@ -40,12 +55,17 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynch
                              ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
                              : planned.ParentId;
     partition.Name = folder.LastFolder;
-    partition.Folder = folder.Folder;
+    partition.Folder = BaseFolderPath(folder.Folder);
     partition.Synch = false;
-    Session.AddPartition(partition, true);
+    if (const int found = existing.value(planned.ParentId).value(partition.Folder.AsString());
+        planned.PlannedParent < 0 && found != 0)
+      partition.DBID = found;
+    else
+      Session.SaveBaseData(partition);
     Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
     ++Result.PartitionsMade;
   }
+  write.Commit();
 }
 
 /// Folders stored in another spelling written clean, before the add looks rows up by them.

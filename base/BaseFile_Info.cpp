@@ -9,6 +9,7 @@
 #include "media/Class_InfoData.h"
 #include "media/Class_Media.h"
 #include "media/Class_TagData.h"
+#include "media/MediaContent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,11 +59,11 @@ private:
 bool isEmptyText(const TString &AValue) { return AValue.IsNull() || AValue.AsString().isEmpty(); }
 
 /// The technical data and the file's entry: from the held file, else (one that cannot be opened,
-/// a list) read by name.
-void takeTechnical(TBaseFile &AFile, const QString &AFileName, const QFileInfo &AEntry, THeldFile *AHeld) {
+/// a list) read by name. The length the decoders give the held file (GetMediaFileSeconds), else 0.
+double takeTechnical(TBaseFile &AFile, const QString &AFileName, const QFileInfo &AEntry, THeldFile *AHeld) {
   TInfoData &info = AFile.InfoData();
+  double seconds = 0;
   if (AHeld) {
-    double seconds = 0;
     info.LoadFromFile(*AHeld, &seconds);
     AFile.RealDurationMs = TTimeUtil::ToMSecInt(seconds / 86400);
   } else {
@@ -84,6 +85,7 @@ void takeTechnical(TBaseFile &AFile, const QString &AFileName, const QFileInfo &
   } else {
     AFile.FileSize = AEntry.size();
   }
+  return seconds;
 }
 
 /// The descriptive values from the tags, the file's name standing in for a missing title and
@@ -195,22 +197,30 @@ bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool ARelo
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos) {
+bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio) {
   const QString fileName = FullFileName();
-  // One look at the file's entry and one open serve the technical data, the decoder's length
-  // and the tags; a file that cannot be opened is read by name, to fail where it always did.
+  // One look at the file's entry and one open serve the check of its content, the technical
+  // data, the decoder's length and the tags; a file that cannot be opened is read by name, to
+  // fail where it always did.
   const QFileInfo entry(fileName);
   if (!entry.isFile())
     return false;
   THeldFile file(fileName);
-  const bool held = Infos.ContainsAny({bfiInfo, bfiTagRead, bfiTag, bfiTagFade}) &&
+  const bool held = (AHoldsAudio || Infos.ContainsAny({bfiInfo, bfiTagRead, bfiTag, bfiTagFade})) &&
                     !TExtension::FileIn(fileName, TExtensionTypes{extPlayList}) && file.open(QIODevice::ReadOnly);
   const bool reload = Infos.contains(bfiReload);
   bool result = false;
   if (Infos.contains(bfiInfo)) {
-    takeTechnical(*this, fileName, entry, held ? &file : nullptr);
+    const double seconds = takeTechnical(*this, fileName, entry, held ? &file : nullptr);
+    // The length the technical read found settles it: the content is not probed again.
+    if (AHoldsAudio)
+      *AHoldsAudio = held && ContentHoldsAudioMeasured(file.handle(), file.size(), seconds);
     result = true;
+  } else if (AHoldsAudio) {
+    *AHoldsAudio = held && ContentHoldsAudio(fileName, file.handle(), file.size());
   }
+  if (AHoldsAudio && !*AHoldsAudio)
+    return false;
   TTagData &tags = TagData();
   if (Infos.ContainsAny({bfiTagRead, bfiTag, bfiTagFade})) {
     if (held)

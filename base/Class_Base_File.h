@@ -136,7 +136,10 @@ public:
   bool SaveTag();
   bool SaveTagFade();
   /// True when something was taken; false for a missing file. Reader errors reach the caller.
-  bool InfoFromFile(TBaseFileInfoTypes Infos);
+  /// With AHoldsAudio, also whether the file's content is audio (ContentHoldsAudio), told from the
+  /// same open and, with bfiInfo, from the length the technical read finds: a file that is there
+  /// and holds none sets it false and is read no further (false). A missing file leaves it.
+  bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
   /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
   /// written, false when it held them already. Writer errors (a file that is no audio among them)
   /// reach the caller.

@@ -265,11 +265,27 @@ void TConfigDataBase::Backup(TCommonDataConfig &Config) {
     info.StringWrite(QStringLiteral("DB"), QStringLiteral("Version"), DBConnection->DBVersion());
     info.SaveToFile();
   }
-  // The dump is read back as a restore will read it before 7-Zip packs it: an archive its own
-  // restore would refuse is never made. On this thread: read beside the packing, the reader's
-  // session and texts were shared with it, and the heap of a large backup did not survive that.
-  if (hooks.CheckDump) hooks.CheckDump(*DBConnection, dump);
-  Config.Pack(Config.WorkFolder(), filesBelow(folder));
+  // The dump is read back as a restore will read it while 7-Zip packs it: an archive its own
+  // restore would refuse is never reported as made. The reader has a session of its own and
+  // shares nothing with the packing but the file both only read.
+  std::exception_ptr refused;
+  std::thread check;
+  if (hooks.CheckDump)
+    check = std::thread([&, checkDump = hooks.CheckDump] {
+      try {
+        checkDump(*DBConnection, dump);
+      } catch (...) {
+        refused = std::current_exception();
+      }
+    });
+  try {
+    Config.Pack(Config.WorkFolder(), filesBelow(folder));
+  } catch (...) {
+    if (check.joinable()) check.join();
+    throw;
+  }
+  if (check.joinable()) check.join();
+  if (refused) std::rethrow_exception(refused);
   TFileUtil::DeleteFolder(folder);
 }
 

@@ -49,17 +49,26 @@ QString ContentFileExt(const QString &AFileName) {
 
 bool ContentHoldsAudio(const QString &AFileName) {
   QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+  return file.open(QIODevice::ReadOnly) && ContentHoldsAudio(AFileName, file.handle(), file.size());
+}
+
+bool ContentHoldsAudio(const QString &AFileName, int AFd, qint64 ASize) {
+  if (ASize <= 0)
     return false;
   // Frame headers alone settle a clean MPEG file without decoding it.
-  if (MpegFramesCoverFile(file.handle(), file.size()))
+  if (MpegFramesCoverFile(AFd, ASize))
     return true;
-  return GetMediaFileSeconds(AFileName, file.size(), file.handle(), nullptr, true) > 0;
+  return GetMediaFileSeconds(AFileName, ASize, AFd, nullptr, true) > 0;
+}
+
+bool ContentHoldsAudioMeasured(int AFd, qint64 ASize, double AMediaSeconds) {
+  return ASize > 0 && (AMediaSeconds > 0 || MpegFramesCoverFile(AFd, ASize));
 }
 
 bool ContentTakesTags(const QString &AFileName) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
     return false;
-  return ReadAudioContent(file.handle(), file.size()) != TAudioContent::Unknown || ContentHoldsAudio(AFileName);
+  return ReadAudioContent(file.handle(), file.size()) != TAudioContent::Unknown ||
+         ContentHoldsAudio(AFileName, file.handle(), file.size());
 }

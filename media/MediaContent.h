@@ -19,6 +19,11 @@ QString ContentFileExt(const QString &AFileName);
 /// MPEG frames that make up the file, or a length the decoding engine or FFmpeg's probe finds. A
 /// file of other bytes (noise, text, a list) is none; neither is one that cannot be read.
 bool ContentHoldsAudio(const QString &AFileName);
+/// Same for the file held open (AFd, ASize bytes; its offset stays).
+bool ContentHoldsAudio(const QString &AFileName, int AFd, qint64 ASize);
+/// Same with the decoders' length already found (AMediaSeconds, as GetMediaFileSeconds gives it
+/// for the file held open): a reader of the file's information decides it without a probe of its own.
+bool ContentHoldsAudioMeasured(int AFd, qint64 ASize, double AMediaSeconds);
 /// Whether a tag writer may write into the file: its container is known by its signature (the
 /// writer then checks the structure it edits), or, without one, ContentHoldsAudio.
 bool ContentTakesTags(const QString &AFileName);

@@ -767,6 +767,54 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
   }
 }
 
+// The add opens and probes a file once: whether it holds audio comes from the read of its
+// information. Its read calls, past those of an add that reads no file (one named but not there),
+// are those of reading the information alone; a second probe of the content would add its own.
+TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
+  const QStringList oggenc{QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
+                           QStringLiteral("%t")};
+  const QStringList flac{QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("%o"),
+                         QStringLiteral("%t")};
+  const QStringList wav{QStringLiteral("sox"), QStringLiteral("%t"), QStringLiteral("%o")};
+  const QString kinds[] = {
+      taggedMp3(),
+      fixture(QStringLiteral("tone.ogg"), {soxSignal(22050, 1, 1.0), oggenc}),
+      fixture(QStringLiteral("tone.flac"), {soxSignal(22050, 1, 1.0), flac}),
+      fixture(QStringLiteral("tone.wav"), {soxSignal(22050, 1, 1.0), wav}),
+  };
+  // Read calls, not a clock: every thread's, the ended ones' too; the server's answers come by
+  // recv, which is not counted.
+  const auto readCallsSoFar = [] { return talvenor::test::processReadsSoFar("syscr"); };
+  ASSERT_GE(readCallsSoFar(), 0);
+  const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
+  for (const QString &source : kinds) {
+    ASSERT_FALSE(source.isEmpty());
+    const QString ext = QFileInfo(source).suffix();
+    SCOPED_TRACE(ext.toStdString());
+    const QString folder = root() + ext + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto readCalls = [&](const std::function<void()> &work) {
+      const qint64 before = readCallsSoFar();
+      work();
+      return readCallsSoFar() - before;
+    };
+    const QString alone = folder + QStringLiteral("alone.") + ext;
+    const QString added = folder + QStringLiteral("added.") + ext;
+    ASSERT_TRUE(QFile::copy(source, alone) && QFile::copy(source, added));
+    TBaseFile record;
+    record.SetFullFileName(alone);
+    ASSERT_TRUE(record.InfoFromFile(infos));  // the readers' first use of the kind is not counted
+    const qint64 info = readCalls([&] { record.InfoFromFile(infos); });
+    add({folder + QStringLiteral("not there first.") + ext});  // nor the add's
+    const qint64 addOnly = readCalls([&] { add({folder + QStringLiteral("not there.") + ext}); });
+    const qint64 withFile = readCalls([&] { add({added}); });
+    const qint64 counting = readCalls([] {});  // the look at the count itself
+    ASSERT_EQ(connection_.LastAddedFiles, 1);
+    ASSERT_GT(info - counting, 0);
+    EXPECT_EQ(withFile - addOnly, info - counting);
+  }
+}
+
 TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
   // The restore's swap lands after the window's check and the add's lock, before its first batch
   // (for a folder with sub-folders: after the sub-partitions were committed).

@@ -131,6 +131,32 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
   EXPECT_EQ(checksum("Partition"), partitions);
 }
 
+// The sub-partitions of a first run go in with one write of a statement each, as the add's rows
+// do: not a transaction, a locking read and a lookup of their own for every partition. A trigger
+// notes the sync's own session as each row goes in: its statements and commits so far.
+TEST_F(SynchTest, AFirstRunMakesItsSubPartitionsInOneWriteOfAStatementEach) {
+  for (const char *rel : {"A/a.mp3", "A/B/b.mp3", "C/c.mp3", "D/d.mp3"})
+    put(QString::fromLatin1(rel));
+  exec(QStringLiteral("CREATE TABLE `Made` (`Statements` bigint, `Commits` bigint)"));
+  const auto status = [](const char *name) {
+    return QStringLiteral("(SELECT `VARIABLE_VALUE` FROM information_schema.SESSION_STATUS WHERE `VARIABLE_NAME` = '%1')")
+        .arg(QLatin1String(name));
+  };
+  exec(QStringLiteral("CREATE TRIGGER `MadeP` AFTER INSERT ON `Partition` FOR EACH ROW INSERT INTO `Made` VALUES (%1, %2)")
+           .arg(status("QUESTIONS"), status("COM_COMMIT")));
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.PartitionsMade, 4);
+  EXPECT_EQ(r.Added, 4);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Made`")).toInt(), 4);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT `Commits`) FROM `Made`")).toInt(), 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(`Statements`) - MIN(`Statements`) FROM `Made`")).toInt(), 3);
+  const QList<int> a = partitionsOf(QStringLiteral("A/"), id());
+  ASSERT_EQ(a.size(), 1);
+  EXPECT_EQ(partitionsOf(QStringLiteral("A/B/"), a.front()).size(), 1);
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/B/b.mp3"))), partitionsOf(QStringLiteral("A/B/"), a.front()).value(0));
+}
+
 TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   put(QStringLiteral("gone.mp3"));
   put(QStringLiteral("A/retag.mp3"));

@@ -94,6 +94,18 @@ inline double decodedSeconds(const QString &file) {
   return seconds;
 }
 
+/// A count this process's reads made so far, all its threads' (the ended ones' too), from
+/// /proc/self/io: "rchar" the bytes, "syscr" the read calls; -1 when it cannot be read.
+inline qint64 processReadsSoFar(const QByteArray &field) {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : io.readAll().split('\n'))
+    if (line.startsWith(field + ':'))
+      return line.mid(field.size() + 1).trimmed().toLongLong();
+  return -1;
+}
+
 /// The MD5 of the decoded audio (ffmpeg -f md5).
 inline QByteArray audioMd5(const QString &file) {
   QByteArray out;

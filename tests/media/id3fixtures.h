@@ -72,14 +72,6 @@ inline QByteArray mp3Audio(const QString &AFile) {
 }
 
 /// Bytes this process has read so far (/proc/self/io "rchar": read calls and kernel copies alike).
-inline qint64 bytesReadSoFar() {
-  QFile io(QStringLiteral("/proc/self/io"));
-  if (!io.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &line : io.readAll().split('\n'))
-    if (line.startsWith("rchar:"))
-      return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
+inline qint64 bytesReadSoFar() { return processReadsSoFar("rchar"); }
 
 }  // namespace talvenor::test
