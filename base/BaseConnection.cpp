@@ -195,7 +195,9 @@ void TBaseConnection::saveBaseData(TBaseData &BaseData, const TBaseData *Origina
   auto lock = Lock();
   // Before any row lock and to the commit: a name another workstation stores at the same moment
   // is seen. A running transaction's owner took it before its first row lock.
-  const TReferenceNameLock names(*this, !InTransaction() && savesName(BaseData, Original));
+  // Only a window's save (one that knows the record as read; a new record's is empty) waits for it:
+  // a program's own inserts run while its add holds it and waits for this thread.
+  const TReferenceNameLock names(*this, Original && !InTransaction() && savesName(BaseData, Original));
   // The record and the renumbering of its list are one write.
   TBaseWrite write(*this);
   // A file group has no row of its own: it updates the rows of its files.

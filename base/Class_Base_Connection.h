@@ -479,7 +479,8 @@ public:
   // taken from table User under row locks inside the statement's transaction (one is started when
   // none runs), so a user another workstation removed meanwhile counts as gone.
 
-  /// Saves the user (SaveBaseData; with the user as read, Original, only what was changed) unless
+  /// Saves the user (SaveBaseData; with the user as read, Original, only what was changed, and a
+  /// new name checked under the add lock) unless
   /// that takes the flag from the base's last administrator; then false and nothing is saved. A
   /// saved new password becomes the stored hash. The logged-in user must be an administrator as
   /// the base holds him now (CheckUserRights), as for the next.

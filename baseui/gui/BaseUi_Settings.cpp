@@ -58,7 +58,8 @@ bool SettingsUserAdd(QWidget *AOwner) {
     std::unique_ptr<TAbstractData> item = list->NewItem();
     auto *user = static_cast<TBaseUser *>(item.get());
     if (!editUntilFree(AOwner, *user, *list, nullptr)) return false;
-    BaseConnectionOf().SaveBaseUser(*user);
+    const TBaseUser none;  // as read: nothing, a new user
+    BaseConnectionOf().SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
     return true;
   });

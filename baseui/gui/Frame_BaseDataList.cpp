@@ -470,7 +470,9 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
                     mbiWarning);
   }
   if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = AList.Count();
-  BaseConnectionOf().SaveBaseData(*data);
+  // As read: nothing, a new record.
+  const std::unique_ptr<TAbstractData> none = AList.NewItem();
+  BaseConnectionOf().SaveBaseData(*data, static_cast<const TBaseData &>(*none));
   AList.Add(std::move(item), false, -1);
   return data;
 }

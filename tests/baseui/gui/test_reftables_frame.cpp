@@ -416,7 +416,10 @@ TEST_F(FrameTest, QuickSearchWalksTheMatches) {
 }
 
 TEST_F(FrameTest, SortingByTitleKeepsEqualTitlesByIdentifier) {
-  seed(tblAlbum, {QStringLiteral("Same"), QStringLiteral("b"), QStringLiteral("Same"), QStringLiteral("a")});
+  // Two rows of one name come only from older programs: stored by statement, as they left them.
+  for (const char *name : {"Same", "b", "Same", "a"})
+    exec(QStringLiteral("INSERT INTO Album (Album_Name) VALUES ('%1')").arg(QLatin1String(name)));
+  Data().LoadBaseData(tblAlbum);
   TFrameBaseDataList *frame = show(tblAlbum);
   frame->ListView->SetSortTag(TFrameBaseDataList::ColTitle);
   frame->ListView->SetSortUp(false);
