@@ -64,11 +64,11 @@ QSet<QString> editedColumns(const TBaseFile &Edited, const TColumnValues &Before
 
 /// Whether the stored waveform is the one the row held when it was read as a link to its own
 /// row: the text the window loaded from the row, when it loaded one. A waveform never looked at
-/// is replaced by the one the user asked for whichever is stored, but a row that lost its
-/// waveform meanwhile is asked about.
+/// is replaced by the one the user asked for whichever is stored (a row without one loses
+/// nothing), but a row that lost the waveform the window loaded is asked about.
 bool linkedWaveFormAsRead(const TBaseFile &Edited, const QVariant &Stored) {
   if (isNullValue(Stored))
-    return false;
+    return !Edited.HasLoadedWaveForm();
   return !Edited.HasLoadedWaveForm() || Edited.IsLoadedWaveForm(Stored.toString());
 }
 
@@ -255,9 +255,23 @@ void TBaseConnection::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &
   QList<TFileSaveConflict> conflicts;
   // Each answer holds for the value the row held when asked: a row changed again while the
   // question was open asks again.
-  while (!trySaveFileChanges(Original, BaseFile, answers, conflicts))
+  bool retried = false;
+  for (;;) {
+    try {
+      if (trySaveFileChanges(Original, BaseFile, answers, conflicts))
+        break;
+    } catch (const std::exception &e) {
+      // A try chosen to break a deadlock was rolled back whole and took its edits back: once
+      // more, unless the base was replaced meanwhile.
+      if (retried || !ChosenAsDeadlockVictim(e))
+        throw;
+      retried = true;
+      CheckNotRestored();
+      continue;
+    }
     for (const TFileSaveConflict &conflict : std::as_const(conflicts))
       answers.insert(conflict.Column, {conflict.StoredValue, !Ask || Ask(conflict)});
+  }
   FillFile(BaseFile.DBID.AsInteger(), BaseFile);
   BaseFile.BaseFade.StoreOldValues();
 }

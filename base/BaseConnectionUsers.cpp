@@ -167,6 +167,11 @@ void TBaseWrite::Commit() {
     FOwn->Commit();
 }
 
+bool ChosenAsDeadlockVictim(const std::exception &E) {
+  const auto *server = dynamic_cast<const EMyError *>(&E);
+  return server && server->ErrorCode() == ER_LOCK_DEADLOCK;
+}
+
 void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work) {
   for (int attempt = 0;; ++attempt) {
     bool own = false;
@@ -188,9 +193,7 @@ void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work
       }
       if (replaced)
         Connection.CheckNotRestored();
-      const auto *server = dynamic_cast<const EMyError *>(&e);
-      // The server chose this write to break a deadlock and rolled it back whole: once more.
-      if (attempt == 0 && server && server->ErrorCode() == ER_LOCK_DEADLOCK)
+      if (attempt == 0 && ChosenAsDeadlockVictim(e))
         continue;
       throw;
     }

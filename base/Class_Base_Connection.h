@@ -632,6 +632,9 @@ private:
 /// the first run as on the second. Inside a running transaction Work runs once, in it: its owner
 /// decides what a failure undoes.
 void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work);
+/// Whether the server chose the statement that raised E to break a deadlock and rolled its
+/// transaction back whole: such a write may run once more.
+bool ChosenAsDeadlockVictim(const std::exception &E);
 
 /// For its life, a command guarded by rights: every write of the connection (and of the worker
 /// sessions an add or a sync opens meanwhile) checks in its own transaction, before its own

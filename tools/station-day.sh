@@ -3,8 +3,7 @@
 # test command starts, every rule checked after each step (tests/base/test_station_day.cpp).
 #   station-day.sh [workstations] [minutes] [seed]
 # Defaults: 8 workstations, 30 minutes, a new seed (printed). A seed replays that run's choices.
-# It prints each kind of step's tries and successes, the steps, the violations and the seed. Every
-# rule fails it, those the test command lists as known broken too (TALVENOR_STATION_DAY_STRICT).
+# It prints each kind of step's tries and successes, the steps, the violations and the seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 workstations=${1:-8}
@@ -12,7 +11,6 @@ minutes=${2:-30}
 seed=${3:-}
 export TALVENOR_STATION_DAY_WORKSTATIONS=$workstations
 export TALVENOR_STATION_DAY_SECONDS=$((minutes * 60))
-export TALVENOR_STATION_DAY_STRICT=${TALVENOR_STATION_DAY_STRICT:-1}
 # The time decides a long run's length; the steps' bound is for the short run in the test command.
 export TALVENOR_STATION_DAY_STEPS=${TALVENOR_STATION_DAY_STEPS:-1000000000}
 test=StationDay.ANewSeed

@@ -270,8 +270,12 @@ private:
       // The window asks as allowAction does; the base must refuse what the user may no longer do.
       if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
         result = kSkipped + QStringLiteral("the window refuses: no right");
-      else
+      else {
+        // As the window's command: every write of the step checks the right as the base holds it.
+        const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
+                                                                          : TBaseUserRights{});
         result = (this->*op.Run)();
+      }
     } catch (const std::exception &e) {
       refused = true;
       const QString said = QString::fromUtf8(e.what());
@@ -916,12 +920,14 @@ private:
       return kSkipped + QStringLiteral("no file listed");
     int written = 0;
     for (const auto &row : FFileList) {
-      // The pass works on a copy of the row.
+      // The pass writes the row as the base holds it when the file's turn comes, as the window's
+      // pass does; a file deleted meanwhile is left alone.
       TBaseFile copy;
-      copy.Assign(*row);
-      const int id = copy.DBID.AsInteger();
+      const int id = row->DBID.AsInteger();
       std::lock_guard lock(FStation.TagMutex);
       const QStringList before = storedTags(id);
+      if (!FConnection.FillFile(id, copy))
+        continue;
       if (copy.InfoToFile({bfiTag}))
         ++written;
       const QStringList after = storedTags(id);
@@ -1059,9 +1065,11 @@ private:
     TBasePartition p;
     toPartition(row, p);
     const QString name = p.Name.AsString();
+    TBasePartition read;
+    toPartition(row, read);
     p.Name = chance(2) ? name.toUpper() : QStringLiteral("Эфир %1.%2").arg(Index).arg(FStep);
     partitionChange(row.Id, QStringLiteral("Partition_Name"), p.Name.AsString(),
-                    [&] { PartitionStore::Update(FConnection, p, row.Folder); });
+                    [&] { PartitionStore::Update(FConnection, p, read); });
     row.Name = p.Name.AsString();
     return QStringLiteral("%1 \"%2\" -> \"%3\"").arg(p.DBID.AsInteger()).arg(name, p.Name.AsString());
   }
@@ -1077,10 +1085,12 @@ private:
     TPartitionRow &row = FTree[oneOf(churning)];
     TBasePartition p;
     toPartition(row, p);
+    TBasePartition read;
+    toPartition(row, read);
     const QString folder = FStation.Disk + QStringLiteral("moved/M%1_%2/").arg(Index).arg(FStep);
     p.Folder = spelled(folder);
     partitionChange(row.Id, QStringLiteral("Partition_Folder"), BaseFolderPath(folder),
-                    [&] { PartitionStore::Update(FConnection, p, row.Folder); });
+                    [&] { PartitionStore::Update(FConnection, p, read); });
     const QString from = row.Folder;
     row.Folder = BaseFolderPath(folder);
     return QStringLiteral("%1 from %2 to %3").arg(row.Id).arg(from, p.Folder.AsString());
@@ -1162,7 +1172,7 @@ private:
       for (int file : FStation.Ledger.Files())
         handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"), {Index, FStep, FOp, kAny, start});
     try {
-      FConnection.SaveBaseData(*copy);
+      FConnection.SaveBaseData(*copy, Listed);
     } catch (...) {
       for (const auto &h : handles)
         FStation.Ledger.Finish(h, Killed ? TTold::InDoubt : TTold::Refused, FStation.Ticks.Next());
@@ -1316,11 +1326,15 @@ private:
     const int a = chance(moods.Count() - 1);
     auto *moving = static_cast<TBaseMood *>(moods.Items(a));
     auto *neighbour = static_cast<TBaseMood *>(moods.Items(a + 1));
+    // As read: the saves write the order only, as the page's list view does.
+    TBaseMood movingRead, neighbourRead;
+    movingRead.Assign(*moving);
+    neighbourRead.Assign(*neighbour);
     std::swap(moving->Value, neighbour->Value);
     try {
       auto transaction = FConnection.CreateTransaction();
-      FConnection.SaveBaseData(*moving);
-      FConnection.SaveBaseData(*neighbour);
+      FConnection.SaveBaseData(*moving, movingRead);
+      FConnection.SaveBaseData(*neighbour, neighbourRead);
       transaction->Commit();
     } catch (...) {
       std::swap(moving->Value, neighbour->Value);
@@ -1357,7 +1371,7 @@ private:
                                               {Index, FStep, FOp, Value, start});
     bool saved = false;
     try {
-      saved = FConnection.SaveBaseUser(*copy);
+      saved = FConnection.SaveBaseUser(*copy, &Listed);
     } catch (...) {
       const qint64 end = FStation.Ticks.Next();
       FStation.Ledger.Finish(handle, Killed ? TTold::InDoubt : TTold::Refused, end);

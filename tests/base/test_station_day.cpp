@@ -29,30 +29,6 @@ using namespace talvenor::test::station;
 
 namespace {
 
-/// The rules that faults being mended elsewhere still break on this code, each as the start of the
-/// rule's text: their violations are printed loudly and do not fail the day until the mends are in.
-/// TALVENOR_STATION_DAY_STRICT=1 (tools/station-day.sh sets it) fails them like any other.
-const QStringList kKnownBroken{
-    // Record saves from rows read earlier write whole rows, names checked in cached lists,
-    // identifiers trusted, the write pass from the list's copy, personal fades dropped as read.
-    kSavedStored + QStringLiteral(": a row of "), kPasswordLogsIn, kRowPerReference, kFadeOfOneFile, kTagsAsStored,
-    kUserLanguage,
-    // A reset keeps the generation; rights read at the login; questions before "replaced"; locks
-    // of a finished add or sync; the scratch base of a refused swap.
-    kNewGeneration, kNoStaleWriteAfterReset, kPartitionExists, kNoWriteWithoutRight, kNoQuestionAfterReplace,
-    kTreeFreeAfterRun, kNoLockHeld, kNoRestoreBaseLeft,
-    // A users page read before a reset renames a workstation's user: its logins fail from then on.
-    kProgress};
-
-bool knownBroken(const QString &Rule) {
-  if (qEnvironmentVariableIntValue("TALVENOR_STATION_DAY_STRICT") == 1)
-    return false;
-  for (const QString &known : kKnownBroken)
-    if (Rule.startsWith(known))
-      return true;
-  return false;
-}
-
 /// A kind of step tried this often must succeed at least once in this many tries.
 constexpr int kFairTries = 10;
 constexpr int kFairShare = 4;
@@ -492,10 +468,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     const QString text = QStringLiteral("seed %1: VIOLATED rule: %2 (%3)\n  %4\nlast steps:\n%5")
                              .arg(Seed)
                              .arg(Rule, firstSeen[Rule], Rows, lastSteps());
-    if (knownBroken(Rule))
-      std::cout << "!!!!! KNOWN BROKEN, being mended (not failing the day): " << text.toStdString() << std::endl;
-    else
-      ADD_FAILURE() << text.toStdString();
+    ADD_FAILURE() << text.toStdString();
   };
 
   // The station before the day, and again after a reset: users (the first two workstations'
@@ -621,7 +594,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
   int violations = 0;
   for (const auto &[rule, n] : failed) {
     std::cout << "  violated " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString() << ")"
-              << (knownBroken(rule) ? " !!!!! KNOWN BROKEN" : "") << "\n";
+              << "\n";
     violations += n;
   }
   std::cout << "  violations: " << violations << std::endl;
