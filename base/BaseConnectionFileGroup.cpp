@@ -8,6 +8,28 @@
 
 void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = Lock();
+  if (InTransaction()) {
+    saveBaseGroupOnce(BaseGroup);
+    return;
+  }
+  // Resolving names fills the group's identifiers, some of rows its own write makes: a write the
+  // server chose to break a deadlock rolled them back whole, so the group goes back to its state
+  // before it runs once more, unless the base was replaced meanwhile.
+  TBaseFile before;
+  before.Assign(BaseGroup.CommonFile);
+  try {
+    saveBaseGroupOnce(BaseGroup);
+  } catch (const std::exception &e) {
+    if (!ChosenAsDeadlockVictim(e))
+      throw;
+    BaseGroup.CommonFile.Assign(before);
+    CheckNotRestored();
+    saveBaseGroupOnce(BaseGroup);
+  }
+}
+
+void TBaseConnection::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
+  auto lock = Lock();
   BaseGroup.CheckFiles();
   // Names typed for the group are found or made under the names' lock, taken before the rows'.
   const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseGroup.CommonFile));

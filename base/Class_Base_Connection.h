@@ -553,6 +553,8 @@ private:
   /// up (null for none), deleted by dropGivenUpFade after the file no longer names it.
   TInteger saveFileFade(TBaseFile &BaseFile);
   void dropGivenUpFade(const TInteger &FadeID);
+  /// One try of SaveBaseGroup.
+  void saveBaseGroupOnce(TBaseFileGroup &BaseGroup);
   /// Deletes those of the fade rows that are personal and that no file names (any other stays),
   /// inside the running write: a file's personal fade goes once the file stops naming it.
   void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
