@@ -102,14 +102,16 @@ struct TStation {
   struct TKind {
     int Tries = 0;
     int Done = 0;
+    int Skipped = 0;  ///< tries that found nothing to do (every guest listed): no refusal
   };
   std::mutex CountMutex;
   std::map<QString, TKind> Counts;
-  void Count(const QString &Op, bool Done = true) {
+  void Count(const QString &Op, bool Done = true, bool Skipped = false) {
     std::lock_guard lock(CountMutex);
     TKind &kind = Counts[Op];
     ++kind.Tries;
     kind.Done += Done ? 1 : 0;
+    kind.Skipped += Skipped ? 1 : 0;
   }
 
   /// The users page's saves, by user name, as (start, end) ticks (end 0 while under way): a right
@@ -288,7 +290,7 @@ private:
     if (op.Tree)
       --FStation.TreeRuns;
     const bool done = !refused && !result.startsWith(kSkipped);
-    FStation.Count(FOp, done);
+    FStation.Count(FOp, done, !refused && result.startsWith(kSkipped));
     log(QStringLiteral("step %1 %2%3: %4").arg(Step).arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
     const QString where = QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp);
     if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges)
@@ -1194,7 +1196,9 @@ private:
     record->Name = Name;
     if (Fill)
       Fill(*record);
-    FConnection.SaveBaseData(*record);
+    // As the page's Add: against an empty record as read, so the name is checked in the base.
+    const std::unique_ptr<TAbstractData> none = Page.NewItem();
+    FConnection.SaveBaseData(*record, static_cast<const TBaseData &>(*none));
     const QString made = QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
     FAdded << record->DBID.AsInteger();
     Page.Add(std::move(item), false, -1);

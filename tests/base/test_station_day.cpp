@@ -582,15 +582,17 @@ void StationDay::day(quint64 Seed, int Seconds) {
   for (const QString &kind : std::as_const(kinds))
     if (!station.Counts.contains(kind))
       station.Violation(kEveryKind, QStringLiteral("\"%1\" never tried").arg(kind));
+  // A try that found nothing to do (every guest listed) is no try refused.
   for (const auto &[op, kind] : station.Counts)
-    if (kind.Tries >= kFairTries && kind.Done * kFairShare < kind.Tries)
-      station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(kind.Tries));
+    if (const int tried = kind.Tries - kind.Skipped; tried >= kFairTries && kind.Done * kFairShare < tried)
+      station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(tried));
 
   std::cout << "station day: seed " << Seed << ", " << station.Steps.load() << " steps in "
             << clock.elapsed() / 1000.0 << " s\n";
   for (const auto &[op, kind] : station.Counts)
     std::cout << "  " << op.toStdString() << ": " << kind.Tries << " tries, " << kind.Done << " done ("
-              << (100 * kind.Done / std::max(1, kind.Tries)) << "%)\n";
+              << (100 * kind.Done / std::max(1, kind.Tries - kind.Skipped)) << "% of those not skipped), "
+              << kind.Skipped << " skipped\n";
   int violations = 0;
   for (const auto &[rule, n] : failed) {
     std::cout << "  violated " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString() << ")"
