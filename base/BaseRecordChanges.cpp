@@ -38,6 +38,9 @@ bool sameValue(const QVariant &A, const QVariant &B) {
   // An edit box shows no text for both: a window that gives back "" for a NULL changed nothing.
   if (isNullValue(A) || isNullValue(B))
     return (isNullValue(A) || isEmptyText(A)) && (isNullValue(B) || isEmptyText(B));
+  // A flag goes to the statement as a boolean and comes back from the column as a number.
+  if (A.typeId() == QMetaType::Bool || B.typeId() == QMetaType::Bool)
+    return A.toBool() == B.toBool();
   if (A.typeId() == QMetaType::QDateTime || B.typeId() == QMetaType::QDateTime) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     return A.toDateTime().toString(format) == B.toDateTime().toString(format);

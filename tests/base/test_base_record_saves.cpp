@@ -103,6 +103,17 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
        [](TBaseData &r) { r.Name = QStringLiteral("Modern jazz"); },
        "SELECT CONCAT(Partition_Name, '|', Partition_Folder) FROM `Partition` WHERE Partition_Id = 54",
        "Modern jazz|/m/New/", {}},
+      // A flag is written as a boolean and read back as a number: still one value.
+      {"a user made an administrator here, a right taken away there", tblUser, 61,
+       "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files) VALUES (61, 'Chief', 'pw', 0, 1)",
+       "UPDATE User SET Allow_Add_Files = 0 WHERE User_Id = 61", [](TBaseData &r) { static_cast<TBaseUser &>(r).IsAdmin = true; },
+       "SELECT CONCAT(Admin, '|', Allow_Add_Files) FROM User WHERE User_Id = 61", "1|0", {}},
+      {"a partition's synchronisation ticked off here, renamed there", tblPartition, 62,
+       "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
+       "VALUES (62, 'Pop', '/m/Pop/', 1)",
+       "UPDATE `Partition` SET Partition_Name = 'Pop music' WHERE Partition_Id = 62",
+       [](TBaseData &r) { static_cast<TBasePartition &>(r).Synch = false; },
+       "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62", "Pop music|0", {}},
       {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
        "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },
        "SELECT Style_Name FROM Style WHERE Style_Id = 55", "ROCK",
