@@ -100,17 +100,34 @@ void TDBConnection::DropTables() {
 void TDBConnection::CleanTables() {
   auto lock = Lock();
   ReadTables();
-  // Identifiers start at 1 again: the rows a workstation logged in before knows are gone. The new
-  // generation comes first, so a write that still saw the old one holds its tables and is emptied
-  // with them.
-  if (std::any_of(baseTables_.cbegin(), baseTables_.cend(),
-                  [](const QString &table) { return table.compare(kSetting, Qt::CaseInsensitive) == 0; }))
-    NewBaseGeneration(*this, Database());
-  QString text;
+  QStringList tables;
   for (const QString &table : baseTables_)
-    if (table.compare(kSetting, Qt::CaseInsensitive) != 0 && !views_.contains(table))
-      text += QStringLiteral("TRUNCATE TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
-  withoutForeignKeyChecks([&] { ExecuteScriptText(text); });
+    if (!views_.contains(table))
+      tables << QuoteIdentifier(table) + QStringLiteral(" WRITE");
+  if (tables.isEmpty())
+    return;
+  // Every table is taken before any is emptied: one that another session holds makes the reset
+  // wait and then refuse whole, never leave half a base emptied (each TRUNCATE commits alone).
+  ExecuteRaw((QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(", "))).toUtf8());
+  try {
+    // Identifiers start at 1 again: the rows a workstation logged in before knows are gone. The
+    // new generation comes first, so a write that still saw the old one is refused at its commit.
+    if (std::any_of(baseTables_.cbegin(), baseTables_.cend(),
+                    [](const QString &table) { return table.compare(kSetting, Qt::CaseInsensitive) == 0; }))
+      NewBaseGeneration(*this, Database());
+    QString text;
+    for (const QString &table : baseTables_)
+      if (table.compare(kSetting, Qt::CaseInsensitive) != 0 && !views_.contains(table))
+        text += QStringLiteral("TRUNCATE TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
+    withoutForeignKeyChecks([&] { ExecuteScriptText(text); });
+  } catch (...) {
+    try {
+      ExecuteRaw("UNLOCK TABLES");
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a lost session gave its locks back; its error is the one to report
+    }
+    throw;
+  }
+  ExecuteRaw("UNLOCK TABLES");
 }
 
 TDBType TDBConnection::SchemaDBType(const QString &DatabaseName) {
