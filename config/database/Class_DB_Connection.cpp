@@ -225,7 +225,11 @@ void TDBConnection::ensureOpen() {
 
 void TDBConnection::fail() {
   const unsigned code = mysql_errno(handle_.get());
-  const QString message = QString::fromUtf8(mysql_error(handle_.get()));
+  QString message = QString::fromUtf8(mysql_error(handle_.get()));
+  // Another workstation's write held the rows: whatever writer the user ran is told so in his
+  // language. The number stays for the writers that run once more.
+  if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT)
+    message = LangText(QStringLiteral("DBBusy"));
   if (isLostSession(code)) {
     handle_.reset();
     lost_ = true;

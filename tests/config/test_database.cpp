@@ -17,8 +17,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
+
+#include <mysqld_error.h>
 
 
 namespace {
@@ -561,6 +564,60 @@ TEST_F(DatabaseTest, ReleasedTransactionRollsBack) {
   EXPECT_EQ(count(*db, QStringLiteral("t")), 1);
 }
 
+// Two sessions that wait for each other's rows, or one that waits too long: whichever writer the
+// user ran, the refusal is in his language, and the server's number stays for those that run
+// once more.
+TEST_F(DatabaseTest, ADeadlockOrALockWaitIsToldInTheUsersLanguage) {
+  auto a = connect();
+  const QString name = createDatabase(*a);
+  a->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO t VALUES (1), (2);"));
+  auto b = connect(name);
+  auto watcher = connect(name);
+  const auto lockRow = [](TDBConnection &Session, int Row) {
+    Session.ExecuteQuery(QStringLiteral("SELECT x FROM t WHERE x = %1 FOR UPDATE").arg(Row), QString());
+  };
+  const auto told = [](const std::function<void()> &Work) -> std::pair<int, QString> {
+    try {
+      Work();
+    } catch (const EMyError &e) {
+      return {e.ErrorCode(), e.message()};
+    }
+    return {0, QString()};
+  };
+
+  auto inA = a->CreateTransaction();
+  auto inB = b->CreateTransaction();
+  lockRow(*a, 1);
+  lockRow(*b, 2);
+  std::pair<int, QString> aTold;
+  std::thread waiting([&] { aTold = told([&] { lockRow(*a, 2); }); });
+  bool aWaits = false;
+  for (int poll = 0; poll < 12000 && !aWaits; ++poll) {
+    watcher->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = '%1' AND "
+                                         "`COMMAND` = 'Query' AND `INFO` LIKE '%x = 2 FOR UPDATE'").arg(name),
+                          QString());
+    aWaits = watcher->Query().Value(0).toInt() > 0;
+    if (!aWaits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace of the polls only
+  }
+  const std::pair<int, QString> bTold = told([&] { lockRow(*b, 1); });
+  inB.reset();
+  waiting.join();
+  inA.reset();
+  EXPECT_TRUE(aWaits);
+  const std::pair<int, QString> victim = aTold.first != 0 ? aTold : bTold;
+  EXPECT_EQ(aTold.first == 0, bTold.first != 0) << "exactly one side is given up";
+  EXPECT_EQ(victim.first, ER_LOCK_DEADLOCK);
+  EXPECT_EQ(victim.second, LangText(QStringLiteral("DBBusy")));
+
+  auto holding = a->CreateTransaction();
+  lockRow(*a, 1);
+  b->ExecuteQuery(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"), QString());
+  const std::pair<int, QString> waited = told([&] { lockRow(*b, 1); });
+  EXPECT_EQ(waited.first, ER_LOCK_WAIT_TIMEOUT);
+  EXPECT_EQ(waited.second, LangText(QStringLiteral("DBBusy")));
+}
+
 TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
   auto db = connect();
   const QString name = createDatabase(*db);
@@ -619,6 +676,33 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
   db->DropSchema(name);
   EXPECT_FALSE(db->SchemaExists(name));
   db->DropSchema(name);  // nothing to drop: no error
+}
+
+// A table another session holds, late in the order: the reset waits, is refused, and has emptied
+// nothing, not the tables before it either.
+TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
+  auto db = connect();
+  const QString name = createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral(
+      "CREATE TABLE a (x INT) ENGINE=InnoDB; CREATE TABLE m (x INT) ENGINE=InnoDB; CREATE TABLE z (x INT) ENGINE=InnoDB;"
+      "INSERT INTO a VALUES (1); INSERT INTO m VALUES (1); INSERT INTO z VALUES (1);"));
+  auto other = connect(name);
+  auto holding = other->CreateTransaction();
+  other->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM z"), QString());
+  db->ExecuteQuery(QStringLiteral("SET SESSION lock_wait_timeout = 1"), QString());
+  try {
+    db->CleanTables();
+    ADD_FAILURE() << "emptied while another session held a table";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.message(), LangText(QStringLiteral("DBBusy")));
+  }
+  holding.reset();
+  for (const char *table : {"a", "m", "z"})
+    EXPECT_EQ(count(*db, QString::fromLatin1(table)), 1) << table;
+  // Whole once nobody holds a table; the session is usable after either end.
+  db->CleanTables();
+  for (const char *table : {"a", "m", "z"})
+    EXPECT_EQ(count(*db, QString::fromLatin1(table)), 0) << table;
 }
 
 TEST_F(DatabaseTest, ForeignKeyChecksComeBackWhenEmptyingOrDroppingFails) {
