@@ -147,6 +147,15 @@ void planRemovals(const TFolderScan &Scan, const std::vector<TStoredFile> &Store
       continue;
     Plan.DeletePartitions.append(row.Id);
   }
+  // A partition that holds a sub-partition that stays (one of a folder elsewhere, put there by a
+  // user) stays too: deleting it would move that sub-partition to the top of the tree.
+  for (bool kept = true; kept;) {
+    kept = false;
+    for (const TPartitionRow &row : Partitions)
+      if (row.ParentId != 0 && InSubtree.contains(row.Id) && !Plan.DeletePartitions.contains(row.Id) &&
+          Plan.DeletePartitions.removeAll(row.ParentId) > 0)
+        kept = true;
+  }
 }
 
 }  // namespace

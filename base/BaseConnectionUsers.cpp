@@ -73,10 +73,16 @@ void TBaseConnection::CheckUserRights(TBaseUserRights Rights, bool Admin) {
   query.Execute();
   const QString name = FBaseUser->GetCaption();
   TBaseUser now;
-  const bool found = !query.Eof();
+  bool found = !query.Eof();
   if (found)
     now.ParseDataSet(query);
   query.Close();
+  // The row of another name: in a base replaced since the login the number is someone else's,
+  // and a user renamed meanwhile logs in again under his new name.
+  if (found && now.Name.AsString() != FBaseUser->Name.AsString()) {
+    CheckNotRestored();
+    found = false;
+  }
   // As a login now would decide: a base that stores no administrator (a reset one) lets "Admin" in
   // as one.
   if ((!found || !now.IsAdmin) && FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
@@ -134,8 +140,13 @@ void TBaseConnection::releaseWorkerLocks() {
 }
 
 TBaseWrite::TBaseWrite(TBaseConnection &Connection) : FConnection(Connection), FLock(Connection.Lock()) {
-  if (FConnection.InTransaction())
+  if (FConnection.InTransaction()) {
+    // A transaction its caller opened itself (a page moving two rows as one) checked nothing yet:
+    // each write in it checks, and the user's row stays locked to the caller's commit.
+    if (FConnection.FCheckedWrites == 0 && (!FConnection.FCommandRights.isEmpty() || FConnection.FCommandAdmin))
+      FConnection.CheckUserRights(FConnection.FCommandRights, FConnection.FCommandAdmin);
     return;
+  }
   FOwn = FConnection.CreateTransaction();
   ++FConnection.FCheckedWrites;
   if (FConnection.FCommandRights.isEmpty() && !FConnection.FCommandAdmin)
@@ -252,12 +263,13 @@ TAdminCount countAdmins(TBaseConnection &ADB, int AId) {
   return count;
 }
 
-/// Runs AWork as one write, committed when AWork says so.
+/// Runs AWork as one write. Two administrators saving at once lock each other's rows (their own
+/// for the rights, every administrator's for the count): the one the server gives up runs again.
+/// A refusal wrote nothing, so committing it leaves the base as it was.
 template <typename F>
 bool inTransaction(TBaseConnection &ADB, F AWork) {
-  TBaseWrite write(ADB);
-  const bool done = AWork();
-  if (done) write.Commit();
+  bool done = false;
+  RunBaseWrite(ADB, [&] { done = AWork(); });
   return done;
 }
 

@@ -284,6 +284,23 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
+// A partition whose folder is gone still holds a sub-partition that stays (one of a folder
+// elsewhere, moved there by a user): it stays too, and the sub-partition keeps its place.
+TEST_F(SynchTest, APartitionWithoutFolderThatHoldsAPartitionThatStaysStays) {
+  put(QStringLiteral("a.mp3"));
+  const QString elsewhere = dir_.path() + QStringLiteral("/elsewhere/");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const int gone = partition(QStringLiteral("Gone"), id(), dir_.path() + QStringLiteral("/gone/"));
+  const int kept = partition(QStringLiteral("Kept"), gone, elsewhere);
+  const int empty = partition(QStringLiteral("Empty"), id());
+  const TSynchResult r = synch();
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.PartitionsDeleted, 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(empty)).toInt(), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(kept)).toInt(), gone);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(gone)).toInt(), id());
+}
+
 TEST_F(SynchTest, ACancelledRunArchivesNothing) {
   put(QStringLiteral("old.mp3"));
   put(QStringLiteral("Sub/old.mp3"));

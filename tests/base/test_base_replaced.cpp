@@ -209,10 +209,12 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
   const QList<Case> cases{
       {"right taken away", "UPDATE `User` SET `Allow_Delete_Partitions` = 0 WHERE `User_Name` = 'Night'", "UserHasNoRights"},
       {"deleted", "DELETE FROM `User` WHERE `User_Name` = 'Night'", "UserDeleted"},
+      // The number the login read is another user's now.
+      {"renamed", "UPDATE `User` SET `User_Name` = 'Day' WHERE `User_Name` = 'Night'", "UserDeleted"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Night'"));
+    otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` IN ('Night', 'Day')"));
     otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
                              "VALUES ('Night', '', 0, 1)"));
     ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Night"), QString()));
@@ -237,10 +239,77 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
                                  : LangFormat(QString::fromLatin1(c.said), QStringLiteral("Night"));
     EXPECT_EQ(said, expected);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(studio)).toInt(), 1);
-    EXPECT_EQ(connection_.MustLogInAgain(), QByteArray(c.what) == "deleted");
+    EXPECT_EQ(connection_.MustLogInAgain(), QByteArray(c.what) != "right taken away");
     // What the windows show stays the login's record.
     EXPECT_TRUE(connection_.BaseUser().HasRight(urDelPartition));
   }
+}
+
+// A page that moves two rows as one opens the transaction itself; the saves inside it check the
+// user's row all the same, and a refusal leaves both rows as they were.
+TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) {
+  otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Night', '', 0)"));
+  otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('Wild', 1)"));
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Night"), QString()));
+  TBaseMoodList moods;
+  connection_.LoadBaseDataList(moods);
+  ASSERT_EQ(moods.Count(), 2);
+  otherExec(QStringLiteral("UPDATE `User` SET `Allow_Edit_Objects` = 0 WHERE `User_Name` = 'Night'"));
+  const QString said = raised([&] {
+    const TBaseCommandRights rights(connection_, {urEditObject});
+    auto *first = static_cast<TBaseMood *>(moods.Items(0));
+    auto *second = static_cast<TBaseMood *>(moods.Items(1));
+    TBaseMood firstRead, secondRead;
+    firstRead.Assign(*first);
+    secondRead.Assign(*second);
+    first->Value = 1;
+    second->Value = 0;
+    auto transaction = connection_.CreateTransaction();
+    connection_.SaveBaseData(*first, firstRead);
+    connection_.SaveBaseData(*second, secondRead);
+    transaction->Commit();
+  });
+  EXPECT_EQ(said, LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Night"), BaseUserRightCaption(urEditObject)));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Name` ORDER BY `Mood_Value`) FROM `Mood`")).toString(),
+            QStringLiteral("Calm,Wild"));
+}
+
+// Two administrators saving users at once lock each other's rows: each his own for his rights,
+// then every administrator's for the count that keeps the last one. The server gives one of them
+// up; that save runs once more and is stored, not refused in the server's words.
+TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
+  otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1), "
+                           "('Bob', '', 1), ('Guest', '', 0)"));
+  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Ann"), QString()));
+  TBaseUserList users;
+  connection_.LoadBaseDataList(users);
+  TBaseUser *guest = users.FindByName(QStringLiteral("Guest"));
+  ASSERT_NE(guest, nullptr);
+  // Bob's save, as far as its rights check: heavier than Ann's (rows written), so the server gives
+  // Ann's up rather than his.
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ('1'), ('2'), ('3'), ('4'), ('5'), ('6'), ('7'), ('8')"));
+  otherExec(QStringLiteral("SELECT * FROM `User` WHERE `User_Name` = 'Bob' LOCK IN SHARE MODE"));
+  QString said = QStringLiteral("(nothing)");
+  bool saved = false;
+  std::thread save([&] {
+    TBaseUser edited;
+    edited.Assign(*guest);
+    edited.Rights = edited.Rights - TBaseUserRights{urDelFile};
+    said = raised([&] { saved = connection_.SaveBaseUser(edited, guest); });
+  });
+  // Ann's count waits for Bob's row; Bob's count then waits for Ann's: a deadlock.
+  const bool annWaits = waitForStatement(QStringLiteral("FOR UPDATE"));
+  const QString bobSaid = raised([&] {
+    otherExec(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
+  });
+  otherExec(QStringLiteral("ROLLBACK"));
+  save.join();
+  EXPECT_TRUE(annWaits);
+  EXPECT_EQ(bobSaid, QString()) << "the server gave up the heavier save; the case shows nothing";
+  EXPECT_EQ(said, QString());
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Allow_Delete_Files` FROM `User` WHERE `User_Name` = 'Guest'")).toInt(), 0);
 }
 
 // An administrator demoted on another workstation cannot give himself the flag back in the
