@@ -263,12 +263,17 @@ public:
   }
 
   /// Whether an edit's value is the stored one. A reference picked from a list is stored as
-  /// "#<identifier>|<name>": an edit that picked the row ("#<identifier>") is judged by the row,
-  /// one that typed a name by the name (whatever the case).
+  /// "#<identifier>|<name>": an edit that picked the row ("#<identifier>|<name as listed>") is
+  /// judged by the row, or by its name when that row was deleted before the save (the save then
+  /// stores the row of that name); one that typed a name by the name (whatever the case).
   static bool sameValue(const QString &Edit, const QString &Stored, bool CaseBlind) {
     if (Stored.startsWith(u'#') && Stored.contains(u'|')) {
-      if (Edit.startsWith(u'#'))
-        return Edit == Stored.section(u'|', 0, 0);
+      if (Edit.startsWith(u'#')) {
+        if (Edit.section(u'|', 0, 0) == Stored.section(u'|', 0, 0))
+          return true;
+        const QString listed = Edit.section(u'|', 1);
+        return !listed.isEmpty() && listed.compare(Stored.section(u'|', 1), Qt::CaseInsensitive) == 0;
+      }
       const QString name = Stored.section(u'|', 1);
       return Edit == kNull ? name.isEmpty() : Edit.compare(name, Qt::CaseInsensitive) == 0;
     }

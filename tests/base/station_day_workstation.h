@@ -259,7 +259,9 @@ private:
     FOp = QLatin1String(op.Name);
     FToldRestored = false;
     FLoggedInAgain = false;
+    FWorkersWrote = false;
     Killed = false;
+    qint64 writtenBefore = -1;
     QString result;
     bool refused = false;
     const qint64 started = FStation.Ticks.Next();
@@ -268,6 +270,7 @@ private:
     try {
       ensureConnected();
       Session = sessionOf(FConnection);
+      writtenBefore = rowsWritten();
       InStep = true;
       // The window asks as allowAction does; the base must refuse what the user may no longer do.
       if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
@@ -293,7 +296,15 @@ private:
     FStation.Count(FOp, done, !refused && result.startsWith(kSkipped));
     log(QStringLiteral("step %1 %2%3: %4").arg(Step).arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
     const QString where = QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp);
-    if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges)
+    // A step that found nothing to write (a name found, a sync with all in place) needed no right.
+    const auto wrote = [&] {
+      try {
+        return FWorkersWrote || Session != sessionOf(FConnection) || rowsWritten() != writtenBefore;
+      } catch (const std::exception &) {
+        return true;  // a session lost meanwhile: whatever it wrote is judged
+      }
+    };
+    if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges && wrote())
       checkRight(TBaseUserRight(op.Right), started, where);
     if (op.Run == &TWorkstation::addFolder || op.Run == &TWorkstation::synchronise)
       checkTreeFree(where);
@@ -363,6 +374,17 @@ private:
     }
   }
 
+  /// Rows this workstation's session has inserted, changed or deleted since it opened.
+  qint64 rowsWritten() {
+    auto lock = FConnection.Lock();
+    qint64 rows = 0;
+    for (const QStringList &r : readRows(FConnection,
+                                         QStringLiteral("SHOW SESSION STATUS WHERE `Variable_name` IN "
+                                                        "('Handler_write', 'Handler_update', 'Handler_delete')"),
+                                         2))
+      rows += r[1].toLongLong();
+    return rows;
+  }
   static qint64 sessionOf(TDBConnection &Connection) {
     auto lock = Connection.Lock();
     return readRows(Connection, QStringLiteral("SELECT CONNECTION_ID()"), 1).value(0).value(0).toLongLong();
@@ -606,6 +628,7 @@ private:
     const QString path = spelled(folder);
     readingFolder(folder, recurse, !stable,
                   [&] { FConnection.AddFolder(infos, path, target, true); });
+    FWorkersWrote = FConnection.LastAddedFiles.load() > 0 || infos.contains(bfiSubPartitions);
     return QStringLiteral("%1 into %2: added %3, ignored %4, failed %5")
         .arg(path)
         .arg(targetId)
@@ -630,6 +653,8 @@ private:
       result = FConnection.SynchPartition({bfiInfo, bfiTag}, partition, true,
                                           [confirm](const QString &, int) { return confirm; });
     });
+    // Its writes run in sessions of their own: what it reports is what it wrote.
+    FWorkersWrote = result.Added + result.Moved + result.Archived + result.PartitionsMade + result.PartitionsDeleted > 0;
     return QStringLiteral("%1 (%2): added %3, moved %4, archived %5, partitions +%6 -%7")
         .arg(row.Id)
         .arg(row.Folder)
@@ -661,9 +686,10 @@ private:
     const auto name = [](const TBaseData &Row) {
       return Row.Name.IsNull() || Row.Name.AsString().isEmpty() ? kNull : Row.Name.AsString();
     };
-    // A style or a mood is picked from a list: the row it names (see TLedger::sameValue).
+    // A style or a mood is picked from a list: the row it names, and its name as listed (see
+    // TLedger::sameValue).
     const auto picked = [&name](const TBaseData &Row) {
-      return Row.DBID.IsNull() ? name(Row) : QStringLiteral("#%1").arg(Row.DBID.AsInteger());
+      return Row.DBID.IsNull() ? name(Row) : QStringLiteral("#%1|%2").arg(Row.DBID.AsInteger()).arg(Row.Name.AsString());
     };
     QMap<QString, QString> fields{
         {QStringLiteral("File_Title"), text(F.Title)},     {QStringLiteral("Album_Id"), name(F.Album)},
@@ -688,8 +714,10 @@ private:
     QList<std::pair<QString, TLedger::THandle>> handles;
     const qint64 start = FStation.Ticks.Next();
     QStringList changed;
+    // A picked row is changed when another row is picked, whatever the lists call them.
+    const auto key = [](const QString &Value) { return Value.startsWith(u'#') ? Value.section(u'|', 0, 0) : Value; };
     for (auto it = mine.begin(); it != mine.end(); ++it)
-      if (it.value() != was.value(it.key())) {
+      if (key(it.value()) != key(was.value(it.key()))) {
         handles.append({it.key(), FStation.Ledger.Begin(file, it.key(), {Index, FStep, FOp, it.value(), start})});
         changed << QStringLiteral("%1=\"%2\"").arg(it.key(), it.value());
       }
@@ -1070,6 +1098,9 @@ private:
     TBasePartition read;
     toPartition(row, read);
     p.Name = chance(2) ? name.toUpper() : QStringLiteral("Эфир %1.%2").arg(Index).arg(FStep);
+    // The dialog saves nothing when the name is the one it shows.
+    if (p.Name.AsString() == name)
+      return kSkipped + QStringLiteral("\"%1\" unchanged").arg(name);
     partitionChange(row.Id, QStringLiteral("Partition_Name"), p.Name.AsString(),
                     [&] { PartitionStore::Update(FConnection, p, read); });
     row.Name = p.Name.AsString();
@@ -1510,6 +1541,7 @@ private:
   qint64 FStep = 0;
   QString FOp;
   bool FToldRestored = false;
+  bool FWorkersWrote = false;  ///< an add or a sync reported rows written by its own sessions
   /// The lost session was opened again, with a login, in this step.
   bool FLoggedInAgain = false;
   /// The last login failed: nobody is logged in on this workstation.

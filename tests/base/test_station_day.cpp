@@ -172,9 +172,9 @@ public:
       std::unique_lock lock(FStation.RestoreMutex);
       FStation.RestoreWanted = true;
       const qint64 until = FStation.Steps + 40;
-      FStation.RestoreChanged.wait(lock, [&] {
-        return !FStation.PausedOp.isEmpty() || FStation.Steps >= until || FStation.Stop;
-      });
+      // Steps and the day's end come without a notification: look again at a short pace.
+      while (FStation.PausedOp.isEmpty() && FStation.Steps < until && !FStation.Stop)
+        FStation.RestoreChanged.wait_for(lock, std::chrono::milliseconds(20));
     }
     ++FStation.RestoreEdges;
     FStation.Gate.Close();
