@@ -294,7 +294,7 @@ void TConfigDataBase::Reset(TCommonDataConfig &) {
   const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
   if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
-  DBConnection->CleanTables();
+  DBConnection->CleanTables(SwapLockWaitSeconds);
 }
 
 void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {

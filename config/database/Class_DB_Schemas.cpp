@@ -97,7 +97,7 @@ void TDBConnection::DropTables() {
   withoutForeignKeyChecks([&] { script.Execute(); });
 }
 
-void TDBConnection::CleanTables() {
+void TDBConnection::CleanTables(int WaitSeconds) {
   auto lock = Lock();
   ReadTables();
   QStringList tables;
@@ -108,7 +108,23 @@ void TDBConnection::CleanTables() {
     return;
   // Every table is taken before any is emptied: one that another session holds makes the reset
   // wait and then refuse whole, never leave half a base emptied (each TRUNCATE commits alone).
-  ExecuteRaw((QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(", "))).toUtf8());
+  // The tables taken first stop the other sessions meanwhile: the wait is bounded.
+  if (WaitSeconds > 0)
+    ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(WaitSeconds));
+  const auto waitAsBefore = [&] {
+    if (WaitSeconds > 0)
+      ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+  };
+  try {
+    ExecuteRaw((QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(", "))).toUtf8());
+  } catch (...) {
+    try {
+      waitAsBefore();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a lost session; the lock's error is the one to report
+    }
+    throw;
+  }
+  waitAsBefore();
   try {
     // Identifiers start at 1 again: the rows a workstation logged in before knows are gone. The
     // new generation comes first, so a write that still saw the old one is refused at its commit.

@@ -405,9 +405,10 @@ public:
   /// Drops every table and view of the current database.
   virtual void DropTables();
   /// Empties every table except `Setting` (views are left alone), after giving the base a new
-  /// generation (NewBaseGeneration) when it has `Setting`. TRUNCATE commits at once, so a
-  /// failure leaves the tables before it emptied: the transaction cannot bring them back.
-  void CleanTables();
+  /// generation (NewBaseGeneration) when it has `Setting`. Every table is locked first (LOCK
+  /// TABLES, waiting at most WaitSeconds when above 0): a table another session holds refuses
+  /// the whole, and nothing is emptied.
+  void CleanTables(int WaitSeconds = 0);
   TDBType SchemaDBType(const QString &DatabaseName);
   /// Fills BaseList with the databases of the server (sorted by name ignoring case) whose kind is
   /// in ABaseTypes and whose version lies within MinVersion..MaxVersion (an empty bound: none).

@@ -689,9 +689,8 @@ TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
   auto other = connect(name);
   auto holding = other->CreateTransaction();
   other->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM z"), QString());
-  db->ExecuteQuery(QStringLiteral("SET SESSION lock_wait_timeout = 1"), QString());
   try {
-    db->CleanTables();
+    db->CleanTables(1);
     ADD_FAILURE() << "emptied while another session held a table";
   } catch (const Exception &e) {
     EXPECT_EQ(e.message(), LangText(QStringLiteral("DBBusy")));
@@ -699,6 +698,8 @@ TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
   holding.reset();
   for (const char *table : {"a", "m", "z"})
     EXPECT_EQ(count(*db, QString::fromLatin1(table)), 1) << table;
+  db->ExecuteQuery(QStringLiteral("SELECT @@SESSION.lock_wait_timeout = @@GLOBAL.lock_wait_timeout"), QString());
+  EXPECT_EQ(db->Query().AsString(0), QStringLiteral("1")) << "the session waits as before";
   // Whole once nobody holds a table; the session is usable after either end.
   db->CleanTables();
   for (const char *table : {"a", "m", "z"})
