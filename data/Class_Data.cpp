@@ -210,13 +210,17 @@ void TData::SaveAllBaseData() {
   // over the restored settings they would come back at every later login.
   if (BaseDB->MustLogInAgain())
     return;
+  MirrorFoldersToStorage(*BaseDB, settings.Folder_Data, settings.Folder_Ini);
+}
+
+void MirrorFoldersToStorage(TBaseConnection &Base, const QString &DataFolder, const QString &IniFolder) {
   // One write, checked as every other: a replacement meanwhile refuses it whole. `Storage` is no
   // table a restore replaces, so the write first holds `Setting`, through which every replacement
   // changes the generation: none comes between the check and the commit.
-  TBaseWrite write(*BaseDB);
-  ReadBaseGeneration(*BaseDB, true);
-  BaseDB->FolderToStorage(kAliasData, settings.Folder_Data, false, QStringLiteral("*.*"), true, acceptDataFile);
-  BaseDB->FolderToStorage(kAliasIni, settings.Folder_Ini, true, QStringLiteral("*.*"), true, acceptIniFile);
+  TBaseWrite write(Base);
+  ReadBaseGeneration(Base, true);
+  Base.FolderToStorage(kAliasData, DataFolder, false, QStringLiteral("*.*"), true, acceptDataFile);
+  Base.FolderToStorage(kAliasIni, IniFolder, true, QStringLiteral("*.*"), true, acceptIniFile);
   write.Commit();
 }
 

@@ -74,6 +74,11 @@ public:
   virtual bool GetBaseMedia(const QString &FilePath, QObject *Media);
 };
 
+/// The mirror of a profile's folders in the base's table `Storage` (the version file of
+/// DataFolder, IniFolder's files but the private ones), both aliases replaced in one write that is
+/// refused whole when the base was replaced since Base's login.
+void MirrorFoldersToStorage(TBaseConnection &Base, const QString &DataFolder, const QString &IniFolder);
+
 /// The global data object; raises when there is none (before start-up made it, after exit freed
 /// it) or when the global object is not a TData.
 TData &Data();

@@ -16,6 +16,7 @@
 #include "tests/base/station_day_checks.h"
 
 #include "config/database/Class_DB_Restore.h"
+#include "data/Class_Data.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <QThread>
 
 #include <deque>
+#include <iostream>
 #include <map>
 
 namespace talvenor::test::station {
@@ -342,6 +344,11 @@ private:
         FStaleSteps = 0;
         FNeedLogin = false;
         closeWindows();
+      } else {
+        auto lock = FChecker.Lock();
+        const QString users = readRows(FChecker, QStringLiteral("SELECT GROUP_CONCAT(`User_Name` ORDER BY `User_Id`) FROM `User`"), 1).value(0).value(0);
+        log(QStringLiteral("  login again refused; the base's users: ") + users);
+        std::cerr << "login again refused " << User.toStdString() << "; users: " << users.toStdString() << std::endl;
       }
     } catch (const std::exception &e) {
       log(QStringLiteral("  login again failed: ") + QString::fromUtf8(e.what()));
@@ -419,6 +426,7 @@ private:
         {"make or unmake an administrator", 1, &TWorkstation::userAdmin, kNoRight, false, true},
         {"delete a user", 1, &TWorkstation::deleteUser, kNoRight, false, true},
         {"add a user", 1, &TWorkstation::addUser, kNoRight, false, true},
+        {"close the program", 1, &TWorkstation::closeProgram, kNoRight, false, false},
     };
     return list;
   }
@@ -1377,6 +1385,23 @@ private:
     }
     moods.Exchange(a, a + 1);
     return QStringLiteral("mood %1 below %2").arg(moving->DBID.AsInteger()).arg(neighbour->DBID.AsInteger());
+  }
+
+  /// The program closed, as at every close: the profile's folders mirrored into the base, then
+  /// started again, which logs in anew.
+  QString closeProgram() {
+    const QString profile = FStation.Disk + QStringLiteral("profile%1/").arg(Index);
+    const QString ini = profile + QStringLiteral("Ini/");
+    QDir().mkpath(ini);
+    for (const auto &[file, text] : {std::pair{profile + QStringLiteral("Version.ini"), QStringLiteral("[Version]\nApplication=3.1\n")},
+                                     std::pair{ini + QStringLiteral("Talvenor.ini"), QStringLiteral("[Station]\nStep=%1\n").arg(FStep)}}) {
+      QFile out(file);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) < 0)
+        throw std::runtime_error("the profile cannot be written");
+    }
+    MirrorFoldersToStorage(FConnection, profile, ini);
+    FNeedLogin = true;
+    return QStringLiteral("profile of step %1 mirrored").arg(FStep);
   }
 
   QString deleteFile() { return removeFile(false); }
