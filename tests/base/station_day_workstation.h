@@ -357,8 +357,12 @@ private:
   /// A step that is only the login window's.
   void logInAgain(qint64 Step) {
     FOp = QStringLiteral("log in again");
+    const int restoreEdges = FStation.RestoreEdges;
     tryLogin();
-    FStation.Count(FOp, !FNeedLogin);
+    // A reset under way has emptied the users until the administrator sets the station up again:
+    // no login can succeed then, and none is counted against the share.
+    const bool resetting = restoreEdges % 2 == 1 || FStation.RestoreEdges != restoreEdges;
+    FStation.Count(FOp, !FNeedLogin, FNeedLogin && resetting);
     log(QStringLiteral("step %1 %2: %3").arg(Step).arg(FOp, FNeedLogin ? QStringLiteral("failed") : QStringLiteral("done")));
     Check(QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp));
   }
