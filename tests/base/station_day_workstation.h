@@ -1329,19 +1329,27 @@ private:
         fade.ToFade();
       });
     TBaseFade *preset = oneOf(presets);
+    // The editor saves nothing when the value is the one it shows.
+    const QString unchanged = kSkipped + QStringLiteral("the value shown");
     switch (chance(3)) {
     case 0: {
       const TColor color = TColor(0x100000 * chance(15) + 0x1000 * chance(15) + chance(255));
+      if (color == preset->Fade.Color)
+        return unchanged;
       return saveFromPage(fades, *preset, QStringLiteral("Fade_Color"), QString::number(qint32(color)),
                           [&](TBaseFade &F) { F.Fade.Color = color; });
     }
     case 1: {
       const int length = 100 * (1 + chance(30));
+      if (length == preset->Fade.Simple.GetValue(wmInLength))
+        return unchanged;
       return saveFromPage(fades, *preset, QStringLiteral("Fade_InLength"), QString::number(length),
                           [&](TBaseFade &F) { F.Fade.Simple.SetValue(wmInLength, length); });
     }
     default: {
       const int length = 100 * (1 + chance(30));
+      if (length == preset->Fade.Simple.GetValue(wmOutLength))
+        return unchanged;
       return saveFromPage(fades, *preset, QStringLiteral("Fade_OutLength"), QString::number(length),
                           [&](TBaseFade &F) { F.Fade.Simple.SetValue(wmOutLength, length); });
     }
@@ -1429,6 +1437,9 @@ private:
     copy->Assign(Listed);
     Edit(*copy);
     const QString name = Listed.Name.AsString();
+    // The page saves nothing when the user changed nothing it shows.
+    if (copy->Rights == Listed.Rights && copy->IsAdmin == Listed.IsAdmin && copy->NewPassword.AsString().isEmpty())
+      return kSkipped + QStringLiteral("user \"%1\": %2 is \"%3\" already").arg(name, Column, Value);
     const qint64 start = FStation.Ticks.Next();
     const int save = FStation.BeginUserSave(name, start);
     const auto handle = FStation.Ledger.Begin(rowEntity(QStringLiteral("User"), Listed.DBID.AsInteger()), Column,
