@@ -7,6 +7,9 @@
 
 #include "foundation/Text_Functions.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 
@@ -103,47 +106,76 @@ void TDBConnection::CleanTables(int WaitSeconds) {
   QStringList tables;
   for (const QString &table : baseTables_)
     if (!views_.contains(table))
-      tables << QuoteIdentifier(table) + QStringLiteral(" WRITE");
+      tables << table;
   if (tables.isEmpty())
     return;
-  // Every table is taken before any is emptied: one that another session holds makes the reset
-  // wait and then refuse whole, never leave half a base emptied (each TRUNCATE commits alone).
-  // The tables taken first stop the other sessions meanwhile: the wait is bounded.
-  if (WaitSeconds > 0)
-    ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(WaitSeconds));
-  const auto waitAsBefore = [&] {
-    if (WaitSeconds > 0)
-      ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+  // The tables are made again, empty, in a work base, and one RENAME TABLE swaps them in: it
+  // happens whole or not at all (a TRUNCATE each would commit each alone, and one that waits for
+  // another session's locks would leave half the base emptied). `Setting` keeps its rows and
+  // takes the new generation before the swap, so a workstation logged in before writes nothing
+  // into the emptied base.
+  const QString live = Database();
+  const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
+  const QString empty = RestoreScratchPrefix(live) + QStringLiteral("reset_") + suffix;
+  const QString replaced = RestoreScratchPrefix(live) + QStringLiteral("reset_replaced_") + suffix;
+  const auto in = [](const QString &Base, const QString &Table) { return QuoteIdentifier(Base) + u'.' + QuoteIdentifier(Table); };
+  const auto dropWorkBases = [&] {
+    for (const QString &base : {empty, replaced})
+      try {
+        ExecuteRaw("DROP DATABASE IF EXISTS " + QuoteIdentifier(base).toUtf8());
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the next restore drops what a reset left
+      }
   };
   try {
-    ExecuteRaw((QStringLiteral("LOCK TABLES ") + tables.join(QStringLiteral(", "))).toUtf8());
-  } catch (...) {
-    try {
-      waitAsBefore();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a lost session; the lock's error is the one to report
+    for (const QString &base : {empty, replaced})
+      ExecuteRaw(("CREATE DATABASE " + QuoteIdentifier(base) +
+                  QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"))
+                     .toUtf8());
+    QStringList definitions;
+    for (const QString &table : tables) {
+      ExecuteQuery(QStringLiteral("SHOW CREATE TABLE ") + in(live, table), QString());
+      // Identifiers start at 1 again: the rows a workstation logged in before knows are gone.
+      definitions << query_->AsString(1).remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
     }
+    // The definitions name the tables they refer to without a base: they are made inside the
+    // work base.
+    ExecuteRaw("USE " + QuoteIdentifier(empty).toUtf8());
+    try {
+      withoutForeignKeyChecks([&] {
+        for (const QString &definition : definitions)
+          ExecuteRaw(definition.toUtf8());
+      });
+    } catch (...) {
+      ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
+      throw;
+    }
+    ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
+    QStringList moves;
+    for (const QString &table : tables) {
+      if (table.compare(kSetting, Qt::CaseInsensitive) == 0) {
+        ExecuteRaw(("INSERT INTO " + in(empty, table) + " SELECT * FROM " + in(live, table)).toUtf8());
+        NewBaseGeneration(*this, empty);
+      }
+      moves << in(live, table) + QStringLiteral(" TO ") + in(replaced, table);
+    }
+    for (const QString &table : tables)
+      moves << in(empty, table) + QStringLiteral(" TO ") + in(live, table);
+    if (WaitSeconds > 0)
+      ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(WaitSeconds));
+    try {
+      withoutForeignKeyChecks([&] { ExecuteRaw(("RENAME TABLE " + moves.join(QStringLiteral(", "))).toUtf8()); });
+    } catch (...) {
+      if (WaitSeconds > 0)
+        ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+      throw;
+    }
+    if (WaitSeconds > 0)
+      ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+  } catch (...) {
+    dropWorkBases();
     throw;
   }
-  waitAsBefore();
-  try {
-    // Identifiers start at 1 again: the rows a workstation logged in before knows are gone. The
-    // new generation comes first, so a write that still saw the old one is refused at its commit.
-    if (std::any_of(baseTables_.cbegin(), baseTables_.cend(),
-                    [](const QString &table) { return table.compare(kSetting, Qt::CaseInsensitive) == 0; }))
-      NewBaseGeneration(*this, Database());
-    QString text;
-    for (const QString &table : baseTables_)
-      if (table.compare(kSetting, Qt::CaseInsensitive) != 0 && !views_.contains(table))
-        text += QStringLiteral("TRUNCATE TABLE ") + QuoteIdentifier(table) + QStringLiteral(";\n");
-    withoutForeignKeyChecks([&] { ExecuteScriptText(text); });
-  } catch (...) {
-    try {
-      ExecuteRaw("UNLOCK TABLES");
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a lost session gave its locks back; its error is the one to report
-    }
-    throw;
-  }
-  ExecuteRaw("UNLOCK TABLES");
+  dropWorkBases();
 }
 
 TDBType TDBConnection::SchemaDBType(const QString &DatabaseName) {

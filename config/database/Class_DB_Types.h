@@ -404,10 +404,10 @@ public:
   void DropSchema(const QString &ABaseName);
   /// Drops every table and view of the current database.
   virtual void DropTables();
-  /// Empties every table except `Setting` (views are left alone), after giving the base a new
-  /// generation (NewBaseGeneration) when it has `Setting`. Every table is locked first (LOCK
-  /// TABLES, waiting at most WaitSeconds when above 0): a table another session holds refuses
-  /// the whole, and nothing is emptied.
+  /// Empties every table except `Setting` (views are left alone) and gives the base a new
+  /// generation (NewBaseGeneration) when it has `Setting`: the tables are made again, empty, in a
+  /// work base and swapped in by one RENAME TABLE (waiting at most WaitSeconds when above 0), so a
+  /// table another session holds refuses the whole, and nothing is emptied.
   void CleanTables(int WaitSeconds = 0);
   TDBType SchemaDBType(const QString &DatabaseName);
   /// Fills BaseList with the databases of the server (sorted by name ignoring case) whose kind is

@@ -1,5 +1,6 @@
 // The MySQL layer against the private test server: connect errors, statements and parameters,
 // hostile values and names, scripts, transactions, lost sessions, databases, the folder mirror.
+#include "config/database/Class_DB_Restore.h"
 #include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Language_Functions.h"
@@ -679,13 +680,21 @@ TEST_F(DatabaseTest, CreateDropCleanDatabases) {
 }
 
 // A table another session holds, late in the order: the reset waits, is refused, and has emptied
-// nothing, not the tables before it either.
+// nothing, not the tables before it either. Once nobody holds one, every table is emptied with its
+// keys, references and counters as they were, and no work base is left either way.
 TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
   auto db = connect();
   const QString name = createDatabase(*db);
   db->ExecuteScriptText(QStringLiteral(
-      "CREATE TABLE a (x INT) ENGINE=InnoDB; CREATE TABLE m (x INT) ENGINE=InnoDB; CREATE TABLE z (x INT) ENGINE=InnoDB;"
-      "INSERT INTO a VALUES (1); INSERT INTO m VALUES (1); INSERT INTO z VALUES (1);"));
+      "CREATE TABLE a (id INT AUTO_INCREMENT PRIMARY KEY, x INT) ENGINE=InnoDB;"
+      "CREATE TABLE m (x INT, FOREIGN KEY (x) REFERENCES a (id)) ENGINE=InnoDB; CREATE TABLE z (x INT) ENGINE=InnoDB;"
+      "INSERT INTO a (x) VALUES (1), (2), (3); INSERT INTO m VALUES (1); INSERT INTO z VALUES (1);"));
+  const auto workBases = [&] {
+    db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE `SCHEMA_NAME` LIKE '%1%'")
+                         .arg(RestoreScratchPrefix(name)),
+                     QString());
+    return db->Query().AsString(0).toInt();
+  };
   auto other = connect(name);
   auto holding = other->CreateTransaction();
   other->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM z"), QString());
@@ -696,14 +705,21 @@ TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
     EXPECT_EQ(e.message(), LangText(QStringLiteral("DBBusy")));
   }
   holding.reset();
-  for (const char *table : {"a", "m", "z"})
+  EXPECT_EQ(count(*db, QStringLiteral("a")), 3);
+  for (const char *table : {"m", "z"})
     EXPECT_EQ(count(*db, QString::fromLatin1(table)), 1) << table;
+  EXPECT_EQ(workBases(), 0);
   db->ExecuteQuery(QStringLiteral("SELECT @@SESSION.lock_wait_timeout = @@GLOBAL.lock_wait_timeout"), QString());
   EXPECT_EQ(db->Query().AsString(0), QStringLiteral("1")) << "the session waits as before";
   // Whole once nobody holds a table; the session is usable after either end.
   db->CleanTables();
   for (const char *table : {"a", "m", "z"})
     EXPECT_EQ(count(*db, QString::fromLatin1(table)), 0) << table;
+  EXPECT_EQ(workBases(), 0);
+  db->ExecuteQuery(QStringLiteral("INSERT INTO a (x) VALUES (9)"), QString());
+  db->ExecuteQuery(QStringLiteral("SELECT MAX(id) FROM a"), QString());
+  EXPECT_EQ(db->Query().AsString(0), QStringLiteral("1")) << "identifiers start again";
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO m VALUES (5)"), QString()), EMyError) << "the reference holds";
 }
 
 TEST_F(DatabaseTest, ForeignKeyChecksComeBackWhenEmptyingOrDroppingFails) {
