@@ -248,6 +248,11 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   auto held = std::make_unique<TReferenceNameLock>(other_);
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz')"));
+  // The other side commits once this side waits for the lock (asked through a third session:
+  // the waiting one holds its connection, and its lock, which DBLogin takes too).
+  TBaseConnection watch;
+  watch.SetDBLogin(connection_.DBLogin());
+  watch.Connect(name_);
   QString refused;
   std::thread mine([&] {
     TBaseStyle style, none;  // added on a reference page: as read, nothing
@@ -258,11 +263,6 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
       refused = e.message();
     }
   });
-  // The other side commits once this side waits for the lock (asked through a third session:
-  // the waiting one holds its connection).
-  TBaseConnection watch;
-  watch.SetDBLogin(connection_.DBLogin());
-  watch.Connect(name_);
   const bool waited = talvenor::test::waitFor(
       [&] {
         auto lock = watch.Lock();

@@ -86,7 +86,9 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
-    TScratchRestore restore(connection_.DBLogin(), name_);
+    // Taken now: once the write runs, the connection's lock is the write's until it ends.
+    const TDBLogin login = connection_.DBLogin();
+    TScratchRestore restore(login, name_);
     // The backup holds other rows under the identifiers this workstation knows.
     restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = CONCAT('Restored ', `Partition_Id`)"));
     restore.Backup(QStringLiteral("UPDATE `Artist` SET `Artist_Name` = 'Restored artist'"));
@@ -99,7 +101,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
       holder.ExecuteRaw("SELECT COUNT(*) FROM `Rate`");
     }
     std::thread swap([&] { restore.Swap(); });
-    ASSERT_TRUE(waitForMetadataWaits(connection_.DBLogin(), name_, 1));
+    ASSERT_TRUE(waitForMetadataWaits(login, name_, 1));
     QString said;
     std::thread writer([&] {
       try {
@@ -109,7 +111,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
       }
     });
     // The write waits behind the swap; then the swap goes on.
-    const bool heldUp = waitForMetadataWaits(connection_.DBLogin(), name_, 2);
+    const bool heldUp = waitForMetadataWaits(login, name_, 2);
     {
       auto lock = holder.Lock();
       holder.ExecuteRaw("COMMIT");
