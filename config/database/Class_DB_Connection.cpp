@@ -232,8 +232,12 @@ void TDBConnection::fail() {
     message = LangText(QStringLiteral("DBBusy"));
   // A table gone under a running session: the base is replaced (an import drops its tables before
   // it loads the others) or deleted and made again. The server's words name the table, not why.
-  if (code == ER_NO_SUCH_TABLE)
-    message = LangText(QStringLiteral("DBTableMissing"));
+  if (code == ER_NO_SUCH_TABLE) {
+    // "Table 'base.name' doesn't exist": the name stays, for whoever looks into it.
+    static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+    const QRegularExpressionMatch table = quoted.match(message);
+    message = LangFormat(QStringLiteral("DBTableMissing"), table.hasMatch() ? table.captured(1) : message);
+  }
   if (isLostSession(code)) {
     handle_.reset();
     lost_ = true;

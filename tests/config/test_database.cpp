@@ -490,7 +490,7 @@ TEST_F(DatabaseTest, ServerWideSqlModeDoesNotReachTheSession) {
 
 TEST_F(DatabaseTest, ScriptsStopAtTheFailingStatement) {
   auto db = connect();
-  createDatabase(*db);
+  const QString name = createDatabase(*db);
   db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
   const QString script = QStringLiteral("INSERT INTO &T VALUES (1); INSERT INTO &T VALUES (2);\n"
                                         "INSERT INTO no_such_table VALUES (3); INSERT INTO &T VALUES (4);");
@@ -500,7 +500,8 @@ TEST_F(DatabaseTest, ScriptsStopAtTheFailingStatement) {
   db->Script().SetText(script);
   EXPECT_THROW(db->Script().Execute(), EMyError);
   EXPECT_EQ(count(*db, QStringLiteral("t")), 2);
-  // In one transaction: rolled back, raised again as a plain error with the server's message.
+  // In one transaction: rolled back, raised again as a plain error with the statement's message
+  // (a missing table in the user's language, naming it).
   db->ExecuteQuery(QStringLiteral("DELETE FROM t"), QString());
   try {
     db->ExecuteScriptText(script, QStringLiteral("T"), QStringLiteral("t"));
@@ -508,7 +509,7 @@ TEST_F(DatabaseTest, ScriptsStopAtTheFailingStatement) {
   } catch (const EMyError &) {
     ADD_FAILURE() << "raised as the server's error";
   } catch (const Exception &e) {
-    EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_table"))) << e.message().toStdString();
+    EXPECT_EQ(e.message(), LangFormat(QStringLiteral("DBTableMissing"), name + QStringLiteral(".no_such_table")));
   }
   EXPECT_FALSE(db->InTransaction());
   EXPECT_EQ(count(*db, QStringLiteral("t")), 0);
@@ -631,7 +632,7 @@ TEST_F(DatabaseTest, ATableGoneUnderASessionIsToldInTheUsersLanguage) {
     ADD_FAILURE() << "read a table that is gone";
   } catch (const EMyError &e) {
     EXPECT_EQ(e.ErrorCode(), ER_NO_SUCH_TABLE);  // callers that look for a missing table still see it
-    EXPECT_EQ(e.message(), LangText(QStringLiteral("DBTableMissing")));
+    EXPECT_EQ(e.message(), LangFormat(QStringLiteral("DBTableMissing"), name + QStringLiteral(".t")));
   }
   // Said in both languages.
   for (const char *file : {"CommonENG.lng", "CommonRUS.lng"}) {
