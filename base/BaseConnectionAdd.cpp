@@ -732,7 +732,7 @@ private:
       FSession.ChangeFilePartition(File, File.Partition);
       // As last committed, not as the batch's snapshot has it: a title another workstation
       // edited meanwhile is kept, and nobody changes the row until the batch commits.
-      FSession.FillFile(TakeOver, File, true);
+      FSession.FillFileLocked(TakeOver, File);
       if (Moved)
         File.Folder = folder;
       // The stored row decides what the file adds to it: read again over the row.
@@ -864,7 +864,7 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
         session.openWorkerSession(*this);
         session.FGatherInserted = &inserted;
         const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-        const auto lockTarget = [&session, &Partition, display, wait = SynchLockWaitSeconds] {
+        const auto lockTarget = [&session, &Partition, display, wait = SyncLockWaitSeconds] {
           lockAddTarget(session, Partition, wait, display);
         };
         lockTarget();
@@ -921,7 +921,7 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       partition.ParentID = node.PartitionID;
       partition.Name = child->LastFolder;
       partition.Folder = child->FullFolder;
-      partition.Synch = false;
+      partition.Sync = false;
       if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
         partition.DBID = *found;
       else {
@@ -954,9 +954,9 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
   TAddOptions options;
   options.Infos = Infos;
   options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
-  options.Refresh = Session.FSynchRefresh;
+  options.Refresh = Session.FSyncRefresh;
   options.ToArchive = isArchive(Partition);
-  options.MustExist = Session.FSynchRefresh || FFoundOnDisk;
+  options.MustExist = Session.FSyncRefresh || FFoundOnDisk;
   options.Partition = Partition.DBID;
   options.RetakeLocks = Session.FRetakeLocks;
   TAddRun run(Session, FilesList, options, display, [this] { return IsCanceled(); });

@@ -390,14 +390,3 @@ bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
   ChangeFilePartition(BaseFile, ArchivePartition());
   return false;
 }
-
-void TBaseConnection::DeleteFiles(TBaseFileList &BaseFiles, bool UseArchive) {
-  for (int i = 0; i < BaseFiles.Count(); ++i)
-    DeleteFile(*BaseFiles.Items(i), UseArchive);
-}
-
-void TBaseConnection::DeleteFiles(const TBasePartition &ParentPartition, bool Recurse, bool UseArchive) {
-  TBaseFileList files;
-  FindFiles(ParentPartition, Recurse, files);
-  DeleteFiles(files, UseArchive);
-}

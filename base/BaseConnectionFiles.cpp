@@ -243,11 +243,16 @@ void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePat
   }
 }
 
-bool TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile, bool Locking) {
+bool TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
+
+bool TBaseConnection::FillFileLocked(int FileId, TBaseFile &BaseFile) {
+  return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
+}
+
+bool TBaseConnection::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
   auto lock = Lock();
   TDBQuery &query = Query();
-  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) +
-               (Locking ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
+  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) + Locking);
   query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
   query.Execute();
   if (query.Eof())

@@ -136,7 +136,7 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const Q
     // The trees not locked yet, by identifier, each with the name it is refused under.
     QMap<int, QString> trees;
     for (qsizetype i = 0; i < Roots.size(); ++i)
-      if (const int tree = synchLockPartition(rows, Roots[i]); !locked.contains(tree) && !trees.contains(tree))
+      if (const int tree = syncLockPartition(rows, Roots[i]); !locked.contains(tree) && !trees.contains(tree))
         trees.insert(tree, Names.value(i));
     if (trees.isEmpty())
       return rows;
@@ -224,7 +224,7 @@ void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
                               ":Partition_Id"));
   query.ParamByName(QStringLiteral("Partition_Name")).SetAsString(Partition.Name.AsString());
   query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(BaseFolderPath(Partition.Folder.AsString()));
-  query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Synch);
+  query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Sync);
   query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
   query.Execute();
   write.Commit();
@@ -280,7 +280,7 @@ void TBaseConnection::ChangeParentPartition(TBasePartition &Partition, const TBa
   Partition.ParentID = parent;
 }
 
-void TBaseConnection::DeletePartiton(const TBasePartition &Partition, bool Recurse) {
+void TBaseConnection::DeletePartition(const TBasePartition &Partition, bool Recurse) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();

@@ -27,7 +27,7 @@ struct TPartitionRow {
   int ParentId = 0;  ///< 0 for NULL
   QString Name;
   QString Folder;
-  bool Synch = false;
+  bool Sync = false;
 };
 
 /// Every row of table Partition, by identifier; with ForUpdate the rows are locked until the
@@ -153,7 +153,7 @@ std::vector<TStoredFile> readStoredFiles(TBaseConnection &Session, const QList<i
                                          TBaseFileInfoTypes Infos);
 
 /// What a synchronisation will write, worked out before anything is.
-struct TSynchPlan {
+struct TSyncPlan {
   /// Sub-partitions to find or make, parents first: folder index in the scan, and the index of the
   /// planned parent (-1: an existing partition, ParentId).
   struct TNewPartition {
@@ -186,12 +186,12 @@ struct TSynchPlan {
 /// Matches the scan with the rows stored: which sub-partitions to make, which files to add or
 /// read again, which rows to move, archive or re-spell, which sub-partitions to delete. Reads
 /// nothing but the disk (whether a file of a row not found is really gone).
-TSynchPlan planSynch(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
+TSyncPlan planSync(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
                      const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload);
 
 /// The partition a sync of Root locks between workstations: the topmost above it in the stored
 /// tree (itself at top level), so that no two partitions of one tree synchronise at once.
-int synchLockPartition(const std::vector<TPartitionRow> &Rows, int Root);
+int syncLockPartition(const std::vector<TPartitionRow> &Rows, int Root);
 
 /// The name of a server lock of this program: Kind, then a hash of the database and Key.
 QString serverLockName(const QString &Kind, const QString &Database, int Key);

@@ -29,7 +29,7 @@ QString likePrefix(const QString &Folder) {
 /// Each scanned folder with media gets the sub-partition of its parent's partition and its folder:
 /// an existing one (the lowest identifier), else one to be made.
 void planPartitions(const TFolderScan &Scan, const std::vector<TPartitionRow> &Partitions, const QSet<int> &InSubtree,
-                    int RootId, TSynchPlan &Plan) {
+                    int RootId, TSyncPlan &Plan) {
   Plan.FolderPartition.assign(Scan.Folders.size(), 0);
   Plan.FolderPlan.assign(Scan.Folders.size(), -1);
   Plan.FolderPartition[0] = RootId;
@@ -76,7 +76,7 @@ int chooseRow(const QList<int> &Rows, const std::vector<TStoredFile> &Stored, in
 
 /// Each file on disk matched with its row: added, read again, moved or left; the rows matched
 /// are marked in Present.
-void matchFiles(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored, bool Reload, TSynchPlan &Plan,
+void matchFiles(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored, bool Reload, TSyncPlan &Plan,
                 std::vector<bool> &Present) {
   QHash<QString, QList<int>> byPath;  // stored rows by path, lowest identifier first
   for (size_t i = 0; i < Stored.size(); ++i)
@@ -122,7 +122,7 @@ void matchFiles(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
 /// they lie below a folder the scan could not read or hold a row below one.
 void planRemovals(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
                   const std::vector<TPartitionRow> &Partitions, const QSet<int> &InSubtree, int RootId,
-                  const std::vector<bool> &Present, TSynchPlan &Plan) {
+                  const std::vector<bool> &Present, TSyncPlan &Plan) {
   QSet<int> protectedPartitions;
   for (size_t i = 0; i < Stored.size(); ++i) {
     const TStoredFile &row = Stored[i];
@@ -215,9 +215,9 @@ std::vector<TStoredFile> readStoredFiles(TBaseConnection &Session, const QList<i
   return stored;
 }
 
-TSynchPlan planSynch(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
+TSyncPlan planSync(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
                      const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload) {
-  TSynchPlan plan;
+  TSyncPlan plan;
   const QList<int> subtree = subtreeIds(Partitions, RootId);
   const QSet<int> inSubtree(subtree.cbegin(), subtree.cend());
   plan.StoredFiles = int(std::count_if(Stored.begin(), Stored.end(), [](const TStoredFile &f) { return f.InSubtree; }));
@@ -229,7 +229,7 @@ TSynchPlan planSynch(const TFolderScan &Scan, const std::vector<TStoredFile> &St
   return plan;
 }
 
-int synchLockPartition(const std::vector<TPartitionRow> &Rows, int Root) {
+int syncLockPartition(const std::vector<TPartitionRow> &Rows, int Root) {
   QHash<int, int> parentOf;
   for (const TPartitionRow &row : Rows)
     parentOf.insert(row.Id, row.ParentId);

@@ -34,13 +34,13 @@ constexpr int kStatusChars = 128;
 /// Sub-partitions, parents first, in one write (a write each would wait for the disk each time),
 /// each checked as AddPartition checks one: its parent still there (its row locked), and a
 /// partition of its folder that another workstation made meanwhile taken instead of a twin.
-void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynchPlan &Plan, TSynchResult &Result) {
+void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.NewPartitions.empty())
     return;
   TBaseWrite write(Session);
   // Partitions made here have no rows below them yet: only those below existing ones are looked up.
   QMap<int, QStringList> folders;
-  for (const TSynchPlan::TNewPartition &planned : Plan.NewPartitions)
+  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
     if (planned.PlannedParent < 0)
       folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
   QHash<int, QHash<QString, int>> existing;
@@ -48,7 +48,7 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynch
     requirePartition(Session, it.key(), QString::number(it.key()));
     existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
   }
-  for (const TSynchPlan::TNewPartition &planned : Plan.NewPartitions) {
+  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
     const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
     TBasePartition partition;
     partition.ParentID = planned.PlannedParent >= 0
@@ -56,7 +56,7 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynch
                              : planned.ParentId;
     partition.Name = folder.LastFolder;
     partition.Folder = BaseFolderPath(folder.Folder);
-    partition.Synch = false;
+    partition.Sync = false;
     if (const int found = existing.value(planned.ParentId).value(partition.Folder.AsString());
         planned.PlannedParent < 0 && found != 0)
       partition.DBID = found;
@@ -69,7 +69,7 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSynch
 }
 
 /// Folders stored in another spelling written clean, before the add looks rows up by them.
-void respellFolders(TBaseConnection &Session, const TSynchPlan &Plan) {
+void respellFolders(TBaseConnection &Session, const TSyncPlan &Plan) {
   if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
     return;
   inOneTransaction(Session, "talvenor_synch_respell", [&] {
@@ -90,7 +90,7 @@ void respellFolders(TBaseConnection &Session, const TSynchPlan &Plan) {
 }
 
 /// Rows in the wrong partition whose file did not change: moved, not read.
-void moveRows(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Result) {
+void moveRows(TBaseConnection &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.Moves.isEmpty())
     return;
   int moved = 0;  // counted once: a deadlock victim runs again
@@ -108,7 +108,7 @@ void moveRows(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Re
 }
 
 /// The records the add gets: each new or changed file with the partition of its folder.
-void filesToAdd(const TFolderScan &Scan, const TSynchPlan &Plan, TBaseFileList &Files) {
+void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &Files) {
   const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
   for (const auto &[f, k] : Plan.ToAdd) {
     const TScannedFolder &folder = Scan.Folders[size_t(f)];
@@ -121,7 +121,7 @@ void filesToAdd(const TFolderScan &Scan, const TSynchPlan &Plan, TBaseFileList &
 }
 
 /// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
-void archiveGone(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult &Result) {
+void archiveGone(TBaseConnection &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   inOneTransaction(Session, "talvenor_synch_archive", [&] {
     QList<int> archive;
     if (!Plan.Gone.empty()) {
@@ -178,8 +178,8 @@ void archiveGone(TBaseConnection &Session, const TSynchPlan &Plan, TSynchResult 
 /// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
 /// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
 /// confirmation, which asks the user on the calling thread.
-struct TBaseConnection::TSynchRun {
-  TSynchRun(TBaseConnection &AOwner, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+struct TBaseConnection::TSyncRun {
+  TSyncRun(TBaseConnection &AOwner, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
       : Owner(AOwner), Infos(AInfos), Partition(APartition), RootId(APartition.DBID.AsInteger()),
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
@@ -192,8 +192,8 @@ struct TBaseConnection::TSynchRun {
   QSet<int> Inserted;
   std::unique_ptr<TBaseConnection> Session;
   TFolderScan Scan;
-  TSynchPlan Plan;
-  TSynchResult Result;
+  TSyncPlan Plan;
+  TSyncResult Result;
   QElapsedTimer Clock;
   bool ArchiveAllowed = false;
 
@@ -211,12 +211,12 @@ struct TBaseConnection::TSynchRun {
     // Writes for the workstation: a restore of the base stops its next write step.
     Session->openWorkerSession(Owner);
     Session->FGatherInserted = &Inserted;
-    Session->FSynchRefresh = true;
+    Session->FSyncRefresh = true;
     // The plan holds only while the tree's lock does, and the lock goes with a lost session.
     Session->FRetakeLocks = [name = Partition.Name.AsString()] {
       throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
     };
-    return lockedPartitionRows(*Session, RootId, Owner.SynchLockWaitSeconds, Partition.Name.AsString(),
+    return lockedPartitionRows(*Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
                                [this](const QString &holder) {
                                  status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
                                });
@@ -240,13 +240,13 @@ struct TBaseConnection::TSynchRun {
     }
     const std::vector<TStoredFile> stored = readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
     Result.ReadMs = Clock.restart();
-    Plan = planSynch(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
+    Plan = planSync(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
     Result.MatchMs = Clock.restart();
   }
 
   /// A folder without media while the partition holds files is most likely an unmounted share:
   /// its files are archived only when the caller confirms.
-  void confirmArchive(const TSynchConfirm &Confirm) {
+  void confirmArchive(const TSyncConfirm &Confirm) {
     ArchiveAllowed = planned();
     if (!ArchiveAllowed || !Plan.Emptied)
       return;
@@ -282,14 +282,14 @@ struct TBaseConnection::TSynchRun {
   }
 };
 
-TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
-                                             bool ShowProgress, const TSynchConfirm &Confirm) {
+TSyncResult TBaseConnection::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
+                                             bool ShowProgress, const TSyncConfirm &Confirm) {
   OperationCanceled = false;
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
   LastFailed = {};
-  TSynchRun run(*this, Infos, Partition);
+  TSyncRun run(*this, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
     return run.Result;
@@ -310,7 +310,7 @@ TSynchResult TBaseConnection::SynchPartition(TBaseFileInfoTypes Infos, const TBa
     run.confirmArchive(Confirm);
   if (!error && run.planned())
     talvenor::base::runOnWorker([&] { run.write(); }, error);
-  TSynchResult &result = run.Result;
+  TSyncResult &result = run.Result;
   if (run.Scan.Canceled || OperationCanceled)
     result.Canceled = true;
   result.Failed = LastFailedFiles;

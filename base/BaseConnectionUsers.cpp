@@ -211,26 +211,6 @@ void RunBaseWrite(TBaseConnection &Connection, const std::function<void()> &Work
   }
 }
 
-int TBaseConnection::GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType,
-                               bool AllowCreate) {
-  Q_UNUSED(UserType);
-  auto lock = Lock();
-  TDBQuery &query = Query();
-  query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = :User_Name"));
-  query.ParamByName(QStringLiteral("User_Name")).SetAsString(UserName);
-  query.Execute();
-  if (!query.Eof())
-    return query.Value(0).toInt();
-  if (!AllowCreate)
-    return -1;
-  // The table's defaults would make an administrator with every right.
-  TBaseUser user;
-  user.Name = UserName;
-  user.NewPassword = UserPassword;
-  saveRecord(user);
-  return user.DBID.AsInteger();
-}
-
 void TBaseConnection::SaveUserPassword(TBaseUser &User, const QString &NewPassword) {
   const QString hash = MySQLPasswordHash(NewPassword);
   TBaseWrite write(*this);

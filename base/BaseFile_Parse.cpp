@@ -263,8 +263,7 @@ void TBaseFile::fillReferences(const TDBQuery &AData, const std::vector<TBaseFil
   }
 }
 
-// -- File lists read narrow
-QStringList TBaseConnection::FileReferencesSQL(const TBaseFileList &Files) {
+QStringList talvenor::base::fileReferenceStatements(const TBaseFileList &Files) {
   const std::vector<TBaseFile *> files(Files.begin(), Files.end());
   QStringList statements;
   forEachReferenceMember([&](auto Member) {
@@ -273,7 +272,6 @@ QStringList TBaseConnection::FileReferencesSQL(const TBaseFileList &Files) {
   });
   return statements;
 }
-// -- end of file lists read narrow
 
 void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   DBID = integerAt(AData, L.Id);

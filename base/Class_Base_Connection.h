@@ -107,7 +107,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Partition operations and folder synchronisation: result and confirmation types
 
-/// What one SynchPartition did. Counts are rows; times in milliseconds.
+/// What one SyncPartition did. Counts are rows; times in milliseconds.
 /// Files a folder add or a synchronisation saw in its folders and did not take, and why.
 struct TLeftOutFiles {
   /// Regular files outside the media mask (hidden files not counted), per extension in lower
@@ -139,7 +139,7 @@ struct TFailedFiles {
   QString Summary() const;
 };
 
-struct TSynchResult {
+struct TSyncResult {
   int Added = 0;              ///< files given to the add: new rows, rows taken from the archive or elsewhere
   int Refreshed = 0;          ///< of those, rows of the subtree read again (file changed, or Reload)
   int Moved = 0;              ///< rows moved to their folder's partition without reading the file
@@ -165,7 +165,7 @@ struct TSynchResult {
 
 /// Asked, on the calling thread, before a sync archives the files of a partition whose folder holds
 /// no media file at all (an unmounted share looks so): true archives them. Folder, rows it would archive.
-using TSynchConfirm = std::function<bool(const QString &Folder, int StoredFiles)>;
+using TSyncConfirm = std::function<bool(const QString &Folder, int StoredFiles)>;
 
 /// A field of a file that this user changed and another workstation changed otherwise since the
 /// file was read. The values as texts for the question (a reference by its name, NULL empty).
@@ -284,9 +284,6 @@ public:
   /// referenced tables). A list read from it fills its references from their tables (at most
   /// a statement per table): the records equal those of FileSelectSQL.
   static QString FileRowsSQL(const QString &WHERE, bool JoinReferences);
-  /// The statements such a read sends for the references of these files (identifiers as the
-  /// records hold them).
-  static QStringList FileReferencesSQL(const TBaseFileList &Files);
   // -- end of file lists read narrow
   /// The stored waveform text of a file; empty when the row or the value is missing.
   QString LoadWaveForm(int FileID);
@@ -309,9 +306,10 @@ public:
   /// The lowest identifier of a row of exactly that name (and folder, when FilePath is not empty;
   /// archived rows only with FromArchive) and its partition (0 for the archive); both -1 without.
   void FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID, int &PartitionID);
-  /// Replaces every field of the record by the stored row; nothing without a row (false). Locking
-  /// reads the row as last committed and keeps it from other writers until the transaction ends.
-  bool FillFile(int FileId, TBaseFile &BaseFile, bool Locking = false);
+  /// Replaces every field of the record by the stored row; nothing without a row (false).
+  bool FillFile(int FileId, TBaseFile &BaseFile);
+  /// FillFile from the row as last committed, kept from other writers until the transaction ends.
+  bool FillFileLocked(int FileId, TBaseFile &BaseFile);
 
   /// Saves the file with its personal fade and references in one transaction (inside the
   /// caller's when one runs); a personal fade given up is deleted after the file.
@@ -343,9 +341,6 @@ public:
   /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
   /// file is archived instead (false).
   bool DeleteFile(TBaseFile &BaseFile, bool UseArchive);
-  void DeleteFiles(TBaseFileList &BaseFiles, bool UseArchive);
-  /// The files FindFiles finds.
-  void DeleteFiles(const TBasePartition &ParentPartition, bool Recurse, bool UseArchive);
 
   /// Adds file records to a partition (see BaseConnectionAdd.cpp). Called on the main thread (or
   /// a worker that may wait); one worker of its own session runs the whole add while the caller
@@ -404,25 +399,25 @@ public:
   /// "WarningArchiveDelete" and sends nothing. Without Recurse the sub-partitions stay, top level.
   /// Takes the partition tree's server lock for the time: while a sync of the tree or an add into
   /// it runs on any workstation, raises "Error.Partition.Busy" and writes nothing.
-  void DeletePartiton(const TBasePartition &Partition, bool Recurse);
+  void DeletePartition(const TBasePartition &Partition, bool Recurse);
   /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:
   /// sub-partitions found or made, new files added and changed ones read again through the add,
   /// misplaced rows moved; last, unless cancelled, rows whose file is gone archived and
   /// sub-partitions without an existing folder deleted, never below a folder the scan could not
   /// read. A folder with no media while the subtree holds files archives nothing unless Confirm
   /// says so (none: never). Progress "SynchWithFolder" with Cancel. One sync per database and
-  /// partition at a time across workstations: waits SynchLockWaitSeconds, then raises
+  /// partition at a time across workstations: waits SyncLockWaitSeconds, then raises
   /// "Error.Synch.Busy". Raises when the folder cannot be read; server errors propagate.
-  TSynchResult SynchPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
-                              const TSynchConfirm &Confirm = {});
+  TSyncResult SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
+                              const TSyncConfirm &Confirm = {});
   /// How long a sync waits for another workstation's sync of the same partition, in seconds.
-  int SynchLockWaitSeconds = 60;
+  int SyncLockWaitSeconds = 60;
 
 private:
-  struct TSynchRun;
+  struct TSyncRun;
   /// Set on a synchronisation's session: the add reads a file whose row is already in its
   /// partition again into that row (the sync hands it only files that changed, or with Reload).
-  bool FSynchRefresh = false;
+  bool FSyncRefresh = false;
   /// Set on an add's or a synchronisation's session: what the add does after the session was lost
   /// and opened again, before it replays its batch. The server locks went with the old session:
   /// it takes them again, or raises when the work cannot go on without having held them.
@@ -469,9 +464,6 @@ public:
   /// The last UserLogin succeeded. The stand-in administrator of a base that stores none has no
   /// identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
   bool UserLoggedIn() const { return FUserLoggedIn; }
-  /// The identifier of the user of that name; without one -1, or with AllowCreate a new user
-  /// (no administrator, no rights) with that password. UserType is not used.
-  int GetUserID(const QString &UserName, const QString &UserPassword, const QString &UserType, bool AllowCreate);
   /// Stores the hash of NewPassword as the user's password (and in User.Password).
   void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
 
@@ -587,6 +579,8 @@ private:
   /// Appends the files of a FileRowsSQL statement, its rows and their references read in one
   /// consistent snapshot (the caller's transaction when one runs).
   void readFileRows(TBaseFileList &BaseFiles, const QString &SQL);
+  /// FillFile with Locking put after the statement.
+  bool fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking);
   void notifyInserted(TBaseTableType Table);
   void createSchemaRows(const QString &AdminPassword);
 

@@ -149,4 +149,9 @@ struct TFilePresets {
   static TFilePresets Copy(const TInteger &FadeID);
 };
 
+/// The statements a file list read from FileRowsSQL sends for the references of these files
+/// (identifiers as the records hold them): the benchmark gives them to the plain tool it measures
+/// the read against.
+QStringList fileReferenceStatements(const TBaseFileList &Files);
+
 }  // namespace talvenor::base

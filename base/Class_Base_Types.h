@@ -349,7 +349,7 @@ public:
   TBasePartition *Parent = nullptr;
   /// "Partition_FId"; null at top level.
   TInteger ParentID;
-  bool Synch = false;
+  bool Sync = false;
   /// The node that shows the partition, set and read by the partition tree. Not owned.
   QTreeWidgetItem *TreeNode = nullptr;
 
@@ -357,7 +357,7 @@ public:
 
   /// Children stay.
   void Clear() override;
-  /// Also ParentID, Folder, Synch, Parent and TreeNode; Children stay.
+  /// Also ParentID, Folder, Sync, Parent and TreeNode; Children stay.
   void Assign(const TAbstractData &Value) override;
   void FillFields() override;
   bool FillQuery(TDBQuery &Query) override;
@@ -367,7 +367,7 @@ public:
   void ClearTree();
   /// Folder holds more than white space.
   bool IsFolder() const;
-  bool IsSynchFolder() const { return IsFolder() && Synch; }
+  bool IsSyncFolder() const { return IsFolder() && Sync; }
 };
 
 /// The partitions of the base with their tree (owning; TBasePartitionRefList gathers partitions

@@ -14,6 +14,7 @@
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
 #include "base/Class_Base_Connection.h"
 #include "base/Class_Base_File.h"
+#include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_File_Columns.h"
 #include "base/Class_Base_File_Group.h"
 #include "base/gui/Class_Base_File_Columns_Gui.h"
@@ -108,7 +109,7 @@ void BM_FileList_Layer(benchmark::State &state) {
     timer.restart();
     files->Sort();
     state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
-    const QStringList references = TBaseConnection::FileReferencesSQL(*files);
+    const QStringList references = talvenor::base::fileReferenceStatements(*files);
     files.reset();
     timer.restart();
     {
@@ -140,7 +141,7 @@ void BM_FileList_Client(benchmark::State &state) {
     auto db = connect(kDatabase);
     TBaseFileList files;
     db->LoadFileList(files, *allPartitions());
-    references = TBaseConnection::FileReferencesSQL(files);
+    references = talvenor::base::fileReferenceStatements(files);
   }
   QTemporaryDir dir;
   const QString script = writeScript(dir, TBaseConnection::FileRowsSQL(condition(), false), references);
@@ -313,7 +314,7 @@ void BM_FileList_Frame(benchmark::State &state) {
         db.Query().Close();
       }
       state.counters["parse_and_name_sort_s"] = seconds(timer);
-      frameReferences = TBaseConnection::FileReferencesSQL(*files);
+      frameReferences = talvenor::base::fileReferenceStatements(*files);
       TBaseFileColumns::SortFiles(*files, 3, true);
       state.counters["title_sort_s"] = seconds(timer);
     }
@@ -470,7 +471,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
           QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL").arg(ids.join(u','));
       QElapsedTimer client;
       client.start();
-      const QString script = writeScript(scriptDir, fileRows, TBaseConnection::FileReferencesSQL(list.BaseFiles()) << learn);
+      const QString script = writeScript(scriptDir, fileRows, talvenor::base::fileReferenceStatements(list.BaseFiles()) << learn);
       error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
       const double clientSeconds = double(client.nsecsElapsed()) / 1e9;
       const std::string n = std::to_string(click);

@@ -62,7 +62,7 @@ qint64 questions(TDBConnection &db) {
   return db.Query().Value(1).toLongLong();
 }
 
-void report(const char *what, const TSynchResult &r, double seconds, qint64 statements) {
+void report(const char *what, const TSyncResult &r, double seconds, qint64 statements) {
   std::printf("%s: %.2f s (scan %lld ms, read %lld ms, match %lld ms, write %lld ms); files read %d; statements "
               "%lld; added %d, refreshed %d, moved %d, unchanged %d, archived %d, partitions made %d, deleted %d, "
               "failed %d%s\n",
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
   TBasePartition music;
   music.Name = QStringLiteral("Music");
   music.Folder = root + QStringLiteral("music/");
-  music.Synch = true;
+  music.Sync = true;
   db.SaveBaseData(music);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
@@ -115,13 +115,13 @@ int main(int argc, char **argv) {
   // The statements of the sync's session: the status query that counts them left out.
   const auto statements = [&] { return questions(db) - sent - 1; };
   timer.start();
-  const TSynchResult first = db.SynchPartition(infos, music, false);
+  const TSyncResult first = db.SyncPartition(infos, music, false);
   report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9, statements());
 
   const QString before = checksum(db);
   sent = questions(db);
   timer.start();
-  const TSynchResult same = db.SynchPartition(infos, music, false);
+  const TSyncResult same = db.SyncPartition(infos, music, false);
   report("without change", same, double(timer.nsecsElapsed()) / 1e9, statements());
   std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
   }
   sent = questions(db);
   timer.start();
-  const TSynchResult changed = db.SynchPartition(infos, music, false);
+  const TSyncResult changed = db.SyncPartition(infos, music, false);
   const double changedSeconds = double(timer.nsecsElapsed()) / 1e9;
   report("after 100 changes", changed, changedSeconds, statements());
 

@@ -435,7 +435,7 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
   node->setText(0, APartition->Name.AsString());
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(APartition)));
   TTreeImage image = tiPlain;
-  if (APartition->IsSynchFolder()) image = tiSynchFolder;
+  if (APartition->IsSyncFolder()) image = tiSynchFolder;
   else if (APartition->IsFolder()) image = tiFolder;
   else if (APartition->DBID.IsNull()) image = tiArchive;
   node->setIcon(0, treeIcon(image));
@@ -494,7 +494,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
           FLastFolder = folder;
           partition.Folder = folder;
           partition.Name = TFileUtil::GetLastFolder(folder);
-          partition.Synch = true;
+          partition.Sync = true;
         }
       }
     }
@@ -606,7 +606,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1) return;
   Guard([&] {
     QString message;
-    const TSynchConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
+    const TSyncConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
       // Default No: an unmounted share looks like an empty folder.
       const int answer = TMessageBox::Custom(
           this,
@@ -628,12 +628,12 @@ void TFrameBasePartition::ToolButton_SynchClick() {
 }
 
 TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
-                                            bool AShowProgress, const TSynchConfirm &AConfirm, QString &AMessage) {
+                                            bool AShowProgress, const TSyncConfirm &AConfirm, QString &AMessage) {
   TBaseConnection &db = *Data().BaseDB;
   db.OperationCanceled = false;
   // The sync writes through a session of its own, which knows no login: asked here.
   db.CheckNotRestored();
-  const TSynchResult result = db.SynchPartition(AInfos, APartition, AShowProgress, AConfirm);
+  const TSyncResult result = db.SyncPartition(AInfos, APartition, AShowProgress, AConfirm);
   if (result.FolderMissing) {
     AMessage = LangText(QStringLiteral("FolderNotFound"));
     return TSynchOutcome::MissingFolder;
@@ -652,7 +652,7 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
   return TSynchOutcome::Done;
 }
 
-QString TFrameBasePartition::SynchFailureText(const TSynchResult &AResult) {
+QString TFrameBasePartition::SynchFailureText(const TSyncResult &AResult) {
   QStringList what;
   if (!AResult.FailedFiles.IsEmpty()) what << AResult.FailedFiles.Summary();
   for (const QString &folder : AResult.Unreadable) what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
@@ -669,7 +669,7 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
   // Copies: a synchronisation may reload the partition list.
   TBasePartitions marked;
   for (int i = 0; i < partitions.Count(); ++i)
-    if (partitions.Items(i)->IsSynchFolder()) marked.Add(detachedCopy(*partitions.Items(i)));
+    if (partitions.Items(i)->IsSyncFolder()) marked.Add(detachedCopy(*partitions.Items(i)));
   const TBaseFileInfoTypes infos = DefaultFileInfoTypes();
   for (int i = 0; i < marked.Count(); ++i) {
     TBasePartition &partition = *marked.Items(i);

@@ -70,7 +70,7 @@ void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) 
                          QString());
     }
   }
-  ADB.DeletePartiton(APartition, true);
+  ADB.DeletePartition(APartition, true);
   write.Commit();
 }
 

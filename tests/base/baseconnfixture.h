@@ -29,6 +29,26 @@ inline QString uniqueBaseName(const char *prefix) {
       .arg(QRandomGenerator::global()->bounded(1000000));
 }
 
+/// The identifier of the user whose name the server takes for Name (the column's collation), or of
+/// a new user of that name and password, without administrator flag or rights.
+inline int userIdOrNew(TBaseConnection &Connection, const QString &Name, const QString &Password) {
+  {
+    auto lock = Connection.Lock();
+    TDBQuery &query = Connection.Query();
+    query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = :User_Name"));
+    query.ParamByName(QStringLiteral("User_Name")).SetAsString(Name);
+    query.Execute();
+    if (!query.Eof())
+      return query.Value(0).toInt();
+  }
+  // The table's defaults would make an administrator with every right.
+  TBaseUser user;
+  user.Name = Name;
+  user.NewPassword = Password;
+  Connection.SaveBaseData(user);
+  return user.DBID.AsInteger();
+}
+
 class BaseConnectionTest : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -519,7 +519,7 @@ private:
   struct TPartitionRow {
     int Id = 0, Parent = 0;
     QString Name, Folder;
-    bool Synch = false;
+    bool Sync = false;
   };
   QList<TPartitionRow> partitions() {
     auto lock = FConnection.Lock();
@@ -539,7 +539,7 @@ private:
       P.Folder = Row.Folder;
     if (Row.Parent)
       P.ParentID = Row.Parent;
-    P.Synch = Row.Synch;
+    P.Sync = Row.Sync;
   }
   /// A file of the base: mostly of the folders nobody changes on disk, whose fields the ledger judges.
   int pickFile(bool PreferStable) {
@@ -660,9 +660,9 @@ private:
     TBasePartition partition;
     toPartition(row, partition);
     const bool confirm = chance(2) == 0;
-    TSynchResult result;
+    TSyncResult result;
     readingFolder(row.Folder, true, !row.Folder.contains(QStringLiteral("/stable/")), [&] {
-      result = FConnection.SynchPartition({bfiInfo, bfiTag}, partition, true,
+      result = FConnection.SyncPartition({bfiInfo, bfiTag}, partition, true,
                                           [confirm](const QString &, int) { return confirm; });
     });
     // Its writes run in sessions of their own: what it reports is what it wrote.
@@ -1095,7 +1095,7 @@ private:
       p.ParentID = oneOf(FTree).Id;
     if (chance(3) == 0) {
       p.Folder = spelled(churnFolder());
-      p.Synch = true;
+      p.Sync = true;
     }
     FConnection.AddPartition(p, false);
     return QStringLiteral("%1 \"%2\" under %3").arg(p.DBID.AsInteger()).arg(p.Name.AsString()).arg(p.ParentID.AsInteger());
@@ -1170,7 +1170,7 @@ private:
         FStation.Ledger.Finish(h, TTold::Saved, FStation.Ticks.Next());
     };
     try {
-      FConnection.DeletePartiton(p, recurse);
+      FConnection.DeletePartition(p, recurse);
     } catch (...) {
       finishMoved();
       throw;

@@ -655,7 +655,7 @@ TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
     if (pos != 2)
       return;
     try {
-      second.DeletePartiton(target_, true);
+      second.DeletePartition(target_, true);
     } catch (const Exception &e) {
       refusal = e.message();
     }
@@ -669,7 +669,7 @@ TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
   SetProcessDisplayFactory({});
 
   // Deleted before the add, which still names it: refused, nothing written.
-  second.DeletePartiton(target_, true);
+  second.DeletePartition(target_, true);
   const int partitions = count(QStringLiteral("Partition"));
   put(QStringLiteral("del2/top.mp3"));
   put(QStringLiteral("del2/Sub/one.mp3"));
@@ -683,7 +683,7 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i)
     paths << put(QStringLiteral("lost/%1.mp3").arg(i));
   // The add does not wait: the lock is another workstation's now.
-  connection_.SynchLockWaitSeconds = 0;
+  connection_.SyncLockWaitSeconds = 0;
   TBaseConnection locker;
   bool killed = false;
   // A batch also ends by the clock: on a slow machine the first file's batch may have committed

@@ -391,7 +391,7 @@ QStringList describe(const TBaseFile &F) {
   for (const TBaseValue *v : std::initializer_list<const TBaseValue *>{&F.Mood, &F.Rate, &F.Temp})
     d << text(v->Value);
   d << text(F.Artist.Comment) << text(F.Partition.ParentID) << F.Partition.Folder.AsString()
-    << QString::number(F.Partition.Synch) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);
+    << QString::number(F.Partition.Sync) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);
   QStringList fade;
   const_cast<TFade &>(F.BaseFade.Fade).Write(fade, true);
   d << fade << F.BaseFade.Fade.WaveFormLink << QString::number(F.BaseFade.Fade.HasWaveForm)

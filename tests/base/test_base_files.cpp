@@ -109,10 +109,6 @@ TEST_F(FileOpsTest, FindFilesRecursesThroughTheTree) {
   EXPECT_EQ(ids(flat), QList<int>{a});
   EXPECT_EQ(ids(deep), (QList<int>{a, b}));
   EXPECT_EQ(archive.Count(), 0);
-
-  connection_.DeleteFiles(*root, true, true);
-  EXPECT_EQ(partitionOf(a), 0);
-  EXPECT_EQ(partitionOf(b), 0);
 }
 
 TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {

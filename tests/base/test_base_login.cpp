@@ -9,6 +9,7 @@
 using talvenor::test::applyLogin;
 using talvenor::test::BaseConnectionTest;
 using talvenor::test::uniqueBaseName;
+using talvenor::test::userIdOrNew;
 
 namespace {
 
@@ -162,8 +163,8 @@ TEST_F(LoginTest, NamesThatDifferOnlyInFourByteCharactersStayApart) {
   for (const auto &c : cases) {
     const QString first = QString::fromUtf8(c.first), second = QString::fromUtf8(c.second);
     SCOPED_TRACE((first + " / " + second).toStdString());
-    const int id = connection_.GetUserID(first, "pw", "", true);
-    EXPECT_EQ(connection_.GetUserID(second, "pw", "", true) == id, c.same);
+    const int id = userIdOrNew(connection_, first, "pw");
+    EXPECT_EQ(userIdOrNew(connection_, second, "pw") == id, c.same);
   }
   // Artists: one row each, and a lookup finds the right one.
   scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES (:A), (:B)"),
@@ -175,10 +176,9 @@ TEST_F(LoginTest, NamesThatDifferOnlyInFourByteCharactersStayApart) {
 }
 
 TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash) {
-  const int id = connection_.GetUserID("editor", "Pässword", "ignored", true);
+  const int id = userIdOrNew(connection_, "editor", "Pässword");
   EXPECT_GT(id, 2);
-  EXPECT_EQ(connection_.GetUserID("editor", "other", "", true), id);
-  EXPECT_EQ(connection_.GetUserID("missing", "", "", false), -1);
+  EXPECT_EQ(userIdOrNew(connection_, "editor", "other"), id);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` = PASSWORD(:P) AND `Admin` = 0 AND `Allow_Add_Files` = 0 AND "
                                   "`Allow_Settings` = 0 FROM `User` WHERE `User_Id` = :Id"),
                    {"P", "Pässword", "Id", QString::number(id)})

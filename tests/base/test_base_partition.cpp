@@ -67,14 +67,14 @@ TEST_F(PartitionOpsTest, TheArchiveIsRefusedAndNothingIsSent) {
   EXPECT_THROW(connection_.UpdatePartition(archive), Exception);
   EXPECT_THROW(connection_.ChangeParentPartition(p, archive), Exception);
   EXPECT_THROW(connection_.ChangeParentPartition(archive, p), Exception);
-  EXPECT_THROW(connection_.DeletePartiton(archive, true), Exception);
+  EXPECT_THROW(connection_.DeletePartition(archive, true), Exception);
   connection_.UpdatePartitionFolder(archive, QStringLiteral("/m/"));
   EXPECT_EQ(questions(), before + 1);  // the status query itself
 
   // A partition with a row is written: name, folder, flag.
   p.Name = QStringLiteral("Renamed");
   p.Folder = QStringLiteral("/m/x/");
-  p.Synch = true;
+  p.Sync = true;
   connection_.UpdatePartition(p);
   EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`Partition_Name`, '|', `Partition_Folder`, '|', `Partition_Synch`) "
                                   "FROM `Partition` WHERE `Partition_Id` = %1")
@@ -183,7 +183,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
     exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('G', %1)").arg(child));
     const int grandchild = scalar(QStringLiteral("SELECT MAX(`Partition_Id`) FROM `Partition`")).toInt();
     const int grandchildFile = fileRow(QStringLiteral("g.mp3"), QStringLiteral("/g/"), grandchild);
-    connection_.DeletePartiton(*record(p), recurse);
+    connection_.DeletePartition(*record(p), recurse);
     EXPECT_FALSE(exists(p));
     EXPECT_EQ(partitionOf(pFile), 0);
     EXPECT_EQ(exists(child), !recurse) << recurse;
@@ -205,7 +205,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int self = partition(QStringLiteral("Self"));
   exec(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = %1 WHERE `Partition_Id` = %1").arg(self));
   const int selfFile = fileRow(QStringLiteral("s.mp3"), QStringLiteral("/s/"), self);
-  connection_.DeletePartiton(*record(self), true);
+  connection_.DeletePartition(*record(self), true);
   EXPECT_FALSE(exists(self));
   EXPECT_EQ(partitionOf(selfFile), 0);
 
@@ -214,7 +214,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int keptFile = fileRow(QStringLiteral("k.mp3"), QStringLiteral("/k/"), kept);
   exec(QStringLiteral("CREATE TRIGGER `NoDelete` BEFORE DELETE ON `Partition` FOR EACH ROW SIGNAL SQLSTATE '45000' "
                       "SET MESSAGE_TEXT = 'refused'"));
-  EXPECT_THROW(connection_.DeletePartiton(*record(kept), true), EMyError);
+  EXPECT_THROW(connection_.DeletePartition(*record(kept), true), EMyError);
   EXPECT_TRUE(exists(kept));
   EXPECT_EQ(partitionOf(keptFile), kept);
 }
@@ -292,7 +292,7 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          connection_.UpdatePartition(shown);
          shown.Name = QStringLiteral("Shown");
        }},
-      {"deleted", [&](TBasePartition &shown, TBasePartition &) { connection_.DeletePartiton(shown, true); }},
+      {"deleted", [&](TBasePartition &shown, TBasePartition &) { connection_.DeletePartition(shown, true); }},
   };
   TBaseConnection other;
   openSession(other);
@@ -302,7 +302,7 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
     shown->Name = QStringLiteral("Shown");
     const auto moved = record(partition(QStringLiteral("Other")));
     moved->Name = QStringLiteral("Other");
-    other.DeletePartiton(*shown, true);
+    other.DeletePartition(*shown, true);
     const QString before = scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, "
                                                  "IFNULL(`Partition_FId`, '-'), `Partition_Name`) ORDER BY 1) FROM "
                                                  "`Partition`"))

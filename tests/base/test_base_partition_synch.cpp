@@ -55,7 +55,7 @@ protected:
     Settings().DialogModel.Synch_ByNameSize = false;
     target_.Name = QStringLiteral("Music");
     target_.Folder = root();
-    target_.Synch = true;
+    target_.Sync = true;
     connection_.SaveBaseData(target_);
   }
   void TearDown() override {
@@ -71,8 +71,8 @@ protected:
     EXPECT_TRUE(QFile::copy(source, path)) << rel.toStdString();
     return path;
   }
-  TSynchResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSynchConfirm &confirm = {}) {
-    return connection_.SynchPartition(infos, target_, false, confirm);
+  TSyncResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSyncConfirm &confirm = {}) {
+    return connection_.SyncPartition(infos, target_, false, confirm);
   }
   /// The row of the file at the relative path; -1 without.
   int rowOf(const QString &rel) {
@@ -111,7 +111,7 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
   put(QStringLiteral("A/b.mp3"));
   put(QStringLiteral("A/B/c.mp3"));
   QDir().mkpath(root() + QStringLiteral("Empty"));
-  TSynchResult first = synch();
+  TSyncResult first = synch();
   EXPECT_TRUE(first.Ok());
   EXPECT_EQ(first.Added, 3);
   EXPECT_EQ(first.PartitionsMade, 2);
@@ -123,7 +123,7 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
 
   const QString files = checksum("File");
   const QString partitions = checksum("Partition");
-  const TSynchResult again = synch();
+  const TSyncResult again = synch();
   EXPECT_TRUE(again.Ok());
   EXPECT_EQ(again.Unchanged, 3);
   EXPECT_EQ(again.Added + again.Refreshed + again.Moved + again.Archived + again.PartitionsMade, 0);
@@ -144,7 +144,7 @@ TEST_F(SynchTest, AFirstRunMakesItsSubPartitionsInOneWriteOfAStatementEach) {
   };
   exec(QStringLiteral("CREATE TRIGGER `MadeP` AFTER INSERT ON `Partition` FOR EACH ROW INSERT INTO `Made` VALUES (%1, %2)")
            .arg(status("QUESTIONS"), status("COM_COMMIT")));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsMade, 4);
   EXPECT_EQ(r.Added, 4);
@@ -208,7 +208,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved2.mp3"), root() + QStringLiteral("moved2.mp3")));
   ASSERT_TRUE(QDir(root() + QStringLiteral("A/B")).removeRecursively());
 
-  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
+  const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(seenAway, 0);
   EXPECT_EQ(partitionOf(gone), 0);
@@ -241,7 +241,7 @@ TEST_F(SynchTest, WithNameAndSizeAMovedFileKeepsItsRow) {
   synch();
   const int moved = rowOf(QStringLiteral("A/moved.mp3"));
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/moved.mp3"), root() + QStringLiteral("moved.mp3")));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(rowOf(QStringLiteral("moved.mp3")), moved);
   EXPECT_EQ(partitionOf(moved), id());
@@ -256,7 +256,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   marked.Name = QStringLiteral("A");
   marked.ParentID = id();
   marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
-  marked.Synch = true;
+  marked.Sync = true;
   connection_.SaveBaseData(marked);
   const int noFolder = partition(QStringLiteral("No folder"), id());
   const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
@@ -266,7 +266,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   put(QStringLiteral("B/archived.mp3"));
   const int fromArchive = fileRow(QStringLiteral("archived.mp3"), root() + QStringLiteral("B/"), 0);
 
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/a.mp3"))), marked.DBID.AsInteger());
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Folder` LIKE '%/A%'")).toInt(), 1);
@@ -293,7 +293,7 @@ TEST_F(SynchTest, APartitionWithoutFolderThatHoldsAPartitionThatStaysStays) {
   const int gone = partition(QStringLiteral("Gone"), id(), dir_.path() + QStringLiteral("/gone/"));
   const int kept = partition(QStringLiteral("Kept"), gone, elsewhere);
   const int empty = partition(QStringLiteral("Empty"), id());
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsDeleted, 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(empty)).toInt(), 0);
@@ -316,7 +316,7 @@ TEST_F(SynchTest, ACancelledRunArchivesNothing) {
       d.ProcessCancel();
   };
   connection_.ProcDisplay = display;
-  const TSynchResult r = connection_.SynchPartition({bfiInfo}, target_, true);
+  const TSyncResult r = connection_.SyncPartition({bfiInfo}, target_, true);
   EXPECT_TRUE(r.Canceled);
   EXPECT_FALSE(r.Ok());
   EXPECT_TRUE(connection_.OperationCanceled);
@@ -335,22 +335,22 @@ TEST_F(SynchTest, AnEmptiedFolderIsArchivedOnlyWhenTheCallerConfirms) {
   ASSERT_TRUE(QDir(root()).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(root()));  // an empty mount point
   int asked = 0;
-  const TSynchConfirm refuse = [&](const QString &folder, int files) {
+  const TSyncConfirm refuse = [&](const QString &folder, int files) {
     ++asked;
     EXPECT_EQ(folder, root());
     EXPECT_EQ(files, 2);
     return false;
   };
   // Refused by the user, and no one to ask (an unattended run).
-  for (const TSynchConfirm &confirm : {refuse, TSynchConfirm()}) {
-    const TSynchResult unconfirmed = synch({bfiInfo}, confirm);
+  for (const TSyncConfirm &confirm : {refuse, TSyncConfirm()}) {
+    const TSyncResult unconfirmed = synch({bfiInfo}, confirm);
     EXPECT_TRUE(unconfirmed.EmptyFolderKept);
     EXPECT_FALSE(unconfirmed.Ok());
     EXPECT_EQ(partitionOf(a), id());
     EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
   }
   EXPECT_EQ(asked, 1);
-  const TSynchResult confirmed = synch({bfiInfo}, [](const QString &, int) { return true; });
+  const TSyncResult confirmed = synch({bfiInfo}, [](const QString &, int) { return true; });
   EXPECT_TRUE(confirmed.Ok());
   EXPECT_EQ(confirmed.Archived, 2);
   EXPECT_EQ(partitionOf(a), 0);
@@ -373,7 +373,7 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   TBasePartition made;
   made.Name = QStringLiteral("Made meanwhile");
   made.ParentID = sub.front();
-  const TSynchResult r = synch({bfiInfo}, [&](const QString &, int) {
+  const TSyncResult r = synch({bfiInfo}, [&](const QString &, int) {
     second.AddPartition(made, false);
     return true;
   });
@@ -398,7 +398,7 @@ TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   const int locked = partitionsOf(QStringLiteral("Locked/"), id()).value(0);
   const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
   ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   QFile::setPermissions(root() + QStringLiteral("Locked"),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
@@ -419,11 +419,11 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     TBasePartition p;
     p.Name = QStringLiteral("Peer");
     p.Folder = folder;
-    p.Synch = true;
+    p.Sync = true;
     connection_.SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
-    const TSynchResult r = connection_.SynchPartition({bfiInfo}, p, false);
+    const TSyncResult r = connection_.SyncPartition({bfiInfo}, p, false);
     EXPECT_TRUE(r.FolderMissing) << folder.toStdString();
     EXPECT_EQ(questions(), before + 1) << folder.toStdString();
   }
@@ -441,7 +441,7 @@ TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
   connection_.SaveBaseData(file);  // in the archive, values in step with the disk
   // A row the unescaped pattern would take for one below the folder.
   const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Moved, 1);  // found by the folder's rows, not read again
   EXPECT_EQ(r.Added, 0);
   EXPECT_EQ(partitionOf(file.DBID.AsInteger()), id());
@@ -453,7 +453,7 @@ TEST_F(SynchTest, FifosAndLinkLoopsAreSkipped) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(root() + QStringLiteral("pipe.mp3")).constData(), 0644), 0);
   ASSERT_EQ(::symlink("loop.mp3", QFile::encodeName(root() + QStringLiteral("loop.mp3")).constData()), 0);
   ASSERT_EQ(::symlink("..", QFile::encodeName(root() + QStringLiteral("up")).constData()), 0);
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
@@ -467,27 +467,27 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   std::unique_ptr<std::thread> waiting;
-  TSynchResult waited;
+  TSyncResult waited;
   std::exception_ptr waitedError;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 1)
       return;
     // The other workstation gives up at once while this one runs...
-    second.SynchLockWaitSeconds = 0;
-    EXPECT_THROW(second.SynchPartition({bfiInfo}, target_, false), Exception);
+    second.SyncLockWaitSeconds = 0;
+    EXPECT_THROW(second.SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SynchLockWaitSeconds = 60;
+    second.SyncLockWaitSeconds = 60;
     waiting = std::make_unique<std::thread>([&] {
       try {
-        waited = second.SynchPartition({bfiInfo}, target_, false);
+        waited = second.SyncPartition({bfiInfo}, target_, false);
       } catch (...) {
         waitedError = std::current_exception();
       }
     });
   };
   connection_.ProcDisplay = display;
-  const TSynchResult first = connection_.SynchPartition({bfiInfo}, target_, true);
+  const TSyncResult first = connection_.SyncPartition({bfiInfo}, target_, true);
   ASSERT_TRUE(waiting);
   waiting->join();
   EXPECT_FALSE(waitedError);
@@ -503,7 +503,7 @@ TEST_F(SynchTest, AFileThatFailsIsCountedAndTheRestSynchronised) {
   put(QStringLiteral("bad.mp3"));
   exec(QStringLiteral("CREATE TRIGGER `Bad` BEFORE INSERT ON `File` FOR EACH ROW BEGIN IF NEW.`File_Name` = 'bad.mp3' "
                       "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Failed, 1);
   EXPECT_FALSE(r.Ok());
   EXPECT_GE(rowOf(QStringLiteral("good.mp3")), 0);
@@ -523,7 +523,7 @@ TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne)
                   .toString(),
               root())
         << typed.toStdString();
-    const TSynchResult r = synch();
+    const TSyncResult r = synch();
     EXPECT_TRUE(r.Ok()) << typed.toStdString();
     EXPECT_EQ(r.Unchanged, 2) << typed.toStdString();
     EXPECT_EQ(r.Added + r.PartitionsMade, 0) << typed.toStdString();
@@ -550,7 +550,7 @@ TEST_F(SynchTest, RowsAndSubPartitionsStoredInAnotherSpellingAreFoundAndWrittenC
            .arg(id())
            .arg(root() + QStringLiteral("A//"))
            .arg(sub));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsMade, 0);
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
@@ -577,7 +577,7 @@ TEST_F(SynchTest, NamesThatAreNotUtf8AreSaidSoAndTheRestIsSynchronised) {
     EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
   }
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Unreadable.isEmpty()) << r.Unreadable.join(u' ').toStdString();
   EXPECT_EQ(r.LeftOut.NotUTF8, (QStringList{root() + QStringLiteral("\\xFF.mp3"), root() + QStringLiteral("caf\\xE9/")}));
   EXPECT_FALSE(r.Ok());
@@ -600,12 +600,12 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   subPartition.ParentID = id();
   subPartition.Name = QStringLiteral("Sub");
   subPartition.Folder = root() + QStringLiteral("Sub/");
-  subPartition.Synch = true;
+  subPartition.Sync = true;
   // A partition of another tree is free to go at the same time.
   TBasePartition other;
   other.Name = QStringLiteral("Other");
   other.Folder = dir_.path() + QStringLiteral("/other/");
-  other.Synch = true;
+  other.Sync = true;
   QDir().mkpath(other.Folder.AsString());
   QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
   connection_.SaveBaseData(other);
@@ -613,24 +613,24 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   TBaseConnection second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
-  second.SynchLockWaitSeconds = 0;
+  second.SyncLockWaitSeconds = 0;
   bool subRan = false;
-  TSynchResult otherResult;
+  TSyncResult otherResult;
   std::unique_ptr<std::thread> otherSynch;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 1)
       return;
     try {
-      second.SynchPartition({bfiInfo}, subPartition, false);
+      second.SyncPartition({bfiInfo}, subPartition, false);
       subRan = true;
     } catch (const Exception &) {
     }
     // Its add waits only for the batch this sync is in.
-    otherSynch = std::make_unique<std::thread>([&] { otherResult = second.SynchPartition({bfiInfo}, other, false); });
+    otherSynch = std::make_unique<std::thread>([&] { otherResult = second.SyncPartition({bfiInfo}, other, false); });
   };
   connection_.ProcDisplay = display;
-  EXPECT_TRUE(connection_.SynchPartition({bfiInfo}, target_, true).Ok());
+  EXPECT_TRUE(connection_.SyncPartition({bfiInfo}, target_, true).Ok());
   ASSERT_TRUE(otherSynch);
   otherSynch->join();
   EXPECT_FALSE(subRan);
@@ -648,7 +648,7 @@ TEST_F(SynchTest, FilesBesideTheMediaAreCountedAsLeftOut) {
   put(QStringLiteral("A/y.m4a"));
   put(QStringLiteral("A/cover.JPG"));
   put(QStringLiteral(".hidden"));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(r.LeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("m4a"), 2}, {QStringLiteral("jpg"), 1}}));
@@ -682,7 +682,7 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
                           .toUtf8());
   };
   connection_.ProcDisplay = display;
-  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
+  const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
   ASSERT_EQ(editedAt, 2);
@@ -726,7 +726,7 @@ TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
   QDir().mkpath(root() + QStringLiteral("A"));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());
   broken.close();
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Failed, 1);
   ASSERT_EQ(r.FailedFiles.Items.size(), 1);
   EXPECT_EQ(r.FailedFiles.Items[0].Path, root() + QStringLiteral("A/broken.mp3"));
@@ -817,7 +817,7 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
       c.change(third);
     };
     connection_.ProcDisplay = display;
-    const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
+    const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag}, target_, true);
     connection_.ProcDisplay.reset();
     EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
     EXPECT_EQ(r.Failed, 1);

@@ -112,7 +112,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (62, 'Pop', '/m/Pop/', 1)",
        "UPDATE `Partition` SET Partition_Name = 'Pop music' WHERE Partition_Id = 62",
-       [](TBaseData &r) { static_cast<TBasePartition &>(r).Synch = false; },
+       [](TBaseData &r) { static_cast<TBasePartition &>(r).Sync = false; },
        "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62", "Pop music|0", {}},
       {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
        "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },

@@ -413,9 +413,9 @@ TEST(BasePartitions, TreeWithMissingParentsAndLoops) {
   alone.Folder = QStringLiteral(" \t");
   EXPECT_FALSE(alone.IsFolder());
   alone.Folder = QStringLiteral("/music/");
-  EXPECT_FALSE(alone.IsSynchFolder());
-  alone.Synch = true;
-  EXPECT_TRUE(alone.IsSynchFolder());
+  EXPECT_FALSE(alone.IsSyncFolder());
+  alone.Sync = true;
+  EXPECT_TRUE(alone.IsSyncFolder());
 }
 
 TEST(BasePartitions, TenThousandDeepChain) {

@@ -179,7 +179,7 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
     TBasePartition p;
     p.DBID = studio;
     p.Name = QStringLiteral("Studio");
-    said = raised([&] { connection_.DeletePartiton(p, true); });
+    said = raised([&] { connection_.DeletePartition(p, true); });
   });
   const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
   std::thread swap([&] { restore.Swap(); });
@@ -227,7 +227,7 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
       TBasePartition p;
       p.DBID = studio;
       p.Name = QStringLiteral("Studio");
-      said = raised([&] { connection_.DeletePartiton(p, true); });
+      said = raised([&] { connection_.DeletePartition(p, true); });
     });
     const bool waited = waitForStatement(QStringLiteral("LOCK IN SHARE MODE"));
     otherExec(QStringLiteral("COMMIT"));
@@ -370,7 +370,7 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   TBasePartition target;
   target.Name = QStringLiteral("Music");
   target.Folder = folder;
-  target.Synch = true;
+  target.Sync = true;
   connection_.SaveBaseData(target);
   const int tree = target.DBID.AsInteger();
   constexpr int kRuns = 100;
@@ -378,7 +378,7 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   for (int run = 0; run < kRuns; ++run) {
     connection_.AddFolder({bfiInfo}, folder, target, false);
     heldAfterAdd += treeHeld(tree) ? 1 : 0;
-    connection_.SynchPartition({bfiInfo}, target, false);
+    connection_.SyncPartition({bfiInfo}, target, false);
     heldAfterSync += treeHeld(tree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " adds";

@@ -72,7 +72,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
       {"a partition renamed", [&] { connection_.UpdatePartition(*partitionRecord(studio, "Mine")); }},
       {"a partition moved",
        [&] { connection_.ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
-      {"a partition deleted", [&] { connection_.DeletePartiton(*partitionRecord(studio, "Studio"), true); }},
+      {"a partition deleted", [&] { connection_.DeletePartition(*partitionRecord(studio, "Studio"), true); }},
       {"a sub-partition made",
        [&] {
          TBasePartition child;

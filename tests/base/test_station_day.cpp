@@ -10,6 +10,7 @@
 #include "base/BaseConnectionPartition.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Language_Functions.h"
+#include "tests/base/baseconnfixture.h"
 #include "tests/base/station_day_workstation.h"
 #include "tests/data/datafixture.h"
 #include "tests/media/audiofixtures.h"
@@ -479,11 +480,11 @@ void StationDay::day(quint64 Seed, int Seconds) {
   const auto setUp = [&] {
     if (!db().UserLogin(QStringLiteral("Admin"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in"));
-    db().GetUserID(QStringLiteral("Admin"), QString(), QString(), true);
+    talvenor::test::userIdOrNew(db(), QStringLiteral("Admin"), QString());
     for (int i = 1; i <= count; ++i)
-      db().GetUserID(TWorkstation::userName(i), QString(), QString(), true);
+      talvenor::test::userIdOrNew(db(), TWorkstation::userName(i), QString());
     for (const QString &guest : TWorkstation::guests())
-      db().GetUserID(guest, QStringLiteral("guest"), QString(), true);
+      talvenor::test::userIdOrNew(db(), guest, QStringLiteral("guest"));
     TBaseUserList users;
     db().LoadBaseDataList(users);
     for (int i = 0; i < users.Count(); ++i) {
@@ -501,7 +502,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
       TBasePartition p;
       p.Name = Name;
       p.Folder = station.Disk + Folder;
-      p.Synch = true;
+      p.Sync = true;
       db().AddPartition(p, false);
       if (WithFiles)
         db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);

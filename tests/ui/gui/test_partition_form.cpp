@@ -122,7 +122,7 @@ TEST_F(PartitionForm, EnterConfirmsExceptInTheFolderFieldWhereCtrlEnterDoes) {
     EXPECT_EQ(ok, c.confirms);
     EXPECT_EQ(stillOpen, !c.confirms);
     // Enter in the folder field is no pick: the check box stays as it was.
-    EXPECT_EQ(partition.Synch, false);
+    EXPECT_EQ(partition.Sync, false);
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(PartitionForm, PickingAFolderNamesAnUntitledPartitionAndChecksSynch) {
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(partition.Name.AsString(), typedTitle.isEmpty() ? QStringLiteral("Jingles") : typedTitle);
     EXPECT_EQ(partition.Folder.AsString(), picked + QLatin1Char('/'));
-    EXPECT_TRUE(partition.Synch);
+    EXPECT_TRUE(partition.Sync);
   }
 }
 
