@@ -2,7 +2,7 @@
 // (found once per result), the referenced records through their own readers.
 #include "base/Class_Base_File.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_FilePrivate.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // What file records take from the data object: its connection and copies of its fade presets.
 #include "base/Class_Base_File.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_FilePrivate.h"
 #include "foundation/Exceptions.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-std::atomic<TBaseConnection *> sourceConnection{nullptr};
+std::atomic<TBaseSession *> sourceConnection{nullptr};
 std::atomic<const TBaseFadeList *> sourceFades{nullptr};
 
 std::shared_ptr<const TFade> copyOf(const TBaseFade &AFade) {
@@ -24,17 +24,17 @@ std::shared_ptr<const TFade> copyOf(const TBaseFade &AFade) {
 
 }  // namespace
 
-void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList) {
+void SetBaseFileSources(TBaseSession *Connection, const TBaseFadeList *FadeList) {
   sourceConnection = Connection;
   sourceFades = FadeList;
 }
 
 const TBaseFadeList *BaseFileFadeList() { return sourceFades; }
 
-TBaseConnection *BaseFileConnection() { return sourceConnection; }
+TBaseSession *BaseFileConnection() { return sourceConnection; }
 
 void TBaseFile::LoadWaveForm() {
-  TBaseConnection *connection = sourceConnection;
+  TBaseSession *connection = sourceConnection;
   if (!connection)
     throw Exception(QStringLiteral("There is no music base connection to read the waveform from"));
   LoadWaveForm(*connection);

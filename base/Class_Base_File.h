@@ -3,7 +3,7 @@
 // The record of one audio file of the music base (a row of table File) and the list of them.
 //
 // A file record maps itself onto table File, reads itself from the joined row of
-// TBaseConnection::FileSelectSQL, converts to and from the media item and its fade, reads
+// TBaseFiles::FileSelectSQL, converts to and from the media item and its fade, reads
 // technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
 // tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
 // BaseFile_Parse.cpp (the joined row), BaseFile_Media.cpp (fade and media item),
@@ -12,7 +12,7 @@
 // Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
 // fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
 // alone makes the server read every stored text): such a record holds its link with the
-// presence unknown until LearnWaveForm or TBaseConnection::LearnWaveForms asks. While the record holds its own link, saving leaves the stored text as
+// presence unknown until LearnWaveForm or TBaseSession::LearnWaveForms asks. While the record holds its own link, saving leaves the stored text as
 // it is (Wave_Form is not in the statement); a link to another row is resolved before it is
 // written; a null waveform writes NULL.
 //
@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-class TBaseConnection;
+class TBaseSession;
 struct TInfoData;
 class TTagData;
 class TMedia;
@@ -155,7 +155,7 @@ public:
   bool IsOwnWaveFormLink() const;
   /// Replaces a database link by the stored text (through the data object's connection).
   void LoadWaveForm();
-  void LoadWaveForm(TBaseConnection &Connection);
+  void LoadWaveForm(TBaseSession &Connection);
   /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
   /// copied from); IsLoadedWaveForm tells whether Text is that text.
   bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
@@ -164,7 +164,7 @@ public:
   /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
   bool IsWaveFormKnown() const;
   /// Learns whether the own row holds a waveform, through the data object's connection (none
-  /// installed: nothing changes). TBaseConnection::LearnWaveForms does it for many records.
+  /// installed: nothing changes). TBaseSession::LearnWaveForms does it for many records.
   void LearnWaveForm();
   /// The answer for a record whose presence was not known: its link stays, or it becomes null
   /// (also in its fade). A record unchanged before stays unchanged.
@@ -231,8 +231,8 @@ using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
 /// that LoadWaveForm asks and the fade presets that reading a file consults (both not owned).
 /// Installed by the data object on the main thread; the presets are read there only (a worker's
 /// record asks the main thread for a copy and waits).
-void SetBaseFileSources(TBaseConnection *Connection, const TBaseFadeList *FadeList);
+void SetBaseFileSources(TBaseSession *Connection, const TBaseFadeList *FadeList);
 /// The connection installed by SetBaseFileSources; none before.
-TBaseConnection *BaseFileConnection();
+TBaseSession *BaseFileConnection();
 /// The fade presets installed by SetBaseFileSources; none before. Main thread.
 const TBaseFadeList *BaseFileFadeList();

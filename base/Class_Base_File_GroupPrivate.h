@@ -2,7 +2,7 @@
 
 // How the connection writes a file group; not part of its interface.
 
-class TBaseConnection;
+class TBaseSession;
 class TBaseFileGroup;
 
 namespace talvenor::base {
@@ -10,6 +10,6 @@ namespace talvenor::base {
 /// The group's update (nothing when FillQuery answers false), in a transaction of its own when
 /// none is running; raises, rolling back, when fewer rows than files were matched (another client
 /// deleted some). The caller holds the connection's lock.
-void saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &Group);
+void saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Group);
 
 }  // namespace talvenor::base

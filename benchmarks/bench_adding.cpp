@@ -4,7 +4,7 @@
 // client inserting the same rows in one transaction; then the file list of 1,000 rows with 100 KB
 // waveforms beside the client's SELECT *. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_File.h"
 #include "benchmarks/bench_server.h"
 #include "foundation/File_Functions.h"
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     if (!QFile::exists(root + QStringLiteral("src/s.") + QLatin1String(kind)))
       std::printf("the %s source could not be made\n", kind);
 
-  TBaseConnection db;
+  TBaseSession db;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   for (const QString &name : {kBase, kClientBase})

@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
 
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
   std::fprintf(stderr, "filling %d File rows and 300 ini files...\n", rows);
-  TBaseConnection db;
+  TBaseSession db;
   bench::makeBases(db, rows, kSource, {kOurs}, {kTheirs});
 
   QTemporaryDir dir;

@@ -1,8 +1,8 @@
-// A new music base (database, schema script, first rows) made through TBaseConnection::CreateSchema,
+// A new music base (database, schema script, first rows) made through TBaseSession::CreateSchema,
 // beside the `mariadb` client running the same SQL; and a 10,000-row table loaded through
 // LoadBaseDataList beside the client running its select. Needs a server: start one with
 // tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "benchmarks/bench_server.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +21,8 @@ constexpr int kRows = 10000;
 const QString kDatabase = QStringLiteral("bench_baseconn");
 const QString kNewBase = QStringLiteral("bench_baseconn_new");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;

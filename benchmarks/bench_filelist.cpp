@@ -12,7 +12,8 @@
 // music base page until the file list's first paint, beside the client (three clicks).
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseFiles.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_File_Columns.h"
@@ -53,8 +54,8 @@ constexpr int kFiles = 100000;
 constexpr int kPartitions = 200;
 const QString kDatabase = QStringLiteral("bench_filelist");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -114,7 +115,7 @@ void BM_FileList_Layer(benchmark::State &state) {
     timer.restart();
     {
       auto lock = db->Lock();
-      for (const QString &sql : QStringList{TBaseConnection::FileRowsSQL(condition(), false)} + references) {
+      for (const QString &sql : QStringList{TBaseFiles::FileRowsSQL(condition(), false)} + references) {
         db->ExecuteQuery(sql, QString());
         db->Query().Close();
       }
@@ -144,7 +145,7 @@ void BM_FileList_Client(benchmark::State &state) {
     references = talvenor::base::fileReferenceStatements(files);
   }
   QTemporaryDir dir;
-  const QString script = writeScript(dir, TBaseConnection::FileRowsSQL(condition(), false), references);
+  const QString script = writeScript(dir, TBaseFiles::FileRowsSQL(condition(), false), references);
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {}, script);
     if (!error.isEmpty())
@@ -154,10 +155,10 @@ void BM_FileList_Client(benchmark::State &state) {
 }
 
 /// Every file of the base, read as the layer benchmark reads them.
-std::unique_ptr<TBaseFileList> loadAll(TBaseConnection &db) {
+std::unique_ptr<TBaseFileList> loadAll(TBaseSession &db) {
   auto files = std::make_unique<TBaseFileList>();
   auto lock = db.Lock();
-  db.ExecuteQuery(TBaseConnection::FileSelectSQL(condition()), QString());
+  db.ExecuteQuery(TBaseFiles::FileSelectSQL(condition()), QString());
   files->ParseDataSet(db.Query());
   db.Query().Close();
   return files;
@@ -300,7 +301,7 @@ void BM_FileList_Frame(benchmark::State &state) {
       auto p = std::make_unique<TBasePartition>();
       p->DBID = 1;
       one.Add(std::move(p));
-      TBaseConnection &db = *Data().BaseDB;
+      TBaseSession &db = *Data().BaseDB;
       QElapsedTimer timer;
       timer.start();
       auto files = std::make_unique<TBaseFileList>();
@@ -308,7 +309,7 @@ void BM_FileList_Frame(benchmark::State &state) {
         // The file rows as LoadFileList asks for them (stored here, to time the server apart);
         // the parse then reads the references' rows (a statement per table) and sorts by name.
         auto lock = db.Lock();
-        db.ExecuteQuery(TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
+        db.ExecuteQuery(TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
         state.counters["server_s"] = seconds(timer);
         files->ParseDataSet(db.Query());
         db.Query().Close();
@@ -365,7 +366,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   // The client beside: the program's statements (file rows without the waveform, then the
   // references' rows) in one run, the former joined statement, and the file rows with the
   // waveform text, each into /dev/null.
-  const QString marker = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
+  const QString marker = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
   QTemporaryDir scriptDir;
   const QString script = writeScript(scriptDir, marker, frameReferences);
   QElapsedTimer timer;
@@ -374,7 +375,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   state.counters["client_quick_s"] = seconds(timer);
   state.counters["statements"] = double(frameReferences.size() + 1);
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                                             TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
+                                             TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
   state.counters["client_quick_joined_s"] = seconds(timer);
   // The list names no waveform column: what sending every waveform text would cost beside it.
   QString text = marker;
@@ -382,7 +383,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), text});
   state.counters["client_quick_with_waveform_text_s"] = seconds(timer);
   {
-    TBaseConnection &db = *Data().BaseDB;
+    TBaseSession &db = *Data().BaseDB;
     auto lock = db.Lock();
     db.ExecuteQuery(QStringLiteral("SELECT SUM(LENGTH(`Wave_Form`)) FROM `File`"), QString());
     state.counters["waveform_bytes_not_sent_MB"] = db.Query().Value(0).toDouble() / 1e6;
@@ -419,7 +420,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   TCommonResources::Create();
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(kFrameDatabase);
   {
@@ -441,7 +442,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
     QApplication::processEvents();
     TFrameBasePartition &tree = *manager->FrameBasePartition;
     TFrameBaseFileView &list = *manager->FrameBaseFile;
-    const QString fileRows = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
+    const QString fileRows = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
     QTemporaryDir scriptDir;
     int click = 0;
     QByteArray error;

@@ -8,7 +8,7 @@
 #include "bench_musicbase.h"
 
 #include "audio/AudioSampleCache.h"
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"
 #include "config/Class_Globals.h"
@@ -41,7 +41,7 @@ QString audioFile;
 int fileWithWave = 0, fileWithoutWave = 0;
 std::unique_ptr<TFormBaseFile> reused;
 
-TBaseConnection &db() { return *Data().BaseDB; }
+TBaseSession &db() { return *Data().BaseDB; }
 
 bool run(const QString &program, const QStringList &args) {
   QProcess p;

@@ -29,7 +29,7 @@ std::unique_ptr<QWidget> host;
 TFrameBaseTables *tables = nullptr;
 long cellsAsked = 0;
 
-TBaseConnection &db() { return *Data().BaseDB; }
+TBaseSession &db() { return *Data().BaseDB; }
 
 void exec(const QString &sql) {
   auto lock = db().Lock();

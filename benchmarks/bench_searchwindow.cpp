@@ -12,7 +12,9 @@
 //
 // The file table is stored compressed (ROW_FORMAT=COMPRESSED): the repeated waveform text costs
 // little disk, while a row read that fetched it would still inflate 60 KB per file.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseFiles.h"
+#include "base/BaseFileSearch.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_Search.h"
 #include "benchmarks/bench_server.h"
@@ -39,8 +41,8 @@ constexpr int kFiles = 100000;
 constexpr int kRows = 10000;
 const QString kDatabase = QStringLiteral("bench_searchwindow");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -109,8 +111,8 @@ public:
 void BM_SearchToFirstPaint(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  TBaseConnection &db = *Data().BaseDB;
-  const QString sql = TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(params, nullptr));
+  TBaseSession &db = *Data().BaseDB;
+  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -123,7 +125,7 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
       state.counters["sql_s"] = double(timer.nsecsElapsed()) / 1e9;
       timer.restart();
       TBaseFileList files;
-      db.FindFiles(params, nullptr, files);
+      TBaseFileSearch(db).FindFiles(params, nullptr, files);
       state.counters["files"] = files.Count();
     } catch (const std::exception &e) {
       state.SkipWithError(e.what());
@@ -160,7 +162,7 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
 void BM_SearchClient(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  const QString sql = TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(params, nullptr));
+  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
     if (!error.isEmpty()) state.SkipWithError(error.constData());

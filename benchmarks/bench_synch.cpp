@@ -3,7 +3,7 @@
 // (40 new, 30 deleted, 20 retagged, 10 moved), beside `find` listing the folder and the `mariadb`
 // client selecting the subtree's rows. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "benchmarks/bench_server.h"
 
 #include <QDir>
@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
   }
   std::printf("generated %d files in %d folders in %.1f s\n", kFiles, kFolders, double(timer.elapsed()) / 1000);
 
-  TBaseConnection db;
+  TBaseSession db;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   if (db.SchemaExists(kBase))

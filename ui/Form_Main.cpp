@@ -352,7 +352,7 @@ int TTalvenor::InitializeBackup() {
   TDataConfig &config = *FrameDataConfig->DataConfig;
   if (!config.CheckBackupAvailable(false)) return 2;
   try {
-    TBaseConnection &db = *Data().BaseDB;
+    TBaseSession &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
     db.Connect(QString());
     // Only the base saved: a server's error for a missing one would not say which it was.

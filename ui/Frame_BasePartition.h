@@ -10,7 +10,8 @@
 // previous one, so nothing may keep a pointer into it: GetSelectedPartitions hands out copies, and
 // a partition drag carries the DBID, not the record.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BasePartitionTree.h"
 #include "base/Class_Base_FileInfo.h"
 #include "base/Class_Base_Types.h"
 #include "ui/Frame_BaseFileView.h"

@@ -1,9 +1,11 @@
 #pragma once
 
-// A fresh music base on the private test server, made through TBaseConnection::CreateSchema and
+// A fresh music base on the private test server, made through TBaseSession::CreateSchema and
 // dropped afterwards.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
 
 #include "tests/support/testsupport.h"
 
@@ -31,7 +33,7 @@ inline QString uniqueBaseName(const char *prefix) {
 
 /// The identifier of the user whose name the server takes for Name (the column's collation), or of
 /// a new user of that name and password, without administrator flag or rights.
-inline int userIdOrNew(TBaseConnection &Connection, const QString &Name, const QString &Password) {
+inline int userIdOrNew(TBaseSession &Connection, const QString &Name, const QString &Password) {
   {
     auto lock = Connection.Lock();
     TDBQuery &query = Connection.Query();
@@ -45,7 +47,7 @@ inline int userIdOrNew(TBaseConnection &Connection, const QString &Name, const Q
   TBaseUser user;
   user.Name = Name;
   user.NewPassword = Password;
-  Connection.SaveBaseData(user);
+  TBaseRecords(Connection).SaveBaseData(user);
   return user.DBID.AsInteger();
 }
 
@@ -57,7 +59,7 @@ protected:
     applyLogin(connection_, env);
     name_ = uniqueBaseName("tconn");
     connection_.Connect(QString());
-    connection_.CreateSchema(nullptr, name_);
+    TBaseSchema(connection_).CreateSchema(nullptr, name_);
   }
 
   void TearDown() override {
@@ -77,7 +79,7 @@ protected:
   int count(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
 
   TestDatabase env_;
-  TBaseConnection connection_;
+  TBaseSession connection_;
   QString name_;
 };
 

@@ -3,6 +3,11 @@
 // emptied or unreadable folder, wild cards in names, FIFOs and link loops, two workstations, files
 // that fail.
 #include "base/Class_Base_File.h"
+#include "base/BaseAdding.h"
+#include "base/BaseUsers.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -56,7 +61,7 @@ protected:
     target_.Name = QStringLiteral("Music");
     target_.Folder = root();
     target_.Sync = true;
-    connection_.SaveBaseData(target_);
+    TBaseRecords(connection_).SaveBaseData(target_);
   }
   void TearDown() override {
     SetProcessDisplayFactory({});
@@ -72,13 +77,13 @@ protected:
     return path;
   }
   TSyncResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSyncConfirm &confirm = {}) {
-    return connection_.SyncPartition(infos, target_, false, confirm);
+    return tree_.SyncPartition(infos, target_, false, confirm);
   }
   /// The row of the file at the relative path; -1 without.
   int rowOf(const QString &rel) {
     int id = -1, part = -1;
     const QString path = root() + rel;
-    connection_.FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   /// The sub-partitions of the parent with that folder.
@@ -101,6 +106,8 @@ protected:
   int id() const { return target_.DBID.AsInteger(); }
 
   QTemporaryDir dir_;
+  /// The partition operations of the test's workstation: a sync's display and cancel.
+  TBasePartitionTree tree_{connection_};
   TBasePartition target_;
 };
 
@@ -181,7 +188,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   // Playout sees the partition the whole time: the present file keeps its partition in every step.
   auto display = std::make_shared<THookDisplay>();
   int seenAway = 0;
-  TBaseConnection watcher;
+  TBaseSession watcher;
   talvenor::test::applyLogin(watcher, env_);
   watcher.Connect(name_);
   display->Hook = [&](THookDisplay &, int) {
@@ -191,7 +198,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
     if (watcher.Query().Value(0).toInt() != c)
       ++seenAway;
   };
-  connection_.ProcDisplay = display;
+  tree_.ProcDisplay = display;
 
   QFile::remove(root() + QStringLiteral("gone.mp3"));
   put(QStringLiteral("new.mp3"));
@@ -208,7 +215,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved2.mp3"), root() + QStringLiteral("moved2.mp3")));
   ASSERT_TRUE(QDir(root() + QStringLiteral("A/B")).removeRecursively());
 
-  const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
+  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(seenAway, 0);
   EXPECT_EQ(partitionOf(gone), 0);
@@ -257,7 +264,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   marked.ParentID = id();
   marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
   marked.Sync = true;
-  connection_.SaveBaseData(marked);
+  TBaseRecords(connection_).SaveBaseData(marked);
   const int noFolder = partition(QStringLiteral("No folder"), id());
   const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
   // Registered in another partition and in the archive: brought to their folder's partition.
@@ -280,7 +287,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   TBasePartition search;
   search.ParentID = id();
   search.Folder = marked.Folder;
-  connection_.AddPartition(search, true);
+  TBasePartitionTree(connection_).AddPartition(search, true);
   EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
@@ -315,11 +322,11 @@ TEST_F(SynchTest, ACancelledRunArchivesNothing) {
     if (pos == 2)
       d.ProcessCancel();
   };
-  connection_.ProcDisplay = display;
-  const TSyncResult r = connection_.SyncPartition({bfiInfo}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult r = tree_.SyncPartition({bfiInfo}, target_, true);
   EXPECT_TRUE(r.Canceled);
   EXPECT_FALSE(r.Ok());
-  EXPECT_TRUE(connection_.OperationCanceled);
+  EXPECT_TRUE(tree_.OperationCanceled);
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
   EXPECT_EQ(partitionOf(old), id());
   EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
@@ -367,14 +374,14 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   ASSERT_EQ(sub.size(), 1);
   ASSERT_TRUE(QDir(root()).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(root()));
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   TBasePartition made;
   made.Name = QStringLiteral("Made meanwhile");
   made.ParentID = sub.front();
   const TSyncResult r = synch({bfiInfo}, [&](const QString &, int) {
-    second.AddPartition(made, false);
+    TBasePartitionTree(second).AddPartition(made, false);
     return true;
   });
   EXPECT_TRUE(r.Ok());
@@ -420,10 +427,10 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     p.Name = QStringLiteral("Peer");
     p.Folder = folder;
     p.Sync = true;
-    connection_.SaveBaseData(p);
+    TBaseRecords(connection_).SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
-    const TSyncResult r = connection_.SyncPartition({bfiInfo}, p, false);
+    const TSyncResult r = tree_.SyncPartition({bfiInfo}, p, false);
     EXPECT_TRUE(r.FolderMissing) << folder.toStdString();
     EXPECT_EQ(questions(), before + 1) << folder.toStdString();
   }
@@ -431,14 +438,14 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
 
 TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
   target_.Folder = dir_.path() + QStringLiteral("/50%_a\\b/");
-  connection_.SaveBaseData(target_);
+  TBaseRecords(connection_).SaveBaseData(target_);
   QDir().mkpath(target_.Folder.AsString());
   const QString path = target_.Folder.AsString() + QStringLiteral("f.mp3");
   QFile::copy(song(), path);
   TBaseFile file;
   file.SetFullFileName(path);
   file.InfoFromFile({bfiInfo, bfiTag});
-  connection_.SaveBaseData(file);  // in the archive, values in step with the disk
+  TBaseRecords(connection_).SaveBaseData(file);  // in the archive, values in step with the disk
   // A row the unescaped pattern would take for one below the folder.
   const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
   const TSyncResult r = synch();
@@ -463,7 +470,7 @@ TEST_F(SynchTest, FifosAndLinkLoopsAreSkipped) {
 TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
   for (int i = 0; i < 4; ++i)
     put(QStringLiteral("S%1/f.mp3").arg(i));
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   std::unique_ptr<std::thread> waiting;
@@ -475,19 +482,19 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
       return;
     // The other workstation gives up at once while this one runs...
     second.SyncLockWaitSeconds = 0;
-    EXPECT_THROW(second.SyncPartition({bfiInfo}, target_, false), Exception);
+    EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
     second.SyncLockWaitSeconds = 60;
     waiting = std::make_unique<std::thread>([&] {
       try {
-        waited = second.SyncPartition({bfiInfo}, target_, false);
+        waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);
       } catch (...) {
         waitedError = std::current_exception();
       }
     });
   };
-  connection_.ProcDisplay = display;
-  const TSyncResult first = connection_.SyncPartition({bfiInfo}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult first = tree_.SyncPartition({bfiInfo}, target_, true);
   ASSERT_TRUE(waiting);
   waiting->join();
   EXPECT_FALSE(waitedError);
@@ -518,7 +525,7 @@ TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne)
   for (const QString &typed : {dir_.path() + QStringLiteral("//music//"), dir_.path() + QStringLiteral("/./music/."),
                                dir_.path() + QStringLiteral("/music/A/..")}) {
     target_.Folder = typed;
-    connection_.UpdatePartition(target_);
+    TBasePartitionTree(connection_).UpdatePartition(target_);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(id()))
                   .toString(),
               root())
@@ -608,9 +615,9 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   other.Sync = true;
   QDir().mkpath(other.Folder.AsString());
   QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
-  connection_.SaveBaseData(other);
+  TBaseRecords(connection_).SaveBaseData(other);
 
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   second.SyncLockWaitSeconds = 0;
@@ -622,15 +629,15 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
     if (pos != 1)
       return;
     try {
-      second.SyncPartition({bfiInfo}, subPartition, false);
+      TBasePartitionTree(second).SyncPartition({bfiInfo}, subPartition, false);
       subRan = true;
     } catch (const Exception &) {
     }
     // Its add waits only for the batch this sync is in.
-    otherSynch = std::make_unique<std::thread>([&] { otherResult = second.SyncPartition({bfiInfo}, other, false); });
+    otherSynch = std::make_unique<std::thread>([&] { otherResult = TBasePartitionTree(second).SyncPartition({bfiInfo}, other, false); });
   };
-  connection_.ProcDisplay = display;
-  EXPECT_TRUE(connection_.SyncPartition({bfiInfo}, target_, true).Ok());
+  tree_.ProcDisplay = display;
+  EXPECT_TRUE(tree_.SyncPartition({bfiInfo}, target_, true).Ok());
   ASSERT_TRUE(otherSynch);
   otherSynch->join();
   EXPECT_FALSE(subRan);
@@ -668,7 +675,7 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   }
-  TBaseConnection second;
+  TBaseSession second;
   openSession(second);
   int editedAt = 0;
   auto display = std::make_shared<THookDisplay>();
@@ -681,8 +688,8 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
                           .arg(b)
                           .toUtf8());
   };
-  connection_.ProcDisplay = display;
-  const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
   ASSERT_EQ(editedAt, 2);
@@ -696,7 +703,7 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
 TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
   for (int i = 0; i < 4; ++i)
     put(QStringLiteral("lost%1.mp3").arg(i));
-  TBaseConnection locker;
+  TBaseSession locker;
   bool killed = false;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
@@ -706,7 +713,7 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     // Another workstation's sync of the tree may start now.
     killWorkerAndTakeTreeLock(locker, id());
   };
-  connection_.ProcDisplay = display;
+  tree_.ProcDisplay = display;
   try {
     synch();
     ADD_FAILURE() << "the sync went on without its lock";
@@ -746,7 +753,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // Logged in to the base as it is now (the last case's restored one).
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     ASSERT_TRUE(QDir(root()).removeRecursively());
     put(QStringLiteral("a.mp3"));
     put(QStringLiteral("Jingles/j.mp3"));
@@ -768,7 +775,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
       if (pos == 0 && !c.emptied && !restore.Swapped())
         restore.Swap();
     };
-    connection_.ProcDisplay = display;
+    tree_.ProcDisplay = display;
     QString said;
     try {
       synch({bfiInfo, bfiTag}, [&](const QString &, int) {
@@ -778,7 +785,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
     } catch (const Exception &e) {
       said = e.message();
     }
-    connection_.ProcDisplay.reset();
+    tree_.ProcDisplay.reset();
     ASSERT_TRUE(restore.Swapped());
     EXPECT_EQ(said, talvenor::test::restoredText());
     EXPECT_EQ(checksum("File"), files);
@@ -797,7 +804,7 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
   const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
   ASSERT_TRUE(QFile::copy(song(), sample));
   TReadCloses sampleCloses(sample);
-  connection_.AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  TBaseAdding(connection_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
   for (const TFileChange &c : fileChangesAfterReading()) {
@@ -816,9 +823,9 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
       EXPECT_TRUE(closes.WaitFor(closesPerRead));
       c.change(third);
     };
-    connection_.ProcDisplay = display;
-    const TSyncResult r = connection_.SyncPartition({bfiInfo, bfiTag}, target_, true);
-    connection_.ProcDisplay.reset();
+    tree_.ProcDisplay = display;
+    const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+    tree_.ProcDisplay.reset();
     EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
     EXPECT_EQ(r.Failed, 1);
     EXPECT_EQ(r.FailedFiles.Items.size(), 1);

@@ -1,8 +1,8 @@
 // The steps of adding and synchronising on plain data, without a server: the sync's plan from a
 // scan and stored rows, the partition its lock is named after, the clean spelling of a folder, and
 // the add's rule for one file.
-#include "base/BaseConnectionAddSteps.h"
-#include "base/BaseConnectionPartition.h"
+#include "base/BaseAddingSteps.h"
+#include "base/BasePartitionPrivate.h"
 
 #include "base/Class_Base_File.h"
 

@@ -7,7 +7,12 @@
 // Length from the environment (tools/station-day.sh sets them): TALVENOR_STATION_DAY_WORKSTATIONS
 // (4), TALVENOR_STATION_DAY_SECONDS (per seed, 30), TALVENOR_STATION_DAY_STEPS (per seed, 600),
 // TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseAdding.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/baseconnfixture.h"
@@ -56,7 +61,7 @@ protected:
     if (TZipUtil::GetZipExePath(false).isEmpty())
       GTEST_FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     TSettingsUiHooks hooks;
     hooks.YesNo = [](QObject *, const QString &) { return true; };
     hooks.Error = [this](QObject *, const QString &text) { adminErrors_ << text; };
@@ -478,7 +483,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
   station.Passwords.insert(MySQLPasswordHash(QString()), QString());
   station.Passwords.insert(MySQLPasswordHash(QStringLiteral("guest")), QStringLiteral("guest"));
   const auto setUp = [&] {
-    if (!db().UserLogin(QStringLiteral("Admin"), QString()))
+    if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in"));
     talvenor::test::userIdOrNew(db(), QStringLiteral("Admin"), QString());
     for (int i = 1; i <= count; ++i)
@@ -486,7 +491,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     for (const QString &guest : TWorkstation::guests())
       talvenor::test::userIdOrNew(db(), guest, QStringLiteral("guest"));
     TBaseUserList users;
-    db().LoadBaseDataList(users);
+    TBaseRecords(db()).LoadBaseDataList(users);
     for (int i = 0; i < users.Count(); ++i) {
       auto *user = static_cast<TBaseUser *>(users.Items(i));
       const QString name = user->Name.AsString();
@@ -494,18 +499,18 @@ void StationDay::day(quint64 Seed, int Seconds) {
       user->IsAdmin = name == QStringLiteral("Admin");
       for (int w = 1; w <= administrators; ++w)
         user->IsAdmin = user->IsAdmin || name == TWorkstation::userName(w);
-      db().SaveBaseUser(*user);
+      TBaseUsers(db()).SaveBaseUser(*user);
     }
     if (readRows(db(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
-      db().CreateDefaultFade();
+      TBaseSchema(db()).CreateDefaultFade();
     const auto folderPartition = [&](const QString &Name, const QString &Folder, bool WithFiles) {
       TBasePartition p;
       p.Name = Name;
       p.Folder = station.Disk + Folder;
       p.Sync = true;
-      db().AddPartition(p, false);
+      TBasePartitionTree(db()).AddPartition(p, false);
       if (WithFiles)
-        db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
+        TBaseAdding(db()).AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
     };
     for (int s = 0; s < 3; ++s)
       folderPartition(QStringLiteral("Stable %1").arg(s), QStringLiteral("stable/S%1/").arg(s), true);
@@ -570,11 +575,11 @@ void StationDay::day(quint64 Seed, int Seconds) {
       station.Violation(kNoRestoreBaseLeft, QStringLiteral("at the end: ") + left.join(QStringLiteral(", ")));
   // Each user logs in with the password the users page set last.
   for (const QStringList &u : readRows(db(), QStringLiteral("SELECT `User_Name`, `Password` FROM `User`"), 2)) {
-    TBaseConnection login;
+    TBaseSession login;
     login.SetDBLogin(station.Login);
     login.Connect(name_);
     const auto plain = station.Passwords.constFind(u[1]);
-    if (plain == station.Passwords.cend() || !login.UserLogin(u[0], *plain))
+    if (plain == station.Passwords.cend() || !TBaseUsers(login).UserLogin(u[0], *plain))
       station.Violation(kPasswordLogsIn, QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)")
                                              .arg(u[0], u[1]));
   }

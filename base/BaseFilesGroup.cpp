@@ -1,14 +1,15 @@
 // Saving a group of files edited at once: their references, the one update and the personal
 // fades the update frees, in one transaction.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
 
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_FilePrivate.h"
 
-void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
-  auto lock = Lock();
-  if (InTransaction()) {
+void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
+  auto lock = FSession.Lock();
+  if (FSession.InTransaction()) {
     saveBaseGroupOnce(BaseGroup);
     return;
   }
@@ -23,17 +24,17 @@ void TBaseConnection::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
     if (!ChosenAsDeadlockVictim(e))
       throw;
     BaseGroup.CommonFile.Assign(before);
-    CheckNotRestored();
+    FSession.CheckNotRestored();
     saveBaseGroupOnce(BaseGroup);
   }
 }
 
-void TBaseConnection::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
-  auto lock = Lock();
+void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
+  auto lock = FSession.Lock();
   BaseGroup.CheckFiles();
   // Names typed for the group are found or made under the names' lock, taken before the rows'.
-  const TReferenceNameLock names(*this, !InTransaction() && ResolvesNames(BaseGroup.CommonFile));
-  TBaseWrite write(*this);
+  const TReferenceNameLock names(FSession, !FSession.InTransaction() && ResolvesNames(BaseGroup.CommonFile));
+  TBaseWrite write(FSession);
   // The personal fades the files give up: those their rows name now (another workstation may
   // have given one a fade of its own since the list was read), and those the list read.
   QList<int> freed;
@@ -50,7 +51,7 @@ void TBaseConnection::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
       written.insert(Column);
   });
   confirmReferences(BaseGroup.CommonFile, written);
-  SaveBaseData(BaseGroup);
+  TBaseRecords(FSession).SaveBaseData(BaseGroup);
   // Only after the files no longer name them can the fade rows go; the kept one stays named.
   dropUnnamedPersonalFades(freed);
   write.Commit();

@@ -1,6 +1,6 @@
 // The synchronisation's plan: the rows stored for a partition's subtree, matched with what the
 // folder scan found, decide everything the sync will write. Nothing here writes.
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionPrivate.h"
 
 #include <QFile>
 #include <QHash>
@@ -176,7 +176,7 @@ bool folderExists(const QString &Folder) {
   return !(errno == ENOENT || errno == ENOTDIR);
 }
 
-std::vector<TStoredFile> readStoredFiles(TBaseConnection &Session, const QList<int> &Subtree, const QString &Folder,
+std::vector<TStoredFile> readStoredFiles(TBaseSession &Session, const QList<int> &Subtree, const QString &Folder,
                                          TBaseFileInfoTypes Infos) {
   const QSet<int> inSubtree(Subtree.cbegin(), Subtree.cend());
   QString values = QStringLiteral("`File_Size` IS NOT NULL AND `File_Time_Change` IS NOT NULL");

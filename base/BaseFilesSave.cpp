@@ -1,6 +1,7 @@
-// The file operations of the music base connection that write: saving a file or a group of
-// files with their references and personal fades, moving files between partitions, deleting them.
-#include "base/Class_Base_Connection.h"
+// The file operations that write (TBaseFiles): saving a file with its references and personal
+// fade, moving files between partitions, deleting them.
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
 #include "base/Class_Base_File.h"
@@ -85,16 +86,16 @@ bool ResolvesNames(TBaseFile &File) {
   return std::any_of(references.begin(), references.end(), [](const TBaseData *r) { return resolvedByName(*r); });
 }
 
-void TBaseConnection::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
+void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
 
-void TBaseConnection::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent) {
+void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent) {
   for (TBaseData *reference : fileReferences(BaseFile)) {
     // Within an add's batch the same exact name resolves to the same row: ask the server once.
-    const bool cacheable = FAddReferenceIDs && resolvedByName(*reference);
+    const bool cacheable = FAdd.IDs && resolvedByName(*reference);
     const std::pair<int, QString> key = cacheable ? std::pair{int(reference->Table), reference->Name.AsString()}
                                                   : std::pair<int, QString>{};
     if (cacheable) {
-      if (const auto found = FAddReferenceIDs->constFind(key); found != FAddReferenceIDs->constEnd()) {
+      if (const auto found = FAdd.IDs->constFind(key); found != FAdd.IDs->constEnd()) {
         reference->DBID = *found;
         continue;
       }
@@ -102,35 +103,35 @@ void TBaseConnection::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<i
       // that the column takes for the same makes the row, the others find it.
       if (const QString *first = Absent ? lookupValue(*Absent, key) : nullptr) {
         const std::pair<int, QString> firstKey{key.first, *first};
-        if (const auto made = FAddReferenceIDs->constFind(firstKey); made != FAddReferenceIDs->constEnd()) {
+        if (const auto made = FAdd.IDs->constFind(firstKey); made != FAdd.IDs->constEnd()) {
           reference->DBID = *made;
-          FAddReferenceIDs->insert(key, *made);
+          FAdd.IDs->insert(key, *made);
           continue;
         }
         {
-          auto lock = Lock();
-          SaveBaseData(*reference);
+          auto lock = FSession.Lock();
+          TBaseRecords(FSession).SaveBaseData(*reference);
         }
-        if (FGatherInserted)
-          FGatherInserted->insert(int(reference->Table));
-        notifyInserted(reference->Table);
-        FAddReferenceIDs->insert(key, reference->DBID.AsInteger());
-        FAddReferenceIDs->insert(firstKey, reference->DBID.AsInteger());
+        if (FAdd.Inserted)
+          FAdd.Inserted->insert(int(reference->Table));
+        FSession.NotifyInserted(reference->Table);
+        FAdd.IDs->insert(key, reference->DBID.AsInteger());
+        FAdd.IDs->insert(firstKey, reference->DBID.AsInteger());
         continue;
       }
     }
-    if (UpdateID(*reference) && FGatherInserted)
-      FGatherInserted->insert(int(reference->Table));
+    if (TBaseRecords(FSession).UpdateID(*reference) && FAdd.Inserted)
+      FAdd.Inserted->insert(int(reference->Table));
     if (cacheable && reference->DBID.IsNotNull())
-      FAddReferenceIDs->insert(key, reference->DBID.AsInteger());
+      FAdd.IDs->insert(key, reference->DBID.AsInteger());
   }
 }
 
-void TBaseConnection::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
+void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
   QHash<std::pair<int, QString>, int> local;
-  QHash<std::pair<int, QString>, int> *const known = FAddReferenceIDs ? FAddReferenceIDs : &local;
-  const auto restore = qScopeGuard([this, saved = FAddReferenceIDs] { FAddReferenceIDs = saved; });
-  FAddReferenceIDs = known;
+  QHash<std::pair<int, QString>, int> *const known = FAdd.IDs ? FAdd.IDs : &local;
+  const auto restore = qScopeGuard([this, saved = FAdd.IDs] { FAdd.IDs = saved; });
+  FAdd.IDs = known;
 
   // The names not resolved yet, each once, in the order the files name them.
   std::vector<const TBaseData *> asked;
@@ -146,10 +147,10 @@ void TBaseConnection::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
       }
   QHash<std::pair<int, QString>, QString> absent;
   if (!asked.empty()) {
-    auto lock = Lock();
+    auto lock = FSession.Lock();
     QMap<int, QStringList> absentNames;  // by table, in order
     QHash<int, const TBaseData *> sample;
-    TDBQuery &query = Query();
+    TDBQuery &query = FSession.Query();
     for (size_t from = 0; from < asked.size(); from += kNamesPerLookup) {
       const size_t to = std::min(asked.size(), from + kNamesPerLookup);
       QStringList columns;
@@ -181,11 +182,11 @@ void TBaseConnection::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
     updateFileIDs(*file, &absent);
 }
 
-void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
+void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
                                        QHash<std::pair<int, QString>, QString> &Absent) {
-  auto lock = Lock();
-  TDBQuery &query = Query();
-  if (!FNameCollations.contains(Table)) {
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  if (!FSession.NameCollations().contains(Table)) {
     // Names are grouped as the column compares them; a column whose character set is not the
     // session's could compare otherwise than the literals do: its names are looked up one by one.
     query.SetSQL(QStringLiteral("SELECT `COLLATION_NAME`, `CHARACTER_SET_NAME`, @@character_set_connection FROM "
@@ -198,9 +199,9 @@ void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, con
     if (!query.Eof() && !query.IsNull(0) && query.AsString(1) == query.AsString(2) &&
         isPlainIdentifier(query.AsString(0)) && isPlainIdentifier(query.AsString(1)))
       usable = query.AsString(0) + u' ' + query.AsString(1);
-    FNameCollations.insert(Table, usable);
+    FSession.NameCollations().insert(Table, usable);
   }
-  const QStringList collation = FNameCollations.value(Table).split(u' ', Qt::SkipEmptyParts);
+  const QStringList collation = FSession.NameCollations().value(Table).split(u' ', Qt::SkipEmptyParts);
   if (collation.size() != 2)
     return;
   QStringList rows;
@@ -215,15 +216,15 @@ void TBaseConnection::groupAbsentNames(int Table, const QString &NameColumn, con
     Absent.insert({Table, Names[i]}, Names[query.Value(0).toInt()]);
 }
 
-void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
-  auto lock = Lock();
+void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
+  auto lock = FSession.Lock();
   // A save of its own comes from a window, whose lists may be old; an add's batch writes the
   // references it resolved or read from the locked row.
-  const bool own = !InTransaction();
+  const bool own = !FSession.InTransaction();
   // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
   // before the write's transaction, as an add's batch takes it.
-  const TReferenceNameLock names(*this, own && ResolvesNames(BaseFile));
-  TBaseWrite write(*this);
+  const TReferenceNameLock names(FSession, own && ResolvesNames(BaseFile));
+  TBaseWrite write(FSession);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);
   if (own) {
@@ -233,14 +234,14 @@ void TBaseConnection::SaveBaseFile(TBaseFile &BaseFile) {
   }
   if (BaseFile.IsStateChanged())
     BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
-  SaveBaseData(BaseFile);
+  TBaseRecords(FSession).SaveBaseData(BaseFile);
   dropGivenUpFade(oldFadeID);
   write.Commit();
   // The fade row now stored is the one a later change of the personal flag gives up.
   BaseFile.BaseFade.StoreOldValues();
 }
 
-TInteger TBaseConnection::saveFileFade(TBaseFile &BaseFile) {
+TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
   TInteger oldFadeID;
   if (fade.OldPersonal != fade.Fade.IsPersonal) {
@@ -250,37 +251,37 @@ TInteger TBaseConnection::saveFileFade(TBaseFile &BaseFile) {
       fade.DBID = TInteger();
   }
   if (fade.Fade.IsPersonal)
-    SaveBaseData(fade);
+    TBaseRecords(FSession).SaveBaseData(fade);
   return oldFadeID;
 }
 
-void TBaseConnection::dropGivenUpFade(const TInteger &FadeID) {
+void TBaseFiles::dropGivenUpFade(const TInteger &FadeID) {
   if (FadeID.IsNotNull())
     dropUnnamedPersonalFades({FadeID.AsInteger()});
 }
 
-void TBaseConnection::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
+void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   const QString ids = talvenor::base::sqlIdList(FadeIDs);
   if (ids.isEmpty())
     return;
-  auto lock = Lock();
-  TBaseWrite write(*this);
+  auto lock = FSession.Lock();
+  TBaseWrite write(FSession);
   // A common fade stays whoever gave it up; a personal one that a file still names stays too,
   // which the statement tells without the server's refusal.
-  ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
+  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
                             "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
                  .arg(ids)
                  .toUtf8());
   write.Commit();
 }
 
-QList<int> TBaseConnection::lockNamedPersonalFades(const QList<int> &FileIDs) {
+QList<int> TBaseFiles::lockNamedPersonalFades(const QList<int> &FileIDs) {
   QList<int> fades;
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return fades;
-  auto lock = Lock();
-  TDBQuery &query = Query();
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
                               "WHERE `File`.`File_Id` IN ( %1 ) AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
                    .arg(ids));
@@ -292,8 +293,8 @@ QList<int> TBaseConnection::lockNamedPersonalFades(const QList<int> &FileIDs) {
   return fades;
 }
 
-void TBaseConnection::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
-  auto lock = Lock();
+void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
+  auto lock = FSession.Lock();
   talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
     TBaseData &reference = BaseFile.*Member;
     if (!Columns.contains(Column) || Column == talvenor::base::filecol::PartitionId || reference.DBID.IsNull())
@@ -303,7 +304,7 @@ void TBaseConnection::confirmReferences(TBaseFile &BaseFile, const QSet<QString>
       return;
     const QString id = QuoteIdentifier(reference.IdColumn());
     const QString table = QuoteIdentifier(reference.TableName());
-    TDBQuery &query = Query();
+    TDBQuery &query = FSession.Query();
     // A shared lock: another workstation's delete of the row waits for this save's commit.
     query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE").arg(table, id));
     query.ParamByName(QStringLiteral("Id")).SetValue(reference.DBID.AsVariant());
@@ -335,9 +336,9 @@ void TBaseConnection::confirmReferences(TBaseFile &BaseFile, const QSet<QString>
   });
 }
 
-void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
-  TBaseWrite write(*this);
-  TDBQuery &query = Query();
+void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
   query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(BaseFile.DBID.AsInteger());
@@ -345,12 +346,12 @@ void TBaseConnection::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartit
   write.Commit();
 }
 
-bool TBaseConnection::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
+bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
   const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
-  TBaseWrite write(*this);
-  TDBQuery &query = Query();
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
   query.SetSQL(
       QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
@@ -359,21 +360,21 @@ bool TBaseConnection::ChangeFilePartition(TBaseFileList &Files, const TBaseParti
   return true;
 }
 
-bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
+bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
   if (!UseArchive) {
-    auto lock = Lock();
+    auto lock = FSession.Lock();
     // The file row and its fade row go together or not at all; the fade after the file, which
     // names it.
-    const bool own = !InTransaction();
+    const bool own = !FSession.InTransaction();
     try {
       std::optional<TBaseWrite> write;
       if (own)
-        write.emplace(*this);
+        write.emplace(FSession);
       else
-        ExecuteRaw("SAVEPOINT talvenor_delete_file");
+        FSession.ExecuteRaw("SAVEPOINT talvenor_delete_file");
       // The personal fade the row names now goes with it, whatever fade the list read.
       QList<int> fades = lockNamedPersonalFades({BaseFile.DBID.AsInteger()});
-      DeleteBaseData(tblFile, BaseFile.DBID);
+      TBaseRecords(FSession).DeleteBaseData(tblFile, BaseFile.DBID);
       if (BaseFile.BaseFade.Fade.IsPersonal && BaseFile.BaseFade.DBID.IsNotNull())
         fades << BaseFile.BaseFade.DBID.AsInteger();
       dropUnnamedPersonalFades(fades);
@@ -383,10 +384,10 @@ bool TBaseConnection::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
       if (!own)
-        ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_delete_file");
+        FSession.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_delete_file");
       ExceptionUtil.Log(error);
     }
   }
-  ChangeFilePartition(BaseFile, ArchivePartition());
+  ChangeFilePartition(BaseFile, FSession.ArchivePartition());
   return false;
 }

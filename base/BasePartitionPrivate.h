@@ -1,9 +1,10 @@
 #pragma once
 
 // What the partition operations share: the partition rows as stored, subtrees read from them, and
-// folders compared at folder boundaries. Private to base/ (the partition operations and the add).
+// folders compared at folder boundaries. Private to base/ (the partition tree, the sync and the add).
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseAdding.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_Private.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ struct TPartitionRow {
 
 /// Every row of table Partition, by identifier; with ForUpdate the rows are locked until the
 /// transaction ends.
-std::vector<TPartitionRow> readPartitionRows(TBaseConnection &Connection, bool ForUpdate = false);
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection, bool ForUpdate = false);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
@@ -46,7 +47,7 @@ bool isLocalFolder(const QString &Folder);
 /// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
 /// inside the caller's transaction behind the savepoint; a failure undoes all of it and is raised
 /// again.
-template <typename F> void inOneTransaction(TBaseConnection &Connection, const char *Savepoint, F &&Work) {
+template <typename F> void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
   auto lock = Connection.Lock();
   if (!Connection.InTransaction()) {
     RunBaseWrite(Connection, Work);
@@ -66,10 +67,10 @@ template <typename F> void inOneTransaction(TBaseConnection &Connection, const c
 
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
 /// locked until the transaction ends, so nobody deletes it under the write that follows.
-void requirePartition(TBaseConnection &Connection, int Id, const QString &Name);
+void requirePartition(TBaseSession &Connection, int Id, const QString &Name);
 /// The lowest partition row below Parent of each of the folders, compared exactly (the collation
 /// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
-QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders);
+QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders);
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {
@@ -149,7 +150,7 @@ struct TStoredFile {
 
 /// The rows in the partitions of Subtree or below Folder (clean, with "/"), each once, with
 /// whether the values Infos asks for are stored.
-std::vector<TStoredFile> readStoredFiles(TBaseConnection &Session, const QList<int> &Subtree, const QString &Folder,
+std::vector<TStoredFile> readStoredFiles(TBaseSession &Session, const QList<int> &Subtree, const QString &Folder,
                                          TBaseFileInfoTypes Infos);
 
 /// What a synchronisation will write, worked out before anything is.
@@ -193,33 +194,23 @@ TSyncPlan planSync(const TFolderScan &Scan, const std::vector<TStoredFile> &Stor
 /// tree (itself at top level), so that no two partitions of one tree synchronise at once.
 int syncLockPartition(const std::vector<TPartitionRow> &Rows, int Root);
 
-/// The name of a server lock of this program: Kind, then a hash of the database and Key.
-QString serverLockName(const QString &Kind, const QString &Database, int Key);
 /// The name of the server lock of a partition tree (0: the archive) in the session's database.
 QString treeLockName(const QString &Database, int TreePartition);
-/// Takes a named server lock of the session, waiting WaitSeconds for another session that holds
-/// it (Waiting is told who that is first). False when it stays taken; Holder then names it.
-bool takeNamedLock(TBaseConnection &Session, const QString &Name, int WaitSeconds, QString &Holder,
-                   const std::function<void(const QString &)> &Waiting = {});
-/// Gives the named lock back; a session that is gone has given it back already.
-void releaseNamedLock(TBaseConnection &Session, const QString &Name);
 /// The partition rows once the session holds the lock of Root's tree: a sync, an add into it
 /// and a delete of one of its partitions exclude each other across workstations. The tree is
 /// read again under the lock: re-parented meanwhile, its new tree is locked too. Raises
 /// "Error.Partition.Busy" when another session keeps it WaitSeconds long.
 /// Taken, when given, receives the names of the locks taken.
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, int WaitSeconds,
                                                const QString &PartitionName,
                                                const std::function<void(const QString &)> &Waiting = {},
                                                QStringList *Taken = nullptr);
 /// The same for several partitions at once (a move: the tree it leaves and the tree it joins),
 /// each named in the refusal by its name in Names. The locks are taken in the order of their
 /// trees' identifiers, so two sessions never wait for each other in a circle.
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const QList<int> &Roots, int WaitSeconds,
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, const QList<int> &Roots, int WaitSeconds,
                                                const QStringList &Names,
                                                const std::function<void(const QString &)> &Waiting = {},
                                                QStringList *Taken = nullptr);
-/// The names of Taken given back; errors of a session that failed are left (it gave them back).
-void releaseNamedLocks(TBaseConnection &Session, const QStringList &Taken);
 
 }  // namespace talvenor::base::partition

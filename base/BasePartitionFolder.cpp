@@ -1,8 +1,8 @@
 // Moving a partition's folder: the folders of its sub-partitions and the paths of its subtree's
 // files that lie in the old folder follow it.
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionPrivate.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BasePartitionTree.h"
 #include "foundation/System_Functions.h"
 
 #include <QSet>
@@ -23,19 +23,19 @@ QString moved(const QString &Value, const QString &From, const QString &To) {
 
 }  // namespace
 
-void TBaseConnection::UpdatePartitionFolder(const TBasePartition &Partition, const QString &FromFolder) {
+void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, const QString &FromFolder) {
   const int root = Partition.DBID.AsInteger();
   const QString from = folderKey(FromFolder);
   const QString to = folderKey(Partition.Folder.AsString());
   if (root == 0 || from.isEmpty() || to.isEmpty() || from == to)
     return;
   const TWaitCursor wait;
-  auto lock = Lock();
+  auto lock = FSession.Lock();
   const auto work = [&] {
-    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
     const QList<int> ids = subtreeIds(rows, root);
     const QSet<int> inSubtree(ids.cbegin(), ids.cend());
-    TDBQuery query(*this);
+    TDBQuery query(FSession);
     // The partition itself already holds the folder its caller gave it.
     query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
     for (const TPartitionRow &row : rows) {
@@ -63,5 +63,5 @@ void TBaseConnection::UpdatePartitionFolder(const TBasePartition &Partition, con
       query.Execute();
     }
   };
-  inOneTransaction(*this, "talvenor_partition_folder", work);
+  inOneTransaction(FSession, "talvenor_partition_folder", work);
 }

@@ -1,6 +1,6 @@
-// The file operations of the music base connection that read: the joined file statement, the
-// stored waveform of one file, the files of partitions, one file by name and folder.
-#include "base/Class_Base_Connection.h"
+// The file operations that read (TBaseFiles): the joined file statement, the stored waveform of
+// one file, the files of partitions, one file by name and folder.
+#include "base/BaseFiles.h"
 
 #include "base/Class_Base_FilePrivate.h"
 #include "base/Class_Base_File.h"
@@ -51,7 +51,7 @@ QString withWhere(const QString &Statement, const QString &WHERE) {
 
 }  // namespace
 
-QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
+QString TBaseFiles::FileSelectSQL(const QString &WHERE) {
   static const QString statement = [] {
     QString select = QStringLiteral("SELECT ") + fileColumnsSQL();
     for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
@@ -63,7 +63,7 @@ QString TBaseConnection::FileSelectSQL(const QString &WHERE) {
 }
 
 // -- File lists read narrow
-QString TBaseConnection::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
+QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
   static const QString alone = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File`");
   static const QString joined = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") +
                                 kReferenceJoins;
@@ -113,10 +113,10 @@ private:
 
 }  // namespace
 
-void TBaseConnection::readFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
-  auto lock = Lock();
-  TReadSnapshot snapshot(*this);
-  TDBQuery &query = Query();
+void TBaseFiles::ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
+  auto lock = FSession.Lock();
+  TReadSnapshot snapshot(FSession);
+  TDBQuery &query = FSession.Query();
   query.SetSQL(SQL);
   BaseFiles.ReadStreamed(query);
   snapshot.Commit();
@@ -131,17 +131,17 @@ QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
   return Query.Eof() ? QString() : Query.AsString(0);
 }
 
-QString TBaseConnection::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(Query(), FileID); }
+QString TBaseFiles::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(FSession.Query(), FileID); }
 
-void TBaseConnection::LearnWaveForms(const QList<TBaseFile *> &Files) {
+void TBaseFiles::LearnWaveForms(const QList<TBaseFile *> &Files) {
   QList<TBaseFile *> unknown;
   for (TBaseFile *file : Files)
     if (file && !file->IsWaveFormKnown())
       unknown << file;
   if (unknown.isEmpty())
     return;
-  auto lock = Lock();
-  TDBQuery query(*this);
+  auto lock = FSession.Lock();
+  TDBQuery query(FSession);
   constexpr qsizetype kChunk = 1000;
   for (qsizetype from = 0; from < unknown.size(); from += kChunk) {
     const QList<TBaseFile *> chunk = unknown.mid(from, kChunk);
@@ -170,7 +170,7 @@ bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsIntege
 
 }  // namespace
 
-void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
+void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
   BaseFileList.Clear();
   // Integers only reach the statement's text; the archive has no row to name.
   QStringList ids;
@@ -190,10 +190,10 @@ void TBaseConnection::LoadFileList(TBaseFileList &BaseFileList, const TBaseParti
   if (conditions.isEmpty())
     return;
   // The list was cleared above, so a failure on the way leaves it empty, not half filled.
-  readFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
+  ReadFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
 }
 
-void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
+void TBaseFiles::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
   QList<const TBasePartition *> partitions{&ParentPartition};
   if (Recurse) {
     TBasePartitionRefList descendants;
@@ -201,8 +201,8 @@ void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recu
     for (int i = 0; i < descendants.Count(); ++i)
       partitions << static_cast<const TBasePartition *>(descendants.Items(i));
   }
-  auto lock = Lock();
-  TDBQuery query(*this);
+  auto lock = FSession.Lock();
+  TDBQuery query(FSession);
   query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `Partition_Id` = :Partition_Id"));
   for (const TBasePartition *partition : partitions) {
     query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(partition->DBID.AsInteger());
@@ -215,7 +215,7 @@ void TBaseConnection::FindFiles(const TBasePartition &ParentPartition, bool Recu
   }
 }
 
-void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
+void TBaseFiles::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
                                  int &PartitionID) {
   FileID = -1;
   PartitionID = -1;
@@ -226,8 +226,8 @@ void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePat
   if (FromArchive)
     sql += QStringLiteral(" AND `Partition_Id` IS NULL");
   sql += QStringLiteral(" ORDER BY `File_Id`");
-  auto lock = Lock();
-  TDBQuery &query = Query();
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(sql);
   query.ParamByName(QStringLiteral("File_Name")).SetAsString(FileName);
   if (!FilePath.isEmpty())
@@ -243,15 +243,15 @@ void TBaseConnection::FindFileID(const QString &FileName, const QString &FilePat
   }
 }
 
-bool TBaseConnection::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
+bool TBaseFiles::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
 
-bool TBaseConnection::FillFileLocked(int FileId, TBaseFile &BaseFile) {
+bool TBaseFiles::FillFileLocked(int FileId, TBaseFile &BaseFile) {
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
-bool TBaseConnection::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
-  auto lock = Lock();
-  TDBQuery &query = Query();
+bool TBaseFiles::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) + Locking);
   query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
   query.Execute();

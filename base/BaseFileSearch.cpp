@@ -1,6 +1,6 @@
-// The search of the music base connection: files by search conditions, optionally within
-// partitions.
-#include "base/Class_Base_Connection.h"
+// The search (TBaseFileSearch): files by search conditions, optionally within partitions.
+#include "base/BaseFileSearch.h"
+#include "base/BaseFiles.h"
 
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_Search.h"
@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-QString TBaseConnection::SearchCondition(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions) {
+QString TBaseFileSearch::SearchCondition(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions) {
   const QString condition = AParams.GetSearchQuery();
   // Partitions by their integer identifiers only; the archive (a partition without one) is the
   // files without a partition.
@@ -40,7 +40,7 @@ QString TBaseConnection::SearchCondition(const TBaseSearchParamList &AParams, co
   return u'(' + condition + QStringLiteral(") AND (") + partitions.join(QStringLiteral(" OR ")) + u')';
 }
 
-void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions,
+void TBaseFileSearch::FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions,
                                 TBaseFileList &BaseFiles) {
   const QString condition = SearchCondition(AParams, APartitions);
   // The joins only where a condition names a referenced table's column; without them the server
@@ -51,5 +51,5 @@ void TBaseConnection::FindFiles(const TBaseSearchParamList &AParams, const TBase
     if (field != prmDivider && field.GetTable() != TBaseTableType::tblFile)
       joins = true;
   }
-  readFileRows(BaseFiles, FileRowsSQL(condition, joins));
+  TBaseFiles(FSession).ReadFileRows(BaseFiles, TBaseFiles(FSession).FileRowsSQL(condition, joins));
 }

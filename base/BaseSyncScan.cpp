@@ -1,6 +1,6 @@
 // The folder scan of the synchronisation: which media files and sub-folders a folder holds, and
 // which folders could not be read (an unreadable or unmounted folder must never look empty).
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionPrivate.h"
 
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"

@@ -1,10 +1,9 @@
-// The music base connection: its life cycle and the record operations (load, save, renumber,
-// resolve by name, delete, distinct column values).
-#include "base/Class_Base_Connection.h"
+// Records and reference names (TBaseRecords): load, save, renumber, resolve by name, delete,
+// distinct column values; and the lock under which reference names are found and made.
+#include "base/BaseRecords.h"
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
 
-#include "base/BaseConnectionPartition.h"
 
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_File_GroupPrivate.h"
@@ -16,21 +15,11 @@
 
 #include <optional>
 
-TBaseConnection::TBaseConnection()
-    : FDefaultAdmin(std::make_unique<TBaseUser>()),
-      FBaseUser(std::make_unique<TBaseUser>()),
-      FBaseUsers(std::make_unique<TBaseUserList>()),
-      FArchivePartition(std::make_unique<TBasePartition>()) {
-  FDefaultAdmin->SetAdmin();
-}
-
-TBaseConnection::~TBaseConnection() { releaseWorkerLocks(); }
-
-void TBaseConnection::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
-  auto lock = Lock();
+void TBaseRecords::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
+  auto lock = FSession.Lock();
   BaseDataList.Clear();
-  if (ExecuteQuery(BaseDataList.GetSelectSQL(), TBaseTableType::GetTableName(BaseDataList.GetTable())))
-    BaseDataList.ParseDataSet(Query());
+  if (FSession.ExecuteQuery(BaseDataList.GetSelectSQL(), TBaseTableType::GetTableName(BaseDataList.GetTable())))
+    BaseDataList.ParseDataSet(FSession.Query());
 }
 
 namespace {
@@ -70,7 +59,7 @@ bool namedUniquely(const TBaseData &Record) {
 
 /// The lowest other row than Except of the record's name (for fades: of the common fades), as the
 /// name column's collation compares, as its unique key does; NULL for none.
-TInteger rowNamed(TBaseConnection &Connection, const TBaseData &Reference, const TInteger &Except) {
+TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where = Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
                                               : QString();
@@ -88,14 +77,14 @@ TInteger rowNamed(TBaseConnection &Connection, const TBaseData &Reference, const
 
 }  // namespace
 
-bool TBaseConnection::savesName(const TBaseData &BaseData, const TBaseData *Original) {
+bool TBaseRecords::SavesName(const TBaseData &BaseData, const TBaseData *Original) {
   if (!namedUniquely(BaseData) || BaseData.Name.AsString().trimmed().isEmpty())
     return false;
   return BaseData.DBID.IsNull() || !Original || Original->Name.AsString() != BaseData.Name.AsString();
 }
 
-void TBaseConnection::requireNameFree(const TBaseData &BaseData) {
-  if (rowNamed(*this, BaseData, BaseData.DBID).IsNull())
+void TBaseRecords::requireNameFree(const TBaseData &BaseData) {
+  if (rowNamed(FSession, BaseData, BaseData.DBID).IsNull())
     return;
   if (BaseData.Table == tblUser)
     throw Exception(LangFormat(QStringLiteral("BaseUserExists"), BaseData.Name.AsString()));
@@ -103,7 +92,7 @@ void TBaseConnection::requireNameFree(const TBaseData &BaseData) {
       LangFormat(QStringLiteral("BaseDataExists"), TBaseTableType::GetCaption(BaseData.Table), BaseData.Name.AsString()));
 }
 
-void TBaseConnection::saveRecord(TBaseData &BaseData, const TBaseData *Original) {
+void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
   const bool insert = BaseData.DBID.IsNull();
   if (!insert && Original) {
     saveChangedColumns(BaseData, *Original);
@@ -111,10 +100,10 @@ void TBaseConnection::saveRecord(TBaseData &BaseData, const TBaseData *Original)
   }
   BaseData.FillFields();
   const QString table = BaseData.TableName();
-  TBaseWrite write(*this);
-  if (savesName(BaseData, Original))
+  TBaseWrite write(FSession);
+  if (SavesName(BaseData, Original))
     requireNameFree(BaseData);
-  TDBQuery &query = Query();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
                       : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
   if (!BaseData.FillQuery(query))
@@ -148,22 +137,22 @@ void TBaseConnection::saveRecord(TBaseData &BaseData, const TBaseData *Original)
   write.Commit();
 }
 
-void TBaseConnection::saveChangedColumns(TBaseData &BaseData, const TBaseData &Original) {
+void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Original) {
   // The record as read, of the edited record's class and table; filling the statement tidies it.
   std::unique_ptr<TAbstractData> copy = BaseData.NewInstance();
   auto &read = static_cast<TBaseData &>(*copy);
   read.Table = BaseData.Table;
   read.Assign(Original);
-  const TColumnValues old = recordValues(*this, read);
-  const TColumnValues changed = differing(recordValues(*this, BaseData), old);
+  const TColumnValues old = recordValues(FSession, read);
+  const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
   const QString table = BaseData.TableName();
-  TBaseWrite write(*this);
+  TBaseWrite write(FSession);
   // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
   QStringList columns{BaseData.IdColumn()};
   for (const auto &pair : changed)
     columns << pair.first;
   TStoredRow row;
-  if (!readLockedRow(Query(), table, BaseData.DBID.AsInteger(), columns, row))
+  if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row))
     throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
   TColumnValues written;
   QStringList both;
@@ -179,52 +168,52 @@ void TBaseConnection::saveChangedColumns(TBaseData &BaseData, const TBaseData &O
   if (!both.isEmpty())
     throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
                                both.join(QStringLiteral(", "))));
-  if (savesName(BaseData, &Original) && !valueOf(written, BaseData.NameColumn()).isNull())
+  if (SavesName(BaseData, &Original) && !valueOf(written, BaseData.NameColumn()).isNull())
     requireNameFree(BaseData);
-  writeColumns(Query(), table, BaseData.DBID.AsInteger(), written);
+  writeColumns(FSession.Query(), table, BaseData.DBID.AsInteger(), written);
   write.Commit();
 }
 
-void TBaseConnection::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
+void TBaseRecords::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
 
-void TBaseConnection::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) {
+void TBaseRecords::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) {
   saveBaseData(BaseData, &Original);
 }
 
-void TBaseConnection::saveBaseData(TBaseData &BaseData, const TBaseData *Original) {
-  auto lock = Lock();
+void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) {
+  auto lock = FSession.Lock();
   // Before any row lock and to the commit: a name another workstation stores at the same moment
   // is seen. A running transaction's owner took it before its first row lock.
   // Only a window's save (one that knows the record as read; a new record's is empty) waits for it:
   // a program's own inserts run while its add holds it and waits for this thread.
-  const TReferenceNameLock names(*this, Original && !InTransaction() && savesName(BaseData, Original));
+  const TReferenceNameLock names(FSession, Original && !FSession.InTransaction() && SavesName(BaseData, Original));
   // The record and the renumbering of its list are one write.
-  TBaseWrite write(*this);
+  TBaseWrite write(FSession);
   // A file group has no row of its own: it updates the rows of its files.
   if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
-    talvenor::base::saveFileGroup(*this, *group);
+    talvenor::base::saveFileGroup(FSession, *group);
   } else {
-    saveRecord(BaseData, Original);
+    SaveRecord(BaseData, Original);
     NormalizeValueTable(BaseData.List);
   }
   write.Commit();
 }
 
-void TBaseConnection::NormalizeValueTable(TBaseDataListCommon *DataList) {
+void TBaseRecords::NormalizeValueTable(TBaseDataListCommon *DataList) {
   if (!DataList || !DataList->IsValueTable())
     return;
-  auto lock = Lock();
+  auto lock = FSession.Lock();
   std::optional<TBaseWrite> write;
   for (int i = 0; i < DataList->Count(); ++i) {
     auto *item = static_cast<TBaseValue *>(DataList->Items(i));
     if (item->Value.AsInteger() == i || item->DBID.IsNull())
       continue;
     if (!write)
-      write.emplace(*this);
+      write.emplace(FSession);
     // The order only: the rest of a row of an older list may hold another workstation's rename.
     // A row deleted meanwhile needs no place.
     item->Value = i;
-    writeColumns(Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
+    writeColumns(FSession.Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
   }
   if (write)
     write->Commit();
@@ -238,12 +227,12 @@ bool namedWithoutID(const TBaseData &ABaseData) {
 
 }  // namespace
 
-TInteger FindReferenceID(TBaseConnection &Connection, const TBaseData &Reference) {
+TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference) {
   auto lock = Connection.Lock();
   return rowNamed(Connection, Reference, TInteger());
 }
 
-bool IsNewReference(TBaseConnection &Connection, const TBaseData &Reference) {
+bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference) {
   return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
 }
 
@@ -253,17 +242,17 @@ namespace {
 /// they last a moment, so a longer wait means a workstation that stopped answering.
 constexpr int kNameLockWaitSeconds = 120;
 
-QString nameLockName(TBaseConnection &Session) {
-  return talvenor::base::partition::serverLockName(QStringLiteral("add"), Session.Database(), 0);
+QString nameLockName(TBaseSession &Session) {
+  return TBaseSession::ServerLockName(QStringLiteral("add"), Session.Database(), 0);
 }
 
 }  // namespace
 
-TReferenceNameLock::TReferenceNameLock(TBaseConnection &Session, bool Needed) {
+TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, bool Needed) {
   if (!Needed)
     return;
   QString holder;
-  if (!talvenor::base::partition::takeNamedLock(Session, nameLockName(Session), kNameLockWaitSeconds, holder))
+  if (!Session.TakeNamedLock(nameLockName(Session), kNameLockWaitSeconds, holder))
     throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
   FSession = &Session;
 }
@@ -272,51 +261,38 @@ TReferenceNameLock::~TReferenceNameLock() {
   if (!FSession)
     return;
   try {
-    talvenor::base::partition::releaseNamedLock(*FSession, nameLockName(*FSession));
+    FSession->ReleaseNamedLock(nameLockName(*FSession));
   } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
   }
 }
 
-bool TBaseConnection::UpdateID(TBaseData &ABaseData) {
+bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
   if (!namedWithoutID(ABaseData))
     return false;
   {
-    auto lock = Lock();
+    auto lock = FSession.Lock();
     // Outside a transaction the row is found or made here, under the names' lock; inside one,
     // the transaction's owner took that lock before its first row lock and holds it to the commit.
-    const TReferenceNameLock names(*this, !InTransaction());
-    if (const TInteger found = FindReferenceID(*this, ABaseData); found.IsNotNull()) {
+    const TReferenceNameLock names(FSession, !FSession.InTransaction());
+    if (const TInteger found = FindReferenceID(FSession, ABaseData); found.IsNotNull()) {
       ABaseData.DBID = found.AsInteger();
       return false;
     }
     SaveBaseData(ABaseData);
   }
   // Outside the lock: the main thread reloads through this connection.
-  notifyInserted(ABaseData.Table);
+  FSession.NotifyInserted(ABaseData.Table);
   return true;
 }
 
-void TBaseConnection::notifyInserted(TBaseTableType Table) {
-  if (!FUpdateIDNotifier)
-    return;
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
-    FUpdateIDNotifier(Table);
-    return;
-  }
-  // The lists of the data object are painted by the main thread: they are reloaded there.
-  const TUpdateIDNotifier notifier = FUpdateIDNotifier;
-  QMetaObject::invokeMethod(app, [&notifier, Table] { notifier(Table); }, Qt::BlockingQueuedConnection);
-}
+void TBaseRecords::DeleteBaseData(const TBaseData &BaseData) { DeleteBaseData(BaseData.Table, BaseData.DBID); }
 
-void TBaseConnection::DeleteBaseData(const TBaseData &BaseData) { DeleteBaseData(BaseData.Table, BaseData.DBID); }
-
-void TBaseConnection::DeleteBaseData(TBaseTableType Table, const TInteger &DBID) {
+void TBaseRecords::DeleteBaseData(TBaseTableType Table, const TInteger &DBID) {
   if (DBID.IsNull())
     return;
   const QString table = TBaseTableType::GetTableName(Table);
-  TBaseWrite write(*this);
-  TDBQuery &query = Query();
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
                    .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));
   query.ParamByName(QStringLiteral("Id")).SetValue(DBID.AsVariant());
@@ -324,7 +300,7 @@ void TBaseConnection::DeleteBaseData(TBaseTableType Table, const TInteger &DBID)
   write.Commit();
 }
 
-void TBaseConnection::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
+void TBaseRecords::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
   if (IDList.trimmed().isEmpty())
     return;
   // The list goes into the statement's text: it must be integers and nothing else.
@@ -337,19 +313,19 @@ void TBaseConnection::DeleteBaseDataList(TBaseTableType Table, const QString &ID
     ids << QString::number(id);
   }
   const QString table = TBaseTableType::GetTableName(Table);
-  TBaseWrite write(*this);
-  TDBQuery &query = Query();
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
                    .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id")), ids.join(u',')));
   query.Execute();
   write.Commit();
 }
 
-void TBaseConnection::GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field) {
+void TBaseRecords::GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field) {
   const QString table = TBaseTableType::GetTableName(ATable);
   const QString column = QuoteIdentifier(Field.isEmpty() ? table + QStringLiteral("_Name") : Field);
-  auto lock = Lock();
-  TDBQuery &query = Query();
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(column, QuoteIdentifier(table)));
   query.Execute();
   for (; !query.Eof(); query.Next())

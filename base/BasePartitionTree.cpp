@@ -1,9 +1,10 @@
-// Partition operations of the music base connection: renaming and re-flagging, re-parenting,
-// deleting a partition with its subtree, and the helpers the folder moves and the synchronisation
-// share.
-#include "base/BaseConnectionPartition.h"
+// The partition tree (TBasePartitionTree): adding, renaming and re-flagging, re-parenting,
+// deleting a partition with its subtree, and the helpers the folder moves, the synchronisation
+// and the add share.
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseRecords.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BasePartitionTree.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 
@@ -17,7 +18,7 @@
 
 namespace talvenor::base::partition {
 
-std::vector<TPartitionRow> readPartitionRows(TBaseConnection &Connection, bool ForUpdate) {
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection, bool ForUpdate) {
   std::vector<TPartitionRow> rows;
   auto lock = Connection.Lock();
   TDBQuery query(Connection);
@@ -58,75 +59,12 @@ bool inFolder(const QString &Folder, const QString &Parent) {
 
 bool isLocalFolder(const QString &Folder) { return Folder.startsWith(u'/'); }
 
-QString serverLockName(const QString &Kind, const QString &Database, int Key) {
-  // Hashed: a lock name is at most 64 characters, a database name need not be plain.
-  const QByteArray key = (Database + u'/' + QString::number(Key)).toUtf8();
-  return QStringLiteral("talvenor.") + Kind + u'.' +
-         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
-}
-
 QString treeLockName(const QString &Database, int TreePartition) {
   // The name earlier versions take for their syncs: workstations not yet updated keep out too.
-  return serverLockName(QStringLiteral("synch"), Database, TreePartition);
+  return TBaseSession::ServerLockName(QStringLiteral("synch"), Database, TreePartition);
 }
 
-namespace {
-
-/// Who holds the named lock, as "user@host (session n)"; empty when nobody does.
-QString lockHolder(TBaseConnection &Session, const QString &Name) {
-  auto lock = Session.Lock();
-  TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SELECT l.`Id`, p.`USER`, p.`HOST` FROM (SELECT IS_USED_LOCK(:Name) AS `Id`) AS l "
-                              "LEFT JOIN `information_schema`.`PROCESSLIST` AS p ON p.`ID` = l.`Id`"));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
-  query.Execute();
-  if (query.Eof() || query.IsNull(0))
-    return {};
-  const QString session = QString::number(query.Value(0).toLongLong());
-  if (query.IsNull(1))
-    return session;
-  return query.AsString(1) + u'@' + query.AsString(2).section(u':', 0, 0) + QStringLiteral(" (") + session + u')';
-}
-
-bool getLock(TBaseConnection &Session, const QString &Name, int WaitSeconds) {
-  auto lock = Session.Lock();
-  TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
-  query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, WaitSeconds));
-  query.Execute();
-  return !query.Eof() && !query.IsNull(0) && query.Value(0).toInt() == 1;
-}
-
-}  // namespace
-
-bool takeNamedLock(TBaseConnection &Session, const QString &Name, int WaitSeconds, QString &Holder,
-                   const std::function<void(const QString &)> &Waiting) {
-  Holder.clear();
-  if (getLock(Session, Name, 0))
-    return true;
-  Holder = lockHolder(Session, Name);
-  if (WaitSeconds <= 0)
-    return false;
-  if (Waiting)
-    Waiting(Holder);
-  if (getLock(Session, Name, WaitSeconds))
-    return true;
-  Holder = lockHolder(Session, Name);
-  return false;
-}
-
-void releaseNamedLock(TBaseConnection &Session, const QString &Name) {
-  if (!Session.Connected())
-    return;
-  auto lock = Session.Lock();
-  TDBQuery query(Session);
-  query.SetSQL(QStringLiteral("SELECT RELEASE_LOCK(:Name)"));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
-  query.Execute();
-}
-
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const QList<int> &Roots, int WaitSeconds,
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, const QList<int> &Roots, int WaitSeconds,
                                                const QStringList &Names,
                                                const std::function<void(const QString &)> &Waiting,
                                                QStringList *Taken) {
@@ -143,7 +81,7 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const Q
     for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
       const QString name = treeLockName(Session.Database(), it.key());
       QString holder;
-      if (!takeNamedLock(Session, name, WaitSeconds, holder, Waiting))
+      if (!Session.TakeNamedLock(name, WaitSeconds, holder, Waiting))
         throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), it.value())
                                          : LangFormat(QStringLiteral("Error.Partition.Busy"), it.value(), holder));
       if (Taken)
@@ -155,22 +93,14 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, const Q
   }
 }
 
-std::vector<TPartitionRow> lockedPartitionRows(TBaseConnection &Session, int Root, int WaitSeconds,
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, int WaitSeconds,
                                                const QString &PartitionName,
                                                const std::function<void(const QString &)> &Waiting,
                                                QStringList *Taken) {
   return lockedPartitionRows(Session, QList<int>{Root}, WaitSeconds, QStringList{PartitionName}, Waiting, Taken);
 }
 
-void releaseNamedLocks(TBaseConnection &Session, const QStringList &Taken) {
-  for (const QString &name : Taken)
-    try {
-      releaseNamedLock(Session, name);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
-    }
-}
-
-void requirePartition(TBaseConnection &Connection, int Id, const QString &Name) {
+void requirePartition(TBaseSession &Connection, int Id, const QString &Name) {
   auto lock = Connection.Lock();
   TDBQuery query(Connection);
   query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
@@ -180,7 +110,7 @@ void requirePartition(TBaseConnection &Connection, int Id, const QString &Name) 
     throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
 }
 
-QHash<QString, int> childPartitions(TBaseConnection &Session, int Parent, const QStringList &Folders) {
+QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders) {
   constexpr qsizetype kFoldersPerLookup = 500;
   QHash<QString, int> found;
   auto lock = Session.Lock();
@@ -212,13 +142,13 @@ bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsIntege
 
 }  // namespace
 
-void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
+void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
-  TBaseWrite write(*this);
+  TBaseWrite write(FSession);
   // An update of a row deleted elsewhere changes nothing and would pass unseen.
-  requirePartition(*this, Partition.DBID.AsInteger(), Partition.Name.AsString());
-  TDBQuery &query = Query();
+  requirePartition(FSession, Partition.DBID.AsInteger(), Partition.Name.AsString());
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = :Partition_Name, `Partition_Folder` = "
                               ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
                               ":Partition_Id"));
@@ -230,14 +160,14 @@ void TBaseConnection::UpdatePartition(const TBasePartition &Partition) {
   write.Commit();
 }
 
-void TBaseConnection::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
+void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
-  TBaseWrite write(*this);
-  requirePartition(*this, Partition.DBID.AsInteger(), Original.Name.AsString());
+  TBaseWrite write(FSession);
+  requirePartition(FSession, Partition.DBID.AsInteger(), Original.Name.AsString());
   TBasePartition edited;  // filling the statement tidies the folder
   edited.Assign(Partition);
-  saveRecord(edited, &Original);
+  TBaseRecords(FSession).SaveRecord(edited, &Original);
   write.Commit();
 }
 
@@ -251,7 +181,7 @@ void requireRow(const std::vector<TPartitionRow> &Rows, int Id, const QString &N
 
 }  // namespace
 
-void TBaseConnection::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
+void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
   if (isArchive(NewParentPartition) || isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveParent")));
   const int id = Partition.DBID.AsInteger();
@@ -259,18 +189,18 @@ void TBaseConnection::ChangeParentPartition(TBasePartition &Partition, const TBa
   // An add or a sync in the tree the partition leaves or in the one it joins would go on writing
   // by the tree it knew: the move waits for neither and is refused while one runs.
   QStringList taken;
-  const auto release = qScopeGuard([&] { releaseNamedLocks(*this, taken); });
-  lockedPartitionRows(*this, {id, parent}, 0, {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {},
+  const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
+  lockedPartitionRows(FSession, {id, parent}, 0, {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {},
                       &taken);
-  inOneTransaction(*this, "talvenor_partition_parent", [&] {
+  inOneTransaction(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
     // a cycle is refused as stored.
-    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
     requireRow(rows, id, Partition.Name.AsString());
     requireRow(rows, parent, NewParentPartition.Name.AsString());
     if (subtreeIds(rows, id).contains(parent))
       throw Exception(LangText(QStringLiteral("Error.Partition.ParentInSubtree")));
-    TDBQuery &query = Query();
+    TDBQuery &query = FSession.Query();
     query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = :Partition_FId WHERE `Partition_Id` = "
                                 ":Partition_Id"));
     query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(parent);
@@ -280,31 +210,60 @@ void TBaseConnection::ChangeParentPartition(TBasePartition &Partition, const TBa
   Partition.ParentID = parent;
 }
 
-void TBaseConnection::DeletePartition(const TBasePartition &Partition, bool Recurse) {
+void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool Recurse) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
   // A sync of the tree or an add into it would go on writing into the partitions deleted here:
   // the delete waits for neither and is refused while one runs, saying where.
   QStringList taken;
-  const auto release = qScopeGuard([&] { releaseNamedLocks(*this, taken); });
-  lockedPartitionRows(*this, id, 0, Partition.Name.AsString(), {}, &taken);
-  inOneTransaction(*this, "talvenor_partition_delete", [&] {
+  const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
+  lockedPartitionRows(FSession, id, 0, Partition.Name.AsString(), {}, &taken);
+  inOneTransaction(FSession, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
-    const std::vector<TPartitionRow> rows = readPartitionRows(*this, true);
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
     requireRow(rows, id, Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
     const QString list = sqlIdList(ids);
-    ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
+    FSession.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
                    .arg(list)
                    .toUtf8());
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
     // that is gone would be a stray every later reader has to guess about.
     if (!Recurse)
-      ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1")
+      FSession.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1")
                      .arg(id)
                      .toUtf8());
-    ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
+    FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
   });
+}
+
+void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
+  TBaseWrite write(FSession);
+  Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
+  // A parent deleted elsewhere would leave the new partition a stray at the top level.
+  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
+    talvenor::base::partition::requirePartition(
+        FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
+  if (SearchByFolder) {
+    const QString folder = Partition.Folder.AsString();
+    TDBQuery &query = FSession.Query();
+    // Parent and folder only, lowest row first: a sub-partition the user marked for
+    // synchronisation is still the folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
+                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
+    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
+    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
+    query.Execute();
+    // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
+    for (; !query.Eof(); query.Next())
+      if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
+        Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
+        write.Commit();
+        return;
+      }
+  }
+  TBaseRecords(FSession).SaveBaseData(Partition);
+  write.Commit();
 }

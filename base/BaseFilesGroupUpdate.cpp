@@ -1,9 +1,9 @@
 // Writing a file group: one update of the marked columns for every file, checked row by row.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "base/Class_Base_File_Group.h"
 #include "base/Class_Base_File_GroupPrivate.h"
 
-void talvenor::base::saveFileGroup(TBaseConnection &Connection, TBaseFileGroup &Group) {
+void talvenor::base::saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Group) {
   Group.CheckFiles();
   TDBQuery &query = Connection.Query();
   TBaseWrite write(Connection);

@@ -7,7 +7,9 @@
 // and, last and only when not cancelled, rows whose file is gone archived and sub-partitions
 // without a folder deleted. A file that is present never leaves its partition on the way, so
 // other workstations (playout among them) never see the partition emptied.
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BasePartitionPrivate.h"
 
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
@@ -34,7 +36,7 @@ constexpr int kStatusChars = 128;
 /// Sub-partitions, parents first, in one write (a write each would wait for the disk each time),
 /// each checked as AddPartition checks one: its parent still there (its row locked), and a
 /// partition of its folder that another workstation made meanwhile taken instead of a twin.
-void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
+void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.NewPartitions.empty())
     return;
   TBaseWrite write(Session);
@@ -61,7 +63,7 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSyncP
         planned.PlannedParent < 0 && found != 0)
       partition.DBID = found;
     else
-      Session.SaveBaseData(partition);
+      TBaseRecords(Session).SaveBaseData(partition);
     Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
     ++Result.PartitionsMade;
   }
@@ -69,7 +71,7 @@ void makeSubPartitions(TBaseConnection &Session, const TFolderScan &Scan, TSyncP
 }
 
 /// Folders stored in another spelling written clean, before the add looks rows up by them.
-void respellFolders(TBaseConnection &Session, const TSyncPlan &Plan) {
+void respellFolders(TBaseSession &Session, const TSyncPlan &Plan) {
   if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
     return;
   inOneTransaction(Session, "talvenor_synch_respell", [&] {
@@ -90,7 +92,7 @@ void respellFolders(TBaseConnection &Session, const TSyncPlan &Plan) {
 }
 
 /// Rows in the wrong partition whose file did not change: moved, not read.
-void moveRows(TBaseConnection &Session, const TSyncPlan &Plan, TSyncResult &Result) {
+void moveRows(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.Moves.isEmpty())
     return;
   int moved = 0;  // counted once: a deadlock victim runs again
@@ -121,7 +123,7 @@ void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &F
 }
 
 /// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
-void archiveGone(TBaseConnection &Session, const TSyncPlan &Plan, TSyncResult &Result) {
+void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   inOneTransaction(Session, "talvenor_synch_archive", [&] {
     QList<int> archive;
     if (!Plan.Gone.empty()) {
@@ -178,19 +180,26 @@ void archiveGone(TBaseConnection &Session, const TSyncPlan &Plan, TSyncResult &R
 /// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
 /// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
 /// confirmation, which asks the user on the calling thread.
-struct TBaseConnection::TSyncRun {
-  TSyncRun(TBaseConnection &AOwner, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
-      : Owner(AOwner), Infos(AInfos), Partition(APartition), RootId(APartition.DBID.AsInteger()),
+struct TBasePartitionTree::TSyncRun {
+  TSyncRun(TBasePartitionTree &ATree, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+      : Tree(ATree), Owner(ATree.FSession), Adding(ATree.FSession), Infos(AInfos), Partition(APartition),
+        RootId(APartition.DBID.AsInteger()),
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
-  TBaseConnection &Owner;
+  TBasePartitionTree &Tree;
+  /// The workstation's session the sync writes for.
+  TBaseSession &Owner;
+  /// The add the new and changed files go through: its counts and failures are the sync's.
+  TBaseAdding Adding;
   const TBaseFileInfoTypes Infos;
   const TBasePartition &Partition;
   const int RootId;
   const QString RootFolder;
   std::shared_ptr<IProcessDisplay> Display;
   QSet<int> Inserted;
-  std::unique_ptr<TBaseConnection> Session;
+  /// What the add does when its session was lost (TAddRunOptions).
+  std::function<void()> RetakeLocks;
+  std::unique_ptr<TBaseSession> Session;
   TFolderScan Scan;
   TSyncPlan Plan;
   TSyncResult Result;
@@ -207,13 +216,11 @@ struct TBaseConnection::TSyncRun {
   /// The sync's own session, holding the lock of the partition's tree: the partition rows as
   /// read under it.
   std::vector<TPartitionRow> open() {
-    Session = std::make_unique<TBaseConnection>();
+    Session = std::make_unique<TBaseSession>();
     // Writes for the workstation: a restore of the base stops its next write step.
-    Session->openWorkerSession(Owner);
-    Session->FGatherInserted = &Inserted;
-    Session->FSyncRefresh = true;
+    Session->OpenWorkerSession(Owner);
     // The plan holds only while the tree's lock does, and the lock goes with a lost session.
-    Session->FRetakeLocks = [name = Partition.Name.AsString()] {
+    RetakeLocks = [name = Partition.Name.AsString()] {
       throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
     };
     return lockedPartitionRows(*Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
@@ -226,7 +233,7 @@ struct TBaseConnection::TSyncRun {
   void scanAndPlan() {
     const std::vector<TPartitionRow> partitions = open();
     Clock.start();
-    Scan = scanFolder(RootFolder, [this] { return Owner.IsCanceled(); }, [this](const QString &text) { status(text); });
+    Scan = scanFolder(RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
     Result.ScanMs = Clock.restart();
     if (Scan.Canceled)
       return;
@@ -260,7 +267,7 @@ struct TBaseConnection::TSyncRun {
   /// Partitions, spellings and moves, then the add, and last what is gone.
   void write() {
     Clock.start();
-    TBaseConnection &s = *Session;
+    TBaseSession &s = *Session;
     makeSubPartitions(s, Scan, Plan, Result);
     respellFolders(s, Plan);
     moveRows(s, Plan, Result);
@@ -269,12 +276,18 @@ struct TBaseConnection::TSyncRun {
     if (!Plan.ToAdd.empty()) {
       TBaseFileList files;
       filesToAdd(Scan, Plan, files);
-      Owner.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), s);
+      TAddRunOptions add;
+      add.Session = &s;
+      add.Refresh = true;
+      add.RetakeLocks = RetakeLocks;
+      add.Inserted = &Inserted;
+      Adding.ProcDisplay = Display;
+      Adding.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), add);
       Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
       Result.Refreshed = Plan.Refreshed;
     }
     Result.Unchanged = Plan.Unchanged;
-    if (Owner.IsCanceled())
+    if (Tree.IsCanceled())
       Result.Canceled = true;
     else if (ArchiveAllowed)
       archiveGone(s, Plan, Result);
@@ -282,13 +295,9 @@ struct TBaseConnection::TSyncRun {
   }
 };
 
-TSyncResult TBaseConnection::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
+TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
                                              bool ShowProgress, const TSyncConfirm &Confirm) {
   OperationCanceled = false;
-  LastAddedFiles = 0;
-  LastIgnoredFiles = 0;
-  LastFailedFiles = 0;
-  LastFailed = {};
   TSyncRun run(*this, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
@@ -311,22 +320,30 @@ TSyncResult TBaseConnection::SyncPartition(TBaseFileInfoTypes Infos, const TBase
   if (!error && run.planned())
     talvenor::base::runOnWorker([&] { run.write(); }, error);
   TSyncResult &result = run.Result;
-  if (run.Scan.Canceled || OperationCanceled)
+  if (run.Scan.Canceled || OperationCanceled || run.Adding.OperationCanceled)
     result.Canceled = true;
-  result.Failed = LastFailedFiles;
-  result.FailedFiles = LastFailed;
+  result.Failed = run.Adding.LastFailedFiles;
+  result.FailedFiles = run.Adding.LastFailed;
   if (run.Session)
     talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
 
   if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
     d->ProcessStop();
-  PartitionsMade += result.PartitionsMade;
+  FSession.PartitionsMade += result.PartitionsMade;
   for (const int table : run.Inserted)
-    notifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  talvenor::base::raiseAfterWorker(error, LastFailedFiles);
+    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
+  talvenor::base::raiseAfterWorker(error, run.Adding.LastFailedFiles);
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
   for (const QString &name : result.LeftOut.NotUTF8)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.NotUTF8"), name)));
   return result;
+}
+
+bool TBasePartitionTree::IsCanceled() {
+  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
+  if (!display || !display->ProcessIsCanceled())
+    return false;
+  OperationCanceled = true;
+  return true;
 }

@@ -1,15 +1,17 @@
 // Adding files and folders to the music base: the add loop with its batches, duplicates, the
-// archive and files found again by name and size, sub-partitions per folder, and new partitions.
+// archive and files found again by name and size, sub-partitions per folder (TBaseAdding).
 //
 // One worker runs the whole add on a session of its own, so no statement of the main thread joins
 // its transaction and the main thread never waits for the add's locks. Files are committed in
 // batches (500 files or half a second), each file inside a savepoint: a failing file is rolled
 // back alone with the reference rows it made. A deadlock or a lost session replays the batch once
 // from the records as they were before it; a second one stops the add.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseAdding.h"
 
-#include "base/BaseConnectionAddSteps.h"
-#include "base/BaseConnectionPartition.h"
+#include "base/BaseAddingSteps.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
+#include "base/BasePartitionPrivate.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/Class_Base_File.h"
 #include "base/Class_Base_Private.h"
@@ -102,7 +104,7 @@ bool lostSession(const EMyError &Error) {
 /// Takes the lock of the partition tree the add writes into (the archive has one of its own) and
 /// checks, under it, that the target still exists: a sync of the tree, a delete of one of its
 /// partitions and another add into it wait for this add, or it for them.
-void lockAddTarget(TBaseConnection &Session, const TBasePartition &Partition, int WaitSeconds,
+void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, int WaitSeconds,
                    const std::shared_ptr<IProcessDisplay> &Display) {
   using namespace talvenor::base::partition;
   const int id = Partition.DBID.AsInteger();
@@ -113,7 +115,7 @@ void lockAddTarget(TBaseConnection &Session, const TBasePartition &Partition, in
   };
   if (isArchive(Partition)) {
     QString holder;
-    if (!takeNamedLock(Session, treeLockName(Session.Database(), 0), WaitSeconds, holder, waiting))
+    if (!Session.TakeNamedLock(treeLockName(Session.Database(), 0), WaitSeconds, holder, waiting))
       throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), name, holder));
     return;
   }
@@ -210,7 +212,7 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
 }
 
 /// The lowest row of exactly that name and size whose stored file is gone; -1 for none.
-int findMovedFile(TBaseConnection &Session, const QString &Name, qint64 Size) {
+int findMovedFile(TBaseSession &Session, const QString &Name, qint64 Size) {
   QList<std::pair<int, QString>> rows;
   {
     auto lock = Session.Lock();
@@ -320,7 +322,7 @@ public:
   }
   bool Covers(int Index) const { return Index >= FFrom && Index < FTo; }
   /// The rows of the names of files From..To-1.
-  void Load(TBaseConnection &Session, TBaseFileList &Files, int From, int To) {
+  void Load(TBaseSession &Session, TBaseFileList &Files, int From, int To) {
     Clear();
     QSet<QString> names;
     for (int i = From; i < To; ++i)
@@ -402,7 +404,7 @@ private:
 /// increment) unless its lock mode interleaves them; then nothing is deferred.
 class TFileInserter {
 public:
-  explicit TFileInserter(TBaseConnection &Session) : FSession(Session), FRow(Session) {
+  TFileInserter(TBaseSession &Session, TBaseFiles &Files) : FSession(Session), FFiles(Files), FRow(Session) {
     auto lock = Session.Lock();
     TDBQuery &query = Session.Query();
     query.SetSQL(QStringLiteral("SELECT @@innodb_autoinc_lock_mode, @@auto_increment_increment"));
@@ -435,7 +437,7 @@ public:
     std::vector<TDateTime> addedAt;
     addedAt.swap(FAddedAt);
     // The references of all waiting files with one lookup (the same rows a file at a time finds).
-    FSession.UpdateFileIDs(files);
+    FFiles.UpdateFileIDs(files);
     for (size_t i = 0; i < files.size(); ++i)
       if (files[i]->IsStateChanged())
         files[i]->DBTimeChange = addedAt[i];
@@ -497,7 +499,8 @@ public:
 
 private:
   static constexpr int kRows = 200;
-  TBaseConnection &FSession;
+  TBaseSession &FSession;
+  TBaseFiles &FFiles;
   TDBQuery FRow;
   bool FUsable = false;
   int FIncrement = 1;
@@ -514,8 +517,10 @@ struct TAddOptions {
   bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
   bool MustExist = false;   ///< the files were found on disk: one gone since is refused
   TInteger Partition;
-  /// After a lost session, before the batch is replayed (see FRetakeLocks); none: nothing to take.
+  /// After a lost session, before the batch is replayed (TAddRunOptions); none: nothing to take.
   std::function<void()> RetakeLocks;
+  /// The tables the add inserted reference rows into (TAddRunOptions); not owned.
+  QSet<int> *Inserted = nullptr;
 };
 
 /// One batch as it ended: the files from its start to End were handled (committed), with these
@@ -533,10 +538,11 @@ struct TAddBatch {
 /// inserted with its batch), and the batch with its replay. Runs on the add's worker.
 class TAddRun {
 public:
-  TAddRun(TBaseConnection &Session, TBaseFileList &Files, const TAddOptions &Options,
+  TAddRun(TBaseSession &Session, TBaseFileList &Files, const TAddOptions &Options,
           std::shared_ptr<IProcessDisplay> Display, std::function<bool()> Canceled)
       : FSession(Session), FFiles(Files), FOptions(Options), FDisplay(std::move(Display)),
-        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos, Options.MustExist), FInserter(Session) {}
+        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos, Options.MustExist),
+        FBaseFiles(Session, TAddReferences{&FReferenceIDs, Options.Inserted}), FInserter(Session, FBaseFiles) {}
   ~TAddRun() {
     // A saved record's list would index the whole list again after each insert; nothing reads
     // that index while the add runs, so each list is indexed once at the end.
@@ -545,9 +551,6 @@ public:
   }
   TAddRun(const TAddRun &) = delete;
   TAddRun &operator=(const TAddRun &) = delete;
-
-  /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
-  QHash<std::pair<int, QString>, int> &ReferenceIDs() { return FReferenceIDs; }
 
   /// The files from Next on, in one transaction, until the batch is full, its time is up or the
   /// user cancels. A file that fails after it wrote is rolled back alone only inside a
@@ -715,7 +718,7 @@ private:
   void find(const QString &Name, const QString &Folder, bool FromArchive, int Target, int &FileID, int &PartitionID) {
     if (!FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID)) {
       flush();
-      FSession.FindFileID(Name, Folder, FromArchive, FileID, PartitionID);
+      FBaseFiles.FindFileID(Name, Folder, FromArchive, FileID, PartitionID);
     } else if (FileID == TRegisteredRows::kPending && (FromArchive || PartitionID != Target || FOptions.Refresh)) {
       flush();
       FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID);
@@ -729,10 +732,10 @@ private:
       flush();
       const QString folder = File.Folder.AsString();
       File.DBID = TakeOver;
-      FSession.ChangeFilePartition(File, File.Partition);
+      FBaseFiles.ChangeFilePartition(File, File.Partition);
       // As last committed, not as the batch's snapshot has it: a title another workstation
       // edited meanwhile is kept, and nobody changes the row until the batch commits.
-      FSession.FillFileLocked(TakeOver, File);
+      FBaseFiles.FillFileLocked(TakeOver, File);
       if (Moved)
         File.Folder = folder;
       // The stored row decides what the file adds to it: read again over the row.
@@ -755,7 +758,7 @@ private:
     flush();  // the rows keep the order of the files
     TBaseDataListCommon *const list = std::exchange(File.List, nullptr);
     const auto relist = qScopeGuard([&] { File.List = list; });
-    FSession.SaveBaseFile(File);
+    FBaseFiles.SaveBaseFile(File);
     FRegistered.Saved(File);
   }
 
@@ -775,22 +778,25 @@ private:
     }
   }
 
-  TBaseConnection &FSession;
+  TBaseSession &FSession;
   TBaseFileList &FFiles;
   const TAddOptions FOptions;
   const std::shared_ptr<IProcessDisplay> FDisplay;
   const std::function<bool()> FCanceled;
   TReadAhead FReader;
   TRegisteredRows FRegistered;
+  /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
   QHash<std::pair<int, QString>, int> FReferenceIDs;
   QSet<TBaseDataListCommon *> FLists;
+  /// The file operations of the add's session, sharing the batch's lookups.
+  TBaseFiles FBaseFiles;
   TFileInserter FInserter;
   bool FCareful = false;  ///< the batch runs a savepoint per file and a row at a time
 };
 
 }  // namespace
 
-bool TBaseConnection::IsCanceled() {
+bool TBaseAdding::IsCanceled() {
   const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
   if (!display || !display->ProcessIsCanceled())
     return false;
@@ -798,8 +804,13 @@ bool TBaseConnection::IsCanceled() {
   return true;
 }
 
-void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
-                               bool ShowProgress, const QString &BaseFolder) {
+void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                           bool ShowProgress, const QString &BaseFolder) {
+  addFiles(Infos, FileList, Partition, ShowProgress, BaseFolder, false);
+}
+
+void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                           bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk) {
   TBaseFileList files;
   const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
   TLeftOutFiles leftOut;
@@ -815,11 +826,11 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, const QStringList &File
     file->DBTimeCreate = now;
     files.Add(std::move(file));
   }
-  AddFiles(Infos, files, Partition, ShowProgress, BaseFolder);
+  addFiles(Infos, files, Partition, ShowProgress, BaseFolder, FoundOnDisk);
 }
 
-void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
-                                bool ShowProgress) {
+void TBaseAdding::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
+                            bool ShowProgress) {
   const TWaitCursor wait;
   TFileFind find;
   const QString folder = TFileUtil::AddSlash(BaseFolderPath(AFolder));
@@ -827,21 +838,25 @@ void TBaseConnection::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder
   find.FindFiles(folder, TExtension::GetMask(extMedia), recurse, false);
   const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);
   // Told after the add, also when files of it failed.
-  const auto tell = qScopeGuard([&] {
-    LastLeftOut = leftOut;
-    FFoundOnDisk = false;
-  });
-  FFoundOnDisk = true;
-  AddFiles(Infos, find.FoundFiles, Partition, ShowProgress, folder);
+  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  // Found on disk: a file gone by the time the add reaches it is refused by name, not stored as a
+  // record without a file.
+  addFiles(Infos, find.FoundFiles, Partition, ShowProgress, folder, true);
 }
 
-void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
-                               bool ShowProgress, const QString &BaseFolder) {
+void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                           bool ShowProgress, const QString &BaseFolder) {
+  addFiles(Infos, BaseFileList, Partition, ShowProgress, BaseFolder, false);
+}
+
+void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                           bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk) {
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
   LastFailed = {};
   LastLeftOut = {};
+  PartitionsMade = 0;
   // One file, one row: the lookups compare folders as stored, in their clean spelling.
   for (int i = 0; i < BaseFileList.Count(); ++i)
     if (TString &folder = BaseFileList.Items(i)->Folder; BaseFolderPath(folder.AsString()) != folder.AsString())
@@ -860,32 +875,36 @@ void TBaseConnection::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFile
   std::exception_ptr error;
   talvenor::base::runOnWorker(
       [&] {
-        TBaseConnection session;
-        session.openWorkerSession(*this);
-        session.FGatherInserted = &inserted;
+        TBaseSession session;
+        session.OpenWorkerSession(FSession);
         const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-        const auto lockTarget = [&session, &Partition, display, wait = SyncLockWaitSeconds] {
+        const auto lockTarget = [&session, &Partition, display, wait = FSession.SyncLockWaitSeconds] {
           lockAddTarget(session, Partition, wait, display);
         };
         lockTarget();
+        TAddRunOptions run;
+        run.Session = &session;
+        run.MustExist = FoundOnDisk;
         // The batches ahead look their files up again: the add goes on once it holds the lock.
-        session.FRetakeLocks = lockTarget;
+        run.RetakeLocks = lockTarget;
+        run.Inserted = &inserted;
         if (Infos.contains(bfiSubPartitions))
-          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, session);
+          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, run);
         else
-          DoAddFiles(Infos, BaseFileList, Partition, session);
+          DoAddFiles(Infos, BaseFileList, Partition, run);
       },
       error);
   if (const std::shared_ptr<IProcessDisplay> display = std::exchange(ProcDisplay, nullptr))
     display->ProcessStop();
   for (const int table : inserted)
-    notifyInserted(TBaseTableType(TBaseTableType::Value(table)));
+    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
   talvenor::base::raiseAfterWorker(error, LastFailedFiles);
 }
 
-void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
+void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
                                            const TBasePartition &Partition, const QString &BaseFolder,
-                                           TBaseConnection &Session) {
+                                       const TAddRunOptions &Run) {
+  TBaseSession &Session = *Run.Session;
   const TWaitCursor wait;
   TBaseFileRefList ordered;
   const QString baseFolder = BaseFolderPath(BaseFolder);
@@ -925,7 +944,7 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
       if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
         partition.DBID = *found;
       else {
-        Session.SaveBaseData(partition);
+        TBaseRecords(Session).SaveBaseData(partition);
         ++made;
       }
       child->PartitionID = partition.DBID.AsInteger();
@@ -938,12 +957,13 @@ void TBaseConnection::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileLi
     visit(root);
     write.Commit();
     PartitionsMade += made;
+    FSession.PartitionsMade += made;
   }
-  DoAddFiles(Infos, ordered, ArchivePartition(), Session);
+  DoAddFiles(Infos, ordered, FSession.ArchivePartition(), Run);
 }
 
-void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList, const TBasePartition &Partition,
-                                 TBaseConnection &Session) {
+void TBaseAdding::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList, const TBasePartition &Partition,
+                             const TAddRunOptions &Run) {
   OperationCanceled = false;
   const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
   if (display) {
@@ -954,14 +974,13 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
   TAddOptions options;
   options.Infos = Infos;
   options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
-  options.Refresh = Session.FSyncRefresh;
+  options.Refresh = Run.Refresh;
   options.ToArchive = isArchive(Partition);
-  options.MustExist = Session.FSyncRefresh || FFoundOnDisk;
+  options.MustExist = Run.Refresh || Run.MustExist;
   options.Partition = Partition.DBID;
-  options.RetakeLocks = Session.FRetakeLocks;
-  TAddRun run(Session, FilesList, options, display, [this] { return IsCanceled(); });
-  Session.FAddReferenceIDs = &run.ReferenceIDs();
-  const auto detach = qScopeGuard([&] { Session.FAddReferenceIDs = nullptr; });
+  options.RetakeLocks = Run.RetakeLocks;
+  options.Inserted = Run.Inserted;
+  TAddRun run(*Run.Session, FilesList, options, display, [this] { return IsCanceled(); });
   for (int next = 0; next < FilesList.Count() && !IsCanceled();) {
     const TAddBatch batch = run.Batch(next);
     LastAddedFiles += batch.Added;
@@ -976,33 +995,4 @@ void TBaseConnection::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesL
     if (batch.Stopped)
       break;
   }
-}
-
-void TBaseConnection::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
-  TBaseWrite write(*this);
-  Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
-  // A parent deleted elsewhere would leave the new partition a stray at the top level.
-  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
-    talvenor::base::partition::requirePartition(
-        *this, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
-  if (SearchByFolder) {
-    const QString folder = Partition.Folder.AsString();
-    TDBQuery &query = Query();
-    // Parent and folder only, lowest row first: a sub-partition the user marked for
-    // synchronisation is still the folder's partition, not a reason to make a twin.
-    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
-                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
-    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
-    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
-    query.Execute();
-    // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
-    for (; !query.Eof(); query.Next())
-      if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
-        Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
-        write.Commit();
-        return;
-      }
-  }
-  SaveBaseData(Partition);
-  write.Commit();
 }

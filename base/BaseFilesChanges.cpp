@@ -2,7 +2,8 @@
 // same row since it was read: only the changed columns are written, under a lock on the row, and
 // a column both sides changed is decided by the user. The file's own personal fade is saved the
 // same way, value by value.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
@@ -167,7 +168,7 @@ struct TFadeVerdict {
 
 /// What the locked rows say about the values of the file's own fade this window changed
 /// (Changed, Old as read); FileRow holds the file's fade column.
-TFadeVerdict judgeOwnFade(TBaseConnection &Session, const TBaseFile &BaseFile, const TColumnValues &Old,
+TFadeVerdict judgeOwnFade(TBaseSession &Session, const TBaseFile &BaseFile, const TColumnValues &Old,
                           const TColumnValues &Changed, const TStoredRow &FileRow, const TFileSaveAnswers &Answers) {
   TFadeVerdict verdict;
   if (Changed.isEmpty())
@@ -198,11 +199,11 @@ TFadeVerdict judgeOwnFade(TBaseConnection &Session, const TBaseFile &BaseFile, c
 
 /// A new personal row of this window's fade, for a file whose own row another workstation
 /// replaced; its identifier.
-QVariant remakeOwnFade(TBaseConnection &Session, TBaseFile &BaseFile) {
+QVariant remakeOwnFade(TBaseSession &Session, TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
   fade.DBID = TInteger();
   fade.Fade.IsPersonal = true;
-  Session.SaveBaseData(fade);
+  TBaseRecords(Session).SaveBaseData(fade);
   return fade.DBID.AsVariant();
 }
 
@@ -246,7 +247,7 @@ TFadePlan planFade(TDBConnection &Connection, const TBaseFile &Original, TBaseFi
 
 }  // namespace
 
-void TBaseConnection::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask) {
+void TBaseFiles::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask) {
   if (BaseFile.DBID.IsNull()) {
     SaveBaseFile(BaseFile);
     return;
@@ -266,7 +267,7 @@ void TBaseConnection::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &
       if (retried || !ChosenAsDeadlockVictim(e))
         throw;
       retried = true;
-      CheckNotRestored();
+      FSession.CheckNotRestored();
       continue;
     }
     for (const TFileSaveConflict &conflict : std::as_const(conflicts))
@@ -276,11 +277,11 @@ void TBaseConnection::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &
   BaseFile.BaseFade.StoreOldValues();
 }
 
-bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile,
+bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile,
                                          const TFileSaveAnswers &Answers, QList<TFileSaveConflict> &Conflicts) {
   Conflicts.clear();
-  auto lock = Lock();
-  if (InTransaction())
+  auto lock = FSession.Lock();
+  if (FSession.InTransaction())
     throw Exception(QStringLiteral("A file's changes are saved in a transaction of their own"));
   // Resolving names may make reference rows, which a rolled-back try takes back: the record
   // returns to its state before the try.
@@ -288,28 +289,28 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
   before.Assign(BaseFile);
   const bool stateChanged = BaseFile.IsStateChanged();
   // Before any row lock: a typed name another workstation makes at the same moment is one row.
-  const TReferenceNameLock names(*this, ResolvesNames(BaseFile));
+  const TReferenceNameLock names(FSession, ResolvesNames(BaseFile));
   std::optional<TBaseWrite> write;
-  write.emplace(*this);
+  write.emplace(FSession);
   const auto takeBack = [&] {
     write.reset();
     BaseFile.Assign(before);
   };
   try {
     const int id = BaseFile.DBID.AsInteger();
-    const TColumnValues old = columnValues(*this, Original);
-    QSet<QString> edited = editedColumns(BaseFile, columnValues(*this, BaseFile), Original, old);
+    const TColumnValues old = columnValues(FSession, Original);
+    QSet<QString> edited = editedColumns(BaseFile, columnValues(FSession, BaseFile), Original, old);
     // A fade made personal or given up changes the file's fade row whatever its name.
     if (BaseFile.BaseFade.OldPersonal != BaseFile.BaseFade.Fade.IsPersonal)
       edited.insert(col::FadeId);
-    const TFadePlan fadePlan = planFade(*this, Original, BaseFile, [&] { return saveFileFade(BaseFile); });
+    const TFadePlan fadePlan = planFade(FSession, Original, BaseFile, [&] { return saveFileFade(BaseFile); });
     const TColumnValues &fadeOld = fadePlan.old;
     const TColumnValues &fadeChanged = fadePlan.changed;
     UpdateFileIDs(BaseFile);
     confirmReferences(BaseFile, edited);
     if (stateChanged)
       BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
-    const TColumnValues mine = columnValues(*this, BaseFile);
+    const TColumnValues mine = columnValues(FSession, BaseFile);
     const TChanged changed = changedColumns(mine, old, edited);
 
     // Every save reads its row with a lock, whatever it changed: a file deleted meanwhile is
@@ -320,7 +321,7 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     if (!locked.contains(col::FadeId))
       locked << col::FadeId;
     TStoredRow row;
-    if (!readLockedRow(Query(), QStringLiteral("File"), id, locked, row))
+    if (!readLockedRow(FSession.Query(), QStringLiteral("File"), id, locked, row))
       throw Exception(LangFormat(QStringLiteral("Error.File.Gone"), BaseFile.FullFileName()));
     TRowVerdict verdict;
     verdict.written = changed.unchecked;
@@ -333,7 +334,7 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
           return asReadOld(Column, Stored);
         },
         row, Answers, verdict);
-    const TFadeVerdict fade = judgeOwnFade(*this, BaseFile, fadeOld, fadeChanged, row, Answers);
+    const TFadeVerdict fade = judgeOwnFade(FSession, BaseFile, fadeOld, fadeChanged, row, Answers);
 
     for (const auto &[column, stored] : std::as_const(verdict.contested))
       Conflicts.append(conflictOf(BaseFile, column, stored, valueOf(mine, column)));
@@ -344,14 +345,14 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
     if (!Conflicts.isEmpty()) {
       // The row is held: values of a base replaced since the login are no other workstation's
       // change to ask about.
-      CheckNotRestored();
+      FSession.CheckNotRestored();
       takeBack();
       return false;
     }
     if (fade.remake)
-      verdict.written.append({col::FadeId, remakeOwnFade(*this, BaseFile)});
-    writeFileColumns(Query(), QStringLiteral("File"), id, verdict.written);
-    writeFileColumns(Query(), QStringLiteral("Fade"), Original.BaseFade.DBID.AsInteger(), fade.written);
+      verdict.written.append({col::FadeId, remakeOwnFade(FSession, BaseFile)});
+    writeFileColumns(FSession.Query(), QStringLiteral("File"), id, verdict.written);
+    writeFileColumns(FSession.Query(), QStringLiteral("Fade"), Original.BaseFade.DBID.AsInteger(), fade.written);
     // A personal fade row goes when the file does not name it in the end: one this save gave up
     // or made, and the one the row named when locked (another workstation may have given the
     // file one of its own since it was read).
@@ -369,7 +370,7 @@ bool TBaseConnection::trySaveFileChanges(const TBaseFile &Original, TBaseFile &B
   }
 }
 
-TFileSaveConflict TBaseConnection::conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
+TFileSaveConflict TBaseFiles::conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
                                               const QVariant &Mine) {
   TFileSaveConflict conflict;
   conflict.FileName = BaseFile.FullFileName();
@@ -393,10 +394,10 @@ TFileSaveConflict TBaseConnection::conflictOf(const TBaseFile &BaseFile, const Q
   return conflict;
 }
 
-QString TBaseConnection::referenceName(const TBaseData &Reference, const QVariant &ID) {
+QString TBaseFiles::referenceName(const TBaseData &Reference, const QVariant &ID) {
   if (ID.isNull())
     return QString();
-  TDBQuery &query = Query();
+  TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id")
                    .arg(QuoteIdentifier(Reference.NameColumn()), QuoteIdentifier(Reference.TableName()),
                         QuoteIdentifier(Reference.IdColumn())));
