@@ -13,8 +13,8 @@
 #include "base/BaseRecords.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseReferenceLookup.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Private.h"
+#include "base/BaseFile.h"
+#include "base/BasePrivate.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -796,7 +796,7 @@ private:
 
 }  // namespace
 
-bool TBaseAdding::IsCanceled() {
+bool TRunProgress::IsCanceled() {
   const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
   if (!display || !display->ProcessIsCanceled())
     return false;

@@ -51,6 +51,20 @@ struct TFailedFiles {
   QString Summary() const;
 };
 
+/// The display of a running add or sync, and whether the user cancelled in it: what the window's
+/// command gives the run and reads of it afterwards.
+class TRunProgress {
+public:
+  /// Set by the caller before the run (a test's hook), or made for the run when ShowProgress asks
+  /// for one; none otherwise. The run lets go of it when it ends.
+  std::shared_ptr<IProcessDisplay> ProcDisplay;
+  /// The user cancelled the last run in the display.
+  std::atomic<bool> OperationCanceled{false};
+
+  /// The user cancelled in the running operation's display; then also sets OperationCanceled.
+  bool IsCanceled();
+};
+
 /// What the files' loop of one add (DoAddFiles) takes from the add or the sync that runs it, on
 /// the worker.
 struct TAddRunOptions {
@@ -75,15 +89,11 @@ struct TAddRunOptions {
 /// on the spot, it runs the add and holds what the add did until it goes. Called on the main
 /// thread (or a worker that may wait); one worker of its own session runs the whole add while the
 /// caller waits, and writes the counters below meanwhile.
-class TBaseAdding {
+class TBaseAdding : public TRunProgress {
 public:
   explicit TBaseAdding(TBaseSession &Session) : FSession(Session) {}
   TBaseAdding(const TBaseAdding &) = delete;
   TBaseAdding &operator=(const TBaseAdding &) = delete;
-
-  /// The display of the running add: set by the caller before the run (a test's hook), or made
-  /// for the run when ShowProgress asks for one; none otherwise.
-  std::shared_ptr<IProcessDisplay> ProcDisplay;
 
   // What the last add of this object did (set by the adding worker, read by the caller after).
   std::atomic<int> LastAddedFiles{0};
@@ -94,8 +104,6 @@ public:
   TFailedFiles LastFailed;
   /// What the last AddFolder or AddFiles of paths saw and did not add (emptied by every add).
   TLeftOutFiles LastLeftOut;
-  /// The user cancelled in the display.
-  std::atomic<bool> OperationCanceled{false};
   /// Sub-partitions the add made.
   int PartitionsMade = 0;
 
@@ -112,9 +120,6 @@ public:
   /// The media files of the folder (below it with bfiRecurse), BaseFolder the folder; the other
   /// files, and sub-folders whose names are not UTF-8, in LastLeftOut.
   void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
-  /// The user cancelled in the running operation's display; then also sets OperationCanceled.
-  bool IsCanceled();
-
   /// The per-file loop of an add, on the calling worker, through Run.Session; counts into this
   /// object. A sync runs its new and changed files through it.
   void DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList, const TBasePartition &Partition,

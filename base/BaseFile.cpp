@@ -1,12 +1,12 @@
 // The file record: its parts, clearing and copying, the columns of table File, the state text
 // and the waveform link.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "base/BaseSession.h"
 #include "base/BaseFiles.h"
-#include "base/Class_Base_Private.h"
-#include "base/Class_Base_FilePrivate.h"
-#include "base/Class_Base_RecordPool.h"
+#include "base/BasePrivate.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BaseRecordPool.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_TagData.h"

@@ -2,8 +2,8 @@
 #include "base/BaseFileSearch.h"
 #include "base/BaseFiles.h"
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Search.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearch.h"
 #include "foundation/Language_Functions.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Files found by search conditions (BaseFileSearch.cpp); the conditions and their SQL text are
-// in Class_Base_Search.h.
+// in BaseSearch.h.
 
 #include "base/BaseSession.h"
 

@@ -7,8 +7,8 @@
 
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFile.h"
+#include "base/BaseFilePrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Values.h"

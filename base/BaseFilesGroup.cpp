@@ -4,8 +4,8 @@
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
 
-#include "base/Class_Base_File_Group.h"
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFileGroup.h"
+#include "base/BaseFilePrivate.h"
 
 void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();

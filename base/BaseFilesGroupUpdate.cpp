@@ -1,7 +1,7 @@
 // Writing a file group: one update of the marked columns for every file, checked row by row.
 #include "base/BaseSession.h"
-#include "base/Class_Base_File_Group.h"
-#include "base/Class_Base_File_GroupPrivate.h"
+#include "base/BaseFileGroup.h"
+#include "base/BaseFileGroupPrivate.h"
 
 void talvenor::base::saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Group) {
   Group.CheckFiles();

@@ -2,8 +2,8 @@
 // one file, the files of partitions, one file by name and folder.
 #include "base/BaseFiles.h"
 
-#include "base/Class_Base_FilePrivate.h"
-#include "base/Class_Base_File.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BaseFile.h"
 
 #include <QSet>
 #include <QStringList>

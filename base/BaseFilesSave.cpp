@@ -4,9 +4,9 @@
 #include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_FilePrivate.h"
-#include "base/Class_Base_Private.h"
+#include "base/BaseFile.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BasePrivate.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Values.h"

@@ -2,7 +2,7 @@
 #include "base/BaseSession.h"
 #include "base/BaseAdding.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "foundation/File_Functions.h"
 

@@ -1,7 +1,7 @@
 // Partition records and the partition tree.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 #include "foundation/File_Functions.h"
 #include "foundation/Text_Functions.h"

@@ -5,7 +5,7 @@
 
 #include "base/BaseAdding.h"
 #include "base/BaseSession.h"
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 #include <QHash>
 #include <QList>

@@ -52,18 +52,12 @@ using TSyncConfirm = std::function<bool(const QString &Folder, int StoredFiles)>
 
 /// The partition operations on a session. Light: made on the spot over the session
 /// (`TBasePartitionTree(Session).DeletePartition(P, true)`); a sync's display and whether the user
-/// cancelled it stay with the object.
-class TBasePartitionTree {
+/// cancelled it stay with the object (TRunProgress).
+class TBasePartitionTree : public TRunProgress {
 public:
   explicit TBasePartitionTree(TBaseSession &Session) : FSession(Session) {}
   TBasePartitionTree(const TBasePartitionTree &) = delete;
   TBasePartitionTree &operator=(const TBasePartitionTree &) = delete;
-
-  /// The display of a running sync: set by the caller before the run (a test's hook), or made for
-  /// the run when ShowProgress asks for one; none otherwise.
-  std::shared_ptr<IProcessDisplay> ProcDisplay;
-  /// The user cancelled the last sync in the display.
-  std::atomic<bool> OperationCanceled{false};
 
   /// Stores the partition; with SearchByFolder the lowest existing row of the same parent and
   /// exactly the same folder gives only its identifier.
@@ -99,8 +93,6 @@ public:
   /// raises "Error.Synch.Busy". Raises when the folder cannot be read; server errors propagate.
   TSyncResult SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
                             const TSyncConfirm &Confirm = {});
-  /// The user cancelled in the running sync's display; then also sets OperationCanceled.
-  bool IsCanceled();
 
 private:
   struct TSyncRun;

@@ -5,8 +5,8 @@
 #include "base/BaseReferenceLookup.h"
 
 
-#include "base/Class_Base_File_Group.h"
-#include "base/Class_Base_File_GroupPrivate.h"
+#include "base/BaseFileGroup.h"
+#include "base/BaseFileGroupPrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 

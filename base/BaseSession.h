@@ -15,15 +15,16 @@
 // to its last row read, an INSERT up to its Last_Insert_Id, so two threads never read each
 // other's rows or identifiers. The records and lists handed in belong to the calling thread.
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
 #include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
 
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>

@@ -339,11 +339,3 @@ TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TB
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.NotUTF8"), name)));
   return result;
 }
-
-bool TBasePartitionTree::IsCanceled() {
-  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-  if (!display || !display->ProcessIsCanceled())
-    return false;
-  OperationCanceled = true;
-  return true;
-}

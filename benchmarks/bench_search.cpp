@@ -7,8 +7,8 @@
 #include "base/BaseFiles.h"
 #include "base/BaseFileSearch.h"
 #include "base/BaseSession.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearchTemplate.h"
 #include "benchmarks/bench_filldata.h"
 #include "benchmarks/bench_server.h"
 

@@ -8,7 +8,7 @@
 #include "base/BaseSchemaTables.h"
 #include "foundation/Thread_Functions.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"

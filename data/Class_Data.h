@@ -9,12 +9,12 @@
 // object as the TCommonDataMedia of Class_Globals.h; code above base/ reaches it typed through
 // Data().
 //
-// Main thread. Workers call BaseDB (see Class_Base_Connection.h); a record the connection inserts
+// Main thread. Workers call BaseDB (see base/BaseSession.h); a record the connection inserts
 // from a worker reloads its list on the main thread through the connection's insert notifier.
 
 #include "base/BaseSession.h"
-#include "base/Class_Base_SearchTemplate.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSearchTemplate.h"
+#include "base/BaseTypes.h"
 #include "config/Class_CommonData_Media.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 
 #include "base/BaseSession.h"
 #include "base/BaseFiles.h"
-#include "base/Class_Base_File_Columns.h"
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/BaseFileColumns.h"
+#include "base/gui/BaseFileColumnsGui.h"
 #include "baseui/DragDrop_Functions.h"
 #include "baseui/DragDropText.h"
 #include "components/gui/KZListView.h"

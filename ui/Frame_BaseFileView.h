@@ -8,10 +8,10 @@
 // Main thread only, except RepaintFrame, which any thread may call. While a pass over the rows
 // (read, save or clear) runs, the rows stay as they are: loads asked meanwhile are refused.
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseSearch.h"
+#include "base/BaseTypes.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -12,8 +12,8 @@
 
 #include "base/BaseSession.h"
 #include "base/BasePartitionTree.h"
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
 #include "ui/Frame_BaseFileView.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "base/BaseSession.h"
 #include "base/BasePartitionTree.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 

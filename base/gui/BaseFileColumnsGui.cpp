@@ -1,5 +1,5 @@
 // The file list's columns on a list view: the column set and each cell's colours and icons.
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/gui/BaseFileColumnsGui.h"
 
 #include "base/BaseSession.h"
 #include "base/BaseFiles.h"

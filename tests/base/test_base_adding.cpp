@@ -2,7 +2,7 @@
 // goes when it is already registered, archived, elsewhere or moved on disk; sub-partitions per
 // folder; cancel; hostile files; a failing file; the main thread writing during an add; the add's
 // session killed half-way.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseUsers.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"

@@ -2,13 +2,13 @@
 // the waveform kept by its link, the state that decides whether a row changed; and the record's
 // own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
 #include "base/BaseFileSearch.h"
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 
-#include "base/Class_Base_RecordPool.h"
-#include "base/Class_Base_Search.h"
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/BaseRecordPool.h"
+#include "base/BaseSearch.h"
+#include "base/gui/BaseFileColumnsGui.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"

@@ -1,6 +1,6 @@
 // Several files edited at once, on the private test server: which values count as common, the
 // one statement the marked values give, and the rows after it ran.
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 

@@ -1,11 +1,11 @@
 // The file operations of the connection on the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, and what a failing delete leaves behind.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 
 #include "tests/base/basefilesfixture.h"
 

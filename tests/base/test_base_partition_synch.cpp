@@ -2,7 +2,7 @@
 // and a run without change, files new, gone, retagged and moved, sub-partitions, cancel, an
 // emptied or unreadable folder, wild cards in names, FIFOs and link loops, two workstations, files
 // that fail.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseAdding.h"
 #include "base/BaseUsers.h"
 #include "base/BaseFiles.h"

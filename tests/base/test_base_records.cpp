@@ -1,7 +1,7 @@
 // The records and lists of the music base without a server: tables, identifiers, the order of a
 // list, look-ups by name and DBID, the selection across a reload, fade captions and presets, the
 // partition tree.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"
 

@@ -2,7 +2,7 @@
 // workstation logged in before; a command guarded by a right goes by the user's row as the base
 // holds it when the command writes; a finished add or sync holds no lock of the partition tree.
 // Two sessions each; the other side's work is forced at its moment by a held lock.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseAdding.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"

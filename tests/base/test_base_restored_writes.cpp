@@ -2,7 +2,7 @@
 // that holds a table of the base, and the write comes in behind the swap, after the moment at which
 // a check made before the write would still see the old base. Whatever the write is, it lands in
 // no row of the restored base and says that the base was restored.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"

@@ -2,7 +2,7 @@
 // character sets of a new base, the session state the script leaves, round trips of every record
 // class through INSERT/UPDATE with FillQuery and back through ParseDataSet, and lists loaded by
 // their own select statements.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Language_Functions.h"
 
 #include "tests/support/testsupport.h"

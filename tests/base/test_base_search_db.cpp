@@ -1,9 +1,9 @@
 // Finding files by search conditions on a small base of awkward names: each condition's text and
 // exactly the files it finds; hostile values stay values, also when the server's global sql_mode
 // would read literals differently.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseFileSearch.h"
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include "tests/base/baseconnfixture.h"
 #include "tests/base/search_conditions.h"

@@ -4,7 +4,7 @@
 #include "base/BaseAddingSteps.h"
 #include "base/BasePartitionPrivate.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // both at once, and a group saved while the other deleted one of its files. The other side's
 // write happens at the moment chosen: before the save, while its question is open, or while this
 // side waits for the other's row lock.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"

@@ -4,8 +4,8 @@
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "base/BaseRecords.h"
 
-#include "base/Class_Base_File_Columns.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileColumns.h"
+#include "base/BaseFileGroup.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"

@@ -6,7 +6,7 @@
 #include "base/BaseRecords.h"
 #include "audio/Audio_MixerDevice.h"
 #include "audio/player/Audio_UniPlayer.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Frame_BaseDataList.h"
 #include "components/gui/DataComboBox.h"

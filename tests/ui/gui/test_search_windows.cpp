@@ -7,9 +7,9 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearch.h"
+#include "base/BaseSearchTemplate.h"
 #include "components/gui/Dialog_Message.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZListView.h"

@@ -1,6 +1,6 @@
 // The program's dialogs opened beside a main window near each edge of two screens: each lies
 // wholly on the main window's screen, centred on the main window as far as the screen lets it.
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/gui/BaseFileInfoDialog.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 #include "components/gui/MessageBox_Functions.h"

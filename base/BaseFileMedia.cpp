@@ -1,8 +1,8 @@
 // The file record and the media item: a record to and from a media item, and the records of a
 // media list.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_Media.h"
 

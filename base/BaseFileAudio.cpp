@@ -1,8 +1,8 @@
 // The file record and its audio file: technical data, tags, the tag fade, the waveform and trim
 // marks read from the file; tags and the tag fade written into it.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/TimeUtil.h"

@@ -3,7 +3,7 @@
 // The columns of table File and the stored-waveform statement, shared by the file record's and
 // the connection's sources; not part of their interface.
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Nullable.h"
 #include "media/Fade.h"

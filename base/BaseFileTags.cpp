@@ -1,8 +1,8 @@
 // The file record's tags: descriptive values and the fade written into the audio file, and the
 // waveform and trim marks dropped.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "media/Class_TagData.h"

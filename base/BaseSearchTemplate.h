@@ -18,7 +18,7 @@
 //
 // Main thread (the data object's list).
 
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include <QString>
 #include <QStringList>

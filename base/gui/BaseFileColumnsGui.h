@@ -3,7 +3,7 @@
 // The file list's columns on a list view: registering the column set and filling a cell with its
 // text, colours and icons. Main thread.
 
-#include "base/Class_Base_File_Columns.h"
+#include "base/BaseFileColumns.h"
 
 class TKZListView;
 struct TKZCellParams;

@@ -1,9 +1,9 @@
 // Reading the file record from the joined row of the file select: the File columns by position
 // (found once per result), the referenced records through their own readers.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "base/BaseSession.h"
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 
 #include <QDate>
 #include <QSet>

@@ -1,7 +1,7 @@
 // The file record's fade: waveform and marks into the fade record's fade and back.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 
 using talvenor::base::kFileMarks;
 using talvenor::base::peaksText;

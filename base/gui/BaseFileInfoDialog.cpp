@@ -1,5 +1,5 @@
 // The options dialog of file information.
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/gui/BaseFileInfoDialog.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"

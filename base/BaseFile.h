@@ -6,8 +6,8 @@
 // TBaseFiles::FileSelectSQL, converts to and from the media item and its fade, reads
 // technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
 // tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
-// BaseFile_Parse.cpp (the joined row), BaseFile_Media.cpp (fade and media item),
-// BaseFile_Info.cpp (the audio file).
+// BaseFileParse.cpp (the joined row), BaseFileMedia.cpp (fade and media item),
+// BaseFileAudio.cpp (the audio file).
 //
 // Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
 // fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
@@ -19,8 +19,8 @@
 // Threads: a record is used by one thread at a time (a worker of the connection while adding or
 // re-reading, else the main thread).
 
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
 
 #include <cstddef>
 #include <memory>
@@ -87,7 +87,7 @@ public:
   TBaseFile(const TBaseFile &) = delete;
   TBaseFile &operator=(const TBaseFile &) = delete;
   /// A whole base is loaded at once: records of this class come from a pool of large blocks
-  /// (base/Class_Base_RecordPool.h); a descendant of another size uses the global heap.
+  /// (base/BaseRecordPool.h); a descendant of another size uses the global heap.
   static void *operator new(std::size_t Size);
   static void operator delete(void *Pointer, std::size_t Size);
 

@@ -12,7 +12,7 @@
 // that every file's row was matched, and rolls back otherwise. Threads: one thread at a time, as
 // the files it holds.
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 #include "foundation/Nullable.h"
 
 /// The group cannot be written (a file without identifier); raised before any statement.

@@ -17,7 +17,7 @@
 //
 // Conditions and lists are plain values of the thread that uses them.
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/EnumSet.h"
 #include "foundation/Exceptions.h"
 

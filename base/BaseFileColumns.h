@@ -8,7 +8,7 @@
 // lower-case and collate them by the same locale. Stateless; any thread (the records it is given
 // belong to the calling thread).
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // The options dialog in which the user picks what reading, writing or cleaning files takes part
 // in. Main thread.
 
-#include "base/Class_Base_FileInfo.h"
+#include "base/BaseFileInfo.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 
 // Helpers shared by the sources of the music base records; not part of their interface.
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/DataObjects.h"
 
 #include <exception>

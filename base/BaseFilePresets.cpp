@@ -1,8 +1,8 @@
 // What file records take from the data object: its connection and copies of its fade presets.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "base/BaseSession.h"
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 #include "foundation/Exceptions.h"
 
 #include <QCoreApplication>
