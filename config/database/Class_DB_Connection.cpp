@@ -230,6 +230,10 @@ void TDBConnection::fail() {
   // language. The number stays for the writers that run once more.
   if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT)
     message = LangText(QStringLiteral("DBBusy"));
+  // A table gone under a running session: the base is replaced (an import drops its tables before
+  // it loads the others) or deleted and made again. The server's words name the table, not why.
+  if (code == ER_NO_SUCH_TABLE)
+    message = LangText(QStringLiteral("DBTableMissing"));
   if (isLostSession(code)) {
     handle_.reset();
     lost_ = true;

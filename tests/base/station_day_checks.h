@@ -23,8 +23,11 @@ inline const QString kRefusedNotStored = QStringLiteral("nothing told refused is
 inline const QString kPasswordLogsIn = QStringLiteral("the password an administrator set is the one that logs in");
 inline const QString kArchiveAfterRestore =
     QStringLiteral("after a restore the base is the archive's until a workstation that logged in again writes");
-inline const QString kNoStaleWriteAfterReset =
-    QStringLiteral("after a reset no workstation logged in before it writes until it logged in again");
+inline const QString kNoStaleWriteAfterReplace =
+    QStringLiteral("after the base was replaced whole (a reset, an import, deleted and made again) no workstation "
+                   "logged in before writes until it logged in again");
+inline const QString kLoginDuringRestore = QStringLiteral(
+    "a login while a restore runs writes only into the base it logged in to, as the user that base holds");
 inline const QString kNewGeneration = QStringLiteral("every replacement of the base gives it a new generation");
 inline const QString kNoWriteAfterTold = QStringLiteral("no workstation writes after it was told the base was restored");
 inline const QString kNoQuestionAfterReplace =
@@ -96,6 +99,7 @@ inline constexpr TFieldColumn kFieldColumns[] = {
     {"File_CD", "f.`File_CD`", false},
     {"File_Track", "f.`File_Track`", false},
     {"File_Song", "f.`File_Song`", false},
+    {"Wave_Form", "MD5(f.`Wave_Form`)", false},
     {"Fade_Volume", "IFNULL(d.`Fade_Volume`, 100000)", false},
     {"Fade_InStart", "IFNULL(d.`Fade_InStart`, 0)", false},
     {"Fade_InLength", "IFNULL(d.`Fade_InLength`, 0)", false},

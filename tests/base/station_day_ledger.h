@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace talvenor::test::station {
@@ -33,7 +34,7 @@ class TGate {
 public:
   void LockShared() {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return !FSole && FSoleWaiting == 0; });
+    FChanged.wait(lock, [this] { return !FSole && FSoleWaiting == 0 && FClosed == 0; });
     ++FShared;
   }
   void UnlockShared() {
@@ -41,23 +42,38 @@ public:
     --FShared;
     FChanged.notify_all();
   }
+  /// A workstation's step alone: after any replacement of the base that has begun.
   void Lock() {
     std::unique_lock lock(FMutex);
     ++FSoleWaiting;
-    FChanged.wait(lock, [this] { return !FSole && FShared == 0; });
+    FChanged.wait(lock, [this] { return !FSole && FShared == 0 && FClosed == 0; });
     --FSoleWaiting;
     FSole = true;
   }
-  /// New steps wait from now on; those under way go on until LockClosed.
+  /// The administrator's: new steps, shared or alone, wait from now on; those under way go on
+  /// until LockClosed.
   void Close() {
     std::lock_guard lock(FMutex);
-    ++FSoleWaiting;
+    ++FClosed;
   }
-  /// After Close: waits for the steps under way, then holds the gate alone.
-  void LockClosed() {
+  /// After Close: waits for the steps under way, then holds the gate alone. WhileWaiting runs
+  /// again and again meanwhile: on the main thread it answers what those steps ask of it (a
+  /// waveform's read copies the fade presets there).
+  void LockClosed(const std::function<void()> &WhileWaiting = {}) {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return !FSole && FShared == 0; });
-    --FSoleWaiting;
+    const auto free = [this] { return !FSole && FShared == 0; };
+    while (!free()) {
+      if (!WhileWaiting) {
+        FChanged.wait(lock, free);
+        break;
+      }
+      // The steps' ends come with a notification; what they ask of this thread comes without.
+      FChanged.wait_for(lock, std::chrono::milliseconds(2), free);
+      lock.unlock();
+      WhileWaiting();
+      lock.lock();
+    }
+    --FClosed;
     FSole = true;
   }
   void Unlock() {
@@ -70,7 +86,8 @@ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
   int FShared = 0;
-  int FSoleWaiting = 0;
+  int FSoleWaiting = 0;  ///< workstations' steps waiting to run alone
+  int FClosed = 0;       ///< the administrator's, from Close to LockClosed
   bool FSole = false;
 };
 

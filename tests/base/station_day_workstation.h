@@ -23,6 +23,7 @@
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_Data.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,7 +48,7 @@ inline bool inServerWords(const QString &Said) {
   static const char *const kServer[] = {"Duplicate entry", "foreign key constraint", "Deadlock found",
                                         "try restarting transaction", "Cannot add or update", "Cannot delete or update",
                                         // the connection's own row check, in English
-                                        " of table "};
+                                        " of table ", "doesn't exist", "Unknown database"};
   for (const char *text : kServer)
     if (Said.contains(QLatin1String(text), Qt::CaseInsensitive))
       return true;
@@ -84,6 +85,8 @@ struct TStation {
   TLedger Ledger;
   std::atomic<bool> Stop{false};
   std::atomic<qint64> Steps{0};
+  /// Workstations whose thread has not ended yet.
+  std::atomic<int> Running{0};
   qint64 MaxSteps = 0;
   /// Counts the restores' beginnings (before the gate closes) and ends (after the ledger's
   /// reset): odd while one is under way.
@@ -98,9 +101,9 @@ struct TStation {
   bool RestoreDone = false;
   QString PausedOp;  ///< the operation that waits for the restore, empty when none
 
-  /// What replaced the base last: a restore or a reset (a stale workstation's write breaks the
-  /// rule of that replacement).
-  std::atomic<bool> LastWasReset{false};
+  /// What replaced the base last: "restore", else the kind of step that replaced it whole (a
+  /// stale workstation's write breaks the rule of that replacement). Set while the gate is closed.
+  QString LastReplacement = QStringLiteral("restore");
   /// Steps under way that take a partition tree's lock (adds, syncs, tree commands).
   std::atomic<int> TreeRuns{0};
 
@@ -310,10 +313,17 @@ private:
         return true;  // a session lost meanwhile: whatever it wrote is judged
       }
     };
-    if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges && wrote())
-      checkRight(TBaseUserRight(op.Right), started, where);
-    if (op.Run == &TWorkstation::addFolder || op.Run == &TWorkstation::synchronise)
-      checkTreeFree(where);
+    try {
+      if (done && op.Right != kNoRight && !Killed && restoreEdges == FStation.RestoreEdges && wrote())
+        checkRight(TBaseUserRight(op.Right), started, where);
+      if (op.Run == &TWorkstation::addFolder || op.Run == &TWorkstation::synchronise)
+        checkTreeFree(where);
+    } catch (const std::exception &e) {
+      // An import or a base made again that began meanwhile has no tables for a while.
+      if (restoreEdges == FStation.RestoreEdges && !FStation.Restoring())
+        throw;
+      log(QStringLiteral("  the check could not read the base: ") + QString::fromUtf8(e.what()));
+    }
     // A restore under way during the step changes the base itself; the administrator then checks
     // that the base is the archive's once this step has ended.
     const bool restoredMeanwhile = restoreEdges % 2 == 1 || FStation.RestoreEdges != restoreEdges;
@@ -321,7 +331,9 @@ private:
       const QString changed = checksumDifference(before, checksums(FChecker));
       if (!changed.isEmpty())
         FStation.Violation((FToldRestored ? kNoWriteAfterTold
-                                          : (FStation.LastWasReset ? kNoStaleWriteAfterReset : kArchiveAfterRestore)) +
+                                          : FStation.LastReplacement == QStringLiteral("restore")
+                                              ? kArchiveAfterRestore
+                                              : kNoStaleWriteAfterReplace + QStringLiteral(": ") + FStation.LastReplacement) +
                                QStringLiteral(": ") + FOp,
                            where + QStringLiteral(": a workstation that had not logged in again since the base was "
                                                   "replaced changed %1 (%2)")
@@ -414,6 +426,7 @@ private:
         {"save group", 6, &TWorkstation::saveGroup, int(urEditFile), false, false},
         {"read tags again", 4, &TWorkstation::readTagsAgain, int(urEditFile), false, false},
         {"write tags", 3, &TWorkstation::writeTags, int(urEditFile), false, false},
+        {"read a waveform", 2, &TWorkstation::readWaveForm, int(urEditFile), false, false},
         {"create partition", 4, &TWorkstation::createPartition, int(urAddPartition), false, false},
         {"rename partition", 3, &TWorkstation::renamePartition, int(urEditPartition), false, false},
         {"change a partition's folder", 2, &TWorkstation::partitionFolder, int(urEditPartition), true, false},
@@ -694,6 +707,15 @@ private:
         {QStringLiteral("Fade_AFLength"), wmAutoDelay}};
     return marks;
   }
+  /// A waveform as the snapshot reads it, by the MD5 of its text; one the record only links to
+  /// (as every read leaves it) counts as unchanged.
+  static QString waveForm(const TBaseFile &F) {
+    if (F.IsWaveFormLink() || !F.IsWaveFormKnown())
+      return QStringLiteral("as stored");
+    const QString text = F.WaveForm.AsString();
+    return F.WaveForm.IsNull() ? kNull
+                               : QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+  }
   /// The ledger's fields of a record: every column of table File the file window edits here (a
   /// reference by its name), and each value of its fade.
   static QMap<QString, QString> fieldsOf(const TBaseFile &F) {
@@ -712,7 +734,8 @@ private:
         {QStringLiteral("File_Year"), number(F.Year)},     {QStringLiteral("Artist_Id"), name(F.Artist)},
         {QStringLiteral("Style_Id"), picked(F.Style)},     {QStringLiteral("Mood_Id"), picked(F.Mood)},
         {QStringLiteral("File_CD"), text(F.CD)},
-        {QStringLiteral("File_Track"), number(F.Track)},   {QStringLiteral("File_Song"), text(F.Song)}};
+        {QStringLiteral("File_Track"), number(F.Track)},   {QStringLiteral("File_Song"), text(F.Song)},
+        {QStringLiteral("Wave_Form"), waveForm(F)}};
     for (const auto &[column, mark] : fadeMarks())
       fields.insert(column, QString::number(F.BaseFade.Fade.Simple.GetValue(mark)));
     return fields;
@@ -922,6 +945,17 @@ private:
     if (!id)
       return kSkipped + QStringLiteral("no file");
     if (!edited.InfoFromFile({bfiTag}))
+      return kSkipped + QStringLiteral("file %1 is gone from disk").arg(id);
+    return saveChanges(original, edited);
+  }
+
+  /// The file window's waveform: read from the file now, saved with the window's other changes.
+  QString readWaveForm() {
+    TBaseFile original, edited;
+    const int id = openFile(original, edited);
+    if (!id)
+      return kSkipped + QStringLiteral("no file");
+    if (!edited.InfoFromFile({bfiWaveForm, bfiReload}))
       return kSkipped + QStringLiteral("file %1 is gone from disk").arg(id);
     return saveChanges(original, edited);
   }

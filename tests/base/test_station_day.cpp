@@ -14,6 +14,7 @@
 #include "base/BaseSchema.h"
 #include "base/BaseUsers.h"
 #include "config/database/Class_DB_Restore.h"
+#include "data/Class_DataUpgrade.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/base/station_day_workstation.h"
@@ -22,11 +23,13 @@
 
 #include "config/Class_DataConfig.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
 
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -98,14 +101,23 @@ protected:
   std::unique_ptr<TDataConfig> config_;
 };
 
+/// What a workstation's step asks of the main thread, as the program's event loop answers it
+/// (a waveform's read copies the fade presets there): the main thread answers it whenever it waits.
+void answerWorkstations() { QCoreApplication::processEvents(); }
+
 /// The administrator's side of the day: backups, restores and kills, on the main thread (where
 /// the backup page runs them), at random between the workstations' steps.
 class TAdministrator {
 public:
+  /// Replaces the base as its kind of step does; the error in the user's words, empty when done.
+  using TReplace = std::function<QString()>;
+
   TAdministrator(TStation &AStation, TDataConfig &AConfig, QString &APicked, quint64 Seed, const QString &AFolder,
-                 qint64 AOwnSession, std::function<void()> ASetUp = {})
+                 qint64 AOwnSession, std::function<void()> ASetUp = {}, TReplace AImport = {}, TReplace AMakeAgain = {},
+                 std::function<void()> ARestarted = {})
       : FStation(AStation), FConfig(AConfig), FPicked(APicked), FRandom(Seed), FFolder(AFolder),
-        FOwnSession(AOwnSession), FSetUp(std::move(ASetUp)) {
+        FOwnSession(AOwnSession), FSetUp(std::move(ASetUp)), FImport(std::move(AImport)),
+        FMakeAgain(std::move(AMakeAgain)), FRestarted(std::move(ARestarted)) {
     for (TDBConnection *c : {&FChecker, &FKiller, &FHolder}) {
       c->SetDBLogin(FStation.Login);
       c->Connect(FStation.Base);
@@ -115,7 +127,9 @@ public:
   /// The administrator's kinds of step.
   static QStringList Kinds() {
     return {QStringLiteral("back up"), QStringLiteral("restore"), QStringLiteral("restore with a table held"),
-            QStringLiteral("restore whose sessions are killed"), QStringLiteral("reset"), QStringLiteral("kill a session")};
+            QStringLiteral("restore whose sessions are killed"), QStringLiteral("reset"), QStringLiteral("kill a session"),
+            QStringLiteral("import"), QStringLiteral("delete the base and make it again"),
+            QStringLiteral("log in while a restore runs")};
   }
   /// One step of the administrator's: a kind not tried yet first, so that a short day on a slow
   /// machine tries each.
@@ -127,31 +141,46 @@ public:
         if (!FStation.Counts.contains(kind))
           untried << kind;
     }
-    QString kind;
+    QString &kind = FKind;
     if (!untried.isEmpty()) {
       kind = untried.front();
     } else {
-      const int what = FRandom.bounded(16);
-      kind = what < 2 ? Kinds()[0] : what < 4 ? Kinds()[1] : what < 5 ? Kinds()[2] : what < 6 ? Kinds()[3]
-           : what < 7 ? Kinds()[4] : Kinds()[5];
+      // By weight: kills most, the replacements of the whole base least.
+      static const int weights[] = {4, 3, 2, 2, 2, 16, 1, 1, 2};
+      int pick = FRandom.bounded(int(std::accumulate(std::begin(weights), std::end(weights), 0)));
+      int k = 0;
+      while (pick >= weights[k])
+        pick -= weights[k++];
+      kind = Kinds()[k];
     }
     if (kind == Kinds()[0])
       Backup();
     else if (kind == Kinds()[1])
-      Restore(Errors, TRestoreKind::Plain);
+      Restore(Errors, TRestoreKind::Plain, FRandom.bounded(3) == 0);
+    else if (kind == Kinds()[8])
+      Restore(Errors, TRestoreKind::Plain, true);
     else if (kind == Kinds()[2])
       Restore(Errors, TRestoreKind::TableHeld);
     else if (kind == Kinds()[3])
       Restore(Errors, TRestoreKind::SessionsKilled);
     else if (kind == Kinds()[4])
-      Reset(Errors);
+      Replace(Errors, kind, [&] {
+        const int errors = int(Errors.size());
+        FConfig.Reset(nullptr);
+        return Errors.mid(errors).join(u' ');
+      });
+    else if (kind == Kinds()[6] && FImport)
+      Replace(Errors, kind, FImport);
+    else if (kind == Kinds()[7] && FMakeAgain)
+      Replace(Errors, kind, FMakeAgain);
     else
       Kill();
   }
 
   /// A backup of the quiet base; the archive kept with the base's checksums at the time.
   void Backup() {
-    FStation.Gate.Lock();
+    FStation.Gate.Close();
+    FStation.Gate.LockClosed(answerWorkstations);
     const QString archive = FConfig.Backup(nullptr, false, false);
     if (!archive.isEmpty()) {
       const QString kept = FFolder + QStringLiteral("%1.zip").arg(FArchives.size());
@@ -169,8 +198,9 @@ public:
   /// within a few steps; then, once every step under way has ended, the base must be the archive's.
   /// TableHeld: another session holds a table past the swap's wait, which is refused; its scratch
   /// base must be gone when it returns. SessionsKilled: the restore's own sessions are killed
-  /// while it runs.
-  void Restore(QStringList &Errors, TRestoreKind Kind) {
+  /// while it runs. WithLogin: a workstation logs in again and again while the restore runs, and
+  /// writes once the restore has ended (loggingInDuringRestore).
+  void Restore(QStringList &Errors, TRestoreKind Kind, bool WithLogin = false) {
     if (FArchives.isEmpty())
       return;
     const auto &archive = FArchives[FRandom.bounded(int(FArchives.size()))];
@@ -179,8 +209,10 @@ public:
       FStation.RestoreWanted = true;
       const qint64 until = FStation.Steps + 40;
       // Steps and the day's end come without a notification: look again at a short pace.
-      while (FStation.PausedOp.isEmpty() && FStation.Steps < until && !FStation.Stop)
-        FStation.RestoreChanged.wait_for(lock, std::chrono::milliseconds(20));
+      while (FStation.PausedOp.isEmpty() && FStation.Steps < until && !FStation.Stop) {
+        FStation.RestoreChanged.wait_for(lock, std::chrono::milliseconds(5));
+        answerWorkstations();
+      }
     }
     ++FStation.RestoreEdges;
     FStation.Gate.Close();
@@ -200,6 +232,11 @@ public:
     std::thread killer;
     if (Kind == TRestoreKind::SessionsKilled)
       killer = std::thread([&] { killRestoreSessions(running, killed); });
+    TBaseSession login;
+    int logins = 0;
+    std::thread loginThread;
+    if (WithLogin)
+      loginThread = std::thread([&] { logins = logInWhileRunning(login, running); });
     bool restored = false;
     try {
       restored = FConfig.Restore(nullptr, true);
@@ -210,6 +247,8 @@ public:
     running = false;
     if (killer.joinable())
       killer.join();
+    if (loginThread.joinable())
+      loginThread.join();
     if (Kind == TRestoreKind::TableHeld) {
       TConfigDataBase::SwapLockWaitSeconds = swapWait;
       auto lock = FHolder.Lock();
@@ -231,13 +270,16 @@ public:
       paused = FStation.PausedOp;
       FStation.RestoreChanged.notify_all();
     }
-    FStation.Gate.LockClosed();
+    FStation.Gate.LockClosed(answerWorkstations);
     if (restored) {
+      // The backup page restarts the program after a restore: its administrator logs in again.
+      if (FRestarted)
+        FRestarted();
       // Who logged in while the restore ran may have seen the base before or after its swap: only
       // those who logged in before it began are sure to hold the old generation.
       for (TWorkstation *w : FStation.Workstations)
         w->Stale = w->LoginTick < started;
-      FStation.LastWasReset = false;
+      FStation.LastReplacement = QStringLiteral("restore");
       // Workstations logged in before learn of the restore by the generation alone.
       if (ReadBaseGeneration(FChecker) == generation)
         FStation.Violation(kNewGeneration + QStringLiteral(": a restore"),
@@ -254,6 +296,9 @@ public:
       std::cout << "restore refused: " << Errors.mid(errors).join(u' ').toStdString() << std::endl;
     }
     FStation.Ledger.Restored();
+    // Still behind the closed gate: a stale workstation's step must see no other write.
+    if (WithLogin)
+      writeAfterLoginDuringRestore(login, logins, restored);
     {
       std::lock_guard lock(FStation.RestoreMutex);
       FStation.RestoreWanted = false;
@@ -269,36 +314,118 @@ public:
     }
     if (!paused.isEmpty())
       FStation.Count(QStringLiteral("restore during an add or a sync"));
+
     FLastRestoreKilled = killed > 0;
   }
 
-  /// The reset of the backup page, while the steps under way go on (a question left open sees
-  /// it); then the station is set up again as on the first morning. Workstations logged in
-  /// before must write nothing until they logged in again.
-  void Reset(QStringList &Errors) {
+  /// A workstation's login window, again and again while the restore runs, until a number of
+  /// tries chosen at random: its last login may come before the swap, across it or after it.
+  /// Returns the logins that succeeded.
+  int logInWhileRunning(TBaseSession &Login, const std::atomic<bool> &Running) {
+    FLoginUser = TWorkstation::userName(1 + FRandom.bounded(int(FStation.Workstations.size())));
+    Login.SetDBLogin(FStation.Login);
+    int logins = 0;
+    bool connected = false;
+    for (int tries = 1 + FRandom.bounded(300); Running && tries > 0; --tries) {
+      try {
+        if (!connected) {
+          Login.Connect(FStation.Base);
+          connected = true;
+        }
+        if (TBaseUsers(Login).UserLogin(FLoginUser, QString()))
+          ++logins;
+      } catch (const std::exception &) {
+        // Killed as a worker of an add, or a base in the middle of its swap: the window asks again.
+        Login.Disconnect();
+        connected = false;
+      }
+      QThread::msleep(1);  // the pace of the user's clicks only
+    }
+    return logins;
+  }
+
+  /// The write of a workstation that logged in while the restore ran: refused as "the base was
+  /// replaced" when its login read the base before the swap, else written as the user the
+  /// restored base holds.
+  void writeAfterLoginDuringRestore(TBaseSession &Login, int Logins, bool Restored) {
+    FStation.Count(QStringLiteral("log in while a restore runs"), Logins > 0);
+    if (Logins == 0 || !Restored)
+      return;
+    bool before = false;
+    try {
+      before = Login.BaseReplaced();
+    } catch (const std::exception &) {
+      return;  // the session was killed meanwhile: the window's next login is an ordinary one
+    }
+    TBaseAlbum album;
+    album.Name = QStringLiteral("Logged in during restore %1").arg(++FLoginWrites);
+    QString said;
+    try {
+      const TBaseCommandRights rights(Login, {urAddObject});
+      TBaseRecords(Login).SaveBaseData(album);
+    } catch (const std::exception &e) {
+      said = QString::fromUtf8(e.what());
+    }
+    const bool wrote = said.isEmpty();
+    const QString where = QStringLiteral("\"%1\" logged in %2 the restore's swap").arg(FLoginUser, before ? QStringLiteral("before") : QStringLiteral("after"));
+    if (wrote && before)
+      FStation.Violation(kLoginDuringRestore, where + QStringLiteral(": wrote into the restored base"));
+    else if (!wrote && !before && said == LangText(QStringLiteral("BaseRestored")))
+      FStation.Violation(kLoginDuringRestore, where + QStringLiteral(": refused \"%1\"").arg(said));
+    else if (wrote) {
+      const QString row = readRows(FChecker,
+                                   QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = %1")
+                                       .arg(TDBQuery::SQLLiteral(FLoginUser)),
+                                   1)
+                              .value(0)
+                              .value(0);
+      if (row != QString::number(Login.BaseUser().DBID.AsInteger()))
+        FStation.Violation(kLoginDuringRestore, where + QStringLiteral(": wrote as user %1, the base holds the user as %2")
+                                                    .arg(Login.BaseUser().DBID.AsInteger())
+                                                    .arg(row));
+    }
+  }
+
+  /// The base replaced whole while the steps under way go on (a question left open sees it): the
+  /// reset of the backup page, an import of a base of the earlier generation, or the base deleted
+  /// and made again at the login window. Then the station is set up again as on the first morning.
+  /// Workstations logged in before must write nothing until they logged in again.
+  void Replace(QStringList &Errors, const QString &Kind, const TReplace &Work) {
     ++FStation.RestoreEdges;
     FStation.Gate.Close();
     const qint64 started = FStation.Ticks.Next();
     const QString generation = ReadBaseGeneration(FChecker);
-    const int errors = int(Errors.size());
-    FConfig.Reset(nullptr);
+    QString error;
+    try {
+      error = Work();
+    } catch (const std::exception &e) {
+      error = QString::fromUtf8(e.what());
+    }
     {
       std::lock_guard lock(FStation.RestoreMutex);
       FStation.RestoreDone = true;
       FStation.RestoreChanged.notify_all();
     }
-    FStation.Gate.LockClosed();
-    const bool reset = Errors.size() == errors;
-    if (reset) {
-      FSetUp();
+    FStation.Gate.LockClosed(answerWorkstations);
+    const bool replaced = error.isEmpty();
+    if (replaced) {
+      try {
+        FSetUp();
+      } catch (const std::exception &e) {
+        // The gate must open again, or every workstation waits for ever.
+        FStation.Violation(kNoneStops, QStringLiteral("the administrator, setting the station up after %1: %2")
+                                           .arg(Kind, QString::fromUtf8(e.what())));
+        FStation.Stop = true;
+      }
       for (TWorkstation *w : FStation.Workstations)
         w->Stale = w->LoginTick < started;
-      FStation.LastWasReset = true;
+      FStation.LastReplacement = Kind;
       if (ReadBaseGeneration(FChecker) == generation)
-        FStation.Violation(kNewGeneration + QStringLiteral(": a reset"),
-                           QStringLiteral("the reset: generation \"%1\" before and after").arg(generation));
+        FStation.Violation(kNewGeneration + QStringLiteral(": ") + Kind,
+                           QStringLiteral("%1: generation \"%2\" before and after").arg(Kind, generation));
     } else {
-      std::cout << "reset refused: " << Errors.mid(errors).join(u' ').toStdString() << std::endl;
+      Errors << error;
+      std::cout << Kind.toStdString() << " refused: " << error.toStdString() << std::endl;
     }
     FStation.Ledger.Restored();
     {
@@ -307,7 +434,7 @@ public:
     }
     ++FStation.RestoreEdges;
     FStation.Gate.Unlock();
-    FStation.Count(QStringLiteral("reset"), reset);
+    FStation.Count(Kind, replaced);
   }
 
   /// The scratch bases of this base's restores that exist now.
@@ -358,6 +485,8 @@ public:
     return readRows(C, QStringLiteral("SELECT CONNECTION_ID()"), 1).value(0).value(0).toLongLong();
   }
   QRandomGenerator &Random() { return FRandom; }
+  /// The kind of the step under way, or the last one.
+  const QString &Kind() const { return FKind; }
 
 private:
   /// Kills, once, a session the restore works through on its scratch base, while it runs.
@@ -411,6 +540,11 @@ private:
   qint64 FOwnSession;
   std::function<void()> FSetUp;
   bool FLastRestoreKilled = false;
+  QString FKind;
+  TReplace FImport, FMakeAgain;
+  std::function<void()> FRestarted;
+  QString FLoginUser;
+  int FLoginWrites = 0;
   TDBConnection FChecker, FKiller, FHolder;
   QList<std::pair<QString, QMap<QString, QString>>> FArchives;
 };
@@ -482,10 +616,34 @@ void StationDay::day(quint64 Seed, int Seconds) {
   const int administrators = std::min(2, count - 1);
   station.Passwords.insert(MySQLPasswordHash(QString()), QString());
   station.Passwords.insert(MySQLPasswordHash(QStringLiteral("guest")), QStringLiteral("guest"));
+  station.Passwords.insert(MySQLPasswordHash(QStringLiteral("night")), QStringLiteral("night"));  // imported
+  // A base of the earlier generation for the imports; its administrator is "Boss".
+  const QString oldBase = extraBase("told");
+  {
+    TDBConnection c;
+    c.SetDBLogin(station.Login);
+    c.Connect(QString());
+    c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(oldBase).toUtf8());
+    c.Connect(oldBase);
+    c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
+  }
   const auto setUp = [&] {
-    if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
+    const bool asAdmin = TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString());
+    if (!asAdmin && !TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in"));
     talvenor::test::userIdOrNew(db(), QStringLiteral("Admin"), QString());
+    if (!asAdmin) {
+      // An imported base: its own administrator makes "Admin" one, who then sets the station up.
+      TBaseUserList users;
+      TBaseRecords(db()).LoadBaseDataList(users);
+      for (int i = 0; i < users.Count(); ++i)
+        if (auto *user = static_cast<TBaseUser *>(users.Items(i)); user->Name.AsString() == QStringLiteral("Admin")) {
+          user->IsAdmin = true;
+          TBaseUsers(db()).SaveBaseUser(*user);
+        }
+      if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
+        throw Exception(QStringLiteral("\"Admin\" cannot log in to the imported base"));
+    }
     for (int i = 1; i <= count; ++i)
       talvenor::test::userIdOrNew(db(), TWorkstation::userName(i), QString());
     for (const QString &guest : TWorkstation::guests())
@@ -520,7 +678,29 @@ void StationDay::day(quint64 Seed, int Seconds) {
   setUp();
   const QString kept = root() + QStringLiteral("archives/");
   QDir().mkpath(kept);
-  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp);
+  // The import of the backup page's "earlier generation" button, as the program runs it.
+  const auto import = [&]() -> QString {
+    const QString temp = root() + QStringLiteral("import/");
+    QDir().mkpath(temp);
+    QString error;
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    return upgrade->ImportFrom(oldBase, temp, error) ? QString() : error;
+  };
+  // The login window's "delete a base" and "new base", on a session of the server's own.
+  const auto makeAgain = [&]() -> QString {
+    TBaseSession server;
+    server.SetDBLogin(station.Login);
+    server.Connect(QString());
+    server.DropSchema(name_);
+    TBaseSchema(server).CreateSchema(nullptr, name_);
+    return {};
+  };
+  const auto restarted = [&] {
+    if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
+      throw Exception(QStringLiteral("the administrator cannot log in to the restored base"));
+  };
+  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp, import, makeAgain,
+                       restarted);
   admin.Backup();
   ASSERT_EQ(admin.Archives(), 1) << adminErrors_.join(u'\n').toStdString();
 
@@ -532,6 +712,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
   std::vector<std::thread> threads;
   for (auto &w : workstations)
     threads.emplace_back([&station, w = w.get()] {
+      ++station.Running;
+      const std::shared_ptr<void> ended(nullptr, [&station](void *) { --station.Running; });
       try {
         w->Run();
       } catch (const std::exception &e) {
@@ -548,19 +730,27 @@ void StationDay::day(quint64 Seed, int Seconds) {
     }
     const qint64 next = station.Steps + 3 + admin.Random().bounded(10);
     while (!station.Stop && station.Steps < next && clock.elapsed() <= qint64(Seconds) * 1000)
+    {
+      answerWorkstations();
       QThread::msleep(5);  // the pace of the polls only: what happens is decided by steps
+    }
     if (station.Stop)
       break;
     try {
       admin.Act(adminErrors_);
     } catch (const std::exception &e) {
-      station.Violation(kNoneStops, QStringLiteral("the administrator: ") + QString::fromUtf8(e.what()));
+      station.Violation(kNoneStops, QStringLiteral("the administrator, %1: %2").arg(admin.Kind(), QString::fromUtf8(e.what())));
       station.Stop = true;
     }
   }
   {
     std::lock_guard lock(station.RestoreMutex);
     station.RestoreChanged.notify_all();
+  }
+  // A step under way may still ask the main thread (a waveform's presets) before it ends.
+  while (station.Running > 0) {
+    answerWorkstations();
+    QThread::msleep(2);  // the pace of the polls only
   }
   for (std::thread &t : threads)
     t.join();
@@ -658,6 +848,7 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   told(second, "File_Year", QStringLiteral("2005"), TTold::Saved);
   told(second, "File_Year", QStringLiteral("2010"), TTold::InFlight);
   told(third, "File_Title", QStringLiteral("Lost"), TTold::Saved);  // but a read of its folder may have written it
+  told(first, "Wave_Form", QStringLiteral("0cc175b9c0f1b6a831c399e269772661"), TTold::Saved);  // stored NULL: lost
   // A password set on the users page that the row no longer holds; a right that it does.
   const auto toldRow = [&](const QString &Entity, const char *Column, const QString &Value) {
     const qint64 start = ticks.Next();
@@ -677,7 +868,7 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   rules.sort();
   QStringList expected{kRowPerFile,     kParentExists,   kNoCycle,        kNoCycle,
                        kRowPerReference, kRowPerReference, kFadeOfOneFile, kFadeOfOneFile,
-                       kSavedStored + QStringLiteral(": a case-only change"), kSavedStored, kRefusedNotStored,
+                       kSavedStored + QStringLiteral(": a case-only change"), kSavedStored, kSavedStored, kRefusedNotStored,
                        kPasswordLogsIn};
   expected.sort();
   EXPECT_EQ(rules, expected);

@@ -3,6 +3,7 @@
 #include "config/database/Class_DB_Restore.h"
 #include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
+#include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
@@ -617,6 +618,27 @@ TEST_F(DatabaseTest, ADeadlockOrALockWaitIsToldInTheUsersLanguage) {
   const std::pair<int, QString> waited = told([&] { lockRow(*b, 1); });
   EXPECT_EQ(waited.first, ER_LOCK_WAIT_TIMEOUT);
   EXPECT_EQ(waited.second, LangText(QStringLiteral("DBBusy")));
+}
+
+TEST_F(DatabaseTest, ATableGoneUnderASessionIsToldInTheUsersLanguage) {
+  auto db = connect();
+  const QString name = createDatabase(*db);
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT) ENGINE=InnoDB"));
+  auto other = connect(name);
+  other->ExecuteScriptText(QStringLiteral("DROP TABLE t"));
+  try {
+    db->ExecuteQuery(QStringLiteral("SELECT x FROM t"), QString());
+    ADD_FAILURE() << "read a table that is gone";
+  } catch (const EMyError &e) {
+    EXPECT_EQ(e.ErrorCode(), ER_NO_SUCH_TABLE);  // callers that look for a missing table still see it
+    EXPECT_EQ(e.message(), LangText(QStringLiteral("DBTableMissing")));
+  }
+  // Said in both languages.
+  for (const char *file : {"CommonENG.lng", "CommonRUS.lng"}) {
+    const TIniFile32Common texts(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/") + QLatin1String(file),
+                                 TTextEncoding::UTF8, false);
+    EXPECT_FALSE(texts.StringRead(QStringLiteral("Messages"), QStringLiteral("DBTableMissing")).isEmpty()) << file;
+  }
 }
 
 TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
