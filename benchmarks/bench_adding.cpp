@@ -4,6 +4,8 @@
 // client inserting the same rows in one transaction; then the file list of 1,000 rows with 100 KB
 // waveforms beside the client's SELECT *. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
+#include "base/BaseSchema.h"
+#include "base/BaseFiles.h"
 #include "base/BaseAdding.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
@@ -109,7 +111,7 @@ int main(int argc, char **argv) {
   for (const QString &name : {kBase, kClientBase})
     if (db.SchemaExists(name))
       db.DropSchema(name);
-  db.CreateSchema(nullptr, kBase);
+  TBaseSchema(db).CreateSchema(nullptr, kBase);
   TBasePartition target;
   {
     auto lock = db.Lock();
@@ -151,7 +153,7 @@ int main(int argc, char **argv) {
               adding.LastFailedFiles.load());
 
   // The same rows through the client, in one transaction.
-  db.CreateSchema(nullptr, kClientBase);
+  TBaseSchema(db).CreateSchema(nullptr, kClientBase);
   db.Connect(kBase);
   const QString sqlFile = root + QStringLiteral("rows.sql");
   {
@@ -201,7 +203,7 @@ int main(int argc, char **argv) {
   TBaseFileList list;
   qint64 sent = globalStatus(db, "Bytes_sent");
   timer.start();
-  db.LoadFileList(list, partitions);
+  TBaseFiles(db).LoadFileList(list, partitions);
   const double load = double(timer.nsecsElapsed()) / 1e6;
   const qint64 loadBytes = globalStatus(db, "Bytes_sent") - sent;
   sent = globalStatus(db, "Bytes_sent");

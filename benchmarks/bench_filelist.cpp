@@ -12,6 +12,9 @@
 // music base page until the file list's first paint, beside the client (three clicks).
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
+#include "base/BaseUsers.h"
+#include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
 #include "base/BaseFiles.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
@@ -99,7 +102,7 @@ void BM_FileList_Layer(benchmark::State &state) {
     auto files = std::make_unique<TBaseFileList>();
     QElapsedTimer timer;
     timer.start();
-    db->LoadFileList(*files, *partitions);
+    TBaseFiles(*db).LoadFileList(*files, *partitions);
     state.counters["load_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.PauseTiming();
     state.counters["list_MB"] = (residentBytes() - before) / 1e6;
@@ -141,7 +144,7 @@ void BM_FileList_Client(benchmark::State &state) {
   {
     auto db = connect(kDatabase);
     TBaseFileList files;
-    db->LoadFileList(files, *allPartitions());
+    TBaseFiles(*db).LoadFileList(files, *allPartitions());
     references = talvenor::base::fileReferenceStatements(files);
   }
   QTemporaryDir dir;
@@ -246,7 +249,7 @@ void BM_FileList_GroupUpdate(benchmark::State &state) {
     group.CommonFile.Year.IsMarked = true;
     QElapsedTimer timer;
     timer.start();
-    db->SaveBaseData(group);
+    TBaseRecords(*db).SaveBaseData(group);
     const double layerMs = double(timer.nsecsElapsed()) / 1e6;
     // The same update with other values, so that the client's rows change too.
     const QString script = dir.filePath(QStringLiteral("update.sql"));
@@ -430,8 +433,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
                         .arg(kClickEmptyPartition),
                     QString());
   }
-  db.LoadUsers();
-  db.UserLogin(QStringLiteral("Admin"), QString());
+  TBaseUsers(db).LoadUsers();
+  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   Data().LoadAllTables();
   {
     QWidget page;
@@ -496,7 +499,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
 void setUpFrameBase() {
   auto db = connect(QString());
   db->DropSchema(kFrameDatabase);
-  db->CreateSchema(nullptr, kFrameDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kFrameDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString name = QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
   bench::fillReferences(*db, name);
@@ -530,7 +533,7 @@ void setUp() {
   setUpFrameBase();
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   // Names: every other one Cyrillic.
   const QString name = QStringLiteral(

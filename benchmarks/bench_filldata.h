@@ -4,6 +4,7 @@
 // some waveforms, artists and albums, on the real schema; the bases each side writes into, the
 // command-line clients run beside our own code, and the check that both copies hold the rows.
 
+#include "base/BaseSchema.h"
 #include "base/BaseSession.h"
 #include "bench_server.h"
 
@@ -61,11 +62,11 @@ inline void makeBases(TBaseSession &db, int rows, const QString &source, const Q
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
   for (const QString &name : QStringList{source} + schema + empty) db.DropSchema(name);
-  db.CreateSchema(nullptr, source);
+  TBaseSchema(db).CreateSchema(nullptr, source);
   fill(db, rows);
   for (const QString &name : schema) {
     db.Connect(QString());
-    db.CreateSchema(nullptr, name);
+    TBaseSchema(db).CreateSchema(nullptr, name);
   }
   db.Connect(QString());
   for (const QString &name : empty) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());

@@ -4,6 +4,8 @@
 // in a private home, logged in to a new base on the test server, and the reference tables filled
 // with many rows.
 
+#include "base/BaseUsers.h"
+#include "base/BaseSchema.h"
 #include "bench_server.h"
 
 #include "base/BaseSession.h"
@@ -30,9 +32,9 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
   if (db.SchemaExists(name)) db.DropSchema(name);
-  db.CreateSchema(nullptr, name);
-  db.LoadUsers();
-  db.UserLogin(QStringLiteral("Admin"), QString());
+  TBaseSchema(db).CreateSchema(nullptr, name);
+  TBaseUsers(db).LoadUsers();
+  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   return home;
 }
 

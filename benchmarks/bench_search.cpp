@@ -4,6 +4,7 @@
 // each. Without a server: the SQL text of a group value and the reading of a template file at two
 // sizes each, to show linear time. Needs a server: start one with tools/test-db.sh and source its
 // env file (TALVENOR_TEST_DB_*).
+#include "base/BaseSchema.h"
 #include "base/BaseFiles.h"
 #include "base/BaseFileSearch.h"
 #include "base/BaseSession.h"
@@ -182,7 +183,7 @@ void BM_TemplateFile(benchmark::State &state) {
 void setUp() {
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");

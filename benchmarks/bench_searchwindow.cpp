@@ -12,6 +12,7 @@
 //
 // The file table is stored compressed (ROW_FORMAT=COMPRESSED): the repeated waveform text costs
 // little disk, while a row read that fetched it would still inflate 60 KB per file.
+#include "base/BaseSchema.h"
 #include "base/BaseFiles.h"
 #include "base/BaseFileSearch.h"
 #include "base/BaseSession.h"
@@ -205,7 +206,7 @@ void BM_FileNameDistinctClient(benchmark::State &state) {
 void setUp() {
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString rows = QString::number(kRows);
   for (const char *table : {"Sex", "Country", "Album", "Type", "Info", "TextAuthor", "Producer", "Composer", "Style"})

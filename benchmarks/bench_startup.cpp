@@ -4,6 +4,7 @@
 // (captured through the server's general log), peak memory and close-to-exit after SIGTERM.
 //   bench_startup [program]   (default: ui/talvenor beside the benchmarks folder)
 // Needs the server of tools/test-db.sh (its env file sourced). Prints one line per figure.
+#include "base/BaseSchema.h"
 #include "bench_server.h"
 
 #include "base/BaseSession.h"
@@ -127,7 +128,7 @@ int main(int argc, char **argv) {
   TBaseSession db;
   db.SetDBLogin(login);
   db.Connect(QString());
-  db.CreateSchema(nullptr, base);
+  TBaseSchema(db).CreateSchema(nullptr, base);
   db.Connect(base);
   QElapsedTimer fillClock;
   fillClock.start();

@@ -3,6 +3,9 @@
 // (40 new, 30 deleted, 20 retagged, 10 moved), beside `find` listing the folder and the `mariadb`
 // client selecting the subtree's rows. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
+#include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
+#include "base/BasePartitionTree.h"
 #include "base/BaseSession.h"
 #include "benchmarks/bench_server.h"
 
@@ -103,25 +106,25 @@ int main(int argc, char **argv) {
   db.Connect(QString());
   if (db.SchemaExists(kBase))
     db.DropSchema(kBase);
-  db.CreateSchema(nullptr, kBase);
+  TBaseSchema(db).CreateSchema(nullptr, kBase);
   TBasePartition music;
   music.Name = QStringLiteral("Music");
   music.Folder = root + QStringLiteral("music/");
   music.Sync = true;
-  db.SaveBaseData(music);
+  TBaseRecords(db).SaveBaseData(music);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
   qint64 sent = questions(db);
   // The statements of the sync's session: the status query that counts them left out.
   const auto statements = [&] { return questions(db) - sent - 1; };
   timer.start();
-  const TSyncResult first = db.SyncPartition(infos, music, false);
+  const TSyncResult first = TBasePartitionTree(db).SyncPartition(infos, music, false);
   report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9, statements());
 
   const QString before = checksum(db);
   sent = questions(db);
   timer.start();
-  const TSyncResult same = db.SyncPartition(infos, music, false);
+  const TSyncResult same = TBasePartitionTree(db).SyncPartition(infos, music, false);
   report("without change", same, double(timer.nsecsElapsed()) / 1e9, statements());
   std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
@@ -146,7 +149,7 @@ int main(int argc, char **argv) {
   }
   sent = questions(db);
   timer.start();
-  const TSyncResult changed = db.SyncPartition(infos, music, false);
+  const TSyncResult changed = TBasePartitionTree(db).SyncPartition(infos, music, false);
   const double changedSeconds = double(timer.nsecsElapsed()) / 1e9;
   report("after 100 changes", changed, changedSeconds, statements());
 
