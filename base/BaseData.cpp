@@ -1,7 +1,7 @@
 // The base record: identifier mapping and the key and name columns.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 TBaseData::TBaseData() = default;
 

@@ -1,8 +1,8 @@
 // The record list core: the table's order, loading from a result set, look-ups by DBID and name,
 // and the selection kept by DBID across reloads.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_File_SortKeys.h"
+#include "base/BaseFileSortKeys.h"
 
 #include <QCollator>
 #include <QHash>

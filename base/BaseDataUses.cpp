@@ -1,6 +1,6 @@
 #include "base/BaseDataUses.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 
 #include <utility>
 
@@ -21,7 +21,7 @@ std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
 
 }  // namespace
 
-TBaseDataUses BaseDataUses(TBaseConnection &AConnection, TBaseTableType ATable, const TInteger &ADBID) {
+TBaseDataUses BaseDataUses(TBaseSession &AConnection, TBaseTableType ATable, const TInteger &ADBID) {
   const auto [referring, column] = referringColumn(ATable);
   if (referring == tblNone || ADBID.IsNull()) return {};
   auto lock = AConnection.Lock();

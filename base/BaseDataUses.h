@@ -2,10 +2,10 @@
 
 // What still refers to a record of a reference table: a refused delete says it to the user.
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Nullable.h"
 
-class TBaseConnection;
+class TBaseSession;
 
 /// The rows that refer to a record: the table holding them (files, or artists for a country or a
 /// sex) and their count.
@@ -16,4 +16,4 @@ struct TBaseDataUses {
 
 /// Counts the rows that refer to the record DBID of Table; tblNone and 0 for a table no other
 /// refers to or a record without DBID. Raises what the server raises.
-TBaseDataUses BaseDataUses(TBaseConnection &AConnection, TBaseTableType ATable, const TInteger &ADBID);
+TBaseDataUses BaseDataUses(TBaseSession &AConnection, TBaseTableType ATable, const TInteger &ADBID);

@@ -1,5 +1,5 @@
 // The fade record: a TFade mapped onto the columns of table Fade, and the list of common fades.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"

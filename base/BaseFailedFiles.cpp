@@ -1,5 +1,6 @@
 // The files an add or a synchronisation could not take, said to the user with their reasons.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseAdding.h"
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"

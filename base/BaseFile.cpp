@@ -1,11 +1,12 @@
 // The file record: its parts, clearing and copying, the columns of table File, the state text
 // and the waveform link.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_Private.h"
-#include "base/Class_Base_FilePrivate.h"
-#include "base/Class_Base_RecordPool.h"
+#include "base/BaseSession.h"
+#include "base/BaseFiles.h"
+#include "base/BasePrivate.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BaseRecordPool.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_TagData.h"
@@ -363,8 +364,8 @@ bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWave
 void TBaseFile::LearnWaveForm() {
   if (IsWaveFormKnown())
     return;
-  if (TBaseConnection *connection = BaseFileConnection())
-    connection->LearnWaveForms({this});
+  if (TBaseSession *connection = BaseFileConnection())
+    TBaseFiles(*connection).LearnWaveForms({this});
 }
 
 void TBaseFile::TakeWaveFormPresence(bool Stored) {
@@ -384,13 +385,13 @@ void TBaseFile::TakeWaveFormPresence(bool Stored) {
     noteLoadState();
 }
 
-void TBaseFile::LoadWaveForm(TBaseConnection &Connection) {
+void TBaseFile::LoadWaveForm(TBaseSession &Connection) {
   if (!IsWaveFormKnown())
-    Connection.LearnWaveForms({this});
+    TBaseFiles(Connection).LearnWaveForms({this});
   if (!IsWaveFormLink())
     return;
   const bool own = IsOwnWaveFormLink();
-  WaveForm = Connection.LoadWaveForm(waveFormLinkID());
+  WaveForm = TBaseFiles(Connection).LoadWaveForm(waveFormLinkID());
   if (own) {
     FLoadedWaveFormHash = qHash(WaveForm.AsString());
     FLoadedWaveFormLength = WaveForm.AsString().size();

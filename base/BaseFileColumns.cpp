@@ -1,7 +1,7 @@
 // The file list's columns: cell texts and the order of files by a column.
-#include "base/Class_Base_File_Columns.h"
+#include "base/BaseFileColumns.h"
 
-#include "base/Class_Base_File_SortKeys.h"
+#include "base/BaseFileSortKeys.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Values.h"
 #include "media/Class_TagData.h"

@@ -1,7 +1,7 @@
 // Several files edited at once: the common values and the one update of the marked columns.
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 
-#include "base/Class_Base_FilePrivate.h"
+#include "base/BaseFilePrivate.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The kinds of file information and the text form of their sets.
-#include "base/Class_Base_FileInfo.h"
+#include "base/BaseFileInfo.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"

@@ -1,7 +1,8 @@
 // The folder tree that sorts files being added into one node per sub-folder of the base folder.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseAdding.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "foundation/File_Functions.h"
 

@@ -1,5 +1,5 @@
 // Small helpers the sources of the music base share.
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"

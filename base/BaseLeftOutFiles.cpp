@@ -1,5 +1,6 @@
 // What a folder add or a synchronisation left out, said to the user.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseAdding.h"
 
 #include "foundation/Language_Functions.h"
 

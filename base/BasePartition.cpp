@@ -1,7 +1,7 @@
 // Partition records and the partition tree.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 #include "foundation/File_Functions.h"
 #include "foundation/Text_Functions.h"
@@ -14,7 +14,7 @@
 namespace {
 const QString kParentID = QStringLiteral("Partition_FId");
 const QString kFolder = QStringLiteral("Partition_Folder");
-const QString kSynch = QStringLiteral("Partition_Synch");
+const QString kSync = QStringLiteral("Partition_Synch");
 }  // namespace
 
 QString BaseFolderPath(const QString &Folder) { return TFileUtil::FolderPath(Folder); }
@@ -30,7 +30,7 @@ void TBasePartition::Clear() {
   ParentID = TInteger();
   Parent = nullptr;
   TreeNode = nullptr;
-  Synch = false;
+  Sync = false;
 }
 
 void TBasePartition::Assign(const TAbstractData &Value) {
@@ -38,14 +38,14 @@ void TBasePartition::Assign(const TAbstractData &Value) {
   const auto &source = talvenor::base::assignSource<TBasePartition>(Value);
   ParentID = source.ParentID;
   Folder = source.Folder;
-  Synch = source.Synch;
+  Sync = source.Sync;
   Parent = source.Parent;
   TreeNode = source.TreeNode;
 }
 
 void TBasePartition::FillFields() {
   TBaseData::FillFields();
-  Fields.Append({kParentID, kFolder, kSynch});
+  Fields.Append({kParentID, kFolder, kSync});
 }
 
 bool TBasePartition::FillQuery(TDBQuery &Query) {
@@ -54,7 +54,7 @@ bool TBasePartition::FillQuery(TDBQuery &Query) {
     Folder = BaseFolderPath(folder);
   Query.ParamByName(kParentID).SetValue(ParentID.AsVariant());
   Query.ParamByName(kFolder).SetValue(Folder.AsVariant());
-  Query.ParamByName(kSynch).SetAsBoolean(Synch);
+  Query.ParamByName(kSync).SetAsBoolean(Sync);
   return result;
 }
 
@@ -62,7 +62,7 @@ void TBasePartition::ParseDataSet(const TDBQuery &AData) {
   TBaseData::ParseDataSet(AData);
   ParentID = FieldInteger(AData, kParentID);
   Folder = FieldString(AData, kFolder).AsString();
-  Synch = FieldInt64(AData, kSynch, 0) != 0;
+  Sync = FieldInt64(AData, kSync, 0) != 0;
 }
 
 void TBasePartition::ClearTree() {

@@ -1,6 +1,6 @@
 #include "base/BaseRecordChanges.h"
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
 #include <QDateTime>
 

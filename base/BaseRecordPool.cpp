@@ -1,5 +1,5 @@
-// Slots of one size cut from huge-page blocks (see Class_Base_RecordPool.h).
-#include "base/Class_Base_RecordPool.h"
+// Slots of one size cut from huge-page blocks (see BaseRecordPool.h).
+#include "base/BaseRecordPool.h"
 
 #include <sys/mman.h>
 

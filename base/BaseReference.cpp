@@ -1,7 +1,7 @@
 // The reference records with more than a key and a name: value records and artists.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 using talvenor::base::assignSource;
 

@@ -5,15 +5,15 @@
 
 #include "foundation/Nullable.h"
 
-class TBaseConnection;
+class TBaseSession;
 class TBaseData;
 class TBaseFile;
 
 /// The lowest row of the record's name (for fades: of the common fades), NULL for none.
-TInteger FindReferenceID(TBaseConnection &Connection, const TBaseData &Reference);
+TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference);
 /// Whether a save would insert the record as a new row: it has a name, no DBID, and no row has
 /// that name.
-bool IsNewReference(TBaseConnection &Connection, const TBaseData &Reference);
+bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference);
 /// Whether saving the file looks a reference up by its name (a name typed, not chosen), and so
 /// may make its row.
 bool ResolvesNames(TBaseFile &File);
@@ -27,11 +27,11 @@ bool ResolvesNames(TBaseFile &File);
 class TReferenceNameLock {
 public:
   /// Takes nothing when not Needed.
-  explicit TReferenceNameLock(TBaseConnection &Session, bool Needed = true);
+  explicit TReferenceNameLock(TBaseSession &Session, bool Needed = true);
   ~TReferenceNameLock();
   TReferenceNameLock(const TReferenceNameLock &) = delete;
   TReferenceNameLock &operator=(const TReferenceNameLock &) = delete;
 
 private:
-  TBaseConnection *FSession = nullptr;
+  TBaseSession *FSession = nullptr;
 };

@@ -1,5 +1,5 @@
 // Search conditions and the SQL text they make.
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include "foundation/Language_Functions.h"
 #include "foundation/LineEnds.h"

@@ -1,5 +1,5 @@
 // Search templates and their file.
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseSearchTemplate.h"
 
 #include "foundation/Text_Functions.h"
 

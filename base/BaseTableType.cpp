@@ -1,7 +1,7 @@
 // The tables of the music base by name and caption, and the editor hook of the records.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"

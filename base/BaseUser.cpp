@@ -1,7 +1,7 @@
 // The user record and the user list: rights, stored password hash, the administrator fallback.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 
-#include "base/Class_Base_Private.h"
+#include "base/BasePrivate.h"
 #include "foundation/Language_Functions.h"
 
 #include <array>

@@ -4,8 +4,11 @@
 // client inserting the same rows in one transaction; then the file list of 1,000 rows with 100 KB
 // waveforms beside the client's SELECT *. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
+#include "base/BaseSchema.h"
+#include "base/BaseFiles.h"
+#include "base/BaseAdding.h"
+#include "base/BaseSession.h"
+#include "base/BaseFile.h"
 #include "benchmarks/bench_server.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Extension_Functions.h"
@@ -102,13 +105,13 @@ int main(int argc, char **argv) {
     if (!QFile::exists(root + QStringLiteral("src/s.") + QLatin1String(kind)))
       std::printf("the %s source could not be made\n", kind);
 
-  TBaseConnection db;
+  TBaseSession db;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   for (const QString &name : {kBase, kClientBase})
     if (db.SchemaExists(name))
       db.DropSchema(name);
-  db.CreateSchema(nullptr, kBase);
+  TBaseSchema(db).CreateSchema(nullptr, kBase);
   TBasePartition target;
   {
     auto lock = db.Lock();
@@ -140,16 +143,17 @@ int main(int argc, char **argv) {
   // The add.
   const qint64 questions = globalStatus(db, "Questions");
   const qint64 commits = globalStatus(db, "Com_commit");
+  TBaseAdding adding(db);
   timer.start();
-  db.AddFolder(infos, root + QStringLiteral("music"), target, false);
+  adding.AddFolder(infos, root + QStringLiteral("music"), target, false);
   const double add = double(timer.nsecsElapsed()) / 1e9;
   const qint64 statements = globalStatus(db, "Questions") - questions - 1;
   const qint64 commitCount = globalStatus(db, "Com_commit") - commits;
-  std::printf("added %d, ignored %d, failed %d\n", db.LastAddedFiles.load(), db.LastIgnoredFiles.load(),
-              db.LastFailedFiles.load());
+  std::printf("added %d, ignored %d, failed %d\n", adding.LastAddedFiles.load(), adding.LastIgnoredFiles.load(),
+              adding.LastFailedFiles.load());
 
   // The same rows through the client, in one transaction.
-  db.CreateSchema(nullptr, kClientBase);
+  TBaseSchema(db).CreateSchema(nullptr, kClientBase);
   db.Connect(kBase);
   const QString sqlFile = root + QStringLiteral("rows.sql");
   {
@@ -185,7 +189,7 @@ int main(int argc, char **argv) {
   // read on its own (one thread) is shown beside it, not subtracted from it.
   std::printf("  scan %.2f s; read on its own (technical data and tags, one thread) %.2f s\n", scan, read);
   std::printf("  statements %lld (%.1f per file), commits %lld\n", statements,
-              double(statements) / std::max(1, db.LastAddedFiles.load()),
+              double(statements) / std::max(1, adding.LastAddedFiles.load()),
               commitCount);
   std::printf("TagLib FileRef %.2f s; mariadb client inserts %.2f s%s; sum %.2f s; add / sum = %.2f (aim <= 2)\n",
               taglib, client, clientError.isEmpty() ? "" : " (client failed)", taglib + client,
@@ -199,7 +203,7 @@ int main(int argc, char **argv) {
   TBaseFileList list;
   qint64 sent = globalStatus(db, "Bytes_sent");
   timer.start();
-  db.LoadFileList(list, partitions);
+  TBaseFiles(db).LoadFileList(list, partitions);
   const double load = double(timer.nsecsElapsed()) / 1e6;
   const qint64 loadBytes = globalStatus(db, "Bytes_sent") - sent;
   sent = globalStatus(db, "Bytes_sent");

@@ -5,6 +5,7 @@
 // of our own (each side runs as a child process):
 //   source <test-db env>; build/Release/benchmarks/bench_backup [rows]
 
+#include "base/BaseUsers.h"
 #include "bench_child.h"
 #include "bench_filldata.h"
 #include "bench_server.h"
@@ -39,7 +40,7 @@ std::unique_ptr<TDataConfig> startProgram(const QString &dataFolder, const QStri
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   Data().BaseDB->SetDBLogin(bench::serverLogin());
   Data().BaseDB->Connect(base);
-  Data().BaseDB->UserLogin(QStringLiteral("Admin"), QString());
+  TBaseUsers(*Data().BaseDB).UserLogin(QStringLiteral("Admin"), QString());
   auto config = std::make_unique<TDataConfig>();
   config->Recreate();
   return config;
@@ -91,7 +92,7 @@ int main(int argc, char **argv) {
 
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
   std::fprintf(stderr, "filling %d File rows and 300 ini files...\n", rows);
-  TBaseConnection db;
+  TBaseSession db;
   bench::makeBases(db, rows, kSource, {kOurs}, {kTheirs});
 
   QTemporaryDir dir;

@@ -1,8 +1,10 @@
-// A new music base (database, schema script, first rows) made through TBaseConnection::CreateSchema,
+// A new music base (database, schema script, first rows) made through TBaseSession::CreateSchema,
 // beside the `mariadb` client running the same SQL; and a 10,000-row table loaded through
 // LoadBaseDataList beside the client running its select. Needs a server: start one with
 // tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSession.h"
 #include "benchmarks/bench_server.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +23,8 @@ constexpr int kRows = 10000;
 const QString kDatabase = QStringLiteral("bench_baseconn");
 const QString kNewBase = QStringLiteral("bench_baseconn_new");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -31,7 +33,7 @@ std::unique_ptr<TBaseConnection> connect(const QString &database) {
 void BM_NewBase_Layer(benchmark::State &state) {
   auto db = connect(QString());
   for (auto _ : state) {
-    db->CreateSchema(nullptr, kNewBase);
+    TBaseSchema(*db).CreateSchema(nullptr, kNewBase);
     state.PauseTiming();
     db->Connect(QString());
     db->DropSchema(kNewBase);
@@ -71,7 +73,7 @@ void BM_Load_Layer(benchmark::State &state) {
   auto db = connect(kDatabase);
   for (auto _ : state) {
     TBaseArtistList artists;
-    db->LoadBaseDataList(artists);
+    TBaseRecords(*db).LoadBaseDataList(artists);
     if (artists.Count() != kRows)
       state.SkipWithError("the list did not load every row");
   }
@@ -91,7 +93,7 @@ void setUp() {
   auto db = connect(QString());
   db->DropSchema(kNewBase);
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 6, 'Ёлка ', 'alpha ', 'Яблоко ', 'Beta ', 'жук ', 'Zulu '), LEFT(MD5(seq), 20))");
   for (const char *table : {"Sex", "Country"})

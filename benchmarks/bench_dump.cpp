@@ -8,7 +8,7 @@
 #include "bench_child.h"
 #include "bench_filldata.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "data/Class_DB_Dump.h"
 
 #include <QDir>
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
   }
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
   std::fprintf(stderr, "filling %d File rows...\n", rows);
-  TBaseConnection db;
+  TBaseSession db;
   bench::makeBases(db, rows, kSource, {}, {kOurs, kTheirs});
 
   QTemporaryDir dir;

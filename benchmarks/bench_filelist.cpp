@@ -12,11 +12,16 @@
 // music base page until the file list's first paint, beside the client (three clicks).
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_File_Columns.h"
-#include "base/Class_Base_File_Group.h"
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/BaseUsers.h"
+#include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
+#include "base/BaseFiles.h"
+#include "base/BaseSession.h"
+#include "base/BaseFile.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BaseFileColumns.h"
+#include "base/BaseFileGroup.h"
+#include "base/gui/BaseFileColumnsGui.h"
 #include "benchmarks/bench_filldata.h"
 #include "benchmarks/bench_server.h"
 #include "components/gui/KZListView.h"
@@ -52,8 +57,8 @@ constexpr int kFiles = 100000;
 constexpr int kPartitions = 200;
 const QString kDatabase = QStringLiteral("bench_filelist");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -97,7 +102,7 @@ void BM_FileList_Layer(benchmark::State &state) {
     auto files = std::make_unique<TBaseFileList>();
     QElapsedTimer timer;
     timer.start();
-    db->LoadFileList(*files, *partitions);
+    TBaseFiles(*db).LoadFileList(*files, *partitions);
     state.counters["load_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.PauseTiming();
     state.counters["list_MB"] = (residentBytes() - before) / 1e6;
@@ -108,12 +113,12 @@ void BM_FileList_Layer(benchmark::State &state) {
     timer.restart();
     files->Sort();
     state.counters["sort_again_s"] = double(timer.nsecsElapsed()) / 1e9;
-    const QStringList references = TBaseConnection::FileReferencesSQL(*files);
+    const QStringList references = talvenor::base::fileReferenceStatements(*files);
     files.reset();
     timer.restart();
     {
       auto lock = db->Lock();
-      for (const QString &sql : QStringList{TBaseConnection::FileRowsSQL(condition(), false)} + references) {
+      for (const QString &sql : QStringList{TBaseFiles::FileRowsSQL(condition(), false)} + references) {
         db->ExecuteQuery(sql, QString());
         db->Query().Close();
       }
@@ -139,11 +144,11 @@ void BM_FileList_Client(benchmark::State &state) {
   {
     auto db = connect(kDatabase);
     TBaseFileList files;
-    db->LoadFileList(files, *allPartitions());
-    references = TBaseConnection::FileReferencesSQL(files);
+    TBaseFiles(*db).LoadFileList(files, *allPartitions());
+    references = talvenor::base::fileReferenceStatements(files);
   }
   QTemporaryDir dir;
-  const QString script = writeScript(dir, TBaseConnection::FileRowsSQL(condition(), false), references);
+  const QString script = writeScript(dir, TBaseFiles::FileRowsSQL(condition(), false), references);
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {}, script);
     if (!error.isEmpty())
@@ -153,10 +158,10 @@ void BM_FileList_Client(benchmark::State &state) {
 }
 
 /// Every file of the base, read as the layer benchmark reads them.
-std::unique_ptr<TBaseFileList> loadAll(TBaseConnection &db) {
+std::unique_ptr<TBaseFileList> loadAll(TBaseSession &db) {
   auto files = std::make_unique<TBaseFileList>();
   auto lock = db.Lock();
-  db.ExecuteQuery(TBaseConnection::FileSelectSQL(condition()), QString());
+  db.ExecuteQuery(TBaseFiles::FileSelectSQL(condition()), QString());
   files->ParseDataSet(db.Query());
   db.Query().Close();
   return files;
@@ -244,7 +249,7 @@ void BM_FileList_GroupUpdate(benchmark::State &state) {
     group.CommonFile.Year.IsMarked = true;
     QElapsedTimer timer;
     timer.start();
-    db->SaveBaseData(group);
+    TBaseRecords(*db).SaveBaseData(group);
     const double layerMs = double(timer.nsecsElapsed()) / 1e6;
     // The same update with other values, so that the client's rows change too.
     const QString script = dir.filePath(QStringLiteral("update.sql"));
@@ -299,7 +304,7 @@ void BM_FileList_Frame(benchmark::State &state) {
       auto p = std::make_unique<TBasePartition>();
       p->DBID = 1;
       one.Add(std::move(p));
-      TBaseConnection &db = *Data().BaseDB;
+      TBaseSession &db = *Data().BaseDB;
       QElapsedTimer timer;
       timer.start();
       auto files = std::make_unique<TBaseFileList>();
@@ -307,13 +312,13 @@ void BM_FileList_Frame(benchmark::State &state) {
         // The file rows as LoadFileList asks for them (stored here, to time the server apart);
         // the parse then reads the references' rows (a statement per table) and sorts by name.
         auto lock = db.Lock();
-        db.ExecuteQuery(TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
+        db.ExecuteQuery(TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
         state.counters["server_s"] = seconds(timer);
         files->ParseDataSet(db.Query());
         db.Query().Close();
       }
       state.counters["parse_and_name_sort_s"] = seconds(timer);
-      frameReferences = TBaseConnection::FileReferencesSQL(*files);
+      frameReferences = talvenor::base::fileReferenceStatements(*files);
       TBaseFileColumns::SortFiles(*files, 3, true);
       state.counters["title_sort_s"] = seconds(timer);
     }
@@ -364,7 +369,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   // The client beside: the program's statements (file rows without the waveform, then the
   // references' rows) in one run, the former joined statement, and the file rows with the
   // waveform text, each into /dev/null.
-  const QString marker = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
+  const QString marker = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
   QTemporaryDir scriptDir;
   const QString script = writeScript(scriptDir, marker, frameReferences);
   QElapsedTimer timer;
@@ -373,7 +378,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   state.counters["client_quick_s"] = seconds(timer);
   state.counters["statements"] = double(frameReferences.size() + 1);
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                                             TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
+                                             TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
   state.counters["client_quick_joined_s"] = seconds(timer);
   // The list names no waveform column: what sending every waveform text would cost beside it.
   QString text = marker;
@@ -381,7 +386,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), text});
   state.counters["client_quick_with_waveform_text_s"] = seconds(timer);
   {
-    TBaseConnection &db = *Data().BaseDB;
+    TBaseSession &db = *Data().BaseDB;
     auto lock = db.Lock();
     db.ExecuteQuery(QStringLiteral("SELECT SUM(LENGTH(`Wave_Form`)) FROM `File`"), QString());
     state.counters["waveform_bytes_not_sent_MB"] = db.Query().Value(0).toDouble() / 1e6;
@@ -418,7 +423,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   TCommonResources::Create();
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(kFrameDatabase);
   {
@@ -428,8 +433,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
                         .arg(kClickEmptyPartition),
                     QString());
   }
-  db.LoadUsers();
-  db.UserLogin(QStringLiteral("Admin"), QString());
+  TBaseUsers(db).LoadUsers();
+  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   Data().LoadAllTables();
   {
     QWidget page;
@@ -440,7 +445,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
     QApplication::processEvents();
     TFrameBasePartition &tree = *manager->FrameBasePartition;
     TFrameBaseFileView &list = *manager->FrameBaseFile;
-    const QString fileRows = TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
+    const QString fileRows = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
     QTemporaryDir scriptDir;
     int click = 0;
     QByteArray error;
@@ -470,7 +475,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
           QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL").arg(ids.join(u','));
       QElapsedTimer client;
       client.start();
-      const QString script = writeScript(scriptDir, fileRows, TBaseConnection::FileReferencesSQL(list.BaseFiles()) << learn);
+      const QString script = writeScript(scriptDir, fileRows, talvenor::base::fileReferenceStatements(list.BaseFiles()) << learn);
       error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
       const double clientSeconds = double(client.nsecsElapsed()) / 1e9;
       const std::string n = std::to_string(click);
@@ -494,7 +499,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
 void setUpFrameBase() {
   auto db = connect(QString());
   db->DropSchema(kFrameDatabase);
-  db->CreateSchema(nullptr, kFrameDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kFrameDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString name = QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
   bench::fillReferences(*db, name);
@@ -528,7 +533,7 @@ void setUp() {
   setUpFrameBase();
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   // Names: every other one Cyrillic.
   const QString name = QStringLiteral(

@@ -5,10 +5,11 @@
 // client fetching the same Wave_Form and TagLib reading the file. Without a stored waveform: until
 // the analysed waveform is shown, beside ffmpeg decoding the file to nothing.
 //   source the env file of tools/test-db.sh, then: bench_fileprops
+#include "base/BaseFiles.h"
 #include "bench_musicbase.h"
 
 #include "audio/AudioSampleCache.h"
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"
 #include "config/Class_Globals.h"
@@ -41,7 +42,7 @@ QString audioFile;
 int fileWithWave = 0, fileWithoutWave = 0;
 std::unique_ptr<TFormBaseFile> reused;
 
-TBaseConnection &db() { return *Data().BaseDB; }
+TBaseSession &db() { return *Data().BaseDB; }
 
 bool run(const QString &program, const QStringList &args) {
   QProcess p;
@@ -77,7 +78,7 @@ QString makeAudio() {
 /// Runs Execute_File; `whenShown` runs in the window's event loop once it shows and closes it.
 bool executeFile(TFormBaseFile &form, int id, const std::function<void(TFormBaseFile &)> &whenShown) {
   TBaseFile file;
-  db().FillFile(id, file);
+  TBaseFiles(db()).FillFile(id, file);
   QTimer::singleShot(0, &form, [&form, &whenShown] { whenShown(form); });
   return form.Execute_File(nullptr, &file, nullptr, false);
 }
@@ -91,7 +92,7 @@ void paintAndClose(TFormBaseFile &form) {
 /// The analysed waveform of the file without one, stored as the file list would store it.
 void storeAnalysedWaveform() {
   TBaseFile file;
-  db().FillFile(fileWithoutWave, file);
+  TBaseFiles(db()).FillFile(fileWithoutWave, file);
   TFormBaseFile form(nullptr, true);
   QTimer::singleShot(0, &form, [&form] {
     while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -102,7 +103,7 @@ void storeAnalysedWaveform() {
   QFile::copy(audioFile, home->path() + QStringLiteral("/with-wave.mp3"));
   file.Name = QStringLiteral("with-wave.mp3");
   file.DBID.SetNull();
-  db().SaveBaseFile(file);
+  TBaseFiles(db()).SaveBaseFile(file);
   fileWithWave = file.DBID.AsInteger();
 }
 
@@ -115,7 +116,7 @@ void setUp() {
   TBaseFile file;
   file.SetFullFileName(audioFile);
   file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTag});
-  db().SaveBaseFile(file);
+  TBaseFiles(db()).SaveBaseFile(file);
   fileWithoutWave = file.DBID.AsInteger();
   storeAnalysedWaveform();
   std::fprintf(stderr, "stored waveform %lld characters\n",
@@ -160,7 +161,7 @@ void BM_PartWaveformFetch(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     TBaseFile file;
-    db().FillFile(fileWithWave, file);
+    TBaseFiles(db()).FillFile(fileWithWave, file);
     state.ResumeTiming();
     file.LoadWaveForm();
   }
@@ -169,7 +170,7 @@ BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PartTags(benchmark::State &state) {
   TBaseFile file;
-  db().FillFile(fileWithWave, file);
+  TBaseFiles(db()).FillFile(fileWithWave, file);
   for (auto _ : state) file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
 }
 BENCHMARK(BM_PartTags)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -193,7 +194,7 @@ BENCHMARK(BM_PartCombosAfterAListChanged)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_PartTagPages(benchmark::State &state) {
   TBaseFile file;
-  db().FillFile(fileWithWave, file);
+  TBaseFiles(db()).FillFile(fileWithWave, file);
   file.InfoFromFile(TBaseFileInfoTypes{bfiTagRead});
   QTabWidget pages;
   for (auto _ : state) {
@@ -226,7 +227,7 @@ BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManua
 /// The stored waveform text into the file's fade (parsed, kept inline with the cache off).
 void waveformToFade(benchmark::State &state) {
   TBaseFile file;
-  db().FillFile(fileWithWave, file);
+  TBaseFiles(db()).FillFile(fileWithWave, file);
   file.LoadWaveForm();
   for (auto _ : state) file.ToFade();
   // 1 when the fade holds a link to the cache instead of the peaks
@@ -275,7 +276,7 @@ BENCHMARK(BM_CachedPartWaveformToFade)->Unit(benchmark::kMillisecond)->Iteration
 void BM_CachedPartWaveformFromCache(benchmark::State &state) {
   CacheOn cache;
   TBaseFile file;
-  db().FillFile(fileWithWave, file);
+  TBaseFiles(db()).FillFile(fileWithWave, file);
   file.LoadWaveForm();
   file.ToFade();
   const TFade &fade = file.BaseFade.Fade;

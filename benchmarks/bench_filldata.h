@@ -4,7 +4,8 @@
 // some waveforms, artists and albums, on the real schema; the bases each side writes into, the
 // command-line clients run beside our own code, and the check that both copies hold the rows.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSchema.h"
+#include "base/BaseSession.h"
 #include "bench_server.h"
 
 #include <QString>
@@ -15,7 +16,7 @@
 
 namespace bench {
 
-inline void fill(TBaseConnection &db, int rows) {
+inline void fill(TBaseSession &db, int rows) {
   std::mt19937 random(20);
   const QStringList words{"Ночь", "над", "городом", "Love", "you", "тихо", "Summer", "river", "дорога", "домой",
                           "don't", "\"live\"", "radio", "эфир", "C:\\music\\", "😀", "Øresund", "песня", "rain", "fire"};
@@ -56,16 +57,16 @@ inline void fill(TBaseConnection &db, int rows) {
 
 /// The bases made anew: Source with the real schema and Rows `File` rows, each of Schema with the
 /// real schema and no rows, each of Empty without tables.
-inline void makeBases(TBaseConnection &db, int rows, const QString &source, const QStringList &schema,
+inline void makeBases(TBaseSession &db, int rows, const QString &source, const QStringList &schema,
                       const QStringList &empty) {
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
   for (const QString &name : QStringList{source} + schema + empty) db.DropSchema(name);
-  db.CreateSchema(nullptr, source);
+  TBaseSchema(db).CreateSchema(nullptr, source);
   fill(db, rows);
   for (const QString &name : schema) {
     db.Connect(QString());
-    db.CreateSchema(nullptr, name);
+    TBaseSchema(db).CreateSchema(nullptr, name);
   }
   db.Connect(QString());
   for (const QString &name : empty) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
@@ -81,7 +82,7 @@ inline QStringList clientArguments(const QString &program) {
 }
 
 /// CHECKSUM TABLE `File` of each base, separated by spaces: equal when the copies hold the same rows.
-inline QString fileChecksums(TBaseConnection &db, const QStringList &bases) {
+inline QString fileChecksums(TBaseSession &db, const QStringList &bases) {
   QString checks;
   for (const QString &name : bases) {
     db.Connect(name);
@@ -96,7 +97,7 @@ inline QString fileChecksums(TBaseConnection &db, const QStringList &bases) {
 /// The reference tables of a file list base, every name made by the SQL expression Name over
 /// `seq` (StyleName for the styles when given): 500 rows of each name table, 20 of each value
 /// table, 5,000 artists with sex, country and comment, 20 fades; no partitions left.
-inline void fillReferences(TBaseConnection &db, const QString &Name, const QString &StyleName = QString()) {
+inline void fillReferences(TBaseSession &db, const QString &Name, const QString &StyleName = QString()) {
   const auto run = [&db](const QString &sql) { db.ExecuteQuery(sql, QString()); };
   for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
     run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500")

@@ -4,9 +4,11 @@
 // in a private home, logged in to a new base on the test server, and the reference tables filled
 // with many rows.
 
+#include "base/BaseUsers.h"
+#include "base/BaseSchema.h"
 #include "bench_server.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
@@ -26,20 +28,20 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
   if (db.SchemaExists(name)) db.DropSchema(name);
-  db.CreateSchema(nullptr, name);
-  db.LoadUsers();
-  db.UserLogin(QStringLiteral("Admin"), QString());
+  TBaseSchema(db).CreateSchema(nullptr, name);
+  TBaseUsers(db).LoadUsers();
+  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   return home;
 }
 
 /// Thirteen reference tables of `rows` rows each (a multiple of 1,000), names in no particular
 /// order; the value tables are valued 0, 1, 2, ... in insertion order.
 inline void fillReferenceTables(int rows) {
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
                                          tblRate,   tblTemp,  tblType,     tblInfo,       tblCountry,  tblSex};
   for (TBaseTableType table : tablesToFill) {

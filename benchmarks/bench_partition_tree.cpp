@@ -5,9 +5,10 @@
 // base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
 // painted its rows, beside the `mariadb` client running the file list's statement for them.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
+#include "base/BaseFiles.h"
 #include "bench_musicbase.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
@@ -38,7 +39,7 @@ int topID = 0;
 QList<int> expandedIDs;
 int loads = 0;
 
-TBaseConnection &db() { return *Data().BaseDB; }
+TBaseSession &db() { return *Data().BaseDB; }
 
 void exec(const QString &sql) {
   auto lock = db().Lock();
@@ -176,7 +177,7 @@ void BM_MariadbClientBigPartition(benchmark::State &state) {
   for (auto _ : state) {
     const QByteArray error = bench::runClient(
         kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
+                TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
     if (!error.isEmpty()) state.SkipWithError(error.constData());
   }
 }

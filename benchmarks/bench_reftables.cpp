@@ -4,6 +4,7 @@
 // Add and Move in a Temp table of 10,000 ordered rows, with the statements each sends; then the
 // first save in a Temp table valued 0, 0, 3, ...
 //   source the env file of tools/test-db.sh, then: bench_reftables
+#include "base/BaseRecords.h"
 #include "bench_musicbase.h"
 
 #include "baseui/gui/Class_Base_Editors.h"
@@ -29,7 +30,7 @@ std::unique_ptr<QWidget> host;
 TFrameBaseTables *tables = nullptr;
 long cellsAsked = 0;
 
-TBaseConnection &db() { return *Data().BaseDB; }
+TBaseSession &db() { return *Data().BaseDB; }
 
 void exec(const QString &sql) {
   auto lock = db().Lock();
@@ -184,7 +185,7 @@ void BM_FirstSaveInUnorderedTemp(benchmark::State &state) {
     TBaseData *record = Data().BaseTempList->Items(0);
     const qint64 u0 = status("Com_update"), c0 = status("Com_commit");
     state.ResumeTiming();
-    db().SaveBaseData(*record);
+    TBaseRecords(db()).SaveBaseData(*record);
     state.PauseTiming();
     updates = status("Com_update") - u0;
     commits = status("Com_commit") - c0;

@@ -4,9 +4,12 @@
 // each. Without a server: the SQL text of a group value and the reading of a template file at two
 // sizes each, to show linear time. Needs a server: start one with tools/test-db.sh and source its
 // env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseSchema.h"
+#include "base/BaseFiles.h"
+#include "base/BaseFileSearch.h"
+#include "base/BaseSession.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearchTemplate.h"
 #include "benchmarks/bench_filldata.h"
 #include "benchmarks/bench_server.h"
 
@@ -23,8 +26,8 @@ constexpr int kFiles = 100000;
 constexpr int kPartitions = 200;
 const QString kDatabase = QStringLiteral("bench_search");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -113,7 +116,7 @@ void BM_Search_Layer(benchmark::State &state) {
   const auto partitions = partitionsOf(index);
   for (auto _ : state) {
     auto files = std::make_unique<TBaseFileList>();
-    db->FindFiles(templates().Items(index)->Params, partitions.get(), *files);
+    TBaseFileSearch(*db).FindFiles(templates().Items(index)->Params, partitions.get(), *files);
     state.counters["files"] = files->Count();
     state.PauseTiming();
     files.reset();
@@ -121,7 +124,7 @@ void BM_Search_Layer(benchmark::State &state) {
     QElapsedTimer timer;
     timer.start();
     db->ExecuteQuery(
-        TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(templates().Items(index)->Params, partitions.get())),
+        TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get())),
         QString());
     db->Query().Close();
     state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
@@ -133,7 +136,7 @@ void BM_Search_Client(benchmark::State &state) {
   const int index = int(state.range(0));
   const auto partitions = partitionsOf(index);
   const QString sql =
-      TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(templates().Items(index)->Params, partitions.get()));
+      TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get()));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
     if (!error.isEmpty())
@@ -180,7 +183,7 @@ void BM_TemplateFile(benchmark::State &state) {
 void setUp() {
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");

@@ -12,9 +12,12 @@
 //
 // The file table is stored compressed (ROW_FORMAT=COMPRESSED): the repeated waveform text costs
 // little disk, while a row read that fetched it would still inflate 60 KB per file.
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Search.h"
+#include "base/BaseSchema.h"
+#include "base/BaseFiles.h"
+#include "base/BaseFileSearch.h"
+#include "base/BaseSession.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearch.h"
 #include "benchmarks/bench_server.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
@@ -39,8 +42,8 @@ constexpr int kFiles = 100000;
 constexpr int kRows = 10000;
 const QString kDatabase = QStringLiteral("bench_searchwindow");
 
-std::unique_ptr<TBaseConnection> connect(const QString &database) {
-  auto db = std::make_unique<TBaseConnection>();
+std::unique_ptr<TBaseSession> connect(const QString &database) {
+  auto db = std::make_unique<TBaseSession>();
   db->SetDBLogin(bench::serverLogin());
   db->Connect(database);
   return db;
@@ -109,8 +112,8 @@ public:
 void BM_SearchToFirstPaint(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  TBaseConnection &db = *Data().BaseDB;
-  const QString sql = TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(params, nullptr));
+  TBaseSession &db = *Data().BaseDB;
+  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -123,7 +126,7 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
       state.counters["sql_s"] = double(timer.nsecsElapsed()) / 1e9;
       timer.restart();
       TBaseFileList files;
-      db.FindFiles(params, nullptr, files);
+      TBaseFileSearch(db).FindFiles(params, nullptr, files);
       state.counters["files"] = files.Count();
     } catch (const std::exception &e) {
       state.SkipWithError(e.what());
@@ -160,7 +163,7 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
 void BM_SearchClient(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  const QString sql = TBaseConnection::FileSelectSQL(TBaseConnection::SearchCondition(params, nullptr));
+  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
     if (!error.isEmpty()) state.SkipWithError(error.constData());
@@ -203,7 +206,7 @@ void BM_FileNameDistinctClient(benchmark::State &state) {
 void setUp() {
   auto db = connect(QString());
   db->DropSchema(kDatabase);
-  db->CreateSchema(nullptr, kDatabase);
+  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   const QString rows = QString::number(kRows);
   for (const char *table : {"Sex", "Country", "Album", "Type", "Info", "TextAuthor", "Producer", "Composer", "Style"})

@@ -4,9 +4,10 @@
 // (captured through the server's general log), peak memory and close-to-exit after SIGTERM.
 //   bench_startup [program]   (default: ui/talvenor beside the benchmarks folder)
 // Needs the server of tools/test-db.sh (its env file sourced). Prints one line per figure.
+#include "base/BaseSchema.h"
 #include "bench_server.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/KZCrypt.h"
 
@@ -28,7 +29,7 @@ constexpr int kRows = 10000;
 const char *const kTables[] = {"Sex",   "Country", "Artist",   "Album",      "Type",     "Temp", "Rate",
                                "Mood",  "Composer", "TextAuthor", "Producer", "Style", "Info"};
 
-void fill(TBaseConnection &db) {
+void fill(TBaseSession &db) {
   for (const char *t : kTables) {
     const QString table = QString::fromLatin1(t);
     QString columns = table + "_Name", values = QStringLiteral("CONCAT('%1 ', seq)").arg(table);
@@ -124,10 +125,10 @@ int main(int argc, char **argv) {
   const TDBLogin login = bench::serverLogin();
   const QString base = QStringLiteral("bench_startup_%1").arg(QCoreApplication::applicationPid());
 
-  TBaseConnection db;
+  TBaseSession db;
   db.SetDBLogin(login);
   db.Connect(QString());
-  db.CreateSchema(nullptr, base);
+  TBaseSchema(db).CreateSchema(nullptr, base);
   db.Connect(base);
   QElapsedTimer fillClock;
   fillClock.start();

@@ -3,7 +3,10 @@
 // (40 new, 30 deleted, 20 retagged, 10 moved), beside `find` listing the folder and the `mariadb`
 // client selecting the subtree's rows. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSchema.h"
+#include "base/BaseRecords.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseSession.h"
 #include "benchmarks/bench_server.h"
 
 #include <QDir>
@@ -62,7 +65,7 @@ qint64 questions(TDBConnection &db) {
   return db.Query().Value(1).toLongLong();
 }
 
-void report(const char *what, const TSynchResult &r, double seconds, qint64 statements) {
+void report(const char *what, const TSyncResult &r, double seconds, qint64 statements) {
   std::printf("%s: %.2f s (scan %lld ms, read %lld ms, match %lld ms, write %lld ms); files read %d; statements "
               "%lld; added %d, refreshed %d, moved %d, unchanged %d, archived %d, partitions made %d, deleted %d, "
               "failed %d%s\n",
@@ -98,30 +101,30 @@ int main(int argc, char **argv) {
   }
   std::printf("generated %d files in %d folders in %.1f s\n", kFiles, kFolders, double(timer.elapsed()) / 1000);
 
-  TBaseConnection db;
+  TBaseSession db;
   db.SetDBLogin(bench::serverLogin());
   db.Connect(QString());
   if (db.SchemaExists(kBase))
     db.DropSchema(kBase);
-  db.CreateSchema(nullptr, kBase);
+  TBaseSchema(db).CreateSchema(nullptr, kBase);
   TBasePartition music;
   music.Name = QStringLiteral("Music");
   music.Folder = root + QStringLiteral("music/");
-  music.Synch = true;
-  db.SaveBaseData(music);
+  music.Sync = true;
+  TBaseRecords(db).SaveBaseData(music);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
   qint64 sent = questions(db);
   // The statements of the sync's session: the status query that counts them left out.
   const auto statements = [&] { return questions(db) - sent - 1; };
   timer.start();
-  const TSynchResult first = db.SynchPartition(infos, music, false);
+  const TSyncResult first = TBasePartitionTree(db).SyncPartition(infos, music, false);
   report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9, statements());
 
   const QString before = checksum(db);
   sent = questions(db);
   timer.start();
-  const TSynchResult same = db.SynchPartition(infos, music, false);
+  const TSyncResult same = TBasePartitionTree(db).SyncPartition(infos, music, false);
   report("without change", same, double(timer.nsecsElapsed()) / 1e9, statements());
   std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
@@ -146,7 +149,7 @@ int main(int argc, char **argv) {
   }
   sent = questions(db);
   timer.start();
-  const TSynchResult changed = db.SynchPartition(infos, music, false);
+  const TSyncResult changed = TBasePartitionTree(db).SyncPartition(infos, music, false);
   const double changedSeconds = double(timer.nsecsElapsed()) / 1e9;
   report("after 100 changes", changed, changedSeconds, statements());
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Class_Base_FileInfo.h"
+#include "base/BaseFileInfo.h"
 #include "config/Class_CommonSettings_Media.h"
 #include "config/Class_SettingsModel.h"
 #include "config/database/Class_DB_Types.h"
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-/// A right of the music base's user (base/Class_Base_Connection.h).
+/// A right of the music base's user (base/BaseSession.h).
 enum class TBaseUserRight : std::uint8_t;
 
 /// This program's settings: the MySQL login of "DBSettings.ini", the information lines of the

@@ -1,7 +1,7 @@
 #include "data/Class_DB_DumpLoad.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSession.h"
+#include "base/BaseTypes.h"
 #include "config/database/Class_DB_ScriptReader.h"
 #include "data/Class_DB_DumpReader.h"
 #include "data/Class_DataUpgrade.h"
@@ -168,7 +168,7 @@ private:
   }
 
   void upgrade() {
-    TBaseConnection base;
+    TBaseSession base;
     base.AssignConnection(db_, db_.Database());
     base.Connect(db_.Database());
     TBaseDataUpgrade steps(&base);

@@ -1,4 +1,5 @@
 #include "data/Class_Data.h"
+#include "base/BaseRecords.h"
 
 #include "config/Class_DataConfig.h"
 #include "config/database/Class_DB_Restore.h"
@@ -7,7 +8,7 @@
 #include "base/BaseSchemaTables.h"
 #include "foundation/Thread_Functions.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
@@ -33,7 +34,7 @@ namespace {
 bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   TData *data = DataOrNull();
   if (!data || !data->BaseDB) return false;
-  TBaseConnection &db = *data->BaseDB;
+  TBaseSession &db = *data->BaseDB;
   if (!db.UserLoggedIn()) return false;
   if (!ShowMessage) return db.BaseUser().HasRight(Right);
   try {
@@ -91,7 +92,7 @@ void installBackupHooks() {
 }  // namespace
 
 TData::TData()
-    : BaseDB(std::make_unique<TBaseConnection>()),
+    : BaseDB(std::make_unique<TBaseSession>()),
       BaseFadeList(std::make_unique<TBaseFadeList>()),
       BaseAlbumList(std::make_unique<TBaseAlbumList>()),
       BaseArtistList(std::make_unique<TBaseArtistList>()),
@@ -148,7 +149,7 @@ TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
 }
 
 void TData::LoadBaseData(TBaseTableType Table) {
-  if (TBaseDataListCommon *list = BaseDataFromTable(Table)) BaseDB->LoadBaseDataList(*list);
+  if (TBaseDataListCommon *list = BaseDataFromTable(Table)) TBaseRecords(*BaseDB).LoadBaseDataList(*list);
 }
 
 void TData::LoadAllTables() {
@@ -213,7 +214,7 @@ void TData::SaveAllBaseData() {
   MirrorFoldersToStorage(*BaseDB, settings.Folder_Data, settings.Folder_Ini);
 }
 
-void MirrorFoldersToStorage(TBaseConnection &Base, const QString &DataFolder, const QString &IniFolder) {
+void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const QString &IniFolder) {
   // One write, checked as every other: a replacement meanwhile refuses it whole. `Storage` is no
   // table a restore replaces, so the write first holds `Setting`, through which every replacement
   // changes the generation: none comes between the check and the commit.

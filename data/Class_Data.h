@@ -9,12 +9,12 @@
 // object as the TCommonDataMedia of Class_Globals.h; code above base/ reaches it typed through
 // Data().
 //
-// Main thread. Workers call BaseDB (see Class_Base_Connection.h); a record the connection inserts
+// Main thread. Workers call BaseDB (see base/BaseSession.h); a record the connection inserts
 // from a worker reloads its list on the main thread through the connection's insert notifier.
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_SearchTemplate.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSession.h"
+#include "base/BaseSearchTemplate.h"
+#include "base/BaseTypes.h"
 #include "config/Class_CommonData_Media.h"
 
 #include <memory>
@@ -28,7 +28,7 @@ public:
   ~TData() override;
 
   /// The music base connection (owned).
-  std::unique_ptr<TBaseConnection> BaseDB;
+  std::unique_ptr<TBaseSession> BaseDB;
 
   // The lists of the music base tables, all owning their records.
   std::unique_ptr<TBaseFadeList> BaseFadeList;
@@ -77,7 +77,7 @@ public:
 /// The mirror of a profile's folders in the base's table `Storage` (the version file of
 /// DataFolder, IniFolder's files but the private ones), both aliases replaced in one write that is
 /// refused whole when the base was replaced since Base's login.
-void MirrorFoldersToStorage(TBaseConnection &Base, const QString &DataFolder, const QString &IniFolder);
+void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const QString &IniFolder);
 
 /// The global data object; raises when there is none (before start-up made it, after exit freed
 /// it) or when the global object is not a TData.

@@ -1,6 +1,6 @@
 #include "data/Class_DataUpgrade.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DB_Dump.h"
 #include "data/Class_Data.h"
@@ -89,7 +89,7 @@ QString resourceText(const QString &Name) {
 /// get its clean one: adding, the lookups and the sync compare folders as stored, so one folder
 /// has one spelling. Rows an earlier add made twice stay (lists may name either); they now name
 /// the same file, and the sync keeps both in their partition.
-void cleanStoredFolders(TBaseConnection &Db) {
+void cleanStoredFolders(TBaseSession &Db) {
   struct TColumnOf {
     const char *Table, *Id, *Folder;
   };
@@ -120,9 +120,9 @@ void cleanStoredFolders(TBaseConnection &Db) {
 
 }  // namespace
 
-TBaseDataUpgrade::TBaseDataUpgrade(TBaseConnection *AConnection) : FConnection(AConnection) {}
+TBaseDataUpgrade::TBaseDataUpgrade(TBaseSession *AConnection) : FConnection(AConnection) {}
 
-TBaseConnection &TBaseDataUpgrade::Connection() const { return FConnection ? *FConnection : *Data().BaseDB; }
+TBaseSession &TBaseDataUpgrade::Connection() const { return FConnection ? *FConnection : *Data().BaseDB; }
 
 void TBaseDataUpgrade::InitUpgrades() {
   Upgrades.Add(QStringLiteral("3.1.0"), true, [this] { Patch_3_1(); });
@@ -134,7 +134,7 @@ void TBaseDataUpgrade::LoadDataVersion() {
 }
 
 void TBaseDataUpgrade::Patch_3_1() {
-  TBaseConnection &db = Connection();
+  TBaseSession &db = Connection();
   TUpgradeLock serverLock(db);
   // DDL commits at once: each column is added only when missing, so a cut patch runs again, and
   // the version is set last.
@@ -154,7 +154,7 @@ void TBaseDataUpgrade::Patch_3_1() {
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
 
 bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError) {
-  TBaseConnection &db = Connection();
+  TBaseSession &db = Connection();
   const QString source = ATempFolder + QStringLiteral("DBBackup.sql");
   const QString saved = ATempFolder + QStringLiteral("DBCurrent.sql");
   {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class TBaseConnection;
+class TBaseSession;
 
 /// The stored scripts (resources ":/sql/<name>").
 inline const QString SQL_UPGRADE_3_0 = QStringLiteral("SQL_UPGRADE_3_0");
@@ -16,7 +16,7 @@ inline const QString SQL_PATCH_3_1 = QStringLiteral("SQL_PATCH_3_1");
 class TBaseDataUpgrade : public TCommonDataUpgrade {
 public:
   /// The connection is not owned (Data().BaseDB by default).
-  explicit TBaseDataUpgrade(TBaseConnection *AConnection = nullptr);
+  explicit TBaseDataUpgrade(TBaseSession *AConnection = nullptr);
 
   void InitUpgrades() override;
   /// Saved := the base's version; current := "3.1.0".
@@ -36,6 +36,6 @@ public:
   bool ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError);
 
 private:
-  TBaseConnection &Connection() const;
-  TBaseConnection *FConnection;
+  TBaseSession &Connection() const;
+  TBaseSession *FConnection;
 };

@@ -1,7 +1,7 @@
 // Template files come from older versions, other editors and peers: reading one must never crash,
 // its searches must come out in bounded time (or be refused), and what the writer makes of it
 // must read back to the same lines.
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseSearchTemplate.h"
 
 #include "foundation/Text_Functions.h"
 

@@ -7,7 +7,7 @@
 // Main thread only. The adapters own none of the controls (the window does) nor the lists (the
 // data object does).
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
 #include <QHash>
 #include <QList>

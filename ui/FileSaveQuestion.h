@@ -2,7 +2,8 @@
 
 // The question a file save asks when another workstation changed a field this user changed too.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseFiles.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #include "ui/Form_Base_File.h"
 #include "base/BaseReferenceLookup.h"
 
-#include "base/Class_Base_File_Group.h"
-#include "base/Class_Base_FileInfo.h"
+#include "base/BaseFileGroup.h"
+#include "base/BaseFileInfo.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/DataComboBox.h"

@@ -5,7 +5,7 @@
 // saves when Execute_File / Execute_Fade answer true. A file is edited on a copy, so the caller's
 // record changes only on OK. Main thread only.
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include <QDate>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ui/Form_Base_Partition.h"
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -153,14 +153,14 @@ QString TFormBasePartition::NormalizeFolder(const QString &AText, QString &AErro
 void TFormBasePartition::PartitionToControls(const TBasePartition &APartition) {
   Edit_Title->setText(APartition.Name.AsString());
   Edit_Folder->SetText(APartition.Folder.AsString());
-  Check_Synch->setChecked(APartition.Synch);
+  Check_Synch->setChecked(APartition.Sync);
 }
 
 void TFormBasePartition::ControlsToPartition(TBasePartition &APartition) const {
   QString error;
   APartition.Name = Edit_Title->text().trimmed();
   APartition.Folder = NormalizeFolder(Edit_Folder->Text(), error);
-  APartition.Synch = Check_Synch->isChecked();
+  APartition.Sync = Check_Synch->isChecked();
 }
 
 void TFormBasePartition::Button_OkClick() {

@@ -1,6 +1,7 @@
 #include "ui/Form_Base_SearchParam.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseRecords.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
@@ -455,7 +456,7 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
     const auto release = qScopeGuard([] { SysUtil.ReleaseWait(); });
     const TBaseSearchField f(field);
     ++FValueReads;
-    Data().BaseDB->GetTableDataNames(items, f.GetTable(), f.GetTableField());
+    TBaseRecords(*Data().BaseDB).GetTableDataNames(items, f.GetTable(), f.GetTableField());
   }
   Combo_Value->clear();
   Combo_Value->addItems(items);

@@ -5,7 +5,7 @@
 // folder; a channel mode) or no value at all, the letter-case flag, or the And/Or of a divider.
 // The condition changes only when the user confirms. Main thread only.
 
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include <QComboBox>
 #include <QDialog>

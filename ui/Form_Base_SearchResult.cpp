@@ -1,7 +1,7 @@
 #include "ui/Form_Base_SearchResult.h"
 
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSearch.h"
+#include "base/BaseTypes.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"

@@ -13,8 +13,8 @@
 #include "config/gui/Form_Settings.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Help_Functions.h"
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSearch.h"
+#include "base/BaseTypes.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -352,7 +352,7 @@ int TTalvenor::InitializeBackup() {
   TDataConfig &config = *FrameDataConfig->DataConfig;
   if (!config.CheckBackupAvailable(false)) return 2;
   try {
-    TBaseConnection &db = *Data().BaseDB;
+    TBaseSession &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
     db.Connect(QString());
     // Only the base saved: a server's error for a missing one would not say which it was.

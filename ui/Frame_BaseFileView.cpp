@@ -1,9 +1,11 @@
+#include "base/BaseFileSearch.h"
 #include "ui/Frame_BaseFileView.h"
 #include "foundation/File_Functions.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File_Columns.h"
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/BaseSession.h"
+#include "base/BaseFiles.h"
+#include "base/BaseFileColumns.h"
+#include "base/gui/BaseFileColumnsGui.h"
 #include "baseui/DragDrop_Functions.h"
 #include "baseui/DragDropText.h"
 #include "components/gui/KZListView.h"
@@ -324,7 +326,7 @@ void TFrameBaseFileView::UpdateFrame() {
     return;
   }
   if (FPartitions->Count() == 0) FBaseFiles->Clear();
-  else BaseConnectionOf().LoadFileList(*FBaseFiles, *FPartitions);
+  else TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
   // The rows keep the order of the list's sort column, as a header click leaves them.
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
@@ -334,7 +336,7 @@ void TFrameBaseFileView::UpdateFrame() {
 void TFrameBaseFileView::RunSearch() {
   FBaseFiles->Clear();
   FileView->SetRowCount(0);
-  BaseConnectionOf().FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
+  TBaseFileSearch(BaseConnectionOf()).FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();

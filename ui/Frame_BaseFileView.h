@@ -8,10 +8,10 @@
 // Main thread only, except RepaintFrame, which any thread may call. While a pass over the rows
 // (read, save or clear) runs, the rows stay as they are: loads asked meanwhile are refused.
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseSearch.h"
+#include "base/BaseTypes.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -24,6 +24,7 @@ class QAction;
 class QLabel;
 class QMimeData;
 class QToolBar;
+class TBaseAdding;
 class TBaseFileGroup;
 class TKZListView;
 class TMediaList;
@@ -172,7 +173,7 @@ public:
   void AddFolderFiles(const QString &Folder);
   void AddMediaList(TMediaList *Medias);
   /// After an add: one warning naming what the last add left out and the files it could not take.
-  void TellWhatWasNotAdded();
+  void TellWhatWasNotAdded(const TBaseAdding &Adding);
   /// The write pass's summary: counts, and each file not written into with its reason.
   void TellWhatWasWritten(int Written, int Unchanged, const QStringList &Failed, const QStringList &Reasons);
   void AddMediaText(const QString &Value);

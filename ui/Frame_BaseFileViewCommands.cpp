@@ -4,9 +4,11 @@
 
 #include "ui/Frame_BaseFileView.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File_Group.h"
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/BaseSession.h"
+#include "base/BaseAdding.h"
+#include "base/BaseFiles.h"
+#include "base/BaseFileGroup.h"
+#include "base/gui/BaseFileInfoDialog.h"
 #include "baseui/DragDrop_Functions.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
@@ -120,17 +122,18 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
+  TBaseAdding adding(BaseConnectionOf());
   try {
     // The add runs on a session of its own, which knows no login: asked here.
     BaseConnectionOf().CheckNotRestored();
-    BaseConnectionOf().AddFiles(LoadInfos, names, copy, true, QString());
+    adding.AddFiles(LoadInfos, names, copy, true, QString());
   } catch (...) {
     failed = std::current_exception();
   }
   ReloadFileListData();
   UpdatePartitionFrame();
   UpdateFrame();
-  TellWhatWasNotAdded();
+  TellWhatWasNotAdded(adding);
   if (failed) std::rethrow_exception(failed);
 }
 
@@ -142,14 +145,15 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   copy.Assign(*partition);
   BaseConnectionOf().CheckNotRestored();
   std::exception_ptr failed;
+  TBaseAdding adding(BaseConnectionOf());
   try {
-    BaseConnectionOf().AddFolder(LoadInfos, Folder, copy, true);
+    adding.AddFolder(LoadInfos, Folder, copy, true);
   } catch (...) {
     failed = std::current_exception();
   }
   UpdatePartitionFrame();
   UpdateFrame();
-  TellWhatWasNotAdded();
+  TellWhatWasNotAdded(adding);
   if (failed) std::rethrow_exception(failed);
 }
 
@@ -169,13 +173,12 @@ void TFrameBaseFileView::TellWhatWasWritten(int Written, int Unchanged, const QS
     TMessageBox::Warning(this, text);
 }
 
-void TFrameBaseFileView::TellWhatWasNotAdded() {
+void TFrameBaseFileView::TellWhatWasNotAdded(const TBaseAdding &Adding) {
   // Said also when the add as a whole failed after some files: the error log is not read by
   // the user who pressed the key.
-  const TBaseConnection &db = BaseConnectionOf();
   QStringList what;
-  if (const QString leftOut = db.LastLeftOut.Summary(); !leftOut.isEmpty()) what << leftOut;
-  if (const QString failed = db.LastFailed.Summary(); !failed.isEmpty()) what << failed;
+  if (const QString leftOut = Adding.LastLeftOut.Summary(); !leftOut.isEmpty()) what << leftOut;
+  if (const QString failed = Adding.LastFailed.Summary(); !failed.isEmpty()) what << failed;
   if (!what.isEmpty()) TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
 }
 
@@ -212,8 +215,9 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0) return;
   BaseConnectionOf().CheckNotRestored();
-  BaseConnectionOf().AddFiles(LoadInfos, files, copy, true, QString());
-  TellWhatWasNotAdded();
+  TBaseAdding adding(BaseConnectionOf());
+  adding.AddFiles(LoadInfos, files, copy, true, QString());
+  TellWhatWasNotAdded(adding);
 }
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {
@@ -279,14 +283,14 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   std::vector<int> rows = FileView->SelectedRows();
   {
     WaitCursor wait;
-    TBaseConnection &db = BaseConnectionOf();
+    TBaseSession &db = BaseConnectionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
       if (*it >= FBaseFiles->Count()) continue;
       TBaseFile *file = FBaseFiles->Items(*it);
       const QString name = file->FullFileName();
       const bool exists = QFileInfo::exists(name);
       if (NonExisting && exists) continue;
-      const bool deleted = db.DeleteFile(*file, useArchive);
+      const bool deleted = TBaseFiles(db).DeleteFile(*file, useArchive);
       if (fromDisk && exists) {
         if (!deleted) kept.append(name);
         else if (!TFileUtil::DeleteFile(name, recycle)) {
@@ -349,7 +353,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   for (int row : rows)
     if (row < FBaseFiles->Count()) ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
   bool confirmed = false;
-  TBaseConnection &db = BaseConnectionOf();
+  TBaseSession &db = BaseConnectionOf();
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
     if (!file) return false;
@@ -375,7 +379,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       edits.Assign(*file);
       try {
         const TBaseCommandRights commandRights(db, {urEditFile});
-        db.SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        TBaseFiles(db).SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
         break;
       } catch (const EBaseReferenceGone &e) {
         file->Assign(edits);
@@ -412,7 +416,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       TBaseFile edits;
       edits.Assign(group.CommonFile);
       try {
-        db.SaveBaseGroup(group);
+        TBaseFiles(db).SaveBaseGroup(group);
         break;
       } catch (const std::exception &e) {
         group.CommonFile.Assign(edits);
@@ -442,7 +446,7 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
   // Read again where the base still answers: the row then shows what another workstation stored
   // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
   try {
-    if (Row.DBID.IsNotNull()) BaseConnectionOf().FillFile(Row.DBID.AsInteger(), Row);
+    if (Row.DBID.IsNotNull()) TBaseFiles(BaseConnectionOf()).FillFile(Row.DBID.AsInteger(), Row);
   } catch (const std::exception &e) {
     TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
   }
@@ -502,7 +506,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   QStringList failed, reasons;
   int written = 0, unchanged = 0;
   std::atomic<bool> stopped{false};
-  TBaseConnection &db = BaseConnectionOf();
+  TBaseSession &db = BaseConnectionOf();
   // The worker reads and writes the audio files; the records are stored by the main thread, which
   // waits pumping: a save that makes a new reference row has the data object reload that table on
   // the main thread, which a worker holding the connection would wait for in vain.
@@ -521,7 +525,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
   };
   const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
-    onMainThread([&] { db.SaveBaseFileChanges(row, file, ask); });
+    onMainThread([&] { TBaseFiles(db).SaveBaseFileChanges(row, file, ask); });
   };
   try {
     ThreadUtil.RunWait([&] {
@@ -542,7 +546,7 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
             case TPassKind::Save: {
               // The file gets the row as the base holds it now, not as the list read it.
               bool stored = false;
-              onMainThread([&] { stored = db.FillFile(file.DBID.AsInteger(), file); });
+              onMainThread([&] { stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file); });
               if (!stored) throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
               item.changed = true;
               ++(file.InfoToFile(passInfos) ? written : unchanged);

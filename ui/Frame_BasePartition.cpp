@@ -1,8 +1,11 @@
 #include "ui/Frame_BasePartition.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/BaseSession.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseFile.h"
+#include "base/gui/BaseFileInfoDialog.h"
 #include "baseui/DragDrop_Functions.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZPopupMenu.h"
@@ -377,7 +380,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   auto partitions = std::make_unique<TBasePartitions>();
   TBasePartitions *loaded = DataPtr() ? Data().BasePartitions.get() : nullptr;
   if (!loaded || loaded->Count() == 0) {
-    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected()) Data().BaseDB->LoadBaseDataList(*partitions);
+    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected()) TBaseRecords(*Data().BaseDB).LoadBaseDataList(*partitions);
   } else {
     for (int i = 0; i < loaded->Count(); ++i) partitions->Add(detachedCopy(*loaded->Items(i)));
   }
@@ -435,7 +438,7 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
   node->setText(0, APartition->Name.AsString());
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(APartition)));
   TTreeImage image = tiPlain;
-  if (APartition->IsSynchFolder()) image = tiSynchFolder;
+  if (APartition->IsSyncFolder()) image = tiSynchFolder;
   else if (APartition->IsFolder()) image = tiFolder;
   else if (APartition->DBID.IsNull()) image = tiArchive;
   node->setIcon(0, treeIcon(image));
@@ -494,7 +497,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
           FLastFolder = folder;
           partition.Folder = folder;
           partition.Name = TFileUtil::GetLastFolder(folder);
-          partition.Synch = true;
+          partition.Sync = true;
         }
       }
     }
@@ -503,7 +506,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
     partition.Parent = parent.get();  // named when it is gone
     failed = true;
-    Data().BaseDB->AddPartition(partition, false);
+    TBasePartitionTree(*Data().BaseDB).AddPartition(partition, false);
     partition.Parent = nullptr;
     failed = false;
     ReloadPartitions(partition.DBID);
@@ -560,7 +563,7 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
 }
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   // The files of the subtree as the base holds it now.
   qint64 fileCount = 0;
   {
@@ -606,7 +609,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1) return;
   Guard([&] {
     QString message;
-    const TSynchConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
+    const TSyncConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
       // Default No: an unmounted share looks like an empty folder.
       const int answer = TMessageBox::Custom(
           this,
@@ -628,17 +631,17 @@ void TFrameBasePartition::ToolButton_SynchClick() {
 }
 
 TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
-                                            bool AShowProgress, const TSynchConfirm &AConfirm, QString &AMessage) {
-  TBaseConnection &db = *Data().BaseDB;
-  db.OperationCanceled = false;
+                                            bool AShowProgress, const TSyncConfirm &AConfirm, QString &AMessage) {
+  TBaseSession &db = *Data().BaseDB;
   // The sync writes through a session of its own, which knows no login: asked here.
   db.CheckNotRestored();
-  const TSynchResult result = db.SynchPartition(AInfos, APartition, AShowProgress, AConfirm);
+  TBasePartitionTree tree(db);
+  const TSyncResult result = tree.SyncPartition(AInfos, APartition, AShowProgress, AConfirm);
   if (result.FolderMissing) {
     AMessage = LangText(QStringLiteral("FolderNotFound"));
     return TSynchOutcome::MissingFolder;
   }
-  if (result.Canceled || db.OperationCanceled) return TSynchOutcome::Cancelled;
+  if (result.Canceled || tree.OperationCanceled) return TSynchOutcome::Cancelled;
   if (result.EmptyFolderKept) {
     AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
     return TSynchOutcome::EmptyFolder;
@@ -652,7 +655,7 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
   return TSynchOutcome::Done;
 }
 
-QString TFrameBasePartition::SynchFailureText(const TSynchResult &AResult) {
+QString TFrameBasePartition::SynchFailureText(const TSyncResult &AResult) {
   QStringList what;
   if (!AResult.FailedFiles.IsEmpty()) what << AResult.FailedFiles.Summary();
   for (const QString &folder : AResult.Unreadable) what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
@@ -669,7 +672,7 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
   // Copies: a synchronisation may reload the partition list.
   TBasePartitions marked;
   for (int i = 0; i < partitions.Count(); ++i)
-    if (partitions.Items(i)->IsSynchFolder()) marked.Add(detachedCopy(*partitions.Items(i)));
+    if (partitions.Items(i)->IsSyncFolder()) marked.Add(detachedCopy(*partitions.Items(i)));
   const TBaseFileInfoTypes infos = DefaultFileInfoTypes();
   for (int i = 0; i < marked.Count(); ++i) {
     TBasePartition &partition = *marked.Items(i);
@@ -833,7 +836,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   bool moved = false;
   Guard([&] {
-    Data().BaseDB->ChangeParentPartition(*dragged, *parent);
+    TBasePartitionTree(*Data().BaseDB).ChangeParentPartition(*dragged, *parent);
     moved = true;
   });
   Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
@@ -955,7 +958,7 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
     if (item.BaseID > 0 && !wanted.contains(item.BaseID)) wanted.insert(item.BaseID, item.Path);
     else if (item.BaseID <= 0) refused << item.Path;
   }
-  TBaseConnection &db = *Data().BaseDB;
+  TBaseSession &db = *Data().BaseDB;
   TBaseFileList files;
   if (!wanted.isEmpty()) {
     QStringList ids;
@@ -978,7 +981,7 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
       if (!matched.contains(it.key())) refused << it.value();
   }
-  const bool moved = files.Count() > 0 && db.ChangeFilePartition(files, ATarget);
+  const bool moved = files.Count() > 0 && TBaseFiles(db).ChangeFilePartition(files, ATarget);
   if (!refused.isEmpty()) {
     refused.sort();
     QStringList shown = refused.mid(0, 10);

@@ -10,9 +10,10 @@
 // previous one, so nothing may keep a pointer into it: GetSelectedPartitions hands out copies, and
 // a partition drag carries the DBID, not the record.
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_FileInfo.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSession.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
 #include "ui/Frame_BaseFileView.h"
 
 #include <QElapsedTimer>
@@ -182,10 +183,10 @@ private:
   /// Synchronises one partition with its folder; AConfirm answers whether an emptied folder may
   /// archive the subtree's files.
   TSynchOutcome SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos, bool AShowProgress,
-                         const TSynchConfirm &AConfirm, QString &AMessage);
+                         const TSyncConfirm &AConfirm, QString &AMessage);
   /// What a synchronisation that was not done could not take, in the current language: each
   /// file with its reason, each unreadable folder, what was left out; one item a line.
-  static QString SynchFailureText(const TSynchResult &AResult);
+  static QString SynchFailureText(const TSyncResult &AResult);
   bool MoveDroppedFiles(const QList<TDroppedFile> &AItems, const TBasePartition &ATarget);
   void UpdateDragSelection();
   void TreeViewKeyDown(QKeyEvent *AEvent, bool &AHandled);

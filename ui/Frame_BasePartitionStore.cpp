@@ -1,7 +1,8 @@
 #include "ui/Frame_BasePartitionStore.h"
 
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_Types.h"
+#include "base/BaseSession.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseTypes.h"
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 
@@ -12,7 +13,7 @@ namespace PartitionStore {
 namespace {
 
 /// The partition and every partition below it as stored, each once (a cycle ends the walk).
-QList<int> storedSubtree(TBaseConnection &ADB, int AID) {
+QList<int> storedSubtree(TBaseSession &ADB, int AID) {
   QList<int> ids;
   ADB.ExecuteQuery(QStringLiteral("WITH RECURSIVE `Tree` (`Id`) AS (SELECT `Partition_Id` FROM `Partition` "
                                   "WHERE `Partition_Id` = %1 UNION SELECT p.`Partition_Id` FROM `Partition` p "
@@ -36,18 +37,18 @@ void requireStored(const TBasePartition &APartition) {
 
 }  // namespace
 
-void Update(TBaseConnection &ADB, TBasePartition &APartition, const TBasePartition &ARead) {
+void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition &ARead) {
   requireStored(APartition);
   TBaseWrite write(ADB);
-  ADB.UpdatePartition(APartition, ARead);
+  TBasePartitionTree(ADB).UpdatePartition(APartition, ARead);
   const QString read = ARead.Folder.AsString();
   const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
   const QString to = APartition.Folder.AsString();
-  if (!from.isEmpty() && !to.isEmpty() && from != to) ADB.UpdatePartitionFolder(APartition, from);
+  if (!from.isEmpty() && !to.isEmpty() && from != to) TBasePartitionTree(ADB).UpdatePartitionFolder(APartition, from);
   write.Commit();
 }
 
-void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) {
+void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
   requireStored(APartition);
   // Checked before its commit: a base restored meanwhile loses no file of the restored rows.
   TBaseWrite write(ADB);
@@ -70,7 +71,7 @@ void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive) 
                          QString());
     }
   }
-  ADB.DeletePartiton(APartition, true);
+  TBasePartitionTree(ADB).DeletePartition(APartition, true);
   write.Commit();
 }
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class TBaseConnection;
+class TBaseSession;
 class TBasePartition;
 
 namespace PartitionStore {
@@ -13,10 +13,10 @@ namespace PartitionStore {
 /// Writes what the user changed in the partition as the tree read it (ARead), and, when both
 /// folders are set and differ, moves the subtree's folders and file paths from the folder as read:
 /// all or nothing.
-void Update(TBaseConnection &ADB, TBasePartition &APartition, const TBasePartition &ARead);
+void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition &ARead);
 
 /// Deletes the partition with its subtree as stored. With AUseArchive the subtree's files go to
 /// the archive; otherwise their rows and their personal fades are deleted. All or nothing.
-void Delete(TBaseConnection &ADB, TBasePartition &APartition, bool AUseArchive);
+void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive);
 
 }  // namespace PartitionStore

@@ -1,7 +1,8 @@
 // The file list's columns on a list view: the column set and each cell's colours and icons.
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/gui/BaseFileColumnsGui.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseFiles.h"
 #include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
@@ -30,14 +31,14 @@ namespace {
 /// (the link shows a waveform); the next paint asks again.
 void learnWaveForms(const TBaseFileList &DataList, int ARow) {
   constexpr int kRows = 64;
-  TBaseConnection *connection = BaseFileConnection();
+  TBaseSession *connection = BaseFileConnection();
   if (!connection)
     return;
   QList<TBaseFile *> files;
   for (int row = ARow; row < DataList.Count() && row < ARow + kRows; ++row)
     files << static_cast<TBaseFile *>(DataList.Items(row));
   try {
-    connection->LearnWaveForms(files);
+    TBaseFiles(*connection).LearnWaveForms(files);
   } catch (const std::exception &) {
   }
 }

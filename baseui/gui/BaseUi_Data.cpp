@@ -9,7 +9,7 @@ TBaseDataListCommon *BaseDataListOf(TBaseTableType Table) {
   return data ? data->BaseDataFromTable(Table) : nullptr;
 }
 
-TBaseConnection &BaseConnectionOf() { return *Data().BaseDB; }
+TBaseSession &BaseConnectionOf() { return *Data().BaseDB; }
 
 void ReloadBaseData(TBaseTableType Table) { Data().LoadBaseData(Table); }
 

@@ -1,4 +1,5 @@
 #include "baseui/gui/BaseUi_Settings.h"
+#include "base/BaseUsers.h"
 
 #include "baseui/gui/BaseUi_Data.h"
 #include "components/gui/MessageBox_Functions.h"
@@ -59,7 +60,7 @@ bool SettingsUserAdd(QWidget *AOwner) {
     auto *user = static_cast<TBaseUser *>(item.get());
     if (!editUntilFree(AOwner, *user, *list, nullptr)) return false;
     const TBaseUser none;  // as read: nothing, a new user
-    BaseConnectionOf().SaveBaseUser(*user, &none);
+    TBaseUsers(BaseConnectionOf()).SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
     return true;
   });
@@ -75,7 +76,7 @@ bool SettingsUserEdit(QWidget *AOwner, int ARow) {
     auto *copy = static_cast<TBaseUser *>(item.get());
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user)) return false;
-    if (!BaseConnectionOf().SaveBaseUser(*copy, user)) {
+    if (!TBaseUsers(BaseConnectionOf()).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }
@@ -96,7 +97,7 @@ bool SettingsUserDelete(QWidget *AOwner, int ARow) {
   if (!TMessageBox::OkCancel(AOwner, LangFormat(QStringLiteral("QuestionDeleteUser"), user->Name.AsString()), mbiWarning))
     return false;
   return guarded(AOwner, [&] {
-    if (!BaseConnectionOf().DeleteBaseUser(*user)) {
+    if (!TBaseUsers(BaseConnectionOf()).DeleteBaseUser(*user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
       return false;
     }

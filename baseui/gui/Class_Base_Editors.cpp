@@ -1,6 +1,6 @@
 #include "baseui/gui/Class_Base_Editors.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Form_Base_Artist.h"
 #include "baseui/gui/Form_Base_Data.h"

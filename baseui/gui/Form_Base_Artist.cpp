@@ -1,6 +1,6 @@
 #include "baseui/gui/Form_Base_Artist.h"
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "components/gui/DataComboBox.h"
 #include "foundation/DataObjects.h"

@@ -1,6 +1,6 @@
 #include "baseui/gui/Form_Base_Data.h"
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Form_Buttons.h"

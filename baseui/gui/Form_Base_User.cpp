@@ -1,6 +1,6 @@
 #include "baseui/gui/Form_Base_User.h"
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
 #include "baseui/gui/Form_Base_Data.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"

@@ -1,6 +1,6 @@
 #include "baseui/gui/Form_Base_Value.h"
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "components/gui/KZSpin.h"
 #include "foundation/DataObjects.h"
 

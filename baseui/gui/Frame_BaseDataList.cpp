@@ -1,4 +1,5 @@
 #include "baseui/gui/Frame_BaseDataList.h"
+#include "base/BaseRecords.h"
 
 #include "base/BaseDataUses.h"
 #include "baseui/gui/BaseUi_Data.h"
@@ -472,7 +473,7 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
   if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = AList.Count();
   // As read: nothing, a new record.
   const std::unique_ptr<TAbstractData> none = AList.NewItem();
-  BaseConnectionOf().SaveBaseData(*data, static_cast<const TBaseData &>(*none));
+  TBaseRecords(BaseConnectionOf()).SaveBaseData(*data, static_cast<const TBaseData &>(*none));
   AList.Add(std::move(item), false, -1);
   return data;
 }
@@ -490,10 +491,10 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
     TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), copy->Name.AsString()),
                     mbiWarning);
   }
-  TBaseConnection &db = BaseConnectionOf();
+  TBaseSession &db = BaseConnectionOf();
   auto *value = dynamic_cast<TBaseValue *>(copy);
   if (!value) {
-    db.SaveBaseData(*copy, *data);
+    TBaseRecords(db).SaveBaseData(*copy, *data);
     data->Assign(*copy);
   } else {
     // The typed value is a place in the table: the record moves there (clamped to the table)
@@ -515,7 +516,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
     data->Assign(*copy);
     static_cast<TBaseValue *>(data)->Value = to;
     try {
-      db.SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
+      TBaseRecords(db).SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
     } catch (...) {
       moveTo(to, from);
       data->Assign(*backup);
@@ -565,12 +566,12 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   const std::vector<int> rows = ListView->SelectedRows();
   QStringList refused;
   int deleted = 0;
-  TBaseConnection &db = BaseConnectionOf();
+  TBaseSession &db = BaseConnectionOf();
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     if (*row >= FViewList->Count()) continue;
     TBaseData *data = FViewList->Items(*row);
     try {
-      db.DeleteBaseData(*data);
+      TBaseRecords(db).DeleteBaseData(*data);
     } catch (const std::exception &e) {
       refused.prepend(DeleteRefusal(*data, e));
       continue;
@@ -675,10 +676,10 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
   swapBoth();
   try {
     // Both rows in one transaction: a failure leaves neither changed.
-    TBaseConnection &db = BaseConnectionOf();
+    TBaseSession &db = BaseConnectionOf();
     auto transaction = db.CreateTransaction();
-    db.SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
-    db.SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
+    TBaseRecords(db).SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
+    TBaseRecords(db).SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
     transaction->Commit();
   } catch (const std::exception &e) {
     swapBoth();

@@ -5,7 +5,7 @@
 // table's list in the data object; every stored change is reported through OnDataChanged.
 // Main thread only.
 
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 
 #include <QWidget>
 

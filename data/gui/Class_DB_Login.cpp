@@ -1,4 +1,6 @@
 #include "data/gui/Class_DB_Login.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -45,8 +47,8 @@ void reportError(QObject *AOwner, const std::exception &E) {
 }
 
 /// The base connection on the server of the settings' login, without a database.
-TBaseConnection &serverConnection() {
-  TBaseConnection &db = *Data().BaseDB;
+TBaseSession &serverConnection() {
+  TBaseSession &db = *Data().BaseDB;
   db.Disconnect();
   db.SetDBLogin(Settings().DBLogin);
   db.Connect(QString());
@@ -109,13 +111,13 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
   frame->SaveSettings();  // stored whether or not the login succeeds
   try {
     TSettings &settings = Settings();
-    TBaseConnection &db = *Data().BaseDB;
+    TBaseSession &db = *Data().BaseDB;
     db.Disconnect();
     db.SetDBLogin(settings.DBLogin);
     db.Connect(base);
     if (!db.Connected()) return;
-    db.CheckVersion();
-    if (!db.UserLogin(settings.Login_User, settings.Login_Password)) {
+    TBaseSchema(db).CheckVersion();
+    if (!TBaseUsers(db).UserLogin(settings.Login_User, settings.Login_Password)) {
       if (TSettingsUi::Unattended()) TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
       else TMessageBox::Error(FHost->LoginForm(), LangText(QStringLiteral("IncorectUser")));
       return;
@@ -138,7 +140,7 @@ void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas, bool ShowE
   ASchemas.Clear();
   TWaitCursor wait;
   try {
-    TBaseConnection &db = serverConnection();
+    TBaseSession &db = serverConnection();
     if (db.Connected())
       db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
   } catch (const std::exception &e) {
@@ -170,8 +172,8 @@ bool TAppLogin::CreateDataBase(const QString &AName) {
   try {
     {
       TWaitCursor wait;
-      TBaseConnection &db = serverConnection();
-      db.CreateSchema(form, name);
+      TBaseSession &db = serverConnection();
+      TBaseSchema(db).CreateSchema(form, name);
     }
     if (TFrameDBLogin *frame = DBLoginUtil().Frame()) {
       frame->UpdateDatabaseList(true);
@@ -205,7 +207,7 @@ bool TAppLogin::DeleteDataBase(const QString &AName) {
   bool dropped = false;
   try {
     TWaitCursor wait;
-    TBaseConnection &db = serverConnection();
+    TBaseSession &db = serverConnection();
     // Only a base of this program goes: never the server's own databases or another program's.
     if (!db.SchemaExists(AName)) {
       TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotFound"), AName));

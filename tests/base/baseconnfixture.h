@@ -1,9 +1,11 @@
 #pragma once
 
-// A fresh music base on the private test server, made through TBaseConnection::CreateSchema and
+// A fresh music base on the private test server, made through TBaseSession::CreateSchema and
 // dropped afterwards.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
 
 #include "tests/support/testsupport.h"
 
@@ -29,6 +31,26 @@ inline QString uniqueBaseName(const char *prefix) {
       .arg(QRandomGenerator::global()->bounded(1000000));
 }
 
+/// The identifier of the user whose name the server takes for Name (the column's collation), or of
+/// a new user of that name and password, without administrator flag or rights.
+inline int userIdOrNew(TBaseSession &Connection, const QString &Name, const QString &Password) {
+  {
+    auto lock = Connection.Lock();
+    TDBQuery &query = Connection.Query();
+    query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = :User_Name"));
+    query.ParamByName(QStringLiteral("User_Name")).SetAsString(Name);
+    query.Execute();
+    if (!query.Eof())
+      return query.Value(0).toInt();
+  }
+  // The table's defaults would make an administrator with every right.
+  TBaseUser user;
+  user.Name = Name;
+  user.NewPassword = Password;
+  TBaseRecords(Connection).SaveBaseData(user);
+  return user.DBID.AsInteger();
+}
+
 class BaseConnectionTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -37,7 +59,7 @@ protected:
     applyLogin(connection_, env);
     name_ = uniqueBaseName("tconn");
     connection_.Connect(QString());
-    connection_.CreateSchema(nullptr, name_);
+    TBaseSchema(connection_).CreateSchema(nullptr, name_);
   }
 
   void TearDown() override {
@@ -57,7 +79,7 @@ protected:
   int count(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
 
   TestDatabase env_;
-  TBaseConnection connection_;
+  TBaseSession connection_;
   QString name_;
 };
 

@@ -3,8 +3,9 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
-#include "base/BaseConnectionPartition.h"
-#include "base/Class_Base_Connection.h"
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseSession.h"
+#include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
 
@@ -36,7 +37,7 @@ protected:
       p.ParentID = parent;
     if (!folder.isEmpty())
       p.Folder = folder;
-    connection_.SaveBaseData(p);
+    TBaseRecords(connection_).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// A new file row; partition 0 is the archive.
@@ -48,7 +49,7 @@ protected:
       f.Partition.DBID = partitionId;
     if (size >= 0)
       f.FileSize = size;
-    connection_.SaveBaseData(f);
+    TBaseRecords(connection_).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a file row: 0 for the archive, -1 without the row.
@@ -61,14 +62,14 @@ protected:
     connection_.ExecuteRaw(sql.toUtf8());
   }
   /// Another workstation's connection to the test base.
-  void openSession(TBaseConnection &Other) {
+  void openSession(TBaseSession &Other) {
     applyLogin(Other, env_);
     Other.Connect(name_);
   }
   /// Kills every session on the test base but the test's own connection: the add's or the
   /// sync's worker session, which the program's connection does not reach.
   void killWorkerSessions() {
-    TBaseConnection killer;
+    TBaseSession killer;
     openSession(killer);
     auto lock = killer.Lock();
     killer.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND `ID` <> "
@@ -86,7 +87,7 @@ protected:
   }
   /// The worker's session killed, and the lock of the partition tree Tree taken by another
   /// workstation (Locker) as soon as the server has freed it with the session.
-  void killWorkerAndTakeTreeLock(TBaseConnection &Locker, int Tree) {
+  void killWorkerAndTakeTreeLock(TBaseSession &Locker, int Tree) {
     killWorkerSessions();
     openSession(Locker);
     auto lock = Locker.Lock();
@@ -97,7 +98,7 @@ protected:
   /// Waits until a session on the test base waits for a named server lock, or Finished says the
   /// other side ended without waiting; false when neither happened within a generous deadline.
   bool waitUntilALockIsAwaited(const std::function<bool()> &Finished) {
-    TBaseConnection watcher;
+    TBaseSession watcher;
     openSession(watcher);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {

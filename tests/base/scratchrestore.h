@@ -4,7 +4,8 @@
 // copied into a scratch base, where the test changes the rows to those the backup held; Swap then
 // gives the scratch base a new generation and swaps its tables in with one RENAME TABLE.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseSchema.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Language_Functions.h"
 
@@ -22,7 +23,7 @@ public:
       : FLive(Live), FScratch(Live + QStringLiteral("_scr")), FReplaced(Live + QStringLiteral("_old")) {
     FBackup.SetDBLogin(Login);
     FBackup.Connect(QString());
-    FBackup.CreateSchema(nullptr, FScratch);
+    TBaseSchema(FBackup).CreateSchema(nullptr, FScratch);
     FBackup.Connect(FScratch);
     FServer.SetDBLogin(Login);
     // On the live base: the swap's wait shows among the base's sessions.
@@ -88,7 +89,7 @@ private:
   }
 
   const QString FLive, FScratch, FReplaced;
-  TBaseConnection FBackup;
+  TBaseSession FBackup;
   TDBConnection FServer;
   QStringList FTables;
   bool FSwapped = false;

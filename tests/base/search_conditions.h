@@ -1,7 +1,7 @@
 #pragma once
 
 // Search condition lists written as tables in the search tests.
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include <QString>
 

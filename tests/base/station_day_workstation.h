@@ -4,10 +4,15 @@
 // its own user, on a thread of its own, doing what the windows do at random (seeded), telling the
 // ledger what it was told.
 
-#include "base/BaseConnectionPartition.h"
-#include "base/Class_Base_Connection.h"
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseSession.h"
+#include "base/BaseRecords.h"
+#include "base/BaseAdding.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseUsers.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileGroup.h"
 #include "ui/Frame_BasePartitionStore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
@@ -53,11 +58,10 @@ inline bool inServerWords(const QString &Said) {
 /// The named locks of the program on this base that some session holds: the trees' locks, and
 /// with Others also the names' lock and the restore's.
 inline QStringList heldLocks(TDBConnection &Checker, const QString &Base, bool Others) {
-  using talvenor::base::partition::serverLockName;
   using talvenor::base::partition::treeLockName;
   QStringList names;
   if (Others)
-    names << serverLockName(QStringLiteral("add"), Base, 0) << RestoreScratchPrefix(Base);
+    names << TBaseSession::ServerLockName(QStringLiteral("add"), Base, 0) << RestoreScratchPrefix(Base);
   const auto max = readRows(Checker, QStringLiteral("SELECT IFNULL(MAX(`Partition_Id`), 0) FROM `Partition`"), 1);
   for (int id = 0; id <= max.value(0).value(0).toInt() + 50; ++id)
     names << treeLockName(Base, id);
@@ -194,7 +198,7 @@ public:
   void Open() {
     FConnection.SetDBLogin(FStation.Login);
     FConnection.Connect(FStation.Base);
-    if (!FConnection.UserLogin(User, QString()))
+    if (!TBaseUsers(FConnection).UserLogin(User, QString()))
       throw Exception(QStringLiteral("%1 cannot log in").arg(User));
     LoginTick = FStation.Ticks.Next();
     FChecker.SetDBLogin(FStation.Login);
@@ -350,7 +354,7 @@ private:
   void tryLogin() {
     try {
       ensureConnected();
-      if (FConnection.UserLogin(User, QString())) {
+      if (TBaseUsers(FConnection).UserLogin(User, QString())) {
         LoginTick = FStation.Ticks.Next();
         Stale = false;
         FStaleSteps = 0;
@@ -387,7 +391,7 @@ private:
       FNeedLogin = true;
       FConnection.Disconnect();
       FConnection.Connect(FStation.Base);
-      if (!FConnection.UserLogin(User, QString()))
+      if (!TBaseUsers(FConnection).UserLogin(User, QString()))
         throw;
       LoginTick = FStation.Ticks.Next();
       Stale = false;
@@ -532,7 +536,7 @@ private:
   struct TPartitionRow {
     int Id = 0, Parent = 0;
     QString Name, Folder;
-    bool Synch = false;
+    bool Sync = false;
   };
   QList<TPartitionRow> partitions() {
     auto lock = FConnection.Lock();
@@ -552,7 +556,7 @@ private:
       P.Folder = Row.Folder;
     if (Row.Parent)
       P.ParentID = Row.Parent;
-    P.Synch = Row.Synch;
+    P.Sync = Row.Sync;
   }
   /// A file of the base: mostly of the folders nobody changes on disk, whose fields the ledger judges.
   int pickFile(bool PreferStable) {
@@ -651,15 +655,15 @@ private:
     if (!stable)
       churn(folder);
     const QString path = spelled(folder);
-    readingFolder(folder, recurse, !stable,
-                  [&] { FConnection.AddFolder(infos, path, target, true); });
-    FWorkersWrote = FConnection.LastAddedFiles.load() > 0 || infos.contains(bfiSubPartitions);
+    TBaseAdding adding(FConnection);
+    readingFolder(folder, recurse, !stable, [&] { adding.AddFolder(infos, path, target, true); });
+    FWorkersWrote = adding.LastAddedFiles.load() > 0 || infos.contains(bfiSubPartitions);
     return QStringLiteral("%1 into %2: added %3, ignored %4, failed %5")
         .arg(path)
         .arg(targetId)
-        .arg(FConnection.LastAddedFiles.load())
-        .arg(FConnection.LastIgnoredFiles.load())
-        .arg(FConnection.LastFailedFiles.load());
+        .arg(adding.LastAddedFiles.load())
+        .arg(adding.LastIgnoredFiles.load())
+        .arg(adding.LastFailedFiles.load());
   }
 
   QString synchronise() {
@@ -673,9 +677,9 @@ private:
     TBasePartition partition;
     toPartition(row, partition);
     const bool confirm = chance(2) == 0;
-    TSynchResult result;
+    TSyncResult result;
     readingFolder(row.Folder, true, !row.Folder.contains(QStringLiteral("/stable/")), [&] {
-      result = FConnection.SynchPartition({bfiInfo, bfiTag}, partition, true,
+      result = TBasePartitionTree(FConnection).SyncPartition({bfiInfo, bfiTag}, partition, true,
                                           [confirm](const QString &, int) { return confirm; });
     });
     // Its writes run in sessions of their own: what it reports is what it wrote.
@@ -766,7 +770,7 @@ private:
         FStation.Ledger.Finish(h, Told, FStation.Ticks.Next());
     };
     try {
-      FConnection.SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
+      TBaseFiles(FConnection).SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
         if (Stale && !FLoggedInAgain)
           FStation.Violation(kNoQuestionAfterReplace,
                              QStringLiteral("step %1, workstation %2, %3: asked about %4 of file %5 (stored \"%6\")")
@@ -862,7 +866,7 @@ private:
   int openFile(TBaseFile &Original, TBaseFile &Edited) {
     const int id = pickFile(true);
     if (id) {
-      FConnection.FillFile(id, Original);
+      TBaseFiles(FConnection).FillFile(id, Original);
       Edited.Assign(Original);
     }
     return id;
@@ -988,7 +992,7 @@ private:
       }
       for (int id : ids) {
         auto file = std::make_unique<TBaseFile>();
-        FConnection.FillFile(id, *file);
+        TBaseFiles(FConnection).FillFile(id, *file);
         FFileList.push_back(std::move(file));
       }
     }
@@ -1002,7 +1006,7 @@ private:
       const int id = row->DBID.AsInteger();
       std::lock_guard lock(FStation.TagMutex);
       const QStringList before = storedTags(id);
-      if (!FConnection.FillFile(id, copy))
+      if (!TBaseFiles(FConnection).FillFile(id, copy))
         continue;
       if (copy.InfoToFile({bfiTag}))
         ++written;
@@ -1040,7 +1044,7 @@ private:
       if (!id || ids.contains(id))
         continue;
       auto file = std::make_unique<TBaseFile>();
-      FConnection.FillFile(id, *file);
+      TBaseFiles(FConnection).FillFile(id, *file);
       ids << id;
       group.AddFile(*file);
       files.Add(std::move(file));
@@ -1085,7 +1089,7 @@ private:
       for (auto it = values.begin(); it != values.end(); ++it)
         handles << FStation.Ledger.Begin(id, it.key(), {Index, FStep, FOp, it.value(), start});
     try {
-      FConnection.SaveBaseGroup(group);
+      TBaseFiles(FConnection).SaveBaseGroup(group);
     } catch (...) {
       const TTold told = Killed ? TTold::InDoubt : TTold::Refused;
       for (const auto &h : handles)
@@ -1129,9 +1133,9 @@ private:
       p.ParentID = oneOf(FTree).Id;
     if (chance(3) == 0) {
       p.Folder = spelled(churnFolder());
-      p.Synch = true;
+      p.Sync = true;
     }
-    FConnection.AddPartition(p, false);
+    TBasePartitionTree(FConnection).AddPartition(p, false);
     return QStringLiteral("%1 \"%2\" under %3").arg(p.DBID.AsInteger()).arg(p.Name.AsString()).arg(p.ParentID.AsInteger());
   }
   QString renamePartition() {
@@ -1181,7 +1185,7 @@ private:
     toPartition(oneOf(FTree), p);
     toPartition(oneOf(FTree), parent);
     partitionChange(p.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
-                    [&] { FConnection.ChangeParentPartition(p, parent); });
+                    [&] { TBasePartitionTree(FConnection).ChangeParentPartition(p, parent); });
     return QStringLiteral("%1 under %2").arg(p.DBID.AsInteger()).arg(parent.DBID.AsInteger());
   }
   QString deletePartition() {
@@ -1204,7 +1208,7 @@ private:
         FStation.Ledger.Finish(h, TTold::Saved, FStation.Ticks.Next());
     };
     try {
-      FConnection.DeletePartiton(p, recurse);
+      TBasePartitionTree(FConnection).DeletePartition(p, recurse);
     } catch (...) {
       finishMoved();
       throw;
@@ -1218,7 +1222,7 @@ private:
   template <typename L> L &page(std::unique_ptr<L> &Page) {
     if (!Page || Page->Count() == 0 || chance(4) == 0) {
       Page = std::make_unique<L>();
-      FConnection.LoadBaseDataList(*Page);
+      TBaseRecords(FConnection).LoadBaseDataList(*Page);
     }
     return *Page;
   }
@@ -1251,7 +1255,7 @@ private:
       for (int file : FStation.Ledger.Files())
         handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"), {Index, FStep, FOp, kAny, start});
     try {
-      FConnection.SaveBaseData(*copy, Listed);
+      TBaseRecords(FConnection).SaveBaseData(*copy, Listed);
     } catch (...) {
       for (const auto &h : handles)
         FStation.Ledger.Finish(h, Killed ? TTold::InDoubt : TTold::Refused, FStation.Ticks.Next());
@@ -1275,7 +1279,7 @@ private:
       Fill(*record);
     // As the page's Add: against an empty record as read, so the name is checked in the base.
     const std::unique_ptr<TAbstractData> none = Page.NewItem();
-    FConnection.SaveBaseData(*record, static_cast<const TBaseData &>(*none));
+    TBaseRecords(FConnection).SaveBaseData(*record, static_cast<const TBaseData &>(*none));
     const QString made = QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
     FAdded << record->DBID.AsInteger();
     Page.Add(std::move(item), false, -1);
@@ -1292,7 +1296,7 @@ private:
       // The file window's "+": found or made by name.
       TBaseAlbum album;
       album.Name = typedAlbum();
-      const bool made = FConnection.UpdateID(album);
+      const bool made = TBaseRecords(FConnection).UpdateID(album);
       return QStringLiteral("album \"%1\" %2 %3").arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found")).arg(album.DBID.AsInteger());
     }
     return addOnPage(stylePage(), oneOf(styleNames()));
@@ -1322,7 +1326,7 @@ private:
       return addReference();
     const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());
     try {
-      FConnection.DeleteBaseData(*style);
+      TBaseRecords(FConnection).DeleteBaseData(*style);
     } catch (const EMyError &e) {
       // A style files still name (1451, 1217): the page tells the user so in the program's
       // language, and the style stays, as it should.
@@ -1422,8 +1426,8 @@ private:
     std::swap(moving->Value, neighbour->Value);
     try {
       auto transaction = FConnection.CreateTransaction();
-      FConnection.SaveBaseData(*moving, movingRead);
-      FConnection.SaveBaseData(*neighbour, neighbourRead);
+      TBaseRecords(FConnection).SaveBaseData(*moving, movingRead);
+      TBaseRecords(FConnection).SaveBaseData(*neighbour, neighbourRead);
       transaction->Commit();
     } catch (...) {
       std::swap(moving->Value, neighbour->Value);
@@ -1457,8 +1461,8 @@ private:
     if (!id)
       return kSkipped + QStringLiteral("no file");
     TBaseFile file;
-    FConnection.FillFile(id, file);
-    const bool deleted = FConnection.DeleteFile(file, Archive);
+    TBaseFiles(FConnection).FillFile(id, file);
+    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
 
@@ -1480,7 +1484,7 @@ private:
                                               {Index, FStep, FOp, Value, start});
     bool saved = false;
     try {
-      saved = FConnection.SaveBaseUser(*copy, &Listed);
+      saved = TBaseUsers(FConnection).SaveBaseUser(*copy, &Listed);
     } catch (...) {
       const qint64 end = FStation.Ticks.Next();
       FStation.Ledger.Finish(handle, Killed ? TTold::InDoubt : TTold::Refused, end);
@@ -1541,7 +1545,7 @@ private:
     if (!user)
       return kSkipped + QStringLiteral("no guest listed");
     const QString name = user->Name.AsString();
-    if (!FConnection.DeleteBaseUser(*user))
+    if (!TBaseUsers(FConnection).DeleteBaseUser(*user))
       return kSkipped + QStringLiteral("the last administrator");
     FUsers->Remove(user);
     return QStringLiteral("user \"%1\" deleted").arg(name);
@@ -1559,7 +1563,7 @@ private:
     user->Name = oneOf(missing);
     user->NewPassword = QStringLiteral("guest");
     user->Rights = AllBaseUserRights();
-    FConnection.SaveBaseUser(*user);
+    TBaseUsers(FConnection).SaveBaseUser(*user);
     const QString made = QStringLiteral("user \"%1\" made %2").arg(user->Name.AsString()).arg(user->DBID.AsInteger());
     users.Add(std::move(item), false, -1);
     return made;
@@ -1610,7 +1614,7 @@ private:
 
   TStation &FStation;
   QRandomGenerator FRandom;
-  TBaseConnection FConnection;
+  TBaseSession FConnection;
   TDBConnection FChecker;
   qint64 FStep = 0;
   QString FOp;

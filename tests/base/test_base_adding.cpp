@@ -2,7 +2,12 @@
 // goes when it is already registered, archived, elsewhere or moved on disk; sub-partitions per
 // folder; cancel; hostile files; a failing file; the main thread writing during an add; the add's
 // session killed half-way.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
+#include "base/BaseUsers.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseAdding.h"
+#include "base/BaseFiles.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -80,11 +85,11 @@ protected:
     return display;
   }
   void add(const QStringList &paths, TBaseFileInfoTypes infos = {bfiInfo, bfiTag}) {
-    connection_.AddFiles(infos, paths, target_, true, QString());
+    adding_.AddFiles(infos, paths, target_, true, QString());
   }
   int rowOf(const QString &path) {
     int id = -1, part = -1;
-    connection_.FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   QString column(int id, const char *name) {
@@ -92,6 +97,8 @@ protected:
   }
 
   QTemporaryDir dir_;
+  /// The adds of the test's workstation: what the last one did.
+  TBaseAdding adding_{connection_};
   TBasePartition target_;
   int other_ = 0;
 };
@@ -141,9 +148,9 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
     const QString path = put(QStringLiteral("case%1/song%1.mp3").arg(++n));
     const int registered = c.before(path);
     add({path}, c.infos);
-    EXPECT_EQ(connection_.LastAddedFiles, c.added) << c.what;
-    EXPECT_EQ(connection_.LastIgnoredFiles, c.ignored) << c.what;
-    EXPECT_EQ(connection_.LastFailedFiles, 0) << c.what;
+    EXPECT_EQ(adding_.LastAddedFiles, c.added) << c.what;
+    EXPECT_EQ(adding_.LastIgnoredFiles, c.ignored) << c.what;
+    EXPECT_EQ(adding_.LastFailedFiles, 0) << c.what;
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Name` = '%1'").arg(nameOf(path))).toInt(),
               c.rows)
         << c.what;
@@ -182,7 +189,7 @@ TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
   file->SetFullFileName(put(QStringLiteral("foreign/f.mp3")));
   file->DBID = unrelated;
   files.Add(std::move(file));
-  connection_.AddFiles({bfiTag}, files, target_, false, QString());
+  adding_.AddFiles({bfiTag}, files, target_, false, QString());
   EXPECT_EQ(column(unrelated, "File_Name"), QStringLiteral("unrelated.mp3"));
   EXPECT_EQ(partitionOf(unrelated), other_);
   EXPECT_EQ(count(QStringLiteral("File")), 2);
@@ -191,7 +198,7 @@ TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
 TEST_F(AddingTest, APathTwiceIsOneRow) {
   const QString path = put(QStringLiteral("twice/t.mp3"));
   add({path, path});
-  EXPECT_EQ(connection_.LastAddedFiles, 1);
+  EXPECT_EQ(adding_.LastAddedFiles, 1);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
 }
 
@@ -207,9 +214,9 @@ TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
   const QString fresh = put(QStringLiteral("batch/fresh.mp3"));
   // Each one twice in one add: the second finds the row the first made, moved or brought back.
   add({moved, archived, elsewhere, fresh, moved, archived, elsewhere, fresh}, {bfiTag, bfiDuplicates});
-  EXPECT_EQ(connection_.LastAddedFiles, 3);
-  EXPECT_EQ(connection_.LastIgnoredFiles, 2);
-  EXPECT_EQ(connection_.LastFailedFiles, 0);
+  EXPECT_EQ(adding_.LastAddedFiles, 3);
+  EXPECT_EQ(adding_.LastIgnoredFiles, 2);
+  EXPECT_EQ(adding_.LastFailedFiles, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 4);
   EXPECT_EQ(rowOf(moved), gone);
   EXPECT_EQ(rowOf(archived), kept);
@@ -227,12 +234,12 @@ TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
     paths << put(QStringLiteral("exact/") + name);
   // "a.mp3 " is no media name, as in its folder: left out, never confused with "a.mp3".
   add(paths + QStringList{put(QStringLiteral("exact/a.mp3 "))});
-  EXPECT_EQ(connection_.LastLeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
-  EXPECT_EQ(connection_.LastAddedFiles, names.size());
+  EXPECT_EQ(adding_.LastLeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
+  EXPECT_EQ(adding_.LastAddedFiles, names.size());
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
   add(paths);  // a rerun finds every one of them again
-  EXPECT_EQ(connection_.LastAddedFiles, 0);
-  EXPECT_EQ(connection_.LastIgnoredFiles, 0);
+  EXPECT_EQ(adding_.LastAddedFiles, 0);
+  EXPECT_EQ(adding_.LastIgnoredFiles, 0);
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
 }
 
@@ -242,8 +249,8 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   const QString outside = put(QStringLiteral("elsewhere/5.mp3"));
   const int partitions = count(QStringLiteral("Partition"));
   const TBaseFileInfoTypes infos{bfiTag, bfiRecurse, bfiSubPartitions};
-  connection_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
-  EXPECT_EQ(connection_.LastAddedFiles, 4);
+  adding_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
+  EXPECT_EQ(adding_.LastAddedFiles, 4);
   const QVariant a = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'A' AND "
                                            "`Partition_FId` = %1").arg(target_.DBID.AsInteger()));
   const QVariant b = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'B' AND "
@@ -257,15 +264,15 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(b.toInt())).toInt(), 1);
 
   // Again, with a file outside the base folder: the partitions are reused, that file goes to the target.
-  connection_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
+  adding_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
                        root() + QStringLiteral("X"));
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   EXPECT_EQ(partitionOf(rowOf(outside)), target_.DBID.AsInteger());
   // Without a base folder no sub-partition is made at all.
-  connection_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
+  adding_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   // The archive cannot hold sub-partitions.
-  EXPECT_THROW(connection_.AddFolder(infos, root() + QStringLiteral("X"), connection_.ArchivePartition(), false),
+  EXPECT_THROW(adding_.AddFolder(infos, root() + QStringLiteral("X"), connection_.ArchivePartition(), false),
                Exception);
 }
 
@@ -280,7 +287,7 @@ TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
     const QString file = QStringLiteral("/%1.mp3").arg(run);
     for (const QString &folder : folders)
       put(QStringLiteral("Z/") + folder + file);
-    connection_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
+    adding_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
     EXPECT_EQ(count(QStringLiteral("Partition")), partitions + folders.size()) << run;
     for (const QString &folder : folders) {
       const QString path = root() + QStringLiteral("Z/") + folder + u'/';
@@ -302,8 +309,8 @@ TEST_F(AddingTest, CancelStopsBeforeTheNextFile) {
       d.ProcessCancel();
   });
   add(paths);
-  EXPECT_TRUE(connection_.OperationCanceled);
-  EXPECT_EQ(connection_.LastAddedFiles, 3);
+  EXPECT_TRUE(adding_.OperationCanceled);
+  EXPECT_EQ(adding_.LastAddedFiles, 3);
   EXPECT_EQ(count(QStringLiteral("File")), 3);
 }
 
@@ -316,9 +323,9 @@ TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
   QFile::copy(taggedMp3(), folder + QStringLiteral("cut.mp3"));
   QFile(folder + QStringLiteral("cut.mp3")).resize(700);
   // The folder holds only files the add can read: the folder scan lists regular files alone.
-  connection_.AddFolder({bfiInfo, bfiTag, bfiWaveForm, bfiTrimFade}, folder, target_, true);
-  EXPECT_EQ(connection_.LastFailedFiles, 0);
-  EXPECT_EQ(connection_.LastAddedFiles, good.size() + 1);
+  adding_.AddFolder({bfiInfo, bfiTag, bfiWaveForm, bfiTrimFade}, folder, target_, true);
+  EXPECT_EQ(adding_.LastFailedFiles, 0);
+  EXPECT_EQ(adding_.LastAddedFiles, good.size() + 1);
   for (const QString &name : good)
     EXPECT_NE(rowOf(folder + name), -1) << name.toStdString();
 
@@ -341,8 +348,8 @@ TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
   refused << folder + QString(300, u'n') + QStringLiteral(".mp3");
   const QString fine = put(QStringLiteral("hostile2/fine.mp3"));
   add(refused + QStringList{fine});
-  EXPECT_EQ(connection_.LastFailedFiles, refused.size());
-  EXPECT_EQ(connection_.LastAddedFiles, 1);
+  EXPECT_EQ(adding_.LastFailedFiles, refused.size());
+  EXPECT_EQ(adding_.LastAddedFiles, 1);
   EXPECT_NE(rowOf(fine), -1);
   QFile::remove(folder + QStringLiteral("loop1.mp3"));
   QFile::remove(folder + QStringLiteral("loop2.mp3"));
@@ -368,11 +375,11 @@ TEST_F(AddingTest, AFailingFileTakesTheNamesItMadeWithIt) {
     told << table;
     onMain = onMain && TThreadUtil::IsMainThread() && count(QStringLiteral("File")) == 2;
   });
-  connection_.AddFiles({bfiInfo}, files, target_, false, QString());
+  adding_.AddFiles({bfiInfo}, files, target_, false, QString());
   EXPECT_EQ(told, QList<TBaseTableType>{tblArtist});
   EXPECT_TRUE(onMain);
-  EXPECT_EQ(connection_.LastFailedFiles, 1);
-  EXPECT_EQ(connection_.LastAddedFiles, 2);
+  EXPECT_EQ(adding_.LastFailedFiles, 1);
+  EXPECT_EQ(adding_.LastAddedFiles, 2);
   EXPECT_EQ(count(QStringLiteral("File")), 2);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Only Bad'")).toInt(), 0);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Good'")).toInt(), 1);
@@ -393,14 +400,14 @@ TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
         [&] {
           TBaseAlbum album;
           album.Name = QStringLiteral("Written meanwhile");
-          connection_.SaveBaseData(album);
+          TBaseRecords(connection_).SaveBaseData(album);
           albumId = album.DBID.AsInteger();
         },
         Qt::BlockingQueuedConnection);
   });
   add(paths);
   EXPECT_GT(albumId, 0);
-  EXPECT_EQ(connection_.LastAddedFiles, 4);
+  EXPECT_EQ(adding_.LastAddedFiles, 4);
   EXPECT_EQ(count(QStringLiteral("File")), 4);
   EXPECT_EQ(count(QStringLiteral("Album")), 1);
 }
@@ -418,7 +425,7 @@ TEST_F(AddingTest, AKilledSessionReplaysItsBatchOnce) {
   });
   add(paths);
   EXPECT_TRUE(killed);
-  EXPECT_EQ(connection_.LastAddedFiles, 5);
+  EXPECT_EQ(adding_.LastAddedFiles, 5);
   EXPECT_EQ(count(QStringLiteral("File")), 5);
 }
 
@@ -430,8 +437,8 @@ TEST_F(AddingTest, AnUnreadableFileIsReported) {
   const QString open = put(QStringLiteral("locked/open.mp3"));
   ASSERT_TRUE(QFile::setPermissions(locked, {}));
   add({locked, open});
-  EXPECT_EQ(connection_.LastFailedFiles, 1);
-  EXPECT_EQ(connection_.LastAddedFiles, 1);
+  EXPECT_EQ(adding_.LastFailedFiles, 1);
+  EXPECT_EQ(adding_.LastAddedFiles, 1);
   EXPECT_EQ(rowOf(locked), -1);
 }
 
@@ -478,7 +485,7 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
     QList<int> artists, albums;
     connection_.StartTransaction();
     for (int i = 0; i < files->Count(); ++i) {
-      connection_.UpdateFileIDs(*files->Items(i));
+      TBaseFiles(connection_).UpdateFileIDs(*files->Items(i));
       artists << files->Items(i)->Artist.DBID.AsInteger();
       albums << files->Items(i)->Album.DBID.AsInteger();
     }
@@ -488,8 +495,8 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   ASSERT_EQ(count(QStringLiteral("Artist")), 2);
 
   const auto files = records(QStringLiteral("added"));
-  connection_.AddFiles({bfiInfo}, *files, target_, false, QString());
-  ASSERT_EQ(connection_.LastAddedFiles, names.size());
+  adding_.AddFiles({bfiInfo}, *files, target_, false, QString());
+  ASSERT_EQ(adding_.LastAddedFiles, names.size());
   QList<int> artists, albums;
   for (int i = 0; i < files->Count(); ++i) {
     const int id = files->Items(i)->DBID.AsInteger();
@@ -507,7 +514,7 @@ TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFol
   const QString spellings[] = {root() + QStringLiteral("one"), root() + QStringLiteral("./one/"),
                                dir_.path() + QStringLiteral("//one//"), root() + QStringLiteral("one/sub/../")};
   for (const QString &folder : spellings) {
-    connection_.AddFolder(infos, folder, target_, false);
+    adding_.AddFolder(infos, folder, target_, false);
     EXPECT_EQ(count(QStringLiteral("File")), 2) << folder.toStdString();
     EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1) << folder.toStdString();
   }
@@ -517,7 +524,7 @@ TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFol
   TBasePartition sub;
   sub.ParentID = target_.DBID;
   sub.Folder = root() + QStringLiteral("one//sub/.");
-  connection_.AddPartition(sub, true);
+  TBasePartitionTree(connection_).AddPartition(sub, true);
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1);
   // Stored, every folder is in its clean spelling.
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `File_Path` ORDER BY `File_Path`) FROM `File`")).toString(),
@@ -535,7 +542,7 @@ TEST_F(AddingTest, ARowStoredInAnotherSpellingOfItsFolderIsTheFilesRow) {
            .arg(dir_.path() + QStringLiteral("//old/."))
            .arg(target_.DBID.AsInteger()));
   add({path});
-  EXPECT_EQ(connection_.LastAddedFiles, 0);
+  EXPECT_EQ(adding_.LastAddedFiles, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
 }
 
@@ -569,16 +576,16 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
       {{bfiTag, bfiRecurse}, {{"m4a", 2}, {"txt", 1}, {"", 1}}, {notUTF8}, 1},
   };
   for (const Case &c : cases) {
-    connection_.AddFolder(c.infos, root() + QStringLiteral("mixed"), target_, false);
-    EXPECT_EQ(connection_.LastAddedFiles, c.added);
-    EXPECT_EQ(connection_.LastFailedFiles, 0);
-    EXPECT_EQ(connection_.LastLeftOut.NotMedia, c.notMedia);
-    EXPECT_EQ(connection_.LastLeftOut.NotUTF8, c.notUTF8);
+    adding_.AddFolder(c.infos, root() + QStringLiteral("mixed"), target_, false);
+    EXPECT_EQ(adding_.LastAddedFiles, c.added);
+    EXPECT_EQ(adding_.LastFailedFiles, 0);
+    EXPECT_EQ(adding_.LastLeftOut.NotMedia, c.notMedia);
+    EXPECT_EQ(adding_.LastLeftOut.NotUTF8, c.notUTF8);
   }
-  EXPECT_EQ(connection_.LastLeftOut.Count(), 5);
+  EXPECT_EQ(adding_.LastLeftOut.Count(), 5);
   // A list of files names no folder: nothing is said to be left out.
   add({root() + QStringLiteral("mixed/a.mp3")});
-  EXPECT_TRUE(connection_.LastLeftOut.IsEmpty());
+  EXPECT_TRUE(adding_.LastLeftOut.IsEmpty());
   // The temporary folder's clean-up cannot name it.
   ::unlink((latin1 + "/x.mp3").constData());
   ::rmdir(latin1.constData());
@@ -604,8 +611,9 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
     const QStringList paths{put(QString::number(c.partition) + QStringLiteral("/a.mp3")),
                             put(QString::number(c.partition) + QStringLiteral("/b.mp3")),
                             put(QString::number(c.partition) + QStringLiteral("/c.mp3"))};
-    TBaseConnection second;
+    TBaseSession second;
     openSession(second);
+    TBaseAdding secondAdding(second);
     TBasePartition otherTarget;
     otherTarget.DBID = c.partition;
     std::unique_ptr<std::thread> otherAdd;
@@ -616,7 +624,7 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
         return;
       otherAdd = std::make_unique<std::thread>([&] {
         try {
-          second.AddFiles({bfiInfo, bfiTag}, paths, otherTarget, false, QString());
+          secondAdding.AddFiles({bfiInfo, bfiTag}, paths, otherTarget, false, QString());
         } catch (...) {
           otherError = std::current_exception();
         }
@@ -628,9 +636,9 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
     ASSERT_TRUE(otherAdd);
     otherAdd->join();
     EXPECT_FALSE(otherError);
-    EXPECT_EQ(connection_.LastAddedFiles, 3);
-    EXPECT_EQ(second.LastAddedFiles, c.otherAdded);
-    EXPECT_EQ(second.LastIgnoredFiles, c.otherIgnored);
+    EXPECT_EQ(adding_.LastAddedFiles, 3);
+    EXPECT_EQ(secondAdding.LastAddedFiles, c.otherAdded);
+    EXPECT_EQ(secondAdding.LastIgnoredFiles, c.otherIgnored);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = :P"), {QStringLiteral("P"), folder})
                   .toInt(),
               3);
@@ -644,7 +652,7 @@ TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
   put(QStringLiteral("del/Sub/one.mp3"));
   put(QStringLiteral("del/Sub/two.mp3"));
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag, bfiRecurse, bfiSubPartitions};
-  TBaseConnection second;
+  TBaseSession second;
   openSession(second);
 
   // Deleted on the other workstation during the add: the delete is refused and the add lands
@@ -655,25 +663,25 @@ TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
     if (pos != 2)
       return;
     try {
-      second.DeletePartiton(target_, true);
+      TBasePartitionTree(second).DeletePartition(target_, true);
     } catch (const Exception &e) {
       refusal = e.message();
     }
   });
-  connection_.AddFolder(infos, root() + QStringLiteral("del"), target_, true);
+  adding_.AddFolder(infos, root() + QStringLiteral("del"), target_, true);
   EXPECT_FALSE(refusal.isEmpty());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitionsBefore + 1);  // the target and "Sub"
-  EXPECT_EQ(connection_.LastAddedFiles, 3);
-  EXPECT_EQ(connection_.LastFailedFiles, 0);
+  EXPECT_EQ(adding_.LastAddedFiles, 3);
+  EXPECT_EQ(adding_.LastFailedFiles, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 3);
   SetProcessDisplayFactory({});
 
   // Deleted before the add, which still names it: refused, nothing written.
-  second.DeletePartiton(target_, true);
+  TBasePartitionTree(second).DeletePartition(target_, true);
   const int partitions = count(QStringLiteral("Partition"));
   put(QStringLiteral("del2/top.mp3"));
   put(QStringLiteral("del2/Sub/one.mp3"));
-  EXPECT_THROW(connection_.AddFolder(infos, root() + QStringLiteral("del2"), target_, false), Exception);
+  EXPECT_THROW(adding_.AddFolder(infos, root() + QStringLiteral("del2"), target_, false), Exception);
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toInt(), 0);
 }
@@ -683,8 +691,8 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i)
     paths << put(QStringLiteral("lost/%1.mp3").arg(i));
   // The add does not wait: the lock is another workstation's now.
-  connection_.SynchLockWaitSeconds = 0;
-  TBaseConnection locker;
+  connection_.SyncLockWaitSeconds = 0;
+  TBaseSession locker;
   bool killed = false;
   // A batch also ends by the clock: on a slow machine the first file's batch may have committed
   // before the kill. What was committed then stays; nothing of the batch the kill cut off lands.
@@ -750,10 +758,10 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
     if (oneByOne)
       add(paths);
     else
-      connection_.AddFolder({bfiInfo, bfiTag}, folder, target_, false);
-    EXPECT_EQ(connection_.LastLeftOut.NotMedia, leftOut);
+      adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, false);
+    EXPECT_EQ(adding_.LastLeftOut.NotMedia, leftOut);
     QStringList refused;
-    for (const TFailedFiles::TItem &item : connection_.LastFailed.Items) {
+    for (const TFailedFiles::TItem &item : adding_.LastFailed.Items) {
       EXPECT_EQ(item.Reason, LangText(QStringLiteral("Error.AddFile.NoAudio"))) << item.Path.toStdString();
       refused << item.Path;
     }
@@ -762,8 +770,8 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
       EXPECT_EQ(rowOf(path) != -1, f.registered) << f.name;
       EXPECT_EQ(refused.contains(path), f.noAudio) << f.name;
     }
-    EXPECT_EQ(connection_.LastFailedFiles, 2);
-    EXPECT_EQ(connection_.LastAddedFiles, 2);
+    EXPECT_EQ(adding_.LastFailedFiles, 2);
+    EXPECT_EQ(adding_.LastAddedFiles, 2);
   }
 }
 
@@ -809,7 +817,7 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
     const qint64 addOnly = readCalls([&] { add({folder + QStringLiteral("not there.") + ext}); });
     const qint64 withFile = readCalls([&] { add({added}); });
     const qint64 counting = readCalls([] {});  // the look at the count itself
-    ASSERT_EQ(connection_.LastAddedFiles, 1);
+    ASSERT_EQ(adding_.LastAddedFiles, 1);
     ASSERT_GT(info - counting, 0);
     EXPECT_EQ(withFile - addOnly, info - counting);
   }
@@ -834,7 +842,7 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
     const QString folder = root() + QString::number(c.zero) + u'/';
     put(QString::number(c.zero) + QStringLiteral("/a.mp3"));
     put(QString::number(c.zero) + QStringLiteral("/Sub/b.mp3"));
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
     restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio' WHERE `Partition_Id` = %1")
                        .arg(target_.DBID.AsInteger()));
@@ -846,7 +854,7 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
     });
     QString said;
     try {
-      connection_.AddFolder(c.infos, folder, target_, true);
+      adding_.AddFolder(c.infos, folder, target_, true);
     } catch (const Exception &e) {
       said = e.message();
     }
@@ -872,7 +880,7 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
       {"out of the tree the add writes into", target_.DBID.AsInteger(), top, "Moved"},
       {"into the tree the add writes into", other_, target_.DBID.AsInteger(), "Parent"},
   };
-  TBaseConnection second;
+  TBaseSession second;
   openSession(second);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -890,7 +898,7 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
       parent.DBID = c.parent;
       parent.Name = QStringLiteral("Parent");
       try {
-        second.ChangeParentPartition(moved, parent);
+        TBasePartitionTree(second).ChangeParentPartition(moved, parent);
       } catch (const Exception &e) {
         refusal = e.message();
       }
@@ -902,8 +910,8 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
         << refusal.toStdString();
     EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
                     .isNull());
-    EXPECT_EQ(connection_.LastAddedFiles, 3);
-    EXPECT_EQ(connection_.LastFailedFiles, 0);
+    EXPECT_EQ(adding_.LastAddedFiles, 3);
+    EXPECT_EQ(adding_.LastFailedFiles, 0);
   }
 }
 
@@ -929,13 +937,13 @@ TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) 
       EXPECT_TRUE(closes.WaitFor(closesPerRead));
       c.change(third);
     });
-    connection_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
+    adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
     EXPECT_EQ(rowOf(third), -1);
-    EXPECT_EQ(connection_.LastAddedFiles, 3);
-    EXPECT_EQ(connection_.LastFailed.Items.size(), 1);
-    if (!connection_.LastFailed.IsEmpty()) {
-      EXPECT_EQ(connection_.LastFailed.Items[0].Path, third);
-      EXPECT_EQ(connection_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    EXPECT_EQ(adding_.LastAddedFiles, 3);
+    EXPECT_EQ(adding_.LastFailed.Items.size(), 1);
+    if (!adding_.LastFailed.IsEmpty()) {
+      EXPECT_EQ(adding_.LastFailed.Items[0].Path, third);
+      EXPECT_EQ(adding_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
     }
   }
 }

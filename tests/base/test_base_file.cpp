@@ -1,11 +1,14 @@
 // The file record on the private test server: the joined select, round trips of every column,
 // the waveform kept by its link, the state that decides whether a row changed; and the record's
 // own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
-#include "base/Class_Base_File.h"
+#include "base/BaseFileSearch.h"
+#include "base/BaseFile.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 
-#include "base/Class_Base_RecordPool.h"
-#include "base/Class_Base_Search.h"
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/BaseRecordPool.h"
+#include "base/BaseSearch.h"
+#include "base/gui/BaseFileColumnsGui.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -29,7 +32,7 @@ protected:
   void select(TBaseFileList &files, const QString &where = {}) {
     auto lock = connection_.Lock();
     files.Clear();
-    if (connection_.ExecuteQuery(TBaseConnection::FileSelectSQL(where), QString()))
+    if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(where), QString()))
       files.ParseDataSet(connection_.Query());
   }
   /// The one file of that identifier, read back.
@@ -46,7 +49,7 @@ protected:
     file.Name = name;
     file.Folder = QStringLiteral("/music/");
     file.WaveForm = wave.isNull() ? TString() : TString(wave);
-    connection_.SaveBaseData(file);
+    TBaseRecords(connection_).SaveBaseData(file);
     return file.DBID.AsInteger();
   }
   static QString bigWave() {
@@ -63,13 +66,13 @@ protected:
 }  // namespace
 
 TEST(FileSelect, ConditionFollowsOnlyWhenGiven) {
-  const QString plain = TBaseConnection::FileSelectSQL(QString());
+  const QString plain = TBaseFiles::FileSelectSQL(QString());
   EXPECT_FALSE(plain.contains(QStringLiteral(" WHERE ")));
   EXPECT_TRUE(plain.contains(QStringLiteral("FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`)")));
   EXPECT_TRUE(plain.endsWith(QStringLiteral("LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)")));
   // Named in any form, the waveform makes the server read every stored text it passes.
   EXPECT_FALSE(plain.contains(QStringLiteral("Wave_Form")));
-  EXPECT_EQ(TBaseConnection::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
+  EXPECT_EQ(TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
             plain + QStringLiteral(" WHERE `File`.`File_Id` = 3"));
 }
 
@@ -119,12 +122,12 @@ TEST_F(FileRecordTest, EveryColumnRoundTripsThroughSaveAndTheJoinedSelect) {
     SCOPED_TRACE(c.what);
     TBaseFile file;
     c.fill(file);
-    connection_.SaveBaseData(file);
+    TBaseRecords(connection_).SaveBaseData(file);
     file.FixedDuration = file.FixedDuration.AsBoolean();  // a null flag is stored as 0
     TBaseFileList files;
     TBaseFile *back = reread(files, file.DBID.AsInteger());
     ASSERT_NE(back, nullptr);
-    connection_.LearnWaveForms({back});  // the list statement leaves the waveform's presence open
+    TBaseFiles(connection_).LearnWaveForms({back});  // the list statement leaves the waveform's presence open
     EXPECT_EQ(back->GetStateText(), file.GetStateText());
     EXPECT_EQ(back->Name.IsNull(), file.Name.IsNull());
     EXPECT_EQ(back->FixedDuration.AsBoolean(), file.FixedDuration.AsBoolean());
@@ -152,7 +155,7 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
     EXPECT_FALSE(file->IsWaveFormKnown());
     all << file;
   }
-  connection_.LearnWaveForms(all);
+  TBaseFiles(connection_).LearnWaveForms(all);
   EXPECT_TRUE(files.FindByDBID(none)->WaveForm.IsNull());
   EXPECT_FALSE(files.FindByDBID(none)->BaseFade.Fade.HasWaveForm);
   for (const int id : {empty, large}) {
@@ -164,9 +167,9 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
   file->LoadWaveForm(connection_);
   EXPECT_EQ(file->WaveForm.AsString(), big);
   EXPECT_FALSE(file->IsStateChanged());  // the stored waveform is no change
-  connection_.SaveBaseData(*file);
+  TBaseRecords(connection_).SaveBaseData(*file);
   EXPECT_EQ(storedWave(large).toString(), big);
-  EXPECT_EQ(connection_.LoadWaveForm(9999), QString());
+  EXPECT_EQ(TBaseFiles(connection_).LoadWaveForm(9999), QString());
 }
 
 TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearingWritesNull) {
@@ -198,7 +201,7 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
     TBaseFile *file = reread(files, id);
     c.edit(*file);
     EXPECT_TRUE(file->IsOwnWaveFormLink());
-    connection_.SaveBaseData(*file);
+    TBaseRecords(connection_).SaveBaseData(*file);
     EXPECT_EQ(storedWave(id).toString(), big);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
               QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
@@ -215,7 +218,7 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
   TBaseFile *file = reread(files, id);
   EXPECT_TRUE(file->InfoClear({bfiWaveForm}));
   EXPECT_TRUE(file->IsStateChanged());
-  connection_.SaveBaseData(*file);
+  TBaseRecords(connection_).SaveBaseData(*file);
   EXPECT_TRUE(storedWave(id).isNull());
 }
 
@@ -244,7 +247,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
     std::function<void(TBaseFile &, TBaseFileList &)> ask;
   } const asks[] = {
       {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
-      {"learn", false, [this](TBaseFile &f, TBaseFileList &) { connection_.LearnWaveForms({&f}); }},
+      {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFiles(connection_).LearnWaveForms({&f}); }},
       {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
       {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
       {"cell painted", false,
@@ -267,19 +270,19 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       TBaseFileList files;
       TBasePartitions partitions;  // the archive: the files without a partition
       partitions.Add(std::make_unique<TBasePartition>())->DBID = 0;
-      connection_.LoadFileList(files, partitions);
+      TBaseFiles(connection_).LoadFileList(files, partitions);
       ASSERT_EQ(files.Count(), 1);
       TBaseFile &file = *files.Items(0);
       EXPECT_FALSE(file.IsWaveFormKnown());
       a.ask(file, files);
       const bool changed = file.IsStateChanged();
-      connection_.SaveBaseData(file);
+      TBaseRecords(connection_).SaveBaseData(file);
       EXPECT_EQ(storedWave(id), st.wave.isNull() ? QVariant() : QVariant(st.wave));
       if (!changed)
         EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
                   QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
       // What the record tells, learnt now if it was not yet.
-      connection_.LearnWaveForms({&file});
+      TBaseFiles(connection_).LearnWaveForms({&file});
       EXPECT_TRUE(file.IsWaveFormKnown());
       EXPECT_EQ(file.WaveForm.IsNull(), st.wave.isNull());
       TKZCellParams params;
@@ -291,7 +294,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
     TBaseFile copy;
     copy.Assign(*reread(files, id));
     copy.DBID = TInteger();
-    connection_.SaveBaseData(copy);
+    TBaseRecords(connection_).SaveBaseData(copy);
     EXPECT_EQ(storedWave(copy.DBID.AsInteger()), st.wave.isNull() ? QVariant() : QVariant(st.wave)) << st.what;
   }
 }
@@ -315,7 +318,7 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
     ASSERT_TRUE(file);
     file->SetFullFileName(audio);
     file->InfoFromFile({bfiWaveForm});
-    connection_.SaveBaseData(*file);
+    TBaseRecords(connection_).SaveBaseData(*file);
     const QString now = storedWave(id).toString();
     if (wave.isNull())
       EXPECT_FALSE(now.isEmpty()) << "a waveform made from the audio";
@@ -334,7 +337,7 @@ TEST_F(FileRecordTest, ManyListedFilesLearnTheirWaveformsInOneGo) {
   QList<TBaseFile *> all;
   for (TBaseFile *file : files)
     all << file;
-  connection_.LearnWaveForms(all);
+  TBaseFiles(connection_).LearnWaveForms(all);
   int with = 0;
   for (TBaseFile *file : files) {
     EXPECT_TRUE(file->IsWaveFormKnown());
@@ -352,7 +355,7 @@ TEST_F(FileRecordTest, AnotherRowsLinkIsWrittenAsThatRowsText) {
   TBaseFile copy;
   copy.Assign(*reread(files, source));
   copy.DBID = TInteger();  // a new row made from a listed one
-  connection_.SaveBaseData(copy);
+  TBaseRecords(connection_).SaveBaseData(copy);
   EXPECT_EQ(storedWave(copy.DBID.AsInteger()).toString(), big);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Wave_Form` LIKE 'DB=%'")).toInt(), 0);
 }
@@ -391,7 +394,7 @@ QStringList describe(const TBaseFile &F) {
   for (const TBaseValue *v : std::initializer_list<const TBaseValue *>{&F.Mood, &F.Rate, &F.Temp})
     d << text(v->Value);
   d << text(F.Artist.Comment) << text(F.Partition.ParentID) << F.Partition.Folder.AsString()
-    << QString::number(F.Partition.Synch) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);
+    << QString::number(F.Partition.Sync) << text(F.BaseFade.OldDBID) << QString::number(F.BaseFade.OldPersonal);
   QStringList fade;
   const_cast<TFade &>(F.BaseFade.Fade).Write(fade, true);
   d << fade << F.BaseFade.Fade.WaveFormLink << QString::number(F.BaseFade.Fade.HasWaveForm)
@@ -485,12 +488,12 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   ASSERT_EQ(partitions.Count(), 4);
 
   TBaseFileList loaded;
-  connection_.LoadFileList(loaded, partitions);
+  TBaseFiles(connection_).LoadFileList(loaded, partitions);
   EXPECT_EQ(described(loaded), expected) << "LoadFileList";
 
   TBaseSearchParamList nothing;
   TBaseFileList found;
-  connection_.FindFiles(nothing, &partitions, found);
+  TBaseFileSearch(connection_).FindFiles(nothing, &partitions, found);
   EXPECT_EQ(described(found), expected) << "search";
 
   TBaseSearchParamList byArtist;
@@ -498,7 +501,7 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   param->SearchField = prmArtistName;
   param->SetValueStr(QStringLiteral("Кино"));
   TBaseFileList kino;
-  connection_.FindFiles(byArtist, nullptr, kino);
+  TBaseFileSearch(connection_).FindFiles(byArtist, nullptr, kino);
   ASSERT_EQ(kino.Count(), 2);
   for (const TBaseFile *file : kino)
     EXPECT_EQ(describe(*file), expected.at(file->DBID.AsInteger())) << "search by artist";
@@ -506,14 +509,14 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   for (const auto &[id, description] : expected) {
     // One file by its identifier learns its waveform's presence at once.
     TBaseFile *reference = joined.FindByDBID(id);
-    connection_.LearnWaveForms({reference});
+    TBaseFiles(connection_).LearnWaveForms({reference});
     TBaseFile one;
-    connection_.FillFile(id, one);
+    TBaseFiles(connection_).FillFile(id, one);
     EXPECT_EQ(describe(one), describe(*reference)) << "one file " << id;
     // One narrow row read into a record by itself.
     auto lock = connection_.Lock();
     ASSERT_TRUE(connection_.ExecuteQuery(
-        TBaseConnection::FileRowsSQL(QStringLiteral("`File`.`File_Id` = %1").arg(id), false), QString()));
+        TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`File_Id` = %1").arg(id), false), QString()));
     TBaseFile single;
     single.ParseDataSet(connection_.Query());
     connection_.Query().Close();
@@ -526,13 +529,13 @@ TEST_F(FileRecordTest, AListReadsInTheCallersTransactionAndLeavesNoneOfItsOwnOpe
   TBasePartitionRefList partitions;
   partitions.Add(&connection_.ArchivePartition());
   TBaseFileList files;
-  connection_.LoadFileList(files, partitions);
+  TBaseFiles(connection_).LoadFileList(files, partitions);
   EXPECT_EQ(files.Count(), 0);
   EXPECT_EQ(scalar(QStringLiteral("SELECT @@in_transaction")).toInt(), 0);
   // Rows the caller's transaction wrote and has not committed are read, and stay uncommitted.
   connection_.StartTransaction();
   scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Artist_Id`) VALUES (1, 'a.mp3', 5)"));
-  connection_.LoadFileList(files, partitions);
+  TBaseFiles(connection_).LoadFileList(files, partitions);
   ASSERT_EQ(files.Count(), 1);
   EXPECT_EQ(files.Items(0)->Artist.Name.AsString(), QStringLiteral("Кино"));
   EXPECT_TRUE(connection_.InTransaction());
@@ -550,7 +553,7 @@ TEST_F(FileRecordTest, ListedRecordsShareRepeatedTextsYetChangeAlone) {
     file.Name = QString::fromLatin1(name);
     file.Folder = QStringLiteral("/music/Кино/");
     file.Album.DBID = 4;
-    connection_.SaveBaseData(file);
+    TBaseRecords(connection_).SaveBaseData(file);
   }
   TBaseFileList files;
   select(files);
@@ -595,7 +598,7 @@ TEST_F(FileRecordTest, AResultOfThousandsIsReadWholeFromTheCurrentRowOn) {
     TBaseFileList files;
     {
       auto lock = connection_.Lock();
-      const QString sql = TBaseConnection::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
+      const QString sql = TBaseFiles::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
       if (streamed) {
         connection_.Query().SetSQL(sql);
         connection_.Query().ExecuteStreaming();

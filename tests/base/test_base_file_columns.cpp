@@ -1,8 +1,8 @@
 // The file list's columns without a window: cell texts under two pinned locales, the order of
 // files by every kind of column, and the one-pass sort that must give exactly that order.
-#include "base/Class_Base_File_Columns.h"
+#include "base/BaseFileColumns.h"
 
-#include "base/Class_Base_File_SortKeys.h"
+#include "base/BaseFileSortKeys.h"
 
 #include "foundation/Language_Functions.h"
 #include "foundation/TimeUtil.h"

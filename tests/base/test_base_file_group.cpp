@@ -1,6 +1,8 @@
 // Several files edited at once, on the private test server: which values count as common, the
 // one statement the marked values give, and the rows after it ran.
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 
 #include "tests/base/baseconnfixture.h"
 
@@ -33,7 +35,7 @@ protected:
         "(20, 'c.mp3', 'Same', NULL, 5, 2, 1, 100, 2), (21, 'd.mp3', 'Same', NULL, 5, 2, 1, 200, 2)"));
     auto lock = connection_.Lock();
     files_.Clear();
-    if (connection_.ExecuteQuery(TBaseConnection::FileSelectSQL(QString()), QString()))
+    if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(QString()), QString()))
       files_.ParseDataSet(connection_.Query());
   }
 
@@ -112,7 +114,7 @@ TEST_F(FileGroupTest, MarkedValuesGiveOneStatementAndChangeOnlyTheirColumns) {
     EXPECT_EQ(group.FillQuery(query), *c.statement != 0);
     if (*c.statement)
       EXPECT_EQ(query.SQL(), QString::fromUtf8(c.statement));
-    connection_.SaveBaseData(group);
+    TBaseRecords(connection_).SaveBaseData(group);
     const int ids[] = {12, 15, 20, 21};
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(column(c.column, ids[i]), c.after[size_t(i)]) << ids[i];
@@ -155,7 +157,7 @@ TEST_F(FileGroupTest, AFileWithoutIdentifierIsRefusedBeforeAnyStatement) {
   group.CommonFile.Title.IsMarked = true;
   TDBQuery query(connection_);
   EXPECT_THROW(group.FillQuery(query), EBaseFileGroupError);
-  EXPECT_THROW(connection_.SaveBaseData(group), EBaseFileGroupError);
+  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(group), EBaseFileGroupError);
   EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
 }
 
@@ -165,7 +167,7 @@ TEST_F(FileGroupTest, ARowAnotherClientDeletedRollsTheUpdateBack) {
   scalar(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = 15"));
   group.CommonFile.Title = QStringLiteral("X");
   group.CommonFile.Title.IsMarked = true;
-  EXPECT_THROW(connection_.SaveBaseData(group), Exception);
+  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(group), Exception);
   EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
 }
 
@@ -180,7 +182,7 @@ TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {
     group.CommonFile.Title.IsMarked = true;
     EXPECT_FALSE(group.WritesFade());
     EXPECT_TRUE(group.FreedPersonalFadeIDs().isEmpty());
-    connection_.SaveBaseData(group);
+    TBaseRecords(connection_).SaveBaseData(group);
     EXPECT_EQ(column("Fade_Id", 15), QVariant(2));
   }
   // One file keeps its own fade row: it is written, and not among the rows to free.

@@ -1,7 +1,7 @@
 // The file record and its audio file, on files made by sox, lame, flac and oggenc and tagged by
 // ffmpeg, metaflac and vorbiscomment: what reading takes, what writing tags leaves (read back by
 // TagLib), trims, presets; and the conversions to and from media items.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include "audio/BassDecoders.h"
 #include "audio/BassDll.h"

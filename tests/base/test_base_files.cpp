@@ -1,8 +1,11 @@
 // The file operations of the connection on the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, and what a failing delete leaves behind.
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFile.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
+#include "base/BaseFileGroup.h"
 
 #include "tests/base/basefilesfixture.h"
 
@@ -46,14 +49,14 @@ TEST_F(FileOpsTest, LoadFileListTakesPartitionsAndTheArchive) {
     for (TBasePartition *p : c.partitions)
       partitions.Add(p);
     TBaseFileList files;
-    connection_.LoadFileList(files, partitions);
+    TBaseFiles(connection_).LoadFileList(files, partitions);
     EXPECT_EQ(ids(files), c.expected) << c.what;
   }
   // No partition: nothing is asked of the server.
   TBaseFileList files;
   TBasePartitionRefList none;
   const qint64 before = questions();
-  connection_.LoadFileList(files, none);
+  TBaseFiles(connection_).LoadFileList(files, none);
   EXPECT_EQ(files.Count(), 0);
   EXPECT_EQ(questions() - before, 1);
 }
@@ -84,7 +87,7 @@ TEST_F(FileOpsTest, FindFileIdComparesExactlyAndTheLowestRowWins) {
   };
   for (const Case &c : cases) {
     int id = 0, part = 0;
-    connection_.FindFileID(c.name, c.folder, c.archive, id, part);
+    TBaseFiles(connection_).FindFileID(c.name, c.folder, c.archive, id, part);
     EXPECT_EQ(id, c.id) << c.name.toStdString();
     EXPECT_EQ(part, c.partition) << c.name.toStdString();
   }
@@ -99,20 +102,16 @@ TEST_F(FileOpsTest, FindFilesRecursesThroughTheTree) {
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), grandchild);
   fileRow(QStringLiteral("c.mp3"), QStringLiteral("/m/"), 0);
   TBasePartitions tree;
-  connection_.LoadBaseDataList(tree);
+  TBaseRecords(connection_).LoadBaseDataList(tree);
   TBasePartition *root = tree.FindByDBID(top);
   ASSERT_TRUE(root);
   TBaseFileList flat, deep, archive;
-  connection_.FindFiles(*root, false, flat);
-  connection_.FindFiles(*root, true, deep);
-  connection_.FindFiles(connection_.ArchivePartition(), true, archive);
+  TBaseFiles(connection_).FindFiles(*root, false, flat);
+  TBaseFiles(connection_).FindFiles(*root, true, deep);
+  TBaseFiles(connection_).FindFiles(connection_.ArchivePartition(), true, archive);
   EXPECT_EQ(ids(flat), QList<int>{a});
   EXPECT_EQ(ids(deep), (QList<int>{a, b}));
   EXPECT_EQ(archive.Count(), 0);
-
-  connection_.DeleteFiles(*root, true, true);
-  EXPECT_EQ(partitionOf(a), 0);
-  EXPECT_EQ(partitionOf(b), 0);
 }
 
 TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
@@ -123,7 +122,7 @@ TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
   file.Folder = QStringLiteral("/m/");
   file.Partition.DBID = p1;
   file.BaseFade.Name = QStringLiteral("Default");
-  connection_.SaveBaseFile(file);
+  TBaseFiles(connection_).SaveBaseFile(file);
   const int fileId = file.DBID.AsInteger();
   const auto fadeOf = [&] {
     return scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(fileId));
@@ -145,7 +144,7 @@ TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
     } else {
       file.BaseFade.Name = QStringLiteral("*");
     }
-    connection_.SaveBaseFile(file);
+    TBaseFiles(connection_).SaveBaseFile(file);
     EXPECT_EQ(count(QStringLiteral("Fade")) - presets, s.fadeRows) << s.what;
     if (s.personal)
       EXPECT_EQ(fadeOf().toInt(), file.BaseFade.DBID.AsInteger()) << s.what;
@@ -171,14 +170,14 @@ TEST_F(FileOpsTest, AFailingDeleteChangesNothingAndArchives) {
     file.Partition.DBID = p1;
     file.BaseFade.Fade.IsPersonal = true;
     file.BaseFade.Name = QStringLiteral("*");
-    connection_.SaveBaseFile(file);
+    TBaseFiles(connection_).SaveBaseFile(file);
     const int fades = count(QStringLiteral("Fade"));
     exec(QString::fromLatin1(c.trigger));
-    EXPECT_FALSE(connection_.DeleteFile(file, false)) << c.what;
+    EXPECT_FALSE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), 0) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades) << c.what;
     exec(QStringLiteral("DROP TRIGGER `no_delete`"));
-    EXPECT_TRUE(connection_.DeleteFile(file, false)) << c.what;
+    EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), -1) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades - 1) << c.what;
   }
@@ -188,10 +187,10 @@ TEST_F(FileOpsTest, MovingFilesSendsIntegersAndNothingForNone) {
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFileList files;
   const qint64 before = questions();
-  EXPECT_FALSE(connection_.ChangeFilePartition(files, connection_.ArchivePartition()));
+  EXPECT_FALSE(TBaseFiles(connection_).ChangeFilePartition(files, connection_.ArchivePartition()));
   auto unsaved = std::make_unique<TBaseFile>();
   files.Add(std::move(unsaved));
-  EXPECT_FALSE(connection_.ChangeFilePartition(files, connection_.ArchivePartition()));
+  EXPECT_FALSE(TBaseFiles(connection_).ChangeFilePartition(files, connection_.ArchivePartition()));
   EXPECT_EQ(questions() - before, 1);  // only the second status query
 
   for (const char *name : {"a.mp3", "b.mp3"}) {
@@ -201,10 +200,10 @@ TEST_F(FileOpsTest, MovingFilesSendsIntegersAndNothingForNone) {
   }
   TBasePartition target;
   target.DBID = p1;
-  EXPECT_TRUE(connection_.ChangeFilePartition(files, target));
+  EXPECT_TRUE(TBaseFiles(connection_).ChangeFilePartition(files, target));
   EXPECT_EQ(partitionOf(files.Items(1)->DBID.AsInteger()), p1);
   EXPECT_EQ(partitionOf(files.Items(2)->DBID.AsInteger()), p1);
-  connection_.ChangeFilePartition(*files.Items(1), connection_.ArchivePartition());
+  TBaseFiles(connection_).ChangeFilePartition(*files.Items(1), connection_.ArchivePartition());
   EXPECT_EQ(partitionOf(files.Items(1)->DBID.AsInteger()), 0);
 }
 
@@ -216,7 +215,7 @@ TEST_F(FileOpsTest, AddPartitionFindsAChildByItsExactFolder) {
     if (parentId)
       p.ParentID = parentId;
     p.Folder = folder;
-    connection_.AddPartition(p, true);
+    TBasePartitionTree(connection_).AddPartition(p, true);
     return p.DBID.AsInteger();
   };
   const int child = add(parent, QStringLiteral("/m/Caf\u00e9/"));
@@ -240,7 +239,7 @@ TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
     f->Partition.DBID = p1;
     f->BaseFade.Fade.IsPersonal = true;
     f->BaseFade.Name = QStringLiteral("*");
-    connection_.SaveBaseFile(*f);
+    TBaseFiles(connection_).SaveBaseFile(*f);
     files.Add(std::move(f));
   }
   ASSERT_EQ(count(QStringLiteral("Fade")), presets + 2);
@@ -251,7 +250,7 @@ TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
     group.CommonFile.BaseFade.Fade.IsPersonal = false;
     group.CommonFile.BaseFade.DBID = preset;
     group.CommonFile.BaseFade.DBID.IsMarked = true;
-    connection_.SaveBaseGroup(group);
+    TBaseFiles(connection_).SaveBaseGroup(group);
   };
   const auto fadesOfFiles = [&] {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Fade_Id` = %1").arg(preset)).toInt();

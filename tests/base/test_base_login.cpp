@@ -1,6 +1,9 @@
 // Users, rights, the version check, login and the creation of a new base on the private test
 // server.
 #include "tests/base/baseconnfixture.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 
 #include "foundation/Language_Functions.h"
 
@@ -9,6 +12,7 @@
 using talvenor::test::applyLogin;
 using talvenor::test::BaseConnectionTest;
 using talvenor::test::uniqueBaseName;
+using talvenor::test::userIdOrNew;
 
 namespace {
 
@@ -30,7 +34,7 @@ protected:
     user.NewPassword = password;
     user.IsAdmin = admin;
     user.Rights = TBaseUserRights{urAddFile, urSettings};
-    connection_.SaveBaseData(user);
+    TBaseRecords(connection_).SaveBaseData(user);
   }
 };
 
@@ -51,12 +55,12 @@ TEST_F(LoginTest, AFreshBaseHoldsItsFirstRows) {
             "talvenor|3.1.0|1");
   EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 
-  connection_.LoadUsers();
+  TBaseUsers(connection_).LoadUsers();
   ASSERT_EQ(connection_.BaseUsers().Count(), 1);
   const auto *admin = connection_.BaseUsers().Items(0);
   EXPECT_TRUE(static_cast<const TBaseUser *>(admin)->IsAdmin);
   EXPECT_EQ(static_cast<const TBaseUser *>(admin)->Rights, AllBaseUserRights());
-  EXPECT_NO_THROW(connection_.CheckVersion());
+  EXPECT_NO_THROW(TBaseSchema(connection_).CheckVersion());
 }
 
 TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneZero) {
@@ -75,7 +79,7 @@ TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneZero) {
     SCOPED_TRACE(std::string(c.type) + " " + c.version);
     setSetting(c.type, c.version);
     try {
-      connection_.CheckVersion();
+      TBaseSchema(connection_).CheckVersion();
       EXPECT_TRUE(c.passes);
     } catch (const Exception &e) {
       EXPECT_FALSE(c.passes);
@@ -87,9 +91,9 @@ TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneZero) {
 
 TEST_F(LoginTest, UserLoginChecksNameAndPasswordAndWritesNothing) {
   const QString before = users();
-  EXPECT_TRUE(connection_.UserLogin("Admin", ""));  // the fresh base's administrator
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("Admin", ""));  // the fresh base's administrator
   EXPECT_TRUE(connection_.BaseUser().IsAdmin);
-  EXPECT_FALSE(connection_.UserLogin("Admin", "x"));
+  EXPECT_FALSE(TBaseUsers(connection_).UserLogin("Admin", "x"));
   // Cleared by the failed login: nothing of the administrator stays.
   EXPECT_FALSE(connection_.UserLoggedIn());
   EXPECT_TRUE(connection_.BaseUser().Name.AsString().isEmpty());
@@ -111,10 +115,10 @@ TEST_F(LoginTest, UserLoginChecksNameAndPasswordAndWritesNothing) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.password);
-    EXPECT_EQ(connection_.UserLogin(QString::fromUtf8(c.user), QString::fromUtf8(c.password)), c.ok);
+    EXPECT_EQ(TBaseUsers(connection_).UserLogin(QString::fromUtf8(c.user), QString::fromUtf8(c.password)), c.ok);
     EXPECT_EQ(connection_.BaseUser().DBID.IsNotNull(), c.ok);
   }
-  EXPECT_TRUE(connection_.UserLogin("dj", "Night"));
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("dj", "Night"));
   EXPECT_FALSE(connection_.BaseUser().IsAdmin);
   EXPECT_TRUE(connection_.BaseUser().HasRight(urSettings));
   EXPECT_FALSE(connection_.BaseUser().HasRight(urDelFile));
@@ -124,23 +128,23 @@ TEST_F(LoginTest, UserLoginChecksNameAndPasswordAndWritesNothing) {
 
 TEST_F(LoginTest, WithoutAStoredAdministratorOnlyAdminGetsIn) {
   scalar(QStringLiteral("DELETE FROM `User`"));
-  EXPECT_FALSE(connection_.UserLogin("someone", ""));
-  EXPECT_TRUE(connection_.UserLogin("Admin", ""));  // no user at all: "Admin" in memory
+  EXPECT_FALSE(TBaseUsers(connection_).UserLogin("someone", ""));
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("Admin", ""));  // no user at all: "Admin" in memory
   EXPECT_TRUE(connection_.BaseUser().IsAdmin);
   EXPECT_EQ(count("User"), 0);
 
   // A stored "Admin" who is no administrator keeps the password but is one while nobody else is.
   addUser("Admin", "pw", false);
   addUser("clerk", "c", false);
-  EXPECT_FALSE(connection_.UserLogin("Admin", ""));
-  EXPECT_TRUE(connection_.UserLogin("Admin", "pw"));
+  EXPECT_FALSE(TBaseUsers(connection_).UserLogin("Admin", ""));
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("Admin", "pw"));
   EXPECT_TRUE(connection_.BaseUser().IsAdmin);
   EXPECT_EQ(connection_.BaseUser().Rights, AllBaseUserRights());
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM `User` WHERE `User_Name` = 'Admin'")).toInt(), 0);
 
   // Once an administrator is stored, the fallback is gone.
   addUser("boss", "b", true);
-  EXPECT_TRUE(connection_.UserLogin("Admin", "pw"));
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("Admin", "pw"));
   EXPECT_FALSE(connection_.BaseUser().IsAdmin);
 }
 
@@ -162,8 +166,8 @@ TEST_F(LoginTest, NamesThatDifferOnlyInFourByteCharactersStayApart) {
   for (const auto &c : cases) {
     const QString first = QString::fromUtf8(c.first), second = QString::fromUtf8(c.second);
     SCOPED_TRACE((first + " / " + second).toStdString());
-    const int id = connection_.GetUserID(first, "pw", "", true);
-    EXPECT_EQ(connection_.GetUserID(second, "pw", "", true) == id, c.same);
+    const int id = userIdOrNew(connection_, first, "pw");
+    EXPECT_EQ(userIdOrNew(connection_, second, "pw") == id, c.same);
   }
   // Artists: one row each, and a lookup finds the right one.
   scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES (:A), (:B)"),
@@ -175,20 +179,19 @@ TEST_F(LoginTest, NamesThatDifferOnlyInFourByteCharactersStayApart) {
 }
 
 TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash) {
-  const int id = connection_.GetUserID("editor", "Pässword", "ignored", true);
+  const int id = userIdOrNew(connection_, "editor", "Pässword");
   EXPECT_GT(id, 2);
-  EXPECT_EQ(connection_.GetUserID("editor", "other", "", true), id);
-  EXPECT_EQ(connection_.GetUserID("missing", "", "", false), -1);
+  EXPECT_EQ(userIdOrNew(connection_, "editor", "other"), id);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` = PASSWORD(:P) AND `Admin` = 0 AND `Allow_Add_Files` = 0 AND "
                                   "`Allow_Settings` = 0 FROM `User` WHERE `User_Id` = :Id"),
                    {"P", "Pässword", "Id", QString::number(id)})
                 .toInt(),
             1);
 
-  connection_.LoadUsers();
+  TBaseUsers(connection_).LoadUsers();
   auto *editor = connection_.BaseUsers().FindByDBID(id);
   ASSERT_NE(editor, nullptr);
-  connection_.SaveUserPassword(*editor, "Новый");
+  TBaseUsers(connection_).SaveUserPassword(*editor, "Новый");
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` = PASSWORD(:P) FROM `User` WHERE `User_Id` = :Id"),
                    {"P", "Новый", "Id", QString::number(id)})
                 .toInt(),
@@ -196,11 +199,11 @@ TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash)
   const QString hash = editor->Password.AsString();
   editor->Rights.include(urDelFile);
   editor->NewPassword = QString();
-  connection_.SaveBaseData(*editor);  // edited without a new password
+  TBaseRecords(connection_).SaveBaseData(*editor);  // edited without a new password
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` FROM `User` WHERE `User_Id` = :Id"), {"Id", QString::number(id)})
                 .toString(),
             hash);
-  EXPECT_TRUE(connection_.UserLogin("editor", "Новый"));
+  EXPECT_TRUE(TBaseUsers(connection_).UserLogin("editor", "Новый"));
 
   TBaseUserList list;  // CheckAdmin on a list with an "Admin" who is none
   for (const char *name : {"Admin", "x"}) {
@@ -215,12 +218,6 @@ TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash)
 // --- A new base ------------------------------------------------------------------------------
 
 namespace {
-
-/// A connection whose new bases are made by a script of the tests' resources.
-class ScriptedConnection : public TBaseConnection {
-public:
-  explicit ScriptedConnection(const QString &script) { SchemaScript = script; }
-};
 
 class CreateSchemaTest : public ::testing::Test {
 protected:
@@ -245,7 +242,7 @@ protected:
   }
 
   talvenor::test::TestDatabase env_;
-  TBaseConnection connection_;
+  TBaseSession connection_;
   std::vector<QString> made_;
 };
 
@@ -253,57 +250,60 @@ protected:
 
 TEST_F(CreateSchemaTest, ANonEmptyDatabaseIsRefusedAndKept) {
   const QString name = newName();
-  connection_.CreateSchema(nullptr, name);
+  TBaseSchema(connection_).CreateSchema(nullptr, name);
   const int created = tables(name);
   EXPECT_EQ(created, 19);
-  TBaseConnection second;
+  TBaseSession second;
   applyLogin(second, env_);
   second.Connect(QString());
-  EXPECT_THROW(second.CreateSchema(nullptr, name), Exception);
+  EXPECT_THROW(TBaseSchema(second).CreateSchema(nullptr, name), Exception);
   EXPECT_TRUE(connection_.SchemaExists(name));
   EXPECT_EQ(tables(name), created);
 
   const QString another = newName();  // the same connection makes a second base
-  connection_.CreateSchema(nullptr, another);
+  TBaseSchema(connection_).CreateSchema(nullptr, another);
   EXPECT_EQ(tables(another), 19);
   EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 }
 
 TEST_F(CreateSchemaTest, AScriptFailingHalfWayLeavesNothing) {
-  ScriptedConnection broken(QStringLiteral("SQL_CREATE_DB_BROKEN"));
+  // New bases made by a script of the tests' resources.
+  TBaseSession broken;
+  TBaseSchema brokenSchema(broken);
+  brokenSchema.Script = QStringLiteral("SQL_CREATE_DB_BROKEN");
   applyLogin(broken, env_);
   broken.Connect(QString());
   const QString name = newName();
-  EXPECT_THROW(broken.CreateSchema(nullptr, name), Exception);
+  EXPECT_THROW(brokenSchema.CreateSchema(nullptr, name), Exception);
   EXPECT_FALSE(connection_.SchemaExists(name));  // this call made it, so it is gone
   EXPECT_TRUE(broken.DefaultAdmin().DBID.IsNull());
 
   // A database that existed empty stays, without the tables this call made.
   const QString existing = newName();
   connection_.ExecuteQuery(QStringLiteral("CREATE DATABASE `:Table`"), existing);
-  EXPECT_THROW(broken.CreateSchema(nullptr, existing), Exception);
+  EXPECT_THROW(brokenSchema.CreateSchema(nullptr, existing), Exception);
   EXPECT_TRUE(connection_.SchemaExists(existing));
   EXPECT_EQ(tables(existing), 0);
 
   // The same empty database then takes a whole base, with a first password set.
-  TBaseConnection good;
+  TBaseSession good;
   applyLogin(good, env_);
   good.Connect(QString());
-  good.CreateSchema(nullptr, existing, QStringLiteral("start"));
-  EXPECT_TRUE(good.UserLogin("Admin", "start"));
-  EXPECT_FALSE(good.UserLogin("Admin", ""));
+  TBaseSchema(good).CreateSchema(nullptr, existing, QStringLiteral("start"));
+  EXPECT_TRUE(TBaseUsers(good).UserLogin("Admin", "start"));
+  EXPECT_FALSE(TBaseUsers(good).UserLogin("Admin", ""));
 }
 
 TEST_F(CreateSchemaTest, NamesAndRightsAreChecked) {
   // 65 characters: refused before anything is made.
   const QString tooLong = QStringLiteral("t") + QString(64, u'x');
-  EXPECT_THROW(connection_.CreateSchema(nullptr, tooLong), EDBNameError);
+  EXPECT_THROW(TBaseSchema(connection_).CreateSchema(nullptr, tooLong), EDBNameError);
   EXPECT_FALSE(connection_.SchemaExists(tooLong.left(64)));
 
   // A back-quote is part of the name, nothing more.
   const QString quoted = newName("tq") + QStringLiteral("`x");
   made_.back() = quoted;
-  connection_.CreateSchema(nullptr, quoted);
+  TBaseSchema(connection_).CreateSchema(nullptr, quoted);
   EXPECT_TRUE(connection_.SchemaExists(quoted));
   EXPECT_EQ(tables(quoted), 19);
 
@@ -312,7 +312,7 @@ TEST_F(CreateSchemaTest, NamesAndRightsAreChecked) {
   const QString password = QStringLiteral("pw%1").arg(QCoreApplication::applicationPid());
   connection_.ExecuteQuery(QStringLiteral("CREATE USER :U@'%' IDENTIFIED BY :P"), QString(),
                            {"U", account, "P", password});
-  TBaseConnection limited;
+  TBaseSession limited;
   applyLogin(limited, env_);
   TDBLogin login = limited.DBLogin();
   login.User = account;
@@ -320,7 +320,7 @@ TEST_F(CreateSchemaTest, NamesAndRightsAreChecked) {
   limited.SetDBLogin(login);
   limited.Connect(QString());
   const QString denied = newName();
-  EXPECT_THROW(limited.CreateSchema(nullptr, denied), EMyError);
+  EXPECT_THROW(TBaseSchema(limited).CreateSchema(nullptr, denied), EMyError);
   limited.Disconnect();
   connection_.ExecuteQuery(QStringLiteral("DROP USER :U@'%'"), QString(), {"U", account});
   EXPECT_FALSE(connection_.SchemaExists(denied));

@@ -2,6 +2,7 @@
 // folder boundaries and write only what changed, deleting a subtree as stored, re-parenting that
 // refuses a cycle, commands on a partition another workstation deleted.
 #include "foundation/Language_Functions.h"
+#include "base/BasePartitionTree.h"
 #include "tests/base/basefilesfixture.h"
 
 #include <algorithm>
@@ -64,18 +65,18 @@ TEST_F(PartitionOpsTest, TheArchiveIsRefusedAndNothingIsSent) {
   TBasePartition &p = *owned;
   TBasePartition &archive = connection_.ArchivePartition();
   const qint64 before = questions();
-  EXPECT_THROW(connection_.UpdatePartition(archive), Exception);
-  EXPECT_THROW(connection_.ChangeParentPartition(p, archive), Exception);
-  EXPECT_THROW(connection_.ChangeParentPartition(archive, p), Exception);
-  EXPECT_THROW(connection_.DeletePartiton(archive, true), Exception);
-  connection_.UpdatePartitionFolder(archive, QStringLiteral("/m/"));
+  EXPECT_THROW(TBasePartitionTree(connection_).UpdatePartition(archive), Exception);
+  EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(p, archive), Exception);
+  EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(archive, p), Exception);
+  EXPECT_THROW(TBasePartitionTree(connection_).DeletePartition(archive, true), Exception);
+  TBasePartitionTree(connection_).UpdatePartitionFolder(archive, QStringLiteral("/m/"));
   EXPECT_EQ(questions(), before + 1);  // the status query itself
 
   // A partition with a row is written: name, folder, flag.
   p.Name = QStringLiteral("Renamed");
   p.Folder = QStringLiteral("/m/x/");
-  p.Synch = true;
-  connection_.UpdatePartition(p);
+  p.Sync = true;
+  TBasePartitionTree(connection_).UpdatePartition(p);
   EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`Partition_Name`, '|', `Partition_Folder`, '|', `Partition_Synch`) "
                                   "FROM `Partition` WHERE `Partition_Id` = %1")
                        .arg(p.DBID.AsInteger()))
@@ -131,7 +132,7 @@ TEST_F(PartitionOpsTest, AFolderMoveFollowsFolderBoundariesAndWritesOnlyWhatChan
     const int outsideFile = fileRow(QStringLiteral("o.mp3"), c.from, outside);
     exec(QStringLiteral("DELETE FROM `Touched`"));
 
-    connection_.UpdatePartitionFolder(*record(root, c.to), c.from);
+    TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, c.to), c.from);
 
     QStringList expectTouched;
     for (size_t i = 0; i < subs.size(); ++i) {
@@ -163,7 +164,7 @@ TEST_F(PartitionOpsTest, AFolderMoveThatFailsHalfWayLeavesEverythingAsItWas) {
     files.push_back(fileRow(QStringLiteral("f%1.mp3").arg(i), QStringLiteral("/m/Old/Sub/"), sub));
   exec(QStringLiteral("CREATE TRIGGER `Fifth` BEFORE UPDATE ON `File` FOR EACH ROW BEGIN SET @n = IFNULL(@n, 0) + 1; "
                       "IF @n = 5 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'fifth'; END IF; END"));
-  EXPECT_THROW(connection_.UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")), QStringLiteral("/m/Old/")),
+  EXPECT_THROW(TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")), QStringLiteral("/m/Old/")),
                EMyError);
   EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
   for (const int f : files)
@@ -183,7 +184,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
     exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('G', %1)").arg(child));
     const int grandchild = scalar(QStringLiteral("SELECT MAX(`Partition_Id`) FROM `Partition`")).toInt();
     const int grandchildFile = fileRow(QStringLiteral("g.mp3"), QStringLiteral("/g/"), grandchild);
-    connection_.DeletePartiton(*record(p), recurse);
+    TBasePartitionTree(connection_).DeletePartition(*record(p), recurse);
     EXPECT_FALSE(exists(p));
     EXPECT_EQ(partitionOf(pFile), 0);
     EXPECT_EQ(exists(child), !recurse) << recurse;
@@ -205,7 +206,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int self = partition(QStringLiteral("Self"));
   exec(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = %1 WHERE `Partition_Id` = %1").arg(self));
   const int selfFile = fileRow(QStringLiteral("s.mp3"), QStringLiteral("/s/"), self);
-  connection_.DeletePartiton(*record(self), true);
+  TBasePartitionTree(connection_).DeletePartition(*record(self), true);
   EXPECT_FALSE(exists(self));
   EXPECT_EQ(partitionOf(selfFile), 0);
 
@@ -214,7 +215,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int keptFile = fileRow(QStringLiteral("k.mp3"), QStringLiteral("/k/"), kept);
   exec(QStringLiteral("CREATE TRIGGER `NoDelete` BEFORE DELETE ON `Partition` FOR EACH ROW SIGNAL SQLSTATE '45000' "
                       "SET MESSAGE_TEXT = 'refused'"));
-  EXPECT_THROW(connection_.DeletePartiton(*record(kept), true), EMyError);
+  EXPECT_THROW(TBasePartitionTree(connection_).DeletePartition(*record(kept), true), EMyError);
   EXPECT_TRUE(exists(kept));
   EXPECT_EQ(partitionOf(keptFile), kept);
 }
@@ -228,10 +229,10 @@ TEST_F(PartitionOpsTest, ANewParentInsideTheStoredSubtreeIsRefused) {
   const auto owned = record(p);
   TBasePartition &moved = *owned;
   for (const int parent : {p, child, grandchild}) {
-    EXPECT_THROW(connection_.ChangeParentPartition(moved, *record(parent)), Exception) << parent;
+    EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(parent)), Exception) << parent;
     EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).isNull());
   }
-  connection_.ChangeParentPartition(moved, *record(other));
+  TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(other));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).toInt(),
             other);
   EXPECT_EQ(moved.ParentID.AsInteger(), other);
@@ -251,7 +252,7 @@ TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
              .arg(root)
              .arg(partitions));
     const Work before{questions(), rowsRead()};
-    connection_.UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
+    TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
                                       QStringLiteral("/m/%1/").arg(partitions));
     const Work done{questions() - before.statements, rowsRead() - before.rowsRead};
     exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_FId` = %1").arg(root));
@@ -279,22 +280,22 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          child.Name = QStringLiteral("Child");
          child.ParentID = shown.DBID;
          child.Parent = &shown;
-         connection_.AddPartition(child, false);
+         TBasePartitionTree(connection_).AddPartition(child, false);
        }},
       {"a partition dragged under it",
-       [&](TBasePartition &shown, TBasePartition &other) { connection_.ChangeParentPartition(other, shown); }},
+       [&](TBasePartition &shown, TBasePartition &other) { TBasePartitionTree(connection_).ChangeParentPartition(other, shown); }},
       {"it dragged under another", [&](TBasePartition &shown, TBasePartition &other) {
-         connection_.ChangeParentPartition(shown, other);
+         TBasePartitionTree(connection_).ChangeParentPartition(shown, other);
        }},
       {"renamed",
        [&](TBasePartition &shown, TBasePartition &) {
          shown.Name = QStringLiteral("Renamed");
-         connection_.UpdatePartition(shown);
+         TBasePartitionTree(connection_).UpdatePartition(shown);
          shown.Name = QStringLiteral("Shown");
        }},
-      {"deleted", [&](TBasePartition &shown, TBasePartition &) { connection_.DeletePartiton(shown, true); }},
+      {"deleted", [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
   };
-  TBaseConnection other;
+  TBaseSession other;
   openSession(other);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,7 +303,7 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
     shown->Name = QStringLiteral("Shown");
     const auto moved = record(partition(QStringLiteral("Other")));
     moved->Name = QStringLiteral("Other");
-    other.DeletePartiton(*shown, true);
+    TBasePartitionTree(other).DeletePartition(*shown, true);
     const QString before = scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, "
                                                  "IFNULL(`Partition_FId`, '-'), `Partition_Name`) ORDER BY 1) FROM "
                                                  "`Partition`"))

@@ -2,7 +2,12 @@
 // and a run without change, files new, gone, retagged and moved, sub-partitions, cancel, an
 // emptied or unreadable folder, wild cards in names, FIFOs and link loops, two workstations, files
 // that fail.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
+#include "base/BaseAdding.h"
+#include "base/BaseUsers.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -55,8 +60,8 @@ protected:
     Settings().DialogModel.Synch_ByNameSize = false;
     target_.Name = QStringLiteral("Music");
     target_.Folder = root();
-    target_.Synch = true;
-    connection_.SaveBaseData(target_);
+    target_.Sync = true;
+    TBaseRecords(connection_).SaveBaseData(target_);
   }
   void TearDown() override {
     SetProcessDisplayFactory({});
@@ -71,14 +76,14 @@ protected:
     EXPECT_TRUE(QFile::copy(source, path)) << rel.toStdString();
     return path;
   }
-  TSynchResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSynchConfirm &confirm = {}) {
-    return connection_.SynchPartition(infos, target_, false, confirm);
+  TSyncResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSyncConfirm &confirm = {}) {
+    return tree_.SyncPartition(infos, target_, false, confirm);
   }
   /// The row of the file at the relative path; -1 without.
   int rowOf(const QString &rel) {
     int id = -1, part = -1;
     const QString path = root() + rel;
-    connection_.FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   /// The sub-partitions of the parent with that folder.
@@ -101,6 +106,8 @@ protected:
   int id() const { return target_.DBID.AsInteger(); }
 
   QTemporaryDir dir_;
+  /// The partition operations of the test's workstation: a sync's display and cancel.
+  TBasePartitionTree tree_{connection_};
   TBasePartition target_;
 };
 
@@ -111,7 +118,7 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
   put(QStringLiteral("A/b.mp3"));
   put(QStringLiteral("A/B/c.mp3"));
   QDir().mkpath(root() + QStringLiteral("Empty"));
-  TSynchResult first = synch();
+  TSyncResult first = synch();
   EXPECT_TRUE(first.Ok());
   EXPECT_EQ(first.Added, 3);
   EXPECT_EQ(first.PartitionsMade, 2);
@@ -123,7 +130,7 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
 
   const QString files = checksum("File");
   const QString partitions = checksum("Partition");
-  const TSynchResult again = synch();
+  const TSyncResult again = synch();
   EXPECT_TRUE(again.Ok());
   EXPECT_EQ(again.Unchanged, 3);
   EXPECT_EQ(again.Added + again.Refreshed + again.Moved + again.Archived + again.PartitionsMade, 0);
@@ -144,7 +151,7 @@ TEST_F(SynchTest, AFirstRunMakesItsSubPartitionsInOneWriteOfAStatementEach) {
   };
   exec(QStringLiteral("CREATE TRIGGER `MadeP` AFTER INSERT ON `Partition` FOR EACH ROW INSERT INTO `Made` VALUES (%1, %2)")
            .arg(status("QUESTIONS"), status("COM_COMMIT")));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsMade, 4);
   EXPECT_EQ(r.Added, 4);
@@ -181,7 +188,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   // Playout sees the partition the whole time: the present file keeps its partition in every step.
   auto display = std::make_shared<THookDisplay>();
   int seenAway = 0;
-  TBaseConnection watcher;
+  TBaseSession watcher;
   talvenor::test::applyLogin(watcher, env_);
   watcher.Connect(name_);
   display->Hook = [&](THookDisplay &, int) {
@@ -191,7 +198,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
     if (watcher.Query().Value(0).toInt() != c)
       ++seenAway;
   };
-  connection_.ProcDisplay = display;
+  tree_.ProcDisplay = display;
 
   QFile::remove(root() + QStringLiteral("gone.mp3"));
   put(QStringLiteral("new.mp3"));
@@ -208,7 +215,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved2.mp3"), root() + QStringLiteral("moved2.mp3")));
   ASSERT_TRUE(QDir(root() + QStringLiteral("A/B")).removeRecursively());
 
-  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
+  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(seenAway, 0);
   EXPECT_EQ(partitionOf(gone), 0);
@@ -241,7 +248,7 @@ TEST_F(SynchTest, WithNameAndSizeAMovedFileKeepsItsRow) {
   synch();
   const int moved = rowOf(QStringLiteral("A/moved.mp3"));
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/moved.mp3"), root() + QStringLiteral("moved.mp3")));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(rowOf(QStringLiteral("moved.mp3")), moved);
   EXPECT_EQ(partitionOf(moved), id());
@@ -256,8 +263,8 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   marked.Name = QStringLiteral("A");
   marked.ParentID = id();
   marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
-  marked.Synch = true;
-  connection_.SaveBaseData(marked);
+  marked.Sync = true;
+  TBaseRecords(connection_).SaveBaseData(marked);
   const int noFolder = partition(QStringLiteral("No folder"), id());
   const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
   // Registered in another partition and in the archive: brought to their folder's partition.
@@ -266,7 +273,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   put(QStringLiteral("B/archived.mp3"));
   const int fromArchive = fileRow(QStringLiteral("archived.mp3"), root() + QStringLiteral("B/"), 0);
 
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/a.mp3"))), marked.DBID.AsInteger());
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Folder` LIKE '%/A%'")).toInt(), 1);
@@ -280,7 +287,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   TBasePartition search;
   search.ParentID = id();
   search.Folder = marked.Folder;
-  connection_.AddPartition(search, true);
+  TBasePartitionTree(connection_).AddPartition(search, true);
   EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
@@ -293,7 +300,7 @@ TEST_F(SynchTest, APartitionWithoutFolderThatHoldsAPartitionThatStaysStays) {
   const int gone = partition(QStringLiteral("Gone"), id(), dir_.path() + QStringLiteral("/gone/"));
   const int kept = partition(QStringLiteral("Kept"), gone, elsewhere);
   const int empty = partition(QStringLiteral("Empty"), id());
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsDeleted, 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(empty)).toInt(), 0);
@@ -315,11 +322,11 @@ TEST_F(SynchTest, ACancelledRunArchivesNothing) {
     if (pos == 2)
       d.ProcessCancel();
   };
-  connection_.ProcDisplay = display;
-  const TSynchResult r = connection_.SynchPartition({bfiInfo}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult r = tree_.SyncPartition({bfiInfo}, target_, true);
   EXPECT_TRUE(r.Canceled);
   EXPECT_FALSE(r.Ok());
-  EXPECT_TRUE(connection_.OperationCanceled);
+  EXPECT_TRUE(tree_.OperationCanceled);
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
   EXPECT_EQ(partitionOf(old), id());
   EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
@@ -335,22 +342,22 @@ TEST_F(SynchTest, AnEmptiedFolderIsArchivedOnlyWhenTheCallerConfirms) {
   ASSERT_TRUE(QDir(root()).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(root()));  // an empty mount point
   int asked = 0;
-  const TSynchConfirm refuse = [&](const QString &folder, int files) {
+  const TSyncConfirm refuse = [&](const QString &folder, int files) {
     ++asked;
     EXPECT_EQ(folder, root());
     EXPECT_EQ(files, 2);
     return false;
   };
   // Refused by the user, and no one to ask (an unattended run).
-  for (const TSynchConfirm &confirm : {refuse, TSynchConfirm()}) {
-    const TSynchResult unconfirmed = synch({bfiInfo}, confirm);
+  for (const TSyncConfirm &confirm : {refuse, TSyncConfirm()}) {
+    const TSyncResult unconfirmed = synch({bfiInfo}, confirm);
     EXPECT_TRUE(unconfirmed.EmptyFolderKept);
     EXPECT_FALSE(unconfirmed.Ok());
     EXPECT_EQ(partitionOf(a), id());
     EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
   }
   EXPECT_EQ(asked, 1);
-  const TSynchResult confirmed = synch({bfiInfo}, [](const QString &, int) { return true; });
+  const TSyncResult confirmed = synch({bfiInfo}, [](const QString &, int) { return true; });
   EXPECT_TRUE(confirmed.Ok());
   EXPECT_EQ(confirmed.Archived, 2);
   EXPECT_EQ(partitionOf(a), 0);
@@ -367,14 +374,14 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   ASSERT_EQ(sub.size(), 1);
   ASSERT_TRUE(QDir(root()).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(root()));
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   TBasePartition made;
   made.Name = QStringLiteral("Made meanwhile");
   made.ParentID = sub.front();
-  const TSynchResult r = synch({bfiInfo}, [&](const QString &, int) {
-    second.AddPartition(made, false);
+  const TSyncResult r = synch({bfiInfo}, [&](const QString &, int) {
+    TBasePartitionTree(second).AddPartition(made, false);
     return true;
   });
   EXPECT_TRUE(r.Ok());
@@ -398,7 +405,7 @@ TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   const int locked = partitionsOf(QStringLiteral("Locked/"), id()).value(0);
   const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
   ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   QFile::setPermissions(root() + QStringLiteral("Locked"),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
@@ -419,11 +426,11 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     TBasePartition p;
     p.Name = QStringLiteral("Peer");
     p.Folder = folder;
-    p.Synch = true;
-    connection_.SaveBaseData(p);
+    p.Sync = true;
+    TBaseRecords(connection_).SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
-    const TSynchResult r = connection_.SynchPartition({bfiInfo}, p, false);
+    const TSyncResult r = tree_.SyncPartition({bfiInfo}, p, false);
     EXPECT_TRUE(r.FolderMissing) << folder.toStdString();
     EXPECT_EQ(questions(), before + 1) << folder.toStdString();
   }
@@ -431,17 +438,17 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
 
 TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
   target_.Folder = dir_.path() + QStringLiteral("/50%_a\\b/");
-  connection_.SaveBaseData(target_);
+  TBaseRecords(connection_).SaveBaseData(target_);
   QDir().mkpath(target_.Folder.AsString());
   const QString path = target_.Folder.AsString() + QStringLiteral("f.mp3");
   QFile::copy(song(), path);
   TBaseFile file;
   file.SetFullFileName(path);
   file.InfoFromFile({bfiInfo, bfiTag});
-  connection_.SaveBaseData(file);  // in the archive, values in step with the disk
+  TBaseRecords(connection_).SaveBaseData(file);  // in the archive, values in step with the disk
   // A row the unescaped pattern would take for one below the folder.
   const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Moved, 1);  // found by the folder's rows, not read again
   EXPECT_EQ(r.Added, 0);
   EXPECT_EQ(partitionOf(file.DBID.AsInteger()), id());
@@ -453,7 +460,7 @@ TEST_F(SynchTest, FifosAndLinkLoopsAreSkipped) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(root() + QStringLiteral("pipe.mp3")).constData(), 0644), 0);
   ASSERT_EQ(::symlink("loop.mp3", QFile::encodeName(root() + QStringLiteral("loop.mp3")).constData()), 0);
   ASSERT_EQ(::symlink("..", QFile::encodeName(root() + QStringLiteral("up")).constData()), 0);
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
@@ -463,31 +470,31 @@ TEST_F(SynchTest, FifosAndLinkLoopsAreSkipped) {
 TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
   for (int i = 0; i < 4; ++i)
     put(QStringLiteral("S%1/f.mp3").arg(i));
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
   std::unique_ptr<std::thread> waiting;
-  TSynchResult waited;
+  TSyncResult waited;
   std::exception_ptr waitedError;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 1)
       return;
     // The other workstation gives up at once while this one runs...
-    second.SynchLockWaitSeconds = 0;
-    EXPECT_THROW(second.SynchPartition({bfiInfo}, target_, false), Exception);
+    second.SyncLockWaitSeconds = 0;
+    EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SynchLockWaitSeconds = 60;
+    second.SyncLockWaitSeconds = 60;
     waiting = std::make_unique<std::thread>([&] {
       try {
-        waited = second.SynchPartition({bfiInfo}, target_, false);
+        waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);
       } catch (...) {
         waitedError = std::current_exception();
       }
     });
   };
-  connection_.ProcDisplay = display;
-  const TSynchResult first = connection_.SynchPartition({bfiInfo}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult first = tree_.SyncPartition({bfiInfo}, target_, true);
   ASSERT_TRUE(waiting);
   waiting->join();
   EXPECT_FALSE(waitedError);
@@ -503,7 +510,7 @@ TEST_F(SynchTest, AFileThatFailsIsCountedAndTheRestSynchronised) {
   put(QStringLiteral("bad.mp3"));
   exec(QStringLiteral("CREATE TRIGGER `Bad` BEFORE INSERT ON `File` FOR EACH ROW BEGIN IF NEW.`File_Name` = 'bad.mp3' "
                       "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Failed, 1);
   EXPECT_FALSE(r.Ok());
   EXPECT_GE(rowOf(QStringLiteral("good.mp3")), 0);
@@ -518,12 +525,12 @@ TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne)
   for (const QString &typed : {dir_.path() + QStringLiteral("//music//"), dir_.path() + QStringLiteral("/./music/."),
                                dir_.path() + QStringLiteral("/music/A/..")}) {
     target_.Folder = typed;
-    connection_.UpdatePartition(target_);
+    TBasePartitionTree(connection_).UpdatePartition(target_);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(id()))
                   .toString(),
               root())
         << typed.toStdString();
-    const TSynchResult r = synch();
+    const TSyncResult r = synch();
     EXPECT_TRUE(r.Ok()) << typed.toStdString();
     EXPECT_EQ(r.Unchanged, 2) << typed.toStdString();
     EXPECT_EQ(r.Added + r.PartitionsMade, 0) << typed.toStdString();
@@ -550,7 +557,7 @@ TEST_F(SynchTest, RowsAndSubPartitionsStoredInAnotherSpellingAreFoundAndWrittenC
            .arg(id())
            .arg(root() + QStringLiteral("A//"))
            .arg(sub));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsMade, 0);
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
@@ -577,7 +584,7 @@ TEST_F(SynchTest, NamesThatAreNotUtf8AreSaidSoAndTheRestIsSynchronised) {
     EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
   }
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Unreadable.isEmpty()) << r.Unreadable.join(u' ').toStdString();
   EXPECT_EQ(r.LeftOut.NotUTF8, (QStringList{root() + QStringLiteral("\\xFF.mp3"), root() + QStringLiteral("caf\\xE9/")}));
   EXPECT_FALSE(r.Ok());
@@ -600,37 +607,37 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   subPartition.ParentID = id();
   subPartition.Name = QStringLiteral("Sub");
   subPartition.Folder = root() + QStringLiteral("Sub/");
-  subPartition.Synch = true;
+  subPartition.Sync = true;
   // A partition of another tree is free to go at the same time.
   TBasePartition other;
   other.Name = QStringLiteral("Other");
   other.Folder = dir_.path() + QStringLiteral("/other/");
-  other.Synch = true;
+  other.Sync = true;
   QDir().mkpath(other.Folder.AsString());
   QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
-  connection_.SaveBaseData(other);
+  TBaseRecords(connection_).SaveBaseData(other);
 
-  TBaseConnection second;
+  TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
-  second.SynchLockWaitSeconds = 0;
+  second.SyncLockWaitSeconds = 0;
   bool subRan = false;
-  TSynchResult otherResult;
+  TSyncResult otherResult;
   std::unique_ptr<std::thread> otherSynch;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 1)
       return;
     try {
-      second.SynchPartition({bfiInfo}, subPartition, false);
+      TBasePartitionTree(second).SyncPartition({bfiInfo}, subPartition, false);
       subRan = true;
     } catch (const Exception &) {
     }
     // Its add waits only for the batch this sync is in.
-    otherSynch = std::make_unique<std::thread>([&] { otherResult = second.SynchPartition({bfiInfo}, other, false); });
+    otherSynch = std::make_unique<std::thread>([&] { otherResult = TBasePartitionTree(second).SyncPartition({bfiInfo}, other, false); });
   };
-  connection_.ProcDisplay = display;
-  EXPECT_TRUE(connection_.SynchPartition({bfiInfo}, target_, true).Ok());
+  tree_.ProcDisplay = display;
+  EXPECT_TRUE(tree_.SyncPartition({bfiInfo}, target_, true).Ok());
   ASSERT_TRUE(otherSynch);
   otherSynch->join();
   EXPECT_FALSE(subRan);
@@ -648,7 +655,7 @@ TEST_F(SynchTest, FilesBesideTheMediaAreCountedAsLeftOut) {
   put(QStringLiteral("A/y.m4a"));
   put(QStringLiteral("A/cover.JPG"));
   put(QStringLiteral(".hidden"));
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(r.LeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("m4a"), 2}, {QStringLiteral("jpg"), 1}}));
@@ -668,7 +675,7 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   }
-  TBaseConnection second;
+  TBaseSession second;
   openSession(second);
   int editedAt = 0;
   auto display = std::make_shared<THookDisplay>();
@@ -681,8 +688,8 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
                           .arg(b)
                           .toUtf8());
   };
-  connection_.ProcDisplay = display;
-  const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
+  tree_.ProcDisplay = display;
+  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
   ASSERT_EQ(editedAt, 2);
@@ -696,7 +703,7 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
 TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
   for (int i = 0; i < 4; ++i)
     put(QStringLiteral("lost%1.mp3").arg(i));
-  TBaseConnection locker;
+  TBaseSession locker;
   bool killed = false;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
@@ -706,7 +713,7 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     // Another workstation's sync of the tree may start now.
     killWorkerAndTakeTreeLock(locker, id());
   };
-  connection_.ProcDisplay = display;
+  tree_.ProcDisplay = display;
   try {
     synch();
     ADD_FAILURE() << "the sync went on without its lock";
@@ -726,7 +733,7 @@ TEST_F(SynchTest, AFileWithoutAudioIsNamedAndNotRegistered) {
   QDir().mkpath(root() + QStringLiteral("A"));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write(bytes) == bytes.size());
   broken.close();
-  const TSynchResult r = synch();
+  const TSyncResult r = synch();
   EXPECT_EQ(r.Failed, 1);
   ASSERT_EQ(r.FailedFiles.Items.size(), 1);
   EXPECT_EQ(r.FailedFiles.Items[0].Path, root() + QStringLiteral("A/broken.mp3"));
@@ -746,7 +753,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // Logged in to the base as it is now (the last case's restored one).
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     ASSERT_TRUE(QDir(root()).removeRecursively());
     put(QStringLiteral("a.mp3"));
     put(QStringLiteral("Jingles/j.mp3"));
@@ -768,7 +775,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
       if (pos == 0 && !c.emptied && !restore.Swapped())
         restore.Swap();
     };
-    connection_.ProcDisplay = display;
+    tree_.ProcDisplay = display;
     QString said;
     try {
       synch({bfiInfo, bfiTag}, [&](const QString &, int) {
@@ -778,7 +785,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
     } catch (const Exception &e) {
       said = e.message();
     }
-    connection_.ProcDisplay.reset();
+    tree_.ProcDisplay.reset();
     ASSERT_TRUE(restore.Swapped());
     EXPECT_EQ(said, talvenor::test::restoredText());
     EXPECT_EQ(checksum("File"), files);
@@ -797,7 +804,7 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
   const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
   ASSERT_TRUE(QFile::copy(song(), sample));
   TReadCloses sampleCloses(sample);
-  connection_.AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  TBaseAdding(connection_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
   for (const TFileChange &c : fileChangesAfterReading()) {
@@ -816,9 +823,9 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
       EXPECT_TRUE(closes.WaitFor(closesPerRead));
       c.change(third);
     };
-    connection_.ProcDisplay = display;
-    const TSynchResult r = connection_.SynchPartition({bfiInfo, bfiTag}, target_, true);
-    connection_.ProcDisplay.reset();
+    tree_.ProcDisplay = display;
+    const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+    tree_.ProcDisplay.reset();
     EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
     EXPECT_EQ(r.Failed, 1);
     EXPECT_EQ(r.FailedFiles.Items.size(), 1);

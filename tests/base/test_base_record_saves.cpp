@@ -2,6 +2,9 @@
 // saved from a list read before the other workstation changed, renamed or deleted its row, a
 // value list renumbered over the other's rename, and names the other stored meanwhile.
 #include "base/BaseReferenceLookup.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseUsers.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/baseconnfixture.h"
 
@@ -42,20 +45,20 @@ protected:
       case tblPartition: list = std::make_unique<TBasePartitions>(); break;
       default: list = std::make_unique<TBaseStyleList>(); break;
     }
-    connection_.LoadBaseDataList(*list);
+    TBaseRecords(connection_).LoadBaseDataList(*list);
     return list;
   }
   /// Saves Edited, read as Read, the way the record's window does.
   void save(TBaseData &Edited, const TBaseData &Read) {
     if (Edited.Table == tblUser)
-      connection_.SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
+      TBaseUsers(connection_).SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
     else if (Edited.Table == tblPartition)
-      connection_.UpdatePartition(static_cast<TBasePartition &>(Edited), static_cast<const TBasePartition &>(Read));
+      TBasePartitionTree(connection_).UpdatePartition(static_cast<TBasePartition &>(Edited), static_cast<const TBasePartition &>(Read));
     else
-      connection_.SaveBaseData(Edited, Read);
+      TBaseRecords(connection_).SaveBaseData(Edited, Read);
   }
 
-  TBaseConnection other_;
+  TBaseSession other_;
 };
 
 QString title(const char *caption, const char *name) {
@@ -112,7 +115,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (62, 'Pop', '/m/Pop/', 1)",
        "UPDATE `Partition` SET Partition_Name = 'Pop music' WHERE Partition_Id = 62",
-       [](TBaseData &r) { static_cast<TBasePartition &>(r).Synch = false; },
+       [](TBaseData &r) { static_cast<TBasePartition &>(r).Sync = false; },
        "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62", "Pop music|0", {}},
       {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
        "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },
@@ -179,14 +182,14 @@ TEST_F(RecordSaves, RenumberingAnOlderValueListWritesTheOrderOnly) {
   scalar(QStringLiteral("INSERT INTO Mood (Mood_Id, Mood_Name, Mood_Value) VALUES (1, 'calm', 0), (2, 'sad', 1), "
                         "(3, 'wild', 2)"));
   TBaseMoodList moods;
-  connection_.LoadBaseDataList(moods);
+  TBaseRecords(connection_).LoadBaseDataList(moods);
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'melancholic' WHERE Mood_Id = 2"));
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'furious' WHERE Mood_Id = 3"));
   // "calm" moves down past "sad", as the list's arrows move it; "wild" is placed first.
   moods.Exchange(0, 1);
   moods.Exchange(1, 2);
   moods.Exchange(0, 1);
-  connection_.NormalizeValueTable(&moods);
+  TBaseRecords(connection_).NormalizeValueTable(&moods);
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Mood_Name ORDER BY Mood_Value) FROM Mood")).toString(),
             "furious,melancholic,calm");
 }
@@ -207,7 +210,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseStyle style;
          style.Name = QStringLiteral("JAZZ");
-         connection_.SaveBaseData(style);
+         TBaseRecords(connection_).SaveBaseData(style);
        },
        "SELECT COUNT(*) FROM Style", 1,
        [] { return LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("JAZZ")); }},
@@ -215,7 +218,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseUser user;
          user.Name = QStringLiteral("ed");
-         connection_.SaveBaseUser(user);
+         TBaseUsers(connection_).SaveBaseUser(user);
        },
        "SELECT COUNT(*) FROM User WHERE User_Name = 'ed'", 1,
        [] { return LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("ed")); }},
@@ -223,7 +226,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseFade preset;
          preset.Name = QStringLiteral("Soft");
-         connection_.SaveBaseData(preset);
+         TBaseRecords(connection_).SaveBaseData(preset);
        },
        "SELECT COUNT(*) FROM Fade WHERE Fade_Name = 'Soft'", 2, {}},
   };
@@ -250,7 +253,7 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   otherExec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz')"));
   // The other side commits once this side waits for the lock (asked through a third session:
   // the waiting one holds its connection, and its lock, which DBLogin takes too).
-  TBaseConnection watch;
+  TBaseSession watch;
   watch.SetDBLogin(connection_.DBLogin());
   watch.Connect(name_);
   QString refused;
@@ -258,7 +261,7 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
     TBaseStyle style, none;  // added on a reference page: as read, nothing
     style.Name = QStringLiteral("Jazz");
     try {
-      connection_.SaveBaseData(style, none);
+      TBaseRecords(connection_).SaveBaseData(style, none);
     } catch (const Exception &e) {
       refused = e.message();
     }

@@ -1,7 +1,7 @@
 // The records and lists of the music base without a server: tables, identifiers, the order of a
 // list, look-ups by name and DBID, the selection across a reload, fade captions and presets, the
 // partition tree.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Language_Functions.h"
 #include "media/FadeIDList.h"
 
@@ -413,9 +413,9 @@ TEST(BasePartitions, TreeWithMissingParentsAndLoops) {
   alone.Folder = QStringLiteral(" \t");
   EXPECT_FALSE(alone.IsFolder());
   alone.Folder = QStringLiteral("/music/");
-  EXPECT_FALSE(alone.IsSynchFolder());
-  alone.Synch = true;
-  EXPECT_TRUE(alone.IsSynchFolder());
+  EXPECT_FALSE(alone.IsSyncFolder());
+  alone.Sync = true;
+  EXPECT_TRUE(alone.IsSyncFolder());
 }
 
 TEST(BasePartitions, TenThousandDeepChain) {

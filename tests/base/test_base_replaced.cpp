@@ -2,7 +2,13 @@
 // workstation logged in before; a command guarded by a right goes by the user's row as the base
 // holds it when the command writes; a finished add or sync holds no lock of the partition tree.
 // Two sessions each; the other side's work is forced at its moment by a held lock.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
+#include "base/BaseAdding.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -58,7 +64,7 @@ protected:
   /// Waits until a session of the test base runs a statement ending with Tail (one held up by a
   /// row lock of the other session); false when none does within a generous deadline.
   bool waitForStatement(const QString &Tail) {
-    TBaseConnection watcher;
+    TBaseSession watcher;
     openSession(watcher);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -75,7 +81,7 @@ protected:
     return false;
   }
 
-  TBaseConnection other_;
+  TBaseSession other_;
 };
 
 }  // namespace
@@ -86,7 +92,7 @@ TEST_F(ReplacedBase, EveryBaseIsMadeWithAGenerationOfItsOwn) {
   // The same name made again is another base.
   connection_.Connect(QString());
   connection_.DropSchema(name_);
-  connection_.CreateSchema(nullptr, name_);
+  TBaseSchema(connection_).CreateSchema(nullptr, name_);
   EXPECT_FALSE(ReadBaseGeneration(connection_).isEmpty());
   EXPECT_NE(ReadBaseGeneration(connection_), generation);
 }
@@ -104,27 +110,27 @@ TEST_F(ReplacedBase, AWorkstationLoggedInBeforeAReplacementWritesNothingIntoTheN
        [&] {
          other_.Connect(QString());
          other_.DropSchema(name_);
-         other_.CreateSchema(nullptr, name_);
+         TBaseSchema(other_).CreateSchema(nullptr, name_);
        }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TBaseArtist mine;
     mine.Name = QStringLiteral("Mine");
-    connection_.SaveBaseData(mine);
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    TBaseRecords(connection_).SaveBaseData(mine);
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     c.replace();
     otherExec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Theirs')"));
     const int theirs = scalar(QStringLiteral("SELECT MAX(`Artist_Id`) FROM `Artist`")).toInt();
     ASSERT_EQ(theirs, mine.DBID.AsInteger());  // the same identifier, another row
     mine.Name = QStringLiteral("Renamed");
-    EXPECT_EQ(raised([&] { connection_.SaveBaseData(mine); }), restoredText());
+    EXPECT_EQ(raised([&] { TBaseRecords(connection_).SaveBaseData(mine); }), restoredText());
     EXPECT_EQ(artistName(theirs), QStringLiteral("Theirs"));
     EXPECT_TRUE(connection_.MustLogInAgain());
     // Logged in again, the workstation works on the new base.
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     EXPECT_FALSE(connection_.MustLogInAgain());
-    connection_.SaveBaseData(mine);
+    TBaseRecords(connection_).SaveBaseData(mine);
     EXPECT_EQ(artistName(theirs), QStringLiteral("Renamed"));
     otherExec(QStringLiteral("DELETE FROM `Artist`"));
     otherExec(QStringLiteral("ALTER TABLE `Artist` AUTO_INCREMENT = 1"));
@@ -136,9 +142,9 @@ TEST_F(ReplacedBase, AWorkstationLoggedInBeforeAReplacementWritesNothingIntoTheN
 TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("Studio")));
   exec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Read', `File_Song` = 'Read' WHERE `File_Id` = %1").arg(file));
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
   TBaseFile original, edited;
-  connection_.FillFile(file, original);
+  TBaseFiles(connection_).FillFile(file, original);
   edited.Assign(original);
   edited.Title = QStringLiteral("Mine");
   edited.Song = QStringLiteral("Mine");
@@ -149,7 +155,7 @@ TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
   }
   int asked = 0;
   EXPECT_EQ(raised([&] {
-              connection_.SaveBaseFileChanges(original, edited, [&](const TFileSaveConflict &) {
+              TBaseFiles(connection_).SaveBaseFileChanges(original, edited, [&](const TFileSaveConflict &) {
                 ++asked;
                 return true;
               });
@@ -166,7 +172,7 @@ TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
 TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) {
   const int studio = partition(QStringLiteral("Studio"));
   fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
   const TDBLogin login = connection_.DBLogin();  // the connection's lock is the delete's meanwhile
   TScratchRestore restore(login, name_);
   restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
@@ -179,7 +185,7 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
     TBasePartition p;
     p.DBID = studio;
     p.Name = QStringLiteral("Studio");
-    said = raised([&] { connection_.DeletePartiton(p, true); });
+    said = raised([&] { TBasePartitionTree(connection_).DeletePartition(p, true); });
   });
   const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
   std::thread swap([&] { restore.Swap(); });
@@ -217,7 +223,7 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
     otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` IN ('Night', 'Day')"));
     otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
                              "VALUES ('Night', '', 0, 1)"));
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Night"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
     const int studio = partition(QStringLiteral("Studio"));
     otherExec(QStringLiteral("START TRANSACTION"));
     otherExec(QString::fromLatin1(c.change));
@@ -227,7 +233,7 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
       TBasePartition p;
       p.DBID = studio;
       p.Name = QStringLiteral("Studio");
-      said = raised([&] { connection_.DeletePartiton(p, true); });
+      said = raised([&] { TBasePartitionTree(connection_).DeletePartition(p, true); });
     });
     const bool waited = waitForStatement(QStringLiteral("LOCK IN SHARE MODE"));
     otherExec(QStringLiteral("COMMIT"));
@@ -250,9 +256,9 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
 TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Night', '', 0)"));
   otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('Wild', 1)"));
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Night"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
   TBaseMoodList moods;
-  connection_.LoadBaseDataList(moods);
+  TBaseRecords(connection_).LoadBaseDataList(moods);
   ASSERT_EQ(moods.Count(), 2);
   otherExec(QStringLiteral("UPDATE `User` SET `Allow_Edit_Objects` = 0 WHERE `User_Name` = 'Night'"));
   const QString said = raised([&] {
@@ -265,8 +271,8 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
     first->Value = 1;
     second->Value = 0;
     auto transaction = connection_.CreateTransaction();
-    connection_.SaveBaseData(*first, firstRead);
-    connection_.SaveBaseData(*second, secondRead);
+    TBaseRecords(connection_).SaveBaseData(*first, firstRead);
+    TBaseRecords(connection_).SaveBaseData(*second, secondRead);
     transaction->Commit();
   });
   EXPECT_EQ(said, LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Night"), BaseUserRightCaption(urEditObject)));
@@ -280,9 +286,9 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
 TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1), "
                            "('Bob', '', 1), ('Guest', '', 0)"));
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Ann"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Ann"), QString()));
   TBaseUserList users;
-  connection_.LoadBaseDataList(users);
+  TBaseRecords(connection_).LoadBaseDataList(users);
   TBaseUser *guest = users.FindByName(QStringLiteral("Guest"));
   ASSERT_NE(guest, nullptr);
   // Bob's save, as far as its rights check: heavier than Ann's (rows written), so the server gives
@@ -296,7 +302,7 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
     TBaseUser edited;
     edited.Assign(*guest);
     edited.Rights = edited.Rights - TBaseUserRights{urDelFile};
-    said = raised([&] { saved = connection_.SaveBaseUser(edited, guest); });
+    said = raised([&] { saved = TBaseUsers(connection_).SaveBaseUser(edited, guest); });
   });
   // Ann's count waits for Bob's row; Bob's count then waits for Ann's: a deadlock.
   const bool annWaits = waitForStatement(QStringLiteral("FOR UPDATE"));
@@ -316,12 +322,12 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
 // session he logged in to as one.
 TEST_F(ReplacedBase, ADemotedAdministratorCannotMakeHimselfOneAgain) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)"));
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Boss"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Boss"), QString()));
   otherExec(QStringLiteral("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Boss'"));
   TBaseUser self;
   self.Assign(connection_.BaseUser());
   self.IsAdmin = true;
-  EXPECT_EQ(raised([&] { connection_.SaveBaseUser(self); }), LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
+  EXPECT_EQ(raised([&] { TBaseUsers(connection_).SaveBaseUser(self); }), LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM `User` WHERE `User_Name` = 'Boss'")).toInt(), 0);
 }
 
@@ -341,7 +347,7 @@ protected:
     ASSERT_FALSE(song_.isEmpty());
     ASSERT_TRUE(dir_.isValid());
     SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
   }
   void TearDown() override {
     SetSettings(nullptr);
@@ -370,15 +376,15 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   TBasePartition target;
   target.Name = QStringLiteral("Music");
   target.Folder = folder;
-  target.Synch = true;
-  connection_.SaveBaseData(target);
+  target.Sync = true;
+  TBaseRecords(connection_).SaveBaseData(target);
   const int tree = target.DBID.AsInteger();
   constexpr int kRuns = 100;
   int heldAfterAdd = 0, heldAfterSync = 0;
   for (int run = 0; run < kRuns; ++run) {
-    connection_.AddFolder({bfiInfo}, folder, target, false);
+    TBaseAdding(connection_).AddFolder({bfiInfo}, folder, target, false);
     heldAfterAdd += treeHeld(tree) ? 1 : 0;
-    connection_.SynchPartition({bfiInfo}, target, false);
+    TBasePartitionTree(connection_).SyncPartition({bfiInfo}, target, false);
     heldAfterSync += treeHeld(tree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " adds";
@@ -390,7 +396,7 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   const int goneTree = gone.DBID.AsInteger();
   otherExec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(goneTree));
   for (int run = 0; run < kRuns; ++run) {
-    EXPECT_FALSE(raised([&] { connection_.AddFolder({bfiInfo}, folder, gone, false); }).isEmpty());
+    EXPECT_FALSE(raised([&] { TBaseAdding(connection_).AddFolder({bfiInfo}, folder, gone, false); }).isEmpty());
     heldAfterAdd += treeHeld(goneTree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " failed adds";

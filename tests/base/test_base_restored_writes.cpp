@@ -2,7 +2,11 @@
 // that holds a table of the base, and the write comes in behind the swap, after the moment at which
 // a check made before the write would still see the old base. Whatever the write is, it lands in
 // no row of the restored base and says that the base was restored.
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
+#include "base/BaseFiles.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseUsers.h"
 
 #include "foundation/Exceptions.h"
 #include "tests/base/basefilesfixture.h"
@@ -43,7 +47,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
   TBaseArtist artist;
   artist.Name = QStringLiteral("Artist");
-  connection_.SaveBaseData(artist);
+  TBaseRecords(connection_).SaveBaseData(artist);
   const auto partitionRecord = [](int id, const char *name) {
     auto p = std::make_unique<TBasePartition>();
     p->DBID = id;
@@ -55,37 +59,37 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
     std::function<void()> write;
   };
   const QList<Case> cases{
-      {"a record deleted", [&] { connection_.DeleteBaseData(tblArtist, artist.DBID); }},
+      {"a record deleted", [&] { TBaseRecords(connection_).DeleteBaseData(tblArtist, artist.DBID); }},
       {"a record saved",
        [&] {
          TBaseArtist mine;
          mine.DBID = artist.DBID;
          mine.Name = QStringLiteral("Mine");
-         connection_.SaveBaseData(mine);
+         TBaseRecords(connection_).SaveBaseData(mine);
        }},
       {"a file moved to another partition",
        [&] {
          TBaseFile f;
          f.DBID = file;
-         connection_.ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
+         TBaseFiles(connection_).ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
        }},
-      {"a partition renamed", [&] { connection_.UpdatePartition(*partitionRecord(studio, "Mine")); }},
+      {"a partition renamed", [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
       {"a partition moved",
-       [&] { connection_.ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
-      {"a partition deleted", [&] { connection_.DeletePartiton(*partitionRecord(studio, "Studio"), true); }},
+       [&] { TBasePartitionTree(connection_).ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
+      {"a partition deleted", [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
       {"a sub-partition made",
        [&] {
          TBasePartition child;
          child.Name = QStringLiteral("Child");
          child.ParentID = studio;
-         connection_.AddPartition(child, false);
+         TBasePartitionTree(connection_).AddPartition(child, false);
        }},
   };
-  TBaseConnection holder;
+  TBaseSession holder;
   openSession(holder);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     // Taken now: once the write runs, the connection's lock is the write's until it ends.
     const TDBLogin login = connection_.DBLogin();
     TScratchRestore restore(login, name_);
@@ -129,25 +133,25 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
 // where it was: its writes are still checked against the base it logged in to, and refused.
 TEST_F(WorkstationRestore, AFailedLoginAfterARestoreLetsNoWriteThrough) {
   const int studio = partition(QStringLiteral("Studio"));
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
   TScratchRestore restore(connection_.DBLogin(), name_);
   restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
   restore.Swap();
   ASSERT_TRUE(restore.Swapped());
   const QString restored = state(connection_);
-  EXPECT_FALSE(connection_.UserLogin(QStringLiteral("Admin"), QStringLiteral("not the password")));
+  EXPECT_FALSE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QStringLiteral("not the password")));
   TBasePartition mine;
   mine.DBID = studio;
   mine.Name = QStringLiteral("Mine");
   try {
-    connection_.UpdatePartition(mine);
+    TBasePartitionTree(connection_).UpdatePartition(mine);
     ADD_FAILURE() << "the rename went through";
   } catch (const Exception &e) {
     EXPECT_EQ(e.message(), restoredText());
   }
   EXPECT_EQ(state(connection_), restored);
   // A login that succeeds works on the restored base.
-  ASSERT_TRUE(connection_.UserLogin(QStringLiteral("Admin"), QString()));
-  connection_.UpdatePartition(mine);
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  TBasePartitionTree(connection_).UpdatePartition(mine);
   EXPECT_NE(state(connection_), restored);
 }

@@ -2,7 +2,7 @@
 // character sets of a new base, the session state the script leaves, round trips of every record
 // class through INSERT/UPDATE with FillQuery and back through ParseDataSet, and lists loaded by
 // their own select statements.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "foundation/Language_Functions.h"
 
 #include "tests/support/testsupport.h"
@@ -413,7 +413,7 @@ TEST_F(BaseSchemaTest, PartitionsAndBigFiles) {
   TBasePartition top;
   top.Name = QStringLiteral("Top");
   top.Folder = path1000;
-  top.Synch = true;
+  top.Sync = true;
   save(top);
   TBasePartition child;
   child.Name = QStringLiteral("Child");
@@ -422,12 +422,12 @@ TEST_F(BaseSchemaTest, PartitionsAndBigFiles) {
   TBasePartition back;
   load(top, back);
   EXPECT_EQ(back.Folder.AsString(), path1000);
-  EXPECT_TRUE(back.Synch);
+  EXPECT_TRUE(back.Sync);
   EXPECT_TRUE(back.ParentID.IsNull());
   load(child, back);
   EXPECT_EQ(back.Folder.AsString(), "");  // NULL reads as the empty text
   EXPECT_TRUE(back.Folder.IsNotNull());
-  EXPECT_FALSE(back.Synch);
+  EXPECT_FALSE(back.Sync);
   EXPECT_EQ(back.ParentID.AsInteger(), top.DBID.AsInteger());
   TBasePartition tooDeep;
   tooDeep.Folder = QString(4097, QChar(u'a'));

@@ -1,6 +1,6 @@
 // Search conditions without a server: the SQL text of conditions and lists, values and their
 // captions, and the field table.
-#include "base/Class_Base_Search.h"
+#include "base/BaseSearch.h"
 
 #include "foundation/Language_Functions.h"
 #include "tests/base/search_conditions.h"

@@ -1,8 +1,9 @@
 // Finding files by search conditions on a small base of awkward names: each condition's text and
 // exactly the files it finds; hostile values stay values, also when the server's global sql_mode
 // would read literals differently.
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Search.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileSearch.h"
+#include "base/BaseSearch.h"
 
 #include "tests/base/baseconnfixture.h"
 #include "tests/base/search_conditions.h"
@@ -68,9 +69,9 @@ protected:
   }
 
   /// The names of the files found (a file without a name as ""), sorted.
-  static QStringList find(TBaseConnection &c, const TBaseSearchParamList &list, const TBasePartitions *partitions) {
+  static QStringList find(TBaseSession &c, const TBaseSearchParamList &list, const TBasePartitions *partitions) {
     TBaseFileList files;
-    c.FindFiles(list, partitions, files);
+    TBaseFileSearch(c).FindFiles(list, partitions, files);
     QStringList names;
     for (int i = 0; i < files.Count(); ++i)
       names << files.Items(i)->Name.AsString();
@@ -172,7 +173,7 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
   TBaseSearchParamList orList, dividers, empty;
   fill(orList, {{prmFileName, opLike, "ёлка"}, {prmFileName, opLike, "Party", false, logOr}});
   fill(dividers, {divider(logOr), divider(logAnd)});
-  EXPECT_EQ(TBaseConnection::SearchCondition(orList, &rockAndArchive),
+  EXPECT_EQ(TBaseFileSearch::SearchCondition(orList, &rockAndArchive),
             "(File_Name  like  '%ёлка%' Or File_Name  like  '%Party%') AND "
             "(`File`.`Partition_Id` IN ( 10 ) OR `File`.`Partition_Id` IS NULL)");
   EXPECT_EQ(find(connection_, orList, &rockAndArchive), sorted({kUpper, kLower}));
@@ -183,7 +184,7 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
     for (const TBasePartitions *partitions : {static_cast<const TBasePartitions *>(nullptr),
                                               static_cast<const TBasePartitions *>(&none)}) {
       TBaseFileList files;
-      EXPECT_THROW(connection_.FindFiles(*list, partitions, files), EBaseSearchError);
+      EXPECT_THROW(TBaseFileSearch(connection_).FindFiles(*list, partitions, files), EBaseSearchError);
     }
   }
 }
@@ -192,7 +193,7 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
   // A session made while the server's global sql_mode reads backslashes literally and double
   // quotes as identifiers: the connection pins its own mode, so literals still mean the same.
   const QString oldMode = scalar("SELECT @@GLOBAL.sql_mode").toString();
-  TBaseConnection other;
+  TBaseSession other;
   applyLogin(other, env_);
   scalar("SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES'");
   try {
@@ -212,7 +213,7 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
       "'; DROP TABLE File; --", "\\", "\\'", "' OR '1'='1", "\" OR \"1\"=\"1", QString("a") + QChar(0) + "b",
       QString(1 << 20, u'x'), lines.join("\r\n"), ":Table", "`File`",
   };
-  for (TBaseConnection *c : {&connection_, &other}) {
+  for (TBaseSession *c : {&connection_, &other}) {
     for (const QString &value : hostile) {
       const std::string shown = value.left(24).toStdString();
       for (const TBaseSearchOperator op : {opLike, opEqual, opNotLike}) {

@@ -1,6 +1,6 @@
 // Search templates and their file: the written form, reading it back, and the forms older
 // versions and other editors left behind.
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseSearchTemplate.h"
 
 #include "foundation/Text_Functions.h"
 

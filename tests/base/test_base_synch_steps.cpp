@@ -1,10 +1,10 @@
 // The steps of adding and synchronising on plain data, without a server: the sync's plan from a
 // scan and stored rows, the partition its lock is named after, the clean spelling of a folder, and
 // the add's rule for one file.
-#include "base/BaseConnectionAddSteps.h"
-#include "base/BaseConnectionPartition.h"
+#include "base/BaseAddingSteps.h"
+#include "base/BasePartitionPrivate.h"
 
-#include "base/Class_Base_File.h"
+#include "base/BaseFile.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(SynchSteps, ThePlanDecidesEveryWriteFromTheScanAndTheRows) {
       stored(4, 10, kRoot, "gone.mp3", 1, true),
       stored(5, 10, kRoot + QStringLiteral("A//"), "a.mp3", 3, true),
   };
-  const TSynchPlan plan = planSynch(scan, rows, partitions, 10, false);
+  const TSyncPlan plan = planSync(scan, rows, partitions, 10, false);
 
   EXPECT_EQ(plan.FolderPartition, (std::vector<int>{10, 11, 0}));
   ASSERT_EQ(plan.NewPartitions.size(), 1U);
@@ -76,7 +76,7 @@ TEST(SynchSteps, ThePlanDecidesEveryWriteFromTheScanAndTheRows) {
   EXPECT_FALSE(plan.Emptied);
 
   // Reload reads every file again; nothing is unchanged then.
-  const TSynchPlan reload = planSynch(scan, rows, partitions, 10, true);
+  const TSyncPlan reload = planSync(scan, rows, partitions, 10, true);
   EXPECT_EQ(reload.Unchanged, 0);
   EXPECT_EQ(reload.ToAdd.size(), 6U);
 }
@@ -88,7 +88,7 @@ TEST(SynchSteps, TheLockIsNamedAfterTheTopOfTheTree) {
                                         {7, 6, {}, {}, false}, {8, 7, {}, {}, true}};
   const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 4}, {5, 5}, {6, 6}, {7, 6}, {8, 6}, {42, 42}};
   for (const auto &[partition, locked] : cases)
-    EXPECT_EQ(synchLockPartition(rows, partition), locked) << partition;
+    EXPECT_EQ(syncLockPartition(rows, partition), locked) << partition;
 }
 
 TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {

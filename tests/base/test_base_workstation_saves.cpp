@@ -3,8 +3,10 @@
 // both at once, and a group saved while the other deleted one of its files. The other side's
 // write happens at the moment chosen: before the save, while its question is open, or while this
 // side waits for the other's row lock.
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFile.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
+#include "base/BaseFileGroup.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -24,7 +26,7 @@ using talvenor::test::BaseFilesTest;
 namespace {
 
 /// A file row with a title, a song, a year and an album.
-int titledRow(TBaseConnection &connection, int partitionId) {
+int titledRow(TBaseSession &connection, int partitionId) {
   TBaseFile f;
   f.Name = QStringLiteral("a.mp3");
   f.Folder = QStringLiteral("/m/");
@@ -33,7 +35,7 @@ int titledRow(TBaseConnection &connection, int partitionId) {
   f.Song = QStringLiteral("S0");
   f.Year = 2000;
   f.Album.Name = QStringLiteral("Album0");
-  connection.SaveBaseFile(f);
+  TBaseFiles(connection).SaveBaseFile(f);
   return f.DBID.AsInteger();
 }
 
@@ -66,14 +68,14 @@ protected:
     return scalar(QStringLiteral("SELECT `%1` FROM `File` WHERE `File_Id` = %2").arg(name).arg(fileId)).toString();
   }
   /// The file as this workstation reads it.
-  void read(int fileId, TBaseFile &file) { connection_.FillFile(fileId, file); }
+  void read(int fileId, TBaseFile &file) { TBaseFiles(connection_).FillFile(fileId, file); }
   /// The files of a partition as this workstation's list reads them.
   void list(int partitionId, TBaseFileList &files) {
     TBasePartitions partitions;
     auto shown = std::make_unique<TBasePartition>();
     shown->DBID = partitionId;
     partitions.Add(std::move(shown));
-    connection_.LoadFileList(files, partitions);
+    TBaseFiles(connection_).LoadFileList(files, partitions);
   }
   /// A stored file as this workstation read it (Original) and its copy whose title this user
   /// changed to "Mine".
@@ -94,7 +96,7 @@ protected:
       }
     });
   }
-  int sessionId(TBaseConnection &session) {
+  int sessionId(TBaseSession &session) {
     auto lock = session.Lock();
     session.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
     return session.Query().Value(0).toInt();
@@ -119,7 +121,7 @@ protected:
   }
 
   /// The other workstation, a third session that holds row locks, and one that watches them.
-  TBaseConnection other_, third_, watch_;
+  TBaseSession other_, third_, watch_;
 };
 
 
@@ -154,7 +156,7 @@ TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChan
   };
   TBaseAlbum album1;
   album1.Name = QStringLiteral("Album1");
-  connection_.SaveBaseData(album1);
+  TBaseRecords(connection_).SaveBaseData(album1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
@@ -167,7 +169,7 @@ TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChan
     otherExec(QString::fromLatin1(c.otherWrites).arg(id).arg(p2));
 
     QList<TFileSaveConflict> asked;
-    connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict;
       return c.keepMine;
     });
@@ -205,7 +207,7 @@ TEST_F(WorkstationSaves, AnAnswerHoldsOnlyForTheValueItWasGivenFor) {
   const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1").arg(id));
   QStringList stored;
-  connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+  TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
     stored << conflict.Stored;
     // While the first question is open the other workstation writes the title once more.
     if (stored.size() == 1)
@@ -232,7 +234,7 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
   std::exception_ptr failed;
   std::thread save = inBackground(
       [&] {
-        connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+        TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
           asked << conflict.Stored;
           return true;
         });
@@ -252,7 +254,7 @@ TEST_F(WorkstationSaves, AFileDeletedMeanwhileIsNotSaved) {
   TBaseFile original, file;
   const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(id));
-  EXPECT_THROW(connection_.SaveBaseFileChanges(original, file, {}), Exception);
+  EXPECT_THROW(TBaseFiles(connection_).SaveBaseFileChanges(original, file, {}), Exception);
   EXPECT_EQ(count(QStringLiteral("File")), 0);
   EXPECT_FALSE(connection_.InTransaction());
 }
@@ -263,7 +265,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
   TBaseAlbum album;
   album.Name = QStringLiteral("Album1");
-  connection_.SaveBaseData(album);
+  TBaseRecords(connection_).SaveBaseData(album);
   TBaseFileList files;
   list(p1, files);
   ASSERT_EQ(files.Count(), 2);
@@ -282,7 +284,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   }
   const int saver = sessionId(connection_);
   std::exception_ptr failed;
-  std::thread save = inBackground([&] { connection_.SaveBaseGroup(group); }, failed);
+  std::thread save = inBackground([&] { TBaseFiles(connection_).SaveBaseGroup(group); }, failed);
   const bool waited = runs(saver, QStringLiteral("^UPDATE `File`"));
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(b));
   other_.Commit();
@@ -329,7 +331,7 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
                     .arg(TDBQuery::SQLLiteral(c.theirs))
                     .arg(id));
     QStringList asked;
-    connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict.Column;
       EXPECT_EQ(conflict.Stored, c.theirs);
       return true;
@@ -341,12 +343,12 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
   // A reference name keeps the base's rule: one name in any case is one row.
   TBaseArtist artist;
   artist.Name = QStringLiteral("The Beatles");
-  connection_.SaveBaseData(artist);
+  TBaseRecords(connection_).SaveBaseData(artist);
   TBaseFile original, file;
   const int id = readAndRetitle(original, file);
   file.Artist.Clear();
   file.Artist.Name = QStringLiteral("the beatles");
-  connection_.SaveBaseFileChanges(original, file, {});
+  TBaseFiles(connection_).SaveBaseFileChanges(original, file, {});
   EXPECT_EQ(count(QStringLiteral("Artist")), 1);
   EXPECT_EQ(column(id, QStringLiteral("Artist_Id")).toInt(), artist.DBID.AsInteger());
 }
@@ -355,7 +357,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFade common;
   common.Name = QStringLiteral("Common");
-  connection_.SaveBaseData(common);
+  TBaseRecords(connection_).SaveBaseData(common);
   const int commonId = common.DBID.AsInteger();
   const auto setFadeIn = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmInLength, ms); }; };
   const auto setFadeOut = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmOutLength, ms); }; };
@@ -396,7 +398,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
     stored.BaseFade.Fade.IsPersonal = true;
     stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
     stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
-    connection_.SaveBaseFile(stored);
+    TBaseFiles(connection_).SaveBaseFile(stored);
     const int id = stored.DBID.AsInteger();
     const int own = stored.BaseFade.DBID.AsInteger();
     TBaseFile original, file;
@@ -412,7 +414,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
       otherExec(statement);
 
     QStringList asked;
-    connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict.Column;
       return c.keepMine;
     });
@@ -439,8 +441,8 @@ TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
   const int a = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), p1);
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
   TBaseFile readA, fileA, readB, fileB;
-  connection_.FillFile(a, readA);
-  other_.FillFile(b, readB);
+  TBaseFiles(connection_).FillFile(a, readA);
+  TBaseFiles(other_).FillFile(b, readB);
   for (auto [read, file] : {std::pair{&readA, &fileA}, std::pair{&readB, &fileB}}) {
     file->Assign(*read);
     file->Artist.Clear();
@@ -456,11 +458,11 @@ TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
   const int saverA = sessionId(connection_), saverB = sessionId(other_);
   std::exception_ptr failedA, failedB;
   std::atomic<bool> endedB{false};
-  std::thread saveA = inBackground([&] { connection_.SaveBaseFileChanges(readA, fileA, {}); }, failedA);
+  std::thread saveA = inBackground([&] { TBaseFiles(connection_).SaveBaseFileChanges(readA, fileA, {}); }, failedA);
   const bool waitedA = runs(saverA, QStringLiteral("^SELECT .* FOR UPDATE"));
   std::thread saveB = inBackground(
       [&] {
-        other_.SaveBaseFileChanges(readB, fileB, {});
+        TBaseFiles(other_).SaveBaseFileChanges(readB, fileB, {});
         endedB = true;
       },
       failedB);
@@ -536,9 +538,9 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
     QString refusal;
     try {
       if (c.group)
-        connection_.SaveBaseGroup(group);
+        TBaseFiles(connection_).SaveBaseGroup(group);
       else
-        connection_.SaveBaseFileChanges(original, file, {});
+        TBaseFiles(connection_).SaveBaseFileChanges(original, file, {});
     } catch (const EBaseReferenceGone &e) {
       refusal = e.message();
     } catch (const std::exception &e) {
@@ -621,7 +623,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     QStringList asked;
     bool refused = false;
     try {
-      connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+      TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
         asked << conflict.Column;
         EXPECT_FALSE(conflict.Stored.contains(QStringLiteral("theirs"))) << "a waveform's text is no question";
         return c.keepMine;
@@ -647,9 +649,9 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFade common, other;
   common.Name = QStringLiteral("Common");
-  connection_.SaveBaseData(common);
+  TBaseRecords(connection_).SaveBaseData(common);
   other.Name = QStringLiteral("Other");
-  connection_.SaveBaseData(other);
+  TBaseRecords(connection_).SaveBaseData(other);
   enum class Act { keepMine, takeTheirs, deleteFile, groupCommonFade, groupTitle };
   struct Case {
     const char *what;
@@ -687,14 +689,14 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
       case Act::takeTheirs:
         file.BaseFade.DBID = other.DBID.AsInteger();
         file.BaseFade.Name = other.Name;
-        connection_.SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+        TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
           asked << conflict.Column;
           return c.act == Act::keepMine;
         });
         EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
         break;
       case Act::deleteFile:
-        EXPECT_TRUE(connection_.DeleteFile(file, false));
+        EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false));
         break;
       case Act::groupCommonFade:
       case Act::groupTitle: {
@@ -709,7 +711,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
           group.CommonFile.Title = QStringLiteral("Group");
           group.CommonFile.Title.IsMarked = true;
         }
-        connection_.SaveBaseGroup(group);
+        TBaseFiles(connection_).SaveBaseGroup(group);
         break;
       }
     }

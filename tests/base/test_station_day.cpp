@@ -7,10 +7,16 @@
 // Length from the environment (tools/station-day.sh sets them): TALVENOR_STATION_DAY_WORKSTATIONS
 // (4), TALVENOR_STATION_DAY_SECONDS (per seed, 30), TALVENOR_STATION_DAY_STEPS (per seed, 600),
 // TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
-#include "base/BaseConnectionPartition.h"
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseAdding.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
 #include "foundation/Language_Functions.h"
+#include "tests/base/baseconnfixture.h"
 #include "tests/base/station_day_workstation.h"
 #include "tests/data/datafixture.h"
 #include "tests/media/audiofixtures.h"
@@ -58,7 +64,7 @@ protected:
     if (TZipUtil::GetZipExePath(false).isEmpty())
       GTEST_FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     TSettingsUiHooks hooks;
     hooks.YesNo = [](QObject *, const QString &) { return true; };
     hooks.Error = [this](QObject *, const QString &text) { adminErrors_ << text; };
@@ -226,7 +232,7 @@ public:
     std::thread killer;
     if (Kind == TRestoreKind::SessionsKilled)
       killer = std::thread([&] { killRestoreSessions(running, killed); });
-    TBaseConnection login;
+    TBaseSession login;
     int logins = 0;
     std::thread loginThread;
     if (WithLogin)
@@ -315,7 +321,7 @@ public:
   /// A workstation's login window, again and again while the restore runs, until a number of
   /// tries chosen at random: its last login may come before the swap, across it or after it.
   /// Returns the logins that succeeded.
-  int logInWhileRunning(TBaseConnection &Login, const std::atomic<bool> &Running) {
+  int logInWhileRunning(TBaseSession &Login, const std::atomic<bool> &Running) {
     FLoginUser = TWorkstation::userName(1 + FRandom.bounded(int(FStation.Workstations.size())));
     Login.SetDBLogin(FStation.Login);
     int logins = 0;
@@ -326,7 +332,7 @@ public:
           Login.Connect(FStation.Base);
           connected = true;
         }
-        if (Login.UserLogin(FLoginUser, QString()))
+        if (TBaseUsers(Login).UserLogin(FLoginUser, QString()))
           ++logins;
       } catch (const std::exception &) {
         // Killed as a worker of an add, or a base in the middle of its swap: the window asks again.
@@ -341,7 +347,7 @@ public:
   /// The write of a workstation that logged in while the restore ran: refused as "the base was
   /// replaced" when its login read the base before the swap, else written as the user the
   /// restored base holds.
-  void writeAfterLoginDuringRestore(TBaseConnection &Login, int Logins, bool Restored) {
+  void writeAfterLoginDuringRestore(TBaseSession &Login, int Logins, bool Restored) {
     FStation.Count(QStringLiteral("log in while a restore runs"), Logins > 0);
     if (Logins == 0 || !Restored)
       return;
@@ -356,7 +362,7 @@ public:
     QString said;
     try {
       const TBaseCommandRights rights(Login, {urAddObject});
-      Login.SaveBaseData(album);
+      TBaseRecords(Login).SaveBaseData(album);
     } catch (const std::exception &e) {
       said = QString::fromUtf8(e.what());
     }
@@ -622,28 +628,28 @@ void StationDay::day(quint64 Seed, int Seconds) {
     c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
   }
   const auto setUp = [&] {
-    const bool asAdmin = db().UserLogin(QStringLiteral("Admin"), QString());
-    if (!asAdmin && !db().UserLogin(QStringLiteral("Boss"), QString()))
+    const bool asAdmin = TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString());
+    if (!asAdmin && !TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in"));
-    db().GetUserID(QStringLiteral("Admin"), QString(), QString(), true);
+    talvenor::test::userIdOrNew(db(), QStringLiteral("Admin"), QString());
     if (!asAdmin) {
       // An imported base: its own administrator makes "Admin" one, who then sets the station up.
       TBaseUserList users;
-      db().LoadBaseDataList(users);
+      TBaseRecords(db()).LoadBaseDataList(users);
       for (int i = 0; i < users.Count(); ++i)
         if (auto *user = static_cast<TBaseUser *>(users.Items(i)); user->Name.AsString() == QStringLiteral("Admin")) {
           user->IsAdmin = true;
-          db().SaveBaseUser(*user);
+          TBaseUsers(db()).SaveBaseUser(*user);
         }
-      if (!db().UserLogin(QStringLiteral("Admin"), QString()))
+      if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
         throw Exception(QStringLiteral("\"Admin\" cannot log in to the imported base"));
     }
     for (int i = 1; i <= count; ++i)
-      db().GetUserID(TWorkstation::userName(i), QString(), QString(), true);
+      talvenor::test::userIdOrNew(db(), TWorkstation::userName(i), QString());
     for (const QString &guest : TWorkstation::guests())
-      db().GetUserID(guest, QStringLiteral("guest"), QString(), true);
+      talvenor::test::userIdOrNew(db(), guest, QStringLiteral("guest"));
     TBaseUserList users;
-    db().LoadBaseDataList(users);
+    TBaseRecords(db()).LoadBaseDataList(users);
     for (int i = 0; i < users.Count(); ++i) {
       auto *user = static_cast<TBaseUser *>(users.Items(i));
       const QString name = user->Name.AsString();
@@ -651,18 +657,18 @@ void StationDay::day(quint64 Seed, int Seconds) {
       user->IsAdmin = name == QStringLiteral("Admin");
       for (int w = 1; w <= administrators; ++w)
         user->IsAdmin = user->IsAdmin || name == TWorkstation::userName(w);
-      db().SaveBaseUser(*user);
+      TBaseUsers(db()).SaveBaseUser(*user);
     }
     if (readRows(db(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
-      db().CreateDefaultFade();
+      TBaseSchema(db()).CreateDefaultFade();
     const auto folderPartition = [&](const QString &Name, const QString &Folder, bool WithFiles) {
       TBasePartition p;
       p.Name = Name;
       p.Folder = station.Disk + Folder;
-      p.Synch = true;
-      db().AddPartition(p, false);
+      p.Sync = true;
+      TBasePartitionTree(db()).AddPartition(p, false);
       if (WithFiles)
-        db().AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
+        TBaseAdding(db()).AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
     };
     for (int s = 0; s < 3; ++s)
       folderPartition(QStringLiteral("Stable %1").arg(s), QStringLiteral("stable/S%1/").arg(s), true);
@@ -682,15 +688,15 @@ void StationDay::day(quint64 Seed, int Seconds) {
   };
   // The login window's "delete a base" and "new base", on a session of the server's own.
   const auto makeAgain = [&]() -> QString {
-    TBaseConnection server;
+    TBaseSession server;
     server.SetDBLogin(station.Login);
     server.Connect(QString());
     server.DropSchema(name_);
-    server.CreateSchema(nullptr, name_);
+    TBaseSchema(server).CreateSchema(nullptr, name_);
     return {};
   };
   const auto restarted = [&] {
-    if (!db().UserLogin(QStringLiteral("Admin"), QString()))
+    if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in to the restored base"));
   };
   TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp, import, makeAgain,
@@ -759,11 +765,11 @@ void StationDay::day(quint64 Seed, int Seconds) {
       station.Violation(kNoRestoreBaseLeft, QStringLiteral("at the end: ") + left.join(QStringLiteral(", ")));
   // Each user logs in with the password the users page set last.
   for (const QStringList &u : readRows(db(), QStringLiteral("SELECT `User_Name`, `Password` FROM `User`"), 2)) {
-    TBaseConnection login;
+    TBaseSession login;
     login.SetDBLogin(station.Login);
     login.Connect(name_);
     const auto plain = station.Passwords.constFind(u[1]);
-    if (plain == station.Passwords.cend() || !login.UserLogin(u[0], *plain))
+    if (plain == station.Passwords.cend() || !TBaseUsers(login).UserLogin(u[0], *plain))
       station.Violation(kPasswordLogsIn, QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)")
                                              .arg(u[0], u[1]));
   }

@@ -3,7 +3,9 @@
 // Settings in a private folder, the program's data object, and a fresh music base on the private
 // test server into which Data().BaseDB is logged in; the base is dropped afterwards.
 
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
@@ -39,7 +41,7 @@ protected:
     if (createBase_) {
       name_ = uniqueBaseName("tdata");
       db().Connect(QString());
-      db().CreateSchema(nullptr, name_);
+      TBaseSchema(db()).CreateSchema(nullptr, name_);
       dropList_ << name_;
     }
   }
@@ -61,7 +63,7 @@ protected:
     SettingsSandbox::TearDown();
   }
 
-  TBaseConnection &db() { return *Data().BaseDB; }
+  TBaseSession &db() { return *Data().BaseDB; }
 
   /// The first field of the first row (NULL or no row: an invalid QVariant).
   QVariant scalar(TDBConnection &c, const QString &sql, const QStringList &params = {}) {
@@ -83,7 +85,7 @@ protected:
   void readyForBackup() {
     if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   }
 
   bool createBase_ = true;

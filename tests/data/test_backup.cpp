@@ -2,6 +2,9 @@
 // the private test server.
 
 #include "config/Class_DataConfig.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
@@ -247,21 +250,21 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
   const QString archive = backup();
   ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
   // Another workstation logged in before the restore.
-  TBaseConnection other;
+  TBaseSession other;
   other.SetDBLogin(db().DBLogin());
   other.Connect(name_);
-  ASSERT_TRUE(other.UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(other).UserLogin(QStringLiteral("Admin"), QString()));
   // Whole bases named as scratch bases: one an earlier restore of this base left behind, one of
   // another base.
   const QString leftOver = RestoreScratchPrefix(name_) + QStringLiteral("dead");
   const QString foreign = RestoreScratchPrefix(name_ + QStringLiteral("x")) + QStringLiteral("dead");
   dropList_ << leftOver << foreign;
   {
-    TBaseConnection maker;
+    TBaseSession maker;
     maker.SetDBLogin(db().DBLogin());
     for (const QString &base : {leftOver, foreign}) {
       maker.Connect(QString());
-      maker.CreateSchema(nullptr, base);
+      TBaseSchema(maker).CreateSchema(nullptr, base);
     }
   }
   TDBSchemas listed;
@@ -273,7 +276,7 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
   const auto write = [&](const QString &artist) {
     TBaseArtist row;
     row.Name = artist;
-    other.SaveBaseData(row);
+    TBaseRecords(other).SaveBaseData(row);
   };
   const auto refused = [&](const QString &artist) {
     try {
@@ -293,7 +296,7 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
     EXPECT_EQ(workBases(), QStringList());
     EXPECT_TRUE(refused(QStringLiteral("After restore")));
     // Logged in again, the workstation writes into the restored base.
-    ASSERT_TRUE(other.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(other).UserLogin(QStringLiteral("Admin"), QString()));
     write(QStringLiteral("Logged in again %1").arg(round));
   }
   QFile::remove(archive);
@@ -305,7 +308,7 @@ TEST_F(Backup, RestoreIntoAnotherBaseMapsOnlyTheBaseName) {
   const auto sums = checksums();
   const QString other = extraBase("tother");
   db().Connect(QString());
-  db().CreateSchema(nullptr, other);
+  TBaseSchema(db()).CreateSchema(nullptr, other);
   db().Connect(other);
   ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
   EXPECT_EQ(checksums(), sums);
@@ -756,7 +759,7 @@ TEST_F(BackupChild, KillChild) {
   Settings().DBLogin = testLogin(env_);
   db().SetDBLogin(Settings().DBLogin);
   db().Connect(base);
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   TDataConfigUiHooks ui;
   ui.SetWait = [](bool) {};
   TDataConfigUi::SetHooks(ui);

@@ -1,6 +1,8 @@
 // The global data object: the music base lists by table, their reload after an insert, the
 // settings' right check, and the mirror of the profile's folders in table `Storage`.
 #include "tests/data/datafixture.h"
+#include "base/BaseRecords.h"
+#include "base/BaseUsers.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -52,7 +54,7 @@ TEST_F(DataTest, AnInsertFromAWorkerReloadsTheListOnTheMainThread) {
   std::thread worker([&] {
     TBaseArtist artist;
     artist.Name = QStringLiteral("Новый исполнитель");
-    db().UpdateID(artist);
+    TBaseRecords(db()).UpdateID(artist);
   });
   while (!talvenor::test::waitFor([&] { return data.BaseArtistList->Count() == 1; }, 100)) {
   }
@@ -75,13 +77,13 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
   editor.Name = QStringLiteral("Editor");
   editor.NewPassword = QStringLiteral("pw");
   editor.Rights = TBaseUserRights{urAddFile};
-  db().SaveBaseData(editor);
+  TBaseRecords(db()).SaveBaseData(editor);
 
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), true));
   EXPECT_TRUE(warnings.isEmpty());
 
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
   EXPECT_TRUE(settings.AllowAction(urAddFile, true));
   EXPECT_FALSE(settings.AllowAction(urDelFile, false));
   EXPECT_TRUE(warnings.isEmpty());
@@ -102,8 +104,8 @@ TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgai
   TBaseUser editor;
   editor.Name = QStringLiteral("Editor");
   editor.Rights = TBaseUserRights{urAddFile, urDelFile};
-  db().SaveBaseData(editor);
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Editor"), QString()));
+  TBaseRecords(db()).SaveBaseData(editor);
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QString()));
   TDBConnection admin;  // another workstation's administrator
   admin.SetDBLogin(db().DBLogin());
   admin.Connect(name_);
@@ -134,12 +136,12 @@ TEST_F(DataTest, TheStandInAdministratorMayDoEverythingAndAFailedLoginLeavesNoRi
   TSettings &settings = Settings();
   // A base whose users were all deleted: "Admin" is let in, made in memory without an identifier.
   scalar(QStringLiteral("DELETE FROM `User`"));
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   ASSERT_TRUE(db().BaseUser().DBID.IsNull());
   for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), false)) << r;
 
   // A refused login takes every right away: nobody is logged in.
-  ASSERT_FALSE(db().UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
+  ASSERT_FALSE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
   EXPECT_FALSE(db().UserLoggedIn());
   EXPECT_FALSE(db().BaseUser().IsAdmin);
   EXPECT_TRUE(db().BaseUser().Rights.isEmpty());
@@ -203,8 +205,8 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
 TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
   TSettings &settings = Settings();
   ASSERT_TRUE(writeFile(settings.Folder_Ini + "Users.ini", "[Before]\nx=1\n"));
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
-  TBaseConnection &base = db();
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  TBaseSession &base = db();
   talvenor::test::TScratchRestore restore(base.DBLogin(), name_);
   createStorage(base);  // after the copy: the restore leaves the table as it is
   scalar(QStringLiteral("INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES "
@@ -229,7 +231,7 @@ TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
   EXPECT_NO_THROW(Data().SaveAllBaseData());
   EXPECT_EQ(mirror(), restored);
   // Logged in again, the mirror is written as before.
-  ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   Data().SaveAllBaseData();
   EXPECT_TRUE(mirror().contains(QStringLiteral("[Before]")));
 }

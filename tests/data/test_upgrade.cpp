@@ -2,6 +2,8 @@
 // half-way and from two workstations at once), and the import of a base of the earlier
 // generation (data version 1.8).
 #include "tests/data/datafixture.h"
+#include "base/BasePartitionTree.h"
+#include "base/BaseUsers.h"
 
 #include "data/Class_DataUpgrade.h"
 #include "foundation/Exceptions.h"
@@ -185,7 +187,7 @@ TEST_F(UpgradeTest, ThePatchConvertsTablesOfTheThreeByteCharacterSetAndACutConve
 
 TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   makeVersion30();
-  TBaseConnection other;
+  TBaseSession other;
   other.AssignConnection(db(), QString());
   other.Connect(name_);
   std::exception_ptr errors[2];
@@ -252,7 +254,7 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   // Only the first user becomes administrator; the others keep their rights.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
             "Boss:1,Night:0");
-  EXPECT_TRUE(db().UserLogin("Night", "night"));
+  EXPECT_TRUE(TBaseUsers(db()).UserLogin("Night", "night"));
   EXPECT_FALSE(db().BaseUser().IsAdmin);
   // The personal fade "*" of a file stays as a personal fade; an unused one is gone.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT('[', `Fade_Name`, ']:', IFNULL(`Fade_Personal`, 0)) ORDER BY `Fade_Id`) "
@@ -303,10 +305,10 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     scalar(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` > 1"));
     scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (2, 'Mine')"));
     const QString old = makeOldBase(c.edit);
-    TBaseConnection workstation;
+    TBaseSession workstation;
     workstation.SetDBLogin(Settings().DBLogin);
     workstation.Connect(name_);
-    ASSERT_TRUE(workstation.UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(workstation).UserLogin(QStringLiteral("Admin"), QString()));
     QDir().mkpath(tempFolder());
     QString error;
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
@@ -317,7 +319,7 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     mine.DBID = 2;
     mine.Name = QStringLiteral("Renamed");
     try {
-      workstation.UpdatePartition(mine);
+      TBasePartitionTree(workstation).UpdatePartition(mine);
       ADD_FAILURE() << "the rename went through";
     } catch (const Exception &e) {
       EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));

@@ -2,6 +2,7 @@
 // switches that take the run, the exit codes and their reasons, the window size on a small
 // screen, and the end of a logged-in run by SIGTERM.
 #include "tests/base/baseconnfixture.h"
+#include "base/BaseSchema.h"
 #include "tests/support/childrun.h"
 #include "tests/support/testsupport.h"
 
@@ -174,11 +175,11 @@ protected:
       if (talvenor::test::runningInCi()) FAIL() << "no test database";
       GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";
     }
-    TBaseConnection c;
+    TBaseSession c;
     talvenor::test::applyLogin(c, db);
     c.Connect(QString());
     base = talvenor::test::uniqueBaseName("tentry");
-    c.CreateSchema(nullptr, base);
+    TBaseSchema(c).CreateSchema(nullptr, base);
     ready = true;
   }
   void TearDown() override {

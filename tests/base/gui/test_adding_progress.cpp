@@ -1,6 +1,7 @@
 // The progress window of an add, as the program installs it: it names the file being added and
 // shows how far the add has come while the worker runs; a screenshot is left in the build folder.
-#include "base/Class_Base_Connection.h"
+#include "base/BaseSession.h"
+#include "base/BaseAdding.h"
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "tests/base/basefilesfixture.h"
 #include "tests/media/audiofixtures.h"
@@ -59,10 +60,11 @@ TEST_F(AddingWindowTest, TheWindowFollowsTheAdd) {
     }
   });
   poll.start();
-  connection_.AddFiles({bfiInfo, bfiTag, bfiWaveForm}, paths, target, true, QString());
+  TBaseAdding adding(connection_);
+  adding.AddFiles({bfiInfo, bfiTag, bfiWaveForm}, paths, target, true, QString());
   poll.stop();
   SetProcessDisplayFactory({});
-  EXPECT_EQ(connection_.LastAddedFiles, 8);
+  EXPECT_EQ(adding.LastAddedFiles, 8);
   EXPECT_GE(seenPos, 3);
   EXPECT_EQ(seenMax, 8);
   EXPECT_TRUE(seenText.contains(QStringLiteral("Song number"))) << seenText.toStdString();

@@ -1,7 +1,7 @@
 // The file list's columns on a real list view offscreen: the registered column set, a language
 // switch that keeps the user's choice, the fade, waveform and tag cells, rows past the end, and
 // a screenshot of a filled list.
-#include "base/gui/Class_Base_File_Columns_Gui.h"
+#include "base/gui/BaseFileColumnsGui.h"
 
 #include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"

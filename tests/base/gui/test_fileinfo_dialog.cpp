@@ -1,7 +1,7 @@
 // The options dialog of file information, driven offscreen in the shipped languages: which boxes
 // each kind shows, what a confirmed choice becomes, Cancel, and pictures for a person to look at
 // (build folder, "screenshots/").
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/gui/BaseFileInfoDialog.h"
 
 #include "components/gui/Dialog_Message.h"
 #include "foundation/Language_Functions.h"

@@ -5,6 +5,9 @@
 // logged in. Modal windows are answered by a ModalDriver.
 
 #include "baseui/gui/Class_Base_Editors.h"
+#include "base/BaseRecords.h"
+#include "base/BaseSchema.h"
+#include "base/BaseUsers.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "config/Class_Globals.h"
@@ -32,9 +35,9 @@ protected:
     applyLogin(db(), env);
     name_ = uniqueBaseName("treft");
     db().Connect(QString());
-    db().CreateSchema(nullptr, name_);
-    db().LoadUsers();
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    TBaseSchema(db()).CreateSchema(nullptr, name_);
+    TBaseUsers(db()).LoadUsers();
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     Data().LoadAllTables();
   }
 
@@ -50,7 +53,7 @@ protected:
     SettingsSandbox::TearDown();
   }
 
-  TBaseConnection &db() { return *Data().BaseDB; }
+  TBaseSession &db() { return *Data().BaseDB; }
 
   /// The first field of the first row (NULL or no row: an invalid QVariant).
   QVariant scalar(const QString &sql, const QStringList &params = {}) {
@@ -71,16 +74,16 @@ protected:
     user.NewPassword = QStringLiteral("pw");
     user.IsAdmin = admin;
     user.Rights = rights;
-    db().SaveBaseData(user);
-    db().LoadUsers();
-    ASSERT_TRUE(db().UserLogin(name, QStringLiteral("pw")));
+    TBaseRecords(db()).SaveBaseData(user);
+    TBaseUsers(db()).LoadUsers();
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(name, QStringLiteral("pw")));
   }
 
   /// Runs a statement in a session of another workstation on this base, opened at the first call:
   /// the other side's work at the moment a test chooses.
   void otherRuns(const QString &sql) {
     if (!otherWorkstation_) {
-      otherWorkstation_ = std::make_unique<TBaseConnection>();
+      otherWorkstation_ = std::make_unique<TBaseSession>();
       otherWorkstation_->SetDBLogin(db().DBLogin());
       otherWorkstation_->Connect(name_);
     }
@@ -91,7 +94,7 @@ protected:
   QString name_;
 
 private:
-  std::unique_ptr<TBaseConnection> otherWorkstation_;
+  std::unique_ptr<TBaseSession> otherWorkstation_;
 };
 
 /// Waits for the driver to have run every step.

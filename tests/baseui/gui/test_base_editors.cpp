@@ -1,5 +1,6 @@
 // The record editors, the user editor and the dispatcher that picks them, on a logged-in base.
 #include "baseui/gui/Form_Base_Artist.h"
+#include "base/BaseRecords.h"
 #include "baseui/gui/Form_Base_Data.h"
 #include "baseui/gui/Form_Base_User.h"
 #include "baseui/gui/Form_Base_Value.h"
@@ -168,7 +169,7 @@ TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
 TEST_F(EditorsTest, ArtistEditorRoundTripsSexAndCountry) {
   TBaseCountry country;
   country.Name = QStringLiteral("Norway");
-  db().SaveBaseData(country);
+  TBaseRecords(db()).SaveBaseData(country);
   Data().LoadBaseData(tblCountry);
 
   // No country, no sex: the pseudo items are chosen, and confirming keeps the artist without them.
@@ -245,7 +246,7 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     user.Name = QStringLiteral("u_%1").arg(QString::fromLatin1(c.what).left(3));
     user.NewPassword = QStringLiteral("old");
     user.Rights = {urAddObject, urSettings};
-    db().SaveBaseData(user);
+    TBaseRecords(db()).SaveBaseData(user);
     user.Password = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"), {QStringLiteral("Id"), user.DBID.AsString()}).toString();
     user.NewPassword = TString();
     QString shown;
@@ -271,7 +272,7 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     EXPECT_EQ(user.IsAdmin, c.admin);
     EXPECT_EQ(listEnabled, !c.admin);
     EXPECT_EQ(user.Rights, (TBaseUserRights{urAddObject, urSettings}));  // kept for an administrator too
-    db().SaveBaseData(user);
+    TBaseRecords(db()).SaveBaseData(user);
     const QString stored =
         scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"), {QStringLiteral("Id"), user.DBID.AsString()}).toString();
     const QString expected =

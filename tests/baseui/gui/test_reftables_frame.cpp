@@ -2,6 +2,7 @@
 // they ask, the quick search, the chosen table, the column layouts and names the server must
 // keep as typed.
 #include "baseui/gui/Form_Base_Data.h"
+#include "base/BaseRecords.h"
 #include "baseui/gui/Form_Base_Value.h"
 #include "baseui/gui/Frame_BaseTables.h"
 #include "components/gui/KZListView.h"
@@ -57,7 +58,7 @@ protected:
       record.Name = name;
       if (auto *value = dynamic_cast<TBaseValue *>(&record)) value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
       record.List = nullptr;
-      db().SaveBaseData(record);
+      TBaseRecords(db()).SaveBaseData(record);
     }
     Data().LoadBaseData(table);
   }

@@ -2,6 +2,8 @@
 // (names taken in any letter case, the last administrator, delete with OK and Cancel, a user
 // another workstation removed), and pictures of every page in Russian and English.
 #include "baseui/gui/BaseUi_Settings.h"
+#include "base/BaseRecords.h"
+#include "base/BaseUsers.h"
 #include "baseui/gui/Form_Base_User.h"
 #include "components/gui/KZListView.h"
 #include "config/gui/Class_SettingTree.h"
@@ -70,8 +72,8 @@ protected:
     TBaseUser user;
     user.Name = name;
     user.IsAdmin = admin;
-    db().SaveBaseData(user);
-    db().LoadUsers();
+    TBaseRecords(db()).SaveBaseData(user);
+    TBaseUsers(db()).LoadUsers();
   }
 };
 
@@ -284,8 +286,8 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
       user.Name = editorName;
       user.NewPassword = QStringLiteral("leaked");
       user.Rights = TBaseUserRights{urAddFile, urDelFile};
-      db().SaveBaseData(user);
-      db().LoadUsers();
+      TBaseRecords(db()).SaveBaseData(user);
+      TBaseUsers(db()).LoadUsers();
     }
     TSettingsForm form;
     form.resize(760, 540);
@@ -316,9 +318,9 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
                          .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName))
                   .toString(),
               QStringLiteral("1101"));
-    db().LoadUsers();
-    EXPECT_FALSE(db().UserLogin(editorName, QStringLiteral("leaked")));
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    TBaseUsers(db()).LoadUsers();
+    EXPECT_FALSE(TBaseUsers(db()).UserLogin(editorName, QStringLiteral("leaked")));
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     form.ListView_Users->SetRowCount(db().BaseUsers().Count());
 
     // B renames the editor; A renames the editor as its page shows it.

@@ -6,7 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include "audio/Audio_MixerDevice.h"
-#include "base/Class_Base_FileInfo.h"
+#include "base/BaseFileInfo.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/JXHeadLabel.h"
 #include "components/gui/KZListView.h"

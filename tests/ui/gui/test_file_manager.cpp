@@ -118,7 +118,7 @@ TEST_F(FileManager, PicturesOfThePageTheDialogAndTheDeleteQuestion) {
   TBasePartition partition;
   partition.Name = QStringLiteral("Рок");
   partition.Folder = dir.path() + QStringLiteral("/Rock/");
-  partition.Synch = true;
+  partition.Sync = true;
   ModalDriver dialog({{"TFormBasePartition", [](QWidget *w) {
                          shot(w, QStringLiteral("partition_dialog"));
                          static_cast<QDialog *>(w)->reject();

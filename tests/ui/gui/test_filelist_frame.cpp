@@ -2,9 +2,10 @@
 // lame: rights, deleting, the passes, the clipboard, drops of real data and hostile drops.
 
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "base/BaseRecords.h"
 
-#include "base/Class_Base_File_Columns.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileColumns.h"
+#include "base/BaseFileGroup.h"
 #include "components/gui/KZListView.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
@@ -163,7 +164,7 @@ protected:
   int partitionRow(const QString &name) {
     TBasePartition p;
     p.Name = name;
-    db().SaveBaseData(p);
+    TBaseRecords(db()).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// A copy of the tagged MP3 under the files folder.
@@ -182,7 +183,7 @@ protected:
     f.Title = title;
     if (!song.isEmpty()) f.Song = song;
     if (partition) f.Partition.DBID = partition;
-    db().SaveBaseData(f);
+    TBaseRecords(db()).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a row: 0 for the archive, -1 without the row.

@@ -2,9 +2,11 @@
 // sox, lame and oggenc: a test host runs Execute_File and saves as the file list does, and the
 // rows are read back with SQL; tags are read back by TagLib.
 #include "audio/AudioSamples.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 #include "audio/Audio_MixerDevice.h"
 #include "audio/player/Audio_UniPlayer.h"
-#include "base/Class_Base_File_Group.h"
+#include "base/BaseFileGroup.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Frame_BaseDataList.h"
 #include "components/gui/DataComboBox.h"
@@ -102,7 +104,7 @@ protected:
     if (HasFatalFailure() || IsSkipped()) return;
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
-    db().SaveBaseData(p);
+    TBaseRecords(db()).SaveBaseData(p);
     partition_ = p.DBID.AsInteger();
     // The program's shared pictures, as at start-up.
     pictures_.emplace();
@@ -120,13 +122,13 @@ protected:
     f.SetFullFileName(path);
     f.Partition.DBID = partition_;
     if (fill) fill(f);
-    db().SaveBaseFile(f);
+    TBaseFiles(db()).SaveBaseFile(f);
     return f.DBID.AsInteger();
   }
   /// The file as the file list reads it.
   std::unique_ptr<TBaseFile> load(int id) {
     auto f = std::make_unique<TBaseFile>();
-    db().FillFile(id, *f);
+    TBaseFiles(db()).FillFile(id, *f);
     return f;
   }
   QVariant col(int id, const QString &column) {
@@ -192,7 +194,7 @@ TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
     w.Button_Ok->click();
   });
   ASSERT_TRUE(ok);
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Новое 🎵 \"x\" \\"));
   EXPECT_FALSE(col(id, QStringLiteral("`File_Track`")).isValid());
   EXPECT_FALSE(col(id, QStringLiteral("`File_Year`")).isValid());
@@ -208,7 +210,7 @@ TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
 TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
   TBaseFade jingle;
   jingle.Name = QStringLiteral("Jingle");
-  db().SaveBaseData(jingle);
+  TBaseRecords(db()).SaveBaseData(jingle);
   ReloadBaseData(tblFade);
   const int jingleId = jingle.DBID.AsInteger();
   struct Case {
@@ -248,7 +250,7 @@ TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
       c.act(w);
       w.Button_Ok->click();
     }));
-    db().SaveBaseFile(*file);
+    TBaseFiles(db()).SaveBaseFile(*file);
     c.check(id);
   }
 }
@@ -293,7 +295,7 @@ TEST_F(FilePropsTest, APickedFileStaysInItsRowAndPartition) {
     EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
     w.Button_Ok->click();
   }));
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Name`")).toString(), QStringLiteral("picked-copy.mp3"));
   EXPECT_EQ(col(id, QStringLiteral("`Partition_Id`")).toInt(), partition_);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
@@ -331,7 +333,7 @@ TEST_F(FilePropsTest, AGroupWritesOnlyTickedColumnsAndTheNextGroupStartsUnticked
     w.Edit_Track->setText(QStringLiteral("99"));
     w.Button_Ok->click();
   }));
-  db().SaveBaseGroup(group);
+  TBaseFiles(db()).SaveBaseGroup(group);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(col(ids[i], QStringLiteral("`File_Year`")).toInt(), 2005);
     EXPECT_EQ(col(ids[i], QStringLiteral("`File_Name`")).toString(), QStringLiteral("g%1.mp3").arg(i));
@@ -398,7 +400,7 @@ TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStor
 
   std::unique_ptr<TBaseFile> fileA = load(a);
   EXPECT_TRUE(use(fileA.get(), nullptr, [](TFormBaseFile &w) { w.Button_Ok->click(); }));  // mid-analysis
-  db().SaveBaseFile(*fileA);
+  TBaseFiles(db()).SaveBaseFile(*fileA);
   // No peaks, or (on a machine that analysed faster than the click) all of them; never a part.
   if (const QVariant stored = col(a, QStringLiteral("`Wave_Form`")); stored.isValid()) {
     TAudioSamples peaks;
@@ -414,7 +416,7 @@ TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStor
     EXPECT_EQ(w.FrameFade->GetFade(true).AudioSamples.Count(), 300);
     w.Button_Ok->click();
   }));
-  db().SaveBaseFile(*fileB);
+  TBaseFiles(db()).SaveBaseFile(*fileB);
   EXPECT_EQ(col(b, QStringLiteral("`Wave_Form`")).toString(), waveB);
 }
 
@@ -510,7 +512,7 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
     w.Edit_Filename->SetText(hostile);
     w.Button_Ok->click();
   }));
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("CONCAT(`File_Path`, `File_Name`)")).toString(), hostile);
 
   // Without the right to edit files the window views and plays only.
@@ -567,7 +569,7 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   EXPECT_TRUE(warnEdit.contains(QStringLiteral("РОК")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt(), styles);
   EXPECT_EQ(idOf(QStringLiteral("Style"), QStringLiteral("Джаз")), file->Style.DBID.AsInteger());
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(), late);
 
   // Typing over a chosen item names a new record; the clear button chooses none.
@@ -577,7 +579,7 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
     w.Adapters().Hash.value(tblArtist)->FButtonClear->click();
     w.Button_Ok->click();
   }));
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`Style_Id`")).toInt(), idOf(QStringLiteral("Style"), QStringLiteral("Джаз-рок")));
   EXPECT_FALSE(col(id, QStringLiteral("`Artist_Id`")).isValid());
 
@@ -731,7 +733,7 @@ TEST_F(FilePropsTest, TheTextViewerWorksUnderTheModalWindowAndLeavesItUsable) {
     w.Edit_Title->setText(QStringLiteral("После просмотра"));
     QTest::keyClick(w.Edit_Title, Qt::Key_Return, Qt::ControlModifier);
   }));
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("После просмотра"));
   EXPECT_EQ(col(id, QStringLiteral("`Text_File`")).toString(), text);
 }
@@ -750,7 +752,7 @@ TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
     w.Edit_Year->setText(QStringLiteral("2001"));
     w.Button_Ok->click();
   }));
-  EXPECT_ANY_THROW(db().SaveBaseFile(*file));
+  EXPECT_ANY_THROW(TBaseFiles(db()).SaveBaseFile(*file));
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Было"));
   // Nothing typed is lost: the record holds it, and the window shows it again.
   EXPECT_EQ(file->Title.AsString(), QStringLiteral("Стало"));
@@ -772,7 +774,7 @@ TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
     EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
     w.Button_Ok->click();
   }));
-  db().SaveBaseFile(*file);
+  TBaseFiles(db()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Стало"));
   EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2001);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
@@ -798,7 +800,7 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     w.Edit_Year->setText(QStringLiteral("2005"));
     w.Button_Ok->click();
   }));
-  EXPECT_ANY_THROW(db().SaveBaseGroup(group));
+  EXPECT_ANY_THROW(TBaseFiles(db()).SaveBaseGroup(group));
   exec(QStringLiteral("DROP TRIGGER `refuse_file_change`"));
   ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
     EXPECT_TRUE(w.Check_Group_Year->isChecked());
@@ -807,7 +809,7 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     shot(&w, QStringLiteral("group-again"));
     w.Button_Ok->click();
   }));
-  db().SaveBaseGroup(group);
+  TBaseFiles(db()).SaveBaseGroup(group);
   for (int id : ids) EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2005);
 }
 
@@ -815,7 +817,7 @@ TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
   const int id = store(mp3(QStringLiteral("state.mp3")));
   TBaseFade preset;
   preset.Name = QStringLiteral("Утро");
-  db().SaveBaseData(preset);
+  TBaseRecords(db()).SaveBaseData(preset);
   ReloadBaseData(tblFade);
   struct Seen {
     QSize size;

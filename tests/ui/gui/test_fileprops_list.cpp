@@ -1,6 +1,8 @@
 // The file properties window as the file list opens it: rows chosen in the real list, Enter,
 // the window driven by keys and mouse clicks, the rows read back with SQL.
 #include "baseui/gui/BaseUi_Data.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/KZListView.h"
 #include "foundation/gui/Language_Forms.h"
@@ -55,12 +57,12 @@ protected:
     InstallFileProperties();
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
-    db().SaveBaseData(p);
+    TBaseRecords(db()).SaveBaseData(p);
     for (const char *name : {"one.mp3", "two.mp3"}) {
       TBaseFile f;
       f.SetFullFileName(mp3(QString::fromLatin1(name)));
       f.Partition.DBID = p.DBID.AsInteger();
-      db().SaveBaseFile(f);
+      TBaseFiles(db()).SaveBaseFile(f);
       files_ << f.DBID.AsInteger();
     }
     exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Джаз')"));
@@ -257,13 +259,13 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
     loginAs(QStringLiteral("editor-") + locale, TBaseUserRights{urEditFile});
     // The first file: a title in lower case and a personal fade, as the list reads them.
     TBaseFile stored;
-    db().FillFile(one, stored);
+    TBaseFiles(db()).FillFile(one, stored);
     stored.Title = QStringLiteral("the beatles");
     stored.BaseFade.Fade.Clear();
     stored.BaseFade.Fade.IsPersonal = true;
     stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
     stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
-    db().SaveBaseFile(stored);
+    TBaseFiles(db()).SaveBaseFile(stored);
     const int fade = stored.BaseFade.DBID.AsInteger();
     frame_->UpdateFrame();
     // Meanwhile the other workstation sets the fade-in.

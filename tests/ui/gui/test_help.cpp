@@ -6,7 +6,7 @@
 #include "tests/config/settings_sandbox.h"
 #include "tests/support/testsupport.h"
 
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/gui/BaseFileInfoDialog.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/gui/Form_Settings.h"
 #include "config/gui/Help_Functions.h"

@@ -1,6 +1,7 @@
 // The main window and the splash, offscreen in this process: pages, menus and keys, the saved
 // page, what a close saves, the patch script on the private server, and the splash's life.
 #include "tests/config/settings_sandbox.h"
+#include "base/BaseSchema.h"
 #include "tests/support/testsupport.h"
 
 #include "tests/base/baseconnfixture.h"
@@ -189,7 +190,7 @@ protected:
     settings.LoginSettingsSave();
     base = talvenor::test::uniqueBaseName("tmain");
     Data().BaseDB->Connect(QString());
-    Data().BaseDB->CreateSchema(nullptr, base);
+    TBaseSchema(*Data().BaseDB).CreateSchema(nullptr, base);
     Data().BaseDB->Disconnect();
     newForm();
   }

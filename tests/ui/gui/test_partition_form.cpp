@@ -1,6 +1,6 @@
 // The partition properties dialog: what a confirmed dialog stores, what it refuses, which key
 // confirms in which field, and what picking a folder fills in.
-#include "base/Class_Base_Types.h"
+#include "base/BaseTypes.h"
 #include "components/gui/Dialog_SelectFolder.h"
 #include "components/gui/KZButtonEdits.h"
 #include "tests/baseui/gui/reftables_fixture.h"
@@ -122,7 +122,7 @@ TEST_F(PartitionForm, EnterConfirmsExceptInTheFolderFieldWhereCtrlEnterDoes) {
     EXPECT_EQ(ok, c.confirms);
     EXPECT_EQ(stillOpen, !c.confirms);
     // Enter in the folder field is no pick: the check box stays as it was.
-    EXPECT_EQ(partition.Synch, false);
+    EXPECT_EQ(partition.Sync, false);
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(PartitionForm, PickingAFolderNamesAnUntitledPartitionAndChecksSynch) {
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(partition.Name.AsString(), typedTitle.isEmpty() ? QStringLiteral("Jingles") : typedTitle);
     EXPECT_EQ(partition.Folder.AsString(), picked + QLatin1Char('/'));
-    EXPECT_TRUE(partition.Synch);
+    EXPECT_TRUE(partition.Sync);
   }
 }
 

@@ -3,6 +3,8 @@
 // mouse, its saved state, commands after a restore or a delete on another workstation, and the
 // partitions an add made.
 #include "components/gui/Dialog_Message.h"
+#include "base/BaseAdding.h"
+#include "base/BaseUsers.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/gui/Language_Forms.h"
@@ -458,7 +460,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     TranslateOpenForms();
-    ASSERT_TRUE(db().UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     exec(QStringLiteral("DELETE FROM `Partition`"));
     const int shown = addPartition(QStringLiteral("Shown"));
     const int studio = addPartition(QStringLiteral("Studio"));
@@ -514,7 +516,7 @@ TEST_F(PartitionTree, SubPartitionsAnAddMadeAreShownWhenItEnds) {
   target.DBID = music;
   target.Name = QStringLiteral("Music");
   // The file itself may fail; its folder's partition is made first.
-  db().AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
+  TBaseAdding(db()).AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
   // As the file list tells the tree when its add ended.
   tree->UpdateFrame();
   const int sub = count(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'Sub'"));

@@ -2,13 +2,14 @@
 // field kind, the values a search finds, the file search window's keys, commands, warnings and
 // partitions, the result window's answers, templates through their file, and the main window's
 // Search menu.
+#include "base/BaseFileSearch.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
-#include "base/Class_Base_File.h"
-#include "base/Class_Base_Search.h"
-#include "base/Class_Base_SearchTemplate.h"
+#include "base/BaseFile.h"
+#include "base/BaseSearch.h"
+#include "base/BaseSearchTemplate.h"
 #include "components/gui/Dialog_Message.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZListView.h"
@@ -115,7 +116,7 @@ protected:
   /// The names of the files the conditions find in the partitions, sorted.
   QStringList find(const TBaseSearchParamList &params, const TBasePartitions *partitions = nullptr) {
     TBaseFileList files;
-    db().FindFiles(params, partitions, files);
+    TBaseFileSearch(db()).FindFiles(params, partitions, files);
     QStringList names;
     for (int i = 0; i < files.Count(); ++i) names << files.Items(i)->Name.AsString();
     names.sort();

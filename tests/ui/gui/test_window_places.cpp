@@ -1,6 +1,8 @@
 // The program's dialogs opened beside a main window near each edge of two screens: each lies
 // wholly on the main window's screen, centred on the main window as far as the screen lets it.
-#include "base/gui/Class_Base_FileInfo_Dialog.h"
+#include "base/gui/BaseFileInfoDialog.h"
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "tests/ui/gui/shared_pictures.h"
 #include "tests/baseui/gui/reftables_fixture.h"
@@ -66,13 +68,13 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
   TBasePartition partition;
   partition.Name = QStringLiteral("Музыка");
-  db().SaveBaseData(partition);
+  TBaseRecords(db()).SaveBaseData(partition);
   TBaseFile file;
   file.SetFullFileName(fixture(QStringLiteral("places.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
                                                                 QStringLiteral("44100"), QStringLiteral("%o"), QStringLiteral("synth"),
                                                                 QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}}));
   file.Partition.DBID = partition.DBID.AsInteger();
-  db().SaveBaseFile(file);
+  TBaseFiles(db()).SaveBaseFile(file);
 
   struct Opening {
     const char *name, *windowClass;

@@ -1,0 +1,238 @@
+#pragma once
+
+// The record of one audio file of the music base (a row of table File) and the list of them.
+//
+// A file record maps itself onto table File, reads itself from the joined row of
+// TBaseFiles::FileSelectSQL, converts to and from the media item and its fade, reads
+// technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
+// tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
+// BaseFileParse.cpp (the joined row), BaseFileMedia.cpp (fade and media item),
+// BaseFileAudio.cpp (the audio file).
+//
+// Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
+// fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
+// alone makes the server read every stored text): such a record holds its link with the
+// presence unknown until LearnWaveForm or TBaseSession::LearnWaveForms asks. While the record holds its own link, saving leaves the stored text as
+// it is (Wave_Form is not in the statement); a link to another row is resolved before it is
+// written; a null waveform writes NULL.
+//
+// Threads: a record is used by one thread at a time (a worker of the connection while adding or
+// re-reading, else the main thread).
+
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class TBaseSession;
+struct TInfoData;
+class TTagData;
+class TMedia;
+class TMediaList;
+
+class TBaseFile : public TBaseData {
+  TALVENOR_DATA_OBJECT(TBaseFile)
+public:
+  TBaseAlbum Album;
+  TBaseArtist Artist;
+  /// The file's fade record; its Owner is this file.
+  TBaseFade BaseFade;
+  TInteger Bitrate;
+  TString CD;
+  /// The channel-mode code: TChannelType + 1 (1 stereo .. 5 unknown); not the number of channels.
+  TInteger Channels;
+  /// Not mapped: File_Comment keeps what other programs wrote there.
+  TString Comment;
+  TBaseComposer Composer;
+  TDTime DBTimeChange;
+  TDTime DBTimeCreate;
+  /// Milliseconds; the largest 64-bit value means endless (stored as NULL).
+  TInt64 DurationMs;
+  /// Bytes.
+  TInt64 FileSize;
+  TDTime FileTimeChange;
+  /// The file system's birth time; null where it keeps none.
+  TDTime FileTimeCreate;
+  TBaseType FileType;
+  TBoolean FixedDuration;
+  /// Ends with "/" (a folder written by a Windows peer may end with "\").
+  TString Folder;
+  TBaseInfo Info;
+  TInteger IntroMs;
+  TBaseMood Mood;
+  TInteger OutroMs;
+  /// A null DBID: the archive.
+  TBasePartition Partition;
+  TBaseProducer Producer;
+  TBaseRate Rate;
+  TInt64 RealDurationMs;
+  TInteger SampleRate;
+  TString Song;
+  TBaseStyle Style;
+  TBaseTemp Temp;
+  TBaseTextAuthor TextAuthor;
+  TString TextFile;
+  TString Title;
+  TInteger Track;
+  TInteger TrimEndMs;
+  TInteger TrimStartMs;
+  /// The peaks' text form without compression, or the link "DB=<id>".
+  TString WaveForm;
+  TInteger Year;
+
+  TBaseFile();
+  ~TBaseFile() override;
+  TBaseFile(const TBaseFile &) = delete;
+  TBaseFile &operator=(const TBaseFile &) = delete;
+  /// A whole base is loaded at once: records of this class come from a pool of large blocks
+  /// (base/BaseRecordPool.h); a descendant of another size uses the global heap.
+  static void *operator new(std::size_t Size);
+  static void operator delete(void *Pointer, std::size_t Size);
+
+  /// The file's tags, made on first use; not stored.
+  TTagData &TagData();
+  /// The technical data last read from the file (media/Class_InfoData.h), made on first use; not
+  /// stored.
+  TInfoData &InfoData();
+
+  /// ClearData(true, true, true), then type, partition, folder, text file, durations and tempo.
+  /// DBID and Name stay.
+  void Clear() override;
+  void ClearData(bool ClearInfo, bool ClearData, bool ClearFade);
+  /// Every field of another TBaseFile (EInvalidCast for another class, after the base part);
+  /// the load state is not copied.
+  void Assign(const TAbstractData &Value) override;
+  /// The base columns and 36 more; Wave_Form only when the record does not hold its own link.
+  void FillFields() override;
+  bool FillQuery(TDBQuery &Query) override;
+  /// Reads the joined row (column positions found for this one row).
+  void ParseDataSet(const TDBQuery &AData) override;
+
+  /// Folder + Name (Name alone for an empty folder).
+  QString FullFileName() const;
+  /// Name after the last "/", Folder up to and including it.
+  void SetFullFileName(const QString &AValue);
+  TDateTime DurationDT() const;
+  /// DurationMs minus the fade's in-start and out-mix (null as 0), saturating.
+  qint64 GetMixDurationMs() const;
+  /// The caption of the channel type Channels − 1; empty for null or a code outside 1..5.
+  QString GetChannelsStr() const;
+
+  /// Waveform and marks into BaseFade.Fade.
+  void ToFade();
+  /// Waveform and marks back from BaseFade.Fade; a database link without peaks is kept.
+  void FromFade();
+  void ToMedia(TMedia &AMedia);
+  /// ABaseIDOfThisBase: the media item's BaseID names a row of this base (the caller knows the
+  /// item came from it); otherwise the BaseID is not taken.
+  void FromMedia(TMedia &Media, bool ABaseIDOfThisBase = false);
+
+  /// The descriptive values into TagData, each only where it differs from what the tag holds.
+  void FillTag();
+  void FillTagFade();
+  /// False when the file does not exist.
+  bool SaveTag();
+  bool SaveTagFade();
+  /// True when something was taken; false for a missing file. Reader errors reach the caller.
+  /// With AHoldsAudio, also whether the file's content is audio (ContentHoldsAudio), told from the
+  /// same open and, with bfiInfo, from the length the technical read finds: a file that is there
+  /// and holds none sets it false and is read no further (false). A missing file leaves it.
+  bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
+  /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
+  /// written, false when it held them already. Writer errors (a file that is no audio among them)
+  /// reach the caller.
+  bool InfoToFile(TBaseFileInfoTypes Infos);
+  bool InfoClear(TBaseFileInfoTypes Infos);
+
+  /// The state text differs from the one taken when the row was read.
+  bool IsStateChanged() const;
+  QString GetStateText() const;
+  /// WaveForm is a database link ("DB=..." with IsCommon).
+  bool IsWaveFormLink() const;
+  /// The link names this record's own row.
+  bool IsOwnWaveFormLink() const;
+  /// Replaces a database link by the stored text (through the data object's connection).
+  void LoadWaveForm();
+  void LoadWaveForm(TBaseSession &Connection);
+  /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
+  /// copied from); IsLoadedWaveForm tells whether Text is that text.
+  bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
+  bool IsLoadedWaveForm(const QString &Text) const;
+  /// False while the record holds its own link from a list statement that did not say whether
+  /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
+  bool IsWaveFormKnown() const;
+  /// Learns whether the own row holds a waveform, through the data object's connection (none
+  /// installed: nothing changes). TBaseSession::LearnWaveForms does it for many records.
+  void LearnWaveForm();
+  /// The answer for a record whose presence was not known: its link stays, or it becomes null
+  /// (also in its fade). A record unchanged before stays unchanged.
+  void TakeWaveFormPresence(bool Stored);
+
+  /// The leading whole number of a tag text ("2001-05-03" 2001, "3/12" 3); 0 without one.
+  static int LeadingNumber(const QString &AText);
+
+private:
+  friend class TBaseFileList;
+  struct RowLayout;
+  void parseRow(const TDBQuery &AData, const RowLayout &Layout);
+  /// After rows without the referenced tables' columns: the references from their tables (AData
+  /// the rows' query, for its connection and column names), then the fade and the load state.
+  static void fillReferences(const TDBQuery &AData, const std::vector<TBaseFile *> &Files);
+  /// The link's identifier; 0 when it is not a number.
+  int waveFormLinkID() const;
+  void afterFileWritten();
+  void appendStateText(QString &Text) const;
+  /// Takes the state of the record as read from its row.
+  void noteLoadState();
+
+  /// The hash and length of the state text when the row was read (length -1: never read).
+  size_t FLoadStateHash = 0;
+  qsizetype FLoadStateLength = -1;
+  /// Set by LoadWaveForm: the hash and length of the text loaded from the own row, so that
+  /// holding it counts as holding the link.
+  size_t FLoadedWaveFormHash = 0;
+  qsizetype FLoadedWaveFormLength = -1;
+  /// Set by a row without a waveform marker; see IsWaveFormKnown.
+  bool FWaveFormUnknown = false;
+  std::unique_ptr<TTagData> FTagData;
+  std::unique_ptr<TInfoData> FInfoData;
+};
+
+/// The file records of a partition, a search or a selection. Owning or not as chosen at creation
+/// (TBaseFileRefList for records owned elsewhere).
+class TBaseFileList : public TBaseDataList<TBaseFile> {
+  TALVENOR_DATA_LIST(TBaseFileList)
+public:
+  TBaseFileList() = default;
+
+  /// Reads every row from the current one (column positions found once), then sorts by name
+  /// unless SortByName is cleared.
+  void ParseDataSet(TDBQuery &AData) override;
+  /// Runs the query's statement with its rows read as they arrive and appends them. A failure on
+  /// the way takes back what it appended and raises; the query is closed either way.
+  void ReadStreamed(TDBQuery &AQuery);
+  /// One new record per media item, in order, appended unsorted. A file named twice is one
+  /// record. ABaseIDOfThisBase as for TBaseFile::FromMedia.
+  void FromMediaList(TMediaList &Medias, bool ABaseIDOfThisBase = false);
+
+  /// ParseDataSet sorts by name. An owner that puts the rows in an order of its own right after
+  /// a parse clears it, so that the rows are sorted once.
+  bool SortByName = true;
+
+protected:
+  explicit TBaseFileList(RefTag Tag) : TBaseDataList<TBaseFile>(Tag) {}
+};
+
+using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
+
+/// What file records take from the data object, which lives above this library: the connection
+/// that LoadWaveForm asks and the fade presets that reading a file consults (both not owned).
+/// Installed by the data object on the main thread; the presets are read there only (a worker's
+/// record asks the main thread for a copy and waits).
+void SetBaseFileSources(TBaseSession *Connection, const TBaseFadeList *FadeList);
+/// The connection installed by SetBaseFileSources; none before.
+TBaseSession *BaseFileConnection();
+/// The fade presets installed by SetBaseFileSources; none before. Main thread.
+const TBaseFadeList *BaseFileFadeList();

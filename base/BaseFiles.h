@@ -1,0 +1,176 @@
+#pragma once
+
+// Files in the music base: the statements that read file rows, file lists by partition, one file
+// filled from its row, the waveform text; saving a file (whole, or field by field what this user
+// changed), a group of files, moving and deleting files.
+//
+// Identifier lists go into statements as integers only; the archive (a partition without
+// identifier) as "IS NULL". Names and folders are found by the server and then compared exactly
+// by the program (the collation takes "a.mp3" and "A.mp3 " for one name).
+
+#include "base/BaseSession.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class TBaseFileGroup;
+
+/// A field of a file that this user changed and another workstation changed otherwise since the
+/// file was read. The values as texts for the question (a reference by its name, NULL empty).
+struct TFileSaveConflict {
+  QString FileName;  ///< the file's full path
+  QString Column;    ///< the column of table File
+  QString Stored;    ///< what the row holds now
+  QString Mine;      ///< what this user set
+  QVariant StoredValue;  ///< the stored value the answer was given for
+};
+/// Asked on the calling thread, holding no lock and no transaction, for each such field: true
+/// keeps this user's value, false takes the stored one.
+using TFileSaveAsk = std::function<bool(const TFileSaveConflict &)>;
+/// The answers given during one save by column: the stored value asked about, and keep mine.
+using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
+
+/// A file save refused because a reference chosen in the window (a style, a fade preset, ...) was
+/// deleted on another workstation and no row has its name now; the message, in the user's
+/// language, names it. Nothing was written: the window's edits can be saved again once another
+/// is chosen.
+TALVENOR_DECLARE_EXCEPTION(EBaseReferenceGone, Exception);
+
+/// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFiles its
+/// worker saves with). Not owned.
+struct TAddReferences {
+  /// The identifiers UpdateFileIDs resolved while a batch runs, by table and exact name, so a
+  /// name repeated across the batch's files is looked up once. Cleared whenever the batch or one
+  /// of its files is rolled back.
+  QHash<std::pair<int, QString>, int> *IDs = nullptr;
+  /// The tables UpdateFileIDs inserted into, told to the data object's lists once the add has
+  /// committed (a worker's wait for the main thread while the main thread waits for the add
+  /// would deadlock).
+  QSet<int> *Inserted = nullptr;
+};
+
+/// The file operations on a session. Light: made on the spot over the session
+/// (`TBaseFiles(Session).SaveBaseFile(File)`); an add's worker makes one with its TAddReferences.
+class TBaseFiles {
+public:
+  explicit TBaseFiles(TBaseSession &Session, const TAddReferences &Add = {}) : FSession(Session), FAdd(Add) {}
+
+  // Reading
+
+  /// The joined statement of file rows: every column of File but Wave_Form and of its fade,
+  /// partition, artist (with country and sex), album, style, type, mood, rate, info, tempo, text
+  /// author, producer and composer rows; " WHERE " and the condition follow when WHERE is not
+  /// empty. Wave_Form is left out altogether: named in any form, it makes the server read (and
+  /// inflate) the stored text of every row it examines. Records read from it learn whether
+  /// they hold a waveform by LearnWaveForms.
+  static QString FileSelectSQL(const QString &WHERE);
+  /// File's own columns of FileSelectSQL only (the references' identifiers among them), from
+  /// File alone or, with JoinReferences, through the same joins (for a condition on the
+  /// referenced tables). A list read from it fills its references from their tables (at most
+  /// a statement per table): the records equal those of FileSelectSQL.
+  static QString FileRowsSQL(const QString &WHERE, bool JoinReferences);
+  /// Appends the files of a FileRowsSQL statement, its rows and their references read in one
+  /// consistent snapshot (the caller's transaction when one runs).
+  void ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL);
+  /// The stored waveform text of a file; empty when the row or the value is missing.
+  QString LoadWaveForm(int FileID);
+  /// One statement (per 1,000 records) for the records whose waveform presence is not known:
+  /// each keeps its link or becomes null. Records known already are left alone.
+  void LearnWaveForms(const QList<TBaseFile *> &Files);
+  /// Clears the list and fills it with the files of the partitions (the archive for a partition
+  /// without identifier). Nothing is sent when no partition is given.
+  void LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions);
+  /// Appends one record per file of the partition holding only its identifier; with Recurse also
+  /// those of every descendant (the partition's Children). The archive finds nothing.
+  void FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles);
+  /// The lowest identifier of a row of exactly that name (and folder, when FilePath is not empty;
+  /// archived rows only with FromArchive) and its partition (0 for the archive); both -1 without.
+  void FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID, int &PartitionID);
+  /// Replaces every field of the record by the stored row; nothing without a row (false).
+  bool FillFile(int FileId, TBaseFile &BaseFile);
+  /// FillFile from the row as last committed, kept from other writers until the transaction ends.
+  bool FillFileLocked(int FileId, TBaseFile &BaseFile);
+
+  // Saving
+
+  /// Saves the file with its personal fade and references in one transaction (inside the
+  /// caller's when one runs); a personal fade given up is deleted after the file.
+  void SaveBaseFile(TBaseFile &BaseFile);
+  /// Saves what this user changed in a stored file: the columns where BaseFile differs from
+  /// Original (the record as it was read, maybe hours ago), nothing else, under a lock on the row.
+  /// A column another workstation changed meanwhile to another value than this user's goes to Ask
+  /// (none: this user's value is kept), and the save starts again once all are answered; a
+  /// column only the other side changed keeps its value. Afterwards BaseFile holds the row as
+  /// stored. A record without a row is saved by SaveBaseFile; a row deleted meanwhile raises.
+  /// Runs its own transactions: not inside a caller's.
+  void SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask);
+  /// One update of the group's marked columns for all its files, in one transaction; when the
+  /// group's fade changes, the files' personal fades are deleted after it. A failure changes
+  /// nothing.
+  void SaveBaseGroup(TBaseFileGroup &BaseGroup);
+  /// Resolves every reference of the file by name (sex and country before the artist).
+  void UpdateFileIDs(TBaseFile &BaseFile);
+  /// UpdateFileIDs of each file in turn, the names not resolved yet looked up together: the
+  /// same rows are found and made as a file at a time, with a statement per batch of names
+  /// instead of one per name.
+  void UpdateFileIDs(const std::vector<TBaseFile *> &Files);
+
+  // Moving and deleting
+
+  /// Moves the file to the partition (the archive for one without identifier).
+  void ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition);
+  /// One statement for the files with an identifier; false, and nothing sent, for none.
+  bool ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition);
+  /// UseArchive: archives the file (false). Else deletes its row and then its personal fade in one
+  /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
+  /// file is archived instead (false).
+  bool DeleteFile(TBaseFile &BaseFile, bool UseArchive);
+
+private:
+  TBaseSession &FSession;
+  /// The add's shared lookups; UpdateFileIDs of a list points IDs at a table of its own for
+  /// the call when the add gives none.
+  TAddReferences FAdd;
+
+  /// FillFile with Locking put after the statement.
+  bool fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking);
+  /// UpdateFileIDs of one file; Absent: names no row had when looked up, each with the first
+  /// name of the batch that the name column takes for the same (that one makes the row).
+  void updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent);
+  /// Which of the names in Absent the name column takes for one, for UpdateFileIDs.
+  void groupAbsentNames(int Table, const QString &IdColumn, const QStringList &Names,
+                        QHash<std::pair<int, QString>, QString> &Absent);
+  /// The personal fade of the file stored before the file names it; the fade row the file gives
+  /// up (null for none), deleted by dropGivenUpFade after the file no longer names it.
+  TInteger saveFileFade(TBaseFile &BaseFile);
+  void dropGivenUpFade(const TInteger &FadeID);
+  /// One try of SaveBaseGroup.
+  void saveBaseGroupOnce(TBaseFileGroup &BaseGroup);
+  /// Deletes those of the fade rows that are personal and that no file names (any other stays),
+  /// inside the running write: a file's personal fade goes once the file stops naming it.
+  void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
+  /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
+  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// The references of the file in Columns that the save writes as chosen (an identifier from the
+  /// window's lists; the partition and the file's own personal fade aside), each kept from being
+  /// deleted until the commit. One deleted meanwhile is found again by its name; without a row
+  /// of that name the save is refused by EBaseReferenceGone.
+  void confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns);
+  /// One try of SaveBaseFileChanges in its own transaction: true when saved; false with the
+  /// fields still to be answered in Conflicts, everything rolled back and BaseFile as it was.
+  bool trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,
+                          QList<TFileSaveConflict> &Conflicts);
+  /// The question about a column, the stored value and this user's as texts (a reference's name
+  /// read from its table).
+  TFileSaveConflict conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
+                               const QVariant &Mine);
+  /// The name of the reference's row of that identifier; the identifier's text without the row.
+  QString referenceName(const TBaseData &Reference, const QVariant &ID);
+};

@@ -1,0 +1,58 @@
+// Saving a group of files edited at once: their references, the one update and the personal
+// fades the update frees, in one transaction.
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
+#include "base/BaseReferenceLookup.h"
+
+#include "base/BaseFileGroup.h"
+#include "base/BaseFilePrivate.h"
+
+void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
+  auto lock = FSession.Lock();
+  if (FSession.InTransaction()) {
+    saveBaseGroupOnce(BaseGroup);
+    return;
+  }
+  // Resolving names fills the group's identifiers, some of rows its own write makes: a write the
+  // server chose to break a deadlock rolled them back whole, so the group goes back to its state
+  // before it runs once more, unless the base was replaced meanwhile.
+  TBaseFile before;
+  before.Assign(BaseGroup.CommonFile);
+  try {
+    saveBaseGroupOnce(BaseGroup);
+  } catch (const std::exception &e) {
+    if (!ChosenAsDeadlockVictim(e))
+      throw;
+    BaseGroup.CommonFile.Assign(before);
+    FSession.CheckNotRestored();
+    saveBaseGroupOnce(BaseGroup);
+  }
+}
+
+void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
+  auto lock = FSession.Lock();
+  BaseGroup.CheckFiles();
+  // Names typed for the group are found or made under the names' lock, taken before the rows'.
+  const TReferenceNameLock names(FSession, !FSession.InTransaction() && ResolvesNames(BaseGroup.CommonFile));
+  TBaseWrite write(FSession);
+  // The personal fades the files give up: those their rows name now (another workstation may
+  // have given one a fade of its own since the list was read), and those the list read.
+  QList<int> freed;
+  if (BaseGroup.WritesFade()) {
+    freed = lockNamedPersonalFades(BaseGroup.FileIDs());
+    for (const int id : BaseGroup.FreedPersonalFadeIDs())
+      if (!freed.contains(id))
+        freed << id;
+  }
+  UpdateFileIDs(BaseGroup.CommonFile);
+  QSet<QString> written;
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade() : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
+      written.insert(Column);
+  });
+  confirmReferences(BaseGroup.CommonFile, written);
+  TBaseRecords(FSession).SaveBaseData(BaseGroup);
+  // Only after the files no longer name them can the fade rows go; the kept one stays named.
+  dropUnnamedPersonalFades(freed);
+  write.Commit();
+}

@@ -1,0 +1,264 @@
+// The file operations that read (TBaseFiles): the joined file statement, the stored waveform of
+// one file, the files of partitions, one file by name and folder.
+#include "base/BaseFiles.h"
+
+#include "base/BaseFilePrivate.h"
+#include "base/BaseFile.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace col = talvenor::base::filecol;
+
+namespace {
+
+// File's columns are named one by one to leave the waveform out: a list keeps a link to each row
+// and fetches the text for one file at a time.
+const QString &fileColumnsSQL() {
+  static const QString columns = [] {
+    const QStringList fileColumns{
+        col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
+        col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
+        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
+        col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
+        col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
+        col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,
+        col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
+    QStringList select;
+    for (const QString &column : fileColumns)
+      select << QStringLiteral("`File`.`%1`").arg(column);
+    return select.join(QStringLiteral(", "));
+  }();
+  return columns;
+}
+
+const QString kReferenceJoins = QStringLiteral(
+    " LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
+    "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
+    "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
+    "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
+    "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
+    "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
+    "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
+    "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
+    "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
+    "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
+    "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
+
+QString withWhere(const QString &Statement, const QString &WHERE) {
+  return WHERE.isEmpty() ? Statement : Statement + QStringLiteral(" WHERE ") + WHERE;
+}
+
+}  // namespace
+
+QString TBaseFiles::FileSelectSQL(const QString &WHERE) {
+  static const QString statement = [] {
+    QString select = QStringLiteral("SELECT ") + fileColumnsSQL();
+    for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
+                              "TextAuthor", "Producer", "Composer", "Country", "Sex"})
+      select += QStringLiteral(", `%1`.*").arg(QLatin1String(table));
+    return select + QStringLiteral(" FROM `File` ") + kReferenceJoins;
+  }();
+  return withWhere(statement, WHERE);
+}
+
+// -- File lists read narrow
+QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
+  static const QString alone = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File`");
+  static const QString joined = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") +
+                                kReferenceJoins;
+  return withWhere(JoinReferences ? joined : alone, WHERE);
+}
+
+namespace {
+
+/// A read-only transaction whose reads all see the base as it stood at its start; none when the
+/// connection runs a transaction already (its reads are consistent by themselves).
+class TReadSnapshot {
+public:
+  explicit TReadSnapshot(TDBConnection &AConnection) : FConnection(AConnection) {
+    if (FConnection.InTransaction())
+      return;
+    TDBQuery query(FConnection);
+    // For the next transaction only; the snapshot holds only under repeatable read.
+    query.SetSQL(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    query.Execute();
+    query.SetSQL(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+    query.Execute();
+    FStarted = true;
+  }
+  ~TReadSnapshot() {
+    if (!FStarted)
+      return;
+    try {
+      end(QStringLiteral("ROLLBACK"));
+    } catch (...) {  // a lost session took the transaction with it
+    }
+  }
+  void Commit() {
+    if (FStarted)
+      end(QStringLiteral("COMMIT"));
+  }
+
+private:
+  void end(const QString &Statement) {
+    FStarted = false;
+    TDBQuery query(FConnection);
+    query.SetSQL(Statement);
+    query.Execute();
+  }
+  TDBConnection &FConnection;
+  bool FStarted = false;
+};
+
+}  // namespace
+
+void TBaseFiles::ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
+  auto lock = FSession.Lock();
+  TReadSnapshot snapshot(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(SQL);
+  BaseFiles.ReadStreamed(query);
+  snapshot.Commit();
+}
+// -- end of file lists read narrow
+
+QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
+  auto lock = Query.Connection().Lock();
+  Query.SetSQL(QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = :File_Id"));
+  Query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(FileID);
+  Query.Execute();
+  return Query.Eof() ? QString() : Query.AsString(0);
+}
+
+QString TBaseFiles::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(FSession.Query(), FileID); }
+
+void TBaseFiles::LearnWaveForms(const QList<TBaseFile *> &Files) {
+  QList<TBaseFile *> unknown;
+  for (TBaseFile *file : Files)
+    if (file && !file->IsWaveFormKnown())
+      unknown << file;
+  if (unknown.isEmpty())
+    return;
+  auto lock = FSession.Lock();
+  TDBQuery query(FSession);
+  constexpr qsizetype kChunk = 1000;
+  for (qsizetype from = 0; from < unknown.size(); from += kChunk) {
+    const QList<TBaseFile *> chunk = unknown.mid(from, kChunk);
+    QStringList ids;
+    for (const TBaseFile *file : chunk)
+      ids << QString::number(file->DBID.AsInteger());
+    query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL")
+                     .arg(ids.join(u',')));
+    query.Execute();
+    QSet<int> stored;
+    for (; !query.Eof(); query.Next())
+      stored.insert(query.Value(0).toInt());
+    query.Close();
+    for (TBaseFile *file : chunk)
+      file->TakeWaveFormPresence(stored.contains(file->DBID.AsInteger()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading file records
+
+namespace {
+
+/// The partition stands for the archive.
+bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
+
+}  // namespace
+
+void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
+  BaseFileList.Clear();
+  // Integers only reach the statement's text; the archive has no row to name.
+  QStringList ids;
+  bool archive = false;
+  for (int i = 0; i < Partitions.Count(); ++i) {
+    const auto *partition = static_cast<const TBasePartition *>(Partitions.Items(i));
+    if (isArchive(*partition))
+      archive = true;
+    else
+      ids << QString::number(partition->DBID.AsInteger());
+  }
+  QStringList conditions;
+  if (!ids.isEmpty())
+    conditions << QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids.join(u','));
+  if (archive)
+    conditions << QStringLiteral("`File`.`Partition_Id` IS NULL");
+  if (conditions.isEmpty())
+    return;
+  // The list was cleared above, so a failure on the way leaves it empty, not half filled.
+  ReadFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
+}
+
+void TBaseFiles::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
+  QList<const TBasePartition *> partitions{&ParentPartition};
+  if (Recurse) {
+    TBasePartitionRefList descendants;
+    descendants.AddChildren(&ParentPartition, true);
+    for (int i = 0; i < descendants.Count(); ++i)
+      partitions << static_cast<const TBasePartition *>(descendants.Items(i));
+  }
+  auto lock = FSession.Lock();
+  TDBQuery query(FSession);
+  query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `Partition_Id` = :Partition_Id"));
+  for (const TBasePartition *partition : partitions) {
+    query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(partition->DBID.AsInteger());
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      auto file = std::make_unique<TBaseFile>();
+      file->DBID = query.Value(0).toInt();
+      BaseFiles.Add(std::move(file));
+    }
+  }
+}
+
+void TBaseFiles::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
+                                 int &PartitionID) {
+  FileID = -1;
+  PartitionID = -1;
+  QString sql = QStringLiteral(
+      "SELECT `File_Id`, `Partition_Id`, `File_Name`, `File_Path` FROM `File` WHERE `File_Name` = :File_Name");
+  if (!FilePath.isEmpty())
+    sql += QStringLiteral(" AND `File_Path` = :File_Path");
+  if (FromArchive)
+    sql += QStringLiteral(" AND `Partition_Id` IS NULL");
+  sql += QStringLiteral(" ORDER BY `File_Id`");
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(sql);
+  query.ParamByName(QStringLiteral("File_Name")).SetAsString(FileName);
+  if (!FilePath.isEmpty())
+    query.ParamByName(QStringLiteral("File_Path")).SetAsString(FilePath);
+  query.Execute();
+  // The server's collation ignores case, accents and trailing blanks: it only narrows the rows.
+  for (; !query.Eof(); query.Next()) {
+    if (query.AsString(2) != FileName || (!FilePath.isEmpty() && query.AsString(3) != FilePath))
+      continue;
+    FileID = query.Value(0).toInt();
+    PartitionID = query.IsNull(1) ? 0 : query.Value(1).toInt();
+    return;
+  }
+}
+
+bool TBaseFiles::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
+
+bool TBaseFiles::FillFileLocked(int FileId, TBaseFile &BaseFile) {
+  return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
+}
+
+bool TBaseFiles::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) + Locking);
+  query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
+  query.Execute();
+  if (query.Eof())
+    return false;
+  BaseFile.ParseDataSet(query);
+  query.Close();
+  LearnWaveForms({&BaseFile});
+  return true;
+}

@@ -1,0 +1,393 @@
+// The file operations that write (TBaseFiles): saving a file with its references and personal
+// fade, moving files between partitions, deleting them.
+#include "base/BaseFiles.h"
+#include "base/BaseRecords.h"
+
+#include "base/BaseReferenceLookup.h"
+#include "base/BaseFile.h"
+#include "base/BaseFilePrivate.h"
+#include "base/BasePrivate.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/Values.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <optional>
+
+#include <vector>
+
+namespace {
+
+/// The identifiers of the records that have one.
+QList<int> storedIds(const TBaseDataListCommon &List) {
+  QList<int> ids;
+  for (int i = 0; i < List.Count(); ++i)
+    if (const TInteger &id = List.Items(i)->DBID; id.IsNotNull())
+      ids << id.AsInteger();
+  return ids;
+}
+
+/// The partition's identifier, NULL for the archive.
+QVariant partitionValue(const TBasePartition &Partition) {
+  return Partition.DBID.AsInteger() == 0 ? QVariant() : QVariant(Partition.DBID.AsInteger());
+}
+
+/// A file's references that a save resolves by name, in the order they are resolved: an
+/// artist's sex and country before the artist, whose row names them. The partition is chosen,
+/// never typed.
+std::vector<TBaseData *> fileReferences(TBaseFile &BaseFile) {
+  std::vector<TBaseData *> references{&BaseFile.Artist.Sex, &BaseFile.Artist.Country};
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    if (Column != talvenor::base::filecol::PartitionId)
+      references.push_back(&(BaseFile.*Member));
+  });
+  return references;
+}
+
+/// Whether UpdateID looks the reference up by name.
+bool resolvedByName(const TBaseData &Reference) {
+  return Reference.DBID.IsNull() && !Reference.Name.AsString().trimmed().isEmpty();
+}
+
+/// The lowest row of the name as UpdateID finds it (NULL for none), as a scalar subquery.
+QString lookupExpression(const TBaseData &Reference) {
+  const QString id = QuoteIdentifier(Reference.IdColumn());
+  // A personal fade belongs to one file: only the common fades are shared by name.
+  const QString common = Reference.Table == tblFade
+                             ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                             : QString();
+  return QStringLiteral("(SELECT MIN(%1) FROM %2 WHERE %3 = %4%5)")
+      .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
+           TDBQuery::SQLLiteral(Reference.Name.AsString()), common);
+}
+
+/// Names looked up by one statement.
+constexpr int kNamesPerLookup = 250;
+
+const QString *lookupValue(const QHash<std::pair<int, QString>, QString> &Hash, const std::pair<int, QString> &Key) {
+  const auto found = Hash.constFind(Key);
+  return found == Hash.constEnd() ? nullptr : &*found;
+}
+
+bool isPlainIdentifier(const QString &Text) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+  return plain.match(Text).hasMatch();
+}
+
+}  // namespace
+
+bool ResolvesNames(TBaseFile &File) {
+  const std::vector<TBaseData *> references = fileReferences(File);
+  return std::any_of(references.begin(), references.end(), [](const TBaseData *r) { return resolvedByName(*r); });
+}
+
+void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
+
+void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent) {
+  for (TBaseData *reference : fileReferences(BaseFile)) {
+    // Within an add's batch the same exact name resolves to the same row: ask the server once.
+    const bool cacheable = FAdd.IDs && resolvedByName(*reference);
+    const std::pair<int, QString> key = cacheable ? std::pair{int(reference->Table), reference->Name.AsString()}
+                                                  : std::pair<int, QString>{};
+    if (cacheable) {
+      if (const auto found = FAdd.IDs->constFind(key); found != FAdd.IDs->constEnd()) {
+        reference->DBID = *found;
+        continue;
+      }
+      // No row had the name when the batch's names were looked up: the first name of the batch
+      // that the column takes for the same makes the row, the others find it.
+      if (const QString *first = Absent ? lookupValue(*Absent, key) : nullptr) {
+        const std::pair<int, QString> firstKey{key.first, *first};
+        if (const auto made = FAdd.IDs->constFind(firstKey); made != FAdd.IDs->constEnd()) {
+          reference->DBID = *made;
+          FAdd.IDs->insert(key, *made);
+          continue;
+        }
+        {
+          auto lock = FSession.Lock();
+          TBaseRecords(FSession).SaveBaseData(*reference);
+        }
+        if (FAdd.Inserted)
+          FAdd.Inserted->insert(int(reference->Table));
+        FSession.NotifyInserted(reference->Table);
+        FAdd.IDs->insert(key, reference->DBID.AsInteger());
+        FAdd.IDs->insert(firstKey, reference->DBID.AsInteger());
+        continue;
+      }
+    }
+    if (TBaseRecords(FSession).UpdateID(*reference) && FAdd.Inserted)
+      FAdd.Inserted->insert(int(reference->Table));
+    if (cacheable && reference->DBID.IsNotNull())
+      FAdd.IDs->insert(key, reference->DBID.AsInteger());
+  }
+}
+
+void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
+  QHash<std::pair<int, QString>, int> local;
+  QHash<std::pair<int, QString>, int> *const known = FAdd.IDs ? FAdd.IDs : &local;
+  const auto restore = qScopeGuard([this, saved = FAdd.IDs] { FAdd.IDs = saved; });
+  FAdd.IDs = known;
+
+  // The names not resolved yet, each once, in the order the files name them.
+  std::vector<const TBaseData *> asked;
+  QSet<std::pair<int, QString>> seen;
+  for (TBaseFile *file : Files)
+    for (const TBaseData *reference : fileReferences(*file))
+      if (resolvedByName(*reference)) {
+        const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
+        if (!known->contains(key) && !seen.contains(key)) {
+          seen.insert(key);
+          asked.push_back(reference);
+        }
+      }
+  QHash<std::pair<int, QString>, QString> absent;
+  if (!asked.empty()) {
+    auto lock = FSession.Lock();
+    QMap<int, QStringList> absentNames;  // by table, in order
+    QHash<int, const TBaseData *> sample;
+    TDBQuery &query = FSession.Query();
+    for (size_t from = 0; from < asked.size(); from += kNamesPerLookup) {
+      const size_t to = std::min(asked.size(), from + kNamesPerLookup);
+      QStringList columns;
+      for (size_t i = from; i < to; ++i)
+        columns << lookupExpression(*asked[i]);
+      query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
+      query.Execute();
+      if (query.Eof())
+        throw Exception(QStringLiteral("The lookup of the files' references returned no row"));
+      for (size_t i = from; i < to; ++i) {
+        const TBaseData &reference = *asked[i];
+        const int column = int(i - from);
+        if (!query.IsNull(column)) {
+          known->insert({int(reference.Table), reference.Name.AsString()}, query.Value(column).toInt());
+          continue;
+        }
+        absentNames[int(reference.Table)] << reference.Name.AsString();
+        sample.insert(int(reference.Table), &reference);
+      }
+    }
+    for (auto it = absentNames.cbegin(); it != absentNames.cend(); ++it) {
+      if (it->size() == 1)
+        absent.insert({it.key(), it->first()}, it->first());
+      else
+        groupAbsentNames(it.key(), sample.value(it.key())->NameColumn(), *it, absent);
+    }
+  }
+  for (TBaseFile *file : Files)
+    updateFileIDs(*file, &absent);
+}
+
+void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
+                                       QHash<std::pair<int, QString>, QString> &Absent) {
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  if (!FSession.NameCollations().contains(Table)) {
+    // Names are grouped as the column compares them; a column whose character set is not the
+    // session's could compare otherwise than the literals do: its names are looked up one by one.
+    query.SetSQL(QStringLiteral("SELECT `COLLATION_NAME`, `CHARACTER_SET_NAME`, @@character_set_connection FROM "
+                                "`information_schema`.`COLUMNS` WHERE `TABLE_SCHEMA` = DATABASE() AND "
+                                "`TABLE_NAME` = :Table AND `COLUMN_NAME` = :Column"));
+    query.ParamByName(QStringLiteral("Table")).SetAsString(TBaseTableType::GetTableName(TBaseTableType::Value(Table)));
+    query.ParamByName(QStringLiteral("Column")).SetAsString(NameColumn);
+    query.Execute();
+    QString usable;
+    if (!query.Eof() && !query.IsNull(0) && query.AsString(1) == query.AsString(2) &&
+        isPlainIdentifier(query.AsString(0)) && isPlainIdentifier(query.AsString(1)))
+      usable = query.AsString(0) + u' ' + query.AsString(1);
+    FSession.NameCollations().insert(Table, usable);
+  }
+  const QStringList collation = FSession.NameCollations().value(Table).split(u' ', Qt::SkipEmptyParts);
+  if (collation.size() != 2)
+    return;
+  QStringList rows;
+  for (qsizetype i = 0; i < Names.size(); ++i)
+    rows << QStringLiteral("SELECT ") + QString::number(i) + (i == 0 ? QStringLiteral(" AS `k`, ") : QStringLiteral(", ")) +
+                TDBQuery::SQLLiteral(Names[i]) + (i == 0 ? QStringLiteral(" AS `v`") : QString());
+  query.SetSQL(QStringLiteral("SELECT MIN(`k`) OVER (PARTITION BY CONVERT(`v` USING %1) COLLATE %2) FROM (%3) AS `t` "
+                              "ORDER BY `k`")
+                   .arg(collation[1], collation[0], rows.join(QStringLiteral(" UNION ALL "))));
+  query.Execute();
+  for (qsizetype i = 0; i < Names.size() && !query.Eof(); ++i, query.Next())
+    Absent.insert({Table, Names[i]}, Names[query.Value(0).toInt()]);
+}
+
+void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
+  auto lock = FSession.Lock();
+  // A save of its own comes from a window, whose lists may be old; an add's batch writes the
+  // references it resolved or read from the locked row.
+  const bool own = !FSession.InTransaction();
+  // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
+  // before the write's transaction, as an add's batch takes it.
+  const TReferenceNameLock names(FSession, own && ResolvesNames(BaseFile));
+  TBaseWrite write(FSession);
+  const TInteger oldFadeID = saveFileFade(BaseFile);
+  UpdateFileIDs(BaseFile);
+  if (own) {
+    QSet<QString> columns;  // the whole row is written
+    talvenor::base::forEachFileReference([&columns](auto, const QString &Column) { columns.insert(Column); });
+    confirmReferences(BaseFile, columns);
+  }
+  if (BaseFile.IsStateChanged())
+    BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
+  TBaseRecords(FSession).SaveBaseData(BaseFile);
+  dropGivenUpFade(oldFadeID);
+  write.Commit();
+  // The fade row now stored is the one a later change of the personal flag gives up.
+  BaseFile.BaseFade.StoreOldValues();
+}
+
+TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
+  TBaseFade &fade = BaseFile.BaseFade;
+  TInteger oldFadeID;
+  if (fade.OldPersonal != fade.Fade.IsPersonal) {
+    if (fade.OldPersonal)
+      oldFadeID = fade.OldDBID;
+    if (fade.Fade.IsPersonal)
+      fade.DBID = TInteger();
+  }
+  if (fade.Fade.IsPersonal)
+    TBaseRecords(FSession).SaveBaseData(fade);
+  return oldFadeID;
+}
+
+void TBaseFiles::dropGivenUpFade(const TInteger &FadeID) {
+  if (FadeID.IsNotNull())
+    dropUnnamedPersonalFades({FadeID.AsInteger()});
+}
+
+void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
+  const QString ids = talvenor::base::sqlIdList(FadeIDs);
+  if (ids.isEmpty())
+    return;
+  auto lock = FSession.Lock();
+  TBaseWrite write(FSession);
+  // A common fade stays whoever gave it up; a personal one that a file still names stays too,
+  // which the statement tells without the server's refusal.
+  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
+                            "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                 .arg(ids)
+                 .toUtf8());
+  write.Commit();
+}
+
+QList<int> TBaseFiles::lockNamedPersonalFades(const QList<int> &FileIDs) {
+  QList<int> fades;
+  const QString ids = talvenor::base::sqlIdList(FileIDs);
+  if (ids.isEmpty())
+    return fades;
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
+                              "WHERE `File`.`File_Id` IN ( %1 ) AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
+                   .arg(ids));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    if (!fades.contains(query.Value(0).toInt()))
+      fades << query.Value(0).toInt();
+  query.Close();
+  return fades;
+}
+
+void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
+  auto lock = FSession.Lock();
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    TBaseData &reference = BaseFile.*Member;
+    if (!Columns.contains(Column) || Column == talvenor::base::filecol::PartitionId || reference.DBID.IsNull())
+      return;
+    // The file's own personal fade row is the save's to keep or make.
+    if (Column == talvenor::base::filecol::FadeId && BaseFile.BaseFade.Fade.IsPersonal)
+      return;
+    const QString id = QuoteIdentifier(reference.IdColumn());
+    const QString table = QuoteIdentifier(reference.TableName());
+    TDBQuery &query = FSession.Query();
+    // A shared lock: another workstation's delete of the row waits for this save's commit.
+    query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE").arg(table, id));
+    query.ParamByName(QStringLiteral("Id")).SetValue(reference.DBID.AsVariant());
+    query.Execute();
+    const bool present = !query.Eof();
+    query.Close();
+    if (present)
+      return;
+    // Deleted meanwhile: a row of the same name (made again, or another of that name) is the one
+    // the user meant; a common fade only, as a name never finds a personal one.
+    const QString name = reference.Name.AsString();
+    TInteger found;
+    if (!name.trimmed().isEmpty()) {
+      const QString common = reference.Table == tblFade
+                                 ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                                 : QString();
+      query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1 LOCK IN SHARE MODE")
+                       .arg(id, table, QuoteIdentifier(reference.NameColumn()), common));
+      query.ParamByName(QStringLiteral("Name")).SetAsString(name);
+      query.Execute();
+      if (!query.Eof() && !query.IsNull(0))
+        found = query.Value(0).toInt();
+      query.Close();
+    }
+    if (found.IsNull())
+      throw EBaseReferenceGone(LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                          LangText(QStringLiteral("SaveConflict.Field.") + Column), name));
+    reference.DBID = found.AsInteger();  // a group's mark stays
+  });
+}
+
+void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
+  query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
+  query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(BaseFile.DBID.AsInteger());
+  query.Execute();
+  write.Commit();
+}
+
+bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
+  const QString ids = talvenor::base::sqlIdList(storedIds(Files));
+  if (ids.isEmpty())
+    return false;
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(
+      QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
+  query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
+  query.Execute();
+  write.Commit();
+  return true;
+}
+
+bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
+  if (!UseArchive) {
+    auto lock = FSession.Lock();
+    // The file row and its fade row go together or not at all; the fade after the file, which
+    // names it.
+    const bool own = !FSession.InTransaction();
+    try {
+      std::optional<TBaseWrite> write;
+      if (own)
+        write.emplace(FSession);
+      else
+        FSession.ExecuteRaw("SAVEPOINT talvenor_delete_file");
+      // The personal fade the row names now goes with it, whatever fade the list read.
+      QList<int> fades = lockNamedPersonalFades({BaseFile.DBID.AsInteger()});
+      TBaseRecords(FSession).DeleteBaseData(tblFile, BaseFile.DBID);
+      if (BaseFile.BaseFade.Fade.IsPersonal && BaseFile.BaseFade.DBID.IsNotNull())
+        fades << BaseFile.BaseFade.DBID.AsInteger();
+      dropUnnamedPersonalFades(fades);
+      if (write)
+        write->Commit();
+      return true;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (!own)
+        FSession.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_delete_file");
+      ExceptionUtil.Log(error);
+    }
+  }
+  ChangeFilePartition(BaseFile, FSession.ArchivePartition());
+  return false;
+}

@@ -1,0 +1,67 @@
+// Moving a partition's folder: the folders of its sub-partitions and the paths of its subtree's
+// files that lie in the old folder follow it.
+#include "base/BasePartitionPrivate.h"
+
+#include "base/BasePartitionTree.h"
+#include "foundation/System_Functions.h"
+
+#include <QSet>
+
+using namespace talvenor::base::partition;
+
+namespace {
+
+/// Value moved from From to To when it lies in From (folders as stored, with "/"); it is written
+/// in its clean spelling. Empty when it does not move.
+QString moved(const QString &Value, const QString &From, const QString &To) {
+  const QString key = folderKey(Value);
+  if (From.isEmpty() || !key.startsWith(From))
+    return {};
+  const QString result = To + key.mid(From.size());
+  return result == Value ? QString() : result;
+}
+
+}  // namespace
+
+void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, const QString &FromFolder) {
+  const int root = Partition.DBID.AsInteger();
+  const QString from = folderKey(FromFolder);
+  const QString to = folderKey(Partition.Folder.AsString());
+  if (root == 0 || from.isEmpty() || to.isEmpty() || from == to)
+    return;
+  const TWaitCursor wait;
+  auto lock = FSession.Lock();
+  const auto work = [&] {
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    const QList<int> ids = subtreeIds(rows, root);
+    const QSet<int> inSubtree(ids.cbegin(), ids.cend());
+    TDBQuery query(FSession);
+    // The partition itself already holds the folder its caller gave it.
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
+    for (const TPartitionRow &row : rows) {
+      if (row.Id == root || !inSubtree.contains(row.Id))
+        continue;
+      const QString folder = moved(row.Folder, from, to);
+      if (folder.isEmpty())
+        continue;
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(row.Id);
+      query.Execute();
+    }
+    // Only the path is written: the rest of each row stays as other workstations left it.
+    std::vector<std::pair<int, QString>> files;
+    query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path` FROM `File` WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
+                     .arg(sqlIdList(ids)));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (const QString path = moved(query.AsString(1), from, to); !path.isEmpty())
+        files.emplace_back(query.Value(0).toInt(), path);
+    query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Path WHERE `File_Id` = :Id"));
+    for (const auto &[id, path] : files) {
+      query.ParamByName(QStringLiteral("Path")).SetAsString(path);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+  };
+  inOneTransaction(FSession, "talvenor_partition_folder", work);
+}

@@ -1,0 +1,269 @@
+// The partition tree (TBasePartitionTree): adding, renaming and re-flagging, re-parenting,
+// deleting a partition with its subtree, and the helpers the folder moves, the synchronisation
+// and the add share.
+#include "base/BasePartitionPrivate.h"
+#include "base/BaseRecords.h"
+
+#include "base/BasePartitionTree.h"
+#include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMap>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+
+namespace talvenor::base::partition {
+
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection, bool ForUpdate) {
+  std::vector<TPartitionRow> rows;
+  auto lock = Connection.Lock();
+  TDBQuery query(Connection);
+  query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_FId`, `Partition_Name`, `Partition_Folder`, "
+                              "`Partition_Synch` FROM `Partition` ORDER BY `Partition_Id`") +
+               (ForUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    rows.push_back({query.Value(0).toInt(), query.IsNull(1) ? 0 : query.Value(1).toInt(), query.AsString(2),
+                    query.AsString(3), query.Value(4).toInt() != 0});
+  return rows;
+}
+
+QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
+  QHash<int, QList<int>> children;
+  for (const TPartitionRow &row : Rows)
+    if (row.ParentId != 0 && row.ParentId != row.Id)
+      children[row.ParentId].append(row.Id);
+  QList<int> result{Root};
+  QSet<int> seen{Root};
+  for (qsizetype i = 0; i < result.size(); ++i)
+    for (const int child : children.value(result[i]))
+      if (!seen.contains(child)) {
+        seen.insert(child);
+        result.append(child);
+      }
+  return result;
+}
+
+QString folderKey(const QString &Folder) {
+  return TFileUtil::AddSlash(BaseFolderPath(Folder));
+}
+
+bool inFolder(const QString &Folder, const QString &Parent) {
+  const QString parent = folderKey(Parent);
+  return !parent.isEmpty() && folderKey(Folder).startsWith(parent);
+}
+
+bool isLocalFolder(const QString &Folder) { return Folder.startsWith(u'/'); }
+
+QString treeLockName(const QString &Database, int TreePartition) {
+  // The name earlier versions take for their syncs: workstations not yet updated keep out too.
+  return TBaseSession::ServerLockName(QStringLiteral("synch"), Database, TreePartition);
+}
+
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, const QList<int> &Roots, int WaitSeconds,
+                                               const QStringList &Names,
+                                               const std::function<void(const QString &)> &Waiting,
+                                               QStringList *Taken) {
+  std::vector<TPartitionRow> rows = readPartitionRows(Session);
+  QSet<int> locked;
+  for (;;) {
+    // The trees not locked yet, by identifier, each with the name it is refused under.
+    QMap<int, QString> trees;
+    for (qsizetype i = 0; i < Roots.size(); ++i)
+      if (const int tree = syncLockPartition(rows, Roots[i]); !locked.contains(tree) && !trees.contains(tree))
+        trees.insert(tree, Names.value(i));
+    if (trees.isEmpty())
+      return rows;
+    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
+      const QString name = treeLockName(Session.Database(), it.key());
+      QString holder;
+      if (!Session.TakeNamedLock(name, WaitSeconds, holder, Waiting))
+        throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), it.value())
+                                         : LangFormat(QStringLiteral("Error.Partition.Busy"), it.value(), holder));
+      if (Taken)
+        Taken->append(name);
+      locked.insert(it.key());
+    }
+    // Re-parented meanwhile, a partition's tree is another: that one is locked too.
+    rows = readPartitionRows(Session);
+  }
+}
+
+std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, int WaitSeconds,
+                                               const QString &PartitionName,
+                                               const std::function<void(const QString &)> &Waiting,
+                                               QStringList *Taken) {
+  return lockedPartitionRows(Session, QList<int>{Root}, WaitSeconds, QStringList{PartitionName}, Waiting, Taken);
+}
+
+void requirePartition(TBaseSession &Connection, int Id, const QString &Name) {
+  auto lock = Connection.Lock();
+  TDBQuery query(Connection);
+  query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
+  query.ParamByName(QStringLiteral("Id")).SetAsInteger(Id);
+  query.Execute();
+  if (query.Eof())
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
+}
+
+QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders) {
+  constexpr qsizetype kFoldersPerLookup = 500;
+  QHash<QString, int> found;
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
+  for (qsizetype from = 0; from < Folders.size(); from += kFoldersPerLookup) {
+    QStringList literals;
+    for (const QString &folder : Folders.mid(from, kFoldersPerLookup))
+      literals << TDBQuery::SQLLiteral(folder);
+    // Parent and folder only: a sub-partition the user marked for synchronisation is still the
+    // folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_Folder` FROM `Partition` WHERE `Partition_FId` = ") +
+                 QString::number(Parent) + QStringLiteral(" AND `Partition_Folder` IN (") + literals.join(u',') +
+                 QStringLiteral(") ORDER BY `Partition_Id`"));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (!found.contains(query.AsString(1)))
+        found.insert(query.AsString(1), query.Value(0).toInt());
+  }
+  return found;
+}
+
+}  // namespace talvenor::base::partition
+
+using namespace talvenor::base::partition;
+
+namespace {
+
+bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
+
+}  // namespace
+
+void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
+  if (isArchive(Partition))
+    throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
+  TBaseWrite write(FSession);
+  // An update of a row deleted elsewhere changes nothing and would pass unseen.
+  requirePartition(FSession, Partition.DBID.AsInteger(), Partition.Name.AsString());
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = :Partition_Name, `Partition_Folder` = "
+                              ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
+                              ":Partition_Id"));
+  query.ParamByName(QStringLiteral("Partition_Name")).SetAsString(Partition.Name.AsString());
+  query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(BaseFolderPath(Partition.Folder.AsString()));
+  query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Sync);
+  query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
+  query.Execute();
+  write.Commit();
+}
+
+void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
+  if (isArchive(Partition))
+    throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
+  TBaseWrite write(FSession);
+  requirePartition(FSession, Partition.DBID.AsInteger(), Original.Name.AsString());
+  TBasePartition edited;  // filling the statement tidies the folder
+  edited.Assign(Partition);
+  TBaseRecords(FSession).SaveRecord(edited, &Original);
+  write.Commit();
+}
+
+namespace {
+
+/// Raises "Error.Partition.NoLonger" with Name unless Rows hold the partition Id.
+void requireRow(const std::vector<TPartitionRow> &Rows, int Id, const QString &Name) {
+  if (std::none_of(Rows.begin(), Rows.end(), [Id](const TPartitionRow &row) { return row.Id == Id; }))
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
+}
+
+}  // namespace
+
+void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
+  if (isArchive(NewParentPartition) || isArchive(Partition))
+    throw Exception(LangText(QStringLiteral("WarningArchiveParent")));
+  const int id = Partition.DBID.AsInteger();
+  const int parent = NewParentPartition.DBID.AsInteger();
+  // An add or a sync in the tree the partition leaves or in the one it joins would go on writing
+  // by the tree it knew: the move waits for neither and is refused while one runs.
+  QStringList taken;
+  const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
+  lockedPartitionRows(FSession, {id, parent}, 0, {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {},
+                      &taken);
+  inOneTransaction(FSession, "talvenor_partition_parent", [&] {
+    // The frame's tree may be older than the table: rows locked, both must still be there and
+    // a cycle is refused as stored.
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    requireRow(rows, id, Partition.Name.AsString());
+    requireRow(rows, parent, NewParentPartition.Name.AsString());
+    if (subtreeIds(rows, id).contains(parent))
+      throw Exception(LangText(QStringLiteral("Error.Partition.ParentInSubtree")));
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = :Partition_FId WHERE `Partition_Id` = "
+                                ":Partition_Id"));
+    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(parent);
+    query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(id);
+    query.Execute();
+  });
+  Partition.ParentID = parent;
+}
+
+void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool Recurse) {
+  if (isArchive(Partition))
+    throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
+  const int id = Partition.DBID.AsInteger();
+  // A sync of the tree or an add into it would go on writing into the partitions deleted here:
+  // the delete waits for neither and is refused while one runs, saying where.
+  QStringList taken;
+  const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
+  lockedPartitionRows(FSession, id, 0, Partition.Name.AsString(), {}, &taken);
+  inOneTransaction(FSession, "talvenor_partition_delete", [&] {
+    // Read inside the transaction, rows locked: a sub-partition another workstation just added
+    // goes too instead of keeping a parent that is gone.
+    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    requireRow(rows, id, Partition.Name.AsString());
+    const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
+    const QString list = sqlIdList(ids);
+    FSession.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
+                   .arg(list)
+                   .toUtf8());
+    // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
+    // that is gone would be a stray every later reader has to guess about.
+    if (!Recurse)
+      FSession.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1")
+                     .arg(id)
+                     .toUtf8());
+    FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
+  });
+}
+
+void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
+  TBaseWrite write(FSession);
+  Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
+  // A parent deleted elsewhere would leave the new partition a stray at the top level.
+  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
+    talvenor::base::partition::requirePartition(
+        FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
+  if (SearchByFolder) {
+    const QString folder = Partition.Folder.AsString();
+    TDBQuery &query = FSession.Query();
+    // Parent and folder only, lowest row first: a sub-partition the user marked for
+    // synchronisation is still the folder's partition, not a reason to make a twin.
+    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
+                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
+    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
+    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
+    query.Execute();
+    // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
+    for (; !query.Eof(); query.Next())
+      if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
+        Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
+        write.Commit();
+        return;
+      }
+  }
+  TBaseRecords(FSession).SaveBaseData(Partition);
+  write.Commit();
+}

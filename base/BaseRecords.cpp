@@ -1,0 +1,334 @@
+// Records and reference names (TBaseRecords): load, save, renumber, resolve by name, delete,
+// distinct column values; and the lock under which reference names are found and made.
+#include "base/BaseRecords.h"
+#include "base/BaseRecordChanges.h"
+#include "base/BaseReferenceLookup.h"
+
+
+#include "base/BaseFileGroup.h"
+#include "base/BaseFileGroupPrivate.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <optional>
+
+void TBaseRecords::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
+  auto lock = FSession.Lock();
+  BaseDataList.Clear();
+  if (FSession.ExecuteQuery(BaseDataList.GetSelectSQL(), TBaseTableType::GetTableName(BaseDataList.GetTable())))
+    BaseDataList.ParseDataSet(FSession.Query());
+}
+
+namespace {
+
+using namespace talvenor::base::record;
+
+/// The record as the user knows it: its table's caption and its name.
+QString recordTitle(const TBaseData &Record) {
+  return QStringLiteral("%1 \"%2\"").arg(TBaseTableType::GetCaption(Record.Table), Record.GetCaption());
+}
+
+/// A column of the record's table as the user knows it.
+QString fieldCaption(const TBaseData &Record, const QString &Column) {
+  if (Column == Record.NameColumn())
+    return LangText(QStringLiteral("SaveConflict.Field.Name"));
+  if (Record.Table == tblUser)
+    for (int i = 0; i < BaseUserRightCount; ++i)
+      if (const auto right = static_cast<TBaseUserRight>(i); BaseUserRightColumn(right) == Column)
+        return BaseUserRightCaption(right);
+  return LangText(QStringLiteral("SaveConflict.Field.") + Column);
+}
+
+/// The order of a value table is the page's own numbering, written whole by each renumbering:
+/// it is written when changed, never held against another workstation's.
+bool isOrderColumn(const TBaseData &Record, const QString &Column) {
+  return dynamic_cast<const TBaseValue *>(&Record) && Column == Record.ValueColumn();
+}
+
+/// Tables whose records are found by their name (a file's typed artist, style, preset): two rows
+/// of one name would make such a look-up pick either. A personal fade is one file's own.
+bool namedUniquely(const TBaseData &Record) {
+  if (Record.Table == tblFile || Record.Table == tblPartition)
+    return false;
+  const auto *fade = dynamic_cast<const TBaseFade *>(&Record);
+  return !fade || !fade->Fade.IsPersonal;
+}
+
+/// The lowest other row than Except of the record's name (for fades: of the common fades), as the
+/// name column's collation compares, as its unique key does; NULL for none.
+TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except) {
+  const QString id = QuoteIdentifier(Reference.IdColumn());
+  QString where = Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
+                                              : QString();
+  if (Except.IsNotNull())
+    where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
+  TDBQuery &query = Connection.Query();
+  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
+                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), where));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
+  query.Execute();
+  const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
+  query.Close();
+  return found;
+}
+
+}  // namespace
+
+bool TBaseRecords::SavesName(const TBaseData &BaseData, const TBaseData *Original) {
+  if (!namedUniquely(BaseData) || BaseData.Name.AsString().trimmed().isEmpty())
+    return false;
+  return BaseData.DBID.IsNull() || !Original || Original->Name.AsString() != BaseData.Name.AsString();
+}
+
+void TBaseRecords::requireNameFree(const TBaseData &BaseData) {
+  if (rowNamed(FSession, BaseData, BaseData.DBID).IsNull())
+    return;
+  if (BaseData.Table == tblUser)
+    throw Exception(LangFormat(QStringLiteral("BaseUserExists"), BaseData.Name.AsString()));
+  throw Exception(
+      LangFormat(QStringLiteral("BaseDataExists"), TBaseTableType::GetCaption(BaseData.Table), BaseData.Name.AsString()));
+}
+
+void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
+  const bool insert = BaseData.DBID.IsNull();
+  if (!insert && Original) {
+    saveChangedColumns(BaseData, *Original);
+    return;
+  }
+  BaseData.FillFields();
+  const QString table = BaseData.TableName();
+  TBaseWrite write(FSession);
+  if (SavesName(BaseData, Original))
+    requireNameFree(BaseData);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
+                      : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
+  if (!BaseData.FillQuery(query))
+    return;
+  query.Execute();
+  if (insert) {
+    const int id = static_cast<int>(query.GetLastID());
+    write.Commit();
+    const bool marked = BaseData.DBID.IsMarked;
+    BaseData.DBID = id;
+    BaseData.DBID.IsMarked = marked;
+    // The list indexed the record while it had no identifier; index it under the new one.
+    if (BaseData.List && !BaseData.List->HasDBID(BaseData.DBID))
+      BaseData.List->UpdateHash();
+    return;
+  }
+  // The update changed no row: either the row holds these values already, or another client
+  // deleted it, which must not pass as a save.
+  query.SetSQL(QStringLiteral("SELECT ROW_COUNT()"));
+  query.Execute();
+  if (query.Value(0).toLongLong() > 0) {
+    write.Commit();
+    return;
+  }
+  const QString key = BaseData.Fields.Names().first();
+  query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id").arg(QuoteIdentifier(table), QuoteIdentifier(key)));
+  query.ParamByName(QStringLiteral("Id")).SetValue(BaseData.DBID.AsVariant());
+  query.Execute();
+  if (query.Eof())
+    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(BaseData)));
+  write.Commit();
+}
+
+void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Original) {
+  // The record as read, of the edited record's class and table; filling the statement tidies it.
+  std::unique_ptr<TAbstractData> copy = BaseData.NewInstance();
+  auto &read = static_cast<TBaseData &>(*copy);
+  read.Table = BaseData.Table;
+  read.Assign(Original);
+  const TColumnValues old = recordValues(FSession, read);
+  const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
+  const QString table = BaseData.TableName();
+  TBaseWrite write(FSession);
+  // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
+  QStringList columns{BaseData.IdColumn()};
+  for (const auto &pair : changed)
+    columns << pair.first;
+  TStoredRow row;
+  if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row))
+    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
+  TColumnValues written;
+  QStringList both;
+  for (const auto &[column, mine] : changed) {
+    const QVariant stored = row.value(column);
+    if (sameValue(stored, mine))
+      continue;
+    if (isOrderColumn(BaseData, column) || sameValue(stored, valueOf(old, column)))
+      written.append({column, mine});
+    else
+      both << fieldCaption(BaseData, column);
+  }
+  if (!both.isEmpty())
+    throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
+                               both.join(QStringLiteral(", "))));
+  if (SavesName(BaseData, &Original) && !valueOf(written, BaseData.NameColumn()).isNull())
+    requireNameFree(BaseData);
+  writeColumns(FSession.Query(), table, BaseData.DBID.AsInteger(), written);
+  write.Commit();
+}
+
+void TBaseRecords::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
+
+void TBaseRecords::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) {
+  saveBaseData(BaseData, &Original);
+}
+
+void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) {
+  auto lock = FSession.Lock();
+  // Before any row lock and to the commit: a name another workstation stores at the same moment
+  // is seen. A running transaction's owner took it before its first row lock.
+  // Only a window's save (one that knows the record as read; a new record's is empty) waits for it:
+  // a program's own inserts run while its add holds it and waits for this thread.
+  const TReferenceNameLock names(FSession, Original && !FSession.InTransaction() && SavesName(BaseData, Original));
+  // The record and the renumbering of its list are one write.
+  TBaseWrite write(FSession);
+  // A file group has no row of its own: it updates the rows of its files.
+  if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
+    talvenor::base::saveFileGroup(FSession, *group);
+  } else {
+    SaveRecord(BaseData, Original);
+    NormalizeValueTable(BaseData.List);
+  }
+  write.Commit();
+}
+
+void TBaseRecords::NormalizeValueTable(TBaseDataListCommon *DataList) {
+  if (!DataList || !DataList->IsValueTable())
+    return;
+  auto lock = FSession.Lock();
+  std::optional<TBaseWrite> write;
+  for (int i = 0; i < DataList->Count(); ++i) {
+    auto *item = static_cast<TBaseValue *>(DataList->Items(i));
+    if (item->Value.AsInteger() == i || item->DBID.IsNull())
+      continue;
+    if (!write)
+      write.emplace(FSession);
+    // The order only: the rest of a row of an older list may hold another workstation's rename.
+    // A row deleted meanwhile needs no place.
+    item->Value = i;
+    writeColumns(FSession.Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
+  }
+  if (write)
+    write->Commit();
+}
+
+namespace {
+
+bool namedWithoutID(const TBaseData &ABaseData) {
+  return !ABaseData.Name.AsString().trimmed().isEmpty() && ABaseData.DBID.IsNull();
+}
+
+}  // namespace
+
+TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference) {
+  auto lock = Connection.Lock();
+  return rowNamed(Connection, Reference, TInteger());
+}
+
+bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference) {
+  return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
+}
+
+namespace {
+
+/// How long a save or an add's batch waits for another workstation's batch or save, in seconds:
+/// they last a moment, so a longer wait means a workstation that stopped answering.
+constexpr int kNameLockWaitSeconds = 120;
+
+QString nameLockName(TBaseSession &Session) {
+  return TBaseSession::ServerLockName(QStringLiteral("add"), Session.Database(), 0);
+}
+
+}  // namespace
+
+TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, bool Needed) {
+  if (!Needed)
+    return;
+  QString holder;
+  if (!Session.TakeNamedLock(nameLockName(Session), kNameLockWaitSeconds, holder))
+    throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+  FSession = &Session;
+}
+
+TReferenceNameLock::~TReferenceNameLock() {
+  if (!FSession)
+    return;
+  try {
+    FSession->ReleaseNamedLock(nameLockName(*FSession));
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+  }
+}
+
+bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
+  if (!namedWithoutID(ABaseData))
+    return false;
+  {
+    auto lock = FSession.Lock();
+    // Outside a transaction the row is found or made here, under the names' lock; inside one,
+    // the transaction's owner took that lock before its first row lock and holds it to the commit.
+    const TReferenceNameLock names(FSession, !FSession.InTransaction());
+    if (const TInteger found = FindReferenceID(FSession, ABaseData); found.IsNotNull()) {
+      ABaseData.DBID = found.AsInteger();
+      return false;
+    }
+    SaveBaseData(ABaseData);
+  }
+  // Outside the lock: the main thread reloads through this connection.
+  FSession.NotifyInserted(ABaseData.Table);
+  return true;
+}
+
+void TBaseRecords::DeleteBaseData(const TBaseData &BaseData) { DeleteBaseData(BaseData.Table, BaseData.DBID); }
+
+void TBaseRecords::DeleteBaseData(TBaseTableType Table, const TInteger &DBID) {
+  if (DBID.IsNull())
+    return;
+  const QString table = TBaseTableType::GetTableName(Table);
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
+                   .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));
+  query.ParamByName(QStringLiteral("Id")).SetValue(DBID.AsVariant());
+  query.Execute();
+  write.Commit();
+}
+
+void TBaseRecords::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
+  if (IDList.trimmed().isEmpty())
+    return;
+  // The list goes into the statement's text: it must be integers and nothing else.
+  QStringList ids;
+  for (const QString &part : IDList.split(u',')) {
+    bool ok = false;
+    const qint64 id = part.trimmed().toLongLong(&ok);
+    if (!ok)
+      throw EConvertError(QStringLiteral("\"%1\" is not a list of identifiers").arg(IDList));
+    ids << QString::number(id);
+  }
+  const QString table = TBaseTableType::GetTableName(Table);
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                   .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id")), ids.join(u',')));
+  query.Execute();
+  write.Commit();
+}
+
+void TBaseRecords::GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field) {
+  const QString table = TBaseTableType::GetTableName(ATable);
+  const QString column = QuoteIdentifier(Field.isEmpty() ? table + QStringLiteral("_Name") : Field);
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(column, QuoteIdentifier(table)));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    if (!query.IsNull(0))
+      List << query.AsString(0);
+}

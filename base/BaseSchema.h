@@ -1,0 +1,41 @@
+#pragma once
+
+// A new music base, and whether a base is one this program opens (BaseSchemaCreate.cpp). The
+// stored scripts themselves: BaseSchema.cpp.
+
+#include "base/BaseSession.h"
+
+#include <QString>
+
+class QObject;
+
+/// The version a base must not exceed, and that a new base gets.
+inline const QString BaseVersionMax = QStringLiteral("3.1.0");
+/// The oldest version the program opens.
+inline const QString BaseVersionMin = QStringLiteral("3.0.0");
+
+/// The schema operations on a session. Light: made on the spot over the session
+/// (`TBaseSchema(Session).CreateSchema(nullptr, Name)`).
+class TBaseSchema {
+public:
+  explicit TBaseSchema(TBaseSession &Session) : FSession(Session) {}
+
+  /// The script CreateSchema runs (a resource under ":/sql/"); tests hand another.
+  QString Script = SQL_CREATE_DB;
+
+  /// Raises "Error.BaseIsNotSupported" unless the base is a talvenor base of a version from
+  /// BaseVersionMin to BaseVersionMax.
+  void CheckVersion();
+  /// Creates the database, its tables and first rows: the partition "Primary", the fade
+  /// "Default", the session's DefaultAdmin with AdminPassword, the version. On failure a database
+  /// this call created is dropped again, and an empty one that existed loses the tables made here.
+  /// AOwner is not used.
+  void CreateSchema(QObject *AOwner, const QString &ABaseName, const QString &AdminPassword = QString());
+  /// Inserts the preset "Default".
+  void CreateDefaultFade();
+
+private:
+  TBaseSession &FSession;
+
+  void createSchemaRows(const QString &AdminPassword);
+};

@@ -1,0 +1,272 @@
+// The session with the music base: its life, the base's generation, the logged-in user's rights,
+// the write helper and the command's rights scope, the named server locks, worker sessions, and
+// the UpdateID notifier.
+#include "base/BaseSession.h"
+
+#include "config/database/Class_DB_Restore.h"
+#include "foundation/Language_Functions.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QThread>
+
+#include <algorithm>
+
+#include <mysqld_error.h>
+
+TBaseSession::TBaseSession()
+    : FDefaultAdmin(std::make_unique<TBaseUser>()),
+      FBaseUser(std::make_unique<TBaseUser>()),
+      FBaseUsers(std::make_unique<TBaseUserList>()),
+      FArchivePartition(std::make_unique<TBasePartition>()) {
+  FDefaultAdmin->SetAdmin();
+}
+
+TBaseSession::~TBaseSession() { releaseWorkerLocks(); }
+
+bool TBaseSession::BaseReplaced() { return FGenerationKnown && ReadBaseGeneration(*this) != FBaseGeneration; }
+
+void TBaseSession::CheckNotRestored() {
+  // Not FUserLoggedIn: a login that failed (a wrong password, a lost connection) must not let the
+  // writes that follow through unchecked.
+  if (!BaseReplaced())
+    return;
+  FMustLogInAgain = true;
+  throw Exception(LangText(QStringLiteral("BaseRestored")));
+}
+
+void TBaseSession::CheckUserRights(TBaseUserRights Rights, bool Admin) {
+  // The stand-in administrator of a base that stores none has no row to read.
+  if (!FUserLoggedIn || FUserId <= 0)
+    return;
+  auto lock = Lock();
+  TDBQuery query(*this);
+  // A locking read inside a write: a change of the user's row waits for the write, or the write
+  // sees it.
+  query.SetSQL(QStringLiteral("SELECT * FROM `User` WHERE `User_Id` = :Id") +
+               (InTransaction() ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
+  query.ParamByName(QStringLiteral("Id")).SetAsInteger(FUserId);
+  query.Execute();
+  const QString name = FBaseUser->GetCaption();
+  TBaseUser now;
+  bool found = !query.Eof();
+  if (found)
+    now.ParseDataSet(query);
+  query.Close();
+  // The row of another name: in a base replaced since the login the number is someone else's,
+  // and a user renamed meanwhile logs in again under his new name.
+  if (found && now.Name.AsString() != FBaseUser->Name.AsString()) {
+    CheckNotRestored();
+    found = false;
+  }
+  // As a login now would decide: a base that stores no administrator (a reset one) lets "Admin" in
+  // as one.
+  if ((!found || !now.IsAdmin) && FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
+    query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0"));
+    query.Execute();
+    if (query.Value(0).toInt() == 0)
+      return;
+    query.Close();
+  }
+  if (!found) {
+    FMustLogInAgain = true;
+    throw Exception(LangFormat(QStringLiteral("UserDeleted"), name));
+  }
+  if (Admin && !now.IsAdmin)
+    throw Exception(LangFormat(QStringLiteral("UserNotAdmin"), name));
+  for (int i = 0; i < BaseUserRightCount; ++i)
+    if (const auto right = static_cast<TBaseUserRight>(i); Rights.contains(right) && !now.HasRight(right))
+      throw Exception(LangFormat(QStringLiteral("UserHasNoRights"), name, BaseUserRightCaption(right)));
+}
+
+TBaseCommandRights::TBaseCommandRights(TBaseSession &Session, TBaseUserRights Rights, bool Admin)
+    : FSession(Session), FRights(Session.FCommandRights), FAdmin(Session.FCommandAdmin) {
+  Session.FCommandRights = FRights + Rights;
+  Session.FCommandAdmin = FAdmin || Admin;
+}
+
+TBaseCommandRights::~TBaseCommandRights() {
+  FSession.FCommandRights = FRights;
+  FSession.FCommandAdmin = FAdmin;
+}
+
+void TBaseSession::OpenWorkerSession(const TBaseSession &Owner) {
+  AssignConnection(Owner, Owner.Database());
+  Connect(Owner.Database());
+  FUserLoggedIn = Owner.FUserLoggedIn;
+  FBaseGeneration = Owner.FBaseGeneration;
+  FGenerationKnown = Owner.FGenerationKnown;
+  FUserId = Owner.FUserId;
+  FBaseUser->Assign(*Owner.FBaseUser);
+  FCommandRights = Owner.FCommandRights;
+  FCommandAdmin = Owner.FCommandAdmin;
+  FWorkerSession = true;
+}
+
+void TBaseSession::releaseWorkerLocks() {
+  // Closing the session would free them too, but the server does so only after the close has
+  // returned: a tree command of this user right after the run would find its own run holding them.
+  if (!FWorkerSession || !Connected())
+    return;
+  try {
+    auto lock = Lock();
+    ExecuteRaw("DO RELEASE_ALL_LOCKS()");
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+  }
+}
+
+TBaseWrite::TBaseWrite(TBaseSession &Session) : FSession(Session), FLock(Session.Lock()) {
+  if (FSession.InTransaction()) {
+    // A transaction its caller opened itself (a page moving two rows as one) checked nothing yet:
+    // each write in it checks, and the user's row stays locked to the caller's commit.
+    if (FSession.FCheckedWrites == 0 && (!FSession.FCommandRights.isEmpty() || FSession.FCommandAdmin))
+      FSession.CheckUserRights(FSession.FCommandRights, FSession.FCommandAdmin);
+    return;
+  }
+  FOwn = FSession.CreateTransaction();
+  ++FSession.FCheckedWrites;
+  if (FSession.FCommandRights.isEmpty() && !FSession.FCommandAdmin)
+    return;
+  // First, before the write's own statements (a user saving himself would read his own change),
+  // and the row stays locked to the commit.
+  try {
+    FSession.CheckUserRights(FSession.FCommandRights, FSession.FCommandAdmin);
+  } catch (...) {
+    --FSession.FCheckedWrites;
+    FOwn.reset();
+    throw;
+  }
+}
+
+TBaseWrite::~TBaseWrite() {
+  if (!FOwn)
+    return;
+  --FSession.FCheckedWrites;
+  FOwn.reset();  // rolls back what was not committed
+}
+
+void TBaseWrite::Commit() {
+  // A transaction owned by a TBaseWrite checks once, before its commit.
+  if (!FOwn && FSession.FCheckedWrites > 0)
+    return;
+  FSession.CheckNotRestored();
+  if (FOwn)
+    FOwn->Commit();
+}
+
+bool ChosenAsDeadlockVictim(const std::exception &E) {
+  const auto *server = dynamic_cast<const EMyError *>(&E);
+  return server && server->ErrorCode() == ER_LOCK_DEADLOCK;
+}
+
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) {
+  for (int attempt = 0;; ++attempt) {
+    bool own = false;
+    try {
+      TBaseWrite write(Session);
+      own = write.Own();
+      Work();
+      write.Commit();
+      return;
+    } catch (const std::exception &e) {
+      if (!own)
+        throw;
+      // Rolled back by now. Whatever failed in a base replaced meanwhile failed on rows that are
+      // gone: that is what the user is told.
+      bool replaced = false;
+      try {
+        replaced = Session.BaseReplaced();
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the write's own error is the one to report
+      }
+      if (replaced)
+        Session.CheckNotRestored();
+      if (attempt == 0 && ChosenAsDeadlockVictim(e))
+        continue;
+      throw;
+    }
+  }
+}
+
+void TBaseSession::NotifyInserted(TBaseTableType Table) {
+  if (!FUpdateIDNotifier)
+    return;
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    FUpdateIDNotifier(Table);
+    return;
+  }
+  // The lists of the data object are painted by the main thread: they are reloaded there.
+  const TUpdateIDNotifier notifier = FUpdateIDNotifier;
+  QMetaObject::invokeMethod(app, [&notifier, Table] { notifier(Table); }, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+
+/// Who holds the named lock, as "user@host (session n)"; empty when nobody does.
+QString lockHolder(TBaseSession &Session, const QString &Name) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT l.`Id`, p.`USER`, p.`HOST` FROM (SELECT IS_USED_LOCK(:Name) AS `Id`) AS l "
+                              "LEFT JOIN `information_schema`.`PROCESSLIST` AS p ON p.`ID` = l.`Id`"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.Execute();
+  if (query.Eof() || query.IsNull(0))
+    return {};
+  const QString session = QString::number(query.Value(0).toLongLong());
+  if (query.IsNull(1))
+    return session;
+  return query.AsString(1) + u'@' + query.AsString(2).section(u':', 0, 0) + QStringLiteral(" (") + session + u')';
+}
+
+bool getLock(TBaseSession &Session, const QString &Name, int WaitSeconds) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, :Wait)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.ParamByName(QStringLiteral("Wait")).SetAsInteger(std::max(0, WaitSeconds));
+  query.Execute();
+  return !query.Eof() && !query.IsNull(0) && query.Value(0).toInt() == 1;
+}
+
+}  // namespace
+
+QString TBaseSession::ServerLockName(const QString &Kind, const QString &Database, int Key) {
+  // Hashed: a lock name is at most 64 characters, a database name need not be plain.
+  const QByteArray key = (Database + u'/' + QString::number(Key)).toUtf8();
+  return QStringLiteral("talvenor.") + Kind + u'.' +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
+}
+
+bool TBaseSession::TakeNamedLock(const QString &Name, int WaitSeconds, QString &Holder,
+                                 const std::function<void(const QString &)> &Waiting) {
+  Holder.clear();
+  if (getLock(*this, Name, 0))
+    return true;
+  Holder = lockHolder(*this, Name);
+  if (WaitSeconds <= 0)
+    return false;
+  if (Waiting)
+    Waiting(Holder);
+  if (getLock(*this, Name, WaitSeconds))
+    return true;
+  Holder = lockHolder(*this, Name);
+  return false;
+}
+
+void TBaseSession::ReleaseNamedLock(const QString &Name) {
+  if (!Connected())
+    return;
+  auto lock = Lock();
+  TDBQuery query(*this);
+  query.SetSQL(QStringLiteral("SELECT RELEASE_LOCK(:Name)"));
+  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
+  query.Execute();
+}
+
+void TBaseSession::ReleaseNamedLocks(const QStringList &Taken) {
+  for (const QString &name : Taken)
+    try {
+      ReleaseNamedLock(name);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+    }
+}

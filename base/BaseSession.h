@@ -1,0 +1,276 @@
+#pragma once
+
+// The session with the music base: users and their rights, and `TBaseSession`, the one object the
+// data layer holds. The session owns the server connection and its lock, the write helper
+// (TBaseWrite, RunBaseWrite) and the command's rights scope (TBaseCommandRights), the base's
+// generation (a restore or reset seen), the logged-in user, the named server locks, the opening
+// of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
+// the name columns' collations). What is done with the base lives in one class per concern, each
+// made on the spot over the session: TBaseRecords (BaseRecords.h), TBaseFiles (BaseFiles.h),
+// TBaseAdding (BaseAdding.h), TBasePartitionTree (BasePartitionTree.h), TBaseUsers
+// (BaseUsers.h), TBaseSchema (BaseSchema.h), TBaseFileSearch (BaseFileSearch.h).
+//
+// Threads: the data object's session is called from the main thread and from one worker at a
+// time (adding, synchronising). Each operation holds the session's Lock() from its statement
+// to its last row read, an INSERT up to its Last_Insert_Id, so two threads never read each
+// other's rows or identifiers. The records and lists handed in belong to the calling thread.
+
+#include "base/BaseFile.h"
+#include "base/BaseFileInfo.h"
+#include "base/BaseTypes.h"
+#include "foundation/EnumSet.h"
+#include "foundation/Exceptions.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TBaseWrite;
+
+// ---------------------------------------------------------------------------------------------
+// Users
+
+/// The rights of a user, in the order of their columns in table User.
+enum class TBaseUserRight : std::uint8_t {
+  urAddFile,
+  urDelFile,
+  urEditFile,
+  urAddObject,
+  urDelObject,
+  urEditObject,
+  urAddPartition,
+  urDelPartition,
+  urEditPartition,
+  urSettings,
+};
+using enum TBaseUserRight;
+using TBaseUserRights = TEnumSet<TBaseUserRight>;
+inline constexpr int BaseUserRightCount = 10;
+
+/// "Allow_Add_Files" .. "Allow_Settings".
+QString BaseUserRightColumn(TBaseUserRight Right);
+/// The language text of "UserRight_AddFile" .. "UserRight_Settings".
+QString BaseUserRightCaption(TBaseUserRight Right);
+/// All ten rights.
+TBaseUserRights AllBaseUserRights();
+
+/// A user of the program (a row of table User; not an account of the MySQL server). Rights are
+/// checked by the program itself; an administrator holds every right whatever the set says.
+class TBaseUser : public TBaseData {
+  TALVENOR_DATA_OBJECT(TBaseUser)
+public:
+  bool IsAdmin = false;
+  /// The stored hash: "*" and 40 upper-case hex digits, or empty for the empty password.
+  TString Password;
+  /// A new password in plain text, set by the user editor; empty or null keeps Password.
+  TString NewPassword;
+  TBaseUserRights Rights;
+
+  TBaseUser();
+
+  /// Identifier, name, IsAdmin, Password and Rights (not NewPassword). The source must be a
+  /// TBaseUser (EInvalidCast).
+  void Assign(const TAbstractData &Value) override;
+  /// The base columns, "Password", "Admin", the ten "Allow_" columns.
+  void FillFields() override;
+  /// "Password" is the hash of NewPassword when one is set, else the stored hash.
+  bool FillQuery(TDBQuery &Query) override;
+  void ParseDataSet(const TDBQuery &AData) override;
+
+  /// Name "Admin", administrator, all rights.
+  void SetAdmin();
+  /// Nobody: no identifier, name, password, administrator flag or right.
+  void Clear() override;
+  /// An administrator or the right in Rights.
+  bool HasRight(TBaseUserRight Right) const { return IsAdmin || Rights.contains(Right); }
+};
+
+/// All users of the base (owning).
+class TBaseUserList : public TBaseDataList<TBaseUser> {
+  TALVENOR_DATA_LIST(TBaseUserList)
+public:
+  TBaseUserList() = default;
+
+  int CountAdmins() const;
+  /// Without any administrator, the user "Admin" (appended with the empty password when there is
+  /// none) becomes one, in memory only. Returns that user, or none when an administrator exists.
+  TBaseUser *CheckAdmin();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+/// The session with the music base. See the top of this header for what it owns and for threads.
+class TBaseSession : public TDBConnection {
+public:
+  TBaseSession();
+  ~TBaseSession() override;
+
+  /// The archive pseudo-partition (no identifier). Never changes.
+  TBasePartition &ArchivePartition() { return *FArchivePartition; }
+  /// The logged-in user (a copy). Main thread.
+  TBaseUser &BaseUser() { return *FBaseUser; }
+  /// All users, loaded at login (TBaseUsers::LoadUsers). Main thread.
+  TBaseUserList &BaseUsers() { return *FBaseUsers; }
+  /// "Admin", all rights: the first user of a new base.
+  TBaseUser &DefaultAdmin() { return *FDefaultAdmin; }
+
+  /// Partitions this session's adds and syncs made, counted since it was made: a view of the
+  /// partitions loads them again when the count moved.
+  std::atomic<int> PartitionsMade{0};
+  /// How long an add or a sync waits for another workstation's work on the same partition tree,
+  /// in seconds.
+  int SyncLockWaitSeconds = 60;
+
+  // The base's generation and the logged-in user
+
+  /// Whether the base was replaced since this user logged in (its generation, ReadBaseGeneration,
+  /// changed; a base without table `Setting` counts as replaced): restored, reset, imported into,
+  /// or deleted and made again. False for a session nobody ever logged in to.
+  bool BaseReplaced();
+  /// Raises "BaseRestored" when the base was replaced since this user logged in (BaseReplaced):
+  /// the rows this workstation knows are gone, and it logs in again.
+  /// Nothing is asked of a session nobody ever logged in to; one that did goes on checking the
+  /// generation of its last successful login after a failed one. The worker sessions of an add or a sync
+  /// carry the generation of the workstation they write for. Every write calls it through
+  /// TBaseWrite, inside its transaction, after its first statement on the table it writes and
+  /// before the commit: a replacement either came before (and is seen) or waits for the commit.
+  void CheckNotRestored();
+  /// This workstation was told that the base was replaced or that its user was deleted, and no
+  /// login succeeded since: it writes nothing more, the settings mirror of its close among it.
+  bool MustLogInAgain() const { return FMustLogInAgain; }
+  /// The logged-in user's row as the base holds it now, not as the login read it: raises
+  /// "UserDeleted" without the row (MustLogInAgain then holds), "UserNotAdmin" when Admin is
+  /// asked of a user who is none, "UserHasNoRights" for the first right of Rights the user lacks
+  /// (an administrator holds them all). Inside a transaction the row stays locked to its end, so
+  /// a change of the user waits for the write or is seen by it. Nothing is read for nobody logged
+  /// in or for the stand-in administrator of a base that stores none; "Admin" is one as long as
+  /// the base stores no administrator (as a login would decide). BaseUser is left as the login
+  /// read it (what the windows show).
+  void CheckUserRights(TBaseUserRights Rights, bool Admin = false);
+  /// The last TBaseUsers::UserLogin succeeded. The stand-in administrator of a base that stores
+  /// none has no identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
+  bool UserLoggedIn() const { return FUserLoggedIn; }
+
+  // Named server locks (GET_LOCK): they exclude work across workstations, not threads.
+
+  /// The name of a server lock of this program: Kind, then a hash of the database and Key.
+  static QString ServerLockName(const QString &Kind, const QString &Database, int Key);
+  /// Takes a named server lock, waiting WaitSeconds for another session that holds it (Waiting is
+  /// told who that is first). False when it stays taken; Holder then names it.
+  bool TakeNamedLock(const QString &Name, int WaitSeconds, QString &Holder,
+                     const std::function<void(const QString &)> &Waiting = {});
+  /// Gives the named lock back; a session that is gone has given it back already.
+  void ReleaseNamedLock(const QString &Name);
+  /// The names of Taken given back; errors of a session that failed are left (it gave them back).
+  void ReleaseNamedLocks(const QStringList &Taken);
+
+  // Worker sessions
+
+  /// This session writes for Owner (an add's or a sync's worker): Owner's server and base, and
+  /// the generation Owner logged in with, so that its writes stop once the base was restored.
+  void OpenWorkerSession(const TBaseSession &Owner);
+
+  // Per-session state
+
+  /// Told, with the table, after UpdateID inserted a record so that the data object reloads that
+  /// table's list. It runs on the main thread: a worker's call waits there for it to return.
+  using TUpdateIDNotifier = std::function<void(TBaseTableType Table)>;
+  /// Installed by the data object. Main thread, before any worker runs.
+  void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
+  /// Tells the notifier (on the main thread) that rows were inserted into the table.
+  void NotifyInserted(TBaseTableType Table);
+  /// The collation and character set of each reference table's name column as
+  /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
+  QHash<int, QString> &NameCollations() { return FNameCollations; }
+
+private:
+  friend class TBaseWrite;
+  friend class TBaseCommandRights;
+  /// Set who logged in and which generation the login saw: the login, the users' editor, and a
+  /// new base (which no login has seen yet).
+  friend class TBaseUsers;
+  friend class TBaseSchema;
+  /// Nesting state of the write helper, kept with the session it writes on: TBaseWrites that own
+  /// the running transaction (0 or 1; the add's batches are such writes).
+  int FCheckedWrites = 0;
+  /// What the running command needs of its user (TBaseCommandRights); every write checks it.
+  TBaseUserRights FCommandRights;
+  bool FCommandAdmin = false;
+  /// The logged-in user's row (0: none, or the stand-in administrator).
+  int FUserId = 0;
+  bool FMustLogInAgain = false;
+  /// Set by OpenWorkerSession: the session gives back every server lock it took before it closes.
+  bool FWorkerSession = false;
+  void releaseWorkerLocks();
+  QHash<int, QString> FNameCollations;
+
+  std::unique_ptr<TBaseUser> FDefaultAdmin;
+  std::unique_ptr<TBaseUser> FBaseUser;
+  bool FUserLoggedIn = false;
+  /// The base's generation at the last successful login, and whether there was one.
+  QString FBaseGeneration;
+  bool FGenerationKnown = false;
+  std::unique_ptr<TBaseUserList> FBaseUsers;
+  std::unique_ptr<TBasePartition> FArchivePartition;
+  TUpdateIDNotifier FUpdateIDNotifier;
+  /// The user LoadUsers made administrator in memory; none while the base stores one.
+  TBaseUser *FFallbackAdmin = nullptr;
+};
+
+/// One write of a workstation to the base: every statement that changes a row runs inside one.
+/// It runs in a transaction of its own, or inside the caller's running one. Commit, called after
+/// the write's statements, raises "BaseRestored" when the base was replaced since the login
+/// (CheckNotRestored) and only then commits its own transaction; inside a transaction that no
+/// TBaseWrite owns, it checks too (the owner of that transaction commits). Left without Commit,
+/// its own transaction is rolled back. Holds the session's lock for its life. A write of its
+/// own made while a command guarded by rights runs (TBaseCommandRights) first reads the user's
+/// row, locked to its commit (CheckUserRights), and raises before any statement of its own.
+class TBaseWrite {
+public:
+  explicit TBaseWrite(TBaseSession &Session);
+  ~TBaseWrite();
+  TBaseWrite(const TBaseWrite &) = delete;
+  TBaseWrite &operator=(const TBaseWrite &) = delete;
+
+  void Commit();
+  /// The transaction is this write's own (no savepoint is needed to undo it alone).
+  bool Own() const { return FOwn != nullptr; }
+
+private:
+  TBaseSession &FSession;
+  std::unique_lock<std::recursive_mutex> FLock;
+  std::shared_ptr<IDBTransaction> FOwn;
+};
+
+/// Runs Work as one write of its own (TBaseWrite) and commits it. A write the server chose as a
+/// deadlock victim (it rolled the transaction back whole) runs once more, as the add's batches do;
+/// a write that fails in a base replaced meanwhile raises "BaseRestored" in place of its error, on
+/// the first run as on the second. Inside a running transaction Work runs once, in it: its owner
+/// decides what a failure undoes.
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work);
+/// Whether the server chose the statement that raised E to break a deadlock and rolled its
+/// transaction back whole: such a write may run once more.
+bool ChosenAsDeadlockVictim(const std::exception &E);
+
+/// For its life, a command guarded by rights: every write of the session (and of the worker
+/// sessions an add or a sync opens meanwhile) checks in its own transaction, before its own
+/// statements and with the row locked to its commit, that the user's row as the base holds it now
+/// still grants them (CheckUserRights). Scopes nest; each adds to the ones around it. Main thread.
+class TBaseCommandRights {
+public:
+  TBaseCommandRights(TBaseSession &Session, TBaseUserRights Rights, bool Admin = false);
+  ~TBaseCommandRights();
+  TBaseCommandRights(const TBaseCommandRights &) = delete;
+  TBaseCommandRights &operator=(const TBaseCommandRights &) = delete;
+
+private:
+  TBaseSession &FSession;
+  const TBaseUserRights FRights;
+  const bool FAdmin;
+};

@@ -1,0 +1,341 @@
+// Synchronising a folder partition with its folder.
+//
+// Everything is worked out before anything is written: the folder is scanned, the subtree's
+// partitions and the rows in it or below its folder are read once, and each file on disk is
+// matched with its row. Only then are sub-partitions made, new and changed files handed to the
+// add (its batches, progress, cancel and per-file failures), rows in the wrong partition moved,
+// and, last and only when not cancelled, rows whose file is gone archived and sub-partitions
+// without a folder deleted. A file that is present never leaves its partition on the way, so
+// other workstations (playout among them) never see the partition emptied.
+#include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
+#include "base/BasePartitionPrivate.h"
+
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Exception_Functions.h"
+#include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
+#include "foundation/System_Functions.h"
+#include "foundation/Values.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace talvenor::base::partition;
+
+namespace {
+
+constexpr int kStatusChars = 128;
+
+/// Sub-partitions, parents first, in one write (a write each would wait for the disk each time),
+/// each checked as AddPartition checks one: its parent still there (its row locked), and a
+/// partition of its folder that another workstation made meanwhile taken instead of a twin.
+void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
+  if (Plan.NewPartitions.empty())
+    return;
+  TBaseWrite write(Session);
+  // Partitions made here have no rows below them yet: only those below existing ones are looked up.
+  QMap<int, QStringList> folders;
+  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
+    if (planned.PlannedParent < 0)
+      folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
+  QHash<int, QHash<QString, int>> existing;
+  for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+    requirePartition(Session, it.key(), QString::number(it.key()));
+    existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
+  }
+  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
+    const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
+    TBasePartition partition;
+    partition.ParentID = planned.PlannedParent >= 0
+                             ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
+                             : planned.ParentId;
+    partition.Name = folder.LastFolder;
+    partition.Folder = BaseFolderPath(folder.Folder);
+    partition.Sync = false;
+    if (const int found = existing.value(planned.ParentId).value(partition.Folder.AsString());
+        planned.PlannedParent < 0 && found != 0)
+      partition.DBID = found;
+    else
+      TBaseRecords(Session).SaveBaseData(partition);
+    Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
+    ++Result.PartitionsMade;
+  }
+  write.Commit();
+}
+
+/// Folders stored in another spelling written clean, before the add looks rows up by them.
+void respellFolders(TBaseSession &Session, const TSyncPlan &Plan) {
+  if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
+    return;
+  inOneTransaction(Session, "talvenor_synch_respell", [&] {
+    TDBQuery query(Session);
+    query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Folder WHERE `File_Id` = :Id"));
+    for (const auto &[id, folder] : Plan.FileFolders) {
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = :Folder WHERE `Partition_Id` = :Id"));
+    for (const auto &[id, folder] : Plan.PartitionFolders) {
+      query.ParamByName(QStringLiteral("Folder")).SetAsString(folder);
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(id);
+      query.Execute();
+    }
+  });
+}
+
+/// Rows in the wrong partition whose file did not change: moved, not read.
+void moveRows(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
+  if (Plan.Moves.isEmpty())
+    return;
+  int moved = 0;  // counted once: a deadlock victim runs again
+  inOneTransaction(Session, "talvenor_synch_move", [&] {
+    moved = 0;
+    for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
+      Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
+                             .arg(Plan.FolderPartition[size_t(it.key())])
+                             .arg(sqlIdList(it.value()))
+                             .toUtf8());
+      moved += int(it.value().size());
+    }
+  });
+  Result.Moved += moved;
+}
+
+/// The records the add gets: each new or changed file with the partition of its folder.
+void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &Files) {
+  const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
+  for (const auto &[f, k] : Plan.ToAdd) {
+    const TScannedFolder &folder = Scan.Folders[size_t(f)];
+    auto file = std::make_unique<TBaseFile>();
+    file->SetFullFileName(folder.Folder + folder.Files[size_t(k)].Name);
+    file->DBTimeCreate = now;
+    file->Partition.DBID = Plan.FolderPartition[size_t(f)];
+    Files.Add(std::move(file));
+  }
+}
+
+/// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
+void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
+  inOneTransaction(Session, "talvenor_synch_archive", [&] {
+    QList<int> archive;
+    if (!Plan.Gone.empty()) {
+      QList<int> ids;
+      QHash<int, QString> paths;
+      for (const auto &[id, path] : Plan.Gone) {
+        ids << id;
+        paths.insert(id, path);
+      }
+      auto lock = Session.Lock();
+      TDBQuery query(Session);
+      query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
+                                  "WHERE `File_Id` IN ( %1 ) FOR UPDATE")
+                       .arg(sqlIdList(ids)));
+      query.Execute();
+      // A row the add took over meanwhile (a moved file) names its new place.
+      for (; !query.Eof(); query.Next()) {
+        const int id = query.Value(0).toInt();
+        const QString path = folderKey(query.AsString(1)) + query.AsString(2);
+        if (!query.IsNull(3) && path == paths.value(id) && isGone(path))
+          archive << id;
+      }
+    }
+    if (!archive.isEmpty())
+      Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` IN ( %1 )")
+                             .arg(sqlIdList(archive))
+                             .toUtf8());
+    Result.Archived = int(archive.size());
+    if (Plan.DeletePartitions.isEmpty())
+      return;
+    const QString ids = sqlIdList(Plan.DeletePartitions);
+    {
+      auto lock = Session.Lock();
+      TDBQuery query(Session);
+      query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(ids));
+      query.Execute();
+      Result.Archived += query.Value(0).toInt();
+    }
+    Session.ExecuteRaw(
+        QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+    // A sub-partition made after the plan (another workstation's, under a partition going here) was
+    // never judged: it stays, at the top level, rather than naming a parent that is gone.
+    Session.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` IN ( %1 ) "
+                                      "AND `Partition_Id` NOT IN ( %1 )")
+                           .arg(ids)
+                           .toUtf8());
+    Session.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+    Result.PartitionsDeleted = int(Plan.DeletePartitions.size());
+  });
+}
+
+}  // namespace
+
+/// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
+/// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
+/// confirmation, which asks the user on the calling thread.
+struct TBasePartitionTree::TSyncRun {
+  TSyncRun(TBasePartitionTree &ATree, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+      : Tree(ATree), Owner(ATree.FSession), Adding(ATree.FSession), Infos(AInfos), Partition(APartition),
+        RootId(APartition.DBID.AsInteger()),
+        RootFolder(folderKey(APartition.Folder.AsString())) {}
+
+  TBasePartitionTree &Tree;
+  /// The workstation's session the sync writes for.
+  TBaseSession &Owner;
+  /// The add the new and changed files go through: its counts and failures are the sync's.
+  TBaseAdding Adding;
+  const TBaseFileInfoTypes Infos;
+  const TBasePartition &Partition;
+  const int RootId;
+  const QString RootFolder;
+  std::shared_ptr<IProcessDisplay> Display;
+  QSet<int> Inserted;
+  /// What the add does when its session was lost (TAddRunOptions).
+  std::function<void()> RetakeLocks;
+  std::unique_ptr<TBaseSession> Session;
+  TFolderScan Scan;
+  TSyncPlan Plan;
+  TSyncResult Result;
+  QElapsedTimer Clock;
+  bool ArchiveAllowed = false;
+
+  void status(const QString &Text) const {
+    if (Display)
+      Display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
+  }
+  /// Nothing stopped the run before its writes.
+  bool planned() const { return !Scan.Canceled && !Result.FolderMissing; }
+
+  /// The sync's own session, holding the lock of the partition's tree: the partition rows as
+  /// read under it.
+  std::vector<TPartitionRow> open() {
+    Session = std::make_unique<TBaseSession>();
+    // Writes for the workstation: a restore of the base stops its next write step.
+    Session->OpenWorkerSession(Owner);
+    // The plan holds only while the tree's lock does, and the lock goes with a lost session.
+    RetakeLocks = [name = Partition.Name.AsString()] {
+      throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
+    };
+    return lockedPartitionRows(*Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
+                               [this](const QString &holder) {
+                                 status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
+                               });
+  }
+
+  /// The folder scanned, the rows read and matched with it. Nothing is written.
+  void scanAndPlan() {
+    const std::vector<TPartitionRow> partitions = open();
+    Clock.start();
+    Scan = scanFolder(RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
+    Result.ScanMs = Clock.restart();
+    if (Scan.Canceled)
+      return;
+    if (Scan.Unreadable.contains(RootFolder))
+      throw Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), RootFolder));
+    Result.Unreadable = Scan.Unreadable;
+    Result.LeftOut = Scan.LeftOut;
+    if (std::none_of(partitions.begin(), partitions.end(), [this](const TPartitionRow &r) { return r.Id == RootId; })) {
+      Result.FolderMissing = true;
+      return;
+    }
+    const std::vector<TStoredFile> stored = readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
+    Result.ReadMs = Clock.restart();
+    Plan = planSync(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
+    Result.MatchMs = Clock.restart();
+  }
+
+  /// A folder without media while the partition holds files is most likely an unmounted share:
+  /// its files are archived only when the caller confirms.
+  void confirmArchive(const TSyncConfirm &Confirm) {
+    ArchiveAllowed = planned();
+    if (!ArchiveAllowed || !Plan.Emptied)
+      return;
+    ArchiveAllowed = Confirm && Confirm(RootFolder, Plan.StoredFiles);
+    Result.EmptyFolderKept = !ArchiveAllowed;
+    if (!ArchiveAllowed)
+      ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.FolderEmpty"), RootFolder,
+                                             QString::number(Plan.StoredFiles))));
+  }
+
+  /// Partitions, spellings and moves, then the add, and last what is gone.
+  void write() {
+    Clock.start();
+    TBaseSession &s = *Session;
+    makeSubPartitions(s, Scan, Plan, Result);
+    respellFolders(s, Plan);
+    moveRows(s, Plan, Result);
+    // New and changed files through the add: found in the archive or elsewhere, by name and
+    // size when so set, or inserted; read as Infos asks.
+    if (!Plan.ToAdd.empty()) {
+      TBaseFileList files;
+      filesToAdd(Scan, Plan, files);
+      TAddRunOptions add;
+      add.Session = &s;
+      add.Refresh = true;
+      add.RetakeLocks = RetakeLocks;
+      add.Inserted = &Inserted;
+      Adding.ProcDisplay = Display;
+      Adding.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), add);
+      Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
+      Result.Refreshed = Plan.Refreshed;
+    }
+    Result.Unchanged = Plan.Unchanged;
+    if (Tree.IsCanceled())
+      Result.Canceled = true;
+    else if (ArchiveAllowed)
+      archiveGone(s, Plan, Result);
+    Result.WriteMs = Clock.restart();
+  }
+};
+
+TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
+                                             bool ShowProgress, const TSyncConfirm &Confirm) {
+  OperationCanceled = false;
+  TSyncRun run(*this, Infos, Partition);
+  if (run.RootId == 0 || !folderExists(run.RootFolder)) {
+    run.Result.FolderMissing = true;
+    return run.Result;
+  }
+  const TWaitCursor wait;
+  if (ShowProgress) {
+    if (!ProcDisplay)
+      ProcDisplay = CreateProcessDisplay(LangText(QStringLiteral("SynchWithFolder")), true);
+    ProcDisplay->ProcessMax(0);
+    ProcDisplay->ProcessName(LangText(QStringLiteral("SynchWithFolder")));
+    ProcDisplay->ProcessStart();
+  }
+  run.Display = ProcDisplay;
+
+  std::exception_ptr error;
+  talvenor::base::runOnWorker([&] { run.scanAndPlan(); }, error);
+  if (!error)
+    run.confirmArchive(Confirm);
+  if (!error && run.planned())
+    talvenor::base::runOnWorker([&] { run.write(); }, error);
+  TSyncResult &result = run.Result;
+  if (run.Scan.Canceled || OperationCanceled || run.Adding.OperationCanceled)
+    result.Canceled = true;
+  result.Failed = run.Adding.LastFailedFiles;
+  result.FailedFiles = run.Adding.LastFailed;
+  if (run.Session)
+    talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
+
+  if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
+    d->ProcessStop();
+  FSession.PartitionsMade += result.PartitionsMade;
+  for (const int table : run.Inserted)
+    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
+  talvenor::base::raiseAfterWorker(error, run.Adding.LastFailedFiles);
+  for (const QString &folder : result.Unreadable)
+    ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
+  for (const QString &name : result.LeftOut.NotUTF8)
+    ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.NotUTF8"), name)));
+  return result;
+}

@@ -1,0 +1,120 @@
+// Users and login (TBaseUsers): the users of the base, a login, passwords, the users' editor.
+#include "base/BaseUsers.h"
+#include "base/BaseRecords.h"
+
+#include "base/BaseReferenceLookup.h"
+#include "config/database/Class_DB_Restore.h"
+
+#include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
+
+#include <QtGlobal>
+
+#include <mysqld_error.h>
+
+void TBaseUsers::LoadUsers() {
+  TBaseRecords(FSession).LoadBaseDataList(*FSession.FBaseUsers);
+  FSession.FFallbackAdmin = FSession.FBaseUsers->CheckAdmin();
+}
+
+bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
+  FSession.FUserLoggedIn = false;
+  FSession.FBaseUser->Clear();
+  // Read before the users: a restore after this point is seen at the next write.
+  const QString generation = ReadBaseGeneration(FSession);
+  LoadUsers();
+  TBaseUser *user = FSession.FBaseUsers->FindByName(DBUser);
+  if (!user)
+    return false;
+  if (user->Password.AsString() != MySQLPasswordHash(DBPassword))
+    return false;
+  if (user == FSession.FFallbackAdmin)
+    qWarning("Logged in as \"%s\", an administrator only because the base stores none",
+             qPrintable(user->Name.AsString()));
+  FSession.FBaseUser->Assign(*user);
+  FSession.FBaseGeneration = generation;
+  FSession.FGenerationKnown = true;
+  FSession.FUserLoggedIn = true;
+  FSession.FUserId = user->DBID.IsNull() ? 0 : user->DBID.AsInteger();
+  FSession.FMustLogInAgain = false;
+  return true;
+}
+
+void TBaseUsers::SaveUserPassword(TBaseUser &User, const QString &NewPassword) {
+  const QString hash = MySQLPasswordHash(NewPassword);
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("UPDATE `User` SET `Password` = :Password WHERE `User_Id` = :User_Id"));
+  query.ParamByName(QStringLiteral("Password")).SetAsString(hash);
+  query.ParamByName(QStringLiteral("User_Id")).SetAsInteger(User.DBID.IsNull() ? 0 : User.DBID.AsInteger());
+  query.Execute();
+  write.Commit();
+  User.Password = hash;
+}
+
+namespace {
+
+/// Administrators in table User: the row AId (if it is one) and all others, rows locked.
+struct TAdminCount {
+  bool Self = false;
+  int Others = 0;
+};
+
+TAdminCount countAdmins(TBaseSession &ADB, int AId) {
+  TDBQuery &query = ADB.Query();
+  query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
+  query.Execute();
+  TAdminCount count;
+  for (; !query.Eof(); query.Next()) {
+    if (query.Value(0).toInt() == AId) count.Self = true;
+    else ++count.Others;
+  }
+  return count;
+}
+
+/// Runs AWork as one write. Two administrators saving at once lock each other's rows (their own
+/// for the rights, every administrator's for the count): the one the server gives up runs again.
+/// A refusal wrote nothing, so committing it leaves the base as it was.
+template <typename F>
+bool inTransaction(TBaseSession &ADB, F AWork) {
+  bool done = false;
+  RunBaseWrite(ADB, [&] { done = AWork(); });
+  return done;
+}
+
+}  // namespace
+
+bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
+  auto lock = FSession.Lock();
+  // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
+  const TReferenceNameLock names(FSession, !FSession.InTransaction() && TBaseRecords(FSession).SavesName(User, Original));
+  // An administrator demoted meanwhile gives nobody rights, himself included.
+  const TBaseCommandRights admin(FSession, {}, true);
+  const bool done = inTransaction(FSession, [&] {
+    if (!User.IsAdmin && !User.DBID.IsNull()) {
+      const TAdminCount admins = countAdmins(FSession, User.DBID.AsInteger());
+      if (admins.Self && admins.Others == 0) return false;
+    }
+    if (Original)
+      TBaseRecords(FSession).SaveBaseData(User, *Original);
+    else
+      TBaseRecords(FSession).SaveBaseData(User);
+    return true;
+  });
+  if (done && !User.NewPassword.AsString().isEmpty()) {
+    User.Password = MySQLPasswordHash(User.NewPassword.AsString());
+    User.NewPassword.SetNull();
+  }
+  return done;
+}
+
+bool TBaseUsers::DeleteBaseUser(const TBaseUser &User) {
+  if (User.DBID.IsNull()) return true;
+  const TBaseCommandRights admin(FSession, {}, true);
+  return inTransaction(FSession, [&] {
+    const TAdminCount admins = countAdmins(FSession, User.DBID.AsInteger());
+    if (admins.Self && admins.Others == 0) return false;
+    TBaseRecords(FSession).DeleteBaseData(User);
+    return true;
+  });
+}

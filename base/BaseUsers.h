@@ -1,0 +1,39 @@
+#pragma once
+
+// Users and login: the users of the base, a login, passwords, and the users' editor of the
+// settings dialog (BaseUsers.cpp). The logged-in user and the rights check are the session's.
+
+#include "base/BaseSession.h"
+
+#include <QString>
+
+/// The user operations on a session. Light: made on the spot over the session
+/// (`TBaseUsers(Session).UserLogin(Name, Password)`); what a login decides is kept by the session.
+class TBaseUsers {
+public:
+  explicit TBaseUsers(TBaseSession &Session) : FSession(Session) {}
+
+  /// The session's BaseUsers from table User, then CheckAdmin.
+  void LoadUsers();
+  /// True when a user of that name (A..Z case ignored) has that password; the session's BaseUser
+  /// is then that user. A failed login leaves nobody logged in. Writes nothing.
+  bool UserLogin(const QString &DBUser, const QString &DBPassword);
+  /// Stores the hash of NewPassword as the user's password (and in User.Password).
+  void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
+
+  // Users of the settings dialog: the base never loses its last administrator. The count is
+  // taken from table User under row locks inside the statement's transaction (one is started when
+  // none runs), so a user another workstation removed meanwhile counts as gone.
+
+  /// Saves the user (SaveBaseData; with the user as read, Original, only what was changed, and a
+  /// new name checked under the add lock) unless
+  /// that takes the flag from the base's last administrator; then false and nothing is saved. A
+  /// saved new password becomes the stored hash. The logged-in user must be an administrator as
+  /// the base holds him now (CheckUserRights), as for the next.
+  bool SaveBaseUser(TBaseUser &User, const TBaseUser *Original = nullptr);
+  /// Deletes the user's row unless it is the base's last administrator; then false.
+  bool DeleteBaseUser(const TBaseUser &User);
+
+private:
+  TBaseSession &FSession;
+};
