@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (Debug with AddressSanitizer and UBSan unless
-# TALVENOR_BUILD_TYPE says otherwise), starts a private MariaDB server and runs every test.
+# Installs what is missing, checks the format of the sources (tools/check-format.sh), builds (Debug
+# with AddressSanitizer and UBSan unless TALVENOR_BUILD_TYPE says otherwise), starts a private
+# MariaDB server and runs every test.
 # Extra arguments go to ctest (for example -R Ini).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
+# A tree that is not formatted fails at once, before the long build.
+tools/check-format.sh
 type=${TALVENOR_BUILD_TYPE:-Debug}
 tools/build.sh "$type"
 

@@ -19,6 +19,8 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev locales
+  # the format check of the test command; .clang-format is set for its version 14
+  clang-format
   sox lame ffmpeg vorbis-tools mpg123 flac openssl python3
   # desktop services: mail through xdg-email, notifications over a session bus
   xdg-utils dbus dbus-daemon
