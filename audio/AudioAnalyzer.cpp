@@ -104,8 +104,9 @@ void TAudioAnalyzer::SetupSamples(TDurationMs ADurationMs) {
     count = 512;
   }
   if (count > MaxSteps)
-    throw EAudioReadError(QStringLiteral("Too many waveform steps (%1 per second): %2").arg(FSamplesPerSecond).arg(FFileName),
-                          BASS_ERROR_ILLPARAM);
+    throw EAudioReadError(
+        QStringLiteral("Too many waveform steps (%1 per second): %2").arg(FSamplesPerSecond).arg(FFileName),
+        BASS_ERROR_ILLPARAM);
   FSamples.Samples.assign(std::size_t(count), TAudioSample{});
   FSamples.SamplesPerSecond = FSamplesPerSecond;
   FStepCount = int(count);
@@ -145,8 +146,8 @@ bool TAudioAnalyzer::OpenFile(const QString &AFileName, bool APrefereBass) {
     return false;
   // One step's bytes: 1000 / rate milliseconds in whole frames (at least one).
   const double bytes = double(FWaveFormat.nAvgBytesPerSec) / FSamplesPerSecond;
-  FSampleBufferSize = int(std::max<std::int64_t>(FWaveFormat.AlignBytes(std::int64_t(std::nearbyint(bytes))),
-                                                 FWaveFormat.nBlockAlign));
+  FSampleBufferSize =
+      int(std::max<std::int64_t>(FWaveFormat.AlignBytes(std::int64_t(std::nearbyint(bytes))), FWaveFormat.nBlockAlign));
   FBuffer.assign(std::size_t(FSampleBufferSize), 0);
   return true;
 }
@@ -300,21 +301,21 @@ void TAudioAnalyzer::LoadFromFileAsync(const QString &AFileName, TOnLoadEnded AO
   StartPending();
   ThreadUtil.Run(
       [this, request, AFileName, onEnded = std::move(AOnEnded)] {
-    bool result = false;
-    try {
-      result = RunLoad(request, AFileName, -1, -1);
-    } catch (...) {
-      EndPending();
-      throw;
-    }
-    const std::weak_ptr<int> alive = FAlive;
-    // Queued before the pending count drops: a destructor waiting for it makes FAlive expire
-    // only after this, and the queued call checks it on the main thread.
-    ThreadUtil.Queue([this, alive, request, result, onEnded] {
-      if (alive.lock() && onEnded && FRequest.load() == request && !IsAborted())
-        onEnded(result);
-    });
-    EndPending();
+        bool result = false;
+        try {
+          result = RunLoad(request, AFileName, -1, -1);
+        } catch (...) {
+          EndPending();
+          throw;
+        }
+        const std::weak_ptr<int> alive = FAlive;
+        // Queued before the pending count drops: a destructor waiting for it makes FAlive expire
+        // only after this, and the queued call checks it on the main thread.
+        ThreadUtil.Queue([this, alive, request, result, onEnded] {
+          if (alive.lock() && onEnded && FRequest.load() == request && !IsAborted())
+            onEnded(result);
+        });
+        EndPending();
       },
       false, 0, {}, TThreadPriority::tpIdle);
 }

@@ -69,8 +69,8 @@ public:
   /// Uses the steps held, else reads at most AAnalyserLengthMs of each end of the file.
   /// ATresholdPercent: a level as a fraction (0.15) or a percentage (15). Marks stay as passed
   /// when the file cannot be opened or the search is aborted. May raise EAudioReadError.
-  void FindTrimMarks(const QString &AFileName, TDurationMs &ATrimStart, TDurationMs &ATrimEnd,
-                     double ATresholdPercent, TDurationMs AAnalyserLengthMs);
+  void FindTrimMarks(const QString &AFileName, TDurationMs &ATrimStart, TDurationMs &ATrimEnd, double ATresholdPercent,
+                     TDurationMs AAnalyserLengthMs);
 
   QString FileName() const { return FFileName; }
   void SetFileName(const QString &AValue) { FFileName = AValue; }
@@ -122,7 +122,7 @@ private:
   std::mutex FLoadLock;             // one load or search at a time
   std::mutex FPendingLock;
   std::condition_variable FPendingDone;
-  int FPending = 0;  // loads started on worker threads that have not ended yet
+  int FPending = 0;                                        // loads started on worker threads that have not ended yet
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // queued events check it
 
   bool OpenFile(const QString &AFileName, bool APrefereBass);

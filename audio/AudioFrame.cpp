@@ -13,18 +13,14 @@ int16_t ReadSample(const uint8_t *AData, std::size_t APos, std::size_t ASize, in
     return 0;
   const uint8_t *p = AData + APos;
   switch (ABits) {
-  case 8:
-    return int16_t((int(p[0]) - 128) * 256);
-  case 16:
-    return int16_t(uint16_t(p[0] | p[1] << 8));
-  case 24:
-    return int16_t(uint16_t(p[1] | p[2] << 8));  // the two high bytes
+  case 8: return int16_t((int(p[0]) - 128) * 256);
+  case 16: return int16_t(uint16_t(p[0] | p[1] << 8));
+  case 24: return int16_t(uint16_t(p[1] | p[2] << 8));  // the two high bytes
   case 32: {
     const int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     return int16_t(v / 65536);
   }
-  default:
-    return 0;
+  default: return 0;
   }
 }
 

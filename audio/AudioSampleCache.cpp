@@ -43,9 +43,8 @@ TAudioSampleCache &AudioSampleCache() {
 bool TAudioSampleCache::IsValidKey(const QString &AKey) {
   if (AKey.size() != 32)
     return false;
-  return std::all_of(AKey.begin(), AKey.end(), [](QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
-  });
+  return std::all_of(AKey.begin(), AKey.end(),
+                     [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
 }
 
 void TAudioSampleCache::Initialize(const QString &AFolder) {
@@ -118,9 +117,8 @@ QString TAudioSampleCache::Put(const TAudioSamples &ASamples) {
       // Written under a name of this thread and moved into place in one step, so readers never
       // see a partial file; equal content means a racing writer's file is just as good.
       const QString temp = TempName(target);
-      const bool moved =
-          WriteAll(temp, content) && std::rename(QFile::encodeName(temp).constData(),
-                                                 QFile::encodeName(target).constData()) == 0;
+      const bool moved = WriteAll(temp, content) &&
+                         std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
       if (!moved) {
         QFile::remove(temp);
         if (!QFileInfo::exists(target))

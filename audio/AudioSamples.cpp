@@ -57,14 +57,16 @@ void StepsFromPeakBytes(const char *ABytes, qsizetype ACount, std::vector<TAudio
   }
 }
 
-template <typename T> void PutLe(QByteArray &AOut, T AValue) {
+template <typename T>
+void PutLe(QByteArray &AOut, T AValue) {
   using U = std::make_unsigned_t<T>;
   const U u = U(AValue);
   for (size_t i = 0; i < sizeof(T); ++i)
     AOut.append(char((u >> (8 * i)) & 0xFF));
 }
 
-template <typename T> T GetLe(const char *AIn) {
+template <typename T>
+T GetLe(const char *AIn) {
   using U = std::make_unsigned_t<T>;
   U u = 0;
   for (size_t i = 0; i < sizeof(T); ++i)

@@ -13,8 +13,8 @@ constexpr int FragmentMs = 20;
 }  // namespace
 
 TDSCapture::TDSCapture(int AChannels, int ABits, int ARate) {
-  FTimer = std::make_unique<TThreadTimer>(QStringLiteral("TDSCapture.FTimer"), false, 100,
-                                          [this](TThreadTimer *) { onTimer(); }, true);
+  FTimer = std::make_unique<TThreadTimer>(
+      QStringLiteral("TDSCapture.FTimer"), false, 100, [this](TThreadTimer *) { onTimer(); }, true);
   WaveFormat.Init(AChannels, ABits, ARate);
   SetDefaultDevice();
 }
@@ -109,7 +109,7 @@ void TDSCapture::pushRing(const uint8_t *AData, size_t ASize) {
 bool TDSCapture::CreateDirectCaptureBuffer(int32_t ABufferSize) {
   closeStream();
   pa_sample_spec format{PulseSampleFormat(WaveFormat.wBitsPerSample), WaveFormat.nSamplesPerSec,
-                      uint8_t(WaveFormat.nChannels)};
+                        uint8_t(WaveFormat.nChannels)};
   if (!pa_sample_spec_valid(&format) || ABufferSize <= 0) {
     setError(PA_ERR_INVALID);
     return false;

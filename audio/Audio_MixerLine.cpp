@@ -19,7 +19,8 @@ QString MixerLineTypeText(TMixerLineType AType) {
 }
 
 TMixerLine::TMixerLine(TMixerLineType ALineType)
-    : LineType(ALineType), FMixer(std::make_unique<TMixerDevice>(QStringLiteral("Mixer"))),
+    : LineType(ALineType),
+      FMixer(std::make_unique<TMixerDevice>(QStringLiteral("Mixer"))),
       FCapture(std::make_unique<TMixerDevice>(QStringLiteral("Capture"))) {}
 
 void TMixerLine::Clear() {

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 QString SourceTypeStr(TAudioSourceType AType) {
-  static const char *names[] = {"astUnknown",      "astDigital",    "astLine",     "astMicrophone",
-                                "astSynthesizer",  "astCompactDisk", "astTelephone", "astAuxiliary",
-                                "astAnalog",       "astRemote",     "astSpeakers", "astHeadphones"};
+  static const char *names[] = {"astUnknown",     "astDigital",     "astLine",      "astMicrophone",
+                                "astSynthesizer", "astCompactDisk", "astTelephone", "astAuxiliary",
+                                "astAnalog",      "astRemote",      "astSpeakers",  "astHeadphones"};
   return QLatin1String(names[AType]);
 }
 
@@ -183,7 +183,8 @@ void TSystemMixers::buildFromPulse() {
       Mixers.push_back(std::make_unique<TAudioMixer>(this, ep->InterfaceName));
       mixer = Mixers.back().get();
     }
-    TAudioDestination *dest = destinationOf(*mixer, ep->DeviceTypeName(), ep->DevType() == w7dtInput ? adtInput : adtOutput);
+    TAudioDestination *dest =
+        destinationOf(*mixer, ep->DeviceTypeName(), ep->DevType() == w7dtInput ? adtInput : adtOutput);
     auto src = std::make_unique<TAudioSource>();
     src->Name = ep->DeviceName;
     src->FullName = mixer->Name + u'\\' + dest->Name + u'\\' + ep->DeviceName;

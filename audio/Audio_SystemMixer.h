@@ -34,8 +34,18 @@ public:
 };
 
 enum TAudioSourceType {
-  astUnknown, astDigital, astLine, astMicrophone, astSynthesizer, astCompactDisk, astTelephone,
-  astAuxiliary, astAnalog, astRemote, astSpeakers, astHeadphones
+  astUnknown,
+  astDigital,
+  astLine,
+  astMicrophone,
+  astSynthesizer,
+  astCompactDisk,
+  astTelephone,
+  astAuxiliary,
+  astAnalog,
+  astRemote,
+  astSpeakers,
+  astHeadphones
 };
 enum TAudioDestinationType { adtOutput, adtInput };
 

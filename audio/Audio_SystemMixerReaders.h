@@ -28,8 +28,17 @@
 
 enum TWin7AudioDeviceType { w7dtOutput, w7dtInput };
 enum TWin7EndpointFactor {
-  w7etUnknown, w7etRemoteNetworkDevice, w7etSpeakers, w7etLineLevel, w7etHeadphones, w7etMicrophone,
-  w7etHeadset, w7etHandset, w7etUnknownDigitalPassthrough, w7etSPDIF, w7etDigitalAudioDisplayDevice
+  w7etUnknown,
+  w7etRemoteNetworkDevice,
+  w7etSpeakers,
+  w7etLineLevel,
+  w7etHeadphones,
+  w7etMicrophone,
+  w7etHeadset,
+  w7etHandset,
+  w7etUnknownDigitalPassthrough,
+  w7etSPDIF,
+  w7etDigitalAudioDisplayDevice
 };
 
 /// The form factor of a server's "device.form_factor" text.
@@ -67,8 +76,12 @@ public:
 
   TWin7AudioDeviceType DevType() const { return DataFlow == TPulseDirection::pdSource ? w7dtInput : w7dtOutput; }
   /// "[Playback]" or "[Record]".
-  QString DeviceTypeName() const { return DevType() == w7dtInput ? QStringLiteral("[Record]") : QStringLiteral("[Playback]"); }
-  QString DevTypeStr() const { return DevType() == w7dtInput ? QStringLiteral("w7dtInput") : QStringLiteral("w7dtOutput"); }
+  QString DeviceTypeName() const {
+    return DevType() == w7dtInput ? QStringLiteral("[Record]") : QStringLiteral("[Playback]");
+  }
+  QString DevTypeStr() const {
+    return DevType() == w7dtInput ? QStringLiteral("w7dtInput") : QStringLiteral("w7dtOutput");
+  }
   QString FormFactorStr() const { return EndpointFactorStr(FormFactor); }
   QString FriendlyName() const { return InterfaceName + QStringLiteral(" [") + DeviceName + u']'; }
   bool IsLinePart() const { return !AlsaDevice.isEmpty(); }
@@ -98,12 +111,28 @@ private:
 // ALSA
 
 enum TWinXPDestinationType {
-  xpdtUndefined, xpdtDigital, xpdtLine, xpdtMonitor, xpdtSpeakers, xpdtHeadphones, xpdtTelephone, xpdtWaveIn,
+  xpdtUndefined,
+  xpdtDigital,
+  xpdtLine,
+  xpdtMonitor,
+  xpdtSpeakers,
+  xpdtHeadphones,
+  xpdtTelephone,
+  xpdtWaveIn,
   xpdtVoiceIn
 };
 enum TWinXPSourceType {
-  xpstUnknown, xpstUndefined, xpstDigital, xpstLine, xpstMicrophone, xpstSynthesizer, xpstCompactDisk,
-  xpstTelephone, xpstWaveOut, xpstAuxiliary, xpstAnalog
+  xpstUnknown,
+  xpstUndefined,
+  xpstDigital,
+  xpstLine,
+  xpstMicrophone,
+  xpstSynthesizer,
+  xpstCompactDisk,
+  xpstTelephone,
+  xpstWaveOut,
+  xpstAuxiliary,
+  xpstAnalog
 };
 
 /// The source type an ALSA element's name suggests ("Beep" and "PC Speaker" give xpstUnknown).

@@ -12,8 +12,7 @@ int64_t nowMs() {
 }
 }  // namespace
 
-TAudioVolumeMixer::TAudioVolumeMixer(int AChannels, int ABit, int ARate)
-    : FMixers(std::make_unique<TSystemMixers>()) {
+TAudioVolumeMixer::TAudioVolumeMixer(int AChannels, int ABit, int ARate) : FMixers(std::make_unique<TSystemMixers>()) {
   TDelivery delivery;
   delivery.Format.Init(AChannels, ABit, ARate);
   FDelivery.Set(std::move(delivery));

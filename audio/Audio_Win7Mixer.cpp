@@ -8,20 +8,31 @@
 
 TWin7EndpointFactor EndpointFactorOf(const QString &AFormFactor) {
   static const QHash<QString, TWin7EndpointFactor> factors{
-      {QStringLiteral("speaker"), w7etSpeakers},       {QStringLiteral("internal"), w7etSpeakers},
-      {QStringLiteral("headphone"), w7etHeadphones},   {QStringLiteral("headset"), w7etHeadset},
-      {QStringLiteral("hands-free"), w7etHeadset},     {QStringLiteral("handset"), w7etHandset},
-      {QStringLiteral("microphone"), w7etMicrophone},  {QStringLiteral("webcam"), w7etMicrophone},
+      {QStringLiteral("speaker"), w7etSpeakers},
+      {QStringLiteral("internal"), w7etSpeakers},
+      {QStringLiteral("headphone"), w7etHeadphones},
+      {QStringLiteral("headset"), w7etHeadset},
+      {QStringLiteral("hands-free"), w7etHeadset},
+      {QStringLiteral("handset"), w7etHandset},
+      {QStringLiteral("microphone"), w7etMicrophone},
+      {QStringLiteral("webcam"), w7etMicrophone},
       {QStringLiteral("tv"), w7etDigitalAudioDisplayDevice},
   };
   return factors.value(AFormFactor.toLower(), w7etUnknown);
 }
 
 QString EndpointFactorStr(TWin7EndpointFactor AValue) {
-  static const char *names[] = {"w7etUnknown",      "w7etRemoteNetworkDevice",       "w7etSpeakers",
-                                "w7etLineLevel",    "w7etHeadphones",                "w7etMicrophone",
-                                "w7etHeadset",      "w7etHandset",                   "w7etUnknownDigitalPassthrough",
-                                "w7etSPDIF",        "w7etDigitalAudioDisplayDevice"};
+  static const char *names[] = {"w7etUnknown",
+                                "w7etRemoteNetworkDevice",
+                                "w7etSpeakers",
+                                "w7etLineLevel",
+                                "w7etHeadphones",
+                                "w7etMicrophone",
+                                "w7etHeadset",
+                                "w7etHandset",
+                                "w7etUnknownDigitalPassthrough",
+                                "w7etSPDIF",
+                                "w7etDigitalAudioDisplayDevice"};
   return QLatin1String(names[AValue]);
 }
 
@@ -38,8 +49,8 @@ double VolumeToLevelDb(int32_t AValue, double AMinDB, double AMaxDB) {
 QString LinePartID(const QString &AEndpointID, const QString &AElementName, int AElementIndex) {
   const QByteArray key = (AElementName + u',' + QString::number(AElementIndex)).toUtf8();
   const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(key.constData()), uInt(key.size()));
-  return AEndpointID + QStringLiteral(".{") + QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper() +
-         u'}';
+  return AEndpointID + QStringLiteral(".{") +
+         QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper() + u'}';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +183,6 @@ void TWin7AudioMixer::Update() {
 }
 
 bool TWin7AudioMixer::HasEndpoint(const QString &AInterfaceName, const QString &ADeviceName) const {
-  return std::any_of(Endpoints.begin(), Endpoints.end(), [&](const auto &e) {
-    return e->InterfaceName == AInterfaceName && e->DeviceName == ADeviceName;
-  });
+  return std::any_of(Endpoints.begin(), Endpoints.end(),
+                     [&](const auto &e) { return e->InterfaceName == AInterfaceName && e->DeviceName == ADeviceName; });
 }

@@ -31,14 +31,14 @@ TWinXPSourceType AlsaSourceType(const QString &AElementName) {
 }
 
 QString SourceTypeStr(TWinXPSourceType AValue) {
-  static const char *names[] = {"xpstUnknown", "xpstUndefined", "xpstDigital", "xpstLine", "xpstMicrophone",
-                                "xpstSynthesizer", "xpstCompactDisk", "xpstTelephone", "xpstWaveOut",
-                                "xpstAuxiliary", "xpstAnalog"};
+  static const char *names[] = {"xpstUnknown",    "xpstUndefined",   "xpstDigital",     "xpstLine",
+                                "xpstMicrophone", "xpstSynthesizer", "xpstCompactDisk", "xpstTelephone",
+                                "xpstWaveOut",    "xpstAuxiliary",   "xpstAnalog"};
   return QLatin1String(names[AValue]);
 }
 
 QString DestTypeStr(TWinXPDestinationType AValue) {
-  static const char *names[] = {"xpdtUndefined", "xpdtDigital", "xpdtLine", "xpdtMonitor", "xpdtSpeakers",
+  static const char *names[] = {"xpdtUndefined",  "xpdtDigital",   "xpdtLine",   "xpdtMonitor", "xpdtSpeakers",
                                 "xpdtHeadphones", "xpdtTelephone", "xpdtWaveIn", "xpdtVoiceIn"};
   return QLatin1String(names[AValue]);
 }
@@ -174,9 +174,8 @@ void TWinXPSystemMixer::Read() {
         TAlsaMixer alsa(devices[index]);
         for (snd_mixer_elem_t *e : alsa.Elements())
           elements.push_back({QString::fromUtf8(snd_mixer_selem_get_name(e)), int(snd_mixer_selem_get_index(e)),
-                              snd_mixer_selem_has_playback_volume(e) != 0,
-                              snd_mixer_selem_has_capture_volume(e) != 0, !snd_mixer_selem_is_playback_mono(e),
-                              !snd_mixer_selem_is_capture_mono(e)});
+                              snd_mixer_selem_has_playback_volume(e) != 0, snd_mixer_selem_has_capture_volume(e) != 0,
+                              !snd_mixer_selem_is_playback_mono(e), !snd_mixer_selem_is_capture_mono(e)});
       }
       for (bool capture : {false, true}) {
         auto dest = std::make_unique<TWinXPAudioDestination>();

@@ -117,7 +117,7 @@ bool layerAccepted(int ALayer, int APromisedLayer, int AFd, qint64 ASize) {
 }
 
 qint64 fileSize(int AFd) {
-  struct stat st{};
+  struct stat st {};
   return ::fstat(AFd, &st) == 0 ? qint64(st.st_size) : 0;
 }
 

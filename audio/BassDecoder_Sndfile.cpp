@@ -18,7 +18,7 @@ int OpenRegularFile(const QString &AFileName) {
     BassSetError(errno == EACCES ? BASS_ERROR_DENIED : BASS_ERROR_FILEOPEN);
     return -1;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     BassSetError(BASS_ERROR_FILEOPEN);
@@ -32,8 +32,10 @@ namespace {
 class TSndfileStream final : public TBassStream {
 public:
   TSndfileStream(SNDFILE *AFile, const SF_INFO &AInfo, std::uint32_t ACodec, std::uint32_t ABits)
-      : FFile(AFile), FEightBit(ABits == 8),
-        FFloat((AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
+      : FFile(AFile),
+        FEightBit(ABits == 8),
+        FFloat((AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+               (AInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
     FInfo.freq = std::uint32_t(AInfo.samplerate);
     FInfo.chans = std::uint32_t(AInfo.channels);
     FInfo.flags = FEightBit ? BASS_SAMPLE_8BITS : 0;
@@ -113,13 +115,9 @@ std::uint32_t CodecOf(int AFormat, TSndfileKind AKind, std::uint32_t &ABits) {
     if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE)
       return BASS_CTYPE_STREAM_WAV_FLOAT;
     return ABits ? std::uint32_t(BASS_CTYPE_STREAM_WAV_PCM) : 0u;
-  case SF_FORMAT_AIFF:
-    return ABits ? std::uint32_t(BASS_CTYPE_STREAM_AIFF) : 0u;
-  case SF_FORMAT_OGG:
-    ABits = 0;
-    return sub == SF_FORMAT_VORBIS ? std::uint32_t(BASS_CTYPE_STREAM_OGG) : 0u;
-  default:
-    return 0;
+  case SF_FORMAT_AIFF: return ABits ? std::uint32_t(BASS_CTYPE_STREAM_AIFF) : 0u;
+  case SF_FORMAT_OGG: ABits = 0; return sub == SF_FORMAT_VORBIS ? std::uint32_t(BASS_CTYPE_STREAM_OGG) : 0u;
+  default: return 0;
   }
 }
 

@@ -43,7 +43,7 @@ TAudioContent ContentOfFile(const QString &AFileName) {
   if (fd < 0)
     return TAudioContent::Unknown;
   BassSetError(BASS_OK);
-  struct stat st{};
+  struct stat st {};
   const TAudioContent content = ::fstat(fd, &st) == 0 ? ReadAudioContent(fd, st.st_size) : TAudioContent::Unknown;
   ::close(fd);
   return content;

@@ -49,7 +49,9 @@ int TBassFileReader::ReadRaw(void *ABuffer, int ASize) {
   return count;
 }
 
-TDurationMs TBassFileReader::PositionMs() const { return IsReady() ? BytesToMs(FStream->GetPosition()) : TDurationMs(0); }
+TDurationMs TBassFileReader::PositionMs() const {
+  return IsReady() ? BytesToMs(FStream->GetPosition()) : TDurationMs(0);
+}
 
 void TBassFileReader::SetPositionMs(TDurationMs AValue) {
   if (!IsReady())

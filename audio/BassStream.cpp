@@ -9,16 +9,14 @@ thread_local int LastError = BASS_OK;
 // Reads below this many frames are served from frames decoded ahead in blocks of AheadFrames.
 constexpr std::int64_t SmallRead = 2048;
 constexpr std::int64_t AheadFrames = 16384;
-}
+}  // namespace
 
 int BassErrorGetCode() { return LastError; }
 void BassSetError(int ACode) { LastError = ACode; }
 
 TBassStream::~TBassStream() = default;
 
-int TBassStream::BlockAlign() const {
-  return int(FInfo.chans) * ((FInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2);
-}
+int TBassStream::BlockAlign() const { return int(FInfo.chans) * ((FInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2); }
 
 std::int64_t TBassStream::GetLength() const {
   if (FLengthFrames < 0) {

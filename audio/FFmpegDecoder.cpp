@@ -252,8 +252,8 @@ int TFFmpegDecoder::ConvertFrame() {
       av_channel_layout_copy(&in, &f->ch_layout);
     AVChannelLayout out{};
     av_channel_layout_default(&out, FOutChannels);
-    int r = swr_alloc_set_opts2(&d->Swr, &out, AV_SAMPLE_FMT_S16, FRate, &in, AVSampleFormat(f->format),
-                                f->sample_rate, 0, nullptr);
+    int r = swr_alloc_set_opts2(&d->Swr, &out, AV_SAMPLE_FMT_S16, FRate, &in, AVSampleFormat(f->format), f->sample_rate,
+                                0, nullptr);
     av_channel_layout_uninit(&out);
     av_channel_layout_uninit(&in);
     if (r < 0 || (r = swr_init(d->Swr)) < 0) {
@@ -413,8 +413,9 @@ int TFFmpegDecoder::SeekFrame(std::int64_t AFrame) {
       break;
     const std::int64_t from = preroll < 0 ? 0 : std::max<std::int64_t>(0, AFrame - preroll);
     const std::int64_t base = d->FirstPts != AV_NOPTS_VALUE ? d->FirstPts : 0;
-    const std::int64_t ts = from == 0 ? std::min<std::int64_t>(base, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0)
-                                      : base + av_rescale_q(from, AVRational{1, FRate}, st->time_base);
+    const std::int64_t ts = from == 0
+                                ? std::min<std::int64_t>(base, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0)
+                                : base + av_rescale_q(from, AVRational{1, FRate}, st->time_base);
     if (av_seek_frame(d->Format, d->Stream, ts, AVSEEK_FLAG_BACKWARD) < 0 && preroll >= 0)
       continue;
     avcodec_flush_buffers(d->Codec);

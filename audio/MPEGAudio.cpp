@@ -34,7 +34,8 @@ ssize_t windowRead(void *handle, void *buffer, size_t count) {
   const qint64 left = w->end - w->start - w->pos;
   if (left <= 0)
     return 0;
-  const ssize_t n = w->buffer.ReadAt(w->fd, off_t(w->start + w->pos), buffer, size_t(std::min<qint64>(qint64(count), left)));
+  const ssize_t n =
+      w->buffer.ReadAt(w->fd, off_t(w->start + w->pos), buffer, size_t(std::min<qint64>(qint64(count), left)));
   if (n > 0)
     w->pos += n;
   return n;
@@ -72,10 +73,10 @@ int versionCode(mpg123_version v) { return v == MPG123_1_0 ? 10 : v == MPG123_2_
 
 int modeCode(mpg123_mode m) {
   switch (m) {
-    case MPG123_M_STEREO: return 0;
-    case MPG123_M_JOINT: return 1;
-    case MPG123_M_DUAL: return 2;
-    default: return 3;
+  case MPG123_M_STEREO: return 0;
+  case MPG123_M_JOINT: return 1;
+  case MPG123_M_DUAL: return 2;
+  default: return 3;
   }
 }
 

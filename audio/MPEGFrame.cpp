@@ -140,19 +140,19 @@ TMPEGFirstFrame FindFirstMPEGFrame(const QByteArray &AData, qint64 AMaxSkip) {
 
 QString MPEGVersionText(int AVersion) {
   switch (AVersion) {
-    case 10: return QStringLiteral("MPEG 1");
-    case 20: return QStringLiteral("MPEG 2");
-    case 25: return QStringLiteral("MPEG 2.5");
-    default: return {};
+  case 10: return QStringLiteral("MPEG 1");
+  case 20: return QStringLiteral("MPEG 2");
+  case 25: return QStringLiteral("MPEG 2.5");
+  default: return {};
   }
 }
 
 QString MPEGLayerText(int ALayer) {
   switch (ALayer) {
-    case 1: return QStringLiteral("Layer I");
-    case 2: return QStringLiteral("Layer II");
-    case 3: return QStringLiteral("Layer III");
-    default: return {};
+  case 1: return QStringLiteral("Layer I");
+  case 2: return QStringLiteral("Layer II");
+  case 3: return QStringLiteral("Layer III");
+  default: return {};
   }
 }
 

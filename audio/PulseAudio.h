@@ -113,8 +113,7 @@ public:
   /// Starts an operation under the lock (AStart returns it, or nullptr when it could not start),
   /// waits for its callbacks to call Finish on the wait, and cancels it after ATimeoutMs.
   /// Connects first. False on any failure.
-  bool Run(const std::function<pa_operation *(pa_context *, TPulseWait *)> &AStart,
-           int ATimeoutMs = RequestTimeoutMs);
+  bool Run(const std::function<pa_operation *(pa_context *, TPulseWait *)> &AStart, int ATimeoutMs = RequestTimeoutMs);
 
   /// The context; only while holding TPulseLock and only when IsConnected().
   pa_context *Context() const { return FContext; }

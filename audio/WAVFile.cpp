@@ -98,8 +98,8 @@ double TWAVFile::Duration() const {
 
 QString TWAVFile::ChannelMode() const {
   switch (FChannels) {
-    case 1: return QStringLiteral("Mono");
-    case 2: return QStringLiteral("Stereo");
-    default: return QStringLiteral("Unknown");
+  case 1: return QStringLiteral("Mono");
+  case 2: return QStringLiteral("Stereo");
+  default: return QStringLiteral("Unknown");
   }
 }

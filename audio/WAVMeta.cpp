@@ -17,8 +17,8 @@ using riff::Padded;
 using riff::ReadExact;
 
 void TWAVMeta::ClearTexts() {
-  for (QString *field : {&FTitle, &FArtist, &FAlbum, &FReleaseDate, &FGenre, &FMediaType, &FTrackLength,
-                         &FDiscNumber, &FComment})
+  for (QString *field :
+       {&FTitle, &FArtist, &FAlbum, &FReleaseDate, &FGenre, &FMediaType, &FTrackLength, &FDiscNumber, &FComment})
     field->clear();
 }
 
@@ -27,7 +27,7 @@ QString *TWAVMeta::FieldOf(const char *AId) {
     const char *id;
     QString TWAVMeta::*field;
   } kFields[] = {
-      {"INAM", &TWAVMeta::FTitle},       {"IART", &TWAVMeta::FArtist},     {"IAML", &TWAVMeta::FAlbum},
+      {"INAM", &TWAVMeta::FTitle},       {"IART", &TWAVMeta::FArtist},      {"IAML", &TWAVMeta::FAlbum},
       {"ICRD", &TWAVMeta::FReleaseDate}, {"TYER", &TWAVMeta::FReleaseDate}, {"IGNR", &TWAVMeta::FGenre},
       {"TMED", &TWAVMeta::FMediaType},   {"TLEN", &TWAVMeta::FTrackLength}, {"TPOS", &TWAVMeta::FDiscNumber},
       {"ICMT", &TWAVMeta::FComment},
@@ -94,8 +94,8 @@ void TWAVMeta::ReadFromBytes(const QByteArray &AData) {
 }
 
 bool TWAVMeta::Valid() const {
-  for (const QString *field : {&FTitle, &FArtist, &FAlbum, &FReleaseDate, &FGenre, &FMediaType, &FTrackLength,
-                               &FDiscNumber, &FComment})
+  for (const QString *field :
+       {&FTitle, &FArtist, &FAlbum, &FReleaseDate, &FGenre, &FMediaType, &FTrackLength, &FDiscNumber, &FComment})
     if (!field->isEmpty())
       return true;
   return false;

@@ -63,8 +63,8 @@ TAddDecision decideAdd(int ArchiveRow, int AnyRow, int AnyPartition, int Target,
 namespace {
 
 using talvenor::base::TWaitCursor;
-using talvenor::base::add::TAddDecision;
 using talvenor::base::add::decideAdd;
+using talvenor::base::add::TAddDecision;
 
 constexpr int kBatchFiles = 500;
 constexpr std::chrono::milliseconds kBatchTime{500};
@@ -130,10 +130,8 @@ bool replayable(const EMyError &Error) {
   case ER_LOCK_DEADLOCK:
   case ER_LOCK_WAIT_TIMEOUT:
   case CR_SERVER_GONE_ERROR:
-  case CR_SERVER_LOST:
-    return true;
-  default:
-    return false;
+  case CR_SERVER_LOST: return true;
+  default: return false;
   }
 }
 
@@ -540,9 +538,14 @@ class TAddRun {
 public:
   TAddRun(TBaseSession &Session, TBaseFileList &Files, const TAddOptions &Options,
           std::shared_ptr<IProcessDisplay> Display, std::function<bool()> Canceled)
-      : FSession(Session), FFiles(Files), FOptions(Options), FDisplay(std::move(Display)),
-        FCanceled(std::move(Canceled)), FReader(Files, Options.Infos, Options.MustExist),
-        FBaseFiles(Session, TAddReferences{&FReferenceIDs, Options.Inserted}), FInserter(Session, FBaseFiles) {}
+      : FSession(Session),
+        FFiles(Files),
+        FOptions(Options),
+        FDisplay(std::move(Display)),
+        FCanceled(std::move(Canceled)),
+        FReader(Files, Options.Infos, Options.MustExist),
+        FBaseFiles(Session, TAddReferences{&FReferenceIDs, Options.Inserted}),
+        FInserter(Session, FBaseFiles) {}
   ~TAddRun() {
     // A saved record's list would index the whole list again after each insert; nothing reads
     // that index while the add runs, so each list is indexed once at the end.
@@ -902,7 +905,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
 }
 
 void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
-                                           const TBasePartition &Partition, const QString &BaseFolder,
+                                       const TBasePartition &Partition, const QString &BaseFolder,
                                        const TAddRunOptions &Run) {
   TBaseSession &Session = *Run.Session;
   const TWaitCursor wait;

@@ -74,9 +74,7 @@ TDataID TBaseData::DBIDToID(const TInteger &ADBID) {
   return TDataID(QString::number(ADBID.AsInteger()));
 }
 
-void TBaseData::FillFields() {
-  Fields = TDBFields{IdColumn(), NameColumn()};
-}
+void TBaseData::FillFields() { Fields = TDBFields{IdColumn(), NameColumn()}; }
 
 bool TBaseData::FillQuery(TDBQuery &Query) {
   Query.ParamByName(IdColumn()).SetValue(DBID.AsVariant());

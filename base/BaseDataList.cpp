@@ -68,7 +68,7 @@ std::vector<QCollatorSortKey> talvenor::base::lowerCollationKeys(const QLocale &
 }
 
 std::vector<int> talvenor::base::lowerCollationRanks(const QLocale &Locale, int Count,
-                                                    const std::function<QString(int)> &TextAt) {
+                                                     const std::function<QString(int)> &TextAt) {
   std::vector<int> distinctOf(static_cast<size_t>(std::max(Count, 0)));
   QList<QString> distinct;
   {
@@ -155,8 +155,8 @@ void TBaseDataListCommon::Sort() {
       values.push_back(valueOf(Items(i)));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
   } else {
-    const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(
-        QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
+    const std::vector<QCollatorSortKey> keys =
+        talvenor::base::lowerCollationKeys(QLocale(), n, [this](int i) { return Items(i)->Name.AsString(); });
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
   }

@@ -9,13 +9,22 @@ namespace {
 /// The table and column that refer to a record of ATable; tblNone when no table does.
 std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
   switch (ATable) {
-    case tblCountry:
-    case tblSex: return {tblArtist, TBaseTableType::GetTableName(ATable) + QStringLiteral("_Id")};
-    case tblTextAuthor: return {tblFile, QStringLiteral("Text_Author_Id")};
-    case tblArtist: case tblAlbum: case tblMood: case tblTemp: case tblRate: case tblStyle: case tblType:
-    case tblFade: case tblComposer: case tblInfo: case tblPartition: case tblProducer:
-      return {tblFile, TBaseTableType::GetTableName(ATable) + QStringLiteral("_Id")};
-    default: return {tblNone, QString()};
+  case tblCountry:
+  case tblSex: return {tblArtist, TBaseTableType::GetTableName(ATable) + QStringLiteral("_Id")};
+  case tblTextAuthor: return {tblFile, QStringLiteral("Text_Author_Id")};
+  case tblArtist:
+  case tblAlbum:
+  case tblMood:
+  case tblTemp:
+  case tblRate:
+  case tblStyle:
+  case tblType:
+  case tblFade:
+  case tblComposer:
+  case tblInfo:
+  case tblPartition:
+  case tblProducer: return {tblFile, TBaseTableType::GetTableName(ATable) + QStringLiteral("_Id")};
+  default: return {tblNone, QString()};
   }
 }
 
@@ -23,7 +32,8 @@ std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
 
 TBaseDataUses BaseDataUses(TBaseSession &AConnection, TBaseTableType ATable, const TInteger &ADBID) {
   const auto [referring, column] = referringColumn(ATable);
-  if (referring == tblNone || ADBID.IsNull()) return {};
+  if (referring == tblNone || ADBID.IsNull())
+    return {};
   auto lock = AConnection.Lock();
   TDBQuery &query = AConnection.Query();
   query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Id")

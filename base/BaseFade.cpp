@@ -51,9 +51,7 @@ qint32 toColumn(qint64 value) {
   return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
-bool fieldFlag(const TDBQuery &AData, const QString &column) {
-  return TBaseData::FieldInt64(AData, column, 0) != 0;
-}
+bool fieldFlag(const TDBQuery &AData, const QString &column) { return TBaseData::FieldInt64(AData, column, 0) != 0; }
 
 }  // namespace
 
@@ -115,8 +113,7 @@ void TBaseFade::ParseDataSet(const TDBQuery &AData) {
   Name = Name.AsString();  // never null
   TSimpleFade &simple = Fade.Simple;
   for (const FadeValueColumn &column : kValueColumns)
-    simple.SetValue(column.type,
-                    toColumn(FieldInt64(AData, column.column, column.nullValue)));
+    simple.SetValue(column.type, toColumn(FieldInt64(AData, column.column, column.nullValue)));
   simple.UseAutoFade = fieldFlag(AData, kAFUse);
   Fade.Color = TColor(toColumn(FieldInt64(AData, kColor, 0xFFFFFF)));
   simple.DeviceIndex = toColumn(FieldInt64(AData, kDeviceNumber, 0));

@@ -178,7 +178,9 @@ bool TBaseFile::FillQuery(TDBQuery &Query) {
   const bool result = TBaseData::FillQuery(Query);
   if (const QString folder = Folder.AsString(); BaseFolderPath(folder) != folder)
     Folder = BaseFolderPath(folder);
-  const auto set = [&Query](const QString &column, const QVariant &value) { Query.ParamByName(column).SetValue(value); };
+  const auto set = [&Query](const QString &column, const QVariant &value) {
+    Query.ParamByName(column).SetValue(value);
+  };
   talvenor::base::forEachFileReference(
       [&](auto Member, const QString &Column) { set(Column, (this->*Member).DBID.AsVariant()); });
   set(col::Path, Folder.AsVariant());

@@ -130,8 +130,9 @@ void takeTagValues(TBaseFile &AFile, TTagData &ATags, const QString &AFileName, 
 /// true when the fade was taken.
 bool takeTagFade(TBaseFile &AFile, const TFade &ATagFade, bool AReload) {
   TFade &fade = AFile.BaseFade.Fade;
-  for (const auto &[type, field] : {std::pair{wmIntro, &AFile.IntroMs}, std::pair{wmOutro, &AFile.OutroMs},
-                                    std::pair{wmTrimStart, &AFile.TrimStartMs}, std::pair{wmTrimEnd, &AFile.TrimEndMs}}) {
+  for (const auto &[type, field] :
+       {std::pair{wmIntro, &AFile.IntroMs}, std::pair{wmOutro, &AFile.OutroMs},
+        std::pair{wmTrimStart, &AFile.TrimStartMs}, std::pair{wmTrimEnd, &AFile.TrimEndMs}}) {
     if (!AReload && field->IsNotNull())
       continue;
     const qint64 value = ATagFade.ExtraMarks.GetValue(type);

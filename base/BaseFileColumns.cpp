@@ -22,17 +22,48 @@ enum class TKind { None, Number, Real, Text };
 
 TKind kindOf(int Tag) {
   switch (Tag) {
-  case 0: case 5: case 6: case 10: case 17: case 18: case 26: case 29: case 30: case 40:
-  case 100: case 101: case 102: case 103: case 104: case 105: case 106:
-    return TKind::Number;
-  case 31: case 32: case 200: case 201:
-    return TKind::Real;
-  case 1: case 2: case 3: case 4: case 7: case 16:
-  case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 19:
-  case 20: case 21: case 22: case 23: case 24: case 25:
-    return TKind::Text;
-  default:
-    return TKind::None;
+  case 0:
+  case 5:
+  case 6:
+  case 10:
+  case 17:
+  case 18:
+  case 26:
+  case 29:
+  case 30:
+  case 40:
+  case 100:
+  case 101:
+  case 102:
+  case 103:
+  case 104:
+  case 105:
+  case 106: return TKind::Number;
+  case 31:
+  case 32:
+  case 200:
+  case 201: return TKind::Real;
+  case 1:
+  case 2:
+  case 3:
+  case 4:
+  case 7:
+  case 16:
+  case 8:
+  case 9:
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
+  case 19:
+  case 20:
+  case 21:
+  case 22:
+  case 23:
+  case 24:
+  case 25: return TKind::Text;
+  default: return TKind::None;
   }
 }
 
@@ -51,7 +82,9 @@ qint64 numberOf(int Tag, const TBaseFile &F) {
   case 29: return F.TrimStartMs.AsInteger();
   case 30: return F.TrimEndMs.AsInteger();
   case 40: return tagState(F);
-  case 100: case 101: case 102: return F.FileSize.AsInt64();
+  case 100:
+  case 101:
+  case 102: return F.FileSize.AsInt64();
   case 103: return F.RealDurationMs.AsInt64();
   case 104: return F.Channels.AsInteger();
   case 105: return F.Bitrate.AsInteger();
@@ -121,7 +154,9 @@ struct TTextOrder {
 QString timeShow(qint64 Ms) { return TimeUtil.MSecToStrShow(Ms); }
 /// Marks: shown only above 0.
 QString markShow(const TInteger &Ms) { return Ms.AsInteger() > 0 ? timeShow(Ms.AsInteger()) : QString(); }
-QString positive(const TInteger &Value) { return Value.AsInteger() > 0 ? QString::number(Value.AsInteger()) : QString(); }
+QString positive(const TInteger &Value) {
+  return Value.AsInteger() > 0 ? QString::number(Value.AsInteger()) : QString();
+}
 
 }  // namespace
 
@@ -267,8 +302,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
   std::vector<int> order(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     order[size_t(i)] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return compareValues(size_t(a), size_t(b)) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compareValues(size_t(a), size_t(b)) < 0; });
 
   // Runs of equal values, then within each run by name and identifier (still stable).
   std::vector<std::pair<int, int>> runs;
@@ -305,7 +339,7 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
   // Put the items in that order by exchanges along the permutation's cycles; the identifier
   // index keeps pointing at the same records.
   std::vector<int> position(static_cast<size_t>(n));  // where the item first at index i now stands
-  std::vector<int> at(static_cast<size_t>(n));       // which original item stands at index k
+  std::vector<int> at(static_cast<size_t>(n));        // which original item stands at index k
   for (int i = 0; i < n; ++i)
     position[size_t(i)] = at[size_t(i)] = i;
   for (int k = 0; k < n; ++k) {

@@ -49,4 +49,3 @@ void TBaseFile::FromFade() {
     this->*mark.field = value != 0 ? TInteger(int(value)) : TInteger();
   }
 }
-

@@ -11,10 +11,9 @@
 namespace {
 
 const std::array<QString, BaseFileInfoTypeCount> kNames = {
-    QStringLiteral("Info"),       QStringLiteral("TagRead"),    QStringLiteral("Tag"),
-    QStringLiteral("TagFade"),    QStringLiteral("WaveForm"),   QStringLiteral("TrimFade"),
-    QStringLiteral("Reload"),     QStringLiteral("Duplicates"), QStringLiteral("Recurse"),
-    QStringLiteral("SubPartitions")};
+    QStringLiteral("Info"),     QStringLiteral("TagRead"),      QStringLiteral("Tag"),    QStringLiteral("TagFade"),
+    QStringLiteral("WaveForm"), QStringLiteral("TrimFade"),     QStringLiteral("Reload"), QStringLiteral("Duplicates"),
+    QStringLiteral("Recurse"),  QStringLiteral("SubPartitions")};
 
 }  // namespace
 
@@ -60,6 +59,7 @@ TBaseFileInfoTypes TBaseFileInfoTypes::FromBits(std::uint16_t ABits) {
 }
 
 TBaseFileInfoTypes DefaultFileInfoTypes() {
-  if (const TSettings *settings = SettingsPtr()) return settings->Mode_Base_MediaRead();
+  if (const TSettings *settings = SettingsPtr())
+    return settings->Mode_Base_MediaRead();
   return TSettings::MediaReadOf(TSettingsDialogModel());
 }

@@ -26,8 +26,8 @@ namespace col = talvenor::base::filecol;
 /// row repeats a name, the first column (File's own) is the one found.
 struct TBaseFile::RowLayout {
   int Title, Song, Path, Time, IntroTime, OutroTime, TrimStart, TrimEnd, TimeCreate, TimeChange, FileTimeCreate,
-      FileTimeChange, UseTime, CD, Track, TextFile, Year, Size, Duration, Channels, SampleRate, Bitrate, WaveForm,
-      Id, Name;
+      FileTimeChange, UseTime, CD, Track, TextFile, Year, Size, Duration, Channels, SampleRate, Bitrate, WaveForm, Id,
+      Name;
   /// While a list reads many rows: the texts read so far, so that the many records that name one
   /// artist, album or folder share its text instead of holding a copy each. Not owned.
   QSet<QString> *Texts = nullptr;
@@ -310,9 +310,8 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   if (!L.Joined) {
     // The references' identifiers only: TBaseFileList fills the rest from their tables, then
     // makes the fade and takes the state.
-    forEachReference(*this, [&](TBaseData &Reference, size_t Index) {
-      Reference.DBID = integerAt(AData, L.ReferenceIds[Index]);
-    });
+    forEachReference(
+        *this, [&](TBaseData &Reference, size_t Index) { Reference.DBID = integerAt(AData, L.ReferenceIds[Index]); });
     if (L.Texts)
       for (TString *text : {&Folder, &CD})
         shareText(*L.Texts, *text);
@@ -322,10 +321,10 @@ void TBaseFile::parseRow(const TDBQuery &AData, const RowLayout &L) {
   forEachReference(*this, [&](TBaseData &Reference, size_t) { Reference.ParseDataSet(AData); });
   if (L.Texts) {
     // The texts that rows repeat; names, titles and songs of files are mostly their own.
-    for (TString *text : {&Folder, &CD, &Partition.Name, &Partition.Folder, &Artist.Name, &Artist.Comment,
-                          &Artist.Country.Name, &Artist.Sex.Name, &Album.Name, &Style.Name, &Mood.Name, &Info.Name,
-                          &Rate.Name, &Temp.Name, &FileType.Name, &Composer.Name, &TextAuthor.Name, &Producer.Name,
-                          &BaseFade.Name})
+    for (TString *text :
+         {&Folder, &CD, &Partition.Name, &Partition.Folder, &Artist.Name, &Artist.Comment, &Artist.Country.Name,
+          &Artist.Sex.Name, &Album.Name, &Style.Name, &Mood.Name, &Info.Name, &Rate.Name, &Temp.Name, &FileType.Name,
+          &Composer.Name, &TextAuthor.Name, &Producer.Name, &BaseFade.Name})
       shareText(*L.Texts, *text);
   }
 
@@ -343,8 +342,7 @@ namespace {
 class TEmptyFiles {
 public:
   /// ALimit: the records wanted at most; negative when not known.
-  explicit TEmptyFiles(qint64 ALimit)
-      : FRemaining(ALimit < 0 ? std::numeric_limits<qint64>::max() : ALimit) {}
+  explicit TEmptyFiles(qint64 ALimit) : FRemaining(ALimit < 0 ? std::numeric_limits<qint64>::max() : ALimit) {}
   ~TEmptyFiles() {
     for (std::jthread &worker : FWorkers)
       worker.request_stop();

@@ -122,8 +122,8 @@ inline bool peaksText(const TFade &AFade, QString &AText) {
 inline QVariant durationColumn(const TInt64 &Value) {
   if (Value.IsNull() || Value.AsInt64() == std::numeric_limits<qint64>::max())
     return QVariant();
-  return QVariant(qint32(std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(),
-                                            std::numeric_limits<qint32>::max())));
+  return QVariant(qint32(
+      std::clamp<qint64>(Value.AsInt64(), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max())));
 }
 
 /// A date-time column's value; NULL for a null value.

@@ -34,7 +34,6 @@ int TBaseFile::LeadingNumber(const QString &AText) {
   return int(value);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Writing tags
 
@@ -133,4 +132,3 @@ bool TBaseFile::InfoClear(TBaseFileInfoTypes Infos) {
   FromFade();
   return result;
 }
-

@@ -25,10 +25,10 @@ class TBaseFileGroup;
 /// A field of a file that this user changed and another workstation changed otherwise since the
 /// file was read. The values as texts for the question (a reference by its name, NULL empty).
 struct TFileSaveConflict {
-  QString FileName;  ///< the file's full path
-  QString Column;    ///< the column of table File
-  QString Stored;    ///< what the row holds now
-  QString Mine;      ///< what this user set
+  QString FileName;      ///< the file's full path
+  QString Column;        ///< the column of table File
+  QString Stored;        ///< what the row holds now
+  QString Mine;          ///< what this user set
   QVariant StoredValue;  ///< the stored value the answer was given for
 };
 /// Asked on the calling thread, holding no lock and no transaction, for each such field: true

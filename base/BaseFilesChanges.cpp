@@ -277,8 +277,8 @@ void TBaseFiles::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseF
   BaseFile.BaseFade.StoreOldValues();
 }
 
-bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile,
-                                         const TFileSaveAnswers &Answers, QList<TFileSaveConflict> &Conflicts) {
+bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,
+                                    QList<TFileSaveConflict> &Conflicts) {
   Conflicts.clear();
   auto lock = FSession.Lock();
   if (FSession.InTransaction())
@@ -371,7 +371,7 @@ bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFi
 }
 
 TFileSaveConflict TBaseFiles::conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
-                                              const QVariant &Mine) {
+                                         const QVariant &Mine) {
   TFileSaveConflict conflict;
   conflict.FileName = BaseFile.FullFileName();
   conflict.Column = Column;

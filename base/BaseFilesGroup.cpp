@@ -47,7 +47,8 @@ void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
   UpdateFileIDs(BaseGroup.CommonFile);
   QSet<QString> written;
   talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
-    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade() : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
+    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade()
+                                                  : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
       written.insert(Column);
   });
   confirmReferences(BaseGroup.CommonFile, written);

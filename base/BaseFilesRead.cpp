@@ -16,14 +16,44 @@ namespace {
 // and fetches the text for one file at a time.
 const QString &fileColumnsSQL() {
   static const QString columns = [] {
-    const QStringList fileColumns{
-        col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
-        col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
-        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
-        col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
-        col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
-        col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,
-        col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
+    const QStringList fileColumns{col::Id,
+                                  col::Name,
+                                  col::Path,
+                                  col::Time,
+                                  col::UseTime,
+                                  col::TypeId,
+                                  col::CD,
+                                  col::Track,
+                                  col::IntroTime,
+                                  col::OutroTime,
+                                  col::FadeId,
+                                  col::PartitionId,
+                                  col::TempId,
+                                  col::Song,
+                                  col::ArtistId,
+                                  col::AlbumId,
+                                  col::Year,
+                                  col::StyleId,
+                                  col::MoodId,
+                                  col::RateId,
+                                  col::InfoId,
+                                  col::Comment,
+                                  col::TextFile,
+                                  col::Size,
+                                  col::Duration,
+                                  col::Channels,
+                                  col::SampleRate,
+                                  col::Bitrate,
+                                  col::ComposerId,
+                                  col::TextAuthorId,
+                                  col::ProducerId,
+                                  col::Title,
+                                  col::TrimStart,
+                                  col::TrimEnd,
+                                  col::TimeCreate,
+                                  col::TimeChange,
+                                  col::FileTimeChange,
+                                  col::FileTimeCreate};
     QStringList select;
     for (const QString &column : fileColumns)
       select << QStringLiteral("`File`.`%1`").arg(column);
@@ -32,18 +62,18 @@ const QString &fileColumnsSQL() {
   return columns;
 }
 
-const QString kReferenceJoins = QStringLiteral(
-    " LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
-    "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
-    "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
-    "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
-    "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
-    "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
-    "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
-    "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
-    "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
-    "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
-    "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
+const QString kReferenceJoins =
+    QStringLiteral(" LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`) LEFT JOIN `Partition` on "
+                   "(`File`.`Partition_Id` = `Partition`.`Partition_Id`) LEFT JOIN `Artist` on (`File`.`Artist_Id` = "
+                   "`Artist`.`Artist_Id`) LEFT JOIN `Album` on (`File`.`Album_Id` = `Album`.`Album_Id`) LEFT JOIN "
+                   "`Style` on (`File`.`Style_Id` = `Style`.`Style_Id`) LEFT JOIN `Type` on (`File`.`Type_Id` = "
+                   "`Type`.`Type_Id`) LEFT JOIN `Mood` on (`File`.`Mood_Id` = `Mood`.`Mood_Id`) LEFT JOIN `Rate` on "
+                   "(`File`.`Rate_Id` = `Rate`.`Rate_Id`) LEFT JOIN `Info` on (`File`.`Info_Id` = `Info`.`Info_Id`) "
+                   "LEFT JOIN `Temp` on (`File`.`Temp_Id` = `Temp`.`Temp_Id`) LEFT JOIN `TextAuthor` on "
+                   "(`File`.`Text_Author_Id` = `TextAuthor`.`TextAuthor_Id`) LEFT JOIN `Producer` on "
+                   "(`File`.`Producer_Id` = `Producer`.`Producer_Id`) LEFT JOIN `Composer` on (`File`.`Composer_Id` = "
+                   "`Composer`.`Composer_Id`) LEFT JOIN `Country` on (Artist.`Country_Id` = `Country`.`Country_Id`) "
+                   "LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)");
 
 QString withWhere(const QString &Statement, const QString &WHERE) {
   return WHERE.isEmpty() ? Statement : Statement + QStringLiteral(" WHERE ") + WHERE;
@@ -65,8 +95,8 @@ QString TBaseFiles::FileSelectSQL(const QString &WHERE) {
 // -- File lists read narrow
 QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
   static const QString alone = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File`");
-  static const QString joined = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") +
-                                kReferenceJoins;
+  static const QString joined =
+      QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") + kReferenceJoins;
   return withWhere(JoinReferences ? joined : alone, WHERE);
 }
 
@@ -216,7 +246,7 @@ void TBaseFiles::FindFiles(const TBasePartition &ParentPartition, bool Recurse, 
 }
 
 void TBaseFiles::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
-                                 int &PartitionID) {
+                            int &PartitionID) {
   FileID = -1;
   PartitionID = -1;
   QString sql = QStringLiteral(

@@ -58,9 +58,8 @@ bool resolvedByName(const TBaseData &Reference) {
 QString lookupExpression(const TBaseData &Reference) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   // A personal fade belongs to one file: only the common fades are shared by name.
-  const QString common = Reference.Table == tblFade
-                             ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
-                             : QString();
+  const QString common =
+      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
   return QStringLiteral("(SELECT MIN(%1) FROM %2 WHERE %3 = %4%5)")
       .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
            TDBQuery::SQLLiteral(Reference.Name.AsString()), common);
@@ -92,8 +91,8 @@ void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, Q
   for (TBaseData *reference : fileReferences(BaseFile)) {
     // Within an add's batch the same exact name resolves to the same row: ask the server once.
     const bool cacheable = FAdd.IDs && resolvedByName(*reference);
-    const std::pair<int, QString> key = cacheable ? std::pair{int(reference->Table), reference->Name.AsString()}
-                                                  : std::pair<int, QString>{};
+    const std::pair<int, QString> key =
+        cacheable ? std::pair{int(reference->Table), reference->Name.AsString()} : std::pair<int, QString>{};
     if (cacheable) {
       if (const auto found = FAdd.IDs->constFind(key); found != FAdd.IDs->constEnd()) {
         reference->DBID = *found;
@@ -183,7 +182,7 @@ void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
 }
 
 void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
-                                       QHash<std::pair<int, QString>, QString> &Absent) {
+                                  QHash<std::pair<int, QString>, QString> &Absent) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   if (!FSession.NameCollations().contains(Table)) {
@@ -206,8 +205,9 @@ void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QS
     return;
   QStringList rows;
   for (qsizetype i = 0; i < Names.size(); ++i)
-    rows << QStringLiteral("SELECT ") + QString::number(i) + (i == 0 ? QStringLiteral(" AS `k`, ") : QStringLiteral(", ")) +
-                TDBQuery::SQLLiteral(Names[i]) + (i == 0 ? QStringLiteral(" AS `v`") : QString());
+    rows << QStringLiteral("SELECT ") + QString::number(i) +
+                (i == 0 ? QStringLiteral(" AS `k`, ") : QStringLiteral(", ")) + TDBQuery::SQLLiteral(Names[i]) +
+                (i == 0 ? QStringLiteral(" AS `v`") : QString());
   query.SetSQL(QStringLiteral("SELECT MIN(`k`) OVER (PARTITION BY CONVERT(`v` USING %1) COLLATE %2) FROM (%3) AS `t` "
                               "ORDER BY `k`")
                    .arg(collation[1], collation[0], rows.join(QStringLiteral(" UNION ALL "))));
@@ -268,10 +268,11 @@ void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   TBaseWrite write(FSession);
   // A common fade stays whoever gave it up; a personal one that a file still names stays too,
   // which the statement tells without the server's refusal.
-  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
-                            "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
-                 .arg(ids)
-                 .toUtf8());
+  FSession.ExecuteRaw(
+      QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
+                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+          .arg(ids)
+          .toUtf8());
   write.Commit();
 }
 
@@ -352,8 +353,7 @@ bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition 
     return false;
   TBaseWrite write(FSession);
   TDBQuery &query = FSession.Query();
-  query.SetSQL(
-      QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
+  query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
   query.Execute();
   write.Commit();

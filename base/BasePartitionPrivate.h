@@ -47,7 +47,8 @@ bool isLocalFolder(const QString &Folder);
 /// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
 /// inside the caller's transaction behind the savepoint; a failure undoes all of it and is raised
 /// again.
-template <typename F> void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
+template <typename F>
+void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
   auto lock = Connection.Lock();
   if (!Connection.InTransaction()) {
     RunBaseWrite(Connection, Work);
@@ -74,10 +75,10 @@ QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QSt
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {
-  QStringList Folders;  ///< sub-folders (links to folders are not), names valid UTF-8, sorted
-  QStringList Files;    ///< regular files (links to them too), names valid UTF-8, hidden ones left out
-  QStringList NotUTF8;  ///< sub-folders and files whose names are not valid UTF-8, full, as displayName
-  bool Readable = true; ///< false when the folder or one of its entries could not be looked at
+  QStringList Folders;   ///< sub-folders (links to folders are not), names valid UTF-8, sorted
+  QStringList Files;     ///< regular files (links to them too), names valid UTF-8, hidden ones left out
+  QStringList NotUTF8;   ///< sub-folders and files whose names are not valid UTF-8, full, as displayName
+  bool Readable = true;  ///< false when the folder or one of its entries could not be looked at
 };
 TFolderEntries listFolder(const QString &Folder);
 /// Bytes of a name as text: valid UTF-8 decoded, every other byte as "\xNN".
@@ -180,7 +181,7 @@ struct TSyncPlan {
   /// clean spelling to write.
   std::vector<std::pair<int, QString>> FileFolders;
   std::vector<std::pair<int, QString>> PartitionFolders;
-  int StoredFiles = 0;  ///< rows in the subtree
+  int StoredFiles = 0;   ///< rows in the subtree
   bool Emptied = false;  ///< the folder holds no media while the subtree holds rows
 };
 
@@ -188,7 +189,7 @@ struct TSyncPlan {
 /// read again, which rows to move, archive or re-spell, which sub-partitions to delete. Reads
 /// nothing but the disk (whether a file of a row not found is really gone).
 TSyncPlan planSync(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
-                     const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload);
+                   const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload);
 
 /// The partition a sync of Root locks between workstations: the topmost above it in the stored
 /// tree (itself at top level), so that no two partitions of one tree synchronise at once.

@@ -48,9 +48,7 @@ QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
   return result;
 }
 
-QString folderKey(const QString &Folder) {
-  return TFileUtil::AddSlash(BaseFolderPath(Folder));
-}
+QString folderKey(const QString &Folder) { return TFileUtil::AddSlash(BaseFolderPath(Folder)); }
 
 bool inFolder(const QString &Folder, const QString &Parent) {
   const QString parent = folderKey(Parent);
@@ -226,15 +224,13 @@ void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool R
     requireRow(rows, id, Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
     const QString list = sqlIdList(ids);
-    FSession.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )")
-                   .arg(list)
-                   .toUtf8());
+    FSession.ExecuteRaw(
+        QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
     // that is gone would be a stray every later reader has to guess about.
     if (!Recurse)
-      FSession.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1")
-                     .arg(id)
-                     .toUtf8());
+      FSession.ExecuteRaw(
+          QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` = %1").arg(id).toUtf8());
     FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
   });
 }

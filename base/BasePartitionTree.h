@@ -23,18 +23,18 @@ class IProcessDisplay;
 
 /// What one SyncPartition did. Counts are rows; times in milliseconds.
 struct TSyncResult {
-  int Added = 0;              ///< files given to the add: new rows, rows taken from the archive or elsewhere
-  int Refreshed = 0;          ///< of those, rows of the subtree read again (file changed, or Reload)
-  int Moved = 0;              ///< rows moved to their folder's partition without reading the file
-  int Unchanged = 0;          ///< rows in place whose file was not read
-  int Archived = 0;           ///< rows whose file is gone (or whose partition went), archived last
+  int Added = 0;      ///< files given to the add: new rows, rows taken from the archive or elsewhere
+  int Refreshed = 0;  ///< of those, rows of the subtree read again (file changed, or Reload)
+  int Moved = 0;      ///< rows moved to their folder's partition without reading the file
+  int Unchanged = 0;  ///< rows in place whose file was not read
+  int Archived = 0;   ///< rows whose file is gone (or whose partition went), archived last
   int PartitionsMade = 0;
   int PartitionsDeleted = 0;
-  int Failed = 0;             ///< files the add refused or failed on (logged one by one)
-  TFailedFiles FailedFiles;   ///< those files and why
-  bool FolderMissing = false; ///< the partition's folder is missing or not absolute: nothing done
-  bool Canceled = false;      ///< cancelled: nothing was archived or deleted
-  bool EmptyFolderKept = false; ///< the folder held no media while the subtree held files, not confirmed
+  int Failed = 0;                ///< files the add refused or failed on (logged one by one)
+  TFailedFiles FailedFiles;      ///< those files and why
+  bool FolderMissing = false;    ///< the partition's folder is missing or not absolute: nothing done
+  bool Canceled = false;         ///< cancelled: nothing was archived or deleted
+  bool EmptyFolderKept = false;  ///< the folder held no media while the subtree held files, not confirmed
   /// Folders the scan could not read; nothing below them was archived or deleted.
   QStringList Unreadable;
   /// What the scan saw and did not take; a name that is not UTF-8 fails the run.

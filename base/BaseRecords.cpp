@@ -4,7 +4,6 @@
 #include "base/BaseRecordChanges.h"
 #include "base/BaseReferenceLookup.h"
 
-
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileGroupPrivate.h"
 #include "foundation/Exceptions.h"
@@ -61,8 +60,8 @@ bool namedUniquely(const TBaseData &Record) {
 /// name column's collation compares, as its unique key does; NULL for none.
 TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
-  QString where = Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
-                                              : QString();
+  QString where =
+      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
   TDBQuery &query = Connection.Query();
@@ -88,8 +87,8 @@ void TBaseRecords::requireNameFree(const TBaseData &BaseData) {
     return;
   if (BaseData.Table == tblUser)
     throw Exception(LangFormat(QStringLiteral("BaseUserExists"), BaseData.Name.AsString()));
-  throw Exception(
-      LangFormat(QStringLiteral("BaseDataExists"), TBaseTableType::GetCaption(BaseData.Table), BaseData.Name.AsString()));
+  throw Exception(LangFormat(QStringLiteral("BaseDataExists"), TBaseTableType::GetCaption(BaseData.Table),
+                             BaseData.Name.AsString()));
 }
 
 void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
@@ -176,9 +175,7 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
 
 void TBaseRecords::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
 
-void TBaseRecords::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) {
-  saveBaseData(BaseData, &Original);
-}
+void TBaseRecords::SaveBaseData(TBaseData &BaseData, const TBaseData &Original) { saveBaseData(BaseData, &Original); }
 
 void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) {
   auto lock = FSession.Lock();

@@ -36,10 +36,13 @@ void ExecuteBaseScript(TDBConnection &Connection, const QString &ResourceName) {
 QStringList BaseSchemaTables() {
   initBaseResources();
   QFile script(QStringLiteral(":/sql/") + SQL_CREATE_DB);
-  if (!script.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Script not found: ") + SQL_CREATE_DB);
-  static const QRegularExpression create(QStringLiteral("^CREATE TABLE `([^`]+)`"), QRegularExpression::MultilineOption);
+  if (!script.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Script not found: ") + SQL_CREATE_DB);
+  static const QRegularExpression create(QStringLiteral("^CREATE TABLE `([^`]+)`"),
+                                         QRegularExpression::MultilineOption);
   QStringList tables;
-  for (const QRegularExpressionMatch &m : create.globalMatch(QString::fromUtf8(script.readAll()))) tables << m.captured(1);
+  for (const QRegularExpressionMatch &m : create.globalMatch(QString::fromUtf8(script.readAll())))
+    tables << m.captured(1);
   tables.sort();
   return tables;
 }

@@ -60,8 +60,8 @@ void TBaseSchema::CreateSchema(QObject *AOwner, const QString &ABaseName, const 
 void TBaseSchema::CheckVersion() {
   // A base of another kind may carry a version in range too: it is no music base of ours.
   const QString version = FSession.DBVersion();
-  if (FSession.DBType() == dbTalvenor && !version.trimmed().isEmpty() && CompareVersions(version, BaseVersionMin) >= 0 &&
-      CompareVersions(version, BaseVersionMax) <= 0)
+  if (FSession.DBType() == dbTalvenor && !version.trimmed().isEmpty() &&
+      CompareVersions(version, BaseVersionMin) >= 0 && CompareVersions(version, BaseVersionMax) <= 0)
     return;
   throw Exception(LangFormat(QStringLiteral("Error.BaseIsNotSupported"), FSession.Database(), version, BaseVersionMax));
 }

@@ -131,7 +131,9 @@ EBaseSearchError unknownFieldError(const QString &Key) {
 
 QString SearchOperatorString(TBaseSearchOperator Op) { return QString::fromLatin1(operatorKey(Op)); }
 
-QString SearchOperatorCaption(TBaseSearchOperator Op) { return LangText(QStringLiteral("Logic") + SearchOperatorString(Op)); }
+QString SearchOperatorCaption(TBaseSearchOperator Op) {
+  return LangText(QStringLiteral("Logic") + SearchOperatorString(Op));
+}
 
 TBaseSearchOperator SearchOperatorParse(const QString &AValue) {
   for (int i = 0; i < kOperatorCount; ++i) {
@@ -159,9 +161,7 @@ QString SearchLogicString(TBaseSearchLogic Logic) {
 
 QString SearchLogicCaption(TBaseSearchLogic Logic) { return LangText(SearchLogicString(Logic)); }
 
-TBaseSearchLogic SearchLogicParse(const QString &AValue) {
-  return AValue == QLatin1String("Or") ? logOr : logAnd;
-}
+TBaseSearchLogic SearchLogicParse(const QString &AValue) { return AValue == QLatin1String("Or") ? logOr : logAnd; }
 
 // ---------------------------------------------------------------------------------------------
 // Fields
@@ -397,8 +397,9 @@ QString TBaseSearchParam::GetQueryText() const {
     // Durations are stored to the millisecond and shown to the second: equal means within the
     // second that starts at the value.
     const qint64 from = ValueInt();
-    return QStringLiteral("((") + column + QStringLiteral("  >= ") + QString::number(from) + QStringLiteral(") AND ( ") +
-           column + QStringLiteral("  < ") + QString::number(saturatingAdd(from, 1000)) + QStringLiteral("))");
+    return QStringLiteral("((") + column + QStringLiteral("  >= ") + QString::number(from) +
+           QStringLiteral(") AND ( ") + column + QStringLiteral("  < ") + QString::number(saturatingAdd(from, 1000)) +
+           QStringLiteral("))");
   }
   QString text;
   if (!IsNull() && CaseSensitive)

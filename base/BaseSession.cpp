@@ -61,7 +61,8 @@ void TBaseSession::CheckUserRights(TBaseUserRights Rights, bool Admin) {
   }
   // As a login now would decide: a base that stores no administrator (a reset one) lets "Admin" in
   // as one.
-  if ((!found || !now.IsAdmin) && FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
+  if ((!found || !now.IsAdmin) &&
+      FBaseUser->Name.AsString().compare(FDefaultAdmin->Name.AsString(), Qt::CaseInsensitive) == 0) {
     query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0"));
     query.Execute();
     if (query.Value(0).toInt() == 0)
@@ -197,7 +198,8 @@ void TBaseSession::NotifyInserted(TBaseTableType Table) {
   }
   // The lists of the data object are painted by the main thread: they are reloaded there.
   const TUpdateIDNotifier notifier = FUpdateIDNotifier;
-  QMetaObject::invokeMethod(app, [&notifier, Table] { notifier(Table); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [&notifier, Table] { notifier(Table); }, Qt::BlockingQueuedConnection);
 }
 
 namespace {

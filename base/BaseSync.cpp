@@ -182,7 +182,11 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
 /// confirmation, which asks the user on the calling thread.
 struct TBasePartitionTree::TSyncRun {
   TSyncRun(TBasePartitionTree &ATree, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
-      : Tree(ATree), Owner(ATree.FSession), Adding(ATree.FSession), Infos(AInfos), Partition(APartition),
+      : Tree(ATree),
+        Owner(ATree.FSession),
+        Adding(ATree.FSession),
+        Infos(AInfos),
+        Partition(APartition),
         RootId(APartition.DBID.AsInteger()),
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
@@ -223,17 +227,17 @@ struct TBasePartitionTree::TSyncRun {
     RetakeLocks = [name = Partition.Name.AsString()] {
       throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
     };
-    return lockedPartitionRows(*Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
-                               [this](const QString &holder) {
-                                 status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
-                               });
+    return lockedPartitionRows(
+        *Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
+        [this](const QString &holder) { status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder)); });
   }
 
   /// The folder scanned, the rows read and matched with it. Nothing is written.
   void scanAndPlan() {
     const std::vector<TPartitionRow> partitions = open();
     Clock.start();
-    Scan = scanFolder(RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
+    Scan = scanFolder(
+        RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
     Result.ScanMs = Clock.restart();
     if (Scan.Canceled)
       return;
@@ -245,7 +249,8 @@ struct TBasePartitionTree::TSyncRun {
       Result.FolderMissing = true;
       return;
     }
-    const std::vector<TStoredFile> stored = readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
+    const std::vector<TStoredFile> stored =
+        readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
     Result.ReadMs = Clock.restart();
     Plan = planSync(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
     Result.MatchMs = Clock.restart();
@@ -260,8 +265,8 @@ struct TBasePartitionTree::TSyncRun {
     ArchiveAllowed = Confirm && Confirm(RootFolder, Plan.StoredFiles);
     Result.EmptyFolderKept = !ArchiveAllowed;
     if (!ArchiveAllowed)
-      ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.FolderEmpty"), RootFolder,
-                                             QString::number(Plan.StoredFiles))));
+      ExceptionUtil.Log(Exception(
+          LangFormat(QStringLiteral("Error.Synch.FolderEmpty"), RootFolder, QString::number(Plan.StoredFiles))));
   }
 
   /// Partitions, spellings and moves, then the add, and last what is gone.
@@ -296,7 +301,7 @@ struct TBasePartitionTree::TSyncRun {
 };
 
 TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
-                                             bool ShowProgress, const TSyncConfirm &Confirm) {
+                                              bool ShowProgress, const TSyncConfirm &Confirm) {
   OperationCanceled = false;
   TSyncRun run(*this, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {

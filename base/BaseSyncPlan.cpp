@@ -216,7 +216,7 @@ std::vector<TStoredFile> readStoredFiles(TBaseSession &Session, const QList<int>
 }
 
 TSyncPlan planSync(const TFolderScan &Scan, const std::vector<TStoredFile> &Stored,
-                     const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload) {
+                   const std::vector<TPartitionRow> &Partitions, int RootId, bool Reload) {
   TSyncPlan plan;
   const QList<int> subtree = subtreeIds(Partitions, RootId);
   const QSet<int> inSubtree(subtree.cbegin(), subtree.cend());

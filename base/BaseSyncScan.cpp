@@ -137,8 +137,11 @@ qint64 localStamp(qint64 SecondsSinceEpoch) {
   struct tm local {};
   if (!::localtime_r(&seconds, &local))
     return -1;
-  return ((((qint64(local.tm_year + 1900) * 100 + local.tm_mon + 1) * 100 + local.tm_mday) * 100 + local.tm_hour) * 100 +
-          local.tm_min) * 100 + local.tm_sec;
+  return ((((qint64(local.tm_year + 1900) * 100 + local.tm_mon + 1) * 100 + local.tm_mday) * 100 + local.tm_hour) *
+              100 +
+          local.tm_min) *
+             100 +
+         local.tm_sec;
 }
 
 bool inAnyFolder(const QString &Folder, const QStringList &Folders) {

@@ -52,7 +52,8 @@ const std::array<Names, TBaseTableType::Count> &names() {
     std::array<Names, TBaseTableType::Count> result;
     for (size_t i = 0; i < result.size(); ++i) {
       const QString table = QString::fromLatin1(kTables[i].table);
-      result[i] = {table, table + QStringLiteral("_Id"), table + QStringLiteral("_Name"), table + QStringLiteral("_Value")};
+      result[i] = {table, table + QStringLiteral("_Id"), table + QStringLiteral("_Name"),
+                   table + QStringLiteral("_Value")};
     }
     return result;
   }();

@@ -423,9 +423,9 @@ public:
   }
 };
 
-#define TALVENOR_BASE_RECORD(Class, Table, Base)          \
+#define TALVENOR_BASE_RECORD(Class, Table, Base)                    \
   class Class : public TBaseRecordOf<TBaseTableType::Table, Base> { \
-    TALVENOR_DATA_OBJECT(Class)                          \
+    TALVENOR_DATA_OBJECT(Class)                                     \
   }
 
 TALVENOR_BASE_RECORD(TBaseSex, tblSex, TBaseData);

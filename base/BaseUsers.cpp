@@ -66,8 +66,10 @@ TAdminCount countAdmins(TBaseSession &ADB, int AId) {
   query.Execute();
   TAdminCount count;
   for (; !query.Eof(); query.Next()) {
-    if (query.Value(0).toInt() == AId) count.Self = true;
-    else ++count.Others;
+    if (query.Value(0).toInt() == AId)
+      count.Self = true;
+    else
+      ++count.Others;
   }
   return count;
 }
@@ -87,13 +89,15 @@ bool inTransaction(TBaseSession &ADB, F AWork) {
 bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
   auto lock = FSession.Lock();
   // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
-  const TReferenceNameLock names(FSession, !FSession.InTransaction() && TBaseRecords(FSession).SavesName(User, Original));
+  const TReferenceNameLock names(FSession,
+                                 !FSession.InTransaction() && TBaseRecords(FSession).SavesName(User, Original));
   // An administrator demoted meanwhile gives nobody rights, himself included.
   const TBaseCommandRights admin(FSession, {}, true);
   const bool done = inTransaction(FSession, [&] {
     if (!User.IsAdmin && !User.DBID.IsNull()) {
       const TAdminCount admins = countAdmins(FSession, User.DBID.AsInteger());
-      if (admins.Self && admins.Others == 0) return false;
+      if (admins.Self && admins.Others == 0)
+        return false;
     }
     if (Original)
       TBaseRecords(FSession).SaveBaseData(User, *Original);
@@ -109,11 +113,13 @@ bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
 }
 
 bool TBaseUsers::DeleteBaseUser(const TBaseUser &User) {
-  if (User.DBID.IsNull()) return true;
+  if (User.DBID.IsNull())
+    return true;
   const TBaseCommandRights admin(FSession, {}, true);
   return inTransaction(FSession, [&] {
     const TAdminCount admins = countAdmins(FSession, User.DBID.AsInteger());
-    if (admins.Self && admins.Others == 0) return false;
+    if (admins.Self && admins.Others == 0)
+      return false;
     TBaseRecords(FSession).DeleteBaseData(User);
     return true;
   });

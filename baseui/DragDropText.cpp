@@ -19,8 +19,10 @@ bool TDataObjectText::hasFormat(const QString &MimeType) const {
 }
 
 QVariant TDataObjectText::retrieveData(const QString &MimeType, QMetaType Type) const {
-  if (!hasFormat(MimeType)) return {};
+  if (!hasFormat(MimeType))
+    return {};
   // Rendered on request: a drag that nobody takes never encodes its text.
-  if (Type.id() == QMetaType::QString) return FText;
+  if (Type.id() == QMetaType::QString)
+    return FText;
   return FText.toUtf8();
 }

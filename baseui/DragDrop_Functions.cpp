@@ -17,9 +17,11 @@ const QString TextPlain = QStringLiteral("text/plain");
 
 /// The raw bytes of the first text type the data offers; none when there is no text.
 bool rawText(const QMimeData *DataObj, QByteArray &Bytes) {
-  if (!DataObj) return false;
+  if (!DataObj)
+    return false;
   for (const QString &format : DataObj->formats()) {
-    if (!format.startsWith(TextPlain, Qt::CaseInsensitive)) continue;
+    if (!format.startsWith(TextPlain, Qt::CaseInsensitive))
+      continue;
     Bytes = DataObj->data(format);
     return true;
   }
@@ -36,14 +38,16 @@ const QRegularExpression &filesHeader() {
 }  // namespace
 
 bool TUDragDrop::IsFileData(const QMimeData *DataObj) {
-  if (!DataObj || !DataObj->hasUrls()) return false;
+  if (!DataObj || !DataObj->hasUrls())
+    return false;
   const QList<QUrl> urls = DataObj->urls();
   return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 bool TUDragDrop::IsTextData(const QMimeData *DataObj) {
   QByteArray unused;
-  if (!DataObj) return false;
+  if (!DataObj)
+    return false;
   const QStringList formats = DataObj->formats();
   return std::any_of(formats.begin(), formats.end(),
                      [](const QString &format) { return format.startsWith(TextPlain, Qt::CaseInsensitive); });
@@ -51,10 +55,13 @@ bool TUDragDrop::IsTextData(const QMimeData *DataObj) {
 
 bool TUDragDrop::FillFileData(const QMimeData *DataObj, QStringList &Strings) {
   Strings.clear();
-  if (!DataObj || !DataObj->hasUrls()) return false;
+  if (!DataObj || !DataObj->hasUrls())
+    return false;
   for (const QUrl &url : DataObj->urls())
-    if (url.isLocalFile()) Strings.append(url.toLocalFile());
-  if (Strings.isEmpty()) return false;
+    if (url.isLocalFile())
+      Strings.append(url.toLocalFile());
+  if (Strings.isEmpty())
+    return false;
   QCollator collator{QLocale()};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(Strings.begin(), Strings.end(),
@@ -65,17 +72,21 @@ bool TUDragDrop::FillFileData(const QMimeData *DataObj, QStringList &Strings) {
 bool TUDragDrop::FillTextData(const QMimeData *DataObj, QString &Text) {
   Text.clear();
   QByteArray bytes;
-  if (!rawText(DataObj, bytes)) return false;
-  if (bytes.size() > MaxTextBytes) return false;
+  if (!rawText(DataObj, bytes))
+    return false;
+  if (bytes.size() > MaxTextBytes)
+    return false;
   const qsizetype nul = bytes.indexOf('\0');
-  if (nul >= 0) bytes.truncate(nul);
+  if (nul >= 0)
+    bytes.truncate(nul);
   Text = QString::fromUtf8(bytes);
   return true;
 }
 
 bool TUDragDrop::FillTextData(const QMimeData *DataObj, QStringList &Strings) {
   QString text;
-  if (!FillTextData(DataObj, text)) return false;
+  if (!FillTextData(DataObj, text))
+    return false;
   Strings = StringsFromText(text);
   return true;
 }
@@ -96,7 +107,8 @@ bool TBaseDragText::HasFiles(const QString &Text) { return filesHeader().match(T
 
 TBaseDragText::TBaseDragText(const QString &Text) : FMedias(std::make_unique<TMediaList>()) {
   FHasFiles = HasFiles(Text);
-  if (!FHasFiles) return;
+  if (!FHasFiles)
+    return;
   // The "[Base]" section is read by hand: only its one key matters, and the media list reader
   // ignores every section but its own.
   const QStringList lines = StringsFromText(Text);
@@ -107,9 +119,11 @@ TBaseDragText::TBaseDragText(const QString &Text) : FMedias(std::make_unique<TMe
       inBase = line.compare(QStringLiteral("[Base]"), Qt::CaseInsensitive) == 0;
       continue;
     }
-    if (!inBase) continue;
+    if (!inBase)
+      continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0 || line.left(eq).trimmed().compare(QStringLiteral("PartitionID"), Qt::CaseInsensitive) != 0) continue;
+    if (eq < 0 || line.left(eq).trimmed().compare(QStringLiteral("PartitionID"), Qt::CaseInsensitive) != 0)
+      continue;
     bool ok = false;
     const int id = line.mid(eq + 1).trimmed().toInt(&ok);
     FPartitionID = ok ? id : NoPartition;

@@ -59,10 +59,10 @@ qint64 globalStatus(TDBConnection &db, const char *name) {
 QStringList makeFiles(const QString &root) {
   const QString src = root + QStringLiteral("src/");
   QDir().mkpath(src);
-  run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-c"),
-                              QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), src + QStringLiteral("s.wav"),
-                              QStringLiteral("synth"),
-                              QStringLiteral("2"), QStringLiteral("pinknoise")});
+  run(QStringLiteral("sox"),
+      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-c"), QStringLiteral("1"),
+       QStringLiteral("-b"), QStringLiteral("16"), src + QStringLiteral("s.wav"), QStringLiteral("synth"),
+       QStringLiteral("2"), QStringLiteral("pinknoise")});
   run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
                                src + QStringLiteral("s.wav"), src + QStringLiteral("s.mp3")});
   run(QStringLiteral("oggenc"), {QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("0"),
@@ -189,8 +189,7 @@ int main(int argc, char **argv) {
   // read on its own (one thread) is shown beside it, not subtracted from it.
   std::printf("  scan %.2f s; read on its own (technical data and tags, one thread) %.2f s\n", scan, read);
   std::printf("  statements %lld (%.1f per file), commits %lld\n", statements,
-              double(statements) / std::max(1, adding.LastAddedFiles.load()),
-              commitCount);
+              double(statements) / std::max(1, adding.LastAddedFiles.load()), commitCount);
   std::printf("TagLib FileRef %.2f s; mariadb client inserts %.2f s%s; sum %.2f s; add / sum = %.2f (aim <= 2)\n",
               taglib, client, clientError.isEmpty() ? "" : " (client failed)", taglib + client,
               add / (taglib + client));
@@ -208,12 +207,13 @@ int main(int argc, char **argv) {
   const qint64 loadBytes = globalStatus(db, "Bytes_sent") - sent;
   sent = globalStatus(db, "Bytes_sent");
   timer.start();
-  bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = %1")
-                                                      .arg(target.DBID.AsInteger())});
+  bench::runClient(kBase,
+                   {QStringLiteral("-e"),
+                    QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = %1").arg(target.DBID.AsInteger())});
   const double select = double(timer.nsecsElapsed()) / 1e6;
   const qint64 selectBytes = globalStatus(db, "Bytes_sent") - sent;
-  std::printf("LoadFileList of %d rows: %.0f ms, %lld bytes; client SELECT *: %.0f ms, %lld bytes\n",
-              int(list.Count()), load, loadBytes, select, selectBytes);
+  std::printf("LoadFileList of %d rows: %.0f ms, %lld bytes; client SELECT *: %.0f ms, %lld bytes\n", int(list.Count()),
+              load, loadBytes, select, selectBytes);
   std::printf("peak memory %lld KiB\n", statusKiB("VmHWM:"));
 
   db.Connect(QString());

@@ -101,7 +101,8 @@ int main(int argc, char **argv) {
     QDir().mkpath(data + "Ini/User" + QString::number(i % 10));
     QFile f(data + "Ini/User" + QString::number(i % 10) + "/Settings" + QString::number(i) + ".ini");
     f.open(QIODevice::WriteOnly);
-    for (int k = 0; k < 60; ++k) f.write(QStringLiteral("Key%1=Значение %2\n").arg(k).arg(QRandomGenerator::global()->generate()).toUtf8());
+    for (int k = 0; k < 60; ++k)
+      f.write(QStringLiteral("Key%1=Значение %2\n").arg(k).arg(QRandomGenerator::global()->generate()).toUtf8());
   }
   const QString self = QCoreApplication::applicationFilePath();
   qputenv("MYSQL_PWD", bench::serverLogin().Password.toUtf8());
@@ -109,7 +110,8 @@ int main(int argc, char **argv) {
   // Theirs: mariadb-dump, then 7zz a of the dump and the ini folder.
   const QString theirDump = dir.filePath("theirs/DataBase/Talvenor_DB.sql");
   QDir().mkpath(dir.filePath("theirs/DataBase"));
-  const Run dump = runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirDump);
+  const Run dump =
+      runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirDump);
   std::printf("rows %d\n%-16s %9s %9s %7s %9s %9s %9s %10s\n", rows, "", "ours s", "theirs s", "ratio", "ours cpu",
               "ours MiB", "their MiB", "size MB");
   QString ourZip;
@@ -119,11 +121,13 @@ int main(int argc, char **argv) {
     QFile name(out);
     name.open(QIODevice::ReadOnly);
     const QString archive = QString::fromUtf8(name.readAll()).trimmed();
-    if (ext == QLatin1String(".zip")) ourZip = archive;
+    if (ext == QLatin1String(".zip"))
+      ourZip = archive;
     const QString theirArchive = dir.filePath("theirs/theirs") + ext;
     QFile::remove(theirArchive);
-    const Run pack = runChild({TZipUtil::GetZipExePath(true), "a", "-bd", theirArchive, dir.filePath("theirs/DataBase"), data + "Ini"},
-                              {}, "/dev/null");
+    const Run pack = runChild(
+        {TZipUtil::GetZipExePath(true), "a", "-bd", theirArchive, dir.filePath("theirs/DataBase"), data + "Ini"}, {},
+        "/dev/null");
     const Run theirs = add(dump, pack);
     std::printf("%-16s %9.2f %9.2f %7.2f %9.2f %9.1f %9.1f %5.1f/%-5.1f%s\n", qPrintable("backup " + ext), ours.seconds,
                 theirs.seconds, ours.seconds / theirs.seconds, ours.cpuSeconds, ours.peakKiB / 1024.0,
@@ -134,12 +138,16 @@ int main(int argc, char **argv) {
   // Restore: ours into kOurs (a scratch base and the swap included) beside 7zz x + the mariadb client.
   const Run oursRestore = runChild({self, "--restore", restored, ourZip}, {}, "/dev/null");
   const QString theirOut = dir.filePath("theirs-x/");
-  const Run unpack = runChild({TZipUtil::GetZipExePath(true), "x", "-bd", "-y", "-o" + theirOut, dir.filePath("theirs/theirs.zip")}, {}, "/dev/null");
-  const Run load = runChild(bench::clientArguments("mariadb") + QStringList{kTheirs}, theirOut + "DataBase/Talvenor_DB.sql", {});
+  const Run unpack =
+      runChild({TZipUtil::GetZipExePath(true), "x", "-bd", "-y", "-o" + theirOut, dir.filePath("theirs/theirs.zip")},
+               {}, "/dev/null");
+  const Run load =
+      runChild(bench::clientArguments("mariadb") + QStringList{kTheirs}, theirOut + "DataBase/Talvenor_DB.sql", {});
   const Run theirRestore = add(unpack, load);
-  std::printf("%-16s %9.2f %9.2f %7.2f %9.2f %9.1f %9.1f%s\n", "restore .zip", oursRestore.seconds, theirRestore.seconds,
-              oursRestore.seconds / theirRestore.seconds, oursRestore.cpuSeconds, oursRestore.peakKiB / 1024.0,
-              theirRestore.peakKiB / 1024.0, oursRestore.status || theirRestore.status ? "  (a side FAILED)" : "");
+  std::printf("%-16s %9.2f %9.2f %7.2f %9.2f %9.1f %9.1f%s\n", "restore .zip", oursRestore.seconds,
+              theirRestore.seconds, oursRestore.seconds / theirRestore.seconds, oursRestore.cpuSeconds,
+              oursRestore.peakKiB / 1024.0, theirRestore.peakKiB / 1024.0,
+              oursRestore.status || theirRestore.status ? "  (a side FAILED)" : "");
 
   // The safety steps alone, in this process.
   QElapsedTimer timer;
@@ -165,10 +173,13 @@ int main(int argc, char **argv) {
       raw);
   reader.Finish();
   const double scan = timer.nsecsElapsed() / 1e9;
-  std::printf("safety steps: listing check %.2f s; reading the dump as values %.2f s (%lld statements, %.1f MB)\n", listing, scan,
-              static_cast<long long>(statements), QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);
+  std::printf("safety steps: listing check %.2f s; reading the dump as values %.2f s (%lld statements, %.1f MB)\n",
+              listing, scan, static_cast<long long>(statements),
+              QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);
 
-  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
-  for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
+  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n",
+              qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
+  for (const QString &name : {kSource, kOurs, kTheirs})
+    db.DropSchema(name);
   return oursRestore.status;
 }

@@ -45,8 +45,8 @@ struct Lists {
   TBasePartitions partitions;
 
   std::vector<TBaseDataListCommon *> all() {
-    return {&artists, &albums, &moods,   &temps,     &rates, &styles,    &types,
-            &countries, &sexes, &composers, &authors, &infos, &producers, &partitions};
+    return {&artists,   &albums, &moods,     &temps,   &rates, &styles,    &types,
+            &countries, &sexes,  &composers, &authors, &infos, &producers, &partitions};
   }
 };
 

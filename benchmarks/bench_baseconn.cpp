@@ -80,8 +80,7 @@ void BM_Load_Layer(benchmark::State &state) {
 }
 
 void BM_Load_Client(benchmark::State &state) {
-  const QString select =
-      TBaseArtistList().GetSelectSQL().replace(QStringLiteral(":Table"), QStringLiteral("Artist"));
+  const QString select = TBaseArtistList().GetSelectSQL().replace(QStringLiteral(":Table"), QStringLiteral("Artist"));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), select});
     if (!error.isEmpty())

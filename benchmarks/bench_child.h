@@ -30,12 +30,16 @@ inline Run runChild(const QStringList &arguments, const QString &input, const QS
   timer.start();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!input.isEmpty()) dup2(open(QFile::encodeName(input).constData(), O_RDONLY), 0);
-    if (!output.isEmpty()) dup2(open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    if (!input.isEmpty())
+      dup2(open(QFile::encodeName(input).constData(), O_RDONLY), 0);
+    if (!output.isEmpty())
+      dup2(open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     std::vector<QByteArray> bytes;
-    for (const QString &a : arguments) bytes.push_back(a.toLocal8Bit());
+    for (const QString &a : arguments)
+      bytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
-    for (auto &b : bytes) argv.push_back(b.data());
+    for (auto &b : bytes)
+      argv.push_back(b.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -46,7 +50,8 @@ inline Run runChild(const QStringList &arguments, const QString &input, const QS
   wait4(pid, &status, 0, &usage);
   run.seconds = timer.nsecsElapsed() / 1e9;
   run.peakKiB = usage.ru_maxrss;
-  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.cpuSeconds =
+      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

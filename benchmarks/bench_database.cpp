@@ -25,13 +25,9 @@ std::unique_ptr<TDBConnection> connect() {
   return db;
 }
 
-QString nameOf(int i) {
-  return QStringLiteral("Artist %1 - O'Title \"%2\"").arg(i).arg(i * 7);
-}
+QString nameOf(int i) { return QStringLiteral("Artist %1 - O'Title \"%2\"").arg(i).arg(i * 7); }
 
-QString noteOf(int i) {
-  return QStringLiteral("Кириллица и заметка номер %1").arg(i);
-}
+QString noteOf(int i) { return QStringLiteral("Кириллица и заметка номер %1").arg(i); }
 
 /// Runs the command-line client on the benchmark database; `input` is fed as a file when given.
 void runClient(const QStringList &arguments, const QString &input = QString()) {
@@ -40,9 +36,7 @@ void runClient(const QStringList &arguments, const QString &input = QString()) {
     std::fprintf(stderr, "mariadb: %s\n", error.constData());
 }
 
-void resetTable(TDBConnection &db) {
-  db.ExecuteQuery(QStringLiteral("TRUNCATE TABLE ins"), QString());
-}
+void resetTable(TDBConnection &db) { db.ExecuteQuery(QStringLiteral("TRUNCATE TABLE ins"), QString()); }
 
 void BM_Insert_Layer(benchmark::State &state) {
   auto db = connect();

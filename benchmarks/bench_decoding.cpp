@@ -37,7 +37,8 @@ Result Measure(const std::function<bool()> &AWork, const std::vector<std::string
   if (pid == 0) {
     if (!AArgs.empty()) {
       std::vector<char *> argv;
-      for (const std::string &a : AArgs) argv.push_back(const_cast<char *>(a.c_str()));
+      for (const std::string &a : AArgs)
+        argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
       execvp(argv[0], argv.data());
       _exit(127);
@@ -49,7 +50,8 @@ Result Measure(const std::function<bool()> &AWork, const std::vector<std::string
   wait4(pid, &status, 0, &usage);
   Result r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.cpu =
+      double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.peakKb = usage.ru_maxrss;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
@@ -94,8 +96,8 @@ int main(int argc, char **argv) {
   const QString mp3 = QDir(folder).filePath("bench.mp3");
   if (!QFile::exists(mp3)) {
     // 10 minutes: 5 s of silence, a tone sweep with noise, 5 s of silence.
-    if (QProcess::execute("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "590", "sine",
-                                  "200-4000", "pinknoise", "mix", "gain", "-8", "pad", "5", "5"}) != 0 ||
+    if (QProcess::execute("sox", {"-D",  "-n",   "-r",       "44100",     "-c",  "2",    "-b", "16",  wav, "synth",
+                                  "590", "sine", "200-4000", "pinknoise", "mix", "gain", "-8", "pad", "5", "5"}) != 0 ||
         QProcess::execute("lame", {"--quiet", "-b", "128", wav, mp3}) != 0) {
       std::fprintf(stderr, "bench_decoding: sox or lame failed\n");
       return 2;

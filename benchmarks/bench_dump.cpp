@@ -48,8 +48,10 @@ int main(int argc, char **argv) {
     db.Connect(args[1] == "--dump" ? kSource : kOurs);
     TDBDump dump(db);
     try {
-      if (args[1] == "--dump") dump.Dump(args[2]);
-      else dump.Restore(args[2]);
+      if (args[1] == "--dump")
+        dump.Dump(args[2]);
+      else
+        dump.Restore(args[2]);
     } catch (const std::exception &e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
@@ -79,7 +81,8 @@ int main(int argc, char **argv) {
   std::vector<Run> ourDumps, theirDumps, ourRestores, theirRestores;
   for (int i = 0; i < 3; ++i) {
     ourDumps.push_back(runChild({self, "--dump", ours}, {}, {}));
-    theirDumps.push_back(runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirs));
+    theirDumps.push_back(
+        runChild(bench::clientArguments("mariadb-dump") + QStringList{"--single-transaction", kSource}, {}, theirs));
   }
   for (int i = 0; i < 3; ++i) {
     ourRestores.push_back(runChild({self, "--restore", ours}, {}, {}));
@@ -99,8 +102,10 @@ int main(int argc, char **argv) {
   line("dump", ourDump, theirDump);
   line("restore", ourRestore, theirRestore);
   // Both copies hold the same rows.
-  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n", qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
+  std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n",
+              qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
   if (!qEnvironmentVariableIsSet("BENCH_DUMP_KEEP"))
-    for (const QString &name : {kSource, kOurs, kTheirs}) db.DropSchema(name);
+    for (const QString &name : {kSource, kOurs, kTheirs})
+      db.DropSchema(name);
   return ourDump.status || ourRestore.status || theirDump.status || theirRestore.status;
 }

@@ -355,8 +355,9 @@ void BM_FileList_Frame(benchmark::State &state) {
     state.counters["scroll_paint_ms"] = double(paint.nsecsElapsed()) / 1e6;
     // Sorting with every row selected and kept.
     frame->FileView->SelectAll();
-    for (const auto &[tag, counter] : {std::pair{3, "sort_title_all_selected_ms"}, std::pair{8, "sort_artist_all_selected_ms"},
-                                       std::pair{6, "sort_duration_all_selected_ms"}}) {
+    for (const auto &[tag, counter] :
+         {std::pair{3, "sort_title_all_selected_ms"}, std::pair{8, "sort_artist_all_selected_ms"},
+          std::pair{6, "sort_duration_all_selected_ms"}}) {
       QElapsedTimer timer;
       timer.start();
       frame->SetSortColumn(tag);
@@ -364,7 +365,8 @@ void BM_FileList_Frame(benchmark::State &state) {
     }
     state.counters["selected_after_sorts"] = frame->FileView->SelectedCount();
     state.counters["peak_MB"] = peakBytes() / 1e6;
-    if (frame->BaseFiles().Count() != kFrameFiles) state.SkipWithError("the frame did not load every file");
+    if (frame->BaseFiles().Count() != kFrameFiles)
+      state.SkipWithError("the frame did not load every file");
   }
   // The client beside: the program's statements (file rows without the waveform, then the
   // references' rows) in one run, the former joined statement, and the file rows with the
@@ -393,7 +395,8 @@ void BM_FileList_Frame(benchmark::State &state) {
     db.Query().Close();
   }
   state.counters["statement_changed_for_text"] = text != marker;
-  if (!error.isEmpty()) state.SkipWithError(error.constData());
+  if (!error.isEmpty())
+    state.SkipWithError(error.constData());
   TCommonResources::Destroy();
   FreeGlobals();
 }
@@ -417,7 +420,8 @@ QPoint partitionCentre(TFrameBasePartition &Tree, int DBID) {
 
 void BM_FileList_ClickUntilPainted(benchmark::State &state) {
   QTemporaryDir profile;
-  for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(variable, profile.path().toUtf8());
+  for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    qputenv(variable, profile.path().toUtf8());
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + profile.path() + "/"}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
@@ -428,10 +432,11 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
   db.Connect(kFrameDatabase);
   {
     auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("INSERT IGNORE INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
-                                   "VALUES (%1, 'Пусто', '/music/empty/')")
-                        .arg(kClickEmptyPartition),
-                    QString());
+    db.ExecuteQuery(
+        QStringLiteral("INSERT IGNORE INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
+                       "VALUES (%1, 'Пусто', '/music/empty/')")
+            .arg(kClickEmptyPartition),
+        QString());
   }
   TBaseUsers(db).LoadUsers();
   TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
@@ -454,7 +459,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
       QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, partitionCentre(tree, kClickEmptyPartition));
       QElapsedTimer away;
       away.start();
-      while (list.FileView->RowCount() > 0 && away.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      while (list.FileView->RowCount() > 0 && away.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
       const double rssBefore = residentBytes();
       const QPoint big = partitionCentre(tree, 1);
       QElapsedTimer total;
@@ -462,7 +468,8 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
       QTest::mouseClick(tree.TreeView->viewport(), Qt::LeftButton, {}, big);
       const double loaded = double(total.nsecsElapsed()) / 1e9;
       // The click loads at once; wait anyway in case the load ever leaves the event loop.
-      while (list.FileView->RowCount() < kFrameFiles && total.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      while (list.FileView->RowCount() < kFrameFiles && total.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
       const QImage first = page.grab().toImage();
       const double clickSeconds = double(total.nsecsElapsed()) / 1e9;
       benchmark::DoNotOptimize(first.width());
@@ -472,10 +479,12 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
       for (int row = 0; row < std::min<int>(64, list.BaseFiles().Count()); ++row)
         ids << QString::number(list.BaseFiles().Items(row)->DBID.AsInteger());
       const QString learn =
-          QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL").arg(ids.join(u','));
+          QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) AND `Wave_Form` IS NOT NULL")
+              .arg(ids.join(u','));
       QElapsedTimer client;
       client.start();
-      const QString script = writeScript(scriptDir, fileRows, talvenor::base::fileReferenceStatements(list.BaseFiles()) << learn);
+      const QString script =
+          writeScript(scriptDir, fileRows, talvenor::base::fileReferenceStatements(list.BaseFiles()) << learn);
       error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
       const double clientSeconds = double(client.nsecsElapsed()) / 1e9;
       const std::string n = std::to_string(click);
@@ -485,12 +494,14 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
       state.counters["click" + n + "_vs_client"] = clickSeconds / clientSeconds;
       state.counters["click" + n + "_list_MB"] = (residentBytes() - rssBefore) / 1e6;
       state.counters["rows"] = list.BaseFiles().Count();
-      if (list.BaseFiles().Count() != kFrameFiles) state.SkipWithError("the click did not load every file");
+      if (list.BaseFiles().Count() != kFrameFiles)
+        state.SkipWithError("the click did not load every file");
       state.ResumeTiming();
     }
     state.counters["record_bytes"] = double(sizeof(TBaseFile));
     state.counters["peak_MB"] = peakBytes() / 1e6;
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
   TCommonResources::Destroy();
   FreeGlobals();
@@ -501,7 +512,8 @@ void setUpFrameBase() {
   db->DropSchema(kFrameDatabase);
   TBaseSchema(*db).CreateSchema(nullptr, kFrameDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
-  const QString name = QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
+  const QString name =
+      QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
   bench::fillReferences(*db, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "VALUES (1, 'Эфир', '/music/air/')"));
@@ -536,8 +548,8 @@ void setUp() {
   TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
   // Names: every other one Cyrillic.
-  const QString name = QStringLiteral(
-      "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
+  const QString name =
+      QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
   bench::fillReferences(*db, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "SELECT seq, %1, CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
@@ -591,13 +603,17 @@ int main(int argc, char **argv) {
   // TALVENOR_BENCH_KEEP_BASES=1: the bases are made only where missing and kept afterwards, so
   // that runs taken in turn (before and after a change) measure the same rows.
   const bool keep = qEnvironmentVariableIntValue("TALVENOR_BENCH_KEEP_BASES") == 1;
-  return bench::runWithServer(argc, argv, [keep] {
-    if (!keep || !basesExist())
-      setUp();
-  }, [keep] {
-    if (keep)
-      return;
-    connect(QString())->DropSchema(kDatabase);
-    connect(QString())->DropSchema(kFrameDatabase);
-  }, true);
+  return bench::runWithServer(
+      argc, argv,
+      [keep] {
+        if (!keep || !basesExist())
+          setUp();
+      },
+      [keep] {
+        if (keep)
+          return;
+        connect(QString())->DropSchema(kDatabase);
+        connect(QString())->DropSchema(kFrameDatabase);
+      },
+      true);
 }

@@ -55,21 +55,37 @@ QString makeAudio() {
   const QString dir = home->path();
   const QString wav = dir + QStringLiteral("/src.wav"), plain = dir + QStringLiteral("/plain.mp3");
   const QString picture = dir + QStringLiteral("/cover.png"), out = dir + QStringLiteral("/ten-minutes.mp3");
-  run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                              QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
-                              QStringLiteral("600"), QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
+  run(QStringLiteral("sox"),
+      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+       QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("600"),
+       QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
   run(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, plain});
   // Random pixels do not compress: 260 x 260 RGB is about 200 KB as PNG.
-  run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                                 QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-s"), QStringLiteral("260x260"),
-                                 QStringLiteral("-i"), QStringLiteral("/dev/urandom"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-                                 QStringLiteral("-y"), picture});
   run(QStringLiteral("ffmpeg"),
-      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), plain, QStringLiteral("-i"), picture,
-       QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c"),
-       QStringLiteral("copy"), QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-metadata"),
-       QStringLiteral("title=Десять минут"), QStringLiteral("-metadata"), QStringLiteral("artist=Artist 00001"),
-       QStringLiteral("-y"), out});
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+       QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-s"), QStringLiteral("260x260"),
+       QStringLiteral("-i"), QStringLiteral("/dev/urandom"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+       QStringLiteral("-y"), picture});
+  run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
+                                 QStringLiteral("error"),
+                                 QStringLiteral("-i"),
+                                 plain,
+                                 QStringLiteral("-i"),
+                                 picture,
+                                 QStringLiteral("-map"),
+                                 QStringLiteral("0"),
+                                 QStringLiteral("-map"),
+                                 QStringLiteral("1"),
+                                 QStringLiteral("-c"),
+                                 QStringLiteral("copy"),
+                                 QStringLiteral("-id3v2_version"),
+                                 QStringLiteral("3"),
+                                 QStringLiteral("-metadata"),
+                                 QStringLiteral("title=Десять минут"),
+                                 QStringLiteral("-metadata"),
+                                 QStringLiteral("artist=Artist 00001"),
+                                 QStringLiteral("-y"),
+                                 out});
   QFile::remove(wav);
   std::fprintf(stderr, "audio %lld bytes, picture %lld bytes\n", QFileInfo(out).size(), QFileInfo(picture).size());
   return out;
@@ -95,10 +111,12 @@ void storeAnalysedWaveform() {
   TBaseFiles(db()).FillFile(fileWithoutWave, file);
   TFormBaseFile form(nullptr, true);
   QTimer::singleShot(0, &form, [&form] {
-    while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     form.accept();
   });
-  if (!form.Execute_File(nullptr, &file, nullptr, false)) return;
+  if (!form.Execute_File(nullptr, &file, nullptr, false))
+    return;
   // A second row over a copy of the file takes the peaks; the first stays without.
   QFile::copy(audioFile, home->path() + QStringLiteral("/with-wave.mp3"));
   file.Name = QStringLiteral("with-wave.mp3");
@@ -119,13 +137,12 @@ void setUp() {
   TBaseFiles(db()).SaveBaseFile(file);
   fileWithoutWave = file.DBID.AsInteger();
   storeAnalysedWaveform();
-  std::fprintf(stderr, "stored waveform %lld characters\n",
-               [] {
-                 auto lock = db().Lock();
-                 db().ExecuteQuery(QStringLiteral("SELECT LENGTH(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(fileWithWave),
-                                   QString());
-                 return db().Query().Value(0).toLongLong();
-               }());
+  std::fprintf(stderr, "stored waveform %lld characters\n", [] {
+    auto lock = db().Lock();
+    db().ExecuteQuery(QStringLiteral("SELECT LENGTH(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(fileWithWave),
+                      QString());
+    return db().Query().Value(0).toLongLong();
+  }());
   reused = std::make_unique<TFormBaseFile>(nullptr, true);
   executeFile(*reused, fileWithWave, paintAndClose);  // the reused window has been used once
 }
@@ -148,7 +165,8 @@ void firstWindow(benchmark::State &state) {
 }
 
 void reusedWindow(benchmark::State &state) {
-  for (auto _ : state) executeFile(*reused, fileWithWave, paintAndClose);
+  for (auto _ : state)
+    executeFile(*reused, fileWithWave, paintAndClose);
 }
 
 void BM_ExecuteFileFirstWindow(benchmark::State &state) { firstWindow(state); }
@@ -171,12 +189,14 @@ BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_PartTags(benchmark::State &state) {
   TBaseFile file;
   TBaseFiles(db()).FillFile(fileWithWave, file);
-  for (auto _ : state) file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
+  for (auto _ : state)
+    file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
 }
 BENCHMARK(BM_PartTags)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PartCombosUnchanged(benchmark::State &state) {
-  for (auto _ : state) reused->Adapters().UpdateData();
+  for (auto _ : state)
+    reused->Adapters().UpdateData();
 }
 BENCHMARK(BM_PartCombosUnchanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -229,7 +249,8 @@ void waveformToFade(benchmark::State &state) {
   TBaseFile file;
   TBaseFiles(db()).FillFile(fileWithWave, file);
   file.LoadWaveForm();
-  for (auto _ : state) file.ToFade();
+  for (auto _ : state)
+    file.ToFade();
   // 1 when the fade holds a link to the cache instead of the peaks
   state.counters["cache_link"] = file.BaseFade.Fade.IsCacheLink() ? 1 : 0;
 }
@@ -245,7 +266,8 @@ BENCHMARK(BM_PartWaveformToFade)->Unit(benchmark::kMillisecond)->Iterations(10);
 class CacheOn {
 public:
   CacheOn() : FWas(FadeEnvironment().WaveFormCache) {
-    if (!AudioSampleCache().Enabled()) AudioSampleCache().Initialize(home->path() + QStringLiteral("/WaveFormCache/"));
+    if (!AudioSampleCache().Enabled())
+      AudioSampleCache().Initialize(home->path() + QStringLiteral("/WaveFormCache/"));
     FadeEnvironment().WaveFormCache = true;
     executeFile(*reused, fileWithWave, paintAndClose);
   }
@@ -280,7 +302,8 @@ void BM_CachedPartWaveformFromCache(benchmark::State &state) {
   file.LoadWaveForm();
   file.ToFade();
   const TFade &fade = file.BaseFade.Fade;
-  if (!fade.IsCacheLink()) state.SkipWithError("the fade holds no link to the cache");
+  if (!fade.IsCacheLink())
+    state.SkipWithError("the fade holds no link to the cache");
   for (auto _ : state) {
     TAudioSamples peaks;
     benchmark::DoNotOptimize(fade.LoadWaveFormData(peaks));
@@ -298,7 +321,8 @@ void BM_BesideMariadbClientWaveForm(benchmark::State &state) {
   const QString select = QStringLiteral("SELECT `Wave_Form` FROM `File` WHERE `File_Id` = %1").arg(fileWithWave);
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kBase, {QStringLiteral("-e"), select});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 BENCHMARK(BM_BesideMariadbClientWaveForm)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -314,7 +338,8 @@ BENCHMARK(BM_BesideTagLibRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_NoStoredWaveformUntilShown(benchmark::State &state) {
   for (auto _ : state) {
     executeFile(*reused, fileWithoutWave, [](TFormBaseFile &form) {
-      while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
       benchmark::DoNotOptimize(form.grab());
       form.reject();
     });

@@ -18,17 +18,20 @@ namespace bench {
 
 inline void fill(TBaseSession &db, int rows) {
   std::mt19937 random(20);
-  const QStringList words{"Ночь", "над", "городом", "Love", "you", "тихо", "Summer", "river", "дорога", "домой",
-                          "don't", "\"live\"", "radio", "эфир", "C:\\music\\", "😀", "Øresund", "песня", "rain", "fire"};
+  const QStringList words{"Ночь",        "над",    "городом", "Love",  "you",      "тихо",  "Summer",
+                          "river",       "дорога", "домой",   "don't", "\"live\"", "radio", "эфир",
+                          "C:\\music\\", "😀",      "Øresund", "песня", "rain",     "fire"};
   const auto phrase = [&](int n) {
     QString text;
-    for (int i = 0; i < n; ++i) text += (i ? " " : "") + words[random() % words.size()];
+    for (int i = 0; i < n; ++i)
+      text += (i ? " " : "") + words[random() % words.size()];
     return text;
   };
   db.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
   db.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
   QString wave;
-  for (int i = 0; i < 4000; ++i) wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
+  for (int i = 0; i < 4000; ++i)
+    wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
   const int batch = 500;
   for (int start = 0; start < rows; start += batch) {
     QByteArray sql = "INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `Partition_Id`, `Artist_Id`, "
@@ -39,17 +42,20 @@ inline void fill(TBaseSession &db, int rows) {
       const auto quoted = [](const QString &t) {
         QByteArray out = "'";
         for (const char c : t.toUtf8()) {
-          if (c == '\'' || c == '\\') out += '\\';
+          if (c == '\'' || c == '\\')
+            out += '\\';
           out += c;
         }
         return out + "'";
       };
-      if (i > start) sql += ',';
+      if (i > start)
+        sql += ',';
       sql += "(" + quoted(title + ".mp3") + "," + quoted("/srv/music/" + phrase(2) + "/" + title + ".mp3") + "," +
              QByteArray::number(120000 + int(random() % 300000)) + ",2," + QByteArray::number(1 + int(random() % 500)) +
              "," + QByteArray::number(1 + int(random() % 300)) + "," + quoted(title) + "," + quoted(phrase(2)) + "," +
-             (i % 3 ? QByteArray("NULL") : quoted(phrase(12))) + "," + QByteArray::number(3000000 + int(random() % 9000000)) +
-             ",180000,2,44100,320," + (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
+             (i % 3 ? QByteArray("NULL") : quoted(phrase(12))) + "," +
+             QByteArray::number(3000000 + int(random() % 9000000)) + ",180000,2,44100,320," +
+             (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
     }
     db.ExecuteRaw(sql);
   }
@@ -61,7 +67,8 @@ inline void makeBases(TBaseSession &db, int rows, const QString &source, const Q
                       const QStringList &empty) {
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
-  for (const QString &name : QStringList{source} + schema + empty) db.DropSchema(name);
+  for (const QString &name : QStringList{source} + schema + empty)
+    db.DropSchema(name);
   TBaseSchema(db).CreateSchema(nullptr, source);
   fill(db, rows);
   for (const QString &name : schema) {
@@ -69,15 +76,22 @@ inline void makeBases(TBaseSession &db, int rows, const QString &source, const Q
     TBaseSchema(db).CreateSchema(nullptr, name);
   }
   db.Connect(QString());
-  for (const QString &name : empty) db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+  for (const QString &name : empty)
+    db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
 }
 
 /// The arguments that run a MariaDB client program on the benchmark's server (the password goes
 /// through MYSQL_PWD, not the command line).
 inline QStringList clientArguments(const QString &program) {
   const TDBLogin login = serverLogin();
-  return {QStandardPaths::findExecutable(program), QStringLiteral("--no-defaults"), QStringLiteral("-h"), login.Host,
-          QStringLiteral("-P"), QString::number(login.Port), QStringLiteral("-u"), login.User,
+  return {QStandardPaths::findExecutable(program),
+          QStringLiteral("--no-defaults"),
+          QStringLiteral("-h"),
+          login.Host,
+          QStringLiteral("-P"),
+          QString::number(login.Port),
+          QStringLiteral("-u"),
+          login.User,
           QStringLiteral("--default-character-set=utf8mb4")};
 }
 
@@ -101,9 +115,8 @@ inline void fillReferences(TBaseSession &db, const QString &Name, const QString 
   const auto run = [&db](const QString &sql) { db.ExecuteQuery(sql, QString()); };
   for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
     run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500")
-            .arg(QLatin1String(table), QLatin1String(table) == QLatin1String("Style") && !StyleName.isEmpty()
-                                           ? StyleName
-                                           : Name));
+            .arg(QLatin1String(table),
+                 QLatin1String(table) == QLatin1String("Style") && !StyleName.isEmpty() ? StyleName : Name));
   for (const char *table : {"Mood", "Rate", "Temp"})
     run(QStringLiteral("INSERT INTO `%1` (`%1_Name`, `%1_Value`) SELECT %2, seq FROM seq_1_to_20")
             .arg(QLatin1String(table), Name));

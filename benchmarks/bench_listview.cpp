@@ -100,8 +100,6 @@ KZFixture &KZ() {
   return *kzFixture;
 }
 
-
-
 struct StandardFixture {
   std::unique_ptr<QStandardItemModel> model;
   std::unique_ptr<QTableView> view;

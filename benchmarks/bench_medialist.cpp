@@ -168,7 +168,7 @@ void ListView_OneScreen(benchmark::State &state) {
   TCommonResources::Destroy();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(MediaText_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(MediaText_Read)->Unit(benchmark::kMillisecond);

@@ -24,14 +24,16 @@ namespace bench {
 /// left by an earlier run is dropped first). The home lives as long as the answer.
 inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
   auto home = std::make_unique<QTemporaryDir>();
-  for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) qputenv(variable, home->path().toUtf8());
+  for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    qputenv(variable, home->path().toUtf8());
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   TBaseSession &db = *Data().BaseDB;
   db.SetDBLogin(serverLogin());
   db.Connect(QString());
-  if (db.SchemaExists(name)) db.DropSchema(name);
+  if (db.SchemaExists(name))
+    db.DropSchema(name);
   TBaseSchema(db).CreateSchema(nullptr, name);
   TBaseUsers(db).LoadUsers();
   TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
@@ -42,8 +44,9 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
 /// order; the value tables are valued 0, 1, 2, ... in insertion order.
 inline void fillReferenceTables(int rows) {
   TBaseSession &db = *Data().BaseDB;
-  const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
-                                         tblRate,   tblTemp,  tblType,     tblInfo,       tblCountry,  tblSex};
+  const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum,   tblComposer, tblTextAuthor, tblProducer,
+                                         tblStyle,  tblMood,    tblRate,     tblTemp,       tblType,
+                                         tblInfo,   tblCountry, tblSex};
   for (TBaseTableType table : tablesToFill) {
     const QString t = TBaseTableType::GetTableName(table);
     const bool values = table == tblMood || table == tblRate || table == tblTemp;

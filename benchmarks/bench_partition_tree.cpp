@@ -57,7 +57,8 @@ void fillPartitions() {
       const QString parent = level == 0 ? QStringLiteral("NULL") : QString::number(levelStart + i % levelCount);
       rows << QStringLiteral("(%1, %2, 'Partition %1', '', 0)").arg(next).arg(parent);
       // Levels 0..3 (850 nodes) expanded, then the first 150 of level 4.
-      if (expandedIDs.size() < kExpanded && level < 5) expandedIDs << next;
+      if (expandedIDs.size() < kExpanded && level < 5)
+        expandedIDs << next;
     }
     for (int i = 0; i < rows.size(); i += 1000)
       exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_FId`, `Partition_Name`, "
@@ -77,7 +78,8 @@ int expandedNow() {
   int expanded = 0;
   for (int id : std::as_const(expandedIDs)) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    if (p && p->TreeNode && p->TreeNode->isExpanded()) ++expanded;
+    if (p && p->TreeNode && p->TreeNode->isExpanded())
+      ++expanded;
   }
   return expanded;
 }
@@ -92,11 +94,13 @@ void setUp() {
   tree->OnLoadFiles = [](const TBasePartitions &) { ++loads; };
   host->show();
   tree->SettingsLoad(QStringLiteral("MainForm"));
-  for (int id : std::as_const(expandedIDs)) tree->FindPartition(TInteger(id))->TreeNode->setExpanded(true);
+  for (int id : std::as_const(expandedIDs))
+    tree->FindPartition(TInteger(id))->TreeNode->setExpanded(true);
   topID = expandedIDs.at(700);
   tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
-  std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(), topID);
+  std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(),
+               topID);
 }
 
 void tearDown() {
@@ -131,8 +135,10 @@ BENCHMARK(BM_ReloadFromTheBase)->Unit(benchmark::kMillisecond);
 
 void BM_MariadbClientSameSelect(benchmark::State &state) {
   for (auto _ : state) {
-    const QByteArray error = bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `Partition`")});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    const QByteArray error =
+        bench::runClient(kBase, {QStringLiteral("-e"), QStringLiteral("SELECT * FROM `Partition`")});
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
@@ -175,10 +181,11 @@ BENCHMARK(BM_ClickOnABigPartitionUntilPainted)->Unit(benchmark::kMillisecond)->I
 
 void BM_MariadbClientBigPartition(benchmark::State &state) {
   for (auto _ : state) {
-    const QByteArray error = bench::runClient(
-        kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    const QByteArray error =
+        bench::runClient(kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
+                                 TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 BENCHMARK(BM_MariadbClientBigPartition)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,10 +195,12 @@ void BM_TwentyArrowKeySteps(benchmark::State &state) {
   for (auto _ : state) {
     tree->TreeView->setFocus();
     const int before = loads;
-    for (int i = 0; i < 20; ++i) QTest::keyClick(tree->TreeView, Qt::Key_Down);
+    for (int i = 0; i < 20; ++i)
+      QTest::keyClick(tree->TreeView, Qt::Key_Down);
     QElapsedTimer settle;
     settle.start();
-    while (loads == before && settle.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (loads == before && settle.elapsed() < 2000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
     QTest::qWait(400);
     handed = loads - before;
   }

@@ -188,8 +188,8 @@ void restoreAll(TUndo &undo, const char *what) {
   const double returned = double(t.nsecsElapsed()) / 1e6;
   undo.FinishRemovals();
   const double done = double(t.nsecsElapsed()) / 1e6;
-  std::printf("  RestoreAll of 1,000 steps %s: disk work done after %.1f ms (the call returned after %.1f ms)\n",
-              what, done, returned);
+  std::printf("  RestoreAll of 1,000 steps %s: disk work done after %.1f ms (the call returned after %.1f ms)\n", what,
+              done, returned);
 }
 
 /// 1,000 steps over one list, and 1,000 steps over 1,000 different lists (nothing to group).

@@ -116,23 +116,27 @@ void BM_QuickSearchWithoutMatch(benchmark::State &state) {
   artist->Edit_QuickSearch->blockSignals(true);
   artist->Edit_QuickSearch->setText(QStringLiteral("no such artist"));
   artist->Edit_QuickSearch->blockSignals(false);
-  for (auto _ : state) artist->QuickSearch(0);
+  for (auto _ : state)
+    artist->QuickSearch(0);
 }
 BENCHMARK(BM_QuickSearchWithoutMatch)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshArtist(benchmark::State &state) {
   TFrameBaseDataList *artist = tables->FrameOf(tblArtist);
   tables->ShowFrame(artist);
-  for (auto _ : state) artist->ToolButton_RefreshClick();
+  for (auto _ : state)
+    artist->ToolButton_RefreshClick();
   state.counters["rows"] = artist->ViewList().Count();
 }
 BENCHMARK(BM_RefreshArtist)->Unit(benchmark::kMillisecond);
 
 void BM_MariadbClientSameSelect(benchmark::State &state) {
-  const QString select = Data().BaseArtistList->GetSelectSQL().replace(QStringLiteral(":Table"), QStringLiteral("Artist"));
+  const QString select =
+      Data().BaseArtistList->GetSelectSQL().replace(QStringLiteral(":Table"), QStringLiteral("Artist"));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kBase, {QStringLiteral("-e"), select});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
@@ -163,8 +167,10 @@ void BM_MoveInTemp(benchmark::State &state) {
   bool up = true;
   for (auto _ : state) {
     const qint64 u0 = status("Com_update");
-    if (up) temp->ToolButton_SortUpClick();
-    else temp->ToolButton_SortDownClick();
+    if (up)
+      temp->ToolButton_SortUpClick();
+    else
+      temp->ToolButton_SortDownClick();
     up = !up;
     state.PauseTiming();
     updates = status("Com_update") - u0;

@@ -185,8 +185,8 @@ void setUp() {
   db->DropSchema(kDatabase);
   TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
   const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
-  const QString name = QStringLiteral(
-      "CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
+  const QString name =
+      QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
   const QString shortName = QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Яблоко жук ', 'alpha beta '), seq)");
   bench::fillReferences(*db, name, shortName);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "

@@ -59,26 +59,26 @@ double peakMB() {
 void fillParams(int index, TBaseSearchParamList &params) {
   TBaseSearchParam *p = params.Add();
   switch (index) {
-    case 0: {
-      p->SearchField = prmArtistName;
-      p->SearchOperator = opLike;
-      p->SetValue(QStringLiteral("Artist 1"));
-      TBaseSearchParam *year = params.Add();
-      year->SearchField = prmFileYear;
-      year->SearchOperator = opEqual;
-      year->SetValue(qint64(1995));
-      break;
-    }
-    case 1:
-      p->SearchField = prmFileTitle;
-      p->SearchOperator = opLike;
-      p->SetValue(QStringLiteral("Song 4242\nSong 777\nSong 31337"));
-      break;
-    default:
-      p->SearchField = prmFileName;
-      p->SearchOperator = opLike;
-      p->SetValue(QStringLiteral("*"));
-      break;
+  case 0: {
+    p->SearchField = prmArtistName;
+    p->SearchOperator = opLike;
+    p->SetValue(QStringLiteral("Artist 1"));
+    TBaseSearchParam *year = params.Add();
+    year->SearchField = prmFileYear;
+    year->SearchOperator = opEqual;
+    year->SetValue(qint64(1995));
+    break;
+  }
+  case 1:
+    p->SearchField = prmFileTitle;
+    p->SearchOperator = opLike;
+    p->SetValue(QStringLiteral("Song 4242\nSong 777\nSong 31337"));
+    break;
+  default:
+    p->SearchField = prmFileName;
+    p->SearchOperator = opLike;
+    p->SetValue(QStringLiteral("*"));
+    break;
   }
 }
 
@@ -86,7 +86,8 @@ void fillParams(int index, TBaseSearchParamList &params) {
 int propertiesWindows() {
   int count = 0;
   for (QWidget *widget : QApplication::allWidgets())
-    if (qobject_cast<TFormBaseFile *>(widget)) ++count;
+    if (qobject_cast<TFormBaseFile *>(widget))
+      ++count;
   return count;
 }
 
@@ -95,7 +96,8 @@ double timeClient(benchmark::State &state, const QString &sql) {
   QElapsedTimer timer;
   timer.start();
   const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
-  if (!error.isEmpty()) state.SkipWithError(error.constData());
+  if (!error.isEmpty())
+    state.SkipWithError(error.constData());
   return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -104,7 +106,8 @@ class PaintWatch : public QObject {
 public:
   bool painted = false;
   bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint) painted = true;
+    if (event->type() == QEvent::Paint)
+      painted = true;
     return false;
   }
 };
@@ -144,7 +147,8 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
     timer.restart();
     PaintWatch watch;
     form->FrameBaseFile->FileView->viewport()->installEventFilter(&watch);
-    while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!watch.painted)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     state.counters["paint_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.counters["first_paint_s"] = state.counters["window_s"] + state.counters["paint_s"];
     state.counters["peak_MB"] = peakMB();
@@ -166,7 +170,8 @@ void BM_SearchClient(benchmark::State &state) {
   const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 
@@ -197,9 +202,11 @@ void BM_FileNameDropDown(benchmark::State &state) {
 
 void BM_FileNameDistinctClient(benchmark::State &state) {
   for (auto _ : state) {
-    const QByteArray error = bench::runClient(
-        kDatabase, {QStringLiteral("-e"), QStringLiteral("SELECT DISTINCT `File_Name` FROM `File` ORDER BY `File_Name`")});
-    if (!error.isEmpty()) state.SkipWithError(error.constData());
+    const QByteArray error =
+        bench::runClient(kDatabase, {QStringLiteral("-e"),
+                                     QStringLiteral("SELECT DISTINCT `File_Name` FROM `File` ORDER BY `File_Name`")});
+    if (!error.isEmpty())
+      state.SkipWithError(error.constData());
   }
 }
 

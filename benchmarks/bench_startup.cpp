@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRows = 10000;
-const char *const kTables[] = {"Sex",   "Country", "Artist",   "Album",      "Type",     "Temp", "Rate",
-                               "Mood",  "Composer", "TextAuthor", "Producer", "Style", "Info"};
+const char *const kTables[] = {"Sex",  "Country",  "Artist",     "Album",    "Type",  "Temp", "Rate",
+                               "Mood", "Composer", "TextAuthor", "Producer", "Style", "Info"};
 
 void fill(TBaseSession &db) {
   for (const char *t : kTables) {
@@ -37,30 +37,35 @@ void fill(TBaseSession &db) {
       columns += ", " + table + "_Value";
       values += ", seq";
     }
-    db.ExecuteRaw(QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM seq_1_to_%4").arg(table, columns, values).arg(kRows).toUtf8());
+    db.ExecuteRaw(QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM seq_1_to_%4")
+                      .arg(table, columns, values)
+                      .arg(kRows)
+                      .toUtf8());
   }
   db.ExecuteRaw("INSERT INTO `Partition` (Partition_Id, Partition_Name) VALUES (1000, 'Bench')");
-  db.ExecuteRaw(QStringLiteral("INSERT INTO `File` (File_Name, File_Path, File_Title, File_Song, Partition_Id, Artist_Id, "
-                               "Album_Id, Style_Id, File_Duration, File_Size) "
-                               "SELECT CONCAT('song ', seq, '.mp3'), CONCAT('/music/', seq MOD 100, '/'), "
-                               "CONCAT('Title ', seq), CONCAT('Song ', seq), 1000, 1 + seq MOD %1, 1 + seq MOD %1, "
-                               "1 + seq MOD %1, 180000 + seq MOD 60000, 4000000 + seq FROM seq_1_to_%2")
-                    .arg(kRows)
-                    .arg(kFiles)
-                    .toUtf8());
+  db.ExecuteRaw(
+      QStringLiteral("INSERT INTO `File` (File_Name, File_Path, File_Title, File_Song, Partition_Id, Artist_Id, "
+                     "Album_Id, Style_Id, File_Duration, File_Size) "
+                     "SELECT CONCAT('song ', seq, '.mp3'), CONCAT('/music/', seq MOD 100, '/'), "
+                     "CONCAT('Title ', seq), CONCAT('Song ', seq), 1000, 1 + seq MOD %1, 1 + seq MOD %1, "
+                     "1 + seq MOD %1, 180000 + seq MOD 60000, 4000000 + seq FROM seq_1_to_%2")
+          .arg(kRows)
+          .arg(kFiles)
+          .toUtf8());
 }
 
 struct Run {
-  qint64 shownMs = -1;     // launch -> "main window shown" seen
-  qint64 loggedMs = -1;    // the program's own figure in that line
-  qint64 closeMs = -1;     // SIGTERM -> exit
-  qint64 peakKb = -1;      // VmHWM
+  qint64 shownMs = -1;   // launch -> "main window shown" seen
+  qint64 loggedMs = -1;  // the program's own figure in that line
+  qint64 closeMs = -1;   // SIGTERM -> exit
+  qint64 peakKb = -1;    // VmHWM
   int exitCode = -1;
 };
 
 qint64 peakKb(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
   const QRegularExpression re(QStringLiteral("VmHWM:\\s+(\\d+)"));
   const auto m = re.match(QString::fromLatin1(status.readAll()));
   return m.hasMatch() ? m.captured(1).toLongLong() : -1;
@@ -81,14 +86,16 @@ Run launch(const QString &program, const QString &data, const QProcessEnvironmen
   while (clock.elapsed() < 120000 && p.state() != QProcess::NotRunning) {
     for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"})) {
       QFile log(data + "Debug/" + f);
-      if (!log.open(QIODevice::ReadOnly)) continue;
+      if (!log.open(QIODevice::ReadOnly))
+        continue;
       const auto m = shown.match(QString::fromUtf8(log.readAll()));
       if (m.hasMatch()) {
         r.shownMs = clock.elapsed();
         r.loggedMs = m.captured(1).toLongLong();
       }
     }
-    if (r.shownMs >= 0) break;
+    if (r.shownMs >= 0)
+      break;
     QThread::msleep(2);
   }
   if (r.shownMs < 0) {
@@ -96,7 +103,8 @@ Run launch(const QString &program, const QString &data, const QProcessEnvironmen
     p.waitForFinished();
     return r;
   }
-  if (onShown) onShown();
+  if (onShown)
+    onShown();
   r.peakKb = peakKb(p.processId());
   QElapsedTimer close;
   close.start();
@@ -177,14 +185,16 @@ int main(int argc, char **argv) {
   QStringList statements;
   for (TDBQuery &q = admin.Query(); !q.Eof(); q.Next()) {
     const QString s = q.Value(0).toString().trimmed();
-    if (!s.startsWith("SET GLOBAL", Qt::CaseInsensitive)) statements << s;
+    if (!s.startsWith("SET GLOBAL", Qt::CaseInsensitive))
+      statements << s;
   }
   const QString script = root + "statements.sql";
   {
     QFile f(script);
     f.open(QIODevice::WriteOnly);
     f.write(("USE `" + base + "`;\n").toUtf8());
-    for (const QString &s : statements) f.write((s + ";\n").toUtf8());
+    for (const QString &s : statements)
+      f.write((s + ";\n").toUtf8());
   }
   std::printf("captured: %lld statements (run shown after %lld ms)\n", qint64(statements.size()), captured.shownMs);
 
@@ -203,7 +213,8 @@ int main(int argc, char **argv) {
     c.start();
     const QByteArray error = bench::runClient(base, {}, script);
     client.push_back(c.elapsed());
-    if (!error.isEmpty()) std::fprintf(stderr, "client: %s\n", error.constData());
+    if (!error.isEmpty())
+      std::fprintf(stderr, "client: %s\n", error.constData());
   }
   const qint64 program_ms = median(shown), client_ms = median(client);
   std::printf("program launch -> main window shown: median %lld ms (own clock %lld ms), %zu runs\n", program_ms,
@@ -217,7 +228,8 @@ int main(int argc, char **argv) {
     QFile log(data + "Debug/" + f);
     if (log.open(QIODevice::ReadOnly))
       for (const QByteArray &line : log.readAll().split('\n'))
-        if (line.contains("Startup:")) std::printf("  %s\n", line.constData());
+        if (line.contains("Startup:"))
+          std::printf("  %s\n", line.constData());
   }
   db.Connect(QString());
   db.DropSchema(base);

@@ -44,16 +44,16 @@ void makeSources(const QString &src) {
   QDir().mkpath(src);
   for (const auto &[name, seconds] : {std::pair{"s", "2"}, std::pair{"r", "3"}}) {
     const QString wav = src + QLatin1String(name) + QStringLiteral(".wav");
-    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"), QStringLiteral("-c"),
-                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                                QStringLiteral("synth"), QLatin1String(seconds), QStringLiteral("pinknoise")});
+    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
+                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                                wav, QStringLiteral("synth"), QLatin1String(seconds), QStringLiteral("pinknoise")});
     const QString base = src + QLatin1String(name);
-    run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"), wav,
-                                 base + QStringLiteral(".mp3")});
+    run(QStringLiteral("lame"),
+        {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"), wav, base + QStringLiteral(".mp3")});
     run(QStringLiteral("oggenc"), {QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("0"), wav,
                                    QStringLiteral("-o"), base + QStringLiteral(".ogg")});
-    run(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
-                                 base + QStringLiteral(".flac"), wav});
+    run(QStringLiteral("flac"),
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), base + QStringLiteral(".flac"), wav});
   }
 }
 

@@ -55,7 +55,8 @@ void makeFiles() {
   const QStringList comments{"-c", "TITLE=Bench title", "-c", "ARTIST=Исполнитель", "-c", "ALBUM=Album",
                              "-c", "DATE=2001",         "-c", "GENRE=Jazz"};
   runTool("oggenc", QStringList{"-Q"} + comments + QStringList{"-o", path("src.ogg"), wav});
-  runTool("flac", {"-s", "-T", "TITLE=Bench title", "-T", "ARTIST=Artist", "-T", "DATE=2001", "-o", path("src.flac"), wav});
+  runTool("flac",
+          {"-s", "-T", "TITLE=Bench title", "-T", "ARTIST=Artist", "-T", "DATE=2001", "-o", path("src.flac"), wav});
   QFile::copy(path("src.mp3"), path("src-v23.mp3"));
   QFile::copy(path("src.mp3"), path("src-v24.mp3"));
   tagMp3(path("src-v23.mp3"), 3);
@@ -125,7 +126,8 @@ void BM_ID3Save(benchmark::State &state, const char *name, bool outgrow) {
 
 void BM_PlainCopySynced(benchmark::State &state) {
   const QString from = path("ten-mb.mp3"), to = path("copy.mp3");
-  for (auto _ : state) benchmark::DoNotOptimize(bench::copySynced(from, to));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(bench::copySynced(from, to));
 }
 
 }  // namespace

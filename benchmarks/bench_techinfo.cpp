@@ -57,8 +57,9 @@ void BM_InfoAndSeconds(benchmark::State &state, const char *name) {
 void BM_Ffprobe(benchmark::State &state, const char *name) {
   const QString file = path(name);
   for (auto _ : state)
-    benchmark::DoNotOptimize(runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=bit_rate,sample_rate,channels",
-                                             "-of", "default=nw=1", file}));
+    benchmark::DoNotOptimize(
+        runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=bit_rate,sample_rate,channels",
+                            "-of", "default=nw=1", file}));
 }
 
 void BM_OggSaveTag(benchmark::State &state) {
@@ -81,7 +82,8 @@ void BM_PlainCopy(benchmark::State &state) {
 // The same copy made durable, as a save must be.
 void BM_PlainCopySynced(benchmark::State &state) {
   const QString from = path("ten-mb.ogg"), to = path("copy.ogg");
-  for (auto _ : state) benchmark::DoNotOptimize(bench::copySynced(from, to));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(bench::copySynced(from, to));
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ QString TenMinuteMp3() {
   static const QString file = [] {
     const QString wav = Dir().filePath(QStringLiteral("ten.wav"));
     const QString mp3 = Dir().filePath(QStringLiteral("ten.mp3"));
-    Run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                                QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
-                                QStringLiteral("600"), QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    Run(QStringLiteral("sox"),
+        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+         QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("600"),
+         QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.5")});
     Run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), wav, mp3});
     QFile::remove(wav);
     return mp3;
@@ -149,9 +150,8 @@ void BM_DragInStart_TwentyFields(benchmark::State &state) {
     }
   }
   send(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
-  state.counters["per_move_ms"] =
-      benchmark::Counter(double(state.iterations()) * 200, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+  state.counters["per_move_ms"] = benchmark::Counter(
+      double(state.iterations()) * 200, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["worst_move_ms"] = double(worstNs) / 1e6;
   state.counters["InStart_s"] = view.SimpleFade().GetDoubleValue(wmInStart);
 }

@@ -117,8 +117,9 @@ void startLatency(const QString &AFile, TMixerDevice *ADevice, const char *AName
   }
   std::sort(toBlock.begin(), toBlock.end());
   std::sort(toPlayed.begin(), toPlayed.end());
-  std::printf("%-28s Play -> samples at the output: median %.2f ms (max %.2f); -> first played position: median %.1f ms\n",
-              AName, toBlock[5], toBlock.back(), toPlayed[5]);
+  std::printf(
+      "%-28s Play -> samples at the output: median %.2f ms (max %.2f); -> first played position: median %.1f ms\n",
+      AName, toBlock[5], toBlock.back(), toPlayed[5]);
 }
 
 /// CPU of the process and of its threads but the main one while the main thread serves events
@@ -140,10 +141,13 @@ void measure(const char *AName, int ASeconds, const std::function<QString()> &AT
     const int64_t switches = use.Switches - (before != threads0.end() ? before->second.Switches : 0);
     threadsCpu += seconds;
     if (seconds > 0.0005 || switches > 0)
-      parts << QStringLiteral("%1 %2 %/%3/s").arg(use.Name).arg(100.0 * seconds / wall, 0, 'f', 2).arg(double(switches) / wall, 0, 'f', 0);
+      parts << QStringLiteral("%1 %2 %/%3/s")
+                   .arg(use.Name)
+                   .arg(100.0 * seconds / wall, 0, 'f', 2)
+                   .arg(double(switches) / wall, 0, 'f', 0);
   }
-  std::printf("%-28s %.0f s: CPU %.2f s = %.2f %% of one core (whole process), threads %.2f %%%s\n", AName, wall,
-              cpu, 100.0 * cpu / wall, 100.0 * threadsCpu / wall, qPrintable(ATail()));
+  std::printf("%-28s %.0f s: CPU %.2f s = %.2f %% of one core (whole process), threads %.2f %%%s\n", AName, wall, cpu,
+              100.0 * cpu / wall, 100.0 * threadsCpu / wall, qPrintable(ATail()));
   std::printf("%-28s   threads (CPU, wake-ups): %s\n", "", qPrintable(parts.join(QStringLiteral("; "))));
 }
 
@@ -165,7 +169,8 @@ void timersCpu(int ASeconds) {
     TThreadTimers timers;
     QStringList names;
     for (const int ms : intervals) {
-      timers.NewTimer(QStringLiteral("empty %1 ms").arg(ms), false, ms, [](TThreadTimer *) {}, true);
+      timers.NewTimer(
+          QStringLiteral("empty %1 ms").arg(ms), false, ms, [](TThreadTimer *) {}, true);
       names << QString::number(ms);
     }
     timers.SetEnabled(true);
@@ -219,7 +224,8 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QProcess p;
   p.setWorkingDirectory(dir.path());
-  p.start("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "t.wav", "synth", "600", "sine", "440", "gain", "-6"});
+  p.start("sox",
+          {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "t.wav", "synth", "600", "sine", "440", "gain", "-6"});
   p.waitForFinished(-1);
   p.start("lame", {"--quiet", "-b", "128", "t.wav", "t.mp3"});
   p.waitForFinished(-1);

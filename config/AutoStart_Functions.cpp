@@ -24,7 +24,8 @@ QStringList entryFiles() {
 
 /// The arguments of an entry without a last "/Delay=" argument.
 QStringList withoutDelay(QStringList args) {
-  if (args.size() > 1 && args.last().startsWith(kDelay)) args.removeLast();
+  if (args.size() > 1 && args.last().startsWith(kDelay))
+    args.removeLast();
   return args;
 }
 
@@ -41,7 +42,8 @@ QStringList TAutoStartUtil::EntryArguments(const QString &FileName) {
 
 QString TAutoStartUtil::EntryFileName(const QString &Title, int N) {
   QString name = TFileUtil::ValidateFileName(Title);
-  if (N > 0) name += QStringLiteral(" [%1]").arg(N);
+  if (N > 0)
+    name += QStringLiteral(" [%1]").arg(N);
   return AutoStartFolder() + name + QStringLiteral(".desktop");
 }
 
@@ -50,7 +52,8 @@ QString TAutoStartUtil::FindValueName(const QString &Exe, const QStringList &Par
   for (const QString &file : entryFiles()) {
     const QStringList args = EntryArguments(file);
     // Without parameters only the bare program matches; with them a delay may follow.
-    if ((Parameters.isEmpty() ? args : withoutDelay(args)) == wanted) return file;
+    if ((Parameters.isEmpty() ? args : withoutDelay(args)) == wanted)
+      return file;
   }
   return {};
 }
@@ -64,22 +67,27 @@ void TAutoStartUtil::AutoStart(const QString &Title, const QString &Exe, const Q
   if (DeleteAll) {
     for (const QString &file : entryFiles()) {
       const QStringList args = EntryArguments(file);
-      if (!args.isEmpty() && args.first() == Exe) QFile::remove(file);
+      if (!args.isEmpty() && args.first() == Exe)
+        QFile::remove(file);
     }
     return;
   }
   const QString found = FindValueName(Exe, Parameters);
   if (Delete) {
-    if (!found.isEmpty()) QFile::remove(found);
+    if (!found.isEmpty())
+      QFile::remove(found);
     return;
   }
-  if (!found.isEmpty()) return;
+  if (!found.isEmpty())
+    return;
   // A file named ".desktop" would be hidden from the list: an empty title takes the program's name.
   const QString title = Title.isEmpty() ? QFileInfo(Exe).fileName() : Title;
   int n = 0;
-  while (QFile::exists(EntryFileName(title, n))) ++n;
+  while (QFile::exists(EntryFileName(title, n)))
+    ++n;
   QStringList args = Parameters;
-  if (n > 0) args << kDelay + QString::number(n * 1000);
+  if (n > 0)
+    args << kDelay + QString::number(n * 1000);
   const QString name = QFileInfo(EntryFileName(title, n)).completeBaseName();
   TFileUtil::CreateLink(Exe, args, name, AutoStartFolder());
 }

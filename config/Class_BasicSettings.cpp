@@ -31,7 +31,8 @@ TBasicSettings::TBasicSettings(const QStringList &AArguments)
   }
   bool ok = false;
   const int delay = GetParamValue(QStringLiteral("Delay")).toInt(&ok);
-  if (ok && delay > 0) SysUtil.Wait(delay);
+  if (ok && delay > 0)
+    SysUtil.Wait(delay);
 }
 
 bool TBasicSettings::HasParam(const QString &AName) const { return TFileUtil::HasParam(FArguments, AName); }
@@ -82,7 +83,9 @@ void TBasicSettings::Init_Info() {
   Info_StartTime = QDateTime::currentDateTime();
 }
 
-void TBasicSettings::Init_Folder_Language(const QString &Folder) { Folder_Language = Folder + QStringLiteral("Language/"); }
+void TBasicSettings::Init_Folder_Language(const QString &Folder) {
+  Folder_Language = Folder + QStringLiteral("Language/");
+}
 
 void TBasicSettings::Init_Folder_Data(const QString &Folder) { Folder_Ini = Folder + QStringLiteral("Ini/"); }
 
@@ -93,7 +96,8 @@ void TBasicSettings::Init_Folder_DefaultIni(const QString &Folder) {
 
 QString TBasicSettings::SafeFolderName(const QString &AName) {
   const QString name = TFileUtil::ValidateFileName(AName);
-  if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size()) return QLatin1Char('_') + name;
+  if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size())
+    return QLatin1Char('_') + name;
   return name;
 }
 
@@ -104,7 +108,8 @@ QString TBasicSettings::DataFolderFromParam(const QString &AValue) const {
 QString TBasicSettings::DefaultOstrevanAppDataFolder(const QString &AppName) {
   // An empty "/Data=" would make the program folder the data folder: it counts as no switch.
   const QString value = GetParamValue(QStringLiteral("Data"));
-  if (!value.isEmpty()) return DataFolderFromParam(value);
+  if (!value.isEmpty())
+    return DataFolderFromParam(value);
   return GetFolderProgramData(AppName) + QStringLiteral("Data/");
 }
 
@@ -132,13 +137,15 @@ void TBasicSettings::Init_Language() {
   std::weak_ptr<TBasicSettings *> self = FSelf;
   InitLanguageManager(Folder_Language, ExeFileNameNoExt, Folder_AppData,
                       [self](const QString &newLocale, bool changeByUser) {
-                        if (auto alive = self.lock()) (*alive)->UpdateLocale(newLocale, changeByUser);
+                        if (auto alive = self.lock())
+                          (*alive)->UpdateLocale(newLocale, changeByUser);
                       });
   UpdateLocale(LanguageLocale(3), false);
 }
 
 void TBasicSettings::UpdateLocale(const QString &ALocale, bool ChangeByUser) {
-  if (ALocale == Locale) return;
+  if (ALocale == Locale)
+    return;
   Locale = ALocale;
   Init_Folder_Locale(ChangeByUser);
 }
@@ -153,7 +160,8 @@ void TBasicSettings::Init_Folder_Locale(bool) {
 
 void TBasicSettings::SetHelpFile(const QString &AHelpFileName) {
   HelpFileName = AHelpFileName;
-  if (TLanguage *messages = LanguageManager().Messages()) messages->HelpFile = AHelpFileName;
+  if (TLanguage *messages = LanguageManager().Messages())
+    messages->HelpFile = AHelpFileName;
 }
 
 bool TBasicSettings::SelectFont(QObject *AOwner) { return TSettingsUi::SelectFont(AOwner); }

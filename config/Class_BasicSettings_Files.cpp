@@ -13,10 +13,12 @@ const QString kVersion = QStringLiteral("Version");
 /// Binds one main/user pair of ini objects to their file names.
 void bindPair(std::unique_ptr<TIniFile32> &main, std::unique_ptr<TIniFile32> &userTmp, TIniFile32 *&user,
               const QString &mainName, const QString &userName) {
-  if (!main) main = std::make_unique<TIniFile32>();
+  if (!main)
+    main = std::make_unique<TIniFile32>();
   main->SetFileName(mainName);
   if (userName != mainName) {
-    if (!userTmp) userTmp = std::make_unique<TIniFile32>();
+    if (!userTmp)
+      userTmp = std::make_unique<TIniFile32>();
     userTmp->SetFileName(userName);
     user = userTmp.get();
   } else {
@@ -33,7 +35,8 @@ void TBasicSettings::Init_Ini_Files() {
   Folder_User_Ini = Folder_Ini;
   IniColumns_User_FileName = IniColumns_Main_FileName;
   IniFile_Main_FileName = Folder_Ini + ExeFileNameNoExt + QStringLiteral(".ini");
-  if (IniFile_User_FileName.isEmpty()) IniFile_User_FileName = IniFile_Main_FileName;
+  if (IniFile_User_FileName.isEmpty())
+    IniFile_User_FileName = IniFile_Main_FileName;
   Init_Ini_Objects();
   LoadVersions();
 }
@@ -70,13 +73,15 @@ void TBasicSettings::LoadVersions() {
 void TBasicSettings::SaveVersions() {
   TIniFile32Common ini(Ini_Version);
   ini.StringWrite(kVersion, QStringLiteral("Application"), Info_Version);
-  if (!Info_Version_Saved_Data.isEmpty()) ini.StringWrite(kVersion, QStringLiteral("Data"), Info_Version_Saved_Data);
+  if (!Info_Version_Saved_Data.isEmpty())
+    ini.StringWrite(kVersion, QStringLiteral("Data"), Info_Version_Saved_Data);
   ini.SaveIfChanged();
 }
 
 void TBasicSettings::SaveSettingsToFile() {
   for (auto *ini : {IniFile_Main.get(), IniFile_User_Tmp.get(), IniColumns_Main.get(), IniColumns_User_Tmp.get()})
-    if (ini) ini->SaveToFile();
+    if (ini)
+      ini->SaveToFile();
 }
 
 void TBasicSettings::Info_Fill(QStringList &Info) const {

@@ -26,10 +26,12 @@ TBasicSettings::~TBasicSettings() {
       // A data folder that cannot be written loses the versions; the run ends anyway.
     }
   }
-  if (!FRunFolder.Folder().isEmpty()) AudioSampleCache().Shutdown();
+  if (!FRunFolder.Folder().isEmpty())
+    AudioSampleCache().Shutdown();
   if (IsExitWithoutSaving)
     for (auto *ini : {IniFile_Main.get(), IniFile_User_Tmp.get(), IniColumns_Main.get(), IniColumns_User_Tmp.get()})
-      if (ini) ini->SetChanged(false);
+      if (ini)
+        ini->SetChanged(false);
   IniFile_User = nullptr;
   IniColumns_User = nullptr;
   // Each saves itself when changed (errors swallowed there).
@@ -46,21 +48,25 @@ TBasicSettings::~TBasicSettings() {
 QStringList TBasicSettings::RestartArguments() const {
   if (RestartMode == rmApplication) {
     QStringList arguments{QStringLiteral("/Data=") + Folder_Data, QStringLiteral("/Restart")};
-    if (FRestartToLoginPage) arguments << QStringLiteral("/Login");
+    if (FRestartToLoginPage)
+      arguments << QStringLiteral("/Login");
     return arguments;
   }
-  if (RestartMode == rmProfiler) return {QStringLiteral("/Profile")};
+  if (RestartMode == rmProfiler)
+    return {QStringLiteral("/Profile")};
   return {};
 }
 
 void TBasicSettings::DeleteTemp() {
-  if (!FRunFolder.Folder().isEmpty()) TFileUtil::DeleteFolder(FRunFolder.Folder());
+  if (!FRunFolder.Folder().isEmpty())
+    TFileUtil::DeleteFolder(FRunFolder.Folder());
 }
 
 void TBasicSettings::RestartApplication(bool AStartProfiler, bool AExitWithoutSaving) {
   RestartMode = AStartProfiler ? rmProfiler : rmApplication;
   IsExitWithoutSaving = AExitWithoutSaving;
-  if (closeMainWindowHook()) closeMainWindowHook()();
+  if (closeMainWindowHook())
+    closeMainWindowHook()();
 }
 
 void TBasicSettings::RestartToLoginPage() {
@@ -78,4 +84,6 @@ void TBasicSettings::SetAutoStart(bool Disable) {
   AutoStartUtil.AutoStart(Info_FullProgramName, ExeFileName(), {QStringLiteral("/Data=") + Folder_Data}, Disable);
 }
 
-void TBasicSettings::RemoveAutoStart() { AutoStartUtil.AutoStart(Info_FullProgramName, ExeFileName(), {}, false, true); }
+void TBasicSettings::RemoveAutoStart() {
+  AutoStartUtil.AutoStart(Info_FullProgramName, ExeFileName(), {}, false, true);
+}

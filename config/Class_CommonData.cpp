@@ -17,7 +17,9 @@ TCommonData::TCommonData() : DiskMonitor(std::make_unique<TDiskMonitor>()) {
   DiskMonitor->Interval = 30000;
   DiskMonitor->IntervalAuto = 2000;
   DiskMonitor->SetFilter(cefPreferFolder);
-  DiskMonitor->OnChange = [this](TDiskMonitor *sender, const TChangeEvent &event) { DoDiskMonitorChange(sender, event); };
+  DiskMonitor->OnChange = [this](TDiskMonitor *sender, const TChangeEvent &event) {
+    DoDiskMonitorChange(sender, event);
+  };
   DiskMonitor->Pause();
 }
 
@@ -31,13 +33,15 @@ bool TCommonData::Dialog(QObject *AOwner, TDataType DataType, TBasicProp &Value,
   if (DataType != dtFade || !item)
     throw EDataError(QStringLiteral("Data.Dialog(") + DataTypeName(DataType) + QStringLiteral(") is not implemented!"));
   // A fade preset is named here; its values are edited in the fade editor.
-  if (!Editable) return false;
+  if (!Editable)
+    return false;
   QString name = item->ID();
   if (!TSettingsUi::InputText(AOwner, LangText(QStringLiteral("Data_Fade")), LangText(QStringLiteral("Data_FadeName")),
                               name))
     return false;
   name = name.trimmed();
-  if (name.isEmpty()) return false;
+  if (name.isEmpty())
+    return false;
   item->SetID(name);
   return true;
 }
@@ -64,7 +68,8 @@ void TCommonData::InitData() {
 
 TRegisteredList &TCommonData::Get(TDataType ADataType) const {
   TRegisteredList *entry = FHash.value(ADataType);
-  if (!entry) throw EDataError(QStringLiteral("Data not found. DataType = ") + DataTypeName(ADataType));
+  if (!entry)
+    throw EDataError(QStringLiteral("Data not found. DataType = ") + DataTypeName(ADataType));
   return *entry;
 }
 
@@ -75,15 +80,19 @@ void TCommonData::ClearData() {
 }
 
 void TCommonData::ClearData(TDataType DataType) {
-  if (auto *entry = FHash.value(DataType)) entry->List->Clear();
+  if (auto *entry = FHash.value(DataType))
+    entry->List->Clear();
 }
 
 bool TCommonData::Load(TDataType DataType) {
-  if (!IsDataInited() || !IsRegistered(DataType)) return false;
+  if (!IsDataInited() || !IsRegistered(DataType))
+    return false;
   TRegisteredList &entry = Get(DataType);
-  if (entry.FileName.isEmpty()) return false;
+  if (entry.FileName.isEmpty())
+    return false;
   // The users are read once: the administrator added after loading must not be lost.
-  if (DataType == dtUser && !entry.List->IsEmpty()) return false;
+  if (DataType == dtUser && !entry.List->IsEmpty())
+    return false;
   if (entry.ThreadLoad) {
     entry.List->IsLoading = true;
     ThreadUtil.Run([this, DataType] { loadStep(DataType); });
@@ -114,17 +123,21 @@ void TCommonData::loadStep(TDataType DataType) {
 void TCommonData::LoadAll() {
   LoadDefaultData();
   QList<TDataType> types;
-  for (const auto &entry : FData) types << entry->DataType;
-  for (TDataType type : types) Load(type);
+  for (const auto &entry : FData)
+    types << entry->DataType;
+  for (TDataType type : types)
+    Load(type);
 }
 
 void TCommonData::LoadDefaultData() {
   const TSettings *settings = SettingsPtr();
-  if (!settings || !TFileUtil::FolderExists(settings->Folder_Data)) return;
+  if (!settings || !TFileUtil::FolderExists(settings->Folder_Data))
+    return;
   const QDir defaults(settings->Folder_Default_Ini);
   for (const QString &name : defaults.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
     const QString target = settings->Folder_Ini + name;
-    if (!QFileInfo::exists(target)) TFileUtil::CopyFile(defaults.filePath(name), target);
+    if (!QFileInfo::exists(target))
+      TFileUtil::CopyFile(defaults.filePath(name), target);
   }
 }
 
@@ -133,16 +146,20 @@ void TCommonData::Save(TDataType DataType) {
   const bool wasPaused = DiskMonitor->Paused();
   DiskMonitor->Pause();
   try {
-    if (!entry.FileName.isEmpty()) entry.List->SaveToPath(entry.FileName);
+    if (!entry.FileName.isEmpty())
+      entry.List->SaveToPath(entry.FileName);
   } catch (...) {
-    if (!wasPaused) DiskMonitor->Resume();
+    if (!wasPaused)
+      DiskMonitor->Resume();
     throw;
   }
-  if (!wasPaused) DiskMonitor->Resume();
+  if (!wasPaused)
+    DiskMonitor->Resume();
 }
 
 void TCommonData::SaveAll() {
-  for (const auto &entry : FData) Save(entry->DataType);
+  for (const auto &entry : FData)
+    Save(entry->DataType);
 }
 
 void TCommonData::Swap(TDataType DataType, int FromIndex, int ToIndex) {
@@ -151,7 +168,8 @@ void TCommonData::Swap(TDataType DataType, int FromIndex, int ToIndex) {
 }
 
 void TCommonData::CheckAdmin() {
-  if (!Users || Users->FindAdmin() || !SettingsPtr()) return;
+  if (!Users || Users->FindAdmin() || !SettingsPtr())
+    return;
   auto admin = std::make_unique<TUserProp>();
   admin->Assign(*Settings().UserAdmin);
   Users->Add(std::move(admin));
@@ -179,8 +197,12 @@ void TCommonData::UpdateDefault(TDataType DataType, TBasicProp *Item) { List(Dat
 
 void TCommonData::RenameID(TDataType DataType, TBasicProp *Item, const TDataID &OldID) {
   auto *item = dynamic_cast<TBasicIDProp *>(Item);
-  if (!item) return;
-  if (OldID.isEmpty()) DoRenameID(DataType, item->ID(), TDataID());
-  else if (item->ID() != OldID) DoRenameID(DataType, OldID, item->ID());
-  if (auto *ids = dynamic_cast<TIDPropList *>(&List(DataType))) ids->UpdateHash();
+  if (!item)
+    return;
+  if (OldID.isEmpty())
+    DoRenameID(DataType, item->ID(), TDataID());
+  else if (item->ID() != OldID)
+    DoRenameID(DataType, OldID, item->ID());
+  if (auto *ids = dynamic_cast<TIDPropList *>(&List(DataType)))
+    ids->UpdateHash();
 }

@@ -230,7 +230,8 @@ struct TDataConfigUiHooks {
                         const QString &selectedFilter)>
       OpenArchive;
   /// The non-modal Yes/No warning with one check box; onAnswer(yes, checked) runs on the main thread.
-  std::function<void(const QString &text, const QString &checkText, std::function<void(bool yes, bool checked)> onAnswer)>
+  std::function<void(const QString &text, const QString &checkText,
+                     std::function<void(bool yes, bool checked)> onAnswer)>
       Suggest;
   /// The busy cursor on (true) or off.
   std::function<void(bool wait)> SetWait;
@@ -261,7 +262,8 @@ struct TConfigDataBaseHooks {
   /// the program's own tables, the dump's rows as literal values (nothing of the dump runs as
   /// SQL); on a worker thread while the caller waits; raises. Cancelled (called on that thread)
   /// true stops the load with an error.
-  std::function<void(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled)> Load;
+  std::function<void(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled)>
+      Load;
   /// Reads the dump FileName as Load would, on any thread, without loading it; raises what a
   /// restore would refuse. None: the backup's dump is not read back.
   std::function<void(const TDBConnection &Connection, const QString &FileName)> CheckDump;
@@ -370,7 +372,10 @@ protected:
   virtual void AfterBackup() {}
   virtual void AfterReset() {}
   virtual void AfterRestore() {}
-  virtual void BackupGroup(TConfigGroup &Group, bool Upgrade) { (void)Upgrade; Group.Backup(*this); }
+  virtual void BackupGroup(TConfigGroup &Group, bool Upgrade) {
+    (void)Upgrade;
+    Group.Backup(*this);
+  }
   virtual void BeforeBackup() {}
   virtual void BeforeReset() {}
   virtual void BeforeRestore() {}

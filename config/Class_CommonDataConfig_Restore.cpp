@@ -45,7 +45,8 @@ const QString kDataBaseFolder = QStringLiteral("DataBase/");
 /// A path inside an archive that would land outside the folder it is extracted to.
 bool escapes(const QString &path) {
   static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-  if (path.startsWith(u'/') || path.startsWith(u'\\') || drive.match(path).hasMatch()) return true;
+  if (path.startsWith(u'/') || path.startsWith(u'\\') || drive.match(path).hasMatch())
+    return true;
   static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
   return path.split(separators).contains(QStringLiteral(".."));
 }
@@ -53,7 +54,8 @@ bool escapes(const QString &path) {
 /// Bytes of a name in code page 866, the peers' zip names without the UTF-8 flag.
 QString fromCp866(const std::string &bytes) {
   iconv_t cd = iconv_open("UTF-8", "CP866");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   std::string in = bytes, out(bytes.size() * 4 + 4, '\0');
   char *inPtr = in.data(), *outPtr = out.data();
   size_t inLeft = in.size(), outLeft = out.size();
@@ -74,8 +76,10 @@ void normalizeNames(const QString &Folder) {
   const fs::path root(QFile::encodeName(Folder).toStdString());
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec))
+      files.push_back(it->path());
   for (const fs::path &file : files) {
     const fs::path relative = file.lexically_relative(root);
     QStringList steps;
@@ -90,13 +94,15 @@ void normalizeNames(const QString &Folder) {
         steps << name;
       }
     }
-    if (!changed) continue;
+    if (!changed)
+      continue;
     if (steps.isEmpty() || steps.contains(QStringLiteral("..")) || steps.contains(QStringLiteral(".")))
       throw Exception(QStringLiteral("The archive holds an entry outside its folders"));
     const QString target = TFileUtil::AddSlash(Folder) + steps.join(u'/');
     QDir().mkpath(TFileUtil::GetFolder(target));
     fs::rename(file, fs::path(QFile::encodeName(target).toStdString()), ec);
-    if (ec) throw EFileError(QStringLiteral("Cannot rename \"%1\". %2").arg(target, QString::fromStdString(ec.message())));
+    if (ec)
+      throw EFileError(QStringLiteral("Cannot rename \"%1\". %2").arg(target, QString::fromStdString(ec.message())));
   }
 }
 
@@ -109,21 +115,24 @@ void placeFile(const QString &Source, const QString &Target) {
     throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
   while (!in.atEnd()) {
     const QByteArray chunk = in.read(1 << 20);
-    if (beside.write(chunk) != chunk.size()) throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
+    if (beside.write(chunk) != chunk.size())
+      throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
   }
   beside.setPermissions(in.permissions());
   if (!beside.flush() || ::fsync(beside.handle()) != 0)
     throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, beside.errorString()));
   // Renamed over the target: at every moment the old or the new file stands there.
   if (std::rename(QFile::encodeName(beside.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
-    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
+    throw EFileError(
+        QStringLiteral("Cannot write \"%1\". %2").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
   beside.setAutoRemove(false);
 }
 
 QStringList filesBelow(const QString &Folder) {
   QStringList files;
   QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
+  while (it.hasNext())
+    files << it.next();
   return files;
 }
 
@@ -133,24 +142,25 @@ void touchFiles(const QString &Folder) {
   const QDateTime now = QDateTime::currentDateTime();
   for (const QString &file : filesBelow(Folder)) {
     QFile f(file);
-    if (f.open(QIODevice::ReadWrite)) f.setFileTime(now, QFileDevice::FileModificationTime);
+    if (f.open(QIODevice::ReadWrite))
+      f.setFileTime(now, QFileDevice::FileModificationTime);
   }
 }
 
 void touchFile(const QString &File) {
   QFile f(File);
-  if (f.open(QIODevice::ReadWrite)) f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+  if (f.open(QIODevice::ReadWrite))
+    f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
 }
 
-int majorOf(const QString &Version, bool *ok = nullptr) {
-  return Version.section(u'.', 0, 0).trimmed().toInt(ok);
-}
+int majorOf(const QString &Version, bool *ok = nullptr) { return Version.section(u'.', 0, 0).trimmed().toInt(ok); }
 
 QString randomSuffix() { return QString::number(QRandomGenerator::global()->generate64(), 16).left(12); }
 
 /// The base and its server, for the questions that change the base.
 QString baseLine(const TDBConnection *db) {
-  if (!db || db->Database().isEmpty()) return {};
+  if (!db || db->Database().isEmpty())
+    return {};
   const TDBLogin login = db->DBLogin();
   return QStringLiteral("\r\n\r\n") + LangText(QStringLiteral("Config_BaseOnServer")) + QStringLiteral(" \"") +
          db->Database() + QStringLiteral("\", ") + login.Host + u':' + QString::number(login.Port);
@@ -158,7 +168,8 @@ QString baseLine(const TDBConnection *db) {
 
 TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
   for (const auto &item : group.Items)
-    if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) return db;
+    if (auto *db = dynamic_cast<TConfigDataBase *>(item.get()))
+      return db;
   return nullptr;
 }
 
@@ -168,7 +179,8 @@ TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
 // Containers
 
 void TConfigFile::Backup(TCommonDataConfig &Config) {
-  if (!TFileUtil::FileExists(FileName)) throw EFileError(QStringLiteral("File \"%1\" not found").arg(FileName));
+  if (!TFileUtil::FileExists(FileName))
+    throw EFileError(QStringLiteral("File \"%1\" not found").arg(FileName));
   Config.Pack(TFileUtil::GetFolder(FileName), {FileName});
 }
 
@@ -176,7 +188,8 @@ void TConfigFile::Reset(TCommonDataConfig &) { TFileUtil::DeleteFile(FileName); 
 
 void TConfigFile::Restore(TCommonDataConfig &Config) {
   const QString source = Config.StagingFolder() + TFileUtil::GetRelativePath(Settings().Folder_Data, FileName);
-  if (!TFileUtil::FileExists(source)) return;
+  if (!TFileUtil::FileExists(source))
+    return;
   placeFile(source, FileName);
 }
 
@@ -186,10 +199,13 @@ bool TConfigFile::InArchive(const QStringList &Entries) const {
 
 TConfigFolder::TConfigFolder(QString AFolder) : Folder(TFileUtil::AddSlash(std::move(AFolder))) {}
 
-QString TConfigFolder::ArchiveName() const { return TFileUtil::GetRelativePath(Settings().Folder_Data, TFileUtil::RemoveSlash(Folder)); }
+QString TConfigFolder::ArchiveName() const {
+  return TFileUtil::GetRelativePath(Settings().Folder_Data, TFileUtil::RemoveSlash(Folder));
+}
 
 void TConfigFolder::Backup(TCommonDataConfig &Config) {
-  if (!TFileUtil::FolderExists(Folder)) return;
+  if (!TFileUtil::FolderExists(Folder))
+    return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_BackupData"), Config.CurrentProcess()));
   Config.Pack(TFileUtil::GetParentFolder(Folder), filesBelow(Folder));
 }
@@ -203,7 +219,8 @@ bool TConfigFolder::InArchive(const QStringList &Entries) const {
 
 void TConfigFolder::Restore(TCommonDataConfig &Config) {
   const QString source = Config.StagingFolder() + ArchiveName() + u'/';
-  if (!TFileUtil::FolderExists(source)) return;
+  if (!TFileUtil::FolderExists(source))
+    return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
   if (Config.RestoreReplaces()) {
     // The folder becomes the archive's whole: the old one is moved aside and goes only once the
@@ -211,14 +228,18 @@ void TConfigFolder::Restore(TCommonDataConfig &Config) {
     const QString target = TFileUtil::RemoveSlash(Folder);
     const QString aside = target + QStringLiteral(".replaced-") + randomSuffix();
     const bool hadFolder = TFileUtil::FolderExists(Folder);
-    if (hadFolder && !QDir().rename(target, aside)) throw EFileError(QStringLiteral("Cannot replace \"%1\"").arg(target));
+    if (hadFolder && !QDir().rename(target, aside))
+      throw EFileError(QStringLiteral("Cannot replace \"%1\"").arg(target));
     if (!QDir().rename(TFileUtil::RemoveSlash(source), target)) {
       // Another file system: copied file by file.
-      for (const QString &file : filesBelow(source)) placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
+      for (const QString &file : filesBelow(source))
+        placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
     }
-    if (hadFolder) TFileUtil::DeleteFolder(aside);
+    if (hadFolder)
+      TFileUtil::DeleteFolder(aside);
   } else {
-    for (const QString &file : filesBelow(source)) placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
+    for (const QString &file : filesBelow(source))
+      placeFile(file, Folder + TFileUtil::GetRelativePath(source, file));
   }
   touchFiles(Folder);
 }
@@ -235,7 +256,8 @@ static void unpackNested(const QString &Source) {
     if (!TZipUtil::ListEntries(nested, entries, links) || links ||
         std::any_of(entries.begin(), entries.end(), [](const QString &e) { return escapes(e); }))
       throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), zip));
-    if (!TZipUtil::UnpackFolder(Source, nested, name)) throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), zip));
+    if (!TZipUtil::UnpackFolder(Source, nested, name))
+      throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), zip));
     normalizeNames(Source + name);
     QFile::remove(nested);
   }
@@ -253,11 +275,13 @@ void TConfigDataBase::Backup(TCommonDataConfig &Config) {
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty() || !hooks.Dump)
     throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
   const QString folder = Config.WorkFolder() + kDataBaseFolder;
-  if (!QDir().mkpath(folder)) throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), folder));
+  if (!QDir().mkpath(folder))
+    throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), folder));
   Config.SetProcessName(LangFormat(QStringLiteral("Info_BackupData"), Config.CurrentProcess()));
   const QString dump = folder + DBName + QStringLiteral("_DB.sql");
   hooks.Dump(*DBConnection, dump);
-  if (!TFileUtil::FileExists(dump)) throw Exception(LangText(QStringLiteral("Config_Backup_NoDump")));
+  if (!TFileUtil::FileExists(dump))
+    throw Exception(LangText(QStringLiteral("Config_Backup_NoDump")));
   {
     TIniFile32 info(folder + DBName + QStringLiteral(".ini"));
     info.StringWrite(QStringLiteral("DB"), QStringLiteral("Name"), DBConnection->Database());
@@ -281,16 +305,20 @@ void TConfigDataBase::Backup(TCommonDataConfig &Config) {
   try {
     Config.Pack(Config.WorkFolder(), filesBelow(folder));
   } catch (...) {
-    if (check.joinable()) check.join();
+    if (check.joinable())
+      check.join();
     throw;
   }
-  if (check.joinable()) check.join();
-  if (refused) std::rethrow_exception(refused);
+  if (check.joinable())
+    check.join();
+  if (refused)
+    std::rethrow_exception(refused);
   TFileUtil::DeleteFolder(folder);
 }
 
 void TConfigDataBase::Reset(TCommonDataConfig &) {
-  if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty()) return;
+  if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
+    return;
   const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
   if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
@@ -300,11 +328,13 @@ void TConfigDataBase::Reset(TCommonDataConfig &) {
 void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   const QString staging = Config.StagingFolder();
   const QString dump = staging + kDataBaseFolder + DBName + QStringLiteral("_DB.sql");
-  if (!TFileUtil::FileExists(dump)) return;
+  if (!TFileUtil::FileExists(dump))
+    return;
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
     throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
   const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
-  if (!hooks.Load) throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
+  if (!hooks.Load)
+    throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
   if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
 
@@ -344,7 +374,8 @@ TDBConnection &TConfigDataBase::lockRestore(const QString &Name) {
   query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, 0)"));
   query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
   query.Execute();
-  if (query.Eof() || query.Value(0).toInt() != 1) throw Exception(LangText(QStringLiteral("Restore.Busy")));
+  if (query.Eof() || query.Value(0).toInt() != 1)
+    throw Exception(LangText(QStringLiteral("Restore.Busy")));
   query.Close();
   FRestoreSession = std::move(session);
   return *FRestoreSession;
@@ -362,15 +393,18 @@ void TConfigDataBase::dropLeftOvers(TDBConnection &Server, const QString &Prefix
   QStringList leftOvers;
   Server.StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
     const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
-    if (name.startsWith(Prefix)) leftOvers << name;
+    if (name.startsWith(Prefix))
+      leftOvers << name;
   });
-  for (const QString &name : std::as_const(leftOvers)) dropQuietly(Server, name);
+  for (const QString &name : std::as_const(leftOvers))
+    dropQuietly(Server, name);
 }
 
 void TConfigDataBase::DropScratch() {
   // The session's end frees the restore's lock.
   const std::shared_ptr<TDBConnection> session = std::exchange(FRestoreSession, nullptr);
-  if (FScratch.isEmpty() || !session) return;
+  if (FScratch.isEmpty() || !session)
+    return;
   dropQuietly(*session, std::exchange(FScratch, QString()));
 }
 
@@ -379,8 +413,8 @@ namespace {
 /// The base tables of Base.
 QStringList tablesOf(TDBConnection &Server, const QString &Base) {
   QStringList tables;
-  Server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + SqlStringLiteral(Base).toUtf8() +
-                         " AND TABLE_TYPE = 'BASE TABLE'",
+  Server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                         SqlStringLiteral(Base).toUtf8() + " AND TABLE_TYPE = 'BASE TABLE'",
                      {}, [&](const char *const *v, const unsigned long *len) {
                        tables << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
                      });
@@ -398,50 +432,62 @@ QString TConfigDataBase::lockedMessage(TDBConnection &Server, const QString &Bas
   // privilege sees only its own sessions: then the server does not say who.
   QStringList holders;
   try {
-    Server.StreamQuery("SELECT p.ID, p.USER, p.HOST FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p "
-                       "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = " +
-                           SqlStringLiteral(Base).toUtf8() + " AND p.ID <> CONNECTION_ID() ORDER BY p.ID",
-                       {}, [&](const char *const *v, const unsigned long *) {
-                         holders << QStringLiteral("%1@%2 (%3)").arg(QString::fromUtf8(v[1]), QString::fromUtf8(v[2]).section(u':', 0, 0),
-                                                                     QString::fromUtf8(v[0]));
-                       });
+    Server.StreamQuery(
+        "SELECT p.ID, p.USER, p.HOST FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p "
+        "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = " +
+            SqlStringLiteral(Base).toUtf8() + " AND p.ID <> CONNECTION_ID() ORDER BY p.ID",
+        {}, [&](const char *const *v, const unsigned long *) {
+          holders << QStringLiteral("%1@%2 (%3)")
+                         .arg(QString::fromUtf8(v[1]), QString::fromUtf8(v[2]).section(u':', 0, 0),
+                              QString::fromUtf8(v[0]));
+        });
   } catch (const std::exception &) {
     holders.clear();
   }
-  if (holders.isEmpty()) return LangText(QStringLiteral("Restore.SwapLockedUnknown"));
+  if (holders.isEmpty())
+    return LangText(QStringLiteral("Restore.SwapLockedUnknown"));
   return LangFormat(QStringLiteral("Restore.SwapLocked"), holders.join(QStringLiteral(", ")));
 }
 
 void TConfigDataBase::swapTables(TDBConnection &Server, const QString &Replaced) {
   const QString liveName = DBConnection->Database();
   const QStringList tables = tablesOf(Server, FScratch), liveTables = tablesOf(Server, liveName);
-  if (tables.isEmpty()) throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
+  if (tables.isEmpty())
+    throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
   Server.CreateSchemaUTF(Replaced, true);
   QStringList moves;
-  const auto q = [](const QString &base, const QString &table) { return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table); };
+  const auto q = [](const QString &base, const QString &table) {
+    return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table);
+  };
   for (const QString &t : tables)
-    if (liveTables.contains(t)) moves << q(liveName, t) + QStringLiteral(" TO ") + q(Replaced, t);
-  for (const QString &t : tables) moves << q(FScratch, t) + QStringLiteral(" TO ") + q(liveName, t);
+    if (liveTables.contains(t))
+      moves << q(liveName, t) + QStringLiteral(" TO ") + q(Replaced, t);
+  for (const QString &t : tables)
+    moves << q(FScratch, t) + QStringLiteral(" TO ") + q(liveName, t);
   // Workstations logged in before learn at their next write that their rows are gone.
-  if (tables.contains(QStringLiteral("Setting"))) NewBaseGeneration(Server, FScratch);
+  if (tables.contains(QStringLiteral("Setting")))
+    NewBaseGeneration(Server, FScratch);
   Server.ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(std::max(1, SwapLockWaitSeconds)));
   Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
   try {
     Server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
   } catch (const EMyError &e) {
     Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
-    if (e.ErrorCode() == kLockWaitTimeout) throw Exception(lockedMessage(Server, liveName));
+    if (e.ErrorCode() == kLockWaitTimeout)
+      throw Exception(lockedMessage(Server, liveName));
     throw;
   }
   Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
 }
 
 void TConfigDataBase::Restore(TCommonDataConfig &Config) {
-  if (FScratch.isEmpty()) return;
+  if (FScratch.isEmpty())
+    return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
   // Named after the base it replaces: the next restore of the base drops it with the scratch
   // bases when a kill left it.
-  const QString replaced = RestoreScratchPrefix(DBConnection->Database()) + QStringLiteral("replaced_") + randomSuffix();
+  const QString replaced =
+      RestoreScratchPrefix(DBConnection->Database()) + QStringLiteral("replaced_") + randomSuffix();
   // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not.
   TDBConnection server;
   server.AssignConnection(*DBConnection, QString());
@@ -485,39 +531,49 @@ bool TCommonDataConfig::CheckVersion(QObject *AOwner) {
     const QString application = version.StringRead(QStringLiteral("Version"), QStringLiteral("Application"));
     bool numeric = false;
     const int major = majorOf(application, &numeric);
-    if (numeric && major == majorOf(Settings().Info_Version)) return true;
+    if (numeric && major == majorOf(Settings().Info_Version))
+      return true;
   }
   return TSettingsUi::YesNo(AOwner, LangText(found ? QStringLiteral("Error.IncompatibleBackupVersion")
                                                    : QStringLiteral("Error.UnknownBackupVersion")));
 }
 
 bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
-  if (!CheckBackupAvailable(true) || BackupInProgress()) return false;
+  if (!CheckBackupAvailable(true) || BackupInProgress())
+    return false;
   const TDataConfigSettings settings = DataConfigSettings();
   const QString archives = TExtension::GetFilter(extArchive), any = TExtension::GetFilter(extAny);
   const QStringList filters{archives, any};
-  const QString picked = TDataConfigUi::OpenArchive(AOwner, TFileUtil::GetExistingFolder(settings.Backup_Folder),
-                                                    Backup_FileName + u'*' + settings.Backup_ArchiveExt, filters, archives);
-  if (picked.isEmpty()) return false;
+  const QString picked =
+      TDataConfigUi::OpenArchive(AOwner, TFileUtil::GetExistingFolder(settings.Backup_Folder),
+                                 Backup_FileName + u'*' + settings.Backup_ArchiveExt, filters, archives);
+  if (picked.isEmpty())
+    return false;
   ZipFileName = picked;
-  if (!CheckVersion(AOwner)) return false;
+  if (!CheckVersion(AOwner))
+    return false;
   QString question = LangText(QStringLiteral("Config_Restore_Reset_Confirm"));
   for (const auto &group : Groups)
     if (AllData || group->Enabled())
-      if (TConfigDataBase *db = dataBaseOf(*group)) question += baseLine(db->DBConnection);
+      if (TConfigDataBase *db = dataBaseOf(*group))
+        question += baseLine(db->DBConnection);
   const TDataConfigAnswer answer = TDataConfigUi::YesNoCancel(AOwner, question);
-  if (answer == dcaCancel) return false;
-  if (AOwner) TDataConfigUi::SetWait(true);
+  if (answer == dcaCancel)
+    return false;
+  if (AOwner)
+    TDataConfigUi::SetWait(true);
   try {
     RestoreArchive(picked, AllData, answer);
   } catch (...) {
-    if (AOwner) TDataConfigUi::SetWait(false);
+    if (AOwner)
+      TDataConfigUi::SetWait(false);
     const std::exception_ptr e = std::current_exception();
     ExceptionUtil.Log(e);
     TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
     return false;
   }
-  if (AOwner) TDataConfigUi::SetWait(false);
+  if (AOwner)
+    TDataConfigUi::SetWait(false);
   Settings().RestartApplication(false, true);
   return true;
 }
@@ -525,7 +581,8 @@ bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
 bool TCommonDataConfig::RestoreCancelled() const { return FDisplay && FDisplay->ProcessIsCanceled(); }
 
 void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData, TDataConfigAnswer AReset) {
-  if (!beginRun()) throw Exception(LangText(QStringLiteral("Config_Backup_Running")));
+  if (!beginRun())
+    throw Exception(LangText(QStringLiteral("Config_Backup_Running")));
   const QString backupTemp = TFileUtil::AddSlash(Settings().Folder_Temp) + QStringLiteral("Backup/");
   QDir().mkpath(backupTemp);
   QTemporaryDir staging(backupTemp + QStringLiteral("restore-XXXXXX"));
@@ -536,7 +593,8 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
   const auto finish = [&] {
     for (const auto &group : Groups)
       for (const auto &item : group->Items)
-        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get())) db->DropScratch();
+        if (auto *db = dynamic_cast<TConfigDataBase *>(item.get()))
+          db->DropScratch();
     FDisplay->ProcessStop();
     FDisplay.reset();
     FStagingFolder.clear();
@@ -546,12 +604,14 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
   };
   try {
     ZipFileName = AZipFileName;
-    if (!staging.isValid()) throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), backupTemp));
+    if (!staging.isValid())
+      throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), backupTemp));
     // The whole archive is checked before anything is extracted.
     QStringList entries;
     bool links = false;
     qint64 size = 0;
-    if (!TFileUtil::FileExists(AZipFileName) || !TZipUtil::ListEntries(AZipFileName, entries, links, &size) || entries.isEmpty())
+    if (!TFileUtil::FileExists(AZipFileName) || !TZipUtil::ListEntries(AZipFileName, entries, links, &size) ||
+        entries.isEmpty())
       throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
     if (links || std::any_of(entries.begin(), entries.end(), [](const QString &e) { return escapes(e); }))
       throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
@@ -562,11 +622,13 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     if (!TZipUtil::UnpackFiles(FStagingFolder, AZipFileName, QStringLiteral("*"), true))
       throw Exception(LangFormat(QStringLiteral("Config_Restore_BadArchive"), AZipFileName));
     normalizeNames(FStagingFolder);
-    for (QString &e : entries) e.replace(u'\\', u'/');
+    for (QString &e : entries)
+      e.replace(u'\\', u'/');
 
     std::vector<TConfigGroup *> groups;
     for (const auto &group : Groups)
-      if ((AllData || group->Enabled()) && group->InArchive(entries)) groups.push_back(group.get());
+      if ((AllData || group->Enabled()) && group->InArchive(entries))
+        groups.push_back(group.get());
     // Every check before the first change (a dump is loaded into a scratch base meanwhile).
     for (TConfigGroup *group : groups)
       for (const auto &item : group->Items) {
@@ -575,10 +637,12 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
           db->PrepareRestore(*this);
         }
         if (auto *folder = dynamic_cast<TConfigFolder *>(item.get()))
-          if (TFileUtil::FolderExists(FStagingFolder + folder->ArchiveName())) unpackNested(FStagingFolder + folder->ArchiveName() + u'/');
+          if (TFileUtil::FolderExists(FStagingFolder + folder->ArchiveName()))
+            unpackNested(FStagingFolder + folder->ArchiveName() + u'/');
       }
 
-    if (RestoreCancelled()) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
+    if (RestoreCancelled())
+      throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     FRestoreReplaces = AReset == dcaYes;
     BeforeRestore();
     // The bases first: a swap that fails leaves every file as it was.
@@ -596,7 +660,8 @@ void TCommonDataConfig::RestoreArchive(const QString &AZipFileName, bool AllData
     // The work a cancel stopped failed in its own words; the user is told of the cancel alone.
     const bool cancelled = RestoreCancelled();
     finish();
-    if (cancelled) throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
+    if (cancelled)
+      throw Exception(LangText(QStringLiteral("Config_Restore_Cancelled")));
     throw;
   }
   finish();
@@ -607,11 +672,13 @@ void TCommonDataConfig::placeFiles(const std::vector<TConfigGroup *> &Groups, QS
   // the restore did and what not.
   QStringList pending{TFileUtil::GetFileName(Version->FileName)};
   for (TConfigGroup *group : Groups)
-    if (std::any_of(group->Items.begin(), group->Items.end(), [](const auto &i) { return !dynamic_cast<TConfigDataBase *>(i.get()); }))
+    if (std::any_of(group->Items.begin(), group->Items.end(),
+                    [](const auto &i) { return !dynamic_cast<TConfigDataBase *>(i.get()); }))
       pending << group->Title;
   try {
     Version->Restore(*this);
-    if (TFileUtil::FileExists(Version->FileName)) touchFile(Version->FileName);
+    if (TFileUtil::FileExists(Version->FileName))
+      touchFile(Version->FileName);
     Restored << pending.takeFirst();
     for (TConfigGroup *group : Groups) {
       SetCurrentProcess(group->Title);
@@ -621,10 +688,12 @@ void TCommonDataConfig::placeFiles(const std::vector<TConfigGroup *> &Groups, QS
           item->Restore(*this);
           files = true;
         }
-      if (files) Restored << pending.takeFirst();
+      if (files)
+        Restored << pending.takeFirst();
     }
   } catch (const std::exception &e) {
-    if (Restored.isEmpty()) throw;
+    if (Restored.isEmpty())
+      throw;
     throw Exception(LangFormat(QStringLiteral("Restore.Partly"), Restored.join(QStringLiteral(", ")),
                                pending.join(QStringLiteral(", ")), QString::fromUtf8(e.what())));
   }
@@ -634,29 +703,37 @@ void TCommonDataConfig::Reset(QObject *AOwner) {
   QString question = LangText(QStringLiteral("Config_Reset_Confirm"));
   for (const auto &group : Groups)
     if (group->Enabled())
-      if (TConfigDataBase *db = dataBaseOf(*group)) question += baseLine(db->DBConnection);
-  if (!TSettingsUi::YesNo(AOwner, question)) return;
-  if (!beginRun()) return;
-  if (AOwner) TDataConfigUi::SetWait(true);
+      if (TConfigDataBase *db = dataBaseOf(*group))
+        question += baseLine(db->DBConnection);
+  if (!TSettingsUi::YesNo(AOwner, question))
+    return;
+  if (!beginRun())
+    return;
+  if (AOwner)
+    TDataConfigUi::SetWait(true);
   try {
     // The base first: a refusal there leaves the files as they were.
     std::vector<TConfigGroup *> groups;
     for (const auto &group : Groups)
-      if (group->Enabled()) groups.push_back(group.get());
+      if (group->Enabled())
+        groups.push_back(group.get());
     std::stable_partition(groups.begin(), groups.end(), [](TConfigGroup *g) { return dataBaseOf(*g) != nullptr; });
     BeforeReset();
-    for (TConfigGroup *group : groups) group->Reset(*this);
+    for (TConfigGroup *group : groups)
+      group->Reset(*this);
     Version->Reset(*this);
     AfterReset();
   } catch (...) {
-    if (AOwner) TDataConfigUi::SetWait(false);
+    if (AOwner)
+      TDataConfigUi::SetWait(false);
     endRun();
     const std::exception_ptr e = std::current_exception();
     ExceptionUtil.Log(e);
     TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
     return;
   }
-  if (AOwner) TDataConfigUi::SetWait(false);
+  if (AOwner)
+    TDataConfigUi::SetWait(false);
   endRun();
   Settings().RestartApplication(false, true);
 }

@@ -10,12 +10,14 @@ namespace {
 
 /// Fades must never reach presets that are gone.
 void forgetPresets(const TFadeIDList *fades) {
-  if (fades && FadeEnvironment().Presets == fades) FadeEnvironment().Presets = nullptr;
+  if (fades && FadeEnvironment().Presets == fades)
+    FadeEnvironment().Presets = nullptr;
 }
 
 // Playlist model: lists must never reach templates that are gone.
 void forgetListSettings(const TPlayListSettingsList *sets) {
-  if (sets && PlayListEnvironment().ListSettings == sets) PlayListEnvironment().ListSettings = nullptr;
+  if (sets && PlayListEnvironment().ListSettings == sets)
+    PlayListEnvironment().ListSettings = nullptr;
 }
 
 }  // namespace

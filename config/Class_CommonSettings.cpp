@@ -40,7 +40,8 @@ void TCommonSettings::Init_Finish() {
 
 TUserProp &TCommonSettings::GetUser() const {
   if (const TCommonData *data = DataPtr(); data && data->Users)
-    if (TUserProp *user = data->Users->FindByID(UserID)) return *user;
+    if (TUserProp *user = data->Users->FindByID(UserID))
+      return *user;
   return *UserAdmin;
 }
 
@@ -51,13 +52,15 @@ bool TCommonSettings::HasAccess(TUserAccess UserAccess) const {
 
 bool TCommonSettings::HasAccess(QObject *AOwner, TUserAccess UserAccess) const {
   const bool allowed = HasAccess(UserAccess);
-  if (!allowed && AOwner) TSettingsUi::Error(AOwner, LangText(QStringLiteral("WarningAccess")));
+  if (!allowed && AOwner)
+    TSettingsUi::Error(AOwner, LangText(QStringLiteral("WarningAccess")));
   return allowed;
 }
 
 bool TCommonSettings::HasAdminAccess(QObject *AOwner) const {
   const bool allowed = GetUser().IsAdmin();
-  if (!allowed) TSettingsUi::Error(AOwner, LangText(QStringLiteral("WarningAccess")));
+  if (!allowed)
+    TSettingsUi::Error(AOwner, LangText(QStringLiteral("WarningAccess")));
   return allowed;
 }
 

@@ -38,8 +38,10 @@ QString TDebug::BlankPrefix() { return QString(13, QLatin1Char(' ')) + QStringLi
 
 QString TDebug::CallText(const QString &Str, const QStringList &AParams, const QString &AResult) {
   QString text = Str;
-  if (!AParams.isEmpty()) text += QLatin1Char('(') + AParams.join(QStringLiteral(", ")) + QLatin1Char(')');
-  if (!AResult.isEmpty()) text += QStringLiteral(" => ") + AResult;
+  if (!AParams.isEmpty())
+    text += QLatin1Char('(') + AParams.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (!AResult.isEmpty())
+    text += QStringLiteral(" => ") + AResult;
   return text;
 }
 
@@ -57,17 +59,22 @@ TDebug &TDebug::Add(const QString &Str, const std::exception &E, bool UseTime) {
 }
 
 TDebug &TDebug::Save() {
-  if (DebugLog.isEmpty()) return *this;
+  if (DebugLog.isEmpty())
+    return *this;
   DebugState &s = state();
   std::lock_guard guard(s.lock);
-  if (!s.enabled || s.folder.isEmpty()) return *this;
-  if (!QDir().mkpath(s.folder)) return *this;
+  if (!s.enabled || s.folder.isEmpty())
+    return *this;
+  if (!QDir().mkpath(s.folder))
+    return *this;
   QByteArray bytes;
-  for (const QString &line : std::as_const(DebugLog)) bytes += line.toUtf8() + '\n';
+  for (const QString &line : std::as_const(DebugLog))
+    bytes += line.toUtf8() + '\n';
   QFile file(s.folder + QStringLiteral("debug-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
              QStringLiteral(".log"));
   // One write per save: the lines of one call stay together in the file.
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(bytes);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    file.write(bytes);
   DebugLog.clear();
   return *this;
 }
@@ -80,7 +87,8 @@ void TDebug::InitByFolder(const QString &ADebugFolder, const QStringList &AArgum
   s.enabled = TFileUtil::HasParam(AArguments, QStringLiteral("debug"));
   // The libraries' diagnostics ("talvenor.*" logging categories) are heard with the switch only.
   QLoggingCategory::setFilterRules(s.enabled ? QStringLiteral("talvenor.*.debug=true") : QString());
-  s.folder = ADebugFolder.isEmpty() ? TFileUtil::ExeFolder() + QStringLiteral("Debug/") : TFileUtil::AddSlash(ADebugFolder);
+  s.folder =
+      ADebugFolder.isEmpty() ? TFileUtil::ExeFolder() + QStringLiteral("Debug/") : TFileUtil::AddSlash(ADebugFolder);
 }
 
 bool TDebug::DebugEnabled() {
@@ -99,20 +107,25 @@ QString TDebug::FileName() {
 }
 
 void TDebug::Log(const QString &Text) {
-  if (DebugEnabled()) TDebug().Add(Text).Save();
+  if (DebugEnabled())
+    TDebug().Add(Text).Save();
 }
 
 void TDebug::Log(const QString &Str, const QStringList &AParams, const QString &AResult) {
-  if (DebugEnabled()) TDebug().Add(Str, AParams, AResult).Save();
+  if (DebugEnabled())
+    TDebug().Add(Str, AParams, AResult).Save();
 }
 
 void TDebug::Log(const QString &Str, const std::exception &E) {
-  if (DebugEnabled()) TDebug().Add(Str, E).Save();
+  if (DebugEnabled())
+    TDebug().Add(Str, E).Save();
 }
 
 void TDebug::Log(const QStringList &Lines) {
-  if (!DebugEnabled() || Lines.isEmpty()) return;
+  if (!DebugEnabled() || Lines.isEmpty())
+    return;
   TDebug debug;
-  for (qsizetype i = 0; i < Lines.size(); ++i) debug.Add(Lines[i], i == 0);
+  for (qsizetype i = 0; i < Lines.size(); ++i)
+    debug.Add(Lines[i], i == 0);
   debug.Save();
 }

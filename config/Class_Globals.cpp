@@ -21,7 +21,8 @@ std::unique_ptr<TCommonDataMedia> &dataSlot() {
 TSettings *SettingsPtr() { return settingsSlot().get(); }
 
 TSettings &Settings() {
-  if (!settingsSlot()) throw Exception(QStringLiteral("Settings are not created"));
+  if (!settingsSlot())
+    throw Exception(QStringLiteral("Settings are not created"));
   return *settingsSlot();
 }
 

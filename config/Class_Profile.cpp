@@ -23,7 +23,8 @@ void TProfile::Clear() {
 }
 
 bool TProfile::Read(const QString &AParam, const QString &AValue) {
-  if (TBasicIDProp::Read(AParam, AValue)) return true;
+  if (TBasicIDProp::Read(AParam, AValue))
+    return true;
   if (AParam.compare(QLatin1String("Folder"), Qt::CaseInsensitive) == 0) {
     Folder = TFileUtil::AddSlash(AValue);
     return true;
@@ -38,7 +39,8 @@ bool TProfile::Read(const QString &AParam, const QString &AValue) {
 void TProfile::Write(QStringList &SL, bool AddSection) {
   TBasicIDProp::Write(SL, AddSection);
   SL << QStringLiteral("Folder=") + Folder;
-  if (IsDefault) SL << QStringLiteral("Default=True");
+  if (IsDefault)
+    SL << QStringLiteral("Default=True");
 }
 
 void TProfile::Assign(const TAbstractData &Value) {
@@ -59,7 +61,8 @@ bool TProfile::SameProfile(const TProfile &Profile) const {
 
 void TProfile::LoadVesions() {
   const QString file = Folder + QStringLiteral("Version.ini");
-  if (!TFileUtil::FileExists(file)) return;
+  if (!TFileUtil::FileExists(file))
+    return;
   const TIniFile32Common ini(file, TTextEncoding::UTF8, false);
   Version_App = ini.StringRead(QStringLiteral("Version"), QStringLiteral("Application"));
   Version_Data = ini.StringRead(QStringLiteral("Version"), QStringLiteral("Data"));
@@ -70,7 +73,8 @@ bool TProfileList::LoadFromFile(const QString &FileName, bool UpdateVersions) {
   for (TProfile *profile : *this) {
     // A relative folder would depend on the working folder of whoever starts the program.
     profile->IsValid = TFileUtil::IsFullPath(profile->Folder) && TFileUtil::FolderExists(profile->Folder);
-    if (UpdateVersions && profile->IsValid) profile->LoadVesions();
+    if (UpdateVersions && profile->IsValid)
+      profile->LoadVesions();
   }
   SetDefaultProfile(GetDefaultProfile());
   return loaded;
@@ -83,15 +87,19 @@ void TProfileList::SaveToFile(const QString &AFileName) {
 
 TProfile *TProfileList::GetDefaultProfile() const {
   for (TProfile *profile : *this)
-    if (profile->IsDefault && profile->IsValid) return profile;
+    if (profile->IsDefault && profile->IsValid)
+      return profile;
   for (TProfile *profile : *this)
-    if (profile->IsValid) return profile;
+    if (profile->IsValid)
+      return profile;
   return nullptr;
 }
 
 void TProfileList::SetDefaultProfile(TProfile *Value) {
-  if (!Value) return;
-  for (TProfile *profile : *this) profile->IsDefault = profile == Value;
+  if (!Value)
+    return;
+  for (TProfile *profile : *this)
+    profile->IsDefault = profile == Value;
 }
 
 QString TProfileList::GetDefaultFolder() const {
@@ -109,9 +117,11 @@ std::unique_ptr<TProfile> TProfileList::CreateNewProfile(const TBasicSettings &A
 }
 
 void TProfileList::CreateDefaultProfile(const TBasicSettings &ASettings, const QString &AppName) {
-  if (Count() > 0) return;
+  if (Count() > 0)
+    return;
   auto profile = CreateNewProfile(ASettings, AppName, false);
-  if (!TFileUtil::CreateFolder(profile->Folder)) return;
+  if (!TFileUtil::CreateFolder(profile->Folder))
+    return;
   profile->IsValid = true;
   // The folder may hold a profile already, made before any list was written.
   profile->LoadVesions();
@@ -122,34 +132,43 @@ void TProfileList::CreateDefaultProfile(const TBasicSettings &ASettings, const Q
 TProfile *TProfileList::FindByFolder(const QString &DataFolder) const {
   const QString wanted = TFileUtil::AddSlash(DataFolder);
   for (TProfile *profile : *this)
-    if (TFileUtil::AddSlash(profile->Folder) == wanted) return profile;
+    if (TFileUtil::AddSlash(profile->Folder) == wanted)
+      return profile;
   return nullptr;
 }
 
 bool TProfileList::HasProfile(const TProfile &NewProfile) const {
   for (TProfile *profile : *this)
-    if (profile->SameProfile(NewProfile)) return true;
+    if (profile->SameProfile(NewProfile))
+      return true;
   return false;
 }
 
 bool TProfileList::MayRemoveFolder(const TProfile &Profile, const QString &ProgramFolder) const {
-  if (!TFileUtil::IsFullPath(Profile.Folder)) return false;
+  if (!TFileUtil::IsFullPath(Profile.Folder))
+    return false;
   const QString folder = QFileInfo(Profile.Folder).canonicalFilePath();
-  if (folder.isEmpty() || QFileInfo(Profile.Folder).isSymLink()) return false;
+  if (folder.isEmpty() || QFileInfo(Profile.Folder).isSymLink())
+    return false;
   const auto within = [](const QString &inner, const QString &outer) {
     return inner == outer || inner.startsWith(outer + QLatin1Char('/'));
   };
   for (const QString &kept : {QStringLiteral("/"), QDir::homePath(), ProgramFolder}) {
     const QString canonical = QFileInfo(kept).canonicalFilePath();
-    if (canonical.isEmpty()) continue;
-    if (canonical == QLatin1String("/") ? folder == canonical : within(canonical, folder)) return false;
+    if (canonical.isEmpty())
+      continue;
+    if (canonical == QLatin1String("/") ? folder == canonical : within(canonical, folder))
+      return false;
   }
-  if (!QFileInfo::exists(folder + QStringLiteral("/Version.ini")) && !QFileInfo(folder + QStringLiteral("/Ini")).isDir())
+  if (!QFileInfo::exists(folder + QStringLiteral("/Version.ini")) &&
+      !QFileInfo(folder + QStringLiteral("/Ini")).isDir())
     return false;
   for (const TProfile *other : *this) {
-    if (other == &Profile) continue;
+    if (other == &Profile)
+      continue;
     const QString otherFolder = QFileInfo(other->Folder).canonicalFilePath();
-    if (!otherFolder.isEmpty() && within(otherFolder, folder)) return false;
+    if (!otherFolder.isEmpty() && within(otherFolder, folder))
+      return false;
   }
   return true;
 }

@@ -18,15 +18,20 @@ QString TProfilerSettings::Ini_ProfilerForm(const QString &AppName) const {
 void TProfilerSettings::ProfileIDLookup(const QString &AppName, const QString &DataFolder) {
   ProfileID.clear();
   TProfileList profiles;
-  if (!profiles.LoadFromFile(Ini_Profiles(AppName), false)) return;
-  if (const TProfile *profile = profiles.FindByFolder(DataFolder)) ProfileID = profile->ID();
+  if (!profiles.LoadFromFile(Ini_Profiles(AppName), false))
+    return;
+  if (const TProfile *profile = profiles.FindByFolder(DataFolder))
+    ProfileID = profile->ID();
 }
 
 QString TProfilerSettings::Info_TaskName(const QString &Task) const {
   QString name = Info_FullProgramName + QLatin1Char(' ');
-  if (!Task.isEmpty()) name += QLatin1Char(' ') + Task;
-  if (!ProfileID.isEmpty()) name += QStringLiteral(" (") + ProfileID + QLatin1Char(')');
-  else if (!Folder_Data.isEmpty()) name += QStringLiteral(" (") + dataFolderTag() + QLatin1Char(')');
+  if (!Task.isEmpty())
+    name += QLatin1Char(' ') + Task;
+  if (!ProfileID.isEmpty())
+    name += QStringLiteral(" (") + ProfileID + QLatin1Char(')');
+  else if (!Folder_Data.isEmpty())
+    name += QStringLiteral(" (") + dataFolderTag() + QLatin1Char(')');
   return name;
 }
 
@@ -51,7 +56,8 @@ QString TProfilerSettings::DefaultOstrevanAppDataFolder(const QString &AppName) 
     profiles.LoadFromFile(Ini_Profiles(AppName), true);
     profiles.CreateDefaultProfile(*this, AppName);
     folder = profiles.GetDefaultFolder();
-    if (folder.isEmpty()) folder = GetFolderProgramData(AppName) + QStringLiteral("Data/");
+    if (folder.isEmpty())
+      folder = GetFolderProgramData(AppName) + QStringLiteral("Data/");
   }
   folder = TFileUtil::AddSlash(folder);
   ProfileIDLookup(AppName, folder);

@@ -42,18 +42,20 @@ void TSettings::Init_Folder_UserIni(const QString &Folder, const QString &UserNa
 
 void TSettings::Init_Finish() {
   TCommonSettingsMedia::Init_Finish();
-  if (TCommonData *data = DataPtr()) data->CheckAdmin();
+  if (TCommonData *data = DataPtr())
+    data->CheckAdmin();
   SetUserName(QStringLiteral("Admin"));
 }
 
 void TSettings::Info_Fill(QStringList &Info) const {
   TCommonSettingsMedia::Info_Fill(Info);
-  if (!InfoConnection) return;
+  if (!InfoConnection)
+    return;
   Info << LangText(QStringLiteral("Info_BaseDB")) + QLatin1Char('=') + InfoConnection->Info_DB_Version();
   const TDBLogin login = InfoConnection->DBLogin();
   Info << LangText(QStringLiteral("Info_MySQLServer")) + QLatin1Char('=') + login.Host + QLatin1Char(':') +
-              QString::number(login.Port) + QStringLiteral(" (v.") +
-              InfoConnection->Info_SQL_Version() + QLatin1Char(')');
+              QString::number(login.Port) + QStringLiteral(" (v.") + InfoConnection->Info_SQL_Version() +
+              QLatin1Char(')');
 }
 
 void TSettings::SetStatus(const QString &Status) { TSettingsUi::SetStatus(Status); }
@@ -84,30 +86,35 @@ TBaseFileInfoTypes TSettings::MediaReadOf(const TSettingsDialogModel &AModel) {
                                                       {AModel.Info_WaveForm, bfiWaveForm},
                                                       {AModel.Info_TrimFade, bfiTrimFade}};
   for (const auto &[checked, info] : boxes)
-    if (checked) infos.include(info);
+    if (checked)
+      infos.include(info);
   return infos;
 }
 
 TMixerDevice *TSettings::Device_Play(int ADeviceRole) const {
   const QString chosen = DialogModel.Play_Headphones_ID;
-  if (chosen.isEmpty()) return TCommonSettingsMedia::Device_Play(ADeviceRole);
+  if (chosen.isEmpty())
+    return TCommonSettingsMedia::Device_Play(ADeviceRole);
   return Devices_Play().FindDevice(chosen, false, true);
 }
 
 QString TSettings::Folder_Backup() const {
   QString folder = DialogModel.BackupFolder.trimmed();
-  if (folder.isEmpty()) folder = QStringLiteral("Backup/");
+  if (folder.isEmpty())
+    folder = QStringLiteral("Backup/");
   return TFileUtil::AddSlash(TFileUtil::GetFullPath(Folder_Data, folder));
 }
 
 void TSettings::LoginSettingsLoad() {
   const TIniFile32Common ini(Ini_DBSettings, TTextEncoding::UTF8, false);
   const int defaultPort = portOr(qEnvironmentVariable("TALVENOR_DB_PORT"), kDefaultPort);
-  DBLogin.Host = ini.StringRead(kServer, QStringLiteral("MySqlHost"), environmentOr("TALVENOR_DB_HOST", QStringLiteral("localhost")));
+  DBLogin.Host = ini.StringRead(kServer, QStringLiteral("MySqlHost"),
+                                environmentOr("TALVENOR_DB_HOST", QStringLiteral("localhost")));
   DBLogin.Port = ini.HasKey(kServer, QStringLiteral("MySqlPort"))
                      ? portOr(ini.StringRead(kServer, QStringLiteral("MySqlPort")), kDefaultPort)
                      : defaultPort;
-  DBLogin.User = ini.StringRead(kServer, QStringLiteral("MySqlUser"), environmentOr("TALVENOR_DB_USER", QStringLiteral("root")));
+  DBLogin.User =
+      ini.StringRead(kServer, QStringLiteral("MySqlUser"), environmentOr("TALVENOR_DB_USER", QStringLiteral("root")));
   DBLogin.Password = ini.HasKey(kServer, QStringLiteral("MySqlPassword"))
                          ? UnscrambleText(ini.StringRead(kServer, QStringLiteral("MySqlPassword")))
                          : qEnvironmentVariable("TALVENOR_DB_PASSWORD");

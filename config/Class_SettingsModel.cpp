@@ -36,34 +36,39 @@ void TSettingsDialogModel::Load(const TIniFile32Common &AIni, const QString &ASe
   });
   Play_Headphones_ID = AIni.StringRead(ASection, QStringLiteral("Play_Headphones_ID"), Play_Headphones_ID);
 
-  for (auto [key, value] : {std::pair{"TimeAccuracy_Show", &TimeAccuracy_Show}, {"TimeAccuracy_Edit", &TimeAccuracy_Edit}}) {
+  for (auto [key, value] :
+       {std::pair{"TimeAccuracy_Show", &TimeAccuracy_Show}, {"TimeAccuracy_Edit", &TimeAccuracy_Edit}}) {
     const QString name = AIni.StringRead(ASection, QString::fromLatin1(key), *value);
-    if (IsKnownAccuracy(name)) *value = TimeAccuracy::ToString(TimeAccuracy::FromString(name));
+    if (IsKnownAccuracy(name))
+      *value = TimeAccuracy::ToString(TimeAccuracy::FromString(name));
   }
   // Anything but the tray icon is the taskbar button; whether a tray host exists is the dialog's test.
   Main_Icon = AIni.IntegerRead(ASection, QStringLiteral("Main_Icon"), Main_Icon) == 1 ? 1 : 0;
   // An empty title is stored as no key: its absence means the empty title, also for Cancel.
   Main_Title = AIni.StringRead(ASection, QStringLiteral("Main_Title"), QString());
   // An empty mask would make a folder synchronisation take every file of the kind as missing.
-  for (auto [key, value] : {std::pair{"Ext_MusicFiles", &Ext_MusicFiles}, {"Ext_TextFiles", &Ext_TextFiles},
+  for (auto [key, value] : {std::pair{"Ext_MusicFiles", &Ext_MusicFiles},
+                            {"Ext_TextFiles", &Ext_TextFiles},
                             {"Ext_VideoFiles", &Ext_VideoFiles}}) {
     const QString mask = AIni.StringRead(ASection, QString::fromLatin1(key), *value);
-    if (IsValidMask(mask)) *value = mask.trimmed();
+    if (IsValidMask(mask))
+      *value = mask.trimmed();
   }
   const bool hour = AIni.BooleanRead(ASection, QStringLiteral("AutoSynch_Hour"), AutoSynch_Hour);
   const bool day = AIni.BooleanRead(ASection, QStringLiteral("AutoSynch_Day"), AutoSynch_Day);
   // Two radio buttons: one of them is on, days when the file says both or neither.
   AutoSynch_Hour = hour && !day;
   AutoSynch_Day = !AutoSynch_Hour;
-  AutoSynch_Interval =
-      std::clamp(AIni.IntegerRead(ASection, QStringLiteral("AutoSynch_Interval"), AutoSynch_Interval), 1, AutoSynch_MaxInterval());
+  AutoSynch_Interval = std::clamp(AIni.IntegerRead(ASection, QStringLiteral("AutoSynch_Interval"), AutoSynch_Interval),
+                                  1, AutoSynch_MaxInterval());
   const double time = AIni.TimeRead(ASection, QStringLiteral("AutoSynch_Time"), AutoSynch_Time / 86400.0);
   const double seconds = std::isfinite(time) ? std::round((time - std::floor(time)) * 86400.0) : 0.0;
   AutoSynch_Time = std::clamp(static_cast<int>(seconds), 0, 86399);
 }
 
 void TSettingsDialogModel::Save(TIniFile32Common &AIni, const QString &ASection) const {
-  forEachFlag(*this, [&](const char *key, const bool &value) { AIni.BooleanWrite(ASection, QString::fromLatin1(key), value); });
+  forEachFlag(
+      *this, [&](const char *key, const bool &value) { AIni.BooleanWrite(ASection, QString::fromLatin1(key), value); });
   AIni.StringWrite(ASection, QStringLiteral("Play_Headphones_ID"), Play_Headphones_ID);
   AIni.StringWrite(ASection, QStringLiteral("TimeAccuracy_Show"), TimeAccuracy_Show);
   AIni.StringWrite(ASection, QStringLiteral("TimeAccuracy_Edit"), TimeAccuracy_Edit);
@@ -87,8 +92,10 @@ bool TSettingsDialogModel::IsValidMask(const QString &AMask) {
 
 bool TSettingsDialogModel::IsKnownAccuracy(const QString &AName) {
   const QString name = AName.trimmed();
-  if (name == QLatin1String("1") || name == QLatin1String("2") || name == QLatin1String("3")) return true;
+  if (name == QLatin1String("1") || name == QLatin1String("2") || name == QLatin1String("3"))
+    return true;
   for (TTimeAccuracy a : TimeAccuracy::All)
-    if (name.compare(TimeAccuracy::ToString(a), Qt::CaseInsensitive) == 0) return true;
+    if (name.compare(TimeAccuracy::ToString(a), Qt::CaseInsensitive) == 0)
+      return true;
   return false;
 }

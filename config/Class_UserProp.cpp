@@ -20,11 +20,11 @@ const QString kPassword = QStringLiteral("Password");
 
 QString UserAccessToString(TUserAccess AAccess) {
   switch (AAccess) {
-    case uaAdmin: return QStringLiteral("Admin");
-    case uaAddData: return QStringLiteral("AddData");
-    case uaEditData: return QStringLiteral("EditData");
-    case uaDeleteData: return QStringLiteral("DeleteData");
-    case uaUnknown: break;
+  case uaAdmin: return QStringLiteral("Admin");
+  case uaAddData: return QStringLiteral("AddData");
+  case uaEditData: return QStringLiteral("EditData");
+  case uaDeleteData: return QStringLiteral("DeleteData");
+  case uaUnknown: break;
   }
   const QString name = AAccess == uaUnknown ? QStringLiteral("uaUnknown") : QString::number(int(AAccess));
   throw Exception(QStringLiteral("No ToString for TUserAccess = ") + name);
@@ -32,21 +32,25 @@ QString UserAccessToString(TUserAccess AAccess) {
 
 TUserAccess UserAccessFromString(const QString &Text) {
   for (TUserAccess a : kRights)
-    if (Text.compare(UserAccessToString(a), Qt::CaseInsensitive) == 0) return a;
+    if (Text.compare(UserAccessToString(a), Qt::CaseInsensitive) == 0)
+      return a;
   return uaUnknown;
 }
 
 bool ReadParam(TUserAccessSet &ASet, const QString &Name, const QString &Param, const QString &Value) {
-  if (Param.compare(Name, Qt::CaseInsensitive) != 0) return false;
+  if (Param.compare(Name, Qt::CaseInsensitive) != 0)
+    return false;
   const TUserAccess a = UserAccessFromString(Value);
-  if (a == uaUnknown) return false;
+  if (a == uaUnknown)
+    return false;
   ASet.include(a);
   return true;
 }
 
 void WriteParam(const TUserAccessSet &ASet, QStringList &SL, const QString &Name) {
   for (TUserAccess a : kRights)
-    if (ASet.contains(a)) SL << Name + QLatin1Char('=') + UserAccessToString(a);
+    if (ASet.contains(a))
+      SL << Name + QLatin1Char('=') + UserAccessToString(a);
 }
 
 TUserProp::TUserProp() {
@@ -61,7 +65,8 @@ void TUserProp::Clear() {
 }
 
 bool TUserProp::Read(const QString &AParam, const QString &AValue) {
-  if (TBasicIDProp::Read(AParam, AValue)) return true;
+  if (TBasicIDProp::Read(AParam, AValue))
+    return true;
   if (AParam.compare(kPassword, Qt::CaseInsensitive) == 0) {
     Password = UnscrambleText(AValue);
     return true;
@@ -87,7 +92,8 @@ void TUserProp::Assign(const TAbstractData &Value) {
 bool TUserProp::ReportValue(const QString &VarName, QVariant &Value, const QString &Prefix) {
   QString name = VarName;
   if (!Prefix.isEmpty()) {
-    if (!VarName.startsWith(Prefix + QLatin1Char('.'), Qt::CaseInsensitive)) return false;
+    if (!VarName.startsWith(Prefix + QLatin1Char('.'), Qt::CaseInsensitive))
+      return false;
     name = VarName.mid(Prefix.size() + 1);
   }
   return TBasicIDProp::ReportValue(name, Value, QString());
@@ -95,7 +101,8 @@ bool TUserProp::ReportValue(const QString &VarName, QVariant &Value, const QStri
 
 TUserProp *TUserPropList::FindAdmin() const {
   for (TUserProp *user : *this)
-    if (user->IsAdmin()) return user;
+    if (user->IsAdmin())
+      return user;
   return nullptr;
 }
 

@@ -26,7 +26,9 @@ const F *live(const F &hook) {
 }  // namespace
 
 void TSettingsUi::SetHooks(TSettingsUiHooks AHooks) { hooks() = std::move(AHooks); }
-void TSettingsUi::SetStatusHook(std::function<void(const QString &status)> AHook) { hooks().SetStatus = std::move(AHook); }
+void TSettingsUi::SetStatusHook(std::function<void(const QString &status)> AHook) {
+  hooks().SetStatus = std::move(AHook);
+}
 bool TSettingsUi::Unattended() { return unattended.load(); }
 void TSettingsUi::SetUnattended(bool AValue) { unattended = AValue; }
 
@@ -41,38 +43,47 @@ void TSettingsUi::Report(const QString &AText) {
 }
 
 void TSettingsUi::Error(QObject *AOwner, const QString &AText) {
-  if (auto *h = live(hooks().Error)) (*h)(AOwner, AText);
-  else Report(AText);
+  if (auto *h = live(hooks().Error))
+    (*h)(AOwner, AText);
+  else
+    Report(AText);
 }
 
 void TSettingsUi::Warning(QObject *AOwner, const QString &AText) {
-  if (auto *h = live(hooks().Warning)) (*h)(AOwner, AText);
-  else Report(AText);
+  if (auto *h = live(hooks().Warning))
+    (*h)(AOwner, AText);
+  else
+    Report(AText);
 }
 
 bool TSettingsUi::YesNo(QObject *AOwner, const QString &AText) {
-  if (auto *h = live(hooks().YesNo)) return (*h)(AOwner, AText);
+  if (auto *h = live(hooks().YesNo))
+    return (*h)(AOwner, AText);
   Report(AText);
   return false;
 }
 
 bool TSettingsUi::OkCancel(QObject *AOwner, const QString &AText) {
-  if (auto *h = live(hooks().OkCancel)) return (*h)(AOwner, AText);
+  if (auto *h = live(hooks().OkCancel))
+    return (*h)(AOwner, AText);
   Report(AText);
   return false;
 }
 
 bool TSettingsUi::InputText(QObject *AOwner, const QString &ATitle, const QString &APrompt, QString &AText) {
-  if (auto *h = live(hooks().InputText)) return (*h)(AOwner, ATitle, APrompt, AText);
+  if (auto *h = live(hooks().InputText))
+    return (*h)(AOwner, ATitle, APrompt, AText);
   Report(APrompt);
   return false;
 }
 
 bool TSettingsUi::SelectFont(QObject *AControl) {
-  if (auto *h = live(hooks().SelectFont)) return (*h)(AControl);
+  if (auto *h = live(hooks().SelectFont))
+    return (*h)(AControl);
   return false;
 }
 
 void TSettingsUi::SetStatus(const QString &AStatus) {
-  if (hooks().SetStatus) hooks().SetStatus(AStatus);
+  if (hooks().SetStatus)
+    hooks().SetStatus(AStatus);
 }

@@ -20,7 +20,8 @@ namespace {
 
 /// -1, 0, 1; texts equal ignoring case are equal.
 int compareVersion(const QString &a, const QString &b) {
-  if (a.compare(b, Qt::CaseInsensitive) == 0) return 0;
+  if (a.compare(b, Qt::CaseInsensitive) == 0)
+    return 0;
   return CompareVersions(a, b);
 }
 
@@ -35,8 +36,10 @@ TDataUpgradeUi &upgradeUi() {
 /// first use and so end the waveform cache before the settings that clear it. The frames below
 /// this one are never returned to, so nothing else is destroyed: the process just ends.
 [[noreturn]] void terminate(int ExitCode) {
-  if (const auto &hook = upgradeUi().Terminate) hook(ExitCode);
-  if (TSettings *settings = SettingsPtr()) settings->IsExitWithoutSaving = true;
+  if (const auto &hook = upgradeUi().Terminate)
+    hook(ExitCode);
+  if (TSettings *settings = SettingsPtr())
+    settings->IsExitWithoutSaving = true;
   FreeGlobals();
   std::fflush(nullptr);
   std::_Exit(ExitCode);
@@ -53,7 +56,9 @@ int ask(const QString &Text, const std::vector<std::pair<QString, int>> &Buttons
 
 }  // namespace
 
-bool TDataUpgradeProc::Active(const QString &CurrentVersion) const { return compareVersion(CurrentVersion, Version) < 0; }
+bool TDataUpgradeProc::Active(const QString &CurrentVersion) const {
+  return compareVersion(CurrentVersion, Version) < 0;
+}
 
 void TDataUpgradeProcList::Add(const QString &AVersion, bool ABackup, std::function<void()> AProc) {
   auto step = std::make_unique<TDataUpgradeProc>();
@@ -65,20 +70,23 @@ void TDataUpgradeProcList::Add(const QString &AVersion, bool ABackup, std::funct
 
 bool TDataUpgradeProcList::Active(const QString &CurrentVersion) const {
   for (const auto &step : FItems)
-    if (step->Active(CurrentVersion)) return true;
+    if (step->Active(CurrentVersion))
+      return true;
   return false;
 }
 
 bool TDataUpgradeProcList::Backup(const QString &CurrentVersion) const {
   for (const auto &step : FItems)
-    if (step->Backup && step->Active(CurrentVersion)) return true;
+    if (step->Backup && step->Active(CurrentVersion))
+      return true;
   return false;
 }
 
 bool TDataUpgradeProcList::Upgrade(const QString &CurrentVersion) {
   bool ran = false;
   for (const auto &step : FItems) {
-    if (!step->Active(CurrentVersion) || !step->Proc) continue;
+    if (!step->Active(CurrentVersion) || !step->Proc)
+      continue;
     TDebug::Log(QStringLiteral("Data.Upgrade"), {CurrentVersion, step->Version}, QString());
     step->Proc();
     ran = true;
@@ -93,7 +101,8 @@ TCommonDataUpgrade::~TCommonDataUpgrade() = default;
 
 void TCommonDataUpgrade::Init() {
   InitUpgrades();
-  if (Upgrades.Count() > 0) Version_Data_Current = Upgrades.Item(Upgrades.Count() - 1).Version;
+  if (Upgrades.Count() > 0)
+    Version_Data_Current = Upgrades.Item(Upgrades.Count() - 1).Version;
   LoadDataVersion();
 }
 
@@ -104,7 +113,8 @@ void TCommonDataUpgrade::LoadDataVersion() {
 }
 
 void TCommonDataUpgrade::SaveDataVersion() {
-  if (Version_Data_Current.isEmpty()) return;
+  if (Version_Data_Current.isEmpty())
+    return;
   TSettings &settings = Settings();
   // A newer version found in the file stays: the data are not made older by being opened.
   if (!settings.Info_Version_Saved_Data.isEmpty() &&
@@ -124,31 +134,37 @@ bool TCommonDataUpgrade::Upgrade(bool SkipBackup, TDataConfig *DataConfig) {
   if (order < 0 || compareVersion(major, Version_Data_Saved) > 0) {
     std::vector<std::pair<QString, int>> buttons;
     // The restore of the backup manager joins with it; without one there is no restore button.
-    if (DataConfig) buttons.emplace_back(LangText(QStringLiteral("RestoreBackup")), urRestoreBackup);
+    if (DataConfig)
+      buttons.emplace_back(LangText(QStringLiteral("RestoreBackup")), urRestoreBackup);
     buttons.emplace_back(LangText(QStringLiteral("StartAnyway")), urStartAnyway);
     buttons.emplace_back(LangText(QStringLiteral("CloseApplication")), urCloseApplication);
-    const int answer =
-        ask(LangFormat(QStringLiteral("WarningUnsupportedDataVersion"), Version_Data_Saved), buttons);
+    const int answer = ask(LangFormat(QStringLiteral("WarningUnsupportedDataVersion"), Version_Data_Saved), buttons);
     if (answer == urStartAnyway) {
       SaveDataVersion();
       return false;
     }
     // The restore ends the run with a restart; a restore that did not run ends it here.
-    if (answer == urRestoreBackup && DataConfig && DataConfig->Restore(nullptr, true)) return false;
+    if (answer == urRestoreBackup && DataConfig && DataConfig->Restore(nullptr, true))
+      return false;
     terminate(1);
   }
   if (order > 0) {
-    if (TSettings *settings = SettingsPtr()) settings->SetStatus(LangText(QStringLiteral("InfoUpdatingData")));
+    if (TSettings *settings = SettingsPtr())
+      settings->SetStatus(LangText(QStringLiteral("InfoUpdatingData")));
     if (!SkipBackup && Upgrades.Backup(Version_Data_Saved)) {
       std::vector<std::pair<QString, int>> buttons;
-      if (DataConfig) buttons.emplace_back(LangText(QStringLiteral("UpdateCreateBackup")), urCreateBackup);
+      if (DataConfig)
+        buttons.emplace_back(LangText(QStringLiteral("UpdateCreateBackup")), urCreateBackup);
       buttons.emplace_back(LangText(QStringLiteral("UpdateSkipBackup")), urSkipBackup);
       buttons.emplace_back(LangText(QStringLiteral("CloseApplication")), urCloseApplication);
       const int answer = ask(LangText(QStringLiteral("QuestionConfigBackup")), buttons);
-      if (answer == urCloseApplication || (answer != urSkipBackup && !DataConfig)) terminate(1);
-      if (answer == urCreateBackup && DataConfig->Backup(nullptr, true, true, Version_Data_Saved).isEmpty()) terminate(1);
+      if (answer == urCloseApplication || (answer != urSkipBackup && !DataConfig))
+        terminate(1);
+      if (answer == urCreateBackup && DataConfig->Backup(nullptr, true, true, Version_Data_Saved).isEmpty())
+        terminate(1);
     }
-    if (TCommonData *data = DataPtr()) data->LoadDefaultData();
+    if (TCommonData *data = DataPtr())
+      data->LoadDefaultData();
     const bool ran = Upgrades.Upgrade(Version_Data_Saved);
     SaveDataVersion();
     return ran;

@@ -39,7 +39,8 @@ QByteArray quoteName(const QString &name) { return QuoteIdentifier(name).toUtf8(
 /// The definer of a view is an account of the server it came from: the view is made for the
 /// restoring account instead.
 QString withoutDefiner(const QString &createView) {
-  static const QRegularExpression definer(QStringLiteral("\\sDEFINER=(`[^`]*`|'[^']*'|[^@\\s]*)@(`[^`]*`|'[^']*'|\\S*)"));
+  static const QRegularExpression definer(
+      QStringLiteral("\\sDEFINER=(`[^`]*`|'[^']*'|[^@\\s]*)@(`[^`]*`|'[^']*'|\\S*)"));
   QString text = createView;
   text.replace(definer, QString());
   return text;
@@ -50,10 +51,12 @@ public:
   explicit Writer(QFile &file) : file_(file) { buffer_.reserve(kBufferSize + kInsertLimit); }
   QByteArray &buffer() { return buffer_; }
   void maybeFlush() {
-    if (buffer_.size() >= kBufferSize) flush();
+    if (buffer_.size() >= kBufferSize)
+      flush();
   }
   void flush() {
-    if (buffer_.isEmpty()) return;
+    if (buffer_.isEmpty())
+      return;
     if (file_.write(buffer_) != buffer_.size())
       throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file_.fileName(), file_.errorString()));
     buffer_.truncate(0);  // keeps the memory for the next piece
@@ -86,7 +89,8 @@ public:
   }
   /// Ends the open INSERT, if any.
   void finish() {
-    if (statementStart_ >= 0) out_.buffer() += ";\n";
+    if (statementStart_ >= 0)
+      out_.buffer() += ";\n";
     statementStart_ = -1;
   }
 
@@ -103,7 +107,8 @@ void rowText(QByteArray &row, const std::vector<TDBConnection::TRawField> &field
   row.truncate(0);
   row += '(';
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) row += ',';
+    if (i)
+      row += ',';
     if (!v[i])
       row += "NULL";
     else if (fields[i].Numeric)
@@ -142,17 +147,18 @@ void listTables(TDBConnection &db, QStringList &tables, QStringList &views) {
 QString showCreate(TDBConnection &db, const QString &kind, const QString &name) {
   QString text;
   db.StreamQuery("SHOW CREATE " + kind.toUtf8() + ' ' + quoteName(name), {},
-                 [&](const char *const *v, const unsigned long *len) { text = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1])); });
+                 [&](const char *const *v, const unsigned long *len) {
+                   text = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1]));
+                 });
   return text;
 }
 
 void writeHeader(Writer &out) {
-  out.buffer() +=
-      "/*!40101 SET NAMES utf8mb4 */;\n"
-      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
-      "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
-      "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
-      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
+  out.buffer() += "/*!40101 SET NAMES utf8mb4 */;\n"
+                  "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00' */;\n"
+                  "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+                  "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+                  "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
 }
 
 void writeView(TDBConnection &db, Writer &out, const QString &view) {
@@ -162,17 +168,18 @@ void writeView(TDBConnection &db, Writer &out, const QString &view) {
 }
 
 void writeFooter(Writer &out) {
-  out.buffer() +=
-      "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
-      "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
-      "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
-      "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n";
+  out.buffer() += "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                  "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+                  "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+                  "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n";
 }
 
 /// A table's definition and rows (cancel: the dump was cancelled meanwhile).
-void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype limit, const std::atomic<bool> &cancel) {
+void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype limit,
+                const std::atomic<bool> &cancel) {
   const QByteArray name = quoteName(table);
-  out.buffer() += "DROP TABLE IF EXISTS " + name + ";\n" + showCreate(db, QStringLiteral("TABLE"), table).toUtf8() + ";\n\n";
+  out.buffer() +=
+      "DROP TABLE IF EXISTS " + name + ";\n" + showCreate(db, QStringLiteral("TABLE"), table).toUtf8() + ";\n\n";
   out.buffer() += "LOCK TABLES " + name + " WRITE;\n/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\n";
   std::vector<TDBConnection::TRawField> fields;
   InsertWriter inserts(out, name, limit);
@@ -181,7 +188,8 @@ void writeTable(TDBConnection &db, Writer &out, const QString &table, qsizetype 
     db.StreamQuery(
         "SELECT * FROM " + name, [&](const std::vector<TDBConnection::TRawField> &f) { fields = f; },
         [&](const char *const *v, const unsigned long *len) {
-          if (cancel) throw Exception(QStringLiteral("Dump cancelled"));
+          if (cancel)
+            throw Exception(QStringLiteral("Dump cancelled"));
           rowText(row, fields, v, len);
           inserts.add(row);
         });
@@ -199,8 +207,10 @@ void putInPlace(QTemporaryFile &file, const QFileInfo &target, const QString &Fi
   if (!file.flush() || ::fsync(file.handle()) != 0)
     throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(file.fileName(), file.errorString()));
   // Renamed over the target: the old dump stands there until the new one does.
-  if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-    throw EFileError(QStringLiteral("Cannot write \"%1\". %2").arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+  if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                  QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    throw EFileError(
+        QStringLiteral("Cannot write \"%1\". %2").arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
   file.setAutoRemove(false);
 }
 
@@ -217,13 +227,15 @@ void TDBDump::selectOwnTables(QStringList &Tables, QStringList &Views) {
   FLeftOut.clear();
   QStringList missing;
   for (const QString &table : std::as_const(FOwnTables))
-    if (!Tables.contains(table)) missing << table;
+    if (!Tables.contains(table))
+      missing << table;
   // information_schema shows only what the account may see: a table it lacks is not "empty".
   if (!missing.isEmpty())
     throw Exception(QStringLiteral("The backup is not whole: the table(s) %1 cannot be seen by the account \"%2\"")
                         .arg(missing.join(QStringLiteral(", ")), FConnection->DBLogin().User));
   for (const QString &name : std::as_const(Tables))
-    if (!FOwnTables.contains(name)) FLeftOut << name;
+    if (!FOwnTables.contains(name))
+      FLeftOut << name;
   FLeftOut << Views;
   Tables = FOwnTables;
   Tables.sort();
@@ -232,7 +244,8 @@ void TDBDump::selectOwnTables(QStringList &Tables, QStringList &Views) {
 
 void TDBDump::Dump(const QString &FileName) {
   TDBConnection &db = *FConnection;
-  if (db.Database().isEmpty()) throw Exception(QStringLiteral("No database to dump"));
+  if (db.Database().isEmpty())
+    throw Exception(QStringLiteral("No database to dump"));
 
   // Beside the target, mode 0600 (QTemporaryFile's own), renamed over it only when complete.
   const QFileInfo target(FileName);
@@ -245,14 +258,17 @@ void TDBDump::Dump(const QString &FileName) {
   const qsizetype limit = startSnapshot(db);
   QStringList tables, views;
   listTables(db, tables, views);
-  if (!FOwnTables.isEmpty()) selectOwnTables(tables, views);
+  if (!FOwnTables.isEmpty())
+    selectOwnTables(tables, views);
 
   writeHeader(out);
   for (const QString &table : tables) {
-    if (FCancel) throw Exception(QStringLiteral("Dump cancelled"));
+    if (FCancel)
+      throw Exception(QStringLiteral("Dump cancelled"));
     writeTable(db, out, table, limit, FCancel);
   }
-  for (const QString &view : views) writeView(db, out, view);
+  for (const QString &view : views)
+    writeView(db, out, view);
   writeFooter(out);
   db.ExecuteRaw("COMMIT");
   out.flush();
@@ -266,7 +282,8 @@ void TDBDump::Restore(const QString &FileName) {
   RunDumpStatements(
       FileName, [](const TDBScriptStatement &statement) { return statement.Text.toByteArray(); },
       [&](const QByteArray &text) {
-        if (FCancel) throw Exception(QStringLiteral("Restore cancelled"));
+        if (FCancel)
+          throw Exception(QStringLiteral("Restore cancelled"));
         db.ExecuteRaw(text);
       });
   db.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
@@ -282,7 +299,8 @@ bool TDBDump::RunReported(const std::function<void()> &AWork) {
       error = std::current_exception();
     }
   });
-  if (!error) return true;
+  if (!error)
+    return true;
   FLastError = TExceptionInfo::Describe(error).ExceptionMessage;
   ExceptionUtil.Log(error);
   return false;

@@ -18,8 +18,9 @@ namespace {
 [[noreturn]] void refuse(const QString &why) { RefuseDump(why); }
 
 void refuseWithoutDefinitions() {
-  refuse(QStringLiteral("it holds no table definitions (a dump of the rows alone, as --no-create-info makes it, is not a "
-                        "backup of the base)"));
+  refuse(
+      QStringLiteral("it holds no table definitions (a dump of the rows alone, as --no-create-info makes it, is not a "
+                     "backup of the base)"));
 }
 
 class TDumpLoad {
@@ -54,7 +55,8 @@ public:
 
 private:
   void stopWhenCancelled() const {
-    if (cancelled_ && cancelled_()) throw Exception(QStringLiteral("Restore cancelled"));
+    if (cancelled_ && cancelled_())
+      throw Exception(QStringLiteral("Restore cancelled"));
   }
 
   /// The version decides which executable comments of the dump run; no statement longer than the
@@ -69,7 +71,8 @@ private:
   }
 
   QString tooLong() const {
-    return QStringLiteral("after the table \"%1\" a statement is longer than the server's max_allowed_packet (%2 bytes)")
+    return QStringLiteral(
+               "after the table \"%1\" a statement is longer than the server's max_allowed_packet (%2 bytes)")
         .arg(reader_->LastTable())
         .arg(maxPacket_);
   }
@@ -85,7 +88,8 @@ private:
                     });
     db_.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
     // DELETE: instant on the tables a new base leaves empty, where TRUNCATE would rebuild each.
-    for (auto it = schema_.cbegin(); it != schema_.cend(); ++it) db_.ExecuteRaw("DELETE FROM " + QuoteIdentifier(it.key()).toUtf8());
+    for (auto it = schema_.cbegin(); it != schema_.cend(); ++it)
+      db_.ExecuteRaw("DELETE FROM " + QuoteIdentifier(it.key()).toUtf8());
   }
 
   /// The session the rows are read in, set by the program alone (the dump's own settings never
@@ -99,70 +103,86 @@ private:
 
   QByteArray translate(const TDBScriptStatement &statement) {
     // A dump never changes the delimiter: that is how routines and triggers are written.
-    if (statement.Delimiter != ";") refuse(QStringLiteral("it changes the delimiter"));
+    if (statement.Delimiter != ";")
+      refuse(QStringLiteral("it changes the delimiter"));
     // A last statement without its delimiter is what a cut dump ends with.
     if (!statement.Complete)
       refuse(QStringLiteral("it is cut short at line %1 (table \"%2\")").arg(statement.Line).arg(reader_->LastTable()));
-    if (statement.Text.size() > maxPacket_) refuse(tooLong());
+    if (statement.Text.size() > maxPacket_)
+      refuse(tooLong());
     const TDumpStatement read = reader_->Read(statement.Text, statement.Line);
     switch (read.Kind) {
-      case TDumpStatementKind::Ignored: return {};
-      case TDumpStatementKind::CreateTable: takeDefinition(read); return {};
-      case TDumpStatementKind::Insert: return insertStatement(read);
+    case TDumpStatementKind::Ignored: return {};
+    case TDumpStatementKind::CreateTable: takeDefinition(read); return {};
+    case TDumpStatementKind::Insert: return insertStatement(read);
     }
     return {};
   }
 
   const QStringList &schemaColumns(const QString &table) const {
     const auto it = schema_.constFind(table);
-    if (it == schema_.cend()) refuse(QStringLiteral("the table \"%1\" is not one of this program's").arg(table));
+    if (it == schema_.cend())
+      refuse(QStringLiteral("the table \"%1\" is not one of this program's").arg(table));
     return *it;
   }
 
   void checkColumns(const QString &table, const QStringList &columns) const {
     const QStringList &known = schemaColumns(table);
     for (const QString &column : columns)
-      if (!known.contains(column)) refuse(QStringLiteral("the table \"%1\" has no column \"%2\"").arg(table, column));
+      if (!known.contains(column))
+        refuse(QStringLiteral("the table \"%1\" has no column \"%2\"").arg(table, column));
   }
 
   void takeDefinition(const TDumpStatement &read) {
     checkColumns(read.Table, read.Columns);
-    if (dumpColumns_.contains(read.Table)) refuse(QStringLiteral("the table \"%1\" is defined twice").arg(read.Table));
+    if (dumpColumns_.contains(read.Table))
+      refuse(QStringLiteral("the table \"%1\" is defined twice").arg(read.Table));
     dumpColumns_.insert(read.Table, read.Columns);
-    if (read.AutoIncrement) autoIncrement_.insert(read.Table, *read.AutoIncrement);
+    if (read.AutoIncrement)
+      autoIncrement_.insert(read.Table, *read.AutoIncrement);
   }
 
   /// The rows under the names of their columns: the insert's own list, else the dump's definition
   /// of the table, else the schema's order.
   QByteArray insertStatement(const TDumpStatement &read) const {
     QStringList columns = read.Columns;
-    if (columns.isEmpty()) columns = dumpColumns_.value(read.Table, schemaColumns(read.Table));
+    if (columns.isEmpty())
+      columns = dumpColumns_.value(read.Table, schemaColumns(read.Table));
     checkColumns(read.Table, columns);
     if (read.ValuesPerRow != columns.size())
-      refuse(QStringLiteral("the rows of \"%1\" have %2 values for %3 columns").arg(read.Table).arg(read.ValuesPerRow).arg(columns.size()));
+      refuse(QStringLiteral("the rows of \"%1\" have %2 values for %3 columns")
+                 .arg(read.Table)
+                 .arg(read.ValuesPerRow)
+                 .arg(columns.size()));
     QByteArray sql;
     sql.reserve(read.Rows.size() + 64 + columns.size() * 24);
     sql += read.Verb + " INTO " + QuoteIdentifier(read.Table).toUtf8() + " (";
     for (qsizetype i = 0; i < columns.size(); ++i) {
-      if (i) sql += ',';
+      if (i)
+        sql += ',';
       sql += QuoteIdentifier(columns[i]).toUtf8();
     }
     sql += ") VALUES ";
     sql += read.Rows;
-    if (sql.size() > maxPacket_) refuse(tooLong());
+    if (sql.size() > maxPacket_)
+      refuse(tooLong());
     return sql;
   }
 
   /// A dump that lacks a table of the base is not a backup of it; then the counters, and the
   /// loaded data brought up to the current version.
   void finish() {
-    if (dumpColumns_.isEmpty()) refuseWithoutDefinitions();
+    if (dumpColumns_.isEmpty())
+      refuseWithoutDefinitions();
     QStringList missing;
     for (auto it = schema_.cbegin(); it != schema_.cend(); ++it)
-      if (!dumpColumns_.contains(it.key())) missing << it.key();
-    if (!missing.isEmpty()) refuse(QStringLiteral("it lacks the table(s) %1").arg(missing.join(QStringLiteral(", "))));
+      if (!dumpColumns_.contains(it.key()))
+        missing << it.key();
+    if (!missing.isEmpty())
+      refuse(QStringLiteral("it lacks the table(s) %1").arg(missing.join(QStringLiteral(", "))));
     for (auto it = autoIncrement_.cbegin(); it != autoIncrement_.cend(); ++it)
-      db_.ExecuteRaw("ALTER TABLE " + QuoteIdentifier(it.key()).toUtf8() + " AUTO_INCREMENT = " + QByteArray::number(it.value()));
+      db_.ExecuteRaw("ALTER TABLE " + QuoteIdentifier(it.key()).toUtf8() +
+                     " AUTO_INCREMENT = " + QByteArray::number(it.value()));
     db_.ExecuteRaw("SET SESSION UNIQUE_CHECKS = 1, SESSION FOREIGN_KEY_CHECKS = 1");
     upgrade();
   }
@@ -193,7 +213,8 @@ unsigned long ServerVersionNumber(const QByteArray &Version) {
   return parts.value(0).toULong() * 10000 + parts.value(1).toULong() * 100 + parts.value(2).toULong();
 }
 
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled) {
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName,
+                         const std::function<bool()> &Cancelled) {
   TDumpLoad(Connection, Cancelled).run(FileName);
 }
 
@@ -210,10 +231,13 @@ void CheckDumpRestorable(const TDBConnection &Connection, const QString &FileNam
   ReadScriptStatements(
       FileName,
       [&](const TDBScriptStatement &statement) {
-        if (statement.Delimiter != ";" || !statement.Complete) refuse(QStringLiteral("it is cut short at line %1").arg(statement.Line));
-        definitions = reader.Read(statement.Text, statement.Line).Kind == TDumpStatementKind::CreateTable || definitions;
+        if (statement.Delimiter != ";" || !statement.Complete)
+          refuse(QStringLiteral("it is cut short at line %1").arg(statement.Line));
+        definitions =
+            reader.Read(statement.Text, statement.Line).Kind == TDumpStatementKind::CreateTable || definitions;
       },
       options);
   reader.Finish();
-  if (!definitions) refuseWithoutDefinitions();
+  if (!definitions)
+    refuseWithoutDefinitions();
 }

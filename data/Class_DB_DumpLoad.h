@@ -21,7 +21,8 @@ unsigned long ServerVersionNumber(const QByteArray &Version);
 /// dump FileName, on a connection of its own. Every table of the schema must be in the dump.
 /// Raises EDumpRefused for a dump it does not take, EFileError, EMyError; Cancelled (when given,
 /// asked before each statement, on the calling thread) true stops the load with failure.
-void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName, const std::function<bool()> &Cancelled = {});
+void LoadDumpIntoNewBase(const TDBConnection &Connection, const QString &FileName,
+                         const std::function<bool()> &Cancelled = {});
 
 /// Reads the dump FileName as a restore on Connection's server will, without loading it: raises
 /// EDumpRefused for what a restore would refuse (text the reader does not take, a cut dump, no

@@ -66,7 +66,7 @@ struct TDumpSession {
   /// Executable comments were seen while no character set was declared: a dump client's dump,
   /// whose undeclared text is never guessed as the earlier program's Windows-1251.
   bool ClientMarks = false;
-  bool Ended = false;                             ///< the mode was restored after the last table
+  bool Ended = false;  ///< the mode was restored after the last table
   QString LastTable;
   TDumpCharset charset() const { return Charset == TDumpCharset::Undeclared ? Guess : Charset; }
 };

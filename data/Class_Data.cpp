@@ -33,17 +33,21 @@ namespace {
 /// or a deleted account counts at once, not at the next login. A deleted user is sent to the login.
 bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   TData *data = DataOrNull();
-  if (!data || !data->BaseDB) return false;
+  if (!data || !data->BaseDB)
+    return false;
   TBaseSession &db = *data->BaseDB;
-  if (!db.UserLoggedIn()) return false;
-  if (!ShowMessage) return db.BaseUser().HasRight(Right);
+  if (!db.UserLoggedIn())
+    return false;
+  if (!ShowMessage)
+    return db.BaseUser().HasRight(Right);
   try {
     db.CheckUserRights({Right});
     return true;
   } catch (const Exception &e) {
     TSettingsUi::Warning(nullptr, e.message());
   }
-  if (db.MustLogInAgain()) Settings().RestartToLoginPage();
+  if (db.MustLogInAgain())
+    Settings().RestartToLoginPage();
   return false;
 }
 
@@ -58,10 +62,12 @@ void installBackupHooks() {
   hooks.Dump = [](const TDBConnection &connection, const QString &fileName) {
     TDBDump dump(connection);
     dump.SetOwnTables(BaseSchemaTables());
-    if (!dump.BackupToFile(fileName)) throw Exception(dump.LastError());
+    if (!dump.BackupToFile(fileName))
+      throw Exception(dump.LastError());
     if (!dump.LeftOut().isEmpty())
-      TSettingsUi::Report(QStringLiteral("Backup: left out of the dump, as a restore takes the program's own tables only: ") +
-                          dump.LeftOut().join(QStringLiteral(", ")));
+      TSettingsUi::Report(
+          QStringLiteral("Backup: left out of the dump, as a restore takes the program's own tables only: ") +
+          dump.LeftOut().join(QStringLiteral(", ")));
   };
   hooks.Load = [](const TDBConnection &connection, const QString &fileName, const std::function<bool()> &cancelled) {
     std::exception_ptr error;
@@ -72,12 +78,16 @@ void installBackupHooks() {
         error = std::current_exception();
       }
     });
-    if (error) std::rethrow_exception(error);
+    if (error)
+      std::rethrow_exception(error);
   };
-  hooks.CheckDump = [](const TDBConnection &connection, const QString &fileName) { CheckDumpRestorable(connection, fileName); };
+  hooks.CheckDump = [](const TDBConnection &connection, const QString &fileName) {
+    CheckDumpRestorable(connection, fileName);
+  };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();
-    if (!data || !data->BaseDB || !data->BaseDB->UserLoggedIn()) return false;
+    if (!data || !data->BaseDB || !data->BaseDB->UserLoggedIn())
+      return false;
     // As the base holds the user now: a demotion counts at once.
     try {
       data->BaseDB->CheckUserRights({}, true);
@@ -111,7 +121,8 @@ TData::TData()
   initDataResources();
   BaseDB->SetUpdateIDNotifier([this](TBaseTableType Table) { LoadBaseData(Table); });
   TSettings::SetAllowActionHook(allowAction);
-  if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr())) settings->InfoConnection = BaseDB.get();
+  if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
+    settings->InfoConnection = BaseDB.get();
   SetBaseFileSources(BaseDB.get(), BaseFadeList.get());
   installBackupHooks();
 }
@@ -120,40 +131,43 @@ TData::~TData() {
   SetConfigDataBaseHooks({});
   SetBaseFileSources(nullptr, nullptr);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
-    if (settings->InfoConnection == BaseDB.get()) settings->InfoConnection = nullptr;
+    if (settings->InfoConnection == BaseDB.get())
+      settings->InfoConnection = nullptr;
   BaseDB.reset();
 }
 
 TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
   switch (static_cast<TBaseTableType::Value>(Table)) {
-    case tblArtist: return BaseArtistList.get();
-    case tblAlbum: return BaseAlbumList.get();
-    case tblMood: return BaseMoodList.get();
-    case tblTemp: return BaseTempList.get();
-    case tblRate: return BaseRateList.get();
-    case tblStyle: return BaseStyleList.get();
-    case tblType: return BaseTypeList.get();
-    case tblCountry: return BaseCountryList.get();
-    case tblSex: return BaseSexList.get();
-    case tblFade: return BaseFadeList.get();
-    case tblComposer: return BaseComposerList.get();
-    case tblTextAuthor: return BaseTextAuthorList.get();
-    case tblInfo: return BaseInfoList.get();
-    case tblPartition: return BasePartitions.get();
-    case tblProducer: return BaseProducerList.get();
-    case tblNone:
-    case tblFile:
-    case tblUser: return nullptr;
+  case tblArtist: return BaseArtistList.get();
+  case tblAlbum: return BaseAlbumList.get();
+  case tblMood: return BaseMoodList.get();
+  case tblTemp: return BaseTempList.get();
+  case tblRate: return BaseRateList.get();
+  case tblStyle: return BaseStyleList.get();
+  case tblType: return BaseTypeList.get();
+  case tblCountry: return BaseCountryList.get();
+  case tblSex: return BaseSexList.get();
+  case tblFade: return BaseFadeList.get();
+  case tblComposer: return BaseComposerList.get();
+  case tblTextAuthor: return BaseTextAuthorList.get();
+  case tblInfo: return BaseInfoList.get();
+  case tblPartition: return BasePartitions.get();
+  case tblProducer: return BaseProducerList.get();
+  case tblNone:
+  case tblFile:
+  case tblUser: return nullptr;
   }
   return nullptr;
 }
 
 void TData::LoadBaseData(TBaseTableType Table) {
-  if (TBaseDataListCommon *list = BaseDataFromTable(Table)) TBaseRecords(*BaseDB).LoadBaseDataList(*list);
+  if (TBaseDataListCommon *list = BaseDataFromTable(Table))
+    TBaseRecords(*BaseDB).LoadBaseDataList(*list);
 }
 
 void TData::LoadAllTables() {
-  for (int t = tblFile; t <= tblProducer; ++t) LoadBaseData(static_cast<TBaseTableType::Value>(t));
+  for (int t = tblFile; t <= tblProducer; ++t)
+    LoadBaseData(static_cast<TBaseTableType::Value>(t));
 }
 
 bool TData::GetBaseMedia(const QString &, QObject *) { return false; }
@@ -192,7 +206,8 @@ void TData::LoadAllBaseData() {
   TSettings &settings = Settings();
   BaseDB->StorageToFolder(kAliasData, settings.Folder_Data, false, acceptDataFile);
   BaseDB->StorageToFolder(kAliasIni, settings.Folder_Ini, false, acceptIniFile);
-  if (settings.IniFile_Main) settings.IniFile_Main->LoadFromFile();
+  if (settings.IniFile_Main)
+    settings.IniFile_Main->LoadFromFile();
   Upgrade();
   LoadAllTables();
   // Search templates: a new login reads them afresh.
@@ -235,6 +250,7 @@ TData *DataOrNull() { return dynamic_cast<TData *>(DataPtr()); }
 
 TData &Data() {
   TData *data = DataOrNull();
-  if (!data) throw Exception(QStringLiteral("The data object does not exist"));
+  if (!data)
+    throw Exception(QStringLiteral("The data object does not exist"));
   return *data;
 }

@@ -62,7 +62,8 @@ QStringList tablesToConvert(TDBConnection &Connection) {
                      "AND `COLLATION_NAME` IS NOT NULL AND `COLLATION_NAME` <> :ForColumns ORDER BY 1"),
       QString(), {QStringLiteral("ForTables"), kCollation, QStringLiteral("ForColumns"), kCollation});
   QStringList tables;
-  for (TDBQuery &query = Connection.Query(); !query.Eof(); query.Next()) tables << query.AsString(0);
+  for (TDBQuery &query = Connection.Query(); !query.Eof(); query.Next())
+    tables << query.AsString(0);
   return tables;
 }
 
@@ -71,8 +72,9 @@ QStringList tablesToConvert(TDBConnection &Connection) {
 /// again; the base's default follows, for tables made later.
 void convertToFullUnicode(TDBConnection &Connection) {
   for (const QString &table : tablesToConvert(Connection))
-    Connection.ExecuteRaw((QStringLiteral("ALTER TABLE ") + QuoteIdentifier(table) + QStringLiteral(" CONVERT TO CHARACTER SET ") +
-                           kCharset + QStringLiteral(" COLLATE ") + kCollation)
+    Connection.ExecuteRaw((QStringLiteral("ALTER TABLE ") + QuoteIdentifier(table) +
+                           QStringLiteral(" CONVERT TO CHARACTER SET ") + kCharset + QStringLiteral(" COLLATE ") +
+                           kCollation)
                               .toUtf8());
   Connection.ExecuteRaw((QStringLiteral("ALTER DATABASE ") + QuoteIdentifier(Connection.Database()) +
                          QStringLiteral(" CHARACTER SET ") + kCharset + QStringLiteral(" COLLATE ") + kCollation)
@@ -81,7 +83,8 @@ void convertToFullUnicode(TDBConnection &Connection) {
 
 QString resourceText(const QString &Name) {
   QFile file(QStringLiteral(":/sql/") + Name);
-  if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("Script not found: ") + Name);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Script not found: ") + Name);
   return QString::fromUtf8(file.readAll());
 }
 
@@ -93,16 +96,17 @@ void cleanStoredFolders(TBaseSession &Db) {
   struct TColumnOf {
     const char *Table, *Id, *Folder;
   };
-  for (const TColumnOf &c : {TColumnOf{"File", "File_Id", "File_Path"},
-                             TColumnOf{"Partition", "Partition_Id", "Partition_Folder"}}) {
+  for (const TColumnOf &c :
+       {TColumnOf{"File", "File_Id", "File_Path"}, TColumnOf{"Partition", "Partition_Id", "Partition_Folder"}}) {
     const QString folder = QStringLiteral("`%1`").arg(QLatin1String(c.Folder));
     std::vector<std::pair<int, QString>> fixes;
     auto lock = Db.Lock();
     const std::shared_ptr<IDBTransaction> transaction = Db.CreateTransaction();
     TDBQuery query(Db);
-    query.SetSQL(QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
-                                "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
-                     .arg(QLatin1String(c.Id), folder, QLatin1String(c.Table)));
+    query.SetSQL(
+        QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
+                       "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
+            .arg(QLatin1String(c.Id), folder, QLatin1String(c.Table)));
     query.Execute();
     for (; !query.Eof(); query.Next())
       if (const QString stored = query.AsString(1); BaseFolderPath(stored) != stored)
@@ -139,16 +143,19 @@ void TBaseDataUpgrade::Patch_3_1() {
   // DDL commits at once: each column is added only when missing, so a cut patch runs again, and
   // the version is set last.
   static const QRegularExpression addColumn(
-      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+COLUMN\\s+`([^`]+)`"), QRegularExpression::CaseInsensitiveOption);
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+COLUMN\\s+`([^`]+)`"),
+      QRegularExpression::CaseInsensitiveOption);
   for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
     const QRegularExpressionMatch m = addColumn.match(statement);
-    if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2))) continue;
+    if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2)))
+      continue;
     db.ExecuteRaw(statement.toUtf8());
   }
   convertToFullUnicode(db);
   cleanStoredFolders(db);
   db.ReadSetting();
-  if (db.DBVersion() != QLatin1String("3.1.0")) db.SetDBVersion(QStringLiteral("3.1.0"));
+  if (db.DBVersion() != QLatin1String("3.1.0"))
+    db.SetDBVersion(QStringLiteral("3.1.0"));
 }
 
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
@@ -176,7 +183,8 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
   try {
     db.DropTables();
     TDBDump restore(db);
-    if (!restore.RestoreFromFile(source)) throw Exception(restore.LastError());
+    if (!restore.RestoreFromFile(source))
+      throw Exception(restore.LastError());
     db.ReadSetting();
     Upgrade_3_0();
     db.SetDBVersion(QStringLiteral("3.0.0"));
@@ -190,7 +198,8 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
     AError = QString::fromUtf8(e.what());
     try {
       db.DropTables();
-      if (!current.RestoreFromFile(saved)) throw Exception(current.LastError());
+      if (!current.RestoreFromFile(saved))
+        throw Exception(current.LastError());
       // The rows came back from a copy: what was written after it was taken is gone.
       NewBaseGeneration(db, db.Database());
       db.ReadSetting();
@@ -198,7 +207,8 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
       QFile::remove(saved);
     } catch (const std::exception &e2) {
       // The copy stays on disk for the user.
-      AError += QStringLiteral("\r\n") + LangFormat(QStringLiteral("ImportBaseNotRestored"), saved, QString::fromUtf8(e2.what()));
+      AError += QStringLiteral("\r\n") +
+                LangFormat(QStringLiteral("ImportBaseNotRestored"), saved, QString::fromUtf8(e2.what()));
     }
     QFile::remove(source);
     return false;

@@ -19,18 +19,18 @@ bool isWordChar(char c) {
 
 void appendEscape(QByteArray &value, char c) {
   switch (c) {
-    case '0': value += '\0'; break;
-    case 'b': value += '\b'; break;
-    case 'n': value += '\n'; break;
-    case 'r': value += '\r'; break;
-    case 't': value += '\t'; break;
-    case 'Z': value += '\032'; break;
-    case '%':  // kept with their backslash: patterns of LIKE
-    case '_':
-      value += '\\';
-      value += c;
-      break;
-    default: value += c;
+  case '0': value += '\0'; break;
+  case 'b': value += '\b'; break;
+  case 'n': value += '\n'; break;
+  case 'r': value += '\r'; break;
+  case 't': value += '\t'; break;
+  case 'Z': value += '\032'; break;
+  case '%':  // kept with their backslash: patterns of LIKE
+  case '_':
+    value += '\\';
+    value += c;
+    break;
+  default: value += c;
   }
 }
 
@@ -38,7 +38,8 @@ void appendEscape(QByteArray &value, char c) {
 
 void TDumpLexer::refuse(const QString &why) const {
   QString shown = QString::fromUtf8(s_.first(std::min<qsizetype>(s_.size(), 200))).simplified();
-  if (shown.size() > 120) shown = shown.left(117) + QStringLiteral("...");
+  if (shown.size() > 120)
+    shown = shown.left(117) + QStringLiteral("...");
   throw EDumpRefused(QStringLiteral("a statement a restore does not take (%1): %2").arg(why, shown));
 }
 
@@ -57,11 +58,13 @@ TToken TDumpLexer::take() {
 }
 
 void TDumpLexer::expectWord(const char *upper) {
-  if (!take().isWord(upper)) refuse(QString::fromLatin1(upper) + QStringLiteral(" expected"));
+  if (!take().isWord(upper))
+    refuse(QString::fromLatin1(upper) + QStringLiteral(" expected"));
 }
 
 void TDumpLexer::expect(char c) {
-  if (!take().is(c)) refuse(QStringLiteral("\"%1\" expected").arg(QLatin1Char(c)));
+  if (!take().is(c))
+    refuse(QStringLiteral("\"%1\" expected").arg(QLatin1Char(c)));
 }
 
 void TDumpLexer::skipSpaceAndComments() {
@@ -92,7 +95,8 @@ void TDumpLexer::openComment() {
     return;
   }
   const qsizetype end = s_.indexOf(QByteArrayView("*/"), i_ + 2);
-  if (end < 0) refuse(QStringLiteral("open comment"));
+  if (end < 0)
+    refuse(QStringLiteral("open comment"));
   i_ = end + 2;
 }
 
@@ -101,7 +105,8 @@ void TDumpLexer::read(TToken &t) {
   t.Value.clear();
   const qsizetype n = s_.size(), start = i_;
   if (i_ >= n) {
-    if (codeComments_ > 0) refuse(QStringLiteral("open comment"));
+    if (codeComments_ > 0)
+      refuse(QStringLiteral("open comment"));
     t.Kind = tkEnd;
     t.Text = {};
     return;
@@ -117,8 +122,10 @@ void TDumpLexer::read(TToken &t) {
     readNumber(t);
   } else if (c == '@') {
     ++i_;
-    if (i_ < n && s_[i_] == '@') ++i_;
-    while (i_ < n && (isWordChar(s_[i_]) || s_[i_] == '.')) ++i_;
+    if (i_ < n && s_[i_] == '@')
+      ++i_;
+    while (i_ < n && (isWordChar(s_[i_]) || s_[i_] == '.'))
+      ++i_;
     t.Kind = tkVariable;
     t.Value = s_.sliced(start, i_ - start).toByteArray().toUpper();
   } else if (isWordChar(c)) {
@@ -132,7 +139,8 @@ void TDumpLexer::read(TToken &t) {
 
 void TDumpLexer::readWord(TToken &t, qsizetype start) {
   const qsizetype n = s_.size();
-  while (i_ < n && isWordChar(s_[i_])) ++i_;
+  while (i_ < n && isWordChar(s_[i_]))
+    ++i_;
   const QByteArrayView word = s_.sliced(start, i_ - start);
   if (word.size() == 1 && i_ < n && s_[i_] == '\'') {
     readPrefixedString(t, word[0]);
@@ -146,7 +154,8 @@ void TDumpLexer::readWord(TToken &t, qsizetype start) {
 void TDumpLexer::readQuoted(QByteArray &value, char quote) {
   qsizetype resume = 0;
   const qsizetype end = QuotedEnd(s_, i_ + 1, quote, true, resume);
-  if (end < 0) refuse(QStringLiteral("open quote"));
+  if (end < 0)
+    refuse(QStringLiteral("open quote"));
   const QByteArrayView body = s_.sliced(i_ + 1, end - i_ - 2);
   i_ = end;
   value.reserve(body.size());
@@ -171,23 +180,29 @@ void TDumpLexer::readPrefixedString(TToken &t, char letter) {
     readQuoted(t.Value, '\'');
     return;
   }
-  if (upper != 'X' && upper != 'B') refuse(QStringLiteral("unknown literal"));
+  if (upper != 'X' && upper != 'B')
+    refuse(QStringLiteral("unknown literal"));
   const qsizetype end = s_.indexOf('\'', i_ + 1);
-  if (end < 0) refuse(QStringLiteral("open quote"));
+  if (end < 0)
+    refuse(QStringLiteral("open quote"));
   const QByteArrayView digits = s_.sliced(i_ + 1, end - i_ - 1);
   i_ = end + 1;
-  if (upper == 'X') setHex(t, digits);
-  else setBits(t, digits);
+  if (upper == 'X')
+    setHex(t, digits);
+  else
+    setBits(t, digits);
 }
 
 void TDumpLexer::setHex(TToken &t, QByteArrayView digits) {
-  if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), isHexDigit)) refuse(QStringLiteral("bad hexadecimal"));
+  if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), isHexDigit))
+    refuse(QStringLiteral("bad hexadecimal"));
   t.Kind = tkHex;
   t.Value = QByteArray::fromHex(digits.toByteArray());
 }
 
 void TDumpLexer::setBits(TToken &t, QByteArrayView digits) {
-  if (digits.isEmpty() || digits.size() > 64 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '1'; }))
+  if (digits.isEmpty() || digits.size() > 64 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '1'; }))
     refuse(QStringLiteral("bad bit value"));
   t.Kind = tkBits;
   t.Value = digits.toByteArray();
@@ -199,30 +214,37 @@ void TDumpLexer::readNumber(TToken &t) {
     const bool hex = s_[i_ + 1] == 'x';
     const qsizetype start = i_ + 2;
     i_ = start;
-    while (i_ < n && isWordChar(s_[i_])) ++i_;
+    while (i_ < n && isWordChar(s_[i_]))
+      ++i_;
     const QByteArrayView digits = s_.sliced(start, i_ - start);
     if (!hex) {
       setBits(t, digits);
     } else {
       // "0x" alone is a name to the server, not an empty value. 0xABC: a leading zero is read.
-      if (digits.isEmpty()) refuse(QStringLiteral("bad hexadecimal"));
+      if (digits.isEmpty())
+        refuse(QStringLiteral("bad hexadecimal"));
       setHex(t, digits.size() % 2 ? '0' + digits.toByteArray() : digits.toByteArray());
     }
     return;
   }
-  while (i_ < n && IsDigit(s_[i_])) ++i_;
+  while (i_ < n && IsDigit(s_[i_]))
+    ++i_;
   if (i_ < n && s_[i_] == '.') {
     ++i_;
-    while (i_ < n && IsDigit(s_[i_])) ++i_;
+    while (i_ < n && IsDigit(s_[i_]))
+      ++i_;
   }
   if (i_ < n && (s_[i_] == 'e' || s_[i_] == 'E')) {
     qsizetype j = i_ + 1;
-    if (j < n && (s_[j] == '+' || s_[j] == '-')) ++j;
+    if (j < n && (s_[j] == '+' || s_[j] == '-'))
+      ++j;
     if (j < n && IsDigit(s_[j])) {
-      while (j < n && IsDigit(s_[j])) ++j;
+      while (j < n && IsDigit(s_[j]))
+        ++j;
       i_ = j;
     }
   }
-  if (i_ < n && isWordChar(s_[i_])) refuse(QStringLiteral("bad number"));
+  if (i_ < n && isWordChar(s_[i_]))
+    refuse(QStringLiteral("bad number"));
   t.Kind = tkNumber;
 }

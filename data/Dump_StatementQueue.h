@@ -24,7 +24,8 @@ public:
   bool Push(QByteArray text) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || items_.size() < kAhead; });
-    if (stopped_) return false;
+    if (stopped_)
+      return false;
     items_.push_back(std::move(text));
     changed_.notify_all();
     return true;
@@ -33,7 +34,8 @@ public:
   std::optional<QByteArray> Pop() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
+    if (items_.empty())
+      return std::nullopt;
     QByteArray text = std::move(items_.front());
     items_.pop_front();
     changed_.notify_all();
@@ -55,20 +57,25 @@ private:
   bool closed_ = false, stopped_ = false;
 };
 
-
 /// Reads FileName's statements on a thread of its own, each turned by Translate into the text to
 /// run (empty: nothing), while Run runs the one before on the calling thread; the statements run
 /// in their order, none after one that failed or was refused. Raises what either side raised.
-inline void RunDumpStatements(const QString &FileName, const std::function<QByteArray(const TDBScriptStatement &)> &Translate,
-                              const std::function<void(const QByteArray &)> &Run, const TDBScriptReadOptions &Options = {}) {
+inline void RunDumpStatements(const QString &FileName,
+                              const std::function<QByteArray(const TDBScriptStatement &)> &Translate,
+                              const std::function<void(const QByteArray &)> &Run,
+                              const TDBScriptReadOptions &Options = {}) {
   TDumpStatementQueue queue;
   std::exception_ptr readError;
   std::thread reader([&] {
     try {
-      ReadScriptStatements(FileName, [&](const TDBScriptStatement &statement) {
-        QByteArray text = Translate(statement);
-        if (!text.isEmpty() && !queue.Push(std::move(text))) throw TDumpStatementQueue::Stopped();
-      }, Options);
+      ReadScriptStatements(
+          FileName,
+          [&](const TDBScriptStatement &statement) {
+            QByteArray text = Translate(statement);
+            if (!text.isEmpty() && !queue.Push(std::move(text)))
+              throw TDumpStatementQueue::Stopped();
+          },
+          Options);
     } catch (const TDumpStatementQueue::Stopped &) {
     } catch (...) {
       readError = std::current_exception();
@@ -76,12 +83,14 @@ inline void RunDumpStatements(const QString &FileName, const std::function<QByte
     queue.Close();
   });
   try {
-    while (std::optional<QByteArray> text = queue.Pop()) Run(*text);
+    while (std::optional<QByteArray> text = queue.Pop())
+      Run(*text);
   } catch (...) {
     queue.Stop();
     reader.join();
     throw;
   }
   reader.join();
-  if (readError) std::rethrow_exception(readError);
+  if (readError)
+    std::rethrow_exception(readError);
 }

@@ -18,12 +18,18 @@ namespace {
 
 bool isInteger(const QVariant &v) {
   switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-      return true;
-    default:
-      return false;
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::UChar: return true;
+  default: return false;
   }
 }
 
@@ -48,33 +54,31 @@ QString formatReal(QChar type, double value, int precision, const QLocale &local
   const QString point = locale.decimalPoint();
   QString text;
   switch (type.unicode()) {
-    case 'e': {
-      // Delphi's %e: d.ddd...E+ddd with precision significant digits (15 by default).
-      const int digits = precision < 0 ? 15 : std::max(precision, 1);
-      text = QString::number(value, 'E', digits - 1);
-      const qsizetype e = text.indexOf(QLatin1Char('E'));
-      QString exponent = text.mid(e + 2);
-      while (exponent.size() < 3) exponent.prepend(QLatin1Char('0'));
-      text = text.left(e + 2) + exponent;
-      break;
-    }
-    case 'g':
-      text = QString::number(value, 'g', precision < 0 ? 15 : std::max(precision, 1));
-      break;
-    case 'n': {
-      text = QString::number(std::fabs(value), 'f', precision < 0 ? 2 : precision);
-      const qsizetype dot = text.indexOf(QLatin1Char('.'));
-      const QString whole = dot < 0 ? text : text.left(dot);
-      text = withThousands(whole, locale) + (dot < 0 ? QString() : text.mid(dot));
-      if (value < 0) text.prepend(QLatin1Char('-'));
-      break;
-    }
-    case 'm':
-      text = QString::number(value, 'f', precision < 0 ? 2 : precision);
-      break;
-    default:  // 'f'
-      text = QString::number(value, 'f', precision < 0 ? 2 : precision);
-      break;
+  case 'e': {
+    // Delphi's %e: d.ddd...E+ddd with precision significant digits (15 by default).
+    const int digits = precision < 0 ? 15 : std::max(precision, 1);
+    text = QString::number(value, 'E', digits - 1);
+    const qsizetype e = text.indexOf(QLatin1Char('E'));
+    QString exponent = text.mid(e + 2);
+    while (exponent.size() < 3)
+      exponent.prepend(QLatin1Char('0'));
+    text = text.left(e + 2) + exponent;
+    break;
+  }
+  case 'g': text = QString::number(value, 'g', precision < 0 ? 15 : std::max(precision, 1)); break;
+  case 'n': {
+    text = QString::number(std::fabs(value), 'f', precision < 0 ? 2 : precision);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? text : text.left(dot);
+    text = withThousands(whole, locale) + (dot < 0 ? QString() : text.mid(dot));
+    if (value < 0)
+      text.prepend(QLatin1Char('-'));
+    break;
+  }
+  case 'm': text = QString::number(value, 'f', precision < 0 ? 2 : precision); break;
+  default:  // 'f'
+    text = QString::number(value, 'f', precision < 0 ? 2 : precision);
+    break;
   }
   text.replace(QLatin1Char('.'), point);
   return text;
@@ -130,7 +134,8 @@ QString CheckedFormat(const QString &format, const QVariantList &args) {
     }
     // [index ":"] ["-"] [width] ["." precision] type
     qsizetype j = i;
-    while (j < n && format.at(j).unicode() >= '0' && format.at(j).unicode() <= '9') ++j;
+    while (j < n && format.at(j).unicode() >= '0' && format.at(j).unicode() <= '9')
+      ++j;
     if (j < n && format.at(j) == QLatin1Char(':')) {
       if (j == i)
         invalid(format);
@@ -154,42 +159,48 @@ QString CheckedFormat(const QString &format, const QVariantList &args) {
     const QVariant &arg = nextArg();
     QString text;
     switch (type.unicode()) {
-      case 'd':
-      case 'u': {
-        if (!isInteger(arg))
-          invalid(format);
-        const qlonglong v = arg.toLongLong();
-        const bool negative = type == QLatin1Char('d') && v < 0;
-        QString digits = type == QLatin1Char('u') ? QString::number(static_cast<qulonglong>(arg.toULongLong()))
-                                                  : QString::number(negative ? -static_cast<qulonglong>(v) : static_cast<qulonglong>(v));
-        while (precision > 0 && digits.size() < precision) digits.prepend(QLatin1Char('0'));
-        text = negative ? QLatin1Char('-') + digits : digits;
-        break;
-      }
-      case 'x':
-      case 'p': {
-        if (!isInteger(arg))
-          invalid(format);
-        const qulonglong bits = arg.typeId() == QMetaType::Int ? static_cast<quint32>(arg.toInt()) : arg.toULongLong();
-        text = QString::number(bits, 16).toUpper();
-        const int minDigits = type == QLatin1Char('p') ? 8 : precision;
-        while (minDigits > 0 && text.size() < minDigits) text.prepend(QLatin1Char('0'));
-        break;
-      }
-      case 'e': case 'f': case 'g': case 'n': case 'm':
-        if (!isReal(arg))
-          invalid(format);
-        text = formatReal(type, arg.toDouble(), precision, locale);
-        break;
-      case 's':
-        if (!isText(arg))
-          invalid(format);
-        text = arg.typeId() == QMetaType::QByteArray ? QString::fromUtf8(arg.toByteArray()) : arg.toString();
-        if (precision >= 0)
-          text.truncate(precision);
-        break;
-      default:
+    case 'd':
+    case 'u': {
+      if (!isInteger(arg))
         invalid(format);
+      const qlonglong v = arg.toLongLong();
+      const bool negative = type == QLatin1Char('d') && v < 0;
+      QString digits = type == QLatin1Char('u')
+                           ? QString::number(static_cast<qulonglong>(arg.toULongLong()))
+                           : QString::number(negative ? -static_cast<qulonglong>(v) : static_cast<qulonglong>(v));
+      while (precision > 0 && digits.size() < precision)
+        digits.prepend(QLatin1Char('0'));
+      text = negative ? QLatin1Char('-') + digits : digits;
+      break;
+    }
+    case 'x':
+    case 'p': {
+      if (!isInteger(arg))
+        invalid(format);
+      const qulonglong bits = arg.typeId() == QMetaType::Int ? static_cast<quint32>(arg.toInt()) : arg.toULongLong();
+      text = QString::number(bits, 16).toUpper();
+      const int minDigits = type == QLatin1Char('p') ? 8 : precision;
+      while (minDigits > 0 && text.size() < minDigits)
+        text.prepend(QLatin1Char('0'));
+      break;
+    }
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n':
+    case 'm':
+      if (!isReal(arg))
+        invalid(format);
+      text = formatReal(type, arg.toDouble(), precision, locale);
+      break;
+    case 's':
+      if (!isText(arg))
+        invalid(format);
+      text = arg.typeId() == QMetaType::QByteArray ? QString::fromUtf8(arg.toByteArray()) : arg.toString();
+      if (precision >= 0)
+        text.truncate(precision);
+      break;
+    default: invalid(format);
     }
     if (width > text.size())
       text = left ? text.leftJustified(width) : text.rightJustified(width);

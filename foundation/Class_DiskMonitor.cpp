@@ -29,18 +29,21 @@ QString folderOf(const QString &path) {
   return QFileInfo(p).path() + QLatin1Char('/');
 }
 
-constexpr uint32_t kWatchMask = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                IN_DELETE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchMask =
+    IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_ONLYDIR;
 
 /// The inotify events that stand for a kind of change; 0 for kinds that never arrive here.
 uint32_t maskOf(TChangeEventType type) {
   switch (type) {
-    case ctAttributes: return IN_ATTRIB;
-    case ctCreate: case ctMkDir: return IN_CREATE | IN_MOVED_TO;
-    case ctDelete: case ctRmDir: return IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF;
-    case ctRenameItem: case ctRenameFolder: return IN_MOVED_FROM | IN_MOVED_TO;
-    case ctUpdateItem: return IN_CLOSE_WRITE;
-    default: return 0;
+  case ctAttributes: return IN_ATTRIB;
+  case ctCreate:
+  case ctMkDir: return IN_CREATE | IN_MOVED_TO;
+  case ctDelete:
+  case ctRmDir: return IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF;
+  case ctRenameItem:
+  case ctRenameFolder: return IN_MOVED_FROM | IN_MOVED_TO;
+  case ctUpdateItem: return IN_CLOSE_WRITE;
+  default: return 0;
   }
 }
 
@@ -50,7 +53,8 @@ TChangeEvent::TChangeEvent(TChangeEventType eventType, const QString &path1, con
     : EventType(eventType), Path1(withSlashIfFolder(path1)), Path2(withSlashIfFolder(path2)) {}
 
 TDiskMonitor::TDiskMonitor(QObject *owner) : QObject(owner) {
-  for (int t = ctUnknown; t <= ctUpdateFile; ++t) EventTypes.include(static_cast<TChangeEventType>(t));
+  for (int t = ctUnknown; t <= ctUpdateFile; ++t)
+    EventTypes.include(static_cast<TChangeEventType>(t));
   FUpdateTimer = std::make_unique<TThreadTimer>(QStringLiteral("TDiskMonitor.FUpdateTimer"), true, 1000,
                                                 [this](TThreadTimer *) { Tick(); });
 }
@@ -70,19 +74,19 @@ void TDiskMonitor::SetFolder(const QString &folder) {
 void TDiskMonitor::SetMonitorMode(TDiskMonitorMode mode) {
   FMonitorMode = mode;
   switch (mode) {
-    case mmNone:
-      Unregister();
-      FUpdateTimer->Stop();
-      break;
-    case mmAuto:
-      FUpdateTimer->SetInterval(std::max(IntervalAuto, 100));
-      Register();
-      break;
-    case mmInterval:
-      Unregister();
-      FUpdateTimer->SetInterval(std::max(Interval, 1000));
-      FUpdateTimer->Start();
-      break;
+  case mmNone:
+    Unregister();
+    FUpdateTimer->Stop();
+    break;
+  case mmAuto:
+    FUpdateTimer->SetInterval(std::max(IntervalAuto, 100));
+    Register();
+    break;
+  case mmInterval:
+    Unregister();
+    FUpdateTimer->SetInterval(std::max(Interval, 1000));
+    FUpdateTimer->Start();
+    break;
   }
 }
 
@@ -108,7 +112,8 @@ void TDiskMonitor::Register() {
     return;
   uint32_t mask = 0;
   for (int t = ctUnknown; t <= ctUpdateFile; ++t)
-    if (EventTypes.contains(static_cast<TChangeEventType>(t))) mask |= maskOf(static_cast<TChangeEventType>(t));
+    if (EventTypes.contains(static_cast<TChangeEventType>(t)))
+      mask |= maskOf(static_cast<TChangeEventType>(t));
   if (mask == 0)
     return;
   FNotifyHandle = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -138,7 +143,8 @@ void TDiskMonitor::AddWatch(const QString &folder, bool withSubfolders) {
   if (!withSubfolders)
     return;
   QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-  while (it.hasNext()) AddWatch(it.next(), true);
+  while (it.hasNext())
+    AddWatch(it.next(), true);
 }
 
 void TDiskMonitor::Unregister() {
@@ -186,7 +192,8 @@ void TDiskMonitor::ReadNotices() {
         continue;
       }
       if (e->mask & IN_MOVED_TO) {
-        const auto from = std::find_if(moves.begin(), moves.end(), [&](const Move &m) { return m.cookie == e->cookie; });
+        const auto from =
+            std::find_if(moves.begin(), moves.end(), [&](const Move &m) { return m.cookie == e->cookie; });
         if (from != moves.end()) {
           Notice(isDir ? ctRenameFolder : ctRenameItem, from->path, path);
           moves.erase(from);
@@ -195,10 +202,14 @@ void TDiskMonitor::ReadNotices() {
         }
         continue;
       }
-      if (e->mask & IN_CREATE) Notice(isDir ? ctMkDir : ctCreate, path, {});
-      if (e->mask & IN_DELETE) Notice(isDir ? ctRmDir : ctDelete, path, {});
-      if (e->mask & IN_ATTRIB) Notice(ctAttributes, path, {});
-      if (e->mask & IN_CLOSE_WRITE) Notice(ctUpdateItem, path, {});
+      if (e->mask & IN_CREATE)
+        Notice(isDir ? ctMkDir : ctCreate, path, {});
+      if (e->mask & IN_DELETE)
+        Notice(isDir ? ctRmDir : ctDelete, path, {});
+      if (e->mask & IN_ATTRIB)
+        Notice(ctAttributes, path, {});
+      if (e->mask & IN_CLOSE_WRITE)
+        Notice(ctUpdateItem, path, {});
     }
   }
   for (const Move &m : moves)  // moved out of the watched tree
@@ -222,16 +233,25 @@ void TDiskMonitor::Notice(TChangeEventType type, const QString &path1, const QSt
         return;
     }
     switch (type) {
-      case ctDelete: FFileHistory.remove(path1); break;
-      case ctRenameItem: FFileHistory.remove(path1); Remember(path2); break;
-      case ctAssocChanged: case ctAttributes: case ctCreate: case ctUpdateImage: case ctUpdateItem: Remember(path1); break;
-      default: break;
+    case ctDelete: FFileHistory.remove(path1); break;
+    case ctRenameItem:
+      FFileHistory.remove(path1);
+      Remember(path2);
+      break;
+    case ctAssocChanged:
+    case ctAttributes:
+    case ctCreate:
+    case ctUpdateImage:
+    case ctUpdateItem: Remember(path1); break;
+    default: break;
     }
     TChangeEventType delivered = type;
     if (type == ctUpdateItem) {
       const QFileInfo info(path1);
-      if (info.isFile()) delivered = ctUpdateFile;
-      else if (info.isDir()) delivered = ctUpdateDir;
+      if (info.isFile())
+        delivered = ctUpdateFile;
+      else if (info.isDir())
+        delivered = ctUpdateDir;
     }
     {
       std::lock_guard lock(FQueueLock);
@@ -249,7 +269,8 @@ void TDiskMonitor::ReduceQueue(QList<TChangeEvent> &queue) const {
   });
   if (FFilter == cefPreferFolder)
     for (TChangeEvent &e : queue)
-      if ((e.EventType == ctCreate || e.EventType == ctDelete || e.EventType == ctRenameItem || e.EventType == ctUpdateFile) &&
+      if ((e.EventType == ctCreate || e.EventType == ctDelete || e.EventType == ctRenameItem ||
+           e.EventType == ctUpdateFile) &&
           !QFileInfo(e.Path1).isDir())
         e = TChangeEvent(ctUpdateDir, folderOf(e.Path1));
   for (qsizetype i = queue.size() - 2; i >= 0; --i)

@@ -29,9 +29,28 @@ enum TDiskMonitorMode { mmNone, mmAuto, mmInterval };
 /// ctRmDir, ctRenameItem, ctRenameFolder and ctUpdateItem (a file written and closed), which
 /// becomes ctUpdateFile or ctUpdateDir; the others exist for the event filter and stored settings.
 enum TChangeEventType {
-  ctUnknown, ctInterval, ctAssocChanged, ctAttributes, ctCreate, ctDelete, ctDriveAdd, ctDriveAddGUI,
-  ctDriveRemoved, ctMediaInserted, ctMediaRemoved, ctMkDir, ctNetShare, ctNetUnshare, ctRenameFolder,
-  ctRenameItem, ctRmDir, ctServerDisconnect, ctUpdateDir, ctUpdateImage, ctUpdateItem, ctUpdateFile
+  ctUnknown,
+  ctInterval,
+  ctAssocChanged,
+  ctAttributes,
+  ctCreate,
+  ctDelete,
+  ctDriveAdd,
+  ctDriveAddGUI,
+  ctDriveRemoved,
+  ctMediaInserted,
+  ctMediaRemoved,
+  ctMkDir,
+  ctNetShare,
+  ctNetUnshare,
+  ctRenameFolder,
+  ctRenameItem,
+  ctRmDir,
+  ctServerDisconnect,
+  ctUpdateDir,
+  ctUpdateImage,
+  ctUpdateItem,
+  ctUpdateFile
 };
 using TChangeEventTypes = TEnumSet<TChangeEventType>;
 

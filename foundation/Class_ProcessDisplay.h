@@ -84,8 +84,7 @@ private:
 
 /// Makes the display of one long operation. The widget layer installs one that opens the progress
 /// window; the display may be made and released on any thread.
-using TProcessDisplayFactory =
-    std::function<std::shared_ptr<IProcessDisplay>(const QString &ATitle, bool AShowCancel)>;
+using TProcessDisplayFactory = std::function<std::shared_ptr<IProcessDisplay>(const QString &ATitle, bool AShowCancel)>;
 
 /// Installs the factory (main thread, at start); an empty one restores the headless display.
 void SetProcessDisplayFactory(TProcessDisplayFactory AFactory);

@@ -42,12 +42,15 @@ TColor TColorUtil::Lighter(TColor color, int percent) {
 
 TColor TColorUtil::Mix(TColor startColor, TColor endColor, int startTransparencyPercent) {
   const int p = std::clamp(startTransparencyPercent, 0, 100);
-  if (p == 100) return startColor;
-  if (p == 0) return endColor;
+  if (p == 100)
+    return startColor;
+  if (p == 0)
+    return endColor;
   const TColor s = ColorToRGB(startColor);
   const TColor e = ColorToRGB(endColor);
   const auto blend = [p](int start, int end) { return clampChannel((end * (100 - p) + start * p) / 100); };
-  return RGBColor(blend(ColorRed(s), ColorRed(e)), blend(ColorGreen(s), ColorGreen(e)), blend(ColorBlue(s), ColorBlue(e)));
+  return RGBColor(blend(ColorRed(s), ColorRed(e)), blend(ColorGreen(s), ColorGreen(e)),
+                  blend(ColorBlue(s), ColorBlue(e)));
 }
 
 TColor TColorUtil::HSVColor(int hueDegree, double saturation, double value) {
@@ -60,12 +63,32 @@ TColor TColorUtil::HSVColor(int hueDegree, double saturation, double value) {
   const double t = value * (1 - saturation * (1 - f));
   double r = value, g = t, b = p;
   switch (sector) {
-    case 1: r = q; g = value; b = p; break;
-    case 2: r = p; g = value; b = t; break;
-    case 3: r = p; g = q; b = value; break;
-    case 4: r = t; g = p; b = value; break;
-    case 5: r = value; g = p; b = q; break;
-    default: break;
+  case 1:
+    r = q;
+    g = value;
+    b = p;
+    break;
+  case 2:
+    r = p;
+    g = value;
+    b = t;
+    break;
+  case 3:
+    r = p;
+    g = q;
+    b = value;
+    break;
+  case 4:
+    r = t;
+    g = p;
+    b = value;
+    break;
+  case 5:
+    r = value;
+    g = p;
+    b = q;
+    break;
+  default: break;
   }
   return RGBColor(channel(r), channel(g), channel(b));
 }
@@ -77,7 +100,8 @@ TColor TColorUtil::RandomHSVColor() {
 
 TColor TColorUtil::NextHSVColor() {
   NextHue += 37.37;
-  while (NextHue > 360) NextHue -= 360;
+  while (NextHue > 360)
+    NextHue -= 360;
   return HSVColor(static_cast<int>(NextHue), 0.50 + 0.01 * randomUpTo(19), 0.90 + 0.01 * randomUpTo(9));
 }
 
@@ -94,7 +118,9 @@ TColor TColorUtil::RandomColor(int steps, int start) {
 TColor TColorUtil::PercentColor(double percent, double levelMid, double levelHigh, TColor colorLow, TColor colorMid,
                                 TColor colorHigh) {
   // Mix limits the share to 0..100 anyway; limiting first keeps the conversion to int defined.
-  const auto share = [](double v) { return 100 - static_cast<int>(std::nearbyint(std::clamp(v * 100, -1000.0, 1000.0))); };
+  const auto share = [](double v) {
+    return 100 - static_cast<int>(std::nearbyint(std::clamp(v * 100, -1000.0, 1000.0)));
+  };
   if (percent <= levelHigh)
     return Mix(colorLow, colorMid, share(percent / levelMid));
   return Mix(colorMid, colorHigh, share((percent - levelHigh) / (100 - levelHigh)));

@@ -12,7 +12,6 @@ constexpr int ColorBlue(TColor c) { return (static_cast<int>(c) >> 16) & 0xFF; }
 /// a x b / c rounded half away from zero (c > 0), as colour steps and drawn bounds are computed.
 int MulDiv(int a, int b, int c);
 
-
 /// Lighter, darker and mixed colours, HSV colours, a sequence of well-separated colours, and a
 /// similarity test. Percent arguments are 0..100; system colours are resolved by `ColorToRGB`. Main thread only for the hue sequence
 /// (`NextHSVColor`, `RandomHSVColor`); the rest is reentrant.

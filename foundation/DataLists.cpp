@@ -63,10 +63,10 @@ void TDataList::InsertItem(TAbstractData *Value, bool DoSort, int Index) {
 
 void TDataList::RequireOwnership(bool Owning, const char *Operation) const {
   if (FOwnsObjects != Owning)
-    throw EListOwnershipError(
-        QStringLiteral("%1: %2 of %3").arg(QString::fromLatin1(Operation), ClassName(),
-                                          Owning ? QStringLiteral("an owning list only, not of a reference list")
-                                                 : QStringLiteral("a reference list only, not of an owning list")));
+    throw EListOwnershipError(QStringLiteral("%1: %2 of %3")
+                                  .arg(QString::fromLatin1(Operation), ClassName(),
+                                       Owning ? QStringLiteral("an owning list only, not of a reference list")
+                                              : QStringLiteral("a reference list only, not of an owning list")));
 }
 
 void TDataList::Clear() {
@@ -127,8 +127,7 @@ const QList<TAbstractData *> &TDataList::ReverseList() {
 }
 
 void TDataList::SortBy(const std::function<int(TAbstractData *, TAbstractData *)> &Compare) {
-  std::stable_sort(FItems.begin(), FItems.end(),
-                   [&](TAbstractData *a, TAbstractData *b) { return Compare(a, b) < 0; });
+  std::stable_sort(FItems.begin(), FItems.end(), [&](TAbstractData *a, TAbstractData *b) { return Compare(a, b) < 0; });
 }
 
 void TDataList::SetItemFactory(TItemFactory Factory, const QString &ClassName) {

@@ -44,10 +44,10 @@ TALVENOR_DECLARE_EXCEPTION(EListOwnershipError, Exception);
 enum TDataSelectType { dstFromStart, dstFromEnd, dstRandom };
 
 /// Declares the class name of a list class (shown in errors).
-#define TALVENOR_DATA_LIST(Class)                                      \
-public:                                                                \
+#define TALVENOR_DATA_LIST(Class)                                       \
+public:                                                                 \
   QString ClassName() const override { return QStringLiteral(#Class); } \
-                                                                       \
+                                                                        \
 private:
 
 // ---------------------------------------------------------------------------------------------
@@ -341,8 +341,8 @@ private:
 template <typename T, typename Base>
 class TTypedDataList : public Base {
 public:
-  using Base::Base;
   using Base::Add;
+  using Base::Base;
   using Base::Sort;
 
   T *Items(int Index) const { return static_cast<T *>(TDataList::Items(Index)); }
@@ -441,10 +441,10 @@ public:
 };
 
 /// Adds of a reference list: items by raw pointer, never by std::unique_ptr.
-#define TALVENOR_REFERENCE_LIST_ADDS(T)                                                        \
-  T *Add(T *Value, bool DoSort = false, int Index = -1) {                                       \
+#define TALVENOR_REFERENCE_LIST_ADDS(T)                                                          \
+  T *Add(T *Value, bool DoSort = false, int Index = -1) {                                        \
     return static_cast<T *>(TDataList::Add(static_cast<TAbstractData *>(Value), DoSort, Index)); \
-  }                                                                                             \
+  }                                                                                              \
   T *Add(std::unique_ptr<T>, bool = false, int = -1) = delete;
 
 template <typename T>
@@ -501,7 +501,9 @@ public:
   T *FindByID(const TDataID &ID, bool NotNull = false) override {
     return static_cast<T *>(TIDPropList::FindByID(ID, NotNull));
   }
-  std::unique_ptr<T> Extract(T *Value) { return std::unique_ptr<T>(static_cast<T *>(TIDPropList::Extract(Value).release())); }
+  std::unique_ptr<T> Extract(T *Value) {
+    return std::unique_ptr<T>(static_cast<T *>(TIDPropList::Extract(Value).release()));
+  }
 
 protected:
   using TOwningPropList<T, TIDPropList>::TOwningPropList;

@@ -32,8 +32,8 @@ TIDPropList::TIDPropList(bool AOwnsObjects) : TPropList(AOwnsObjects) {
 TIDPropList::~TIDPropList() = default;
 
 int TIDPropList::CompareIDs(TBasicProp *A, TBasicProp *B) {
-  const int c = QString::compare(static_cast<TBasicIDProp *>(A)->ID(), static_cast<TBasicIDProp *>(B)->ID(),
-                                 Qt::CaseSensitive);
+  const int c =
+      QString::compare(static_cast<TBasicIDProp *>(A)->ID(), static_cast<TBasicIDProp *>(B)->ID(), Qt::CaseSensitive);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

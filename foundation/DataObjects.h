@@ -41,12 +41,12 @@ TALVENOR_DECLARE_EXCEPTION(EFileNotFoundException, EFileError);
 
 /// Declares the class name and the virtual constructor of a data class (which must be default
 /// constructible).
-#define TALVENOR_DATA_OBJECT(Class)                                                              \
-public:                                                                                          \
-  static QString StaticClassName() { return QStringLiteral(#Class); }                            \
-  QString ClassName() const override { return StaticClassName(); }                               \
+#define TALVENOR_DATA_OBJECT(Class)                                                                 \
+public:                                                                                             \
+  static QString StaticClassName() { return QStringLiteral(#Class); }                               \
+  QString ClassName() const override { return StaticClassName(); }                                  \
   std::unique_ptr<TAbstractData> NewInstance() const override { return std::make_unique<Class>(); } \
-                                                                                                 \
+                                                                                                    \
 private:
 
 // ---------------------------------------------------------------------------------------------
@@ -182,9 +182,9 @@ public:
     return *this;
   }
   template <class U>
-    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, TOutOfLineText>)
-  TOutOfLineText &operator=(U &&Value) {
+  requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+           !std::is_same_v<std::remove_cvref_t<U>, TOutOfLineText>) TOutOfLineText &
+  operator=(U &&Value) {
     set(T(std::forward<U>(Value)));
     return *this;
   }

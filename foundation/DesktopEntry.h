@@ -10,11 +10,16 @@ namespace talvenor::detail {
 inline QString desktopEscapeValue(const QString &value) {
   QString r;
   for (QChar c : value) {
-    if (c == QLatin1Char('\\')) r += QStringLiteral("\\\\");
-    else if (c == QLatin1Char('\n')) r += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\r')) r += QStringLiteral("\\r");
-    else if (c == QLatin1Char('\t')) r += QStringLiteral("\\t");
-    else r += c;
+    if (c == QLatin1Char('\\'))
+      r += QStringLiteral("\\\\");
+    else if (c == QLatin1Char('\n'))
+      r += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\r'))
+      r += QStringLiteral("\\r");
+    else if (c == QLatin1Char('\t'))
+      r += QStringLiteral("\\t");
+    else
+      r += c;
   }
   return r;
 }
@@ -27,12 +32,14 @@ inline QString desktopExecValue(const QStringList &arguments, const QString &cod
     arg.replace(QLatin1Char('%'), QStringLiteral("%%"));
     QString q = QStringLiteral("\"");
     for (QChar c : std::as_const(arg)) {
-      if (QStringLiteral("\"`$\\").contains(c)) q += QLatin1Char('\\');
+      if (QStringLiteral("\"`$\\").contains(c))
+        q += QLatin1Char('\\');
       q += c;
     }
     quoted << q + QLatin1Char('"');
   }
-  if (!codes.isEmpty()) quoted << codes;
+  if (!codes.isEmpty())
+    quoted << codes;
   return desktopEscapeValue(quoted.join(QLatin1Char(' ')));
 }
 

@@ -87,8 +87,8 @@ QString FramesText(const TFrames &AFrames) {
   const void *base = ProgramBase();
   for (int i = 0; i < AFrames.Count; ++i) {
     Dl_info info{};
-    if (dladdr(AFrames.Addresses[static_cast<size_t>(i)], &info) == 0 || !IsOwnModule(info, base) ||
-        !info.dli_sname || std::strcmp(info.dli_sname, "__cxa_throw") == 0)
+    if (dladdr(AFrames.Addresses[static_cast<size_t>(i)], &info) == 0 || !IsOwnModule(info, base) || !info.dli_sname ||
+        std::strcmp(info.dli_sname, "__cxa_throw") == 0)
       continue;  // another library's frame, one without a name, or the recording hook
     const QString file = QString::fromLocal8Bit(info.dli_fname).section(QLatin1Char('/'), -1);
     const auto offset = static_cast<const char *>(AFrames.Addresses[static_cast<size_t>(i)]) -
@@ -287,7 +287,7 @@ void TException7::InstallCrashHandlers() {
   stack.ss_sp = alternateStack.data();
   stack.ss_size = alternateStack.size();
   sigaltstack(&stack, nullptr);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = &CrashHandler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;
@@ -300,9 +300,8 @@ void TException7::SetCrashReport(const QString &ALogFileName, const QString &ARe
   const int slot = crashSlot.load() == 0 ? 1 : 0;
   TCrashText &text = crashTexts[slot];
   const QByteArray file = ALogFileName.toLocal8Bit();
-  const QByteArray tail = (AReportTail + QStringLiteral("\r\n") + QString(80, QLatin1Char('=')) +
-                           QStringLiteral("\r\n"))
-                              .toUtf8();
+  const QByteArray tail =
+      (AReportTail + QStringLiteral("\r\n") + QString(80, QLatin1Char('=')) + QStringLiteral("\r\n")).toUtf8();
   std::memset(&text, 0, sizeof(text));
   std::memcpy(text.LogFile, file.constData(), std::min(static_cast<size_t>(file.size()), sizeof(text.LogFile) - 1));
   std::memcpy(text.Tail, tail.constData(), std::min(static_cast<size_t>(tail.size()), sizeof(text.Tail) - 1));

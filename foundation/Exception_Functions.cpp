@@ -125,8 +125,7 @@ void TExceptionUtil::Show(QObject *AOwner, const std::exception *E, bool AShowDi
   Report(AOwner, caught.Info, caught.Object, AShowDialog && ClaimWindow(false), ACallStack);
 }
 
-void TExceptionUtil::Show(QObject *AOwner, const std::exception_ptr &E, bool AShowDialog,
-                          const QString &ACallStack) {
+void TExceptionUtil::Show(QObject *AOwner, const std::exception_ptr &E, bool AShowDialog, const QString &ACallStack) {
   if (!E)
     return;
   const TCaught caught = Catch(E);
@@ -263,8 +262,7 @@ QString TExceptionUtil::ReportText(const TExceptionInfo &AInfo) const {
   if (!info.ExeVersion.isEmpty())
     exe += QStringLiteral(" v.") + info.ExeVersion;
   if (info.ExeCreateTime.isValid())
-    exe += QStringLiteral(" (") + info.ExeCreateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
-           QLatin1Char(')');
+    exe += QStringLiteral(" (") + info.ExeCreateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + QLatin1Char(')');
   lines << exe << QStringLiteral("CMD: ") + CommandLine() << QStringLiteral("OS: ") + info.OSVersion;
   return lines.join(CRLF);
 }

@@ -146,9 +146,9 @@ private:
 
   mutable std::mutex FDetailsLock;
   QStringList FExtraDetails;
-  mutable std::mutex FDataLock;  // AppInfo, LogFolder, window procedure
+  mutable std::mutex FDataLock;              // AppInfo, LogFolder, window procedure
   mutable std::optional<TAppInfo> FAppInfo;  // looked up when first needed
-  QString FLogFolder;  // empty: the program's folder
+  QString FLogFolder;                        // empty: the program's folder
   TExceptionWindowProc FWindowProc;
   std::mutex FLogLock;
   std::mutex FWindowLock;

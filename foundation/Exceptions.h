@@ -24,11 +24,11 @@ private:
 };
 
 /// Declares an error class `Name` derived from `Base` whose report name is "Name".
-#define TALVENOR_DECLARE_EXCEPTION(Name, Base)                                   \
-  class Name : public Base {                                                     \
-  public:                                                                        \
-    using Base::Base;                                                            \
-    const char *className() const noexcept override { return #Name; }            \
+#define TALVENOR_DECLARE_EXCEPTION(Name, Base)                        \
+  class Name : public Base {                                          \
+  public:                                                             \
+    using Base::Base;                                                 \
+    const char *className() const noexcept override { return #Name; } \
   }
 
 /// A text could not be converted to a value (a number, a date, ...).

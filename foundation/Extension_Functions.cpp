@@ -48,7 +48,8 @@ const std::array<TGroup, typeCount> groups = {{
 
 TExtensionTypes allMembers() {
   TExtensionTypes all;
-  for (int t = int(extMusic); t <= int(extAny); ++t) all.include(TExtensionType(t));
+  for (int t = int(extMusic); t <= int(extAny); ++t)
+    all.include(TExtensionType(t));
   return all;
 }
 
@@ -56,7 +57,8 @@ TExtensionTypes allMembers() {
 QList<TExtensionType> membersOf(TExtensionTypes types) {
   QList<TExtensionType> members;
   for (int t = 0; t < typeCount; ++t)
-    if (types.contains(TExtensionType(t))) members << TExtensionType(t);
+    if (types.contains(TExtensionType(t)))
+      members << TExtensionType(t);
   return members;
 }
 
@@ -68,7 +70,8 @@ struct TMaskTable {
   std::array<QString, typeCount> masks;
   TMaskTable() {
     for (int t = 0; t < typeCount; ++t)
-      if (groups[t].mask) masks[t] = QString::fromLatin1(groups[t].mask);
+      if (groups[t].mask)
+        masks[t] = QString::fromLatin1(groups[t].mask);
   }
 };
 
@@ -86,43 +89,50 @@ std::function<void(const QString &)> &showErrorHook() {
 
 QString normalisedExtension(const QString &extension) {
   const qsizetype dot = extension.indexOf(QLatin1Char('.'));
-  if (dot == 0) return extension;
-  if (dot < 0) return QLatin1Char('.') + extension;
+  if (dot == 0)
+    return extension;
+  if (dot < 0)
+    return QLatin1Char('.') + extension;
   return extension.mid(dot);
 }
 
-QString progKey(const QString &appName, const QString &ext) {
-  return QString(appName).remove(QLatin1Char(' ')) + ext;
-}
+QString progKey(const QString &appName, const QString &ext) { return QString(appName).remove(QLatin1Char(' ')) + ext; }
 
 QString mimeTypeName(const QString &key) {
   return QStringLiteral("application/x-") + key.toLower().replace(QLatin1Char('.'), QLatin1Char('-'));
 }
 
-QString dataHome() { return TFileUtil::AddSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)); }
+QString dataHome() {
+  return TFileUtil::AddSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
 
-QString mimePackage(const QString &key) { return dataHome() + QStringLiteral("mime/packages/") + key + QStringLiteral(".xml"); }
+QString mimePackage(const QString &key) {
+  return dataHome() + QStringLiteral("mime/packages/") + key + QStringLiteral(".xml");
+}
 
-QString desktopEntry(const QString &key) { return dataHome() + QStringLiteral("applications/") + key + QStringLiteral(".desktop"); }
+QString desktopEntry(const QString &key) {
+  return dataHome() + QStringLiteral("applications/") + key + QStringLiteral(".desktop");
+}
 
 bool writeText(const QString &fileName, const QString &text) {
   QSaveFile file(fileName);
   TFileUtil::CreateFolder(TFileUtil::GetFolder(fileName));
-  return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 &&
-         file.commit();
+  return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
 QString xmlEscaped(const QString &text) { return text.toHtmlEscaped(); }
 
 QString associationError(const QString &fileName, bool showError) {
   const QString text = QStringLiteral("Can't open, create or delete key: ") + fileName;
-  if (showError && showErrorHook()) showErrorHook()(text);
+  if (showError && showErrorHook())
+    showErrorHook()(text);
   return text;
 }
 
 void runQuietly(const QString &program, const QStringList &params) {
   const QString path = TFileUtil::SearchFile(program);
-  if (!TFileUtil::IsFullPath(path)) return;
+  if (!TFileUtil::IsFullPath(path))
+    return;
   QString output, errors;
   TProcessRunOptions options;
   options.TimeLimitMs = 30000;
@@ -139,40 +149,46 @@ TExtensionTypes TExtension::Members(TExtensionType AType) {
 }
 
 QString TExtension::GetMask(TExtensionType AType) {
-  if (isComposite(AType)) return Masks(Members(AType));
+  if (isComposite(AType))
+    return Masks(Members(AType));
   QReadLocker lock(&maskTable().lock);
   return maskTable().masks[AType];
 }
 
 void TExtension::SetMask(TExtensionType AType, const QString &Value) {
-  if (isComposite(AType)) return;
+  if (isComposite(AType))
+    return;
   QWriteLocker lock(&maskTable().lock);
   maskTable().masks[AType] = Value;
 }
 
 QString TExtension::Masks(TExtensionTypes ATypes) {
   QStringList masks;
-  for (TExtensionType t : membersOf(ATypes)) masks << GetMask(t);
+  for (TExtensionType t : membersOf(ATypes))
+    masks << GetMask(t);
   return masks.join(QLatin1Char(';'));
 }
 
 QString TExtension::GetExt(TExtensionType AType) { return GetMask(AType).remove(QLatin1Char('*')); }
 
 QString TExtension::GetFilter(TExtensionType AType) {
-  if (isComposite(AType)) return Filters(Members(AType));
+  if (isComposite(AType))
+    return Filters(Members(AType));
   return captionText(groups[AType].captionKey) + QLatin1Char('|') + GetMask(AType);
 }
 
 QString TExtension::Filters(TExtensionTypes ATypes) {
   QStringList filters;
-  for (TExtensionType t : membersOf(ATypes)) filters << GetFilter(t);
+  for (TExtensionType t : membersOf(ATypes))
+    filters << GetFilter(t);
   return filters.join(QLatin1Char('|'));
 }
 
 int TExtension::FilterIndexByExt(const QString &Filters, const QString &Ext) {
   const QStringList items = Filters.split(QLatin1Char('|'));
   for (qsizetype pair = 0; 2 * pair + 1 < items.size(); ++pair)
-    if (items[2 * pair + 1].trimmed().contains(Ext, Qt::CaseInsensitive)) return int(pair);
+    if (items[2 * pair + 1].trimmed().contains(Ext, Qt::CaseInsensitive))
+      return int(pair);
   return 0;
 }
 
@@ -182,22 +198,27 @@ namespace {
 bool extInMaskList(const QString &ext, const QString &masks) {
   const QString wanted = QLatin1Char('*') + ext.toLower();
   for (const QString &part : masks.toLower().split(QLatin1Char(';')))
-    if (!part.trimmed().isEmpty() && part.trimmed() == wanted) return true;
+    if (!part.trimmed().isEmpty() && part.trimmed() == wanted)
+      return true;
   return false;
 }
 
 }  // namespace
 
 bool TExtension::ExtIn(const QString &AExt, TExtensionTypes AExtTypes) {
-  if (AExt.isEmpty()) return false;
+  if (AExt.isEmpty())
+    return false;
   for (TExtensionType t : membersOf(AExtTypes))
-    if (extInMaskList(AExt, GetMask(t))) return true;
+    if (extInMaskList(AExt, GetMask(t)))
+      return true;
   return false;
 }
 
 bool TExtension::FileIn(const QString &AFile, const QString &AExtensions) {
-  if (AExtensions == QStringLiteral("*.*")) return true;
-  if (AExtensions.isEmpty()) return false;
+  if (AExtensions == QStringLiteral("*.*"))
+    return true;
+  if (AExtensions.isEmpty())
+    return false;
   return extInMaskList(TFileUtil::GetFileExt(AFile), AExtensions);
 }
 
@@ -205,8 +226,8 @@ bool TExtension::FileIn(const QString &AFile, TExtensionTypes AExtTypes) {
   return ExtIn(TFileUtil::GetFileExt(AFile).toLower(), AExtTypes);
 }
 
-QString TExtension::Associate(const QString &Extension, const QString &AppName, const QString &ExeName,
-                              int IconIndex, bool UseDefaultCommand, bool ShowError) {
+QString TExtension::Associate(const QString &Extension, const QString &AppName, const QString &ExeName, int IconIndex,
+                              bool UseDefaultCommand, bool ShowError) {
   Q_UNUSED(IconIndex);  // desktop icons are named, not numbered inside the program file
   const QString ext = normalisedExtension(Extension);
   const QString key = progKey(AppName, ext);
@@ -218,13 +239,16 @@ QString TExtension::Associate(const QString &Extension, const QString &AppName, 
                      "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n    <glob pattern=\"*%3\"/>\n"
                      "  </mime-type>\n</mime-info>\n")
           .arg(type, xmlEscaped(QString(AppName).remove(QLatin1Char(' '))), xmlEscaped(ext));
-  if (!writeText(package, mimeXml)) return associationError(package, ShowError);
+  if (!writeText(package, mimeXml))
+    return associationError(package, ShowError);
   if (UseDefaultCommand) {
     const QString entry = desktopEntry(key);
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1 %2\nExec=%3\n"
                                         "MimeType=%4;\nNoDisplay=true\n")
-                             .arg(captionText("OpenIn"), AppName, talvenor::detail::desktopExecValue({ExeName}, QStringLiteral("%f")), type);
-    if (!writeText(entry, text)) return associationError(entry, ShowError);
+                             .arg(captionText("OpenIn"), AppName,
+                                  talvenor::detail::desktopExecValue({ExeName}, QStringLiteral("%f")), type);
+    if (!writeText(entry, text))
+      return associationError(entry, ShowError);
     runQuietly(QStringLiteral("xdg-mime"), {QStringLiteral("default"), key + QStringLiteral(".desktop"), type});
   }
   UpdateIconCache();
@@ -234,9 +258,11 @@ QString TExtension::Associate(const QString &Extension, const QString &AppName, 
 QString TExtension::UnAssociate(const QString &Extension, const QString &AppName, bool ShowError) {
   const QString key = progKey(AppName, normalisedExtension(Extension));
   const QString package = mimePackage(key), entry = desktopEntry(key);
-  if (!QFile::remove(package)) return associationError(package, ShowError);
+  if (!QFile::remove(package))
+    return associationError(package, ShowError);
   // The desktop entry exists only when the association had its default command.
-  if (QFile::exists(entry) && !QFile::remove(entry)) return associationError(entry, ShowError);
+  if (QFile::exists(entry) && !QFile::remove(entry))
+    return associationError(entry, ShowError);
   UpdateIconCache();
   return {};
 }

@@ -9,9 +9,27 @@
 /// The kinds of files the program knows, each a group of file-name masks. `extAll`, `extMedia`,
 /// `extPlayList`, `extPlayerMedia` and `extArchive` are composites of other groups.
 enum TExtensionType {
-  extAll, extMusic, extVideo, extMedia, extPlayerList, extProList, extM3U, extWinampList, extPlayList,
-  extText, extHTML, extPlayerMedia, extZip, ext7Zip, extArchive, extXML, extImage, extExe, extBatch,
-  extExcel, extAny
+  extAll,
+  extMusic,
+  extVideo,
+  extMedia,
+  extPlayerList,
+  extProList,
+  extM3U,
+  extWinampList,
+  extPlayList,
+  extText,
+  extHTML,
+  extPlayerMedia,
+  extZip,
+  ext7Zip,
+  extArchive,
+  extXML,
+  extImage,
+  extExe,
+  extBatch,
+  extExcel,
+  extAny
 };
 using TExtensionTypes = TEnumSet<TExtensionType>;
 
@@ -38,8 +56,8 @@ public:
   /// Registers the extension as a file type of the program for the desktop (a shared-MIME-info
   /// package and, with UseDefaultCommand, a desktop entry that opens such files with ExeName, made
   /// the default). The empty text on success, else the error text.
-  static QString Associate(const QString &Extension, const QString &AppName, const QString &ExeName,
-                           int IconIndex, bool UseDefaultCommand, bool ShowError);
+  static QString Associate(const QString &Extension, const QString &AppName, const QString &ExeName, int IconIndex,
+                           bool UseDefaultCommand, bool ShowError);
   static QString UnAssociate(const QString &Extension, const QString &AppName, bool ShowError);
   /// Refreshes the desktop's MIME and application caches of the user.
   static void UpdateIconCache();

@@ -23,13 +23,15 @@ QStringList splitFilter(const QString &filter) {
     if (c == QLatin1Char('"')) {
       quoted = !quoted;
     } else if (!quoted && (c == QLatin1Char(';') || c.unicode() <= ' ')) {
-      if (!current.isEmpty()) masks << current;
+      if (!current.isEmpty())
+        masks << current;
       current.clear();
     } else {
       current += c;
     }
   }
-  if (!current.isEmpty()) masks << current;
+  if (!current.isEmpty())
+    masks << current;
   return masks;
 }
 
@@ -37,9 +39,12 @@ QStringList splitFilter(const QString &filter) {
 QRegularExpression maskExpression(const QString &mask) {
   QString pattern;
   for (QChar c : mask) {
-    if (c == QLatin1Char('*')) pattern += QStringLiteral(".*");
-    else if (c == QLatin1Char('?')) pattern += QLatin1Char('.');
-    else pattern += QRegularExpression::escape(QString(c));
+    if (c == QLatin1Char('*'))
+      pattern += QStringLiteral(".*");
+    else if (c == QLatin1Char('?'))
+      pattern += QLatin1Char('.');
+    else
+      pattern += QRegularExpression::escape(QString(c));
   }
   // A file name may hold a line break: "*" and "?" match it too.
   return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
@@ -50,7 +55,8 @@ class TMaskSet {
 public:
   explicit TMaskSet(const QString &filter) {
     for (const QString &mask : splitFilter(filter)) {
-      if (mask == QStringLiteral("*.*")) all_ = true;
+      if (mask == QStringLiteral("*.*"))
+        all_ = true;
       expressions_ << maskExpression(mask);
     }
   }
@@ -71,17 +77,20 @@ void collect(const QString &folder, const TMaskSet &masks, TFileFindOptions opti
   if (options.contains(ffoFolders))
     for (const QFileInfo &f : folders) {
       SysUtil.ProcessMessages(100);
-      if (masks.Matches(f.fileName())) found << f.filePath();
+      if (masks.Matches(f.fileName()))
+        found << f.filePath();
     }
   // Regular files only: a FIFO, socket or device named like audio would block or never end its reader.
   if (options.contains(ffoFiles))
     for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
       SysUtil.ProcessMessages(100);
-      if (f.isFile() && masks.Matches(f.fileName())) found << f.filePath();
+      if (f.isFile() && masks.Matches(f.fileName()))
+        found << f.filePath();
     }
   if (options.contains(ffoRecurse))
     for (const QFileInfo &f : folders)
-      if (!f.isSymLink()) collect(f.filePath(), masks, options, found);  // links could loop
+      if (!f.isSymLink())
+        collect(f.filePath(), masks, options, found);  // links could loop
 }
 
 }  // namespace
@@ -101,15 +110,19 @@ void TFileFind::SortReverse() { StringsSortReverse(FoundFiles); }
 
 void TFileFind::FindFiles(const QString &AFolder, const QString &AFilter, bool Recursive, bool Threaded) {
   TFileFindOptions options;
-  if (Recursive) options.include(ffoRecurse);
-  if (Threaded) options.include(ffoThreaded);
+  if (Recursive)
+    options.include(ffoRecurse);
+  if (Threaded)
+    options.include(ffoThreaded);
   Find(AFolder, AFilter, options + TFileFindOptions{ffoFiles});
 }
 
 void TFileFind::FindFolders(const QString &AFolder, const QString &AFilter, bool Recursive, bool Threaded) {
   TFileFindOptions options;
-  if (Recursive) options.include(ffoRecurse);
-  if (Threaded) options.include(ffoThreaded);
+  if (Recursive)
+    options.include(ffoRecurse);
+  if (Threaded)
+    options.include(ffoThreaded);
   Find(AFolder, AFilter, options + TFileFindOptions{ffoFolders});
 }
 
@@ -122,8 +135,10 @@ void TFileFind::FindFolders(const QString &AFolder, const QString &AFilter, TFil
 }
 
 void TFileFind::Find(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions) {
-  if (AFolder.trimmed().isEmpty() || AFilter.trimmed().isEmpty() || !TFileUtil::FolderExists(AFolder)) return;
-  if (!SysUtil.IsMainThread()) AOptions.exclude(ffoThreaded);
+  if (AFolder.trimmed().isEmpty() || AFilter.trimmed().isEmpty() || !TFileUtil::FolderExists(AFolder))
+    return;
+  if (!SysUtil.IsMainThread())
+    AOptions.exclude(ffoThreaded);
   try {
     if (AOptions.contains(ffoThreaded))
       ThreadUtil.RunWait([&] { search(AFolder, AFilter, AOptions); });
@@ -139,8 +154,10 @@ void TFileFind::Find(const QString &AFolder, const QString &AFilter, TFileFindOp
 
 void TFileFind::search(const QString &folder, const QString &filter, TFileFindOptions options) {
   collect(TFileUtil::AddSlash(folder), TMaskSet(filter), options, FoundFiles);
-  if (options.contains(ffoReverseSort)) SortReverse();
-  else Sort();
+  if (options.contains(ffoReverseSort))
+    SortReverse();
+  else
+    Sort();
 }
 
 int TFileFind::CountFiles(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions) {

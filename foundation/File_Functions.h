@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-
 class QIODevice;
 
 /// What a `TFileFind` search collects and how.
@@ -60,8 +59,16 @@ using TAttrOptions = TEnumSet<TAttrOption>;
 
 /// Strings of the program's own version data.
 enum TExeInfo {
-  infoCompanyName, infoFileDescription, infoFileVersion, infoInternalName, infoLegalCopyright,
-  infoLegalTrademarks, infoOriginalFilename, infoProductName, infoProductVersion, infoComments
+  infoCompanyName,
+  infoFileDescription,
+  infoFileVersion,
+  infoInternalName,
+  infoLegalCopyright,
+  infoLegalTrademarks,
+  infoOriginalFilename,
+  infoProductName,
+  infoProductVersion,
+  infoComments
 };
 
 /// The file-system operations of `TFileUtil::ShellOperation`.

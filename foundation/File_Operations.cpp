@@ -30,7 +30,8 @@ namespace {
 // file, onto which rename(2) does nothing and still reports success; and it costs two stat calls
 // where resolving both paths costs one per path step.
 bool sameInode(const QString &a, const QString &b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -59,25 +60,31 @@ QString canonicalName(const QString &name) {
 // Puts the finished file `temp` at `dest` in one step; an existing destination goes to the
 // trash first when asked, else the rename replaces it atomically.
 bool placeFile(const QString &temp, const QString &dest, bool recycleBin) {
-  if (recycleBin && QFileInfo::exists(dest) && !QFile::moveToTrash(dest)) return false;
+  if (recycleBin && QFileInfo::exists(dest) && !QFile::moveToTrash(dest))
+    return false;
   return std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) == 0;
 }
 
 // Copies into a hidden temporary file beside the destination, then places it.
 bool copyReplacing(const QString &source, const QString &dest, bool recycleBin) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  if (!in.open(QIODevice::ReadOnly))
+    return false;
   const QFileInfo destInfo(dest);
   QTemporaryFile out(destInfo.absolutePath() + QStringLiteral("/.") + destInfo.fileName() + QStringLiteral(".XXXXXX"));
-  if (!out.open()) return false;
+  if (!out.open())
+    return false;
   QByteArray block;
   while (!(block = in.read(1 << 16)).isEmpty())
-    if (out.write(block) != block.size()) return false;
-  if (in.error() != QFileDevice::NoError || !out.flush()) return false;
+    if (out.write(block) != block.size())
+      return false;
+  if (in.error() != QFileDevice::NoError || !out.flush())
+    return false;
   out.setPermissions(in.permissions());
   out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
   out.close();
-  if (!placeFile(out.fileName(), dest, recycleBin)) return false;
+  if (!placeFile(out.fileName(), dest, recycleBin))
+    return false;
   out.setAutoRemove(false);
   return true;
 }
@@ -87,20 +94,25 @@ bool copyReplacing(const QString &source, const QString &dest, bool recycleBin) 
 bool removeEntry(const QString &path, bool recycleBin) {
   const QString name = TFileUtil::DeleteSlash(path);
   const QFileInfo info(name);
-  if (recycleBin) return QFile::moveToTrash(name);  // moves the entry itself, a link stays a link
-  if (info.isSymLink() || !info.isDir()) return QFile::remove(name);
+  if (recycleBin)
+    return QFile::moveToTrash(name);  // moves the entry itself, a link stays a link
+  if (info.isSymLink() || !info.isDir())
+    return QFile::remove(name);
   return QDir(name).removeRecursively();
 }
 
 void runMaybeThreaded(bool threaded, const std::function<void()> &work) {
-  if (threaded) ThreadUtil.RunWait(work);
-  else work();
+  if (threaded)
+    ThreadUtil.RunWait(work);
+  else
+    work();
 }
 
 }  // namespace
 
 bool TFileUtil::FileExists(const QString &Name) {
-  if (Name.isEmpty()) return false;
+  if (Name.isEmpty())
+    return false;
   // Qt's resources are not on the disk.
   if (Name.startsWith(QLatin1Char(':'))) {
     const QFileInfo info(Name);
@@ -142,9 +154,11 @@ bool TFileUtil::IsFolderWritable(const QString &Path) {
 }
 
 bool TFileUtil::CreateFolder(const QString &Path) {
-  if (Path.isEmpty() || !Path.contains(QLatin1Char('/'))) return true;
+  if (Path.isEmpty() || !Path.contains(QLatin1Char('/')))
+    return true;
   const QString folder = GetFolder(Path);
-  if (FolderExists(folder)) return true;
+  if (FolderExists(folder))
+    return true;
   QDir().mkpath(folder);
   return FolderExists(Path);
 }
@@ -155,17 +169,20 @@ qint64 TFileUtil::GetFreeSpace(const QString &Path) {
   // Asked of the file system itself: the mount table may not list the folder (chroots, containers).
   const QString folder = GetExistingFolder(Path.isEmpty() ? QString() : AddSlash(GetFolder(Path)));
   struct statvfs fs {};
-  if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return 0;
+  if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+    return 0;
   return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
 QDateTime TFileUtil::GetCreationTime(const QString &FileName) {
-  if (!QFileInfo::exists(FileName)) return {};
+  if (!QFileInfo::exists(FileName))
+    return {};
   return QFileInfo(FileName).birthTime().toLocalTime();
 }
 
 QDateTime TFileUtil::GetLastWriteTime(const QString &FileName) {
-  if (!QFileInfo::exists(FileName)) return {};
+  if (!QFileInfo::exists(FileName))
+    return {};
   return QFileInfo(FileName).lastModified().toLocalTime();
 }
 
@@ -177,14 +194,16 @@ void TFileUtil::SetLastWriteTime(const QString &FileName, const QDateTime &Time)
 
 bool TFileUtil::HasAttribute(const QString &FileName, const TAttrOptions &Attrs) {
   const QFileInfo info(FileName);
-  if (!info.exists()) return false;
+  if (!info.exists())
+    return false;
   return (Attrs.contains(ffReadOnly) && !(info.permissions() & QFileDevice::WriteOwner)) ||
          (Attrs.contains(ffHidden) && info.fileName().startsWith(QLatin1Char('.'))) ||
          (Attrs.contains(ffDirectory) && info.isDir());
 }
 
 bool TFileUtil::SetAttributes(const QString &FileName, const TAttrOptions &Attrs) {
-  if (!QFileInfo::exists(FileName)) return false;
+  if (!QFileInfo::exists(FileName))
+    return false;
   constexpr QFileDevice::Permissions writable =
       QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   const QFileDevice::Permissions now = QFile::permissions(FileName);
@@ -198,7 +217,8 @@ QString TFileUtil::GetDriveLabel(const QString &Path) {
 }
 
 bool TFileUtil::CopyFile(const QString &AFileName, const QString &DestFileName, bool RecycleBin) {
-  if (!FileExists(AFileName) || DestFileName.isEmpty() || sameFile(AFileName, DestFileName)) return false;
+  if (!FileExists(AFileName) || DestFileName.isEmpty() || sameFile(AFileName, DestFileName))
+    return false;
   CreateFolder(GetFolder(DestFileName));
   return copyReplacing(AFileName, DestFileName, RecycleBin);
 }
@@ -209,22 +229,29 @@ bool TFileUtil::MoveFile(const QString &SrcFileName, const QString &DestFileName
     return false;
   // One stat of each name tells whether the source is a file, whether both name one file (see
   // sameFile) and whether the destination's folder is there: undo moves back a copy per step.
-  struct stat src {}, dest {};
-  if (::stat(QFile::encodeName(SrcFileName).constData(), &src) != 0 || S_ISDIR(src.st_mode)) return false;
+  struct stat src {
+  }, dest{};
+  if (::stat(QFile::encodeName(SrcFileName).constData(), &src) != 0 || S_ISDIR(src.st_mode))
+    return false;
   const bool destThere = ::stat(QFile::encodeName(DestFileName).constData(), &dest) == 0;
-  if (destThere && dest.st_dev == src.st_dev && dest.st_ino == src.st_ino) return false;
-  if (!destThere) CreateFolder(GetFolder(DestFileName));
-  if (placeFile(SrcFileName, DestFileName, RecycleBin)) return true;
+  if (destThere && dest.st_dev == src.st_dev && dest.st_ino == src.st_ino)
+    return false;
+  if (!destThere)
+    CreateFolder(GetFolder(DestFileName));
+  if (placeFile(SrcFileName, DestFileName, RecycleBin))
+    return true;
   // Another file system: copy in full, place, and only then remove the source.
   return errno == EXDEV && copyReplacing(SrcFileName, DestFileName, false) && QFile::remove(SrcFileName);
 }
 
 bool TFileUtil::DeleteFile(const QString &AFileName, bool RecycleBin) {
-  if (!FileExists(AFileName)) return false;
+  if (!FileExists(AFileName))
+    return false;
   return RecycleBin ? QFile::moveToTrash(AFileName) : QFile::remove(AFileName);
 }
 
-void TFileUtil::DeleteFiles(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions, bool RecycleBin) {
+void TFileUtil::DeleteFiles(const QString &AFolder, const QString &AFilter, TFileFindOptions AOptions,
+                            bool RecycleBin) {
   runMaybeThreaded(AOptions.contains(ffoThreaded), [&] {
     TFileFind find;
     find.FindFiles(AFolder, AFilter, AOptions);
@@ -245,8 +272,10 @@ void TFileUtil::DeleteFiles(const QStringList &AFiles, bool Threaded, bool Recyc
 }
 
 bool TFileUtil::DeleteFolder(const QString &Folder, TFileFindOptions AOptions, bool KeepFolder, bool RecycleBin) {
-  if (FolderExists(Folder)) runMaybeThreaded(AOptions.contains(ffoThreaded), [&] { removeEntry(Folder, RecycleBin); });
-  if (!KeepFolder) return !FolderExists(Folder);
+  if (FolderExists(Folder))
+    runMaybeThreaded(AOptions.contains(ffoThreaded), [&] { removeEntry(Folder, RecycleBin); });
+  if (!KeepFolder)
+    return !FolderExists(Folder);
   QDir().mkpath(Folder);
   return FolderExists(Folder) && IsEmptyFolder(Folder);
 }
@@ -258,16 +287,19 @@ bool TFileUtil::ClearFolder(const QString &Folder, TFileFindOptions AOptions, bo
 void TFileUtil::DeleteEmptyFolders(const QString &Dir, TFileFindOptions AOptions, bool RecycleBin) {
   runMaybeThreaded(AOptions.contains(ffoThreaded), [&] {
     TFileFind find;
-    find.FindFolders(Dir, QStringLiteral("*.*"), AOptions + TFileFindOptions{ffoReverseSort} - TFileFindOptions{ffoThreaded});
+    find.FindFolders(Dir, QStringLiteral("*.*"),
+                     AOptions + TFileFindOptions{ffoReverseSort} - TFileFindOptions{ffoThreaded});
     for (const QString &folder : std::as_const(find.FoundFiles))
-      if (IsEmptyFolder(folder)) DeleteFolder(folder, {}, false, RecycleBin);
+      if (IsEmptyFolder(folder))
+        DeleteFolder(folder, {}, false, RecycleBin);
   });
 }
 
 void TFileUtil::CopyFolder(const QString &FromFolder, const QString &Folder, bool ClearToFolder) {
   if (!FolderExists(FromFolder))
     throw EFileUtilError(QStringLiteral("CopyFolder: Source folder doesn't exist. ") + AddQuotes(FromFolder));
-  if (ClearToFolder && FolderExists(Folder)) ClearFolder(Folder);
+  if (ClearToFolder && FolderExists(Folder))
+    ClearFolder(Folder);
   if (!FolderExists(Folder) && !QDir().mkpath(Folder))
     throw EFileUtilError(QStringLiteral("CopyFolder: Can't create destination folder") + AddQuotes(Folder));
   const QDir source(FromFolder);
@@ -283,15 +315,18 @@ void TFileUtil::CopyFolder(const QString &FromFolder, const QString &Folder, boo
 
 bool TFileUtil::MoveFolder(const QString &FromFolder, const QString &Folder) {
   const QString from = DeleteSlash(FromFolder), to = DeleteSlash(Folder);
-  if (!FolderExists(from) || to.isEmpty() || sameFile(from, to)) return false;
+  if (!FolderExists(from) || to.isEmpty() || sameFile(from, to))
+    return false;
   QDir().mkpath(GetParentFolder(to));
   // An existing target is set aside and removed only once the source stands in its place.
   QString aside;
   if (QFileInfo::exists(to)) {
     QTemporaryDir holder(GetParentFolder(to) + QStringLiteral(".move-XXXXXX"));
-    if (!holder.isValid()) return false;
+    if (!holder.isValid())
+      return false;
     aside = holder.path();  // renaming a folder onto an empty one replaces it
-    if (std::rename(QFile::encodeName(to).constData(), QFile::encodeName(aside).constData()) != 0) return false;
+    if (std::rename(QFile::encodeName(to).constData(), QFile::encodeName(aside).constData()) != 0)
+      return false;
     holder.setAutoRemove(false);
   }
   bool moved = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -304,14 +339,17 @@ bool TFileUtil::MoveFolder(const QString &FromFolder, const QString &Folder) {
     }
   }
   if (!aside.isEmpty()) {
-    if (moved) removeEntry(aside, false);
-    else std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(to).constData());
+    if (moved)
+      removeEntry(aside, false);
+    else
+      std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(to).constData());
   }
   return moved;
 }
 
 bool TFileUtil::ShellDeleteFile(const QString &FileName, bool RecycleBin) {
-  if (!QFileInfo::exists(FileName)) return false;
+  if (!QFileInfo::exists(FileName))
+    return false;
   return removeEntry(FileName, RecycleBin);
 }
 
@@ -319,19 +357,18 @@ bool TFileUtil::ShellOperation(const QString &FromName, const QString &ToName, T
                                bool AllowUndo) {
   const bool folder = FolderExists(FromName);
   switch (Func) {
-    case sfoMove:
-    case sfoRename:
-      return folder ? MoveFolder(FromName, ToName) : MoveFile(FromName, ToName, AllowUndo);
-    case sfoCopy:
-      if (!folder) return CopyFile(FromName, ToName, AllowUndo);
-      try {
-        CopyFolder(FromName, ToName);
-        return true;
-      } catch (const Exception &) {
-        return false;
-      }
-    case sfoDelete:
-      return ShellDeleteFile(FromName, AllowUndo);
+  case sfoMove:
+  case sfoRename: return folder ? MoveFolder(FromName, ToName) : MoveFile(FromName, ToName, AllowUndo);
+  case sfoCopy:
+    if (!folder)
+      return CopyFile(FromName, ToName, AllowUndo);
+    try {
+      CopyFolder(FromName, ToName);
+      return true;
+    } catch (const Exception &) {
+      return false;
+    }
+  case sfoDelete: return ShellDeleteFile(FromName, AllowUndo);
   }
   return false;
 }
@@ -343,7 +380,8 @@ QString TFileUtil::GetNonExistingFileName(const QString &FileName) {
   const QString name = GetFileNameNoExt(FileName).remove(numbered);
   const QString ext = GetFileExt(GetFileName(FileName));
   QString candidate = folder + name + ext;
-  for (int n = 1; FileExists(candidate); ++n) candidate = folder + name + QStringLiteral("[%1]").arg(n) + ext;
+  for (int n = 1; FileExists(candidate); ++n)
+    candidate = folder + name + QStringLiteral("[%1]").arg(n) + ext;
   return candidate;
 }
 
@@ -351,7 +389,8 @@ QString TFileUtil::GetNonExistingFolder(const QString &Folder) {
   static const QRegularExpression numbered(QStringLiteral(" *(\\[\\d+\\])$"));
   const QString base = DeleteSlash(Folder).remove(numbered);
   QString candidate = AddSlash(base);
-  for (int n = 1; FolderExists(candidate); ++n) candidate = AddSlash(base + QStringLiteral(" [%1]").arg(n));
+  for (int n = 1; FolderExists(candidate); ++n)
+    candidate = AddSlash(base + QStringLiteral(" [%1]").arg(n));
   return candidate;
 }
 
@@ -361,7 +400,8 @@ QString TFileUtil::GetTempFile(const QString &ATempFolder, const QString &APrefi
   // Made at once with an unpredictable name (O_EXCL), so no other process can slip in between.
   const QString folder = ATempFolder.isEmpty() ? GetTempFolder() : ATempFolder;
   QTemporaryFile file(folder + APrefix + QString(std::max(RandomSize, 6), QLatin1Char('X')) + QStringLiteral(".tmp"));
-  if (!file.open()) return {};
+  if (!file.open())
+    return {};
   file.setAutoRemove(false);
   return file.fileName();
 }
@@ -370,12 +410,14 @@ bool TFileUtil::CreateLink(const QString &TargetName, const QStringList &TargetP
                            const QString &LinkFolder) {
   QSaveFile file(AddSlash(LinkFolder) + ValidateFileName(LinkName) + QStringLiteral(".desktop"));
   CreateFolder(GetFolder(file.fileName()));
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
   const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nPath=%3\n")
                            .arg(desktopEscapeValue(LinkName), desktopExecValue(QStringList{TargetName} + TargetParams),
                                 desktopEscapeValue(GetFolder(TargetName)));
   file.write(text.toUtf8());
-  if (!file.commit()) return false;
+  if (!file.commit())
+    return false;
   QFile::setPermissions(file.fileName(), QFile::permissions(file.fileName()) | QFileDevice::ExeOwner);
   return true;
 }
@@ -395,7 +437,8 @@ void TFileUtil::SaveBufferToFile(const QString &FileName, const QByteArray &Buff
 
 QByteArray TFileUtil::StreamToBuffer(QIODevice &Stream) {
   QByteArray result, block;
-  while (!(block = Stream.read(32768)).isEmpty()) result += block;
+  while (!(block = Stream.read(32768)).isEmpty())
+    result += block;
   return result;
 }
 

@@ -12,15 +12,19 @@ namespace {
 // The four numbers Major.Minor.Release.Build of the program's version; empty when it has none.
 QList<int> versionNumbers() {
   const QString text = QStringLiteral(TALVENOR_VERSION);
-  if (text.isEmpty()) return {};
+  if (text.isEmpty())
+    return {};
   QList<int> numbers;
-  for (const QString &part : text.split(QLatin1Char('.'))) numbers << part.toInt();
-  while (numbers.size() < 4) numbers << 0;
+  for (const QString &part : text.split(QLatin1Char('.')))
+    numbers << part.toInt();
+  while (numbers.size() < 4)
+    numbers << 0;
   return numbers.mid(0, 4);
 }
 
 QString programFile() {
-  if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
+  if (QCoreApplication::instance())
+    return QCoreApplication::applicationFilePath();
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
@@ -43,9 +47,12 @@ QString TFileUtil::GetSystemFolder(QStandardPaths::StandardLocation Location) {
 
 QString TFileUtil::ExeVersion(bool AddBuild, const QString &BuildText) {
   const QList<int> v = versionNumbers();
-  if (v.isEmpty()) return {};
-  if (!AddBuild) return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]);
-  if (BuildText.isEmpty()) return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+  if (v.isEmpty())
+    return {};
+  if (!AddBuild)
+    return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]);
+  if (BuildText.isEmpty())
+    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
   return QStringLiteral("%1.%2.%3 (%4 %5)").arg(v[0]).arg(v[1]).arg(v[2]).arg(BuildText).arg(v[3]);
 }
 
@@ -61,14 +68,14 @@ int TFileUtil::ExeVersionInt() {
 
 QString TFileUtil::ExeInfo(TExeInfo Param) {
   switch (Param) {
-    case infoCompanyName: return QCoreApplication::organizationName();
-    case infoFileDescription:
-    case infoProductName: return QCoreApplication::applicationName();
-    case infoFileVersion:
-    case infoProductVersion: return ExeVersion(true);
-    case infoInternalName:
-    case infoOriginalFilename: return QFileInfo(programFile()).fileName();
-    default: return {};
+  case infoCompanyName: return QCoreApplication::organizationName();
+  case infoFileDescription:
+  case infoProductName: return QCoreApplication::applicationName();
+  case infoFileVersion:
+  case infoProductVersion: return ExeVersion(true);
+  case infoInternalName:
+  case infoOriginalFilename: return QFileInfo(programFile()).fileName();
+  default: return {};
   }
 }
 
@@ -78,14 +85,17 @@ QDateTime TFileUtil::GetCompileTime() {
 }
 
 QString TFileUtil::SearchFile(const QString &FileName) {
-  if (FileExists(FileName)) return FileName;
+  if (FileExists(FileName))
+    return FileName;
   QStringList folders{ExeFolder()};
   folders << SysUtil.SystemPath().split(QLatin1Char(':'));
   for (const QString &folder : std::as_const(folders)) {
     // Only absolute entries: an empty or relative one would mean the current folder.
-    if (!IsFullPath(folder)) continue;
+    if (!IsFullPath(folder))
+      continue;
     const QString candidate = AddSlash(folder) + FileName;
-    if (FileExists(candidate)) return candidate;
+    if (FileExists(candidate))
+      return candidate;
   }
   return FileName;
 }

@@ -161,14 +161,15 @@ QString SystemErrorText(int ErrorCode) {
     int code;
     const char *key;
   } known[] = {
-      {ENOENT, "SystemError.ENOENT"}, {EACCES, "SystemError.EACCES"}, {EPERM, "SystemError.EPERM"},
-      {EROFS, "SystemError.EROFS"},   {ENOSPC, "SystemError.ENOSPC"}, {EDQUOT, "SystemError.EDQUOT"},
-      {EIO, "SystemError.EIO"},       {EBUSY, "SystemError.EBUSY"},   {ETXTBSY, "SystemError.EBUSY"},
-      {EXDEV, "SystemError.EXDEV"},   {EFBIG, "SystemError.EFBIG"},   {ENAMETOOLONG, "SystemError.ENAMETOOLONG"},
+      {ENOENT, "SystemError.ENOENT"},   {EACCES, "SystemError.EACCES"}, {EPERM, "SystemError.EPERM"},
+      {EROFS, "SystemError.EROFS"},     {ENOSPC, "SystemError.ENOSPC"}, {EDQUOT, "SystemError.EDQUOT"},
+      {EIO, "SystemError.EIO"},         {EBUSY, "SystemError.EBUSY"},   {ETXTBSY, "SystemError.EBUSY"},
+      {EXDEV, "SystemError.EXDEV"},     {EFBIG, "SystemError.EFBIG"},   {ENAMETOOLONG, "SystemError.ENAMETOOLONG"},
       {ENOTDIR, "SystemError.ENOTDIR"}, {EISDIR, "SystemError.EISDIR"}, {ELOOP, "SystemError.ELOOP"},
   };
   for (const auto &k : known)
-    if (k.code == ErrorCode) return LangText(QLatin1String(k.key));
+    if (k.code == ErrorCode)
+      return LangText(QLatin1String(k.key));
   return LangFormat(QStringLiteral("SystemError.Other"), ErrorCode, QString::fromLocal8Bit(std::strerror(ErrorCode)));
 }
 
@@ -180,9 +181,7 @@ QString RewriteTarget(const QString &FileName) {
   return FileName;
 }
 
-void CheckRewritable(const QString &FileName) {
-  checkTarget(FileName, QFile::encodeName(RewriteTarget(FileName)));
-}
+void CheckRewritable(const QString &FileName) { checkTarget(FileName, QFile::encodeName(RewriteTarget(FileName))); }
 
 void RewriteFile(const QString &FileName, const TRewritePlan &Plan, const TRewriteOptions &Options) {
   const QString realName = RewriteTarget(FileName);
@@ -200,7 +199,9 @@ void RewriteFile(const QString &FileName, const TRewritePlan &Plan, const TRewri
   for (const TRewritePlan::Piece &piece : Plan.Pieces())
     if (piece.offset >= 0 && (piece.offset > oldSize || (piece.length >= 0 && piece.length > oldSize - piece.offset)))
       fail(FileName, QStringLiteral("the plan reads past the end of the file (%1+%2 of %3 bytes)")
-                         .arg(piece.offset).arg(piece.length).arg(oldSize));
+                         .arg(piece.offset)
+                         .arg(piece.length)
+                         .arg(oldSize));
 
   const QFileInfo info(realName);
   const QByteArray folder = QFile::encodeName(info.absolutePath());

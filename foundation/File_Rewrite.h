@@ -36,8 +36,8 @@ public:
   void Write(const QByteArray &Bytes);
 
   struct Piece {
-    qint64 offset = 0;   // old file; -1 for new bytes
-    qint64 length = 0;   // -1: to the old file's end
+    qint64 offset = 0;  // old file; -1 for new bytes
+    qint64 length = 0;  // -1: to the old file's end
     QByteArray bytes;
   };
   const std::vector<Piece> &Pieces() const { return pieces_; }

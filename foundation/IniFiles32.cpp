@@ -56,7 +56,8 @@ QCollator &iniCollator() {
 
 QString joinLines(const QStringList &lines) {
   QString text;
-  for (const QString &line : lines) text += line + QLatin1String("\r\n");
+  for (const QString &line : lines)
+    text += line + QLatin1String("\r\n");
   return text;
 }
 
@@ -68,10 +69,10 @@ QStringList loadLines(const QString &fileName) {
 
 QByteArray encodeWithBom(const QString &text, TTextEncoding encoding) {
   switch (encoding) {
-    case TTextEncoding::UTF16LE: return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text);
-    case TTextEncoding::UTF16BE: return QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text);
-    case TTextEncoding::ANSI: return StringToAnsi(text);
-    case TTextEncoding::UTF8: break;
+  case TTextEncoding::UTF16LE: return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text);
+  case TTextEncoding::UTF16BE: return QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text);
+  case TTextEncoding::ANSI: return StringToAnsi(text);
+  case TTextEncoding::UTF8: break;
   }
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
@@ -152,7 +153,8 @@ void TIniFile32Common::SaveToFile(TTextEncoding encoding) {
     for (int i = s.header + 1, end = SectionEnd(s.header); i < end; ++i)
       if (!FFileBuffer[i].trimmed().isEmpty())
         lines << FFileBuffer[i];
-    std::stable_sort(lines.begin(), lines.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     normalised << lines;
   }
   FFileBuffer = normalised;
@@ -170,7 +172,8 @@ void TIniFile32Common::SaveToFile(TTextEncoding encoding) {
                     (!FPrivate || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) &&
                     file.write(bytes) == bytes.size() && file.commit();
     if (!ok)
-      throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(FFileName), file.errorString()));
+      throw EFCreateError(
+          QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(FFileName), file.errorString()));
   }
   FChanged = false;
 }
@@ -209,7 +212,8 @@ int TIniFile32Common::FindSection(const QString &section) const {
 
 int TIniFile32Common::SectionEnd(int header) const {
   int i = header + 1;
-  while (i < FFileBuffer.size() && !isSectionLine(FFileBuffer[i])) ++i;
+  while (i < FFileBuffer.size() && !isSectionLine(FFileBuffer[i]))
+    ++i;
   return i;
 }
 

@@ -175,8 +175,8 @@ private:
 /// "SelectedID" (text).
 class TIniFile32 : public TIniFile32Common {
 public:
-  using TIniFile32Common::TIniFile32Common;
   using TIniFile32Common::StringRead;
+  using TIniFile32Common::TIniFile32Common;
 
   /// Stored at 96 dots per inch, read in the control's pixels.
   int IntegerReadDPI(const QString &section, const QString &ident, int defaultValue, const QWidget *control) const;
@@ -184,20 +184,36 @@ public:
 
   void CheckRead(const QString &section, const QString &ident, QAbstractButton *check) const;
   void CheckWrite(const QString &section, const QString &ident, const QAbstractButton *check);
-  void RadioRead(const QString &section, const QString &ident, QAbstractButton *radio) const { CheckRead(section, ident, radio); }
-  void RadioWrite(const QString &section, const QString &ident, const QAbstractButton *radio) { CheckWrite(section, ident, radio); }
-  void BitBtnDownRead(const QString &section, const QString &ident, QAbstractButton *button) const { CheckRead(section, ident, button); }
-  void BitBtnDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) { CheckWrite(section, ident, button); }
-  void SpeedDownRead(const QString &section, const QString &ident, QAbstractButton *button) const { CheckRead(section, ident, button); }
-  void SpeedDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) { CheckWrite(section, ident, button); }
+  void RadioRead(const QString &section, const QString &ident, QAbstractButton *radio) const {
+    CheckRead(section, ident, radio);
+  }
+  void RadioWrite(const QString &section, const QString &ident, const QAbstractButton *radio) {
+    CheckWrite(section, ident, radio);
+  }
+  void BitBtnDownRead(const QString &section, const QString &ident, QAbstractButton *button) const {
+    CheckRead(section, ident, button);
+  }
+  void BitBtnDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) {
+    CheckWrite(section, ident, button);
+  }
+  void SpeedDownRead(const QString &section, const QString &ident, QAbstractButton *button) const {
+    CheckRead(section, ident, button);
+  }
+  void SpeedDownWrite(const QString &section, const QString &ident, const QAbstractButton *button) {
+    CheckWrite(section, ident, button);
+  }
   /// After reading, the item's triggered handlers run with the new state.
   void MenuItemRead(const QString &section, const QString &ident, QAction *item) const;
   void MenuItemWrite(const QString &section, const QString &ident, const QAction *item);
   /// A radio group: the index of the checked button among the group's buttons.
   void GroupRead(const QString &section, const QString &ident, QButtonGroup *group) const;
   void GroupWrite(const QString &section, const QString &ident, const QButtonGroup *group);
-  void RadioGroupRead(const QString &section, const QString &ident, QButtonGroup *group) const { GroupRead(section, ident, group); }
-  void RadioGroupWrite(const QString &section, const QString &ident, const QButtonGroup *group) { GroupWrite(section, ident, group); }
+  void RadioGroupRead(const QString &section, const QString &ident, QButtonGroup *group) const {
+    GroupRead(section, ident, group);
+  }
+  void RadioGroupWrite(const QString &section, const QString &ident, const QButtonGroup *group) {
+    GroupWrite(section, ident, group);
+  }
   void ComboReadIndex(const QString &section, const QString &ident, QComboBox *combo) const;
   void ComboWriteIndex(const QString &section, const QString &ident, const QComboBox *combo);
   /// A drop-down list selects the item of that text (ignoring case; none when absent); an editable
@@ -228,7 +244,8 @@ public:
   void EditRead(const QString &section, const QString &ident, QWidget *edit, const QString &defaultValue, bool crypt,
                 const QString &basePath) const;
   /// Made relative to `basePath` or scrambled; a scrambled value makes the file owner-only.
-  void EditWrite(const QString &section, const QString &ident, const QWidget *edit, bool crypt, const QString &basePath);
+  void EditWrite(const QString &section, const QString &ident, const QWidget *edit, bool crypt,
+                 const QString &basePath);
   void EditReadCrypt(const QString &section, const QString &ident, QWidget *edit, const QString &defaultValue) const {
     EditRead(section, ident, edit, defaultValue, true, QString());
   }

@@ -23,7 +23,8 @@ int TIniFile32Common::IntegerRead(const QString &section, const QString &ident, 
   QString text = StringRead(section, ident);
   if (text.isEmpty())
     return defaultValue;
-  if (text.size() > 2 && text.at(0) == QLatin1Char('0') && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X')))
+  if (text.size() > 2 && text.at(0) == QLatin1Char('0') &&
+      (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X')))
     text.replace(0, 2, QStringLiteral("$"));
   return IntFromString(text, defaultValue);
 }

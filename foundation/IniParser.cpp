@@ -72,8 +72,7 @@ private:
 /// Lines [first, end) of a text in order, read as TEncodedLines::Reader reads encoded lines.
 class TTextLinesReader {
 public:
-  TTextLinesReader(const TTextLines &lines, qsizetype first, qsizetype end)
-      : FLines(lines), FNext(first), FEnd(end) {}
+  TTextLinesReader(const TTextLines &lines, qsizetype first, qsizetype end) : FLines(lines), FNext(first), FEnd(end) {}
   bool Next(QStringView &line) {
     if (FNext >= FEnd)
       return false;

@@ -40,7 +40,8 @@ QByteArray Rc4Transform(const QByteArray &key, const QByteArray &data) {
   if (key.isEmpty())
     return data;
   std::array<unsigned char, 256> s{};
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 256; ++i)
+    s[i] = static_cast<unsigned char>(i);
   for (int i = 0, j = 0; i < 256; ++i) {
     j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xFF;
     std::swap(s[i], s[j]);
@@ -72,7 +73,8 @@ QString ScrambleText(const QString &text) {
   while (s.size() < kMinPlainChars)
     s += QChar(static_cast<char16_t>(u'A' + random->bounded(26)));
   QByteArray salt(kSaltSize, Qt::Uninitialized);
-  for (char &b : salt) b = static_cast<char>(random->bounded(256));
+  for (char &b : salt)
+    b = static_cast<char>(random->bounded(256));
   const QByteArray cipher = Rc4Transform(ScrambleKey(salt, ScramblePassPhrase()), s.toUtf8());
   return QString::fromLatin1((salt + cipher).toBase64());
 }

@@ -66,7 +66,9 @@ QString PlainLanguageText(QObject *target, const QString &property) {
   return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
-bool HasPlainLanguageProperty(QObject *target, const QString &property) { return !qtPropertyOf(target, property).isEmpty(); }
+bool HasPlainLanguageProperty(QObject *target, const QString &property) {
+  return !qtPropertyOf(target, property).isEmpty();
+}
 
 namespace {
 
@@ -114,7 +116,8 @@ void TMessageValues::Set(const QString &id, const QString &value) {
 }
 
 void TMessageValues::SortByValue() {
-  std::stable_sort(FItems.begin(), FItems.end(), [](const TMessageValue &a, const TMessageValue &b) { return a.ID < b.ID; });
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [](const TMessageValue &a, const TMessageValue &b) { return a.ID < b.ID; });
   Rehash();
 }
 
@@ -125,7 +128,8 @@ void TMessageValues::Clear() {
 
 void TMessageValues::Rehash() {
   FIndex.clear();
-  for (int i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i].ID.toLower(), i);
+  for (int i = 0; i < FItems.size(); ++i)
+    FIndex.insert(FItems[i].ID.toLower(), i);
 }
 
 // ---- TLanguage
@@ -151,13 +155,15 @@ void TLanguage::Load(bool isTestMode) {
   FLastLoad = now;
   FLastFiles = source;  // the sections too
   try {
-    if (OnBeforeLoadLanguage) OnBeforeLoadLanguage(this);
+    if (OnBeforeLoadLanguage)
+      OnBeforeLoadLanguage(this);
     LoadMainSettings(LanguageFile);
     for (const QString &file : files)
       if (!file.isEmpty())
         LoadProperties(file, isTestMode);
     LoadMessages(isTestMode);
-    if (OnAfterLoadLanguage) OnAfterLoadLanguage(this);
+    if (OnAfterLoadLanguage)
+      OnAfterLoadLanguage(this);
   } catch (const std::exception &) {
     // A broken language file leaves the texts the form had.
   }
@@ -222,7 +228,8 @@ void TLanguage::LoadProperties(const QString &languageFile, bool isTestMode) {
     }
   }
   if (isTestMode)
-    for (const QString &key : dropped) ini->DeleteKey(Section, key);
+    for (const QString &key : dropped)
+      ini->DeleteKey(Section, key);
 }
 
 void TLanguage::LoadMessages(bool isTestMode) {
@@ -259,7 +266,8 @@ void TLanguage::SetMessage(const QString &id, const QString &value) {
 QStringList TLanguage::MessagesStrings() const {
   QReadLocker lock(&FMessagesLock);
   QStringList lines;
-  for (int i = 0; i < FMessages.Count(); ++i) lines << FMessages.Item(i).ID + QLatin1Char('=') + FMessages.Item(i).Value;
+  for (int i = 0; i < FMessages.Count(); ++i)
+    lines << FMessages.Item(i).ID + QLatin1Char('=') + FMessages.Item(i).Value;
   return lines;
 }
 
@@ -311,7 +319,8 @@ void TLanguage::SaveProperties() {
   for (QObject *component : owner->findChildren<QObject *>()) {
     const QString name = component->objectName();
     if (name.isEmpty() || component == this ||
-        std::any_of(IngnoreList.begin(), IngnoreList.end(), [&](const QString &i) { return i.compare(name, Qt::CaseInsensitive) == 0; }))
+        std::any_of(IngnoreList.begin(), IngnoreList.end(),
+                    [&](const QString &i) { return i.compare(name, Qt::CaseInsensitive) == 0; }))
       continue;
     write(component, name + QLatin1Char('.'));
   }
@@ -365,7 +374,8 @@ void TLanguageManager::ListLocales() {
       continue;
     const QString base = QFileInfo(name).completeBaseName();
     const TIniFile32 *ini = LanguageCache().GetIniFile(dir.filePath(name), FLanguage->Encoding);
-    TLocale locale{ini->StringRead(QStringLiteral("Language"), QStringLiteral("Language")).trimmed(), base.right(3).trimmed()};
+    TLocale locale{ini->StringRead(QStringLiteral("Language"), QStringLiteral("Language")).trimmed(),
+                   base.right(3).trimmed()};
     if (locale.IsValid() && IsValidLocaleCode(locale.Locale))
       FLocales.append(locale);
   }
@@ -377,7 +387,8 @@ QString dataSwitchFolder() {
   if (!QCoreApplication::instance())
     return {};
   const QString value = TFileUtil::GetParamValue(QStringLiteral("Data"));
-  return value.isEmpty() ? QString() : TFileUtil::GetFullPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'), value);
+  return value.isEmpty() ? QString()
+                         : TFileUtil::GetFullPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'), value);
 }
 }  // namespace
 
@@ -415,7 +426,9 @@ void TLanguageManager::LoadManagerMessages() {
 
 QString TLanguageManager::GetVar(const QString &varName) const { return FLanguage->GetMessage(varName, varName); }
 
-void TLanguageManager::SetVar(const QString &varName, const QString &varValue) { FLanguage->SetMessage(varName, varValue); }
+void TLanguageManager::SetVar(const QString &varName, const QString &varValue) {
+  FLanguage->SetMessage(varName, varValue);
+}
 
 void TLanguageManager::TranslateControl(QObject *parentControl) {
   if (!parentControl)
@@ -448,7 +461,8 @@ void TLanguageManager::UpdateTypeConstants() {
   TValueCaptions captions;
   captions.Yes = GetVar(QStringLiteral("Yes"));
   captions.No = GetVar(QStringLiteral("No"));
-  for (int i = 0; i < 9; ++i) captions.Days[i] = GetVar(QString::fromLatin1(DayCaptionKeys[i]));
+  for (int i = 0; i < 9; ++i)
+    captions.Days[i] = GetVar(QString::fromLatin1(DayCaptionKeys[i]));
   SetValueCaptions(captions);
 }
 

@@ -103,7 +103,7 @@ public:
   std::function<void(TLanguage *)> OnBeforeLoadLanguage, OnAfterLoadLanguage;
   /// Called before a property is set; may change the new value.
   std::function<void(TLanguage *sender, QObject *component, const QString &propertyName, const QString &oldValue,
-                      QString &newValue)>
+                     QString &newValue)>
       OnLoadLanguage;
 
   QObject *Owner() const { return parent(); }
@@ -204,7 +204,9 @@ namespace language_detail {
 inline QVariant toVariant(const char *text) { return QString::fromUtf8(text); }
 inline QVariant toVariant(const QString &text) { return text; }
 template <typename T>
-QVariant toVariant(const T &value) { return QVariant::fromValue(value); }
+QVariant toVariant(const T &value) {
+  return QVariant::fromValue(value);
+}
 }  // namespace language_detail
 template <typename... Args>
 QString LangFormat(const QString &key, const Args &...args) {

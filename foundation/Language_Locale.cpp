@@ -21,9 +21,12 @@ std::optional<QLocale> &chosenLocale() {
 QLocale LocaleOfLanguageCode(const QString &ACode) {
   // The codes are Windows' abbreviated language names, where ENG is British English.
   const QString code = ACode.trimmed().toUpper();
-  if (code == QLatin1String("ENG")) return QLocale(QLocale::English, QLocale::UnitedKingdom);
-  if (code == QLatin1String("ENU")) return QLocale(QLocale::English, QLocale::UnitedStates);
-  if (code == QLatin1String("RUS")) return QLocale(QLocale::Russian, QLocale::Russia);
+  if (code == QLatin1String("ENG"))
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+  if (code == QLatin1String("ENU"))
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+  if (code == QLatin1String("RUS"))
+    return QLocale(QLocale::Russian, QLocale::Russia);
   const QLocale::Language language = QLocale::codeToLanguage(code.toLower(), QLocale::ISO639Part2);
   return language == QLocale::AnyLanguage ? QLocale() : QLocale(language);
 }

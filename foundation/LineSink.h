@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QStringView>
 
-
 class TLineSink {
 public:
   virtual ~TLineSink() = default;

@@ -34,10 +34,8 @@ bool isInteger(const QVariant &v) {
   case QMetaType::ULongLong:
   case QMetaType::Char:
   case QMetaType::SChar:
-  case QMetaType::UChar:
-    return true;
-  default:
-    return false;
+  case QMetaType::UChar: return true;
+  default: return false;
   }
 }
 

@@ -114,14 +114,10 @@ public:
   /// The held QVariant (null when null).
   QVariant AsVariant() const {
     switch (kind_) {
-    case Null:
-      return QVariant::fromValue(nullptr);
-    case Native:
-      return QVariant::fromValue(native_);
-    case Foreign:
-      return *foreign_;
-    default:
-      return QVariant();
+    case Null: return QVariant::fromValue(nullptr);
+    case Native: return QVariant::fromValue(native_);
+    case Foreign: return *foreign_;
+    default: return QVariant();
     }
   }
   /// The value as the record's type; null gives the zero value.
@@ -187,17 +183,17 @@ private:
 };
 
 /// Orderings and -1/0/1 comparison on the numeric value (nulls as 0).
-#define TALVENOR_NULLABLE_ORDER(Self)                                                              \
-  friend bool operator<(const Self &a, const Self &b) { return a.AsValue() < b.AsValue(); }      \
-  friend bool operator<=(const Self &a, const Self &b) { return a.AsValue() <= b.AsValue(); }    \
-  friend bool operator>(const Self &a, const Self &b) { return a.AsValue() > b.AsValue(); }      \
-  friend bool operator>=(const Self &a, const Self &b) { return a.AsValue() >= b.AsValue(); }    \
-  friend double operator/(const Self &a, const Self &b) {                                         \
-    return NullableDivide(double(a.AsValue()), double(b.AsValue()));                              \
-  }                                                                                               \
-  int CompareTo(const Self &other) const {                                                        \
-    const auto x = AsValue(), y = other.AsValue();                                                \
-    return x < y ? -1 : (x > y ? 1 : 0);                                                          \
+#define TALVENOR_NULLABLE_ORDER(Self)                                                         \
+  friend bool operator<(const Self &a, const Self &b) { return a.AsValue() < b.AsValue(); }   \
+  friend bool operator<=(const Self &a, const Self &b) { return a.AsValue() <= b.AsValue(); } \
+  friend bool operator>(const Self &a, const Self &b) { return a.AsValue() > b.AsValue(); }   \
+  friend bool operator>=(const Self &a, const Self &b) { return a.AsValue() >= b.AsValue(); } \
+  friend double operator/(const Self &a, const Self &b) {                                     \
+    return NullableDivide(double(a.AsValue()), double(b.AsValue()));                          \
+  }                                                                                           \
+  int CompareTo(const Self &other) const {                                                    \
+    const auto x = AsValue(), y = other.AsValue();                                            \
+    return x < y ? -1 : (x > y ? 1 : 0);                                                      \
   }
 
 class TInteger : public TNullable<int, TInteger, NullableToInteger> {
@@ -208,8 +204,12 @@ public:
   int AsInteger() const { return AsValue(); }
   /// Decimal text; empty when null.
   QString AsString() const { return IsNull() ? QString() : QString::number(AsInteger()); }
-  friend TInteger operator+(const TInteger &a, const TInteger &b) { return TInteger(WrapAdd(a.AsValue(), b.AsValue())); }
-  friend TInteger operator-(const TInteger &a, const TInteger &b) { return TInteger(WrapSub(a.AsValue(), b.AsValue())); }
+  friend TInteger operator+(const TInteger &a, const TInteger &b) {
+    return TInteger(WrapAdd(a.AsValue(), b.AsValue()));
+  }
+  friend TInteger operator-(const TInteger &a, const TInteger &b) {
+    return TInteger(WrapSub(a.AsValue(), b.AsValue()));
+  }
   TALVENOR_NULLABLE_ORDER(TInteger)
 };
 

@@ -53,7 +53,7 @@ void THeadlessProcessDisplay::ProcessStop() {
   if (FIsFinished.exchange(true))
     return;
   qCDebug(lcProcess).noquote() << FTitle << (FIsCanceled ? "cancelled" : "finished") << FPos.load() << "/"
-                              << FMax.load();
+                               << FMax.load();
 }
 
 void SetProcessDisplayFactory(TProcessDisplayFactory AFactory) {

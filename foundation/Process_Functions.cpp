@@ -17,9 +17,11 @@ bool waitServing(QProcess &process, int timeLimitMs) {
   QElapsedTimer clock;
   clock.start();
   while (!process.waitForFinished(100)) {
-    if (process.state() == QProcess::NotRunning) return true;
+    if (process.state() == QProcess::NotRunning)
+      return true;
     SysUtil.ProcessMessages(1);
-    if (timeLimitMs >= 0 && clock.elapsed() > timeLimitMs) return false;
+    if (timeLimitMs >= 0 && clock.elapsed() > timeLimitMs)
+      return false;
   }
   return true;
 }
@@ -39,13 +41,14 @@ int RunProcessCaptured(const QString &Program, const QStringList &Params, QStrin
   process.setProgram(Program);
   process.setArguments(Params);
   process.setStandardInputFile(QProcess::nullDevice());
-  if (!Options.Folder.isEmpty()) process.setWorkingDirectory(Options.Folder);
+  if (!Options.Folder.isEmpty())
+    process.setWorkingDirectory(Options.Folder);
   process.start();
-  if (!process.waitForStarted(-1)) throw EOSError(Program + QStringLiteral(": ") + process.errorString());
+  if (!process.waitForStarted(-1))
+    throw EOSError(Program + QStringLiteral(": ") + process.errorString());
   // QProcess drains both pipes while it waits, so a program that fills one cannot block.
-  const bool finished = Options.ServeEvents && SysUtil.IsMainThread()
-                            ? waitServing(process, Options.TimeLimitMs)
-                            : process.waitForFinished(Options.TimeLimitMs);
+  const bool finished = Options.ServeEvents && SysUtil.IsMainThread() ? waitServing(process, Options.TimeLimitMs)
+                                                                      : process.waitForFinished(Options.TimeLimitMs);
   if (!finished) {
     process.kill();
     process.waitForFinished(-1);
@@ -70,12 +73,14 @@ bool ExecuteFileEx(const QString &Program, const QStringList &Params, const QStr
     const QString pkexec = programOnPath(QStringLiteral("pkexec"));
     return !pkexec.isEmpty() && QProcess::startDetached(pkexec, QStringList{Program} + Params, folder);
   }
-  if (!Wait) return QProcess::startDetached(Program, Params, folder);
+  if (!Wait)
+    return QProcess::startDetached(Program, Params, folder);
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.setWorkingDirectory(folder);
   process.start(Program, Params);
-  if (!process.waitForStarted(-1)) return false;
+  if (!process.waitForStarted(-1))
+    return false;
   waitServing(process, NoProcessTimeLimit);
   return true;
 }
@@ -92,7 +97,8 @@ bool ShellOpenFile(const QString &FileName, const QStringList &Parameters, const
   QString folder = Folder;
   if (folder.isEmpty()) {
     folder = TFileUtil::GetFolder(FileName);
-    if (folder.size() > 1) folder = TFileUtil::DeleteSlash(folder);
+    if (folder.size() > 1)
+      folder = TFileUtil::DeleteSlash(folder);
   }
   const QString target = ResolveLink(FileName);
   // The execute bit alone does not make a program: FAT, NTFS and SMB mounts set it on every file.
@@ -137,7 +143,8 @@ void ExplorerSelectFile(const QString &FileName) {
 
 QString ResolveLink(const QString &FileName) {
   using namespace talvenor::detail;
-  if (!FileName.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) return FileName;
+  if (!FileName.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
+    return FileName;
   if (desktopEntryValue(FileName, QStringLiteral("Type")) == QLatin1String("Link")) {
     const QUrl url(desktopEntryValue(FileName, QStringLiteral("URL")));
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -153,21 +160,27 @@ QStringList ParseCommandLine(const QString &CommandLine) {
   const auto at = [&](qsizetype k) { return k < n ? CommandLine[k] : QChar(); };
   while (true) {
     while (true) {
-      while (i < n && at(i).unicode() <= ' ') ++i;
-      if (at(i) == QLatin1Char('"') && at(i + 1) == QLatin1Char('"')) i += 2;
-      else break;
+      while (i < n && at(i).unicode() <= ' ')
+        ++i;
+      if (at(i) == QLatin1Char('"') && at(i + 1) == QLatin1Char('"'))
+        i += 2;
+      else
+        break;
     }
     QString param;
     while (i < n && at(i).unicode() > ' ') {
       if (at(i) == QLatin1Char('"')) {
         ++i;
-        while (i < n && at(i) != QLatin1Char('"')) param += CommandLine[i++];
-        if (i < n) ++i;
+        while (i < n && at(i) != QLatin1Char('"'))
+          param += CommandLine[i++];
+        if (i < n)
+          ++i;
       } else {
         param += CommandLine[i++];
       }
     }
-    if (param.isEmpty()) return params;
+    if (param.isEmpty())
+      return params;
     params << param;
   }
 }
@@ -176,9 +189,11 @@ void SplitCommandLine(const QString &CommandLine, QString &Program, QString &Par
   Program.clear();
   Params.clear();
   const QStringList params = ParseCommandLine(CommandLine);
-  if (params.isEmpty()) return;
+  if (params.isEmpty())
+    return;
   Program = params.first();
   QStringList rest;
-  for (qsizetype i = 1; i < params.size(); ++i) rest << TFileUtil::AddQuotes(params[i], true);
+  for (qsizetype i = 1; i < params.size(); ++i)
+    rest << TFileUtil::AddQuotes(params[i], true);
   Params = rest.join(QLatin1Char(' '));
 }

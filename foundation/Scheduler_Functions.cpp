@@ -44,7 +44,8 @@ bool readCrontab(QStringList &lines, QString &error) {
     return false;
   }
   lines = output.split(QLatin1Char('\n'));
-  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  while (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
   return true;
 }
 
@@ -63,7 +64,8 @@ bool writeCrontab(const QStringList &lines, QString &error) {
   bool ok = false;
   try {
     ok = RunProcessCaptured(crontabProgram(), {file}, output, errors, options) == 0;
-    if (!ok) error = (errors + output).trimmed();
+    if (!ok)
+      error = (errors + output).trimmed();
   } catch (const Exception &e) {
     error = e.message();
   }
@@ -82,7 +84,8 @@ bool isTaskJobLine(const QString &line) {
 // may have edited the table: his own lines stay); true when there was a tag.
 bool removeTask(QStringList &lines, const QString &name) {
   const qsizetype tag = lines.indexOf(tagPrefix + name);
-  if (tag < 0) return false;
+  if (tag < 0)
+    return false;
   const bool withJob = tag + 1 < lines.size() && isTaskJobLine(lines[tag + 1]);
   lines.remove(tag, withJob ? 2 : 1);
   return true;
@@ -96,22 +99,23 @@ QString CronSchedule(const QTime &StartTime, int Modifier, TTaskScheduleType Sch
   const QString m = QString::number(StartTime.minute()), h = QString::number(StartTime.hour());
   const auto every = [&](int low, int high) { return QString::number(std::clamp(Modifier, low, high)); };
   switch (Schedule) {
-    case tstMinute: {
-      const int minutes = std::clamp(Modifier, 1, 1439);
-      if (minutes < 60) return QStringLiteral("*/%1 * * * *").arg(minutes);
-      return QStringLiteral("%1 */%2 * * *").arg(m).arg(minutes / 60);
-    }
-    case tstHourly: return QStringLiteral("%1 */%2 * * *").arg(m, every(1, 23));
-    case tstDaily: return QStringLiteral("%1 %2 */%3 * *").arg(m, h, every(1, 365));
-    case tstWeekly: return QStringLiteral("%1 %2 * * 1").arg(m, h);  // cron has no "every n weeks"
-    case tstMonthly: return QStringLiteral("%1 %2 1 */%3 *").arg(m, h, every(1, 12));
-    case tstOnce: {
-      const QDate day = QDate::currentDate();
-      return QStringLiteral("%1 %2 %3 %4 *").arg(m, h).arg(day.day()).arg(day.month());
-    }
-    case tstOnStart:
-    case tstOnLogon: return QStringLiteral("@reboot");
-    case tstOnIdle: break;
+  case tstMinute: {
+    const int minutes = std::clamp(Modifier, 1, 1439);
+    if (minutes < 60)
+      return QStringLiteral("*/%1 * * * *").arg(minutes);
+    return QStringLiteral("%1 */%2 * * *").arg(m).arg(minutes / 60);
+  }
+  case tstHourly: return QStringLiteral("%1 */%2 * * *").arg(m, every(1, 23));
+  case tstDaily: return QStringLiteral("%1 %2 */%3 * *").arg(m, h, every(1, 365));
+  case tstWeekly: return QStringLiteral("%1 %2 * * 1").arg(m, h);  // cron has no "every n weeks"
+  case tstMonthly: return QStringLiteral("%1 %2 1 */%3 *").arg(m, h, every(1, 12));
+  case tstOnce: {
+    const QDate day = QDate::currentDate();
+    return QStringLiteral("%1 %2 %3 %4 *").arg(m, h).arg(day.day()).arg(day.month());
+  }
+  case tstOnStart:
+  case tstOnLogon: return QStringLiteral("@reboot");
+  case tstOnIdle: break;
   }
   return {};
 }
@@ -133,16 +137,19 @@ QString CreateScheduledTask(const QString &TaskName, const QString &ExeName, con
                             const QTime &StartTime, int Modifier, TTaskScheduleType Schedule) {
   const QString name = cleanName(TaskName);
   const QString schedule = CronSchedule(StartTime, Modifier, Schedule);
-  if (schedule.isEmpty()) return QStringLiteral("ERROR: This schedule type is not supported.");
+  if (schedule.isEmpty())
+    return QStringLiteral("ERROR: This schedule type is not supported.");
   for (const QString &arg : QStringList{ExeName} + Params)
     if (arg.contains(QLatin1Char('\n')) || arg.contains(QLatin1Char('\r')))
       return QStringLiteral("ERROR: A task command cannot hold a line break.");
   QStringList lines;
   QString error;
-  if (!readCrontab(lines, error)) return QStringLiteral("ERROR: ") + error;
+  if (!readCrontab(lines, error))
+    return QStringLiteral("ERROR: ") + error;
   removeTask(lines, name);
   lines << tagPrefix + name << schedule + QLatin1Char(' ') + CronCommand(ExeName, Params);
-  if (!writeCrontab(lines, error)) return QStringLiteral("ERROR: ") + error;
+  if (!writeCrontab(lines, error))
+    return QStringLiteral("ERROR: ") + error;
   return QStringLiteral("SUCCESS: The scheduled task %1 has successfully been created.").arg(quoted(name));
 }
 
@@ -150,9 +157,12 @@ QString DeleteScheduledTask(const QString &TaskName) {
   const QString name = cleanName(TaskName);
   QStringList lines;
   QString error;
-  if (!readCrontab(lines, error)) return QStringLiteral("ERROR: ") + error;
-  if (!removeTask(lines, name)) return QStringLiteral("ERROR: The scheduled task %1 does not exist.").arg(quoted(name));
-  if (!writeCrontab(lines, error)) return QStringLiteral("ERROR: ") + error;
+  if (!readCrontab(lines, error))
+    return QStringLiteral("ERROR: ") + error;
+  if (!removeTask(lines, name))
+    return QStringLiteral("ERROR: The scheduled task %1 does not exist.").arg(quoted(name));
+  if (!writeCrontab(lines, error))
+    return QStringLiteral("ERROR: ") + error;
   return QStringLiteral("SUCCESS: The scheduled task %1 was successfully deleted.").arg(quoted(name));
 }
 
@@ -182,7 +192,8 @@ TScheduledCommand ScheduledProgramCommand(const QString &ExeName, const QStringL
                         (name.startsWith(QLatin1String("XDG_")) && name != QLatin1String("XDG_RUNTIME_DIR") &&
                          (name.endsWith(QLatin1String("_HOME")) || name.endsWith(QLatin1String("_DIRS")) ||
                           name.endsWith(QLatin1String("_DIR"))));
-    if (folder) command.Params << name + u'=' + environment.value(name);
+    if (folder)
+      command.Params << name + u'=' + environment.value(name);
   }
   command.Params << ExeName << Params;
   return command;

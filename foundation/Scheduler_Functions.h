@@ -5,7 +5,17 @@
 #include <QTime>
 
 /// How often a scheduled task runs.
-enum TTaskScheduleType { tstMinute, tstHourly, tstDaily, tstWeekly, tstMonthly, tstOnce, tstOnStart, tstOnLogon, tstOnIdle };
+enum TTaskScheduleType {
+  tstMinute,
+  tstHourly,
+  tstDaily,
+  tstWeekly,
+  tstMonthly,
+  tstOnce,
+  tstOnStart,
+  tstOnLogon,
+  tstOnIdle
+};
 
 // Scheduled tasks of the program are lines of the user's crontab, each below a comment line that
 // names its task. The crontab program is "crontab" from the search path, or the program named by

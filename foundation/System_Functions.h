@@ -74,8 +74,7 @@ public:
   QString GetWindowsUserName() const;
   QRect GetWorkAreaRect(const QObject *Window = nullptr) const;
   bool IsDarkStyle() const;
-  QString EnvironmentVariable(TEnvironmentRoot ARootKey, const QString &Name,
-                              const QString &DefaultValue = {}) const;
+  QString EnvironmentVariable(TEnvironmentRoot ARootKey, const QString &Name, const QString &DefaultValue = {}) const;
   /// The machine's search path followed by the user's, ":"-separated.
   QString SystemPath() const;
   [[noreturn]] void ExitProcess(int ExitCode) const;

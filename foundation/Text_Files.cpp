@@ -38,8 +38,7 @@ locale_t transliterationLocale() {
 
 /// Converts with iconv; an empty result on failure. With a `replacement` (in the target
 /// encoding), a byte the source encoding leaves undefined is replaced by it and the rest is kept.
-QByteArray iconvConvert(const QByteArray &input, const char *to, const char *from,
-                        const QByteArray &replacement = {}) {
+QByteArray iconvConvert(const QByteArray &input, const char *to, const char *from, const QByteArray &replacement = {}) {
   const TTransliterationScope transliteration;
   iconv_t cd = iconv_open(to, from);
   if (cd == iconv_t(-1))
@@ -94,28 +93,20 @@ QString decodeUtf16(const QByteArray &bytes, QStringDecoder::Encoding encoding) 
 
 QByteArray encode(const QString &text, TTextEncoding encoding) {
   switch (encoding) {
-  case TTextEncoding::UTF16LE:
-    return QStringEncoder(QStringEncoder::Utf16LE)(text);
-  case TTextEncoding::UTF16BE:
-    return QStringEncoder(QStringEncoder::Utf16BE)(text);
-  case TTextEncoding::ANSI:
-    return StringToAnsi(text);
-  case TTextEncoding::UTF8:
-    break;
+  case TTextEncoding::UTF16LE: return QStringEncoder(QStringEncoder::Utf16LE)(text);
+  case TTextEncoding::UTF16BE: return QStringEncoder(QStringEncoder::Utf16BE)(text);
+  case TTextEncoding::ANSI: return StringToAnsi(text);
+  case TTextEncoding::UTF8: break;
   }
   return text.toUtf8();
 }
 
 QByteArray preamble(TTextEncoding encoding) {
   switch (encoding) {
-  case TTextEncoding::UTF8:
-    return kUtf8Bom;
-  case TTextEncoding::UTF16LE:
-    return kUtf16LeBom;
-  case TTextEncoding::UTF16BE:
-    return kUtf16BeBom;
-  case TTextEncoding::ANSI:
-    break;
+  case TTextEncoding::UTF8: return kUtf8Bom;
+  case TTextEncoding::UTF16LE: return kUtf16LeBom;
+  case TTextEncoding::UTF16BE: return kUtf16BeBom;
+  case TTextEncoding::ANSI: break;
   }
   return {};
 }
@@ -155,7 +146,8 @@ QString AnsiToString(const QByteArray &bytes) {
 }
 
 QString Utf8PartToString(QByteArrayView bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   return decoder(bytes);
 }
 

@@ -146,8 +146,7 @@ private:
 bool StringsLoadFromFile(QStringList &List, const QString &FileName);
 /// Writes the lines, each followed by CR LF, creating the folder; UTF-8 files begin with a BOM.
 /// False when the folder cannot be created; raises EFileError when writing fails.
-bool StringsSaveToFile(const QStringList &List, const QString &FileName,
-                       TTextEncoding Encoding = TTextEncoding::UTF8);
+bool StringsSaveToFile(const QStringList &List, const QString &FileName, TTextEncoding Encoding = TTextEncoding::UTF8);
 /// Appends the lines (no BOM) to an existing file, else saves a new one; false on any error.
 bool StringsAppendToFile(const QStringList &List, const QString &FileName,
                          TTextEncoding Encoding = TTextEncoding::UTF8);

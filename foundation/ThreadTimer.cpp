@@ -82,8 +82,7 @@ void TWorkerThread::Execute(const std::shared_ptr<TWorkerThread> &ASelf) {
   TWorkerThread &self = *ASelf;
   SetCurrentThreadSystemName(self.TimerName.isEmpty() ? QStringLiteral("ThreadTimer") : self.TimerName);
   TThreadPriority priority = TThreadPriority::tpNormal;
-  const QString reportName =
-      self.TimerName.isEmpty() ? QStringLiteral("ThreadTimer.WorkerThread") : self.TimerName;
+  const QString reportName = self.TimerName.isEmpty() ? QStringLiteral("ThreadTimer.WorkerThread") : self.TimerName;
   std::unique_lock lock(self.Lock);
   for (;;) {
     self.Signal.wait(lock, [&] { return self.PauseSet; });

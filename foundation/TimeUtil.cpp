@@ -15,7 +15,6 @@ namespace {
 constexpr double kMSecPerDay = 86400000.0;
 constexpr std::int64_t kMSecPerDayInt = 86400000;
 
-
 /// Milliseconds of the time of day, rounded; the fraction's sign is dropped as for any date-time.
 std::int64_t timeOfDayMs(TDateTime time) {
   const double fraction = std::fabs(time - std::trunc(time));
@@ -41,18 +40,21 @@ QString twoDigits(std::int64_t value) { return QStringLiteral("%1").arg(value, 2
 
 QString TimeAccuracy::ToString(TTimeAccuracy value) {
   switch (value) {
-    case taSec: return QStringLiteral("1.0");
-    case taDSec: return QStringLiteral("0.1");
-    case taSSec: return QStringLiteral("0.01");
-    case taMSec: return QStringLiteral("0.001");
+  case taSec: return QStringLiteral("1.0");
+  case taDSec: return QStringLiteral("0.1");
+  case taSSec: return QStringLiteral("0.01");
+  case taMSec: return QStringLiteral("0.001");
   }
   throw ERangeError(QStringLiteral("No ToString for TTimeAccuracy = ") + QString::number(static_cast<int>(value)));
 }
 
 TTimeAccuracy TimeAccuracy::FromString(const QString &text) {
-  if (text == QLatin1String("1")) return taDSec;
-  if (text == QLatin1String("2")) return taSSec;
-  if (text == QLatin1String("3")) return taMSec;
+  if (text == QLatin1String("1"))
+    return taDSec;
+  if (text == QLatin1String("2"))
+    return taSSec;
+  if (text == QLatin1String("3"))
+    return taMSec;
   for (const TTimeAccuracy a : All)
     if (text.compare(ToString(a), Qt::CaseInsensitive) == 0)
       return a;
@@ -66,19 +68,19 @@ QString TimeAccuracy::Mask(TTimeAccuracy value) {
 
 int TimeAccuracy::Digits(TTimeAccuracy value) {
   switch (value) {
-    case taDSec: return 1;
-    case taSSec: return 2;
-    case taMSec: return 3;
-    default: return 0;
+  case taDSec: return 1;
+  case taSSec: return 2;
+  case taMSec: return 3;
+  default: return 0;
   }
 }
 
 std::int64_t TimeAccuracy::StepMs(TTimeAccuracy value) {
   switch (value) {
-    case taDSec: return 100;
-    case taSSec: return 10;
-    case taMSec: return 1;
-    default: return 1000;
+  case taDSec: return 100;
+  case taSSec: return 10;
+  case taMSec: return 1;
+  default: return 1000;
   }
 }
 
@@ -113,7 +115,8 @@ bool TTimeUtil::SameDate(TDateTime a, TDateTime b) { return std::trunc(a) == std
 
 TDateTime TTimeUtil::AddTime24(TDateTime time1, TDateTime time2) {
   double sum = time1 + time2;
-  if (sum < 0) sum += 1.0;
+  if (sum < 0)
+    sum += 1.0;
   return sum - std::trunc(sum);
 }
 
@@ -124,7 +127,8 @@ TDateTime TTimeUtil::NextTime(int day, TDateTime dateTime) {
 
 TDateTime TTimeUtil::NextTime(TDateTime time, TDateTime dateTime) {
   TDateTime result = std::trunc(dateTime) + std::fabs(time - std::trunc(time));
-  if (result < dateTime) result += 1.0;
+  if (result < dateTime)
+    result += 1.0;
   return result;
 }
 
@@ -154,7 +158,8 @@ QString TTimeUtil::ToStr(TTimeAccuracy accuracy, bool useHMS, TDateTime minValue
   if (!(time > minValue))
     return {};
   if (time > 100000.0)
-    return ToStr(accuracy, useHMS, std::numeric_limits<double>::lowest(), 0.0).replace(QLatin1Char('0'), QLatin1Char('-'));
+    return ToStr(accuracy, useHMS, std::numeric_limits<double>::lowest(), 0.0)
+        .replace(QLatin1Char('0'), QLatin1Char('-'));
 
   const QString sign = time < 0 ? QStringLiteral("-") : QString();
   const auto total = static_cast<std::int64_t>(std::nearbyint(std::fabs(time) * kMSecPerDay));
@@ -183,9 +188,15 @@ QString TTimeUtil::ToStrSec(TDateTime time) { return ToStr(taSec, false, kNoMini
 QString TTimeUtil::ToStrDSec(TDateTime time) { return ToStr(taDSec, false, kNoMinimum, time); }
 QString TTimeUtil::ToStrMSec(TDateTime time) { return ToStr(taMSec, false, kNoMinimum, time); }
 QString TTimeUtil::ToStrHMS(TDateTime time) { return ToStr(taSec, true, kNoMinimum, time); }
-QString TTimeUtil::ToStrShow(TDateTime minValue, TDateTime time) const { return ToStr(AccuracyShow, false, minValue, time); }
-QString TTimeUtil::ToStrShowHMS(TDateTime minValue, TDateTime time) const { return ToStr(AccuracyShow, true, minValue, time); }
-QString TTimeUtil::MSecToStr(TTimeAccuracy accuracy, std::int64_t msec) { return ToStr(accuracy, false, kNoMinimum, MSecToTime(msec)); }
+QString TTimeUtil::ToStrShow(TDateTime minValue, TDateTime time) const {
+  return ToStr(AccuracyShow, false, minValue, time);
+}
+QString TTimeUtil::ToStrShowHMS(TDateTime minValue, TDateTime time) const {
+  return ToStr(AccuracyShow, true, minValue, time);
+}
+QString TTimeUtil::MSecToStr(TTimeAccuracy accuracy, std::int64_t msec) {
+  return ToStr(accuracy, false, kNoMinimum, MSecToTime(msec));
+}
 double TTimeUtil::StrToSec(const QString &textTime) { return ToSec(TimeFromString(textTime, 0)); }
 std::int64_t TTimeUtil::StrToSecInt(const QString &textTime) { return ToSecInt(TimeFromString(textTime, 0)); }
 

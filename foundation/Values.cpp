@@ -212,9 +212,7 @@ QDate DateTimeToDate(TDateTime value) {
   return parts ? kOrigin.addDays(parts->day) : kOrigin;
 }
 
-TDateTime TimeToDateTime(const QTime &time) {
-  return time.isValid() ? time.msecsSinceStartOfDay() / MSecsPerDay : 0.0;
-}
+TDateTime TimeToDateTime(const QTime &time) { return time.isValid() ? time.msecsSinceStartOfDay() / MSecsPerDay : 0.0; }
 
 TDateTime QDateTimeToDateTime(const QDateTime &value) {
   if (!value.isValid())
@@ -234,14 +232,26 @@ TDateTime NowDateTime() { return QDateTimeToDateTime(QDateTime::currentDateTime(
 // Fixed format settings
 
 const TFormatSettings FixedFormatSettings = {
-    u'.', u':', u';', QStringLiteral("dd.mm.yyyy"), QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"),
-    QStringLiteral("hh:nn:ss"), u',', QChar(),
+    u'.',
+    u':',
+    u';',
+    QStringLiteral("dd.mm.yyyy"),
+    QStringLiteral("dd.mm.yyyy"),
+    QStringLiteral("hh:nn:ss"),
+    QStringLiteral("hh:nn:ss"),
+    u',',
+    QChar(),
     QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-    QStringList{"January", "February", "March", "April", "May", "June", "July", "August", "September",
-                "October", "November", "December"},
+    QStringList{"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                "November", "December"},
     QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
-    QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}, 1, 2, 5, 0,
-    QString(), QString()};
+    QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+    1,
+    2,
+    5,
+    0,
+    QString(),
+    QString()};
 
 // ---------------------------------------------------------------------------------------------
 // Booleans and integers
@@ -263,9 +273,7 @@ int IntFromString(const QString &text, int Default) { return ScanInteger<int>(te
 
 QString Int64ToString(qint64 value) { return QString::number(value); }
 
-qint64 Int64FromString(const QString &text, qint64 Default) {
-  return ScanInteger<qint64>(text).value_or(Default);
-}
+qint64 Int64FromString(const QString &text, qint64 Default) { return ScanInteger<qint64>(text).value_or(Default); }
 
 // ---------------------------------------------------------------------------------------------
 // Reals

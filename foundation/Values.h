@@ -179,7 +179,7 @@ struct TValueCaptions {
   QString Yes = QStringLiteral("Yes");
   QString No = QStringLiteral("No");
   /// Indexed by TDayType: every day, Monday .. Sunday, none.
-  QString Days[9] = {QStringLiteral("Every Day"), QStringLiteral("Monday"),  QStringLiteral("Tuesday"),
+  QString Days[9] = {QStringLiteral("Every Day"), QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
                      QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
                      QStringLiteral("Saturday"),  QStringLiteral("Sunday"),   QStringLiteral("None")};
 };
@@ -349,10 +349,8 @@ bool ReadParam(QString &field, const QStringList &Names, const QString &Key, con
 bool ReadParam(bool &field, const QString &Name, const QString &Key, const QString &Value);
 bool ReadParamDigit(bool &field, const QString &Name, const QString &Key, const QString &Value);
 bool ReadParam(int &field, const QString &Name, const QString &Key, const QString &Value, int Default = 0);
-bool ReadParam(qint64 &field, const QString &Name, const QString &Key, const QString &Value,
-               qint64 Default = 0);
-bool ReadParam(double &field, const QString &Name, const QString &Key, const QString &Value,
-               double Default = 0);
+bool ReadParam(qint64 &field, const QString &Name, const QString &Key, const QString &Value, qint64 Default = 0);
+bool ReadParam(double &field, const QString &Name, const QString &Key, const QString &Value, double Default = 0);
 bool ReadParamDate(TDateTime &field, const QString &Name, const QString &Key, const QString &Value);
 bool ReadParamDateTime(TDateTime &field, const QString &Name, const QString &Key, const QString &Value);
 bool ReadParamTime(TDateTime &field, const QString &Name, const QString &Key, const QString &Value);

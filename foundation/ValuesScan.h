@@ -30,8 +30,7 @@ std::optional<T> ScanInteger(const QString &text) {
   if (i >= n)
     return std::nullopt;
   U value = 0;
-  const U limit = hex ? std::numeric_limits<U>::max()
-                      : U(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+  const U limit = hex ? std::numeric_limits<U>::max() : U(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
   const unsigned base = hex ? 16 : 10;
   for (; i < n; ++i) {
     const char16_t c = text[i].unicode();
@@ -51,4 +50,3 @@ std::optional<T> ScanInteger(const QString &text) {
   const U result = negative ? U(U(0) - value) : value;
   return static_cast<T>(result);
 }
-

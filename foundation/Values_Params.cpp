@@ -9,7 +9,6 @@
 
 namespace {
 
-
 bool differs(double value, double Default) { return std::isnan(value) || std::isnan(Default) || value != Default; }
 
 }  // namespace
@@ -140,8 +139,7 @@ bool ReadParam(TDayType &field, const QString &Name, const QString &Key, const Q
   return true;
 }
 
-bool ReadParam(TDurationMs &field, const QString &Name, const QString &Key, const QString &Value,
-               double DefaultSec) {
+bool ReadParam(TDurationMs &field, const QString &Name, const QString &Key, const QString &Value, double DefaultSec) {
   if (!SameKey(Key, Name))
     return false;
   field = TDurationMs::FromSec(FloatFromString(Value, DefaultSec));
@@ -185,9 +183,7 @@ void WriteParam(qint64 value, TKeyLines SL, const QString &Name, qint64 Default)
     WriteParam(value, SL, Name);
 }
 
-void WriteParam(double value, TKeyLines SL, const QString &Name) {
-  SL.Add(Name, FloatToString(FloatRound(value, 6)));
-}
+void WriteParam(double value, TKeyLines SL, const QString &Name) { SL.Add(Name, FloatToString(FloatRound(value, 6))); }
 
 void WriteParam(double value, TKeyLines SL, const QString &Name, double Default) {
   if (differs(value, Default))
@@ -196,9 +192,7 @@ void WriteParam(double value, TKeyLines SL, const QString &Name, double Default)
 
 void WriteParamDate(TDateTime value, TKeyLines SL, const QString &Name) { SL.Add(Name, DateToString(value)); }
 
-void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name) {
-  SL.Add(Name, DateTimeToString(value));
-}
+void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name) { SL.Add(Name, DateTimeToString(value)); }
 
 void WriteParamDateTime(TDateTime value, TKeyLines SL, const QString &Name, TDateTime Default) {
   if (differs(value, Default))

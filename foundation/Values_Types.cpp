@@ -95,8 +95,8 @@ constexpr std::array<std::int32_t, 31> kSystemPalette = {{
 constexpr std::array<const char *, 4> kFontStyleNames = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 constexpr std::array<const char *, 7> kAlignNames = {"alNone",  "alTop",    "alBottom", "alLeft",
                                                      "alRight", "alClient", "alCustom"};
-constexpr std::array<const char *, 9> kDayNames = {"Every",    "Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                   "Friday",   "Saturday", "Sunday", ""};
+constexpr std::array<const char *, 9> kDayNames = {"Every",  "Monday",   "Tuesday", "Wednesday", "Thursday",
+                                                   "Friday", "Saturday", "Sunday",  ""};
 
 std::mutex captionsMutex;
 TValueCaptions &captionsStorage() {
@@ -115,10 +115,8 @@ bool isNumericVariant(const QVariant &v) {
   case QMetaType::Float:
   case QMetaType::Double:
   case QMetaType::QDate:
-  case QMetaType::QDateTime:
-    return true;
-  default:
-    return false;
+  case QMetaType::QDateTime: return true;
+  default: return false;
   }
 }
 
@@ -245,8 +243,8 @@ TAlign AlignFromString(const QString &text, TAlign Default) {
 // ---------------------------------------------------------------------------------------------
 // Captions
 
-const char *const DayCaptionKeys[9] = {"EveryDay", "Monday", "Tuesday",  "Wednesday", "Thursday",
-                                       "Friday",   "Saturday", "Sunday", "None"};
+const char *const DayCaptionKeys[9] = {"EveryDay", "Monday",   "Tuesday", "Wednesday", "Thursday",
+                                       "Friday",   "Saturday", "Sunday",  "None"};
 
 TValueCaptions ValueCaptions() {
   std::lock_guard lock(captionsMutex);
@@ -268,9 +266,9 @@ QByteArray BytesFromBase64(const QString &text) { return QByteArray::fromBase64(
 QString BytesToPackedText(const QByteArray &bytes) {
   uLongf size = compressBound(uLong(bytes.size()));
   QByteArray packed(qsizetype(size), Qt::Uninitialized);
-  const int rc = compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
-                           reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()),
-                           Z_DEFAULT_COMPRESSION);
+  const int rc =
+      compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(bytes.constData()),
+                uLong(bytes.size()), Z_DEFAULT_COMPRESSION);
   if (rc != Z_OK)
     return QString();
   packed.truncate(qsizetype(size));
@@ -333,13 +331,10 @@ int CompareVariants(const QVariant &a, const QVariant &b) {
 
 int VariantRelationToInt(TVariantRelationship relation) {
   switch (relation) {
-  case vrEqual:
-    return 0;
-  case vrGreaterThan:
-    return 1;
+  case vrEqual: return 0;
+  case vrGreaterThan: return 1;
   case vrLessThan:
-  case vrNotEqual:
-    break;
+  case vrNotEqual: break;
   }
   return -1;
 }

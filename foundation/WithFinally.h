@@ -11,6 +11,5 @@ void withFinally(Body &&body, Finally &&finally) {
   } catch (...) {
     finally();
     throw;
-  }
-  finally();
+  } finally();
 }

@@ -23,7 +23,8 @@ bool runArchiver(const QStringList &params, const QString &folder, QString *outp
   options.ServeEvents = true;
   try {
     const int code = RunProcessCaptured(TZipUtil::GetZipExePath(true), params, out, errors, options);
-    if (output) *output = out;
+    if (output)
+      *output = out;
     return code == 0;
   } catch (const EZipUtilError &) {
     throw;
@@ -39,7 +40,8 @@ void ensureFolder(const QString &folder) {
 
 // A path that would leave the target folder: absolute, or with a ".." step.
 bool escapesFolder(const QString &path) {
-  if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'))) return true;
+  if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')))
+    return true;
   static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
   return path.split(separators).contains(QStringLiteral(".."));
 }
@@ -47,9 +49,11 @@ bool escapesFolder(const QString &path) {
 bool safeToExtract(const QString &zipFileName) {
   QStringList paths;
   bool links = false;
-  if (!TZipUtil::ListEntries(zipFileName, paths, links) || links) return false;
+  if (!TZipUtil::ListEntries(zipFileName, paths, links) || links)
+    return false;
   for (const QString &p : std::as_const(paths))
-    if (escapesFolder(p)) return false;
+    if (escapesFolder(p))
+      return false;
   return true;
 }
 
@@ -60,11 +64,14 @@ QString TZipUtil::GetZipExePath(bool RaiseException) {
   // current folder.
   for (const char *name : {"7zz", "7z"})
     for (const QString &folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'))) {
-      if (!TFileUtil::IsFullPath(folder)) continue;
+      if (!TFileUtil::IsFullPath(folder))
+        continue;
       const QFileInfo candidate(TFileUtil::AddSlash(folder) + QLatin1String(name));
-      if (candidate.isFile() && candidate.isExecutable()) return candidate.filePath();
+      if (candidate.isFile() && candidate.isExecutable())
+        return candidate.filePath();
     }
-  if (RaiseException) throw EZipUtilError(QStringLiteral("7zz not found!"));
+  if (RaiseException)
+    throw EZipUtilError(QStringLiteral("7zz not found!"));
   return {};
 }
 
@@ -83,15 +90,18 @@ bool TZipUtil::PackFiles(const QString &ParentFolder, const QStringList &Files, 
   // A new archive is built beside the old one and replaces it only once it is complete.
   QTemporaryDir building(TFileUtil::AddSlash(zipFolder.isEmpty() ? QDir::currentPath() : zipFolder) +
                          QStringLiteral(".pack-XXXXXX"));
-  if (!AppendToArchive && !building.isValid()) return false;
-  const QString target =
-      AppendToArchive ? QFileInfo(ZipFileName).absoluteFilePath() : building.filePath(TFileUtil::GetFileName(ZipFileName));
+  if (!AppendToArchive && !building.isValid())
+    return false;
+  const QString target = AppendToArchive ? QFileInfo(ZipFileName).absoluteFilePath()
+                                         : building.filePath(TFileUtil::GetFileName(ZipFileName));
 
   const QString listFile = TFileUtil::GetTempFile({}, QStringLiteral("7z"), 10);
-  if (listFile.isEmpty()) return false;
+  if (listFile.isEmpty())
+    return false;
   QStringList lines;
   for (const QString &file : Files)
-    if (TFileUtil::FileExists(file)) lines << TFileUtil::GetRelativePath(ParentFolder, file);
+    if (TFileUtil::FileExists(file))
+      lines << TFileUtil::GetRelativePath(ParentFolder, file);
   bool ok = false;
   try {
     ok = StringsSaveToFile(lines, listFile);
@@ -101,7 +111,8 @@ bool TZipUtil::PackFiles(const QString &ParentFolder, const QStringList &Files, 
   if (ok) {
     QStringList params{QStringLiteral("a")};
     // Zip entry names in UTF-8, marked as such, whatever the locale.
-    if (ZipFileName.endsWith(QLatin1String(".zip"))) params << QStringLiteral("-tzip") << QStringLiteral("-mcu=on");
+    if (ZipFileName.endsWith(QLatin1String(".zip")))
+      params << QStringLiteral("-tzip") << QStringLiteral("-mcu=on");
     params << QStringLiteral("-i@") + listFile << QStringLiteral("-y") << QStringLiteral("--") << target;
     try {
       ok = runArchiver(params, ParentFolder) && QFileInfo::exists(target);
@@ -127,7 +138,8 @@ bool TZipUtil::PackFolder(const QString &Folder, const QString &ZipFileName, boo
 bool TZipUtil::ListEntries(const QString &ZipFileName, QStringList &Paths, bool &HasLinks, qint64 *UnpackedSize) {
   Paths.clear();
   HasLinks = false;
-  if (UnpackedSize) *UnpackedSize = 0;
+  if (UnpackedSize)
+    *UnpackedSize = 0;
   QString listing;
   if (!runArchiver({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), QStringLiteral("--"),
                     QFileInfo(ZipFileName).absoluteFilePath()},
@@ -136,9 +148,12 @@ bool TZipUtil::ListEntries(const QString &ZipFileName, QStringList &Paths, bool 
   static const QRegularExpression unixLink(QStringLiteral("(^|\\s)l[-r][-w][-xsS]"));
   for (const QString &line : listing.split(QLatin1Char('\n'))) {
     const QString l = line.trimmed();
-    if (l.startsWith(QLatin1String("Path = "))) Paths << l.mid(7);
-    else if (UnpackedSize && l.startsWith(QLatin1String("Size = "))) *UnpackedSize += l.mid(7).toLongLong();
-    else if (l.startsWith(QLatin1String("Attributes = ")) && unixLink.match(l.mid(13)).hasMatch()) HasLinks = true;
+    if (l.startsWith(QLatin1String("Path = ")))
+      Paths << l.mid(7);
+    else if (UnpackedSize && l.startsWith(QLatin1String("Size = ")))
+      *UnpackedSize += l.mid(7).toLongLong();
+    else if (l.startsWith(QLatin1String("Attributes = ")) && unixLink.match(l.mid(13)).hasMatch())
+      HasLinks = true;
     else if (l.startsWith(QLatin1String("Symbolic Link = ")) || l.startsWith(QLatin1String("Hard Link = ")))
       HasLinks = HasLinks || l.section(QLatin1Char('='), 1).trimmed().size() > 0;
   }
@@ -149,7 +164,8 @@ bool TZipUtil::UnpackFiles(const QString &ToFolder, const QString &ZipFileName, 
                            bool UseFullPath) {
   ensureFolder(ToFolder);
   GetZipExePath(true);
-  if (!safeToExtract(ZipFileName)) return false;
+  if (!safeToExtract(ZipFileName))
+    return false;
   return runArchiver({UseFullPath ? QStringLiteral("x") : QStringLiteral("e"), QStringLiteral("-y"),
                       QStringLiteral("-r"), QStringLiteral("-o") + QFileInfo(ToFolder).absoluteFilePath(),
                       QStringLiteral("--"), QFileInfo(ZipFileName).absoluteFilePath(), ZipMask},
@@ -159,9 +175,10 @@ bool TZipUtil::UnpackFiles(const QString &ToFolder, const QString &ZipFileName, 
 bool TZipUtil::UnpackFolder(const QString &ToFolder, const QString &ZipFileName, const QString &ZipFolder) {
   ensureFolder(ToFolder);
   GetZipExePath(true);
-  if (!safeToExtract(ZipFileName)) return false;
-  return runArchiver({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + QFileInfo(ToFolder).absoluteFilePath(),
-                      QStringLiteral("--"), QFileInfo(ZipFileName).absoluteFilePath(),
-                      TFileUtil::AddSlash(ZipFolder) + QLatin1Char('*')},
+  if (!safeToExtract(ZipFileName))
+    return false;
+  return runArchiver({QStringLiteral("x"), QStringLiteral("-y"),
+                      QStringLiteral("-o") + QFileInfo(ToFolder).absoluteFilePath(), QStringLiteral("--"),
+                      QFileInfo(ZipFileName).absoluteFilePath(), TFileUtil::AddSlash(ZipFolder) + QLatin1Char('*')},
                      ToFolder);
 }

@@ -11,7 +11,9 @@ inline QString shown(const QStringList &ALines) {
     if (i > 0)
       out += QStringLiteral(" | ");
     for (QChar c : ALines[i])
-      out += c.unicode() < 0x20 || c.unicode() == 0x7F ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+      out += c.unicode() < 0x20 || c.unicode() == 0x7F
+                 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                 : QString(c);
   }
   return out;
 }

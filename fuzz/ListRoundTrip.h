@@ -45,8 +45,8 @@ inline int ListRoundTrip(const uint8_t *AData, size_t ASize, const QString &AExt
     got << m->FileName();
   if (got != expected) {
     // Print both sides so that a finding on a CI machine can be read from its log.
-    std::fprintf(stderr, "round trip lost files:\n expected %s\n got      %s\n",
-                 qPrintable(shown(expected)), qPrintable(shown(got)));
+    std::fprintf(stderr, "round trip lost files:\n expected %s\n got      %s\n", qPrintable(shown(expected)),
+                 qPrintable(shown(got)));
     std::abort();
   }
   return 0;

@@ -25,8 +25,10 @@ QList<TSplit> split(QByteArrayView bytes, qsizetype piece) {
   TScriptSplitter splitter([&](const TDBScriptStatement &s) {
     out.append({s.Text.toByteArray(), s.Delimiter.toByteArray(), s.Complete, s.Line});
   });
-  if (piece <= 0) piece = bytes.size();
-  for (qsizetype at = 0; at < bytes.size(); at += piece) splitter.Feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
+  if (piece <= 0)
+    piece = bytes.size();
+  for (qsizetype at = 0; at < bytes.size(); at += piece)
+    splitter.Feed(bytes.sliced(at, std::min(piece, bytes.size() - at)));
   splitter.Finish();
   return out;
 }
@@ -40,7 +42,8 @@ void checkRowsReadBack(const TDumpStatement &read) {
   } catch (const EDumpRefused &) {
     std::abort();
   }
-  if (second.Rows != read.Rows || second.RowCount != read.RowCount || second.ValuesPerRow != read.ValuesPerRow) std::abort();
+  if (second.Rows != read.Rows || second.RowCount != read.RowCount || second.ValuesPerRow != read.ValuesPerRow)
+    std::abort();
 }
 
 }  // namespace
@@ -50,13 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const QList<TSplit> whole = split(bytes, 0);
   // Pieces of 1, 2, 3 and 7 bytes cut every quote, comment, escape and delimiter somewhere.
   for (const qsizetype piece : {1, 2, 3, 7})
-    if (split(bytes, piece) != whole) std::abort();
+    if (split(bytes, piece) != whole)
+      std::abort();
 
   TDumpReader reader(101106);
   for (const TSplit &s : whole) {
     try {
       const TDumpStatement read = reader.Read(s.Text, s.Line);
-      if (read.Kind == TDumpStatementKind::Insert) checkRowsReadBack(read);
+      if (read.Kind == TDumpStatementKind::Insert)
+        checkRowsReadBack(read);
     } catch (const EDumpRefused &) {
     }
   }

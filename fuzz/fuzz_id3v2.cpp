@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const qint64 size = data.size() - 10;
   for (int i = 0; i < 4; ++i)
     data[6 + i] = char((size >> (7 * (3 - i))) & 0x7F);
-  const QByteArray tail("\xFF\xFB\x90\x64" "audio tail that must stay", 29);
+  const QByteArray tail("\xFF\xFB\x90\x64"
+                        "audio tail that must stay",
+                        29);
   const QByteArray file = data + tail;
   if (!file.endsWith(tail))
     std::abort();

@@ -29,7 +29,8 @@ QByteArray bytesOf(const QString &name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   static const QString folder = [] {
     // Memory-backed where there is such a folder: every save syncs its file and folder.
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QString p = base + QStringLiteral("/talvenor-fuzz-listfile-%1/").arg(QCoreApplication::applicationPid());
     QDir().mkpath(p);
     return p;

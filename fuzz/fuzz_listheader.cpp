@@ -25,7 +25,7 @@ TPlayListHeader readHeader(const QStringList &SL) {
   return h;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData), qsizetype(ASize));

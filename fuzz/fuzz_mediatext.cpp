@@ -22,7 +22,7 @@ QStringList readWrite(const QStringList &SL) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData), qsizetype(ASize));
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const QStringList again = readWrite(first);
   if (first != again) {
     // Both sides on the log, so that a finding on a CI machine can be read there.
-    std::fprintf(stderr, "write, read, write differs:\n first %s\n again %s\n",
-                 qPrintable(shown(first)), qPrintable(shown(again)));
+    std::fprintf(stderr, "write, read, write differs:\n first %s\n again %s\n", qPrintable(shown(first)),
+                 qPrintable(shown(again)));
     std::abort();
   }
   return 0;

@@ -115,8 +115,8 @@ bool TInfoData::Read(const QString &Param, const QString &Value) {
   }
   if (InfoType == infoUnknown)
     return false;
-  if (ReadParam(Common.DurationSec, kDuration, Param, Value) || ReadParam(Common.SampleRate, kSampleRate, Param, Value) ||
-      ReadParam(Common.BitRate, kBitrate, Param, Value))
+  if (ReadParam(Common.DurationSec, kDuration, Param, Value) ||
+      ReadParam(Common.SampleRate, kSampleRate, Param, Value) || ReadParam(Common.BitRate, kBitrate, Param, Value))
     return true;
   if (SameKey(Param, kChannels)) {
     Common.ChannelType = ChannelTypeFromString(Value);
@@ -164,19 +164,33 @@ bool TInfoData::ReportValue(const QString &VarName, QVariant &Value, const QStri
   if (!StripDottedPrefix(name, Prefix))
     return false;
   const auto is = [&](const char *key) { return SameKey(name, QString::fromLatin1(key)); };
-  if (is("FileSize")) Value = FileSize;
-  else if (is("FileSizeStr")) Value = TFileUtil::SizeToString(FileSize);
-  else if (is("BitRate")) Value = Common.BitRate;
-  else if (is("SampleRate")) Value = Common.SampleRate;
-  else if (is("DurationSec")) Value = Common.DurationSec;
-  else if (is("Channels")) Value = GetChannelsString();
-  else if (is("MP3.Exists")) Value = MP3.Exists;
-  else if (is("MP3.VBR")) Value = MP3.VBR;
-  else if (is("MP3.Version")) Value = MP3.Version;
-  else if (is("MP3.Layer")) Value = MP3.Layer;
-  else if (is("MP3.Encoder")) Value = MP3.Encoder;
-  else if (is("OGG.Exists")) Value = OGG.Exists;
-  else if (is("OGG.Vendor")) Value = OGG.Vendor;
-  else return false;
+  if (is("FileSize"))
+    Value = FileSize;
+  else if (is("FileSizeStr"))
+    Value = TFileUtil::SizeToString(FileSize);
+  else if (is("BitRate"))
+    Value = Common.BitRate;
+  else if (is("SampleRate"))
+    Value = Common.SampleRate;
+  else if (is("DurationSec"))
+    Value = Common.DurationSec;
+  else if (is("Channels"))
+    Value = GetChannelsString();
+  else if (is("MP3.Exists"))
+    Value = MP3.Exists;
+  else if (is("MP3.VBR"))
+    Value = MP3.VBR;
+  else if (is("MP3.Version"))
+    Value = MP3.Version;
+  else if (is("MP3.Layer"))
+    Value = MP3.Layer;
+  else if (is("MP3.Encoder"))
+    Value = MP3.Encoder;
+  else if (is("OGG.Exists"))
+    Value = OGG.Exists;
+  else if (is("OGG.Vendor"))
+    Value = OGG.Vendor;
+  else
+    return false;
   return true;
 }

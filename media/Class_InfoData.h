@@ -107,7 +107,8 @@ struct TInfoData {
 
 private:
   /// Runs ALoad; on an exception clears the values read so far and keeps its message in LastError.
-  template <typename Load> void loadKeepingTheError(Load &&ALoad);
+  template <typename Load>
+  void loadKeepingTheError(Load &&ALoad);
   bool LoadWav(const QString &AFileName);
   bool LoadMP3(const QString &AFileName, qint64 AStart, qint64 ALength);
   bool LoadOgg(const QString &AFileName);

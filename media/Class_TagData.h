@@ -30,8 +30,21 @@ class QIODevice;
 TALVENOR_DECLARE_EXCEPTION(ETagError, Exception);
 
 enum TTagValueType {
-  tvTitle, tvArtist, tvAlbum, tvYear, tvGenre, tvTrack, tvComment, tvComposer, tvEncoder, tvProducer,
-  tvLyricist, tvLanguage, tvLink, tvCopyright, tvFade
+  tvTitle,
+  tvArtist,
+  tvAlbum,
+  tvYear,
+  tvGenre,
+  tvTrack,
+  tvComment,
+  tvComposer,
+  tvEncoder,
+  tvProducer,
+  tvLyricist,
+  tvLanguage,
+  tvLink,
+  tvCopyright,
+  tvFade
 };
 constexpr int kTagValueTypeCount = tvFade + 1;
 

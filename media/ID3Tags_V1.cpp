@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-
 namespace {
 
 // A failed conversion in the chosen code page falls back to the system's.
@@ -38,22 +37,132 @@ QString ID3ResultText(quint8 ACode) {
 }
 
 const QStringList &ID3Genres() {
-  static const QStringList genres{
-      "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
-      "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
-      "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop",
-      "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game",
-      "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative",
-      "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial",
-      "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
-      "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave",
-      "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-      "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob",
-      "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progessive Rock",
-      "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic",
-      "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus",
-      "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad",
-      "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A capella", "Euro-House", "Dance Hall"};
+  static const QStringList genres{"Blues",
+                                  "Classic Rock",
+                                  "Country",
+                                  "Dance",
+                                  "Disco",
+                                  "Funk",
+                                  "Grunge",
+                                  "Hip-Hop",
+                                  "Jazz",
+                                  "Metal",
+                                  "New Age",
+                                  "Oldies",
+                                  "Other",
+                                  "Pop",
+                                  "R&B",
+                                  "Rap",
+                                  "Reggae",
+                                  "Rock",
+                                  "Techno",
+                                  "Industrial",
+                                  "Alternative",
+                                  "Ska",
+                                  "Death Metal",
+                                  "Pranks",
+                                  "Soundtrack",
+                                  "Euro-Techno",
+                                  "Ambient",
+                                  "Trip-Hop",
+                                  "Vocal",
+                                  "Jazz+Funk",
+                                  "Fusion",
+                                  "Trance",
+                                  "Classical",
+                                  "Instrumental",
+                                  "Acid",
+                                  "House",
+                                  "Game",
+                                  "Sound Clip",
+                                  "Gospel",
+                                  "Noise",
+                                  "AlternRock",
+                                  "Bass",
+                                  "Soul",
+                                  "Punk",
+                                  "Space",
+                                  "Meditative",
+                                  "Instrumental Pop",
+                                  "Instrumental Rock",
+                                  "Ethnic",
+                                  "Gothic",
+                                  "Darkwave",
+                                  "Techno-Industrial",
+                                  "Electronic",
+                                  "Pop-Folk",
+                                  "Eurodance",
+                                  "Dream",
+                                  "Southern Rock",
+                                  "Comedy",
+                                  "Cult",
+                                  "Gangsta",
+                                  "Top 40",
+                                  "Christian Rap",
+                                  "Pop/Funk",
+                                  "Jungle",
+                                  "Native American",
+                                  "Cabaret",
+                                  "New Wave",
+                                  "Psychadelic",
+                                  "Rave",
+                                  "Showtunes",
+                                  "Trailer",
+                                  "Lo-Fi",
+                                  "Tribal",
+                                  "Acid Punk",
+                                  "Acid Jazz",
+                                  "Polka",
+                                  "Retro",
+                                  "Musical",
+                                  "Rock & Roll",
+                                  "Hard Rock",
+                                  "Folk",
+                                  "Folk-Rock",
+                                  "National Folk",
+                                  "Swing",
+                                  "Fast Fusion",
+                                  "Bebob",
+                                  "Latin",
+                                  "Revival",
+                                  "Celtic",
+                                  "Bluegrass",
+                                  "Avantgarde",
+                                  "Gothic Rock",
+                                  "Progessive Rock",
+                                  "Psychedelic Rock",
+                                  "Symphonic Rock",
+                                  "Slow Rock",
+                                  "Big Band",
+                                  "Chorus",
+                                  "Easy Listening",
+                                  "Acoustic",
+                                  "Humour",
+                                  "Speech",
+                                  "Chanson",
+                                  "Opera",
+                                  "Chamber Music",
+                                  "Sonata",
+                                  "Symphony",
+                                  "Booty Bass",
+                                  "Primus",
+                                  "Porn Groove",
+                                  "Satire",
+                                  "Slow Jam",
+                                  "Club",
+                                  "Tango",
+                                  "Samba",
+                                  "Folklore",
+                                  "Ballad",
+                                  "Power Ballad",
+                                  "Rhythmic Soul",
+                                  "Freestyle",
+                                  "Duet",
+                                  "Punk Rock",
+                                  "Drum Solo",
+                                  "A capella",
+                                  "Euro-House",
+                                  "Dance Hall"};
   return genres;
 }
 
@@ -80,7 +189,7 @@ void TID3v1Tag::Clear() {
 
 QByteArray TID3v1Tag::Encode(const QString &AText) const {
   return fAutoCorrectCodepage && !FCharCode.CodePage.isEmpty() ? convertTo(AText, FCharCode.CodePage)
-                                                              : StringToAnsi(AText);
+                                                               : StringToAnsi(AText);
 }
 
 QString TID3v1Tag::Decode(const QByteArray &ABytes) const {
@@ -89,7 +198,7 @@ QString TID3v1Tag::Decode(const QByteArray &ABytes) const {
   if (zero >= 0)
     bytes.truncate(zero);
   const QString text = fAutoCorrectCodepage && !FCharCode.CodePage.isEmpty() ? convertFrom(bytes, FCharCode.CodePage)
-                                                                            : AnsiToString(bytes);
+                                                                             : AnsiToString(bytes);
   return TrimTagText(text);
 }
 

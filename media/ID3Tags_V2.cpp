@@ -70,8 +70,8 @@ quint8 TID3v2Tag::ReadFromBytes(const QByteArray &AData, qint64 AFileSize) {
       if (major == 4)
         header.Skip(qint64(syncsafe(ext, 0)) - 6);
       else
-        header.Skip(qint64(quint32(quint8(ext[0])) << 24 | quint8(ext[1]) << 16 | quint8(ext[2]) << 8 |
-                           quint8(ext[3])) - 2);
+        header.Skip(
+            qint64(quint32(quint8(ext[0])) << 24 | quint8(ext[1]) << 16 | quint8(ext[2]) << 8 | quint8(ext[3])) - 2);
     }
     QByteArray body = AData.mid(10 + header.Pos(), bodyEnd - 10 - header.Pos());
     if (fFlgUnsynch && major < 4)
@@ -308,8 +308,7 @@ void TID3v2Tag::SetLyrics(const QString &ALanguage, const QString &ADescription,
   SetCommentLike(FT_LyricFrame, IDv2_LYRICS, ALanguage, ADescription, AText);
 }
 
-bool TID3v2Tag::GetPicture(const QString &ADescription, QString &AMime, quint8 &APicType,
-                           QByteArray &APicture) const {
+bool TID3v2Tag::GetPicture(const QString &ADescription, QString &AMime, quint8 &APicType, QByteArray &APicture) const {
   for (const auto &frame : Frames) {
     if (frame->GetFrameType() != FT_PictureFrame)
       continue;
@@ -416,7 +415,9 @@ void TID3v2Tag::SetUserText(const QString &ADescription, const QString &AText) {
     return;
   TID3v2Frame *frame = found ? found : AddFrame(IDv2_USERDEFINEDTEXT);
   const bool unicode = fAlwaysWriteUnicode || !IsAsciiText(text) || !IsAsciiText(ADescription);
-  const auto utf16 = [](const QString &s) { return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); };
+  const auto utf16 = [](const QString &s) {
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+  };
   QByteArray body(1, unicode ? '\1' : '\0');
   body += unicode ? utf16(ADescription) + QByteArray(2, '\0') + utf16(text)
                   : ADescription.toLatin1() + QByteArray(1, '\0') + text.toLatin1();

@@ -10,8 +10,7 @@ namespace {
 
 /// Formats that must never get an ID3 block, even under an ".mp3" name.
 bool isOtherContainer(const QByteArray &AHead) {
-  return AHead.startsWith("RIFF") || AHead.startsWith("OggS") || AHead.startsWith("fLaC") ||
-         AHead.mid(4, 4) == "ftyp";
+  return AHead.startsWith("RIFF") || AHead.startsWith("OggS") || AHead.startsWith("fLaC") || AHead.mid(4, 4) == "ftyp";
 }
 
 qint64 clusterSize(const QString &AFileName) {
@@ -86,8 +85,7 @@ quint8 RewriteID3Tags(const QString &AFileName, TID3v2Tag *AV2, TID3Change AV2Ch
   } else if (AV2Change == TID3Change::Write) {
     QByteArray data = AV2->BuildData();
     const qint64 cluster = AV2->ClusterSizeOverride > 0 ? AV2->ClusterSizeOverride : clusterSize(AFileName);
-    qint64 padding =
-        AV2->PaddingFor(data.size(), v2Size, (audioEnd - v2Size) + (v1After ? 128 : 0), v1After, cluster);
+    qint64 padding = AV2->PaddingFor(data.size(), v2Size, (audioEnd - v2Size) + (v1After ? 128 : 0), v1After, cluster);
     if (padding < 0)
       padding = v2Size - data.size();
     if (data.size() + padding - 10 > 0x0FFFFFFF) {

@@ -124,8 +124,7 @@ QByteArray sizeBytes(qint64 ASize, int AVersion) {
 
 // Masks per version: 2.3 first, 2.4 second.
 struct Masks {
-  quint8 tagAlter, fileAlter, readOnly, unknownStatus, compression, encryption, grouping, unsync, dli,
-      unknownFormat;
+  quint8 tagAlter, fileAlter, readOnly, unknownStatus, compression, encryption, grouping, unsync, dli, unknownFormat;
 };
 constexpr Masks kV3{0x80, 0x40, 0x20, 0x1F, 0x80, 0x40, 0x20, 0x00, 0x00, 0x1F};
 constexpr Masks kV4{0x40, 0x20, 0x10, 0x8F, 0x08, 0x04, 0x40, 0x02, 0x01, 0xB0};
@@ -190,8 +189,8 @@ TID3v2FrameTypes FrameTypeOf(const QByteArray &AID, int AVersion) {
     return FT_PictureFrame;
   if (AID == "POPM" || AID == "POP")
     return FT_PopularimeterFrame;
-  static const QList<QByteArray> urls{"WCOM", "WCOP", "WOAF", "WOAR", "WOAS", "WORS", "WPAY", "WPUB",
-                                      "WCM",  "WCP",  "WAF",  "WAR",  "WAS",  "WPB"};
+  static const QList<QByteArray> urls{"WCOM", "WCOP", "WOAF", "WOAR", "WOAS", "WORS", "WPAY",
+                                      "WPUB", "WCM",  "WCP",  "WAF",  "WAR",  "WAS",  "WPB"};
   if (urls.contains(AID))
     return FT_URLFrame;
   return FT_UNKNOWN;
@@ -436,12 +435,8 @@ QString TID3v2Frame::DecodeText(quint8 AEncoding, const QByteArray &ABytes) cons
     else
       text = QStringDecoder(QStringDecoder::Utf16LE)(ABytes);
     break;
-  case 2:
-    text = QStringDecoder(QStringDecoder::Utf16BE)(ABytes);
-    break;
-  case 3:
-    text = QString::fromUtf8(ABytes);
-    break;
+  case 2: text = QStringDecoder(QStringDecoder::Utf16BE)(ABytes); break;
+  case 3: text = QString::fromUtf8(ABytes); break;
   default: {
     if (fAutoCorrectCodepage && !fCharCode.CodePage.isEmpty()) {
       const QByteArray utf8 = ConvertCodePage(ABytes, "UTF-8", fCharCode.CodePage.constData());

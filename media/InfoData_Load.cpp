@@ -113,7 +113,8 @@ bool TInfoData::LoadFromDecoder(const QString &AFileName, TInfoType AType) {
 }
 
 // A reader that fails leaves no half-read values behind, only its message.
-template <typename Load> void TInfoData::loadKeepingTheError(Load &&ALoad) {
+template <typename Load>
+void TInfoData::loadKeepingTheError(Load &&ALoad) {
   try {
     ALoad();
   } catch (const Exception &e) {

@@ -94,14 +94,13 @@ const std::vector<TMediaColumnDef> kColumns = {
     {407, "Column_Position", 100, R, false, kAll},
 };
 
-constexpr TTagValueType kTagColumns[] = {tvTitle,    tvArtist,  tvAlbum,    tvYear,     tvGenre,
-                                         tvTrack,    tvComposer, tvEncoder, tvLanguage, tvLink,
-                                         tvProducer, tvLyricist, tvCopyright};
+constexpr TTagValueType kTagColumns[] = {tvTitle,   tvArtist,   tvAlbum, tvYear,     tvGenre,    tvTrack,    tvComposer,
+                                         tvEncoder, tvLanguage, tvLink,  tvProducer, tvLyricist, tvCopyright};
 
-QString TMediaInfo::*const kInfoColumns[] = {&TMediaInfo::Song,     &TMediaInfo::Artist,     &TMediaInfo::Album,
-                                             &TMediaInfo::Year,     &TMediaInfo::Genre,      &TMediaInfo::Composer,
+QString TMediaInfo::*const kInfoColumns[] = {&TMediaInfo::Song,       &TMediaInfo::Artist,   &TMediaInfo::Album,
+                                             &TMediaInfo::Year,       &TMediaInfo::Genre,    &TMediaInfo::Composer,
                                              &TMediaInfo::TextAuthor, &TMediaInfo::Producer, &TMediaInfo::Link,
-                                             &TMediaInfo::Copyright, &TMediaInfo::Info,      &TMediaInfo::Partition};
+                                             &TMediaInfo::Copyright,  &TMediaInfo::Info,     &TMediaInfo::Partition};
 
 TDataID TCardInfo::*const kCardColumns[] = {&TCardInfo::AdvertiserID,  &TCardInfo::AnnouncerID, &TCardInfo::CustomerID,
                                             &TCardInfo::GridTempletID, &TCardInfo::GroupID,     &TCardInfo::ManagerID,
@@ -133,7 +132,7 @@ bool textNumber(const QString &text, double &value) {
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<TMediaColumnDef> &TMediaColumns::Columns() { return kColumns; }
 
@@ -169,7 +168,10 @@ QString TMediaColumns::GetCaption(int ATag, int ARow, TMedia &AMedia, const TMed
   case 124: return anyTime(m.GetDurationTotal());
   case 125: return anyTime(m.GetMixDurationTotal());
   case 126: return anyTime(m.GetLogDurationTotal());
-  case 105: case 106: case 120: case 121: return TimeUtil.SecToStrShow(0, extraSec(m, ATag));
+  case 105:
+  case 106:
+  case 120:
+  case 121: return TimeUtil.SecToStrShow(0, extraSec(m, ATag));
   case 107: return pathOf(m);
   case 108: return TFileUtil::GetFileName(pathOf(m));
   case 109: return TFileUtil::GetFolder(pathOf(m));
@@ -189,7 +191,8 @@ QString TMediaColumns::GetCaption(int ATag, int ARow, TMedia &AMedia, const TMed
   case 604: return m.InfoData().GetChannelsCaption();
   case 605: return m.InfoData().GetSampleRate();
   case 606: return m.InfoData().GetBitRate();
-  case 607: return m.InfoData().MP3.Exists ? m.InfoData().MP3.Version + QLatin1Char(' ') + m.InfoData().MP3.Layer : QString();
+  case 607:
+    return m.InfoData().MP3.Exists ? m.InfoData().MP3.Version + QLatin1Char(' ') + m.InfoData().MP3.Layer : QString();
   case 608: return m.InfoData().MP3.Exists ? QString::fromLatin1(m.InfoData().MP3.VBR ? "VBR" : "CBR") : QString();
   case 609: return m.InfoData().MP3.Exists ? m.InfoData().MP3.Encoder : QString();
   default: return {};
@@ -213,11 +216,14 @@ TMediaColumns::TSortKey TMediaColumns::SortKey(int ATag, TMedia &AMedia) {
   case 117: key.Number = m.LogStartTime; break;
   case 118: key.Number = m.LogStopTime; break;
   case 119: key.Number = m.GetLogDuration(); break;
-  case 105: case 106: case 120: case 121: key.Number = extraSec(m, ATag); break;
-  case 601: case 602: case 603: key.Number = double(m.InfoData().FileSize); break;
-  default:
-    key.Text = GetCaption(ATag, 0, m, nullptr, psStop, false);
-    key.IsNumber = textNumber(key.Text, key.Number);
+  case 105:
+  case 106:
+  case 120:
+  case 121: key.Number = extraSec(m, ATag); break;
+  case 601:
+  case 602:
+  case 603: key.Number = double(m.InfoData().FileSize); break;
+  default: key.Text = GetCaption(ATag, 0, m, nullptr, psStop, false); key.IsNumber = textNumber(key.Text, key.Number);
   }
   key.Title = m.Title();
   key.FileName = TFileUtil::GetFileName(pathOf(m));
@@ -226,7 +232,7 @@ TMediaColumns::TSortKey TMediaColumns::SortKey(int ATag, TMedia &AMedia) {
 
 int TMediaColumns::CompareKeys(const TSortKey &ALeft, const TSortKey &ARight) {
   int c = ALeft.IsNumber && ARight.IsNumber ? cmp(ALeft.Number, ARight.Number)
-                                             : StrComparePrefix(ALeft.Text, ARight.Text, true);
+                                            : StrComparePrefix(ALeft.Text, ARight.Text, true);
   if (c == 0)
     c = StrComparePrefix(ALeft.Title, ARight.Title, false);
   if (c == 0)

@@ -24,8 +24,8 @@ QString readerExt(TAudioContent AContent) {
 
 /// Names the readers act on; any other name (".opus", ".oga", ...) is left to what it says.
 bool readersKnow(const QString &AExt) {
-  static const QStringList known{QStringLiteral(".mp3"), QStringLiteral(".mp2"),  QStringLiteral(".mp1"),
-                                 QStringLiteral(".wav"), QStringLiteral(".ogg"),  QStringLiteral(".flac"),
+  static const QStringList known{QStringLiteral(".mp3"), QStringLiteral(".mp2"), QStringLiteral(".mp1"),
+                                 QStringLiteral(".wav"), QStringLiteral(".ogg"), QStringLiteral(".flac"),
                                  QStringLiteral(".wma"), QStringLiteral(".m4a"), QStringLiteral(".ape")};
   return known.contains(AExt);
 }

@@ -9,7 +9,7 @@ std::map<TExtensionType, TMediaListKind> &kinds() {
   return registry;
 }
 
-} // namespace
+}  // namespace
 
 void RegisterMediaListKind(TExtensionType AKind, TMediaListKind AHandler) {
   if (!AHandler.Load && !AHandler.Save)

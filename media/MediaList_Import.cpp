@@ -28,7 +28,7 @@ TDateTime entryDuration(const QString &Text) {
   return seconds / 86400;
 }
 
-} // namespace
+}  // namespace
 
 void TMediaList::addSingle(const QString &AFileName) {
   if (!TExtension::FileIn(AFileName, TExtensionTypes{extMedia, extPlayList, extText}))
@@ -55,8 +55,7 @@ bool TMediaList::ImportFile(const TMedia *Media, const QString &AFileName, TMedi
     ImportMode = mimDoNotExpand;
   if (ImportMode == mimAsk) {
     const auto &ask = MediaEnvironment().YesNo;
-    const bool expand =
-        ask && ask(nullptr, LangText(QStringLiteral("PlayListRead")) + QStringLiteral("\n\r") + name);
+    const bool expand = ask && ask(nullptr, LangText(QStringLiteral("PlayListRead")) + QStringLiteral("\n\r") + name);
     return ImportFile(Media, name, expand ? mimExpand : mimDoNotExpand);
   }
   if (ImportMode == mimDoNotExpand) {

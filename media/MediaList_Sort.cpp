@@ -18,15 +18,17 @@ int compareAsciiNoCase(const QString &a, const QString &b) {
   const qsizetype n = std::min(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
-    if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+    if (x >= u'A' && x <= u'Z')
+      x = char16_t(x + 32);
+    if (y >= u'A' && y <= u'Z')
+      y = char16_t(y + 32);
     if (x != y)
       return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 int TMediaList::DefaultCompare(TMedia *Left, TMedia *Right) {
   if (Left->SortIndex != Right->SortIndex)

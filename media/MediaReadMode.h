@@ -27,6 +27,8 @@ struct TMediaReadMode {
   /// The defaults: tag, file information, fade waveform and title read; everything else off.
   void Clear() { *this = TMediaReadMode(); }
   /// A music base is asked for the title or the fade.
-  bool UseBaseInfo() const { return (Base_Mini || (Base_Talvenor && !Base_Name.isEmpty())) && (Base_Title || Base_Fade); }
+  bool UseBaseInfo() const {
+    return (Base_Mini || (Base_Talvenor && !Base_Name.isEmpty())) && (Base_Title || Base_Fade);
+  }
   bool operator==(const TMediaReadMode &) const = default;
 };

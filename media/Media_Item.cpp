@@ -37,19 +37,22 @@ const TMedia &TMedia::Empty() {
 namespace {
 
 /// The part, or the shared empty one of its kind.
-template <typename Part> const Part &partOrEmpty(const std::unique_ptr<Part> &APart) {
+template <typename Part>
+const Part &partOrEmpty(const std::unique_ptr<Part> &APart) {
   static const Part empty;
   return APart ? *APart : empty;
 }
 
-template <typename Part> Part &madePart(std::unique_ptr<Part> &APart) {
+template <typename Part>
+Part &madePart(std::unique_ptr<Part> &APart) {
   if (!APart)
     APart = std::make_unique<Part>();
   return *APart;
 }
 
 /// A deep copy of the source's part, or none when the source has none.
-template <typename Part> void copyPart(std::unique_ptr<Part> &ATarget, const std::unique_ptr<Part> &ASource) {
+template <typename Part>
+void copyPart(std::unique_ptr<Part> &ATarget, const std::unique_ptr<Part> &ASource) {
   if (!ASource)
     ATarget.reset();
   else if (ATarget)
@@ -84,7 +87,7 @@ bool isClearedFade(const TFade &AFade) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 const TMediaRareTexts &TMedia::rareTexts() const { return partOrEmpty(FRareTexts); }
 
@@ -252,7 +255,7 @@ QString derivationKey(const TMediaInfo &Info, const QString &FileName, const QSt
   return Info.Artist + QChar(0) + Info.Song + QChar(0) + FileName + QChar(0) + TextFileName;
 }
 
-} // namespace
+}  // namespace
 
 QString TMedia::Title() const {
   if (!FTitle.isEmpty())
@@ -467,7 +470,9 @@ void TMedia::AssignFade(const TFade &AFade) {
   GetMixDuration();
 }
 
-TDateTime TMedia::CalcFileStartTime() const { return FileInternalStartTime > 0 ? FileInternalStartTime : FileStartTime; }
+TDateTime TMedia::CalcFileStartTime() const {
+  return FileInternalStartTime > 0 ? FileInternalStartTime : FileStartTime;
+}
 TDateTime TMedia::CalcFileStopTime() const { return CalcFileStartTime() + FDuration; }
 TDateTime TMedia::GetStartTime() const { return LogStartTime != 0 ? LogStartTime : FileStartTime; }
 TDateTime TMedia::GetStopTime() const { return LogStopTime != 0 ? LogStopTime : FileStopTime; }

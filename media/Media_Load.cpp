@@ -30,7 +30,7 @@ namespace {
 // each other, would otherwise be followed without end.
 thread_local QSet<QString> listsInProgress;
 
-} // namespace
+}  // namespace
 
 TDateTime TMedia::DurationFromFile(const QString &AFileName) {
   if (AFileName.isEmpty())

@@ -23,7 +23,7 @@ int indexOfText(const std::array<const char *, N> &texts, const QString &text) {
 bool is(const QString &name, const char *key) { return SameLatin1Key(name, QLatin1String(key)); }
 bool is(const QString &name, QLatin1StringView key) { return SameLatin1Key(name, key); }
 
-} // namespace
+}  // namespace
 
 QString MediaMarkToString(TMediaMark AValue) {
   if (size_t(AValue) >= kMarkTexts.size())
@@ -49,10 +49,14 @@ void TMediaFlag::Write(QStringList &SL) const {
 }
 
 void TMediaFlag::Write(TLineSink &Sink) const {
-  if (IsSelected) Sink.PutLine(QStringLiteral("Selected=True"));
-  if (IsFocused) Sink.PutLine(QStringLiteral("Focused=True"));
-  if (IsAutoJingle) Sink.PutLine(QStringLiteral("AutoJingle=True"));
-  if (IsReserve) Sink.PutLine(QStringLiteral("Reserve=True"));
+  if (IsSelected)
+    Sink.PutLine(QStringLiteral("Selected=True"));
+  if (IsFocused)
+    Sink.PutLine(QStringLiteral("Focused=True"));
+  if (IsAutoJingle)
+    Sink.PutLine(QStringLiteral("AutoJingle=True"));
+  if (IsReserve)
+    Sink.PutLine(QStringLiteral("Reserve=True"));
 }
 
 bool TMediaFlag::Read(const QString &Param, const QString &Value) {
@@ -107,7 +111,7 @@ const std::array<TagPair, 10> kTagPairs = {{{&TMediaInfo::Album, tvAlbum},
                                             {&TMediaInfo::TextAuthor, tvLyricist},
                                             {&TMediaInfo::Year, tvYear}}};
 
-} // namespace
+}  // namespace
 
 void TMediaInfo::Write(QStringList &SL) const {
   TStringListSink sink(SL);
@@ -185,7 +189,7 @@ constexpr std::array<CardField, 9> kCardFields = {{{QLatin1StringView("Advertise
                                                    {QLatin1StringView("SectionID"), &TCardInfo::SectionID},
                                                    {QLatin1StringView("TariffID"), &TCardInfo::TariffID}}};
 
-} // namespace
+}  // namespace
 
 void TCardInfo::Write(QStringList &SL) const {
   TStringListSink sink(SL);

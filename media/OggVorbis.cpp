@@ -19,14 +19,22 @@ void TOggVorbis::Reset() {
 
 const std::vector<TOggVorbis::FieldName> &TOggVorbis::Fields() {
   static const std::vector<FieldName> kFields{
-      {&TOggVorbis::Title, "TITLE"},         {&TOggVorbis::Artist, "ARTIST"},
-      {&TOggVorbis::Performer, "PERFORMER"}, {&TOggVorbis::Album, "ALBUM"},
-      {&TOggVorbis::Track, "TRACKNUMBER"},   {&TOggVorbis::Year, "DATE"},
-      {&TOggVorbis::Genre, "GENRE"},         {&TOggVorbis::Comment, "COMMENT"},
-      {&TOggVorbis::Description, "DESCRIPTION"}, {&TOggVorbis::Fade, "FADE"},
-      {&TOggVorbis::Composer, "COMPOSER"},   {&TOggVorbis::Encoder, "ENCODER"},
-      {&TOggVorbis::Publisher, "PUBLISHER"}, {&TOggVorbis::Lyricist, "LYRICIST"},
-      {&TOggVorbis::Language, "LANGUAGE"},   {&TOggVorbis::Link, "LINK"},
+      {&TOggVorbis::Title, "TITLE"},
+      {&TOggVorbis::Artist, "ARTIST"},
+      {&TOggVorbis::Performer, "PERFORMER"},
+      {&TOggVorbis::Album, "ALBUM"},
+      {&TOggVorbis::Track, "TRACKNUMBER"},
+      {&TOggVorbis::Year, "DATE"},
+      {&TOggVorbis::Genre, "GENRE"},
+      {&TOggVorbis::Comment, "COMMENT"},
+      {&TOggVorbis::Description, "DESCRIPTION"},
+      {&TOggVorbis::Fade, "FADE"},
+      {&TOggVorbis::Composer, "COMPOSER"},
+      {&TOggVorbis::Encoder, "ENCODER"},
+      {&TOggVorbis::Publisher, "PUBLISHER"},
+      {&TOggVorbis::Lyricist, "LYRICIST"},
+      {&TOggVorbis::Language, "LANGUAGE"},
+      {&TOggVorbis::Link, "LINK"},
       {&TOggVorbis::Copyright, "COPYRIGHT"},
   };
   return kFields;
@@ -34,10 +42,10 @@ const std::vector<TOggVorbis::FieldName> &TOggVorbis::Fields() {
 
 QString TOggVorbis::ChannelMode() const {
   switch (FChannelModeID) {
-    case 0: return QStringLiteral("Unknown");
-    case 1: return QStringLiteral("Mono");
-    case 2: return QStringLiteral("Stereo");
-    default: return {};
+  case 0: return QStringLiteral("Unknown");
+  case 1: return QStringLiteral("Mono");
+  case 2: return QStringLiteral("Stereo");
+  default: return {};
   }
 }
 

@@ -98,8 +98,8 @@ public:
   /// The last read found at least one comment.
   bool isValidTag = false;
 
-  QString Title, Artist, Performer, Album, Track, Year, Genre, Comment, Description, Fade, Composer, Encoder,
-      Publisher, Lyricist, Language, Link, Copyright;
+  QString Title, Artist, Performer, Album, Track, Year, Genre, Comment, Description, Fade, Composer, Encoder, Publisher,
+      Lyricist, Language, Link, Copyright;
 
   /// The seventeen fields with their comment names, in the order they are read and written.
   struct FieldName {

@@ -24,9 +24,12 @@ struct FlagKey {
 
 // In the order Write appends them; DeviceIndex (an integer) goes between DoNotUsePlugins and DeleteFromPlayer.
 constexpr FlagKey kWrittenFlags[] = {
-    {"UseFileSettings", &TSimpleFade::UseTagFade}, {"DoNotUsePlugins", &TSimpleFade::DoNotUsePlugins},
-    {"DeleteFromPlayer", &TSimpleFade::DeleteFromPlayer}, {"DeleteFromDisk", &TSimpleFade::DeleteFromDisk},
-    {"AutoFade", &TSimpleFade::UseAutoFade},       {"KeepEndVolume", &TSimpleFade::KeepEndVolume},
+    {"UseFileSettings", &TSimpleFade::UseTagFade},
+    {"DoNotUsePlugins", &TSimpleFade::DoNotUsePlugins},
+    {"DeleteFromPlayer", &TSimpleFade::DeleteFromPlayer},
+    {"DeleteFromDisk", &TSimpleFade::DeleteFromDisk},
+    {"AutoFade", &TSimpleFade::UseAutoFade},
+    {"KeepEndVolume", &TSimpleFade::KeepEndVolume},
 };
 
 constexpr FlagKey kReportFlags[] = {
@@ -84,28 +87,18 @@ void TSimpleFade::Clear() {
 
 TDurationMs TSimpleFade::GetValue(TWaveMarkType AType) const {
   switch (AType) {
-  case wmInEnd:
-    return markmath::Add(FValues[wmInStart], FValues[wmInLength]);
-  case wmOutEnd:
-    return markmath::Add(FValues[wmOutStart], FValues[wmOutLength]);
-  case wmStopEnd:
-    return markmath::Add(FValues[wmStopStart], FValues[wmStopLength]);
-  default:
-    return IsSimpleFadeType(AType) ? FValues[size_t(AType)] : 0;
+  case wmInEnd: return markmath::Add(FValues[wmInStart], FValues[wmInLength]);
+  case wmOutEnd: return markmath::Add(FValues[wmOutStart], FValues[wmOutLength]);
+  case wmStopEnd: return markmath::Add(FValues[wmStopStart], FValues[wmStopLength]);
+  default: return IsSimpleFadeType(AType) ? FValues[size_t(AType)] : 0;
   }
 }
 
 void TSimpleFade::SetValue(TWaveMarkType AType, TDurationMs AValue) {
   switch (AType) {
-  case wmInEnd:
-    FValues[wmInLength] = markmath::Sub(AValue, FValues[wmInStart]);
-    break;
-  case wmOutEnd:
-    FValues[wmOutLength] = markmath::Sub(AValue, FValues[wmOutStart]);
-    break;
-  case wmStopEnd:
-    FValues[wmStopLength] = markmath::Sub(AValue, FValues[wmStopStart]);
-    break;
+  case wmInEnd: FValues[wmInLength] = markmath::Sub(AValue, FValues[wmInStart]); break;
+  case wmOutEnd: FValues[wmOutLength] = markmath::Sub(AValue, FValues[wmOutStart]); break;
+  case wmStopEnd: FValues[wmStopLength] = markmath::Sub(AValue, FValues[wmStopStart]); break;
   default:
     if (IsSimpleFadeType(AType))
       FValues[size_t(AType)] = AValue;

@@ -37,8 +37,7 @@ QByteArray readTagBytes(const QString &AFileName, TTagBytesPlace APlace, qint64 
 
 }  // namespace
 
-void RewriteTagBytes(const QString &AFileName, TTagBytesPlace APlace, qint64 AAudioBound,
-                     const TTagBytesEdit &AEdit) {
+void RewriteTagBytes(const QString &AFileName, TTagBytesPlace APlace, qint64 AAudioBound, const TTagBytesEdit &AEdit) {
   // Refused files (read-only, hard-linked) are refused before any work.
   CheckRewritable(AFileName);
   qint64 oldSize = 0;

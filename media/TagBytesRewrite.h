@@ -30,5 +30,4 @@ using TTagBytesEdit = std::function<void(TagLib::IOStream &ATagBytes)>;
 /// file's ends is taken from the audio; an edit that changes the filler is refused. Raises
 /// ETagError (the file cannot be read, the edit failed or reached past the tags) or
 /// EFileRewriteError (the file may not be rewritten); the file is then unchanged.
-void RewriteTagBytes(const QString &AFileName, TTagBytesPlace APlace, qint64 AAudioBound,
-                     const TTagBytesEdit &AEdit);
+void RewriteTagBytes(const QString &AFileName, TTagBytesPlace APlace, qint64 AAudioBound, const TTagBytesEdit &AEdit);

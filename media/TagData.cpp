@@ -18,10 +18,10 @@ constexpr QLatin1StringView kTypeKeys[kTagTypeCount] = {
     QLatin1StringView("FLAC"), QLatin1StringView("APE"),  QLatin1StringView("WAV"), QLatin1StringView("VLM")};
 const char *const kTypeCaptions[kTagTypeCount] = {"ID3 v.1", "ID3 v.2", "OGG", "WMA", "FLAC", "APE", "WAV", "Velmora"};
 constexpr QLatin1StringView kValueKeys[kTagValueTypeCount] = {
-    QLatin1StringView("Title"),     QLatin1StringView("Artist"),   QLatin1StringView("Album"),
-    QLatin1StringView("Year"),      QLatin1StringView("Genre"),    QLatin1StringView("Track"),
-    QLatin1StringView("Comment"),   QLatin1StringView("Composer"), QLatin1StringView("Encoder"),
-    QLatin1StringView("Publisher"), QLatin1StringView("Lyricist"), QLatin1StringView("Language"),
+    QLatin1StringView("Title"),     QLatin1StringView("Artist"),    QLatin1StringView("Album"),
+    QLatin1StringView("Year"),      QLatin1StringView("Genre"),     QLatin1StringView("Track"),
+    QLatin1StringView("Comment"),   QLatin1StringView("Composer"),  QLatin1StringView("Encoder"),
+    QLatin1StringView("Publisher"), QLatin1StringView("Lyricist"),  QLatin1StringView("Language"),
     QLatin1StringView("Link"),      QLatin1StringView("Copyright"), QLatin1StringView("Fade")};
 
 }  // namespace
@@ -215,8 +215,7 @@ const TLineHeads &lineHeadsOf(TTagType AKind) {
       const QString prefix = QStringLiteral("Tag_") + TagTypeKey(TTagType(type));
       heads[size_t(type)].exists = prefix + QStringLiteral("=True");
       for (int value = 0; value < kTagValueTypeCount; ++value)
-        heads[size_t(type)].values[size_t(value)] =
-            prefix + QLatin1Char('_') + TagValueKey(TTagValueType(value));
+        heads[size_t(type)].values[size_t(value)] = prefix + QLatin1Char('_') + TagValueKey(TTagValueType(value));
     }
     return heads;
   }();
@@ -285,7 +284,8 @@ bool TTag::ReportValue(const QString &VarName, QVariant &Value, const QString &P
 }
 
 void TTag::ReportFields(QStringList &AFields, const QString &APrefix) const {
-  const QString head = (APrefix.isEmpty() ? QString() : APrefix + QLatin1Char('.')) + TagTypeKey(TagType) + QLatin1Char('.');
+  const QString head =
+      (APrefix.isEmpty() ? QString() : APrefix + QLatin1Char('.')) + TagTypeKey(TagType) + QLatin1Char('.');
   for (const auto &value : TagValues.Items())
     AFields << head + TagValueKey(value->ValueType());
 }
@@ -394,4 +394,3 @@ void TTags::CleanTags() {
   for (const auto &tag : FItems)
     tag->Clear();
 }
-

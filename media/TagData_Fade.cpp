@@ -10,9 +10,9 @@ struct Code {
   const char *code;
   TWaveMarkType type;
 };
-const Code kCodes[] = {{"TV", wmVolume},     {"IL", wmInLength},     {"IV", wmInVolume},   {"OS", wmOutStart},
-                       {"OL", wmOutLength},  {"OV", wmOutVolume},    {"OM", wmOutMix},     {"SL", wmStopLength},
-                       {"SV", wmStopVolume}, {"SM", wmStopMix},      {"AV", wmAutoVolume}, {"AD", wmAutoDelay},
+const Code kCodes[] = {{"TV", wmVolume},     {"IL", wmInLength},  {"IV", wmInVolume},   {"OS", wmOutStart},
+                       {"OL", wmOutLength},  {"OV", wmOutVolume}, {"OM", wmOutMix},     {"SL", wmStopLength},
+                       {"SV", wmStopVolume}, {"SM", wmStopMix},   {"AV", wmAutoVolume}, {"AD", wmAutoDelay},
                        {"AO", wmAutoDelayOn}};
 
 }  // namespace

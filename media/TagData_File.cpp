@@ -375,9 +375,7 @@ bool TTagData::HasWritableTags(const QString &AFileName) const {
 
 bool TTagData::HasTag() const { return FPending ? FKeptExistsTrue != 0 : FTags.HasValid(); }
 
-bool TTagData::HasWriteTag() const {
-  return FPending ? (FKeptExistsTrue & ~readOnlyKinds()) != 0 : FTags.HasWrite();
-}
+bool TTagData::HasWriteTag() const { return FPending ? (FKeptExistsTrue & ~readOnlyKinds()) != 0 : FTags.HasWrite(); }
 
 int TTagData::GetStateIndex() const { return !HasTag() ? 0 : HasFade ? 2 : 1; }
 
@@ -481,7 +479,8 @@ void TTagData::Assign(const TTagData &Data) {
 
 void TTagData::ReportFields(QStringList &Fields, const QString &Prefix) {
   const QString head = Prefix.isEmpty() ? QString() : Prefix + QLatin1Char('.');
-  Fields << head + QStringLiteral("ExistsStr") << head + QStringLiteral("Exists") << head + QStringLiteral("ArtistTitle");
+  Fields << head + QStringLiteral("ExistsStr") << head + QStringLiteral("Exists")
+         << head + QStringLiteral("ArtistTitle");
   for (int type = tvTitle; type <= tvCopyright; ++type)
     Fields << head + TagValueKey(TTagValueType(type));
   TTagData temporary;

@@ -24,22 +24,21 @@ Item item(TTagValueType AType, const char *AName) {
   return {AType, {name}, name, name};
 }
 const std::vector<Item> &items() {
-  static const std::vector<Item> list{
-      item(tvTitle, "TITLE"),
-      item(tvArtist, "ARTIST"),
-      item(tvAlbum, "ALBUM"),
-      {tvYear, {"YEAR", "DATE"}, "YEAR", "DATE"},
-      {tvTrack, {"TRACK", "TRACKNUMBER"}, "TRACK", "TRACKNUMBER"},
-      item(tvGenre, "GENRE"),
-      item(tvComment, "COMMENT"),
-      item(tvCopyright, "COPYRIGHT"),
-      item(tvFade, "FADE"),
-      {tvLink, {"WWW", "URL", "LINK"}, "URL", "URL"},
-      item(tvComposer, "COMPOSER"),
-      item(tvEncoder, "ENCODER"),
-      item(tvProducer, "PUBLISHER"),
-      item(tvLyricist, "LYRICIST"),
-      item(tvLanguage, "LANGUAGE")};
+  static const std::vector<Item> list{item(tvTitle, "TITLE"),
+                                      item(tvArtist, "ARTIST"),
+                                      item(tvAlbum, "ALBUM"),
+                                      {tvYear, {"YEAR", "DATE"}, "YEAR", "DATE"},
+                                      {tvTrack, {"TRACK", "TRACKNUMBER"}, "TRACK", "TRACKNUMBER"},
+                                      item(tvGenre, "GENRE"),
+                                      item(tvComment, "COMMENT"),
+                                      item(tvCopyright, "COPYRIGHT"),
+                                      item(tvFade, "FADE"),
+                                      {tvLink, {"WWW", "URL", "LINK"}, "URL", "URL"},
+                                      item(tvComposer, "COMPOSER"),
+                                      item(tvEncoder, "ENCODER"),
+                                      item(tvProducer, "PUBLISHER"),
+                                      item(tvLyricist, "LYRICIST"),
+                                      item(tvLanguage, "LANGUAGE")};
   return list;
 }
 
@@ -79,7 +78,8 @@ qint64 flacAudioStart(const QString &AFileName) {
 
 QString commentField(const TagLib::Ogg::FieldListMap &AFields, const QString &AName) {
   const auto it = AFields.find(TagLib::String(AName.toStdString()));
-  return it == AFields.end() || it->second.isEmpty() ? QString() : QString::fromStdString(it->second.front().to8Bit(true));
+  return it == AFields.end() || it->second.isEmpty() ? QString()
+                                                     : QString::fromStdString(it->second.front().to8Bit(true));
 }
 
 }  // namespace
@@ -119,7 +119,9 @@ TTagFlac::TTagFlac() {
   CreateValues(0x7FFF);
 }
 
-bool TTagFlac::IsWritable(const QString &AFileName) const { return ContentFileExt(AFileName) == QLatin1String(".flac"); }
+bool TTagFlac::IsWritable(const QString &AFileName) const {
+  return ContentFileExt(AFileName) == QLatin1String(".flac");
+}
 
 bool TTagFlac::LoadBlock(const QString &AFileName) {
   TagLib::FLAC::File file(QFile::encodeName(AFileName).constData(), false);

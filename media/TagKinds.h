@@ -12,19 +12,19 @@ namespace TagLib {
 class String;
 }
 
-#define TALVENOR_TAG_KIND(Class)                                                   \
-public:                                                                            \
-  Class();                                                                         \
-  std::unique_ptr<TTag> CloneTag() const override {                                \
-    auto copy = std::make_unique<Class>();                                         \
-    copy->Assign(*this);                                                           \
-    return copy;                                                                   \
-  }                                                                                \
-  bool IsWritable(const QString &AFileName) const override;                        \
-                                                                                   \
-protected:                                                                         \
-  bool LoadBlock(const QString &AFileName) override;                               \
-                                                                                   \
+#define TALVENOR_TAG_KIND(Class)                            \
+public:                                                     \
+  Class();                                                  \
+  std::unique_ptr<TTag> CloneTag() const override {         \
+    auto copy = std::make_unique<Class>();                  \
+    copy->Assign(*this);                                    \
+    return copy;                                            \
+  }                                                         \
+  bool IsWritable(const QString &AFileName) const override; \
+                                                            \
+protected:                                                  \
+  bool LoadBlock(const QString &AFileName) override;        \
+                                                            \
 public:
 
 /// The extension of a file name in lower case, with its dot.

@@ -11,11 +11,11 @@ struct Field {
   QString TOggVorbis::*field;
 };
 const Field kFields[] = {
-    {tvTitle, &TOggVorbis::Title},       {tvArtist, &TOggVorbis::Artist},     {tvAlbum, &TOggVorbis::Album},
-    {tvYear, &TOggVorbis::Year},         {tvGenre, &TOggVorbis::Genre},       {tvTrack, &TOggVorbis::Track},
-    {tvComment, &TOggVorbis::Comment},   {tvComposer, &TOggVorbis::Composer}, {tvEncoder, &TOggVorbis::Encoder},
-    {tvProducer, &TOggVorbis::Publisher}, {tvLyricist, &TOggVorbis::Lyricist}, {tvLanguage, &TOggVorbis::Language},
-    {tvLink, &TOggVorbis::Link},         {tvCopyright, &TOggVorbis::Copyright}, {tvFade, &TOggVorbis::Fade},
+    {tvTitle, &TOggVorbis::Title},        {tvArtist, &TOggVorbis::Artist},       {tvAlbum, &TOggVorbis::Album},
+    {tvYear, &TOggVorbis::Year},          {tvGenre, &TOggVorbis::Genre},         {tvTrack, &TOggVorbis::Track},
+    {tvComment, &TOggVorbis::Comment},    {tvComposer, &TOggVorbis::Composer},   {tvEncoder, &TOggVorbis::Encoder},
+    {tvProducer, &TOggVorbis::Publisher}, {tvLyricist, &TOggVorbis::Lyricist},   {tvLanguage, &TOggVorbis::Language},
+    {tvLink, &TOggVorbis::Link},          {tvCopyright, &TOggVorbis::Copyright}, {tvFade, &TOggVorbis::Fade},
 };
 
 }  // namespace

@@ -191,18 +191,13 @@ bool InHitSquare(QPoint AMouse, QPoint AMarkPoint) {
 
 TWaveMarkType LevelTypeOfMark(TWaveMarkType AMarkType) {
   switch (AMarkType) {
-  case wmInStart:
-    return wmInVolume;
+  case wmInStart: return wmInVolume;
   case wmInEnd:
   case wmOutStart:
-  case wmStopStart:
-    return wmVolume;
-  case wmOutEnd:
-    return wmOutVolume;
-  case wmStopEnd:
-    return wmStopVolume;
-  default:
-    return wmNone;
+  case wmStopStart: return wmVolume;
+  case wmOutEnd: return wmOutVolume;
+  case wmStopEnd: return wmStopVolume;
+  default: return wmNone;
   }
 }
 

@@ -41,7 +41,8 @@ struct TWaveLayout {
   QRect ProgressRect() const { return QRect(QPoint(Left, ProgressTop), QPoint(Right - 1, ProgressBottom - 1)); }
   bool Contains(QPoint P) const { return P.x() >= Left && P.x() < Right && P.y() >= Top && P.y() < Bottom; }
   bool InProgress(QPoint P) const {
-    return ProgressBottom > ProgressTop && P.x() >= Left && P.x() < Right && P.y() >= ProgressTop && P.y() < ProgressBottom;
+    return ProgressBottom > ProgressTop && P.x() >= Left && P.x() < Right && P.y() >= ProgressTop &&
+           P.y() < ProgressBottom;
   }
 };
 

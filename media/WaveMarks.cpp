@@ -126,7 +126,9 @@ void TSimpleWaveMarkList::SetValue(TWaveMarkType AMarkType, TDurationMs AValue) 
     m->SetValue(AValue);
 }
 
-double TSimpleWaveMarkList::GetDoubleValue(TWaveMarkType AMarkType) const { return markmath::ToSec(GetValue(AMarkType)); }
+double TSimpleWaveMarkList::GetDoubleValue(TWaveMarkType AMarkType) const {
+  return markmath::ToSec(GetValue(AMarkType));
+}
 
 void TSimpleWaveMarkList::SetDoubleValue(TWaveMarkType AMarkType, double AValue) {
   if (TSimpleWaveMark *m = GetMark(AMarkType))

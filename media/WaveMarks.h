@@ -121,8 +121,8 @@ public:
 
 private:
   // Every fade has these four: held in place, not allocated one by one.
-  std::array<TSimpleWaveMark, 4> FHeld{TSimpleWaveMark(wmIntro), TSimpleWaveMark(wmOutro),
-                                       TSimpleWaveMark(wmTrimStart), TSimpleWaveMark(wmTrimEnd)};
+  std::array<TSimpleWaveMark, 4> FHeld{TSimpleWaveMark(wmIntro), TSimpleWaveMark(wmOutro), TSimpleWaveMark(wmTrimStart),
+                                       TSimpleWaveMark(wmTrimEnd)};
 };
 
 class TWaveMarkList;

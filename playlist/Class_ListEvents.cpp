@@ -24,7 +24,7 @@ TDayType weekdayOf(double day) {
 
 TDateTime wholeDays(double value) { return std::trunc(ClampListDateTime(value)); }
 
-} // namespace
+}  // namespace
 
 TDateTime ClampListDateTime(double value) {
   if (std::isnan(value))
@@ -84,7 +84,8 @@ void TTimeEvent::AddDateTime(TDateTime Change) {
 QString TTimeEvent::TimeCaption() const {
   if (IsAnyTime())
     return LangText(QStringLiteral("AnyTime"));
-  const QTime time = QTime::fromMSecsSinceStartOfDay(int(std::llround((FTime - std::floor(FTime)) * MSecsPerDay)) % 86400000);
+  const QTime time =
+      QTime::fromMSecsSinceStartOfDay(int(std::llround((FTime - std::floor(FTime)) * MSecsPerDay)) % 86400000);
   return QLocale().toString(time, QLocale::ShortFormat);
 }
 
@@ -158,15 +159,15 @@ constexpr FlagKey kFlags[] = {
 };
 
 // The play types behind the six flags of each group.
-constexpr TPlayType kFlagTypes[] = {TPlayType::ptFile, TPlayType::ptMusic, TPlayType::ptProgram,
-                                    TPlayType::ptAdvertise, TPlayType::ptNews, TPlayType::ptJingle};
+constexpr TPlayType kFlagTypes[] = {TPlayType::ptFile,      TPlayType::ptMusic, TPlayType::ptProgram,
+                                    TPlayType::ptAdvertise, TPlayType::ptNews,  TPlayType::ptJingle};
 
 const QString kSelect = QStringLiteral("AutoJinglesSelect");
 const QString kInsertCount = QStringLiteral("AutoJinglesInsertCount");
 const QString kTimeInterval = QStringLiteral("AutoJinglesTimeInterval");
 const QString kDontNull = QStringLiteral("AutoJinglesDontNull");
 
-} // namespace
+}  // namespace
 
 bool TAutoJingleSettings::Read(const QString &Param, const QString &Value) {
   if (SameKey(Param, kSelect)) {

@@ -66,7 +66,7 @@ int isoWeekday(double day) {
   return int(index < 0 ? index + 7 : index) + 1;
 }
 
-} // namespace
+}  // namespace
 
 template <typename E>
 QString TEnumTextHelper<E>::ToString(E value) {

@@ -16,7 +16,13 @@
 
 #include <cstdint>
 
-enum class TListStartType : std::uint8_t { lstartAddPriority, lstartNowPriority, lstartNow, lstartNote, lstartDetector };
+enum class TListStartType : std::uint8_t {
+  lstartAddPriority,
+  lstartNowPriority,
+  lstartNow,
+  lstartNote,
+  lstartDetector
+};
 enum class TListStopType : std::uint8_t { lstopAfterCurrent, lstopNow, lstopNote, lstopDetector };
 enum class TDetectorStopType : std::uint8_t { chkStopDelay, chkStopLastFile, chkStopLastLockFile, chkStopAtTime };
 /// Stored as its number; numbers 3..255 from other players are kept as they are.

@@ -36,8 +36,8 @@ struct DetectorKeys {
 
 constexpr DetectorKeys kDetectorStart = {"DetectorStartTime", "DetectorStartDelay", "DetectorStartWait",
                                          "DetectorAutoStart", "DetectorStartSample"};
-constexpr DetectorKeys kDetectorStop = {"DetectorStopTime", "DetectorStopDelay", "DetectorStopWait",
-                                        "DetectorAutoStop", "DetectorStopSample"};
+constexpr DetectorKeys kDetectorStop = {"DetectorStopTime", "DetectorStopDelay", "DetectorStopWait", "DetectorAutoStop",
+                                        "DetectorStopSample"};
 constexpr DetectorKeys kOldStart = {"ChkStartTime", "StartDelay", "StartWait", "AutoStartList", "StartSample"};
 constexpr DetectorKeys kOldStop = {"ChkStopTime", "StopDelay", "StopWait", "AutoStopList", "StopSample"};
 
@@ -60,14 +60,16 @@ void writeSamples(const TDetectorEvent &e, const DetectorKeys &k, QStringList &S
     WriteParam(e.Samples[i], SL, QLatin1String(k.sample) + QString::number(i + 1), 0);
 }
 
-} // namespace
+}  // namespace
 
 bool TPlayListHeader::Read(const QString &Param, const QString &Value) {
   const auto key = [&](const char *name) { return QString::fromLatin1(name); };
-  if (ReadParam(Title, key("Description"), Param, Value) || TPlayTypeHelper::Read(PlayType, key("ListType"), Param, Value) ||
-      ReadParam(IsAutoJingles, key("AutoJingles"), Param, Value) || ReadParam(IsReserve, key("Reserve"), Param, Value) ||
-      ReadParam(ReserveLevel, key("ReserveLevel"), Param, Value) || ReadParam(AutoStart, key("AutoStart"), Param, Value) ||
-      Start.ReadEvent(key("Start"), Param, Value) ||
+  if (ReadParam(Title, key("Description"), Param, Value) ||
+      TPlayTypeHelper::Read(PlayType, key("ListType"), Param, Value) ||
+      ReadParam(IsAutoJingles, key("AutoJingles"), Param, Value) ||
+      ReadParam(IsReserve, key("Reserve"), Param, Value) ||
+      ReadParam(ReserveLevel, key("ReserveLevel"), Param, Value) ||
+      ReadParam(AutoStart, key("AutoStart"), Param, Value) || Start.ReadEvent(key("Start"), Param, Value) ||
       TListStartTypeHelper::Read(StartType, key("StartType"), Param, Value) ||
       ReadParam(StartSplitSameType, key("StartSplitSameType"), Param, Value) ||
       ReadParam(AutoStop, key("UseStopTime"), Param, Value) || Stop.ReadEvent(key("Stop"), Param, Value) ||
@@ -81,7 +83,8 @@ bool TPlayListHeader::Read(const QString &Param, const QString &Value) {
       ReadParam(StartLastFileOnStop, key("StartLastFileOnStop"), Param, Value) ||
       ReadParam(PlayLockedFilesOnStop, key("PlayLockedFilesOnStop"), Param, Value) ||
       ReadParam(DeleteListFilesOnStop, key("DeleteListFilesOnStop"), Param, Value) ||
-      ReadParam(FilesCount, key("FilesCount"), Param, Value) || ReadParamTime(Duration, key("FilesTime"), Param, Value) ||
+      ReadParam(FilesCount, key("FilesCount"), Param, Value) ||
+      ReadParamTime(Duration, key("FilesTime"), Param, Value) ||
       ReadParamTime(DurationMax, key("DefaultTime"), Param, Value) ||
       TContentTypeHelper::Read(ContentType, key("FilesType"), Param, Value))
     return true;
@@ -100,8 +103,10 @@ bool TPlayListHeader::Read(const QString &Param, const QString &Value) {
   }
   if (ReadParam(SortInfo, key("SortInfo"), Param, Value) || ReadParam(RandomCount, key("RandomCount"), Param, Value) ||
       ReadParamTime(RandomTime, key("RandomTime"), Param, Value) ||
-      ReadParam(RandomDelete, key("RandomDelete"), Param, Value) || ReadParam(UsePreload, key("UsePreload"), Param, Value) ||
-      ReadParam(PreloadTime, key("PreloadTime"), Param, Value) || readDetector(DetectorStart, kDetectorStart, Param, Value) ||
+      ReadParam(RandomDelete, key("RandomDelete"), Param, Value) ||
+      ReadParam(UsePreload, key("UsePreload"), Param, Value) ||
+      ReadParam(PreloadTime, key("PreloadTime"), Param, Value) ||
+      readDetector(DetectorStart, kDetectorStart, Param, Value) ||
       readSample(DetectorStart, key(kDetectorStart.sample), Param, Value) ||
       TDetectorStopTypeHelper::Read(DetectorStopType, key("DetectorStopType"), Param, Value) ||
       readDetector(DetectorStop, kDetectorStop, Param, Value) ||

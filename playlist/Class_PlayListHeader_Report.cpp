@@ -8,25 +8,55 @@
 
 namespace {
 
-QString timeText(TDateTime value) {
-  return TimeUtil.ToStrShowHMS(std::numeric_limits<double>::lowest(), value);
-}
+QString timeText(TDateTime value) { return TimeUtil.ToStrShowHMS(std::numeric_limits<double>::lowest(), value); }
 
 QString eventDateText(const TTimeEvent &event) {
   return event.IsDate() ? DateToString(event.FDate) : event.FDay.Caption();
 }
 
-} // namespace
+}  // namespace
 
 void TPlayListHeader::ReportFields(QStringList &Fields, const QString &Prefix) {
   AddDottedNames(Fields,
-                 {"AutoJingles", "AutoJinglesStr", "Reserve", "ReserveStr", "Title", "Description", "StartTime",
-                  "StartTimeStr", "StartDate", "StartDateStr", "AutoStart", "AutoStartStr", "StartType",
-                  "StartTypeStr", "StopTime", "StopTimeStr", "StopDate", "StopDateStr", "AutoStop", "AutoStopStr",
-                  "StopType", "StopTypeStr", "Duration", "DurationStr", "DurationMax", "DurationMaxStr",
-                  "DurationFree", "DurationFreeStr", "HeaderFilesCount", "AutoDelete", "AutoDeleteStr",
-                  "AutoDeleteStop", "AutoDeleteStopStr", "DisableDelete", "UsePreload", "PreloadTime",
-                  "StartLastFileOnStop", "DeleteListFilesOnStop", "FilesCount"},
+                 {"AutoJingles",
+                  "AutoJinglesStr",
+                  "Reserve",
+                  "ReserveStr",
+                  "Title",
+                  "Description",
+                  "StartTime",
+                  "StartTimeStr",
+                  "StartDate",
+                  "StartDateStr",
+                  "AutoStart",
+                  "AutoStartStr",
+                  "StartType",
+                  "StartTypeStr",
+                  "StopTime",
+                  "StopTimeStr",
+                  "StopDate",
+                  "StopDateStr",
+                  "AutoStop",
+                  "AutoStopStr",
+                  "StopType",
+                  "StopTypeStr",
+                  "Duration",
+                  "DurationStr",
+                  "DurationMax",
+                  "DurationMaxStr",
+                  "DurationFree",
+                  "DurationFreeStr",
+                  "HeaderFilesCount",
+                  "AutoDelete",
+                  "AutoDeleteStr",
+                  "AutoDeleteStop",
+                  "AutoDeleteStopStr",
+                  "DisableDelete",
+                  "UsePreload",
+                  "PreloadTime",
+                  "StartLastFileOnStop",
+                  "DeleteListFilesOnStop",
+                  "FilesCount"},
                  Prefix);
   const QString playType = QStringLiteral("PlayType");
   TPlayTypeHelper::ReportFields(Fields, Prefix.isEmpty() ? playType : Prefix + u'.' + playType);

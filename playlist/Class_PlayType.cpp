@@ -31,7 +31,7 @@ const PlayTypeRow *row(TPlayType value) {
   return i < PlayTypeCount ? &kRows[i] : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QString TPlayTypeHelper::Caption(TPlayType value) {
   const PlayTypeRow *r = row(value);

@@ -36,7 +36,7 @@ QString signedNumber(qint64 n) {
 
 const char *const kCaptionKeys[] = {"Period_Today", "Period_Week", "Period_Month", "Period_Year", "Period_Date"};
 
-} // namespace
+}  // namespace
 
 QString PeriodTypeCaption(TPeriodType value) {
   const auto i = static_cast<std::size_t>(value);

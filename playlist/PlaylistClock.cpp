@@ -5,7 +5,7 @@
 namespace {
 std::atomic<bool> pinned{false};
 std::atomic<double> pinnedMoment{0};
-} // namespace
+}  // namespace
 
 TDateTime PlaylistNow() { return pinned.load() ? pinnedMoment.load() : NowDateTime(); }
 

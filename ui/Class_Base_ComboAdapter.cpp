@@ -38,8 +38,14 @@ const char16_t *const kButtonTexts[] = {u"+", u"…", u"×"};
 TBaseComboAdapter::TBaseComboAdapter(TBaseDataListCommon *ADataList, QCheckBox *ACheckBox, TDataComboBox *ACombo,
                                      QAbstractButton *AButtonAdd, QAbstractButton *AButtonEdit,
                                      QAbstractButton *AButtonClear)
-    : FEditor(ACombo), FButtonAdd(AButtonAdd), FButtonClear(AButtonClear), FButtonEdit(AButtonEdit),
-      FCheckBox(ACheckBox), FCombo(ACombo), FDataList(ADataList), FContext(std::make_unique<QObject>()) {
+    : FEditor(ACombo),
+      FButtonAdd(AButtonAdd),
+      FButtonClear(AButtonClear),
+      FButtonEdit(AButtonEdit),
+      FCheckBox(ACheckBox),
+      FCombo(ACombo),
+      FDataList(ADataList),
+      FContext(std::make_unique<QObject>()) {
   FCombo->SetData(FDataList, {});
   QObject::connect(FButtonAdd, &QAbstractButton::clicked, FContext.get(), [this] { ButtonAddClick(); });
   QObject::connect(FButtonEdit, &QAbstractButton::clicked, FContext.get(), [this] { ButtonEditClick(); });
@@ -70,23 +76,27 @@ void TBaseComboAdapter::UpdateEnabled() {
   const bool enabled = !FGroupMode || FCheckBox->isChecked();
   for (QWidget *w : {FEditor, FEditor2, static_cast<QWidget *>(FButtonAdd), static_cast<QWidget *>(FButtonClear),
                      static_cast<QWidget *>(FButtonEdit)})
-    if (w) w->setEnabled(enabled);
+    if (w)
+      w->setEnabled(enabled);
 }
 
 void TBaseComboAdapter::CheckBoxClick() { UpdateEnabled(); }
 
 TBaseData *TBaseComboAdapter::SelectedRecord() const {
-  if (!FCombo) return nullptr;
+  if (!FCombo)
+    return nullptr;
   // Qt keeps the index while the user types over the text: the item counts only while its name stands.
   const int index = FCombo->currentIndex();
-  if (index < 0 || FCombo->currentText() != FCombo->ItemText(index)) return nullptr;
+  if (index < 0 || FCombo->currentText() != FCombo->ItemText(index))
+    return nullptr;
   return dynamic_cast<TBaseData *>(FCombo->VisibleItem(index));
 }
 
 void TBaseComboAdapter::ShowReference(const TBaseData &ARef) {
   FKeptID = TInteger();
   FKeptName.clear();
-  if (!FCombo) return;
+  if (!FCombo)
+    return;
   if (ARef.DBID.IsNull() || !ARef.DBID.IsCommon) {
     FCombo->setCurrentIndex(-1);
     FCombo->setEditText(QString());
@@ -94,7 +104,8 @@ void TBaseComboAdapter::ShowReference(const TBaseData &ARef) {
   }
   FCombo->setCurrentIndex(-1);
   FCombo->SetSelectedDataID(TDataID(QString::number(ARef.DBID.AsInteger())));
-  if (const TBaseData *record = SelectedRecord(); record && record->DBID.AsInteger() == ARef.DBID.AsInteger()) return;
+  if (const TBaseData *record = SelectedRecord(); record && record->DBID.AsInteger() == ARef.DBID.AsInteger())
+    return;
   // Not in the loaded list (added elsewhere since): its name stands, its id is kept.
   FCombo->setCurrentIndex(-1);
   FKeptID = ARef.DBID;
@@ -103,7 +114,8 @@ void TBaseComboAdapter::ShowReference(const TBaseData &ARef) {
 }
 
 void TBaseComboAdapter::ReadReference(TBaseData &ARef) const {
-  if (!FCombo) return;
+  if (!FCombo)
+    return;
   const QString text = FCombo->currentText();
   ARef.Name = text;
   // Values, not records, are assigned: the field keeps its group marks.
@@ -119,7 +131,8 @@ void TBaseComboAdapter::ButtonAddClick() {
   QWidget *owner = FButtonEdit->parentWidget();
   try {
     TBaseData *data = BaseDataAdd(owner, *FDataList);
-    if (!data) return;
+    if (!data)
+      return;
     FDataList->Sort();
     FCombo->UpdateData(data);
   } catch (const std::exception &e) {
@@ -129,11 +142,14 @@ void TBaseComboAdapter::ButtonAddClick() {
 
 void TBaseComboAdapter::ButtonEditClick() {
   TBaseData *data = SelectedRecord();
-  if (!data) return;
+  if (!data)
+    return;
   QWidget *owner = FButtonAdd->parentWidget();
   try {
-    if (!BaseDataEdit(owner, *FDataList, data)) return;
-    if (!FDataList->IsValueTable()) FDataList->Sort();
+    if (!BaseDataEdit(owner, *FDataList, data))
+      return;
+    if (!FDataList->IsValueTable())
+      FDataList->Sort();
     FCombo->UpdateData(-1);
     FCombo->SetSelectedData(data);
   } catch (const std::exception &e) {
@@ -224,16 +240,19 @@ TBaseComboAdapter *TBaseComboAdapters::AddAdapter(QWidget *APanel, TBaseTableTyp
 
 void TBaseComboAdapters::ClearComboSelections() {
   for (TBaseComboAdapter *adapter : std::as_const(*this))
-    if (adapter->FCombo) adapter->FCombo->ClearTextSelection();
+    if (adapter->FCombo)
+      adapter->FCombo->ClearTextSelection();
 }
 
 void TBaseComboAdapters::SetGroupMode(bool IsGroupMode) {
-  for (TBaseComboAdapter *adapter : std::as_const(*this)) adapter->SetGroupMode(IsGroupMode);
+  for (TBaseComboAdapter *adapter : std::as_const(*this))
+    adapter->SetGroupMode(IsGroupMode);
 }
 
 void TBaseComboAdapters::UpdateData() {
   for (TBaseComboAdapter *adapter : std::as_const(*this)) {
-    if (!adapter->FCombo) continue;
+    if (!adapter->FCombo)
+      continue;
     // Refilling 10,000 items costs more than the whole rest of a use: only after the list changed.
     size_t digest = 0;
     const TBaseDataListCommon &list = *adapter->FDataList;
@@ -252,5 +271,6 @@ void TBaseComboAdapters::UpdateData() {
 }
 
 void TBaseComboAdapters::UncheckAll() {
-  for (TBaseComboAdapter *adapter : std::as_const(*this)) adapter->FCheckBox->setChecked(false);
+  for (TBaseComboAdapter *adapter : std::as_const(*this))
+    adapter->FCheckBox->setChecked(false);
 }

@@ -14,9 +14,7 @@ namespace {
 constexpr int KeepMine = 100;
 constexpr int TakeTheirs = 101;
 
-QString shown(const QString &Value) {
-  return Value.isEmpty() ? LangText(QStringLiteral("SaveConflict.Empty")) : Value;
-}
+QString shown(const QString &Value) { return Value.isEmpty() ? LangText(QStringLiteral("SaveConflict.Empty")) : Value; }
 
 QString questionText(const TFileSaveConflict &Conflict) {
   const QString field = LangText(QStringLiteral("SaveConflict.Field.") + Conflict.Column);

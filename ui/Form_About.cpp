@@ -43,16 +43,19 @@ constexpr int kRowHeight = 18;
 /// desktop's default handler of the scheme, or a browser named by $BROWSER or installed as
 /// x-www-browser. xdg-open starts without one and reports success all the same.
 bool canOpenAddressScheme(const QString &Scheme) {
-  if (!qEnvironmentVariableIsEmpty("BROWSER") || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
+  if (!qEnvironmentVariableIsEmpty("BROWSER") ||
+      !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
     return true;
   const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  if (mime.isEmpty()) return false;
+  if (mime.isEmpty())
+    return false;
   QString output, errors;
   TProcessRunOptions options;
   options.TimeLimitMs = 5000;
   try {
-    return RunProcessCaptured(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + Scheme},
-                              output, errors, options) == 0 &&
+    return RunProcessCaptured(
+               mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + Scheme},
+               output, errors, options) == 0 &&
            !output.trimmed().isEmpty();
   } catch (const Exception &) {
     return false;
@@ -61,22 +64,25 @@ bool canOpenAddressScheme(const QString &Scheme) {
 
 QWidget *mainForm() {
   for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName() == QLatin1String("Talvenor")) return w;
+    if (w->objectName() == QLatin1String("Talvenor"))
+      return w;
   return nullptr;
 }
 
 QIcon menuIcon(int index) {
-  static const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_DirHomeIcon,       QStyle::SP_DialogHelpButton,
-                                                   QStyle::SP_FileDialogContentsView, QStyle::SP_FileIcon,
-                                                   QStyle::SP_BrowserReload,     QStyle::SP_MessageBoxInformation};
-  if (index < 0 || index >= int(std::size(pixmaps))) return {};
+  static const QStyle::StandardPixmap pixmaps[] = {
+      QStyle::SP_DirHomeIcon, QStyle::SP_DialogHelpButton, QStyle::SP_FileDialogContentsView,
+      QStyle::SP_FileIcon,    QStyle::SP_BrowserReload,    QStyle::SP_MessageBoxInformation};
+  if (index < 0 || index >= int(std::size(pixmaps)))
+    return {};
   return QApplication::style()->standardIcon(pixmaps[index]);
 }
 
 }  // namespace
 
 TAboutForm::TAboutForm(QObject *AOwner) : QDialog(nullptr) {
-  if (AOwner) connect(AOwner, &QObject::destroyed, this, &QObject::deleteLater);
+  if (AOwner)
+    connect(AOwner, &QObject::destroyed, this, &QObject::deleteLater);
   setObjectName(QStringLiteral("AboutForm"));
   setWindowTitle(QStringLiteral("О программе"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -147,7 +153,8 @@ TAboutForm::TAboutForm(QObject *AOwner) : QDialog(nullptr) {
   Timer_Updates->setInterval(10000);
   connect(Timer_Updates, &QTimer::timeout, this, [this] { RunUpdateCheck(true); });
   // Unattended runs check nothing and show nothing.
-  if (!TSettingsUi::Unattended()) Timer_Updates->start();
+  if (!TSettingsUi::Unattended())
+    Timer_Updates->start();
 }
 
 void TAboutForm::Initialize(QMenu *AboutItem) {
@@ -161,7 +168,8 @@ void TAboutForm::EnableUpdates() {
 }
 
 void TAboutForm::BuildAboutMenu() {
-  if (!FAboutItem) return;
+  if (!FAboutItem)
+    return;
   FAboutItem->clear();
   auto add = [this](const char *key, int picture, std::function<void()> click) {
     QAction *a = FAboutItem->addAction(menuIcon(picture), LangText(QString::fromLatin1(key)));
@@ -171,7 +179,8 @@ void TAboutForm::BuildAboutMenu() {
   // Where nothing on the desktop opens an outside address, the item says what it is and where it
   // leads, so that it can be reached another way.
   const auto outside = [this](const char *key, const QString &address, const std::function<bool()> &open) {
-    if (canOpenAddressScheme(QUrl(address).scheme()) && open()) return;
+    if (canOpenAddressScheme(QUrl(address).scheme()) && open())
+      return;
     const QString shown = address.startsWith(QLatin1String("mailto:")) ? address.mid(7) : address;
     TMessageBox::Info(FAboutItem ? FAboutItem->window() : this,
                       LangFormat(QStringLiteral("OutsideAddressNotOpened"), LangText(QString::fromLatin1(key)), shown));
@@ -202,24 +211,28 @@ void TAboutForm::BuildAboutMenu() {
 }
 
 void TAboutForm::RunUpdateCheck(bool AutoUpdate) {
-  if (FEnableUpdates) WebUpdate().CheckUpdates(AutoUpdate);
+  if (FEnableUpdates)
+    WebUpdate().CheckUpdates(AutoUpdate);
 }
 
 void TAboutForm::Execute() {
   TranslateForm(this);
   TIniFile32 *ini = Settings().IniFile_User;
-  if (ini) ini->StateRead(QStringLiteral("AboutForm"), this, TStateOptions{soSize});
+  if (ini)
+    ini->StateRead(QStringLiteral("AboutForm"), this, TStateOptions{soSize});
   FillInfo();
   CenterOnOwner(this, mainForm());
   ShowModalNormalized(this);
-  if (ini) ini->StateWrite(QStringLiteral("AboutForm"), this, TStateOptions{soSize});
+  if (ini)
+    ini->StateWrite(QStringLiteral("AboutForm"), this, TStateOptions{soSize});
 }
 
 void TAboutForm::FillInfo() {
   if (!FInfoFilled) {
     FInfoFilled = true;
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    if (icon.isNull())
+      icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     Image->setPixmap(icon.pixmap(48, 48));
     const TSettings &s = Settings();
     Label_Software->setText(s.Info_FullProgramName);
@@ -249,7 +262,8 @@ void TAboutForm::FillSysInfo() {
 }
 
 void TAboutForm::AddInfoRow(const QString &Name, const QString &Value) {
-  if (Value.trimmed().isEmpty()) return;
+  if (Value.trimmed().isEmpty())
+    return;
   auto *name = new QLabel(Name + QStringLiteral(": "), GridPanel_Info);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto *value = new QLabel(GridPanel_Info);
@@ -281,7 +295,8 @@ bool TAboutForm::eventFilter(QObject *o, QEvent *e) {
       l->setText(l->fontMetrics().elidedText(l->property("fullText").toString(), Qt::ElideRight,
                                              qMax(1, l->contentsRect().width())));
   } else if (e->type() == QEvent::MouseButtonRelease) {
-    if (auto *l = qobject_cast<QLabel *>(o)) OnLabelClick(l);
+    if (auto *l = qobject_cast<QLabel *>(o))
+      OnLabelClick(l);
   }
   return QDialog::eventFilter(o, e);
 }
@@ -289,10 +304,12 @@ bool TAboutForm::eventFilter(QObject *o, QEvent *e) {
 void TAboutForm::OnLabelClick(QLabel *Sender) {
   // Only a folder that exists opens, as a file: URL; a value that is no path does nothing.
   const QString value = Sender->property("fullText").toString();
-  if (!QDir::isAbsolutePath(value)) return;
+  if (!QDir::isAbsolutePath(value))
+    return;
   const QFileInfo info(value);
   const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-  if (QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (QFileInfo(folder).isDir())
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void TAboutForm::Button_CopyClick() { QApplication::clipboard()->setText(StringsGetText(FSysInfo)); }
@@ -340,7 +357,8 @@ TWhatisNew::TWhatisNew(QWidget *AOwner) : QDialog(AOwner) {
 void TWhatisNew::Execute(const QString &WhatsNewText) {
   TWhatisNew form;
   TIniFile32 *ini = Settings().IniFile_User;
-  if (ini) ini->StateRead(QStringLiteral("WhatisNew"), &form, TStateOptions{soPosition, soSize}, form.Panel_Buttons);
+  if (ini)
+    ini->StateRead(QStringLiteral("WhatisNew"), &form, TStateOptions{soPosition, soSize}, form.Panel_Buttons);
   CenterOnOwner(&form, mainForm());
   if (!WhatsNewText.isEmpty()) {
     form.RegMemo->setPlainText(WhatsNewText);
@@ -350,11 +368,13 @@ void TWhatisNew::Execute(const QString &WhatsNewText) {
     form.RegMemo->setPlainText(lines.join(u'\n'));
   }
   ShowModalNormalized(&form);
-  if (ini) ini->StateWrite(QStringLiteral("WhatisNew"), &form, TStateOptions{soPosition, soSize}, form.Panel_Buttons);
+  if (ini)
+    ini->StateWrite(QStringLiteral("WhatisNew"), &form, TStateOptions{soPosition, soSize}, form.Panel_Buttons);
 }
 
 TAboutForm &AboutForm() {
   static QPointer<TAboutForm> form;
-  if (!form) form = new TAboutForm(qApp);
+  if (!form)
+    form = new TAboutForm(qApp);
   return *form;
 }

@@ -63,17 +63,17 @@ const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,
 /// The reference field of the file that a table's row edits.
 TBaseData &referenceOf(TBaseFile &AFile, TBaseTableType ATable) {
   switch (ATable) {
-    case tblArtist: return AFile.Artist;
-    case tblAlbum: return AFile.Album;
-    case tblMood: return AFile.Mood;
-    case tblTemp: return AFile.Temp;
-    case tblRate: return AFile.Rate;
-    case tblStyle: return AFile.Style;
-    case tblType: return AFile.FileType;
-    case tblComposer: return AFile.Composer;
-    case tblProducer: return AFile.Producer;
-    case tblTextAuthor: return AFile.TextAuthor;
-    default: return AFile.Info;
+  case tblArtist: return AFile.Artist;
+  case tblAlbum: return AFile.Album;
+  case tblMood: return AFile.Mood;
+  case tblTemp: return AFile.Temp;
+  case tblRate: return AFile.Rate;
+  case tblStyle: return AFile.Style;
+  case tblType: return AFile.FileType;
+  case tblComposer: return AFile.Composer;
+  case tblProducer: return AFile.Producer;
+  case tblTextAuthor: return AFile.TextAuthor;
+  default: return AFile.Info;
   }
 }
 
@@ -109,7 +109,8 @@ QWidget *hbox(QWidget *AParent, std::initializer_list<QWidget *> AWidgets, int A
     w->setParent(box);
     layout->addWidget(w, i++ == AStretchIndex ? 1 : 0);
   }
-  if (AStretchIndex < 0) layout->addStretch(1);
+  if (AStretchIndex < 0)
+    layout->addStretch(1);
   return box;
 }
 
@@ -139,7 +140,8 @@ TCheckedDatePicker::TCheckedDatePicker(QWidget *AParent) : QWidget(AParent) {
 void TCheckedDatePicker::SetDisplayLocale(const QLocale &ALocale) {
   // The short date of the locale, with the year in full: a two-digit year cannot be told apart.
   QString format = ALocale.dateFormat(QLocale::ShortFormat);
-  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  if (!format.contains(QLatin1String("yyyy")))
+    format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
   Edit->setLocale(ALocale);
   Edit->setDisplayFormat(format);
 }
@@ -164,7 +166,8 @@ TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), F
   language->Section = QStringLiteral("Base.Form.File");
   language->OnAfterLoadLanguage = [this](TLanguage *) {
     Edit_DB_Time_Create_Date->SetDisplayLocale(LanguageQLocale());
-    if (FAdapters) FAdapters->UpdateCaptions();
+    if (FAdapters)
+      FAdapters->UpdateCaptions();
   };
   TranslateForm(this);
 
@@ -186,7 +189,8 @@ TFormBaseFile::TFormBaseFile(QWidget *AOwner, bool ForFile) : QDialog(AOwner), F
   FAdapters->AddAdapter(Check_Group_DBTimeCreate, Edit_DB_Time_Create_Date, Edit_DB_Time_Create_Time);
   if (ForFile) {
     GridPanel_Info_Tables->setUpdatesEnabled(false);
-    for (const TBaseTableType table : kReferenceTables) FAdapters->AddAdapter(GridPanel_Info_Tables, table);
+    for (const TBaseTableType table : kReferenceTables)
+      FAdapters->AddAdapter(GridPanel_Info_Tables, table);
     GridPanel_Info_Tables->setUpdatesEnabled(true);
   }
   // The track editor follows the CD label as well as its group box.
@@ -261,7 +265,8 @@ public:
       FGrid->addWidget(ACheck, FRow, 1);
     }
     AEditor->setParent(FPanel);
-    if (FEditorHeight > 0) AEditor->setFixedHeight(FEditorHeight);
+    if (FEditorHeight > 0)
+      AEditor->setFixedHeight(FEditorHeight);
     FGrid->addWidget(AEditor, FRow, 2);
     FGrid->setRowMinimumHeight(FRow, FRowHeight);
     ++FRow;
@@ -337,7 +342,8 @@ void TFormBaseFile::BuildInfoPage() {
   tablesGrid->setColumnMinimumWidth(0, 120);
   tablesGrid->setColumnMinimumWidth(1, 20);
   tablesGrid->setColumnStretch(2, 1);
-  for (int c = 3; c < 6; ++c) tablesGrid->setColumnMinimumWidth(c, 30);
+  for (int c = 3; c < 6; ++c)
+    tablesGrid->setColumnMinimumWidth(c, 30);
   layout->addWidget(GridPanel_Info_Tables);
   layout->addStretch(1);
   layout->addWidget(BuildInfoTagButtons());
@@ -372,7 +378,8 @@ QWidget *TFormBaseFile::BuildInfoFileRows() {
   Edit_TextFileName = new TKZPathEdit(this);
   Edit_TextFileName->setObjectName(QStringLiteral("Edit_TextFileName"));
   Edit_TextFileName->SetButtonIcon(beiText);
-  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"), themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
+  Button_ViewText = toolButton(this, QStringLiteral("Button_ViewText"),
+                               themeIcon("document-preview", QStyle::SP_FileDialogContentsView));
   Check_Group_TextFileName = namedCheck(this, "Check_Group_TextFileName");
   rows.Add("Label_TextFileName", Check_Group_TextFileName, hbox(this, {Edit_TextFileName, Button_ViewText}));
 
@@ -391,7 +398,8 @@ QWidget *TFormBaseFile::BuildInfoFileRows() {
   Edit_Year->setFixedWidth(100);
 
   Edit_Time = timeEdit(this, "Edit_Time", timeHint);
-  Button_GetTime = toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
+  Button_GetTime =
+      toolButton(this, QStringLiteral("Button_GetTime"), themeIcon("view-refresh", QStyle::SP_BrowserReload));
   Check_Group_Time = namedCheck(this, "Check_Group_Time");
   rows.Add("Label_Time", Check_Group_Time, hbox(this, {Edit_Time, Button_GetTime}, -1));
   Edit_Time->setFixedWidth(130);
@@ -556,10 +564,11 @@ QWidget *TFormBaseFile::BuildFadeTimeRows() {
     QCheckBox *&box;
     TKZFullTimePicker *&editor;
   };
-  const Row list[] = {{"Label_TrimStart", "Check_Group_TrimStart", "Edit_TrimStart", Check_Group_TrimStart, Edit_TrimStart},
-                      {"Label_TrimEnd", "Check_Group_TrimEnd", "Edit_TrimEnd", Check_Group_TrimEnd, Edit_TrimEnd},
-                      {"Label_Intro", "Check_Group_Intro", "Edit_Intro", Check_Group_Intro, Edit_Intro},
-                      {"Label_Outro", "Check_Group_Outro", "Edit_Outro", Check_Group_Outro, Edit_Outro}};
+  const Row list[] = {
+      {"Label_TrimStart", "Check_Group_TrimStart", "Edit_TrimStart", Check_Group_TrimStart, Edit_TrimStart},
+      {"Label_TrimEnd", "Check_Group_TrimEnd", "Edit_TrimEnd", Check_Group_TrimEnd, Edit_TrimEnd},
+      {"Label_Intro", "Check_Group_Intro", "Edit_Intro", Check_Group_Intro, Edit_Intro},
+      {"Label_Outro", "Check_Group_Outro", "Edit_Outro", Check_Group_Outro, Edit_Outro}};
   for (const Row &r : list) {
     r.box = namedCheck(GridPanel_Fade_Group, r.check);
     r.editor = timeEdit(GridPanel_Fade_Group, r.edit, QStringLiteral("HH:MM:SS,MS"));
@@ -647,22 +656,26 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
   }
   bool ok = false;
   try {
-    if (!EditedFile()) return false;
+    if (!EditedFile())
+      return false;
     UpdateRights();
-    if (!IsGroupMode()) FBaseFile->LoadWaveForm();
+    if (!IsGroupMode())
+      FBaseFile->LoadWaveForm();
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.
     FAdapters->UncheckAll();
     FileToControls(*EditedFile());
-    if (IsGroupMode()) GroupMarksToControls();
+    if (IsGroupMode())
+      GroupMarksToControls();
     Guard([this] { UpdateFileInfo(true); });
     if (StartPlay) {
       FrameFade->StartPlay();
       PageControl->setCurrentWidget(Sheet_Fade);
     }
     ApplyModeLayout();
-    if (IsGroupMode()) setWindowTitle(LangText(QStringLiteral("GroupFilesProp")));
+    if (IsGroupMode())
+      setWindowTitle(LangText(QStringLiteral("GroupFilesProp")));
     ok = ShowModalNormalized(this) == QDialog::Accepted;
     if (ok) {
       if (IsGroupMode()) {
@@ -700,23 +713,24 @@ void TFormBaseFile::UpdateData() {
 }
 
 void TFormBaseFile::UpdateFades() {
-  if (auto *presets = fadePresets()) presets->UpdateCommonFades();
+  if (auto *presets = fadePresets())
+    presets->UpdateCommonFades();
   FrameFade->UpdateFades();
   Combo_Fades->SetData(FadeEnvironment().Presets, {});
   Combo_Fades->UpdateData(-1);
 }
 
-TBaseFile *TFormBaseFile::EditedFile() const {
-  return FBaseFileGroup ? &FBaseFileGroup->CommonFile : FBaseFile;
-}
+TBaseFile *TFormBaseFile::EditedFile() const { return FBaseFileGroup ? &FBaseFileGroup->CommonFile : FBaseFile; }
 
 bool TFormBaseFile::CheckFileExists(bool Recheck) {
-  if (Recheck) FFileExists = QFileInfo(Edit_Filename->Text()).isFile();
+  if (Recheck)
+    FFileExists = QFileInfo(Edit_Filename->Text()).isFile();
   return FFileExists;
 }
 
 bool TFormBaseFile::CanEditFile(bool AShowMessage) const {
-  if (IsFadeMode()) return true;
+  if (IsFadeMode())
+    return true;
   const TSettings *settings = SettingsPtr();
   return !settings || settings->AllowAction(urEditFile, AShowMessage);
 }
@@ -724,13 +738,16 @@ bool TFormBaseFile::CanEditFile(bool AShowMessage) const {
 bool TFormBaseFile::MayAddTypedReferences() {
   // The save inserts such a name as a new row: the same right as the boxes' "+" buttons and the
   // reference tables page ask.
-  if (!DataPtr()) return true;
+  if (!DataPtr())
+    return true;
   TBaseFile typed;
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it) {
     TBaseData &reference = referenceOf(typed, it.key());
     it.value()->ReadReference(reference);
-    if (!IsNewReference(BaseConnectionOf(), reference)) continue;
-    if (BaseUserAllowed(urAddObject)) return true;
+    if (!IsNewReference(BaseConnectionOf(), reference))
+      continue;
+    if (BaseUserAllowed(urAddObject))
+      return true;
     it.value()->FCombo->setFocus();
     return false;
   }
@@ -751,7 +768,8 @@ QString TFormBaseFile::SettingsSection() const {
 
 void TFormBaseFile::SettingsLoad(QWidget *AOwner) {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   const QString section = SettingsSection();
   FrameFade->SettingsLoad(section + QStringLiteral(".Fade"));
   settings->IniFile_User->StateRead(section, this, TStateOptions{soSize}, Panel_Buttons, AOwner);
@@ -760,7 +778,8 @@ void TFormBaseFile::SettingsLoad(QWidget *AOwner) {
 
 void TFormBaseFile::SettingsSave() {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   const QString section = SettingsSection();
   FrameFade->SettingsSave(section + QStringLiteral(".Fade"));
   settings->IniFile_User->StateWrite(section, this, TStateOptions{soSize}, Panel_Buttons);
@@ -803,7 +822,8 @@ void TFormBaseFile::FileToControls(TBaseFile &AFile) {
   FrameFade->SetTagData(&AFile.TagData(), [this] { TagDataChanged(); });
   const bool group = IsGroupMode();
   // A group shows no waveform: its editor is hidden, and analysing the first file would be waste.
-  if (!group) FrameFade->LoadWaveForm(true);
+  if (!group)
+    FrameFade->LoadWaveForm(true);
 
   if (group) {
     Edit_Intro->SetTimeMs(AFile.IntroMs.IsNull() ? 0 : AFile.IntroMs.AsInteger());
@@ -842,7 +862,8 @@ void TFormBaseFile::ControlsToFile(TBaseFile &AFile) {
   }
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it)
     it.value()->ReadReference(referenceOf(AFile, it.key()));
-  if (ControlsToFade(AFile.BaseFade)) AFile.FromFade();
+  if (ControlsToFade(AFile.BaseFade))
+    AFile.FromFade();
   if (IsGroupMode()) {
     AFile.IntroMs = int(Edit_Intro->TimeMs());
     AFile.OutroMs = int(Edit_Outro->TimeMs());
@@ -911,7 +932,8 @@ bool TFormBaseFile::ControlsToFade(TBaseFade &ABaseFade) {
     TInteger id;
     if (TBaseFadeList *presets = fadePresets())
       for (int i = 0; i < presets->Count(); ++i)
-        if (presets->Items(i)->Name.AsString() == AName) return presets->Items(i)->DBID;
+        if (presets->Items(i)->Name.AsString() == AName)
+          return presets->Items(i)->DBID;
     return id;
   };
   if (IsGroupMode()) {
@@ -939,7 +961,8 @@ bool TFormBaseFile::ControlsToFade(TBaseFade &ABaseFade) {
 }
 
 void TFormBaseFile::UpdateFileInfo(bool ReloadFile) {
-  if (!IsFileMode()) return;
+  if (!IsFileMode())
+    return;
   if (ReloadFile && CheckFileExists(true))
     FBaseFile->InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
   const TBaseFile &file = *FBaseFile;
@@ -982,7 +1005,8 @@ void TFormBaseFile::ShowPage(QWidget *APage, bool AVisible) {
   // Only a change is passed on: the bar forgets a change made while the window was hidden
   // (its layout stays as it was) once it is told the same state again.
   const int index = PageControl->indexOf(APage);
-  if (PageControl->isTabVisible(index) != AVisible) PageControl->setTabVisible(index, AVisible);
+  if (PageControl->isTabVisible(index) != AVisible)
+    PageControl->setTabVisible(index, AVisible);
 }
 
 void TFormBaseFile::UpdateAssignFade() {
@@ -1011,14 +1035,16 @@ void TFormBaseFile::Guard(const std::function<void()> &ACommand) {
 
 void TFormBaseFile::Button_OkClick() {
   if (!IsFadeMode()) {
-    if (!CanEditFile(true) || !MayAddTypedReferences()) return;
+    if (!CanEditFile(true) || !MayAddTypedReferences())
+      return;
     if (IsFileMode()) {
       // A record must point at a file: an empty or relative name, or a folder, points nowhere.
       const QString path = Edit_Filename->Text().trimmed();
       const QFileInfo info(path);
       if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.endsWith(QLatin1Char('/')) || info.isDir()) {
         auto *label = GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Filename"));
-        TMessageBox::Warning(this, LangFormat(QStringLiteral("FileProp.BadFileName"), label ? label->text() : QString()));
+        TMessageBox::Warning(this,
+                             LangFormat(QStringLiteral("FileProp.BadFileName"), label ? label->text() : QString()));
         PageControl->setCurrentWidget(Sheet_Info);
         Edit_Filename->Edit()->setFocus();
         return;
@@ -1038,18 +1064,21 @@ void TFormBaseFile::Button_FillTitleClick() {
 }
 
 void TFormBaseFile::Button_GetTimeClick() {
-  if (!CheckFileExists(true)) return;
+  if (!CheckFileExists(true))
+    return;
   Edit_Time->SetTimeMs(TTimeUtil::ToMSecInt(TMedia::DurationFromFile(Edit_Filename->Text())));
 }
 
 void TFormBaseFile::Button_ViewTextClick() {
   const QString name = Edit_TextFileName->Text();
-  if (name.isEmpty() || !QFileInfo(name).isFile()) return;
+  if (name.isEmpty() || !QFileInfo(name).isFile())
+    return;
   TTextViewForm::ExecuteFile(this, name, {}, {}, false, false);
 }
 
 void TFormBaseFile::Button_Info_LoadTagClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
   Guard([this] {
     TBaseFile temp;
     // The fade assignment is the record's: the temporary record would show it unassigned.
@@ -1062,29 +1091,35 @@ void TFormBaseFile::Button_Info_LoadTagClick() {
 }
 
 void TFormBaseFile::Button_Info_SaveTagClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
   Guard([this] {
     TBaseFile temp;
     ControlsToFile(temp);
-    if (!temp.SaveTag()) throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
+    if (!temp.SaveTag())
+      throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
     UpdateFileInfo(true);
   });
 }
 
 void TFormBaseFile::Button_Info_ClearTagClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
-  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTagInfo")), mbiWarning)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
+  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTagInfo")), mbiWarning))
+    return;
   Guard([this] {
     TBaseFile temp;
     temp.SetFullFileName(Edit_Filename->Text());
     temp.ClearData(false, true, false);
-    if (!temp.SaveTag()) throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
+    if (!temp.SaveTag())
+      throw Exception(LangText(QStringLiteral("FileProp.TagNotSaved")));
     UpdateFileInfo(true);
   });
 }
 
 void TFormBaseFile::Button_Tag_LoadClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
   Guard([this] {
     FBaseFile->TagData().LoadFromFile(Edit_Filename->Text(), true);
     UpdateFileInfo(false);
@@ -1092,17 +1127,21 @@ void TFormBaseFile::Button_Tag_LoadClick() {
 }
 
 void TFormBaseFile::Button_Tag_SaveClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
   Guard([this] {
-    if (FTagPages) FTagPages->FromEditors();
+    if (FTagPages)
+      FTagPages->FromEditors();
     FBaseFile->TagData().SaveToFile(Edit_Filename->Text(), false);
     UpdateFileInfo(true);
   });
 }
 
 void TFormBaseFile::Button_Tag_ClearClick() {
-  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true)) return;
-  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTag")), mbiWarning)) return;
+  if (!IsFileMode() || !CheckFileExists(true) || !CanEditFile(true))
+    return;
+  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("FileProp.ClearTag")), mbiWarning))
+    return;
   Guard([this] {
     FBaseFile->TagData().RemoveFromFile(Edit_Filename->Text(), false);
     UpdateFileInfo(true);
@@ -1114,7 +1153,8 @@ void TFormBaseFile::Button_ReadFileInfoClick() {
 }
 
 void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
-  if (!IsFileMode()) return;
+  if (!IsFileMode())
+    return;
   Edit_Filename->SetText(APath);
   Guard([this, &APath] {
     // A new file for the same row: the row's identity and partition stay, so the save updates it
@@ -1128,7 +1168,8 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     FBaseFile->Folder = TFileUtil::GetFolder(APath);
     FBaseFile->Name = TFileUtil::GetFileName(APath);
     // Reading may analyse the whole file (waveform, trims): on a worker, with the progress window.
-    const std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("FileProp.Reading")), false);
+    const std::shared_ptr<IProcessDisplay> display =
+        CreateProcessDisplay(LangText(QStringLiteral("FileProp.Reading")), false);
     display->ProcessName(TFileUtil::CompactPath(APath, 64));
     display->ProcessStart();
     std::exception_ptr error;
@@ -1144,7 +1185,8 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     };
     ThreadUtil.RunWait(work);
     display->ProcessStop();
-    if (error) std::rethrow_exception(error);
+    if (error)
+      std::rethrow_exception(error);
     TTagData &tags = FBaseFile->TagData();
     if (tags.HasFade) {
       const auto mark = [&tags](TWaveMarkType type) { return int(tags.Fade().ExtraMarks.GetValue(type)); };
@@ -1166,12 +1208,14 @@ void TFormBaseFile::Edit_CDChange() {
   // The CD label only makes the track row usable; whether the track is written for a group stays
   // the user's choice of its box.
   const bool hasCD = !Edit_CD->text().isEmpty();
-  if (!hasCD && Check_Group_Track->isChecked()) Check_Group_Track->setChecked(false);
+  if (!hasCD && Check_Group_Track->isChecked())
+    Check_Group_Track->setChecked(false);
   Check_Group_Track->setEnabled(hasCD);
   const TBaseComboAdapter *track = nullptr;
   if (FAdapters)
     for (const TBaseComboAdapter *adapter : std::as_const(*FAdapters))
-      if (adapter->FCheckBox == Check_Group_Track) track = adapter;
+      if (adapter->FCheckBox == Check_Group_Track)
+        track = adapter;
   const bool gated = track && track->GroupMode() && !Check_Group_Track->isChecked();
   Edit_Track->setEnabled(hasCD && !gated);
 }
@@ -1207,7 +1251,8 @@ void TFormBaseFile::closeEvent(QCloseEvent *AEvent) {
 void TFormBaseFile::keyPressEvent(QKeyEvent *AEvent) {
   const int key = AEvent->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) Button_Ok->click();
+    if ((AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+      Button_Ok->click();
     return;  // plain Enter never confirms
   }
   if (key == Qt::Key_Escape) {
@@ -1233,7 +1278,8 @@ bool TFormBaseFile::eventFilter(QObject *AWatched, QEvent *AEvent) {
       }
     }
   }
-  if (AEvent->type() == QEvent::Hide && AWatched == this) qApp->removeEventFilter(this);
+  if (AEvent->type() == QEvent::Hide && AWatched == this)
+    qApp->removeEventFilter(this);
   return QDialog::eventFilter(AWatched, AEvent);
 }
 
@@ -1245,7 +1291,8 @@ namespace {
 class TFileListEditor : public IBaseFileEditor {
 public:
   bool Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup, bool StartPlay) override {
-    if (!FForm) FForm = std::make_unique<TFormBaseFile>(nullptr, true);
+    if (!FForm)
+      FForm = std::make_unique<TFormBaseFile>(nullptr, true);
     return FForm->Execute_File(AOwner, ABaseFile, ABaseFileGroup, StartPlay);
   }
 
@@ -1256,6 +1303,7 @@ private:
 }  // namespace
 
 void InstallFileProperties() {
-  BaseEditors::SetFadeEditor([](QWidget *AOwner, TBaseFade &AFade) { return TFormBaseFile::Execute_Fade(AOwner, AFade); });
+  BaseEditors::SetFadeEditor(
+      [](QWidget *AOwner, TBaseFade &AFade) { return TFormBaseFile::Execute_Fade(AOwner, AFade); });
   TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TFileListEditor>(); });
 }

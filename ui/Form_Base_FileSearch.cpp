@@ -69,7 +69,8 @@ const KeyRow kKeys[] = {
     {Place::Params, Qt::Key_Delete, Qt::NoModifier, Mods::Exact, Cmd::ParamDelete, "Del"},
 };
 
-QAction *toolAction(QToolBar *Bar, const char *Name, const char *Hint, const char *Theme, QStyle::StandardPixmap Fallback) {
+QAction *toolAction(QToolBar *Bar, const char *Name, const char *Hint, const char *Theme,
+                    QStyle::StandardPixmap Fallback) {
   QAction *action =
       Bar->addAction(QIcon::fromTheme(QString::fromLatin1(Theme), Bar->style()->standardIcon(Fallback)), QString());
   action->setObjectName(QString::fromLatin1(Name));
@@ -94,16 +95,19 @@ TFileSearchCommand TFormBaseFileSearch::KeyCommand(TFileSearchKeyPlace APlace, i
                                                    Qt::KeyboardModifiers AModifiers) {
   const Qt::KeyboardModifiers mods = AModifiers & ~Qt::KeypadModifier;
   for (const KeyRow &row : kKeys) {
-    if (row.place != APlace || row.key != AKey) continue;
+    if (row.place != APlace || row.key != AKey)
+      continue;
     const bool fits = row.match == Mods::Exact ? mods == row.mods : !(mods & Qt::ControlModifier);
-    if (fits) return row.command;
+    if (fits)
+      return row.command;
   }
   return Cmd::None;
 }
 
 QString TFormBaseFileSearch::KeyText(TFileSearchCommand ACommand) {
   for (const KeyRow &row : kKeys)
-    if (row.command == ACommand && row.text) return QString::fromLatin1(row.text);
+    if (row.command == ACommand && row.text)
+      return QString::fromLatin1(row.text);
   return {};
 }
 
@@ -112,7 +116,8 @@ TFormBaseFileSearch *TFormBaseFileSearch::Instance() { return GInstance; }
 void TFormBaseFileSearch::FreeInstance() { delete GInstance.data(); }
 
 TFormBaseFileSearch *TFormBaseFileSearch::ShowSearch(QWidget *AOwner, const QList<TBasePartition *> &APartitions) {
-  if (!GInstance) GInstance = new TFormBaseFileSearch(AOwner);
+  if (!GInstance)
+    GInstance = new TFormBaseFileSearch(AOwner);
   TFormBaseFileSearch *form = GInstance;
   if (form->isVisible()) {
     BringFormToTop(form);
@@ -144,8 +149,8 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
   templateLayout->setContentsMargins(0, 0, 0, 0);
   templateLayout->setSpacing(0);
   ToolBar_Template = toolBar(Panel_Template, "ToolBar_Template");
-  ToolButton_Template_Add =
-      toolAction(ToolBar_Template, "ToolButton_Template_Add", "Добавить шаблон", "list-add", QStyle::SP_FileDialogNewFolder);
+  ToolButton_Template_Add = toolAction(ToolBar_Template, "ToolButton_Template_Add", "Добавить шаблон", "list-add",
+                                       QStyle::SP_FileDialogNewFolder);
   ToolButton_Template_Delete =
       toolAction(ToolBar_Template, "ToolButton_Template_Delete", "Удалить шаблон", "list-remove", QStyle::SP_TrashIcon);
   ToolButton_Template_Edit = toolAction(ToolBar_Template, "ToolButton_Template_Edit", "Переименовать шаблон",
@@ -164,16 +169,17 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
   fieldLayout->setContentsMargins(0, 0, 0, 0);
   fieldLayout->setSpacing(0);
   ToolBar_Param = toolBar(Panel_Field, "ToolBar_Param");
-  ToolButton_Param_Up = toolAction(ToolBar_Param, "ToolButton_Param_Up", "Переместить вверх", "go-up", QStyle::SP_ArrowUp);
+  ToolButton_Param_Up =
+      toolAction(ToolBar_Param, "ToolButton_Param_Up", "Переместить вверх", "go-up", QStyle::SP_ArrowUp);
   ToolButton_Param_Down =
       toolAction(ToolBar_Param, "ToolButton_Param_Down", "Переместить вниз", "go-down", QStyle::SP_ArrowDown);
   ToolBar_Param->addSeparator();
-  ToolButton_Param_Add =
-      toolAction(ToolBar_Param, "ToolButton_Param_Add", "Добавить параметр", "list-add", QStyle::SP_FileDialogNewFolder);
+  ToolButton_Param_Add = toolAction(ToolBar_Param, "ToolButton_Param_Add", "Добавить параметр", "list-add",
+                                    QStyle::SP_FileDialogNewFolder);
   ToolButton_Param_Delete =
       toolAction(ToolBar_Param, "ToolButton_Param_Delete", "Удалить параметр", "list-remove", QStyle::SP_TrashIcon);
-  ToolButton_Param_Clear =
-      toolAction(ToolBar_Param, "ToolButton_Param_Clear", "Удалить все", "edit-clear-all", QStyle::SP_DialogResetButton);
+  ToolButton_Param_Clear = toolAction(ToolBar_Param, "ToolButton_Param_Clear", "Удалить все", "edit-clear-all",
+                                      QStyle::SP_DialogResetButton);
   ToolBar_Param->addSeparator();
   ToolButton_Param_Edit = toolAction(ToolBar_Param, "ToolButton_Param_Edit", "Изменить параметр", "document-properties",
                                      QStyle::SP_FileDialogDetailedView);
@@ -229,21 +235,24 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
           &TFormBaseFileSearch::SelectTemplate);
 
   ListView_Template->OnCellData = [](TKZListView &, int row, int, int, TKZCellParams &params) {
-    if (row >= 0 && row < templates().Count()) params.Text = templates().Items(row)->Name;
+    if (row >= 0 && row < templates().Count())
+      params.Text = templates().Items(row)->Name;
   };
   ListView_Param->OnCellData = [this](TKZListView &, int row, int, int tag, TKZCellParams &params) {
-    if (!FCurrentTemplate || row < 0 || row >= FCurrentTemplate->Params.Count()) return;
+    if (!FCurrentTemplate || row < 0 || row >= FCurrentTemplate->Params.Count())
+      return;
     const TBaseSearchParam *param = FCurrentTemplate->Params.Items(row);
     if (param->SearchField == prmDivider) {
-      if (tag == 0) params.Text = QStringLiteral("--- ") + param->ValueCaption() + QStringLiteral(" ---");
+      if (tag == 0)
+        params.Text = QStringLiteral("--- ") + param->ValueCaption() + QStringLiteral(" ---");
       return;
     }
     switch (tag) {
-      case 0: params.Text = param->SearchField.GetCaption(); break;
-      case 1: params.Text = SearchOperatorCaption(param->SearchOperator); break;
-      case 2: params.Text = param->ValueCaption(); break;
-      case 3: params.Text = param->CaseCaption(); break;
-      default: break;
+    case 0: params.Text = param->SearchField.GetCaption(); break;
+    case 1: params.Text = SearchOperatorCaption(param->SearchOperator); break;
+    case 2: params.Text = param->ValueCaption(); break;
+    case 3: params.Text = param->CaseCaption(); break;
+    default: break;
     }
   };
   ListView_Template->EnablePopup(ToolBar_Template, false);
@@ -265,15 +274,19 @@ TFormBaseFileSearch::TFormBaseFileSearch(QWidget *AOwner) : QWidget(AOwner, Qt::
 void TFormBaseFileSearch::CreateParamColumns() {
   // Default widths that show the captions and every condition whole, in the language of the day.
   QStringList conditions{LangText(QStringLiteral("Column_Operator"))};
-  for (TBaseSearchOperator op : {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
+  for (TBaseSearchOperator op :
+       {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
     conditions << SearchOperatorCaption(op);
   const auto column = [this](int tag, int width, const QStringList &texts) {
-    ListView_Param->CreateColumn(tag, FitColumnTextWidth(ListView_Param->horizontalHeader(), texts, width), Qt::AlignLeft, true, texts.first());
+    ListView_Param->CreateColumn(tag, FitColumnTextWidth(ListView_Param->horizontalHeader(), texts, width),
+                                 Qt::AlignLeft, true, texts.first());
   };
   column(0, 120, {LangText(QStringLiteral("Column_Param"))});
   column(1, 60, conditions);
   column(2, 100, {LangText(QStringLiteral("Column_Value"))});
-  column(3, 100, {LangText(QStringLiteral("Column_CaseSensitive")), LangText(QStringLiteral("Yes")), LangText(QStringLiteral("No"))});
+  column(3, 100,
+         {LangText(QStringLiteral("Column_CaseSensitive")), LangText(QStringLiteral("Yes")),
+          LangText(QStringLiteral("No"))});
   ListView_Param->UpdateColumns();
 }
 
@@ -287,7 +300,7 @@ TFormBaseFileSearch::~TFormBaseFileSearch() {
 
 void TFormBaseFileSearch::AddKeyHints() {
   const std::pair<QAction *, Cmd> buttons[] = {
-      {ToolButton_Template_Add, Cmd::TemplateAdd}, {ToolButton_Template_Delete, Cmd::TemplateDelete},
+      {ToolButton_Template_Add, Cmd::TemplateAdd},   {ToolButton_Template_Delete, Cmd::TemplateDelete},
       {ToolButton_Template_Edit, Cmd::TemplateEdit}, {ToolButton_Param_Up, Cmd::ParamUp},
       {ToolButton_Param_Down, Cmd::ParamDown},       {ToolButton_Param_Add, Cmd::ParamAdd},
       {ToolButton_Param_Delete, Cmd::ParamDelete},   {ToolButton_Param_Clear, Cmd::ParamClear},
@@ -303,18 +316,18 @@ void TFormBaseFileSearch::AddKeyHints() {
 
 void TFormBaseFileSearch::RunCommand(TFileSearchCommand ACommand) {
   switch (ACommand) {
-    case Cmd::None: break;
-    case Cmd::Search: Button_SearchClick(); break;
-    case Cmd::Close: close(); break;
-    case Cmd::TemplateAdd: ToolButton_Template_AddClick(); break;
-    case Cmd::TemplateDelete: ToolButton_Template_DeleteClick(); break;
-    case Cmd::TemplateEdit: ToolButton_Template_EditClick(); break;
-    case Cmd::ParamAdd: ToolButton_Param_AddClick(); break;
-    case Cmd::ParamEdit: ToolButton_Param_EditClick(); break;
-    case Cmd::ParamDelete: ToolButton_Param_DeleteClick(); break;
-    case Cmd::ParamClear: ToolButton_Param_ClearClick(); break;
-    case Cmd::ParamUp: ToolButton_Param_UpClick(); break;
-    case Cmd::ParamDown: ToolButton_Param_DownClick(); break;
+  case Cmd::None: break;
+  case Cmd::Search: Button_SearchClick(); break;
+  case Cmd::Close: close(); break;
+  case Cmd::TemplateAdd: ToolButton_Template_AddClick(); break;
+  case Cmd::TemplateDelete: ToolButton_Template_DeleteClick(); break;
+  case Cmd::TemplateEdit: ToolButton_Template_EditClick(); break;
+  case Cmd::ParamAdd: ToolButton_Param_AddClick(); break;
+  case Cmd::ParamEdit: ToolButton_Param_EditClick(); break;
+  case Cmd::ParamDelete: ToolButton_Param_DeleteClick(); break;
+  case Cmd::ParamClear: ToolButton_Param_ClearClick(); break;
+  case Cmd::ParamUp: ToolButton_Param_UpClick(); break;
+  case Cmd::ParamDown: ToolButton_Param_DownClick(); break;
   }
 }
 
@@ -329,7 +342,8 @@ bool TFormBaseFileSearch::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     // The lists' own Enter would start an edit of a cell; nothing else of theirs is taken away.
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+      return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -364,8 +378,10 @@ void TFormBaseFileSearch::UpdateParams() {
 }
 
 bool TFormBaseFileSearch::CheckTemplate(bool AShowWarning) {
-  if (FCurrentTemplate) return true;
-  if (AShowWarning) TMessageBox::Ok(this, LangText(QStringLiteral("WarningNoSelectedTemplate")), mbiWarning);
+  if (FCurrentTemplate)
+    return true;
+  if (AShowWarning)
+    TMessageBox::Ok(this, LangText(QStringLiteral("WarningNoSelectedTemplate")), mbiWarning);
   return false;
 }
 
@@ -391,7 +407,8 @@ bool TFormBaseFileSearch::AskTemplateName(QString &AName) {
 
 void TFormBaseFileSearch::ToolButton_Template_AddClick() {
   QString name;
-  if (!AskTemplateName(name)) return;
+  if (!AskTemplateName(name))
+    return;
   TBaseSearchTemplate *added = templates().Add();
   added->Name = name;
   ListView_Template->SetRowCount(templates().Count());
@@ -401,18 +418,21 @@ void TFormBaseFileSearch::ToolButton_Template_AddClick() {
 
 void TFormBaseFileSearch::ToolButton_Template_EditClick() {
   const int row = ListView_Template->SelectedIndex();
-  if (row < 0 || row >= templates().Count()) return;
+  if (row < 0 || row >= templates().Count())
+    return;
   QString name = templates().Items(row)->Name;
-  if (!AskTemplateName(name)) return;
+  if (!AskTemplateName(name))
+    return;
   templates().Items(row)->Name = name;
   UpdateTemplates();
 }
 
 void TFormBaseFileSearch::ToolButton_Template_DeleteClick() {
   const int row = ListView_Template->SelectedIndex();
-  if (row < 0 || row >= templates().Count()) return;
-  if (!TMessageBox::YesNo(ListView_Template, LangFormat(QStringLiteral("ConfirmDelTemplate"), {templates().Items(row)->Name}),
-                          mbiWarning))
+  if (row < 0 || row >= templates().Count())
+    return;
+  if (!TMessageBox::YesNo(ListView_Template,
+                          LangFormat(QStringLiteral("ConfirmDelTemplate"), {templates().Items(row)->Name}), mbiWarning))
     return;
   FCurrentTemplate = nullptr;
   templates().Delete(row);
@@ -422,54 +442,68 @@ void TFormBaseFileSearch::ToolButton_Template_DeleteClick() {
 // ---- conditions -------------------------------------------------------------------------------
 
 void TFormBaseFileSearch::ToolButton_Param_AddClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   TBaseSearchTemplate *current = FCurrentTemplate;
   auto param = std::make_unique<TBaseSearchParam>();
   bool inPartition = false;
-  if (!TFormBaseSearchParam::Execute(this, *param, inPartition, false, true, false)) return;
+  if (!TFormBaseSearchParam::Execute(this, *param, inPartition, false, true, false))
+    return;
   // The template may have gone while the editor was open (not by this window, which was blocked).
-  if (current != FCurrentTemplate) return;
+  if (current != FCurrentTemplate)
+    return;
   TBaseSearchParamList &params = current->Params;
   const int selected = ListView_Param->SelectedIndex();
   params.Add(std::move(param));
   if (selected > 0 && selected < params.Count() - 1) {
     // Before the selected condition: the new one moves up from the end.
-    for (int i = params.Count() - 1; i > selected; --i) std::swap(*params.Items(i), *params.Items(i - 1));
+    for (int i = params.Count() - 1; i > selected; --i)
+      std::swap(*params.Items(i), *params.Items(i - 1));
   }
   UpdateParams();
 }
 
 void TFormBaseFileSearch::ToolButton_Param_EditClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   const int row = ListView_Param->SelectedIndex();
-  if (row < 0 || row >= FCurrentTemplate->Params.Count()) return;
+  if (row < 0 || row >= FCurrentTemplate->Params.Count())
+    return;
   bool inPartition = false;
   if (TFormBaseSearchParam::Execute(this, *FCurrentTemplate->Params.Items(row), inPartition, false, true, true))
     UpdateParams();
 }
 
 void TFormBaseFileSearch::ToolButton_Param_DeleteClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   const int row = ListView_Param->SelectedIndex();
-  if (row < 0 || row >= FCurrentTemplate->Params.Count()) return;
+  if (row < 0 || row >= FCurrentTemplate->Params.Count())
+    return;
   FCurrentTemplate->Params.Delete(row);
   UpdateParams();
 }
 
 void TFormBaseFileSearch::ToolButton_Param_ClearClick() {
-  if (!CheckTemplate(true)) return;
-  if (ListView_Param->SelectedIndex() < 0) return;
-  if (!TMessageBox::YesNo(ListView_Param, LangText(QStringLiteral("ConfirmClearParams")), mbiWarning)) return;
-  if (FCurrentTemplate) FCurrentTemplate->Params.Clear();
+  if (!CheckTemplate(true))
+    return;
+  if (ListView_Param->SelectedIndex() < 0)
+    return;
+  if (!TMessageBox::YesNo(ListView_Param, LangText(QStringLiteral("ConfirmClearParams")), mbiWarning))
+    return;
+  if (FCurrentTemplate)
+    FCurrentTemplate->Params.Clear();
   ListView_Param->ClearSelection();
   UpdateParams();
 }
 
 void TFormBaseFileSearch::ToolButton_Param_UpClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   TBaseSearchParamList &params = FCurrentTemplate->Params;
   const int row = ListView_Param->SelectedIndex();
-  if (row <= 0 || row >= params.Count()) return;
+  if (row <= 0 || row >= params.Count())
+    return;
   std::swap(*params.Items(row), *params.Items(row - 1));
   ListView_Param->SelectSingleItem(row - 1);
   ListView_Param->SetFocusedIndex(row - 1);
@@ -477,10 +511,12 @@ void TFormBaseFileSearch::ToolButton_Param_UpClick() {
 }
 
 void TFormBaseFileSearch::ToolButton_Param_DownClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   TBaseSearchParamList &params = FCurrentTemplate->Params;
   const int row = ListView_Param->SelectedIndex();
-  if (row < 0 || row >= params.Count() - 1) return;
+  if (row < 0 || row >= params.Count() - 1)
+    return;
   std::swap(*params.Items(row), *params.Items(row + 1));
   ListView_Param->SelectSingleItem(row + 1);
   ListView_Param->SetFocusedIndex(row + 1);
@@ -490,14 +526,16 @@ void TFormBaseFileSearch::ToolButton_Param_DownClick() {
 // ---- search -----------------------------------------------------------------------------------
 
 void TFormBaseFileSearch::Button_SearchClick() {
-  if (!CheckTemplate(true)) return;
+  if (!CheckTemplate(true))
+    return;
   const TBaseSearchParamList &params = FCurrentTemplate->Params;
-  if (params.Count() == 0) return;
+  if (params.Count() == 0)
+    return;
   switch (params.GetDividerPosition()) {
-    case dpFirst: TMessageBox::Ok(this, LangText(QStringLiteral("WarningFirstDivider")), mbiError); return;
-    case dpSeveral: TMessageBox::Ok(this, LangText(QStringLiteral("WarningSeveralDividers")), mbiWarning); return;
-    case dpLast: TMessageBox::Ok(this, LangText(QStringLiteral("WarningLastDivider")), mbiWarning); return;
-    case dpNone: break;
+  case dpFirst: TMessageBox::Ok(this, LangText(QStringLiteral("WarningFirstDivider")), mbiError); return;
+  case dpSeveral: TMessageBox::Ok(this, LangText(QStringLiteral("WarningSeveralDividers")), mbiWarning); return;
+  case dpLast: TMessageBox::Ok(this, LangText(QStringLiteral("WarningLastDivider")), mbiWarning); return;
+  case dpNone: break;
   }
   // One result window per search window: a new search replaces the last one's.
   if (FResultWindow) {
@@ -506,41 +544,46 @@ void TFormBaseFileSearch::Button_SearchClick() {
   }
   hide();
   QPointer<TFormBaseFileSearch> self(this);
-  FResultWindow = TFormBaseSearchResult::Execute(this, params, Check_Partition->isChecked() ? FPartitions.get() : nullptr,
-                                                 [self](TFormSearchShowResult AResult) {
-                                                   if (!self) return;
-                                                   if (AResult == fsrClose) {
-                                                     self->close();
-                                                   } else {
-                                                     self->show();
-                                                     BringFormToTop(self);
-                                                   }
-                                                 });
+  FResultWindow = TFormBaseSearchResult::Execute(
+      this, params, Check_Partition->isChecked() ? FPartitions.get() : nullptr, [self](TFormSearchShowResult AResult) {
+        if (!self)
+          return;
+        if (AResult == fsrClose) {
+          self->close();
+        } else {
+          self->show();
+          BringFormToTop(self);
+        }
+      });
 }
 
 // ---- settings ---------------------------------------------------------------------------------
 
 void TFormBaseFileSearch::SettingsLoad() {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   TIniFile32 &ini = *settings->IniFile_User;
   ini.StateRead(kSection, this, TStateOptions{soPosition, soSize});
   const int width = ini.IntegerRead(kSection, QStringLiteral("Panel_Template.Width"), 185);
   Splitter->setSizes({width, std::max(100, this->width() - width)});
   Check_Partition->setChecked(ini.BoolRead(kSection, QStringLiteral("Check_Partition.Checked"), false));
   const int selected = ini.IntegerRead(kSection, QStringLiteral("SelectedTemplate"), 0);
-  if (selected >= 0 && selected < ListView_Template->RowCount()) ListView_Template->SelectSingleItem(selected);
+  if (selected >= 0 && selected < ListView_Template->RowCount())
+    ListView_Template->SelectSingleItem(selected);
   if (settings->IniColumns_User)
     ListView_Param->LoadColumns(*settings->IniColumns_User, kSection, QStringLiteral("FileView"), true);
 }
 
 void TFormBaseFileSearch::SettingsSave() {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   TIniFile32 &ini = *settings->IniFile_User;
   ini.StateWrite(kSection, this, TStateOptions{soPosition, soSize});
   ini.IntegerWrite(kSection, QStringLiteral("Panel_Template.Width"), Panel_Template->width());
   ini.BoolWrite(kSection, QStringLiteral("Check_Partition.Checked"), Check_Partition->isChecked());
   ini.IntegerWrite(kSection, QStringLiteral("SelectedTemplate"), ListView_Template->SelectedIndex());
-  if (settings->IniColumns_User) ListView_Param->SaveColumns(*settings->IniColumns_User, kSection, QStringLiteral("FileView"));
+  if (settings->IniColumns_User)
+    ListView_Param->SaveColumns(*settings->IniColumns_User, kSection, QStringLiteral("FileView"));
 }

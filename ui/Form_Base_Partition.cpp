@@ -31,14 +31,16 @@ class TKeyPreview : public QObject {
 public:
   TKeyPreview(TFormBasePartition *AForm) : QObject(AForm), form_(AForm) {}
   bool eventFilter(QObject *, QEvent *AEvent) override {
-    if (AEvent->type() != QEvent::KeyPress) return false;
+    if (AEvent->type() != QEvent::KeyPress)
+      return false;
     auto *key = static_cast<QKeyEvent *>(AEvent);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter) {
       // Enter inside the folder editor without Ctrl is the editor's own.
       const QWidget *focus = form_->focusWidget();
       const bool inFolder = focus && (focus == form_->Edit_Folder || form_->Edit_Folder->isAncestorOf(focus));
-      if (inFolder && !(key->modifiers() & Qt::ControlModifier)) return false;
+      if (inFolder && !(key->modifiers() & Qt::ControlModifier))
+        return false;
       form_->Button_OkClick();
       return true;
     }
@@ -55,7 +57,8 @@ private:
 
 void installKeyPreview(QWidget *AForm, QObject *AFilter) {
   AForm->installEventFilter(AFilter);
-  for (QWidget *child : AForm->findChildren<QWidget *>()) child->installEventFilter(AFilter);
+  for (QWidget *child : AForm->findChildren<QWidget *>())
+    child->installEventFilter(AFilter);
 }
 
 }  // namespace
@@ -73,7 +76,8 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
   grid->setVerticalSpacing(0);
   grid->setColumnMinimumWidth(0, 120);
   grid->setColumnStretch(1, 1);
-  for (int row = 0; row < 3; ++row) grid->setRowMinimumHeight(row, 28);
+  for (int row = 0; row < 3; ++row)
+    grid->setRowMinimumHeight(row, 28);
 
   Label_Title = new QLabel(QStringLiteral("Название"), GridPanel);
   Label_Title->setObjectName(QStringLiteral("Label_Title"));
@@ -100,7 +104,8 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
   auto picking = std::make_shared<bool>(false);
   Edit_Folder->OnBeforeDialog = [picking](QWidget &, QString &, bool &) { *picking = true; };
   Edit_Folder->OnAfterDialog = [this, picking](QWidget &, QString &text, bool &action) {
-    if (*picking) Edit_FolderAfterDialog(text, action);
+    if (*picking)
+      Edit_FolderAfterDialog(text, action);
   };
   connect(Edit_Folder->Button(), &QToolButton::clicked, this, [picking] { *picking = false; });
 
@@ -136,7 +141,8 @@ TFormBasePartition::TFormBasePartition(QWidget *AOwner) : QDialog(AOwner) {
 QString TFormBasePartition::NormalizeFolder(const QString &AText, QString &AErrorKey) {
   AErrorKey.clear();
   const QString text = AText.trimmed();
-  if (text.isEmpty()) return {};
+  if (text.isEmpty())
+    return {};
   // A relative folder would mean the program's working folder, which no editor intends.
   if (!QDir::isAbsolutePath(text)) {
     AErrorKey = QStringLiteral("WarningFolderNotAbsolute");
@@ -164,12 +170,16 @@ void TFormBasePartition::ControlsToPartition(TBasePartition &APartition) const {
 }
 
 void TFormBasePartition::Button_OkClick() {
-  if (!Button_Ok->isVisible()) return;
+  if (!Button_Ok->isVisible())
+    return;
   const QString title = Edit_Title->text().trimmed();
   QString error;
-  if (title.isEmpty()) error = QStringLiteral("WarningEmpyTitle");
-  else if (title.size() > MaxTitleLength) error = QStringLiteral("WarningTitleTooLong");
-  else NormalizeFolder(Edit_Folder->Text(), error);
+  if (title.isEmpty())
+    error = QStringLiteral("WarningEmpyTitle");
+  else if (title.size() > MaxTitleLength)
+    error = QStringLiteral("WarningTitleTooLong");
+  else
+    NormalizeFolder(Edit_Folder->Text(), error);
   if (!error.isEmpty()) {
     TMessageBox::Warning(this, LangText(error), mdmModal);
     return;
@@ -180,7 +190,8 @@ void TFormBasePartition::Button_OkClick() {
 void TFormBasePartition::Button_CancelClick() { reject(); }
 
 void TFormBasePartition::Edit_FolderAfterDialog(QString &AText, bool &) {
-  if (Edit_Title->text().trimmed().isEmpty()) Edit_Title->setText(TFileUtil::GetLastFolder(TFileUtil::AddSlash(AText)));
+  if (Edit_Title->text().trimmed().isEmpty())
+    Edit_Title->setText(TFileUtil::GetLastFolder(TFileUtil::AddSlash(AText)));
   Check_Synch->setChecked(true);
 }
 
@@ -198,13 +209,14 @@ bool TFormBasePartition::Execute(QWidget *AOwner, TBasePartition &APartition) {
   TFormBasePartition form(AOwner);
   form.PartitionToControls(APartition);
   if (SettingsPtr() && SettingsPtr()->IniFile_User)
-    SettingsPtr()->IniFile_User->StateRead(QStringLiteral("FormBasePartition"), &form, TStateOptions{soPosition, soSize},
-                                           form.Panel_Buttons, AOwner);
+    SettingsPtr()->IniFile_User->StateRead(QStringLiteral("FormBasePartition"), &form,
+                                           TStateOptions{soPosition, soSize}, form.Panel_Buttons, AOwner);
   CenterOnOwner(&form, AOwner, form.Panel_Buttons);
   const bool ok = ShowModalNormalized(&form) == QDialog::Accepted;
   if (SettingsPtr() && SettingsPtr()->IniFile_User)
     SettingsPtr()->IniFile_User->StateWrite(QStringLiteral("FormBasePartition"), &form,
                                             TStateOptions{soPosition, soSize}, form.Panel_Buttons);
-  if (ok) form.ControlsToPartition(APartition);
+  if (ok)
+    form.ControlsToPartition(APartition);
   return ok;
 }

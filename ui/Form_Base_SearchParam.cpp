@@ -55,7 +55,8 @@ QWidget *row(QWidget *parent, const char *name, QLabel *&label, const char *capt
 }  // namespace
 
 void TSearchValueCombo::showPopup() {
-  if (OnDropDown) OnDropDown();
+  if (OnDropDown)
+    OnDropDown();
   QComboBox::showPopup();
 }
 
@@ -163,7 +164,8 @@ TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   Button_Cancel->setText(QStringLiteral("Отмена"));
   Button_Ok->setAutoDefault(false);
   Button_Ok->setDefault(false);
-  for (QPushButton *button : {Button_Ok, Button_Cancel}) button->setMinimumSize(100, 24);
+  for (QPushButton *button : {Button_Ok, Button_Cancel})
+    button->setMinimumSize(100, 24);
   connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -186,7 +188,8 @@ TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   resize(405, 335);
 
   connect(Combo_Field, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
-    if (!FFilling) Combo_FieldChange();
+    if (!FFilling)
+      Combo_FieldChange();
   });
   Combo_Value->OnDropDown = [this] { Combo_ValueDropDown(); };
   connect(Combo_Value, &QComboBox::editTextChanged, this, &TFormBaseSearchParam::Combo_ValueChange);
@@ -197,7 +200,8 @@ TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   Edit_Value_Folder->OnChange = [this](TKZButtonEdit &) { Combo_ValueChange(); };
   // Every stored folder ends with "/": a picked one gets it too, or "=" would never match.
   Edit_Value_Folder->OnAfterDialog = [](QWidget &, QString &text, bool &) {
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('/')))
+      text += QLatin1Char('/');
   };
   connect(Button_String_Value_Modify, &QToolButton::clicked, this,
           &TFormBaseSearchParam::Button_String_Value_ModifyClick);
@@ -209,13 +213,14 @@ TFormBaseSearchParam::TFormBaseSearchParam(QWidget *AOwner) : QDialog(AOwner) {
   TranslateForm(this);
 
   // The form sees the keys before its controls.
-  for (QWidget *child : findChildren<QWidget *>()) child->installEventFilter(this);
+  for (QWidget *child : findChildren<QWidget *>())
+    child->installEventFilter(this);
 }
 
 TFormBaseSearchParam::~TFormBaseSearchParam() = default;
 
-bool TFormBaseSearchParam::Execute(QWidget *AOwner, TBaseSearchParam &AParam, bool &AInPartition,
-                                   bool AShowPartition, bool AllowDivider, bool AFocuseValue) {
+bool TFormBaseSearchParam::Execute(QWidget *AOwner, TBaseSearchParam &AParam, bool &AInPartition, bool AShowPartition,
+                                   bool AllowDivider, bool AFocuseValue) {
   TFormBaseSearchParam form(AOwner);
   form.Setup(AllowDivider, AFocuseValue);
   form.Check_Partition->setVisible(AShowPartition);
@@ -239,22 +244,22 @@ void TFormBaseSearchParam::Setup(bool AllowDivider, bool AFocuseValue) {
 
 bool TFormBaseSearchParam::IsNumberField(TBaseSearchFieldType AField) {
   switch (AField) {
-    case prmFileTrack:
-    case prmFileSize:
-    case prmFileSampleRate:
-    case prmFileBitRate:
-    case prmFileIntroTime:
-    case prmFileOutroTime: return true;
-    default: return false;
+  case prmFileTrack:
+  case prmFileSize:
+  case prmFileSampleRate:
+  case prmFileBitRate:
+  case prmFileIntroTime:
+  case prmFileOutroTime: return true;
+  default: return false;
   }
 }
 
 std::pair<qint64, qint64> TFormBaseSearchParam::NumberRange(TBaseSearchFieldType AField) {
   // The columns: File_Size bigint, File_Bitrate smallint, the others int(11); no value is negative.
   switch (AField) {
-    case prmFileSize: return {0, std::numeric_limits<qint64>::max()};
-    case prmFileBitRate: return {0, std::numeric_limits<qint16>::max()};
-    default: return {0, std::numeric_limits<qint32>::max()};
+  case prmFileSize: return {0, std::numeric_limits<qint64>::max()};
+  case prmFileBitRate: return {0, std::numeric_limits<qint16>::max()};
+  default: return {0, std::numeric_limits<qint32>::max()};
   }
 }
 
@@ -264,7 +269,8 @@ void TFormBaseSearchParam::FillFieldList() {
   Combo_Field->clear();
   for (int i = 0; i < BaseSearchFieldCount; ++i) {
     const TBaseSearchField field(static_cast<TBaseSearchFieldType>(i));
-    if (field == prmDivider && !FAllowDivider) continue;
+    if (field == prmDivider && !FAllowDivider)
+      continue;
     Combo_Field->addItem(field.GetCaption());
   }
   Combo_Field->setMaxVisibleItems(std::min(30, Combo_Field->count()));
@@ -327,7 +333,8 @@ void TFormBaseSearchParam::ShowFieldControls(TBaseSearchFieldType AField) {
     const TBaseSearchOperators offered = field.GetSearchOperators();
     for (int i = 0; i <= int(opGreaterOrEqual); ++i) {
       const auto op = static_cast<TBaseSearchOperator>(i);
-      if (!offered.contains(op)) continue;
+      if (!offered.contains(op))
+        continue;
       FSearchOperators << op;
       Combo_Operator->addItem(SearchOperatorCaption(op));
     }
@@ -341,8 +348,10 @@ void TFormBaseSearchParam::ParamToControls(const TBaseSearchParam &AParam) {
   const TBaseSearchFieldType field = AParam.SearchField;
   ShowFieldControls(field);
   Combo_Operator->setCurrentIndex(std::max(0, int(FSearchOperators.indexOf(AParam.SearchOperator))));
-  if (FAllowDivider) Combo_Field->setCurrentIndex(int(field));
-  else Combo_Field->setCurrentIndex(field == prmDivider ? 0 : int(field) - 1);
+  if (FAllowDivider)
+    Combo_Field->setCurrentIndex(int(field));
+  else
+    Combo_Field->setCurrentIndex(field == prmDivider ? 0 : int(field) - 1);
   Check_NotAssign->setChecked(AParam.IsNull());
 
   if (field == prmDivider) {
@@ -350,8 +359,10 @@ void TFormBaseSearchParam::ParamToControls(const TBaseSearchParam &AParam) {
   } else if (field == prmFilePath) {
     Edit_Value_Folder->SetText(AParam.GetValueStr());
   } else if (IsNumberField(field)) {
-    if (AParam.IsNull()) Edit_Value_Int->clear();
-    else Edit_Value_Int->setText(QString::number(AParam.ValueInt()));
+    if (AParam.IsNull())
+      Edit_Value_Int->clear();
+    else
+      Edit_Value_Int->setText(QString::number(AParam.ValueInt()));
   } else if (field == prmFileDuration) {
     Edit_Time_Value->SetTimeMs(AParam.IsNull() ? 0 : AParam.ValueInt());
   } else if (field == prmFileChannels) {
@@ -367,7 +378,8 @@ void TFormBaseSearchParam::ControlsToParam(TBaseSearchParam &AParam) const {
   const TBaseSearchFieldType field = CurrentField();
   AParam.SearchField = field;
   const int op = Combo_Operator->currentIndex();
-  if (op >= 0 && op < FSearchOperators.size()) AParam.SearchOperator = FSearchOperators.at(op);
+  if (op >= 0 && op < FSearchOperators.size())
+    AParam.SearchOperator = FSearchOperators.at(op);
   if (!Panel_Value->isHidden() && !Check_NotAssign->isHidden() && Check_NotAssign->isChecked()) {
     AParam.SetValue(std::monostate{});
     return;
@@ -429,12 +441,15 @@ void TFormBaseSearchParam::UpdateValueLayout() {
 
 void TFormBaseSearchParam::Button_String_Value_ModifyClick() {
   UpdateValueLayout();
-  if (Button_String_Value_Modify->isChecked()) TrySetFocus(Memo_Value);
-  else TrySetFocus(Combo_Value);
+  if (Button_String_Value_Modify->isChecked())
+    TrySetFocus(Memo_Value);
+  else
+    TrySetFocus(Combo_Value);
 }
 
 void TFormBaseSearchParam::Combo_ValueDropDown() {
-  if (FValuesLoaded) return;
+  if (FValuesLoaded)
+    return;
   ++FFilling;
   const auto guard = qScopeGuard([this] { --FFilling; });
   const TBaseSearchFieldType field = CurrentField();
@@ -442,7 +457,8 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
   const QString typed = Combo_Value->isEditable() ? Combo_Value->currentText() : QString();
   QStringList items;
   if (field == prmFileYear) {
-    for (int year = QDate::currentDate().year(); year >= 1900; --year) items << QString::number(year);
+    for (int year = QDate::currentDate().year(); year >= 1900; --year)
+      items << QString::number(year);
   } else if (field == prmFileChannels) {
     // Stereo, joint stereo, dual channel, mono: the captions of the stored codes 1 to 4.
     TBaseSearchParam channels;
@@ -460,7 +476,8 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
   }
   Combo_Value->clear();
   Combo_Value->addItems(items);
-  if (Combo_Value->isEditable()) Combo_Value->setEditText(typed);
+  if (Combo_Value->isEditable())
+    Combo_Value->setEditText(typed);
   FValuesLoaded = true;
 }
 
@@ -471,65 +488,75 @@ void TFormBaseSearchParam::Combo_FieldChange() {
   const QString typed = Combo_Value->isEditable() ? Combo_Value->currentText() : QString();
   Combo_Value->clear();
   ShowFieldControls(CurrentField());
-  if (Combo_Value->isEditable()) Combo_Value->setEditText(typed);
+  if (Combo_Value->isEditable())
+    Combo_Value->setEditText(typed);
 }
 
 void TFormBaseSearchParam::Combo_ValueChange() {
-  if (FFilling) return;
+  if (FFilling)
+    return;
   Check_NotAssign->setChecked(false);
 }
 
 bool TFormBaseSearchParam::FormKeyDown(QKeyEvent *event, QObject *target) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      // In the memo a plain Enter starts a new line; Ctrl+Enter confirms from anywhere.
-      if (!(mods & Qt::ControlModifier) && (target == Memo_Value || Memo_Value->hasFocus())) return false;
-      Button_Ok->click();
-      return true;
-    case Qt::Key_Escape: Button_Cancel->click(); return true;
-    case Qt::Key_M:
-      if (mods == Qt::ControlModifier && !Panel_String_Value_Modify->isHidden() && !Panel_String_Value->isHidden()) {
-        Button_String_Value_Modify->toggle();
-        Button_String_Value_ModifyClick();
-        return true;
-      }
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    // In the memo a plain Enter starts a new line; Ctrl+Enter confirms from anywhere.
+    if (!(mods & Qt::ControlModifier) && (target == Memo_Value || Memo_Value->hasFocus()))
       return false;
-    default: return false;
+    Button_Ok->click();
+    return true;
+  case Qt::Key_Escape: Button_Cancel->click(); return true;
+  case Qt::Key_M:
+    if (mods == Qt::ControlModifier && !Panel_String_Value_Modify->isHidden() && !Panel_String_Value->isHidden()) {
+      Button_String_Value_Modify->toggle();
+      Button_String_Value_ModifyClick();
+      return true;
+    }
+    return false;
+  default: return false;
   }
 }
 
 bool TFormBaseSearchParam::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
-    if (FormKeyDown(static_cast<QKeyEvent *>(event), watched)) return true;
+    if (FormKeyDown(static_cast<QKeyEvent *>(event), watched))
+      return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TFormBaseSearchParam::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  if (!FFocuseValue) return;
+  if (!FFocuseValue)
+    return;
   switch (CurrentField()) {
-    case prmDivider: TrySetFocus(Radio_Or->isChecked() ? Radio_Or : Radio_And); break;
-    case prmFilePath: TrySetFocus(Edit_Value_Folder->Edit()); break;
-    case prmFileDuration: Edit_Time_Value->FocusFirstEdit(); break;
-    default:
-      if (IsNumberField(CurrentField())) TrySetFocus(Edit_Value_Int);
-      else if (Memo_Value->isVisible()) TrySetFocus(Memo_Value);
-      else TrySetFocus(Combo_Value);
+  case prmDivider: TrySetFocus(Radio_Or->isChecked() ? Radio_Or : Radio_And); break;
+  case prmFilePath: TrySetFocus(Edit_Value_Folder->Edit()); break;
+  case prmFileDuration: Edit_Time_Value->FocusFirstEdit(); break;
+  default:
+    if (IsNumberField(CurrentField()))
+      TrySetFocus(Edit_Value_Int);
+    else if (Memo_Value->isVisible())
+      TrySetFocus(Memo_Value);
+    else
+      TrySetFocus(Combo_Value);
   }
 }
 
 void TFormBaseSearchParam::SettingsLoad(QWidget *AOwner) {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons, AOwner);
   // The height follows the controls, not the stored size.
   UpdateValueLayout();
 }
 
 void TFormBaseSearchParam::SettingsSave() {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons);
 }

@@ -46,14 +46,16 @@ void copyPartition(TBasePartitions &AList, const TBasePartition &ASource) {
 std::unique_ptr<TBasePartitions> CopySearchPartitions(const QList<TBasePartition *> &APartitions) {
   auto list = std::make_unique<TBasePartitions>();
   for (const TBasePartition *partition : APartitions)
-    if (partition) copyPartition(*list, *partition);
+    if (partition)
+      copyPartition(*list, *partition);
   return list;
 }
 
 std::unique_ptr<TBasePartitions> CopySearchPartitions(const TBasePartitions *APartitions) {
   auto list = std::make_unique<TBasePartitions>();
   if (APartitions)
-    for (int i = 0; i < APartitions->Count(); ++i) copyPartition(*list, *APartitions->Items(i));
+    for (int i = 0; i < APartitions->Count(); ++i)
+      copyPartition(*list, *APartitions->Items(i));
   return list;
 }
 
@@ -69,7 +71,8 @@ TFormBaseSearchResult *TFormBaseSearchResult::Execute(QWidget *AOwner, const TBa
     // goes back to the conditions.
     delete form;
     TMessageBox::Error(AOwner, QString::fromUtf8(e.what()));
-    if (AOnResult) AOnResult(fsrBack);
+    if (AOnResult)
+      AOnResult(fsrBack);
     return nullptr;
   }
   if (!found) {
@@ -78,11 +81,13 @@ TFormBaseSearchResult *TFormBaseSearchResult::Execute(QWidget *AOwner, const TBa
         AOwner, LangText(QStringLiteral("FilesNotFound")),
         TButtonPairs{{LangText(QStringLiteral("Back")), kBackID}, {LangText(QStringLiteral("Close")), kCloseID}},
         mbiWarning);
-    if (AOnResult) AOnResult(answer == kBackID ? fsrBack : fsrClose);
+    if (AOnResult)
+      AOnResult(answer == kBackID ? fsrBack : fsrClose);
     return nullptr;
   }
   form->LoadFormSettings(AOwner);
-  if (AOnResult) connect(form, &TFormBaseSearchResult::Finished, form, std::move(AOnResult));
+  if (AOnResult)
+    connect(form, &TFormBaseSearchResult::Finished, form, std::move(AOnResult));
   form->show();
   BringFormToTop(form);
   return form;
@@ -149,7 +154,8 @@ void TFormBaseSearchResult::FitDefaultSize() {
 }
 
 void TFormBaseSearchResult::Button_BackClick() {
-  if (Button_Back->isHidden()) return;
+  if (Button_Back->isHidden())
+    return;
   FCloseResult = fsrBack;
   close();
 }
@@ -158,18 +164,22 @@ void TFormBaseSearchResult::Button_CancelClick() { close(); }
 
 void TFormBaseSearchResult::Check_StayOnTopClick() {
   const bool onTop = Check_StayOnTop->isChecked();
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+    return;
   const bool visible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
   // Changing the flags hides a shown window.
-  if (visible) show();
+  if (visible)
+    show();
 }
 
 void TFormBaseSearchResult::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   // The window sees the keys before its controls.
-  for (QWidget *child : findChildren<QWidget *>()) child->installEventFilter(this);
-  if (FrameBaseFile && FrameBaseFile->FileView) FocusControlSafe(this, FrameBaseFile->FileView);
+  for (QWidget *child : findChildren<QWidget *>())
+    child->installEventFilter(this);
+  if (FrameBaseFile && FrameBaseFile->FileView)
+    FocusControlSafe(this, FrameBaseFile->FileView);
 }
 
 bool TFormBaseSearchResult::eventFilter(QObject *watched, QEvent *event) {
@@ -191,7 +201,8 @@ bool TFormBaseSearchResult::eventFilter(QObject *watched, QEvent *event) {
 
 void TFormBaseSearchResult::closeEvent(QCloseEvent *event) {
   QWidget::closeEvent(event);
-  if (!event->isAccepted() || FFinished) return;
+  if (!event->isAccepted() || FFinished)
+    return;
   FFinished = true;
   SaveFormSettings();
   emit Finished(FCloseResult);
@@ -199,7 +210,8 @@ void TFormBaseSearchResult::closeEvent(QCloseEvent *event) {
 
 void TFormBaseSearchResult::LoadFormSettings(QWidget *AOwner) {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   if (settings->IniColumns_User && FrameBaseFile && FrameBaseFile->FileView)
     FrameBaseFile->FileView->LoadColumns(*settings->IniColumns_User, kSection, QStringLiteral("FileView"), true);
   settings->IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize}, nullptr, AOwner);
@@ -210,7 +222,8 @@ void TFormBaseSearchResult::LoadFormSettings(QWidget *AOwner) {
 
 void TFormBaseSearchResult::SaveFormSettings() {
   TSettings *settings = SettingsPtr();
-  if (!FSettingsLoaded || !settings || !settings->IniFile_User) return;
+  if (!FSettingsLoaded || !settings || !settings->IniFile_User)
+    return;
   if (settings->IniColumns_User && FrameBaseFile && FrameBaseFile->FileView)
     FrameBaseFile->FileView->SaveColumns(*settings->IniColumns_User, kSection, QStringLiteral("FileView"));
   settings->IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});

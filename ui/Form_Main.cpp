@@ -59,7 +59,8 @@ const QString kDialogSection = QStringLiteral("Settings");
 QAction *item(QMenu *menu, const char *name, const char *caption, const QKeySequence &key = {}) {
   QAction *action = menu->addAction(QString::fromUtf8(caption));
   action->setObjectName(QString::fromLatin1(name));
-  if (!key.isEmpty()) action->setShortcut(key);
+  if (!key.isEmpty())
+    action->setShortcut(key);
   return action;
 }
 
@@ -114,7 +115,8 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   FrameBaseTables = new TFrameBaseTables(Sheet_Tables);
   // Changed reference names show in the file list too.
   FrameBaseTables->OnDataChange = [this](TBaseTableType) {
-    if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
+    if (FrameBaseFileManager)
+      FrameBaseFileManager->UpdateFrame();
   };
   connect(PageControl, &QTabWidget::currentChanged, this, &TTalvenor::PageControlChange);
 
@@ -155,14 +157,17 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
 
 TTalvenor::~TTalvenor() {
   CloseSearchWindows();
-  if (ExceptionUtil.OnDebugSettings) ExceptionUtil.OnDebugSettings = nullptr;
-  if (AppLoginOrNull() && &AppLogin().Host() == this) SetAppLogin(nullptr);
+  if (ExceptionUtil.OnDebugSettings)
+    ExceptionUtil.OnDebugSettings = nullptr;
+  if (AppLoginOrNull() && &AppLogin().Host() == this)
+    SetAppLogin(nullptr);
 }
 
 QWidget *TTalvenor::createPage(const char *name, const QString &caption, const QString &helpKeyword) {
   auto *page = new QWidget(PageControl);
   page->setObjectName(QString::fromLatin1(name));
-  if (!helpKeyword.isEmpty()) page->setProperty("helpKeyword", helpKeyword);
+  if (!helpKeyword.isEmpty())
+    page->setProperty("helpKeyword", helpKeyword);
   PageControl->addTab(page, caption);
   return page;
 }
@@ -181,7 +186,8 @@ void TTalvenor::createMenus() {
 
   // ---- Search menu: the file search window and the quick searches by one field ----
   Menu_Search = submenu(MainMenu, "Menu_Search", "Поиск");
-  Menu_Search_Template = item(Menu_Search, "Menu_Search_Template", "Расширенный поиск", QKeySequence(Qt::CTRL | Qt::Key_F));
+  Menu_Search_Template =
+      item(Menu_Search, "Menu_Search_Template", "Расширенный поиск", QKeySequence(Qt::CTRL | Qt::Key_F));
   connect(Menu_Search_Template, &QAction::triggered, this, &TTalvenor::ShowSearch);
   Menu_Search->addSeparator();
   struct Field {
@@ -215,7 +221,8 @@ void TTalvenor::createMenus() {
   Menu_Tools = submenu(MainMenu, "Menu_Tools", "Инструменты");
   Menu_Tools_Settings = item(Menu_Tools, "Menu_Tools_Settings", "Настройки", QKeySequence(Qt::Key_F9));
   connect(Menu_Tools_Settings, &QAction::triggered, this, [this] {
-    if (SettingsForm) SettingsForm->Execute(this);
+    if (SettingsForm)
+      SettingsForm->Execute(this);
   });
 
   Menu_Help = submenu(MainMenu, "Menu_Help", "Помощь");
@@ -234,7 +241,8 @@ bool TTalvenor::LoggedIn() const { return DBLoginUtil().LoggedIn() && DBLoginUti
 
 QString TTalvenor::ContentPageName(const QString &AName) const {
   for (const QWidget *page : {Sheet_Base, Sheet_Tables})
-    if (page->objectName() == AName) return AName;
+    if (page->objectName() == AName)
+      return AName;
   return {};
 }
 
@@ -264,7 +272,8 @@ void TTalvenor::Initialize() {
     FrameDataConfig->DataConfig->Backup_Suggest(
         [page] { return page && !page->window()->isVisible() && Settings().AllowAction(urSettings, false); },
         [this] {
-          if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Config"));
+          if (SettingsForm && !SettingsForm->isVisible())
+            SettingsForm->Execute(this, QStringLiteral("Settings_Config"));
         });
   }
 }
@@ -276,13 +285,15 @@ void TTalvenor::ShowSplash() { TStartupForm::Execute(); }
 void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
 
 bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
-  if (FrameBaseFileManager) return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
+  if (FrameBaseFileManager)
+    return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
   TSettingsUi::Report(LangText(QStringLiteral("Synch.NotAvailable")));
   return false;
 }
 
 void TTalvenor::OnDebugSettings(QObject *) {
-  if (SettingsForm && !SettingsForm->isVisible()) SettingsForm->Execute(this, QStringLiteral("Settings_Debug"));
+  if (SettingsForm && !SettingsForm->isVisible())
+    SettingsForm->Execute(this, QStringLiteral("Settings_Debug"));
 }
 
 void TTalvenor::SettingsLoad() {
@@ -291,33 +302,42 @@ void TTalvenor::SettingsLoad() {
   StartupStep(QStringLiteral("loading the music base"));
   TData &data = Data();
   // The backup settings first: an upgrade of the base may back up or restore.
-  if (FrameDataConfig) FrameDataConfig->SettingsLoad(kDialogSection);
+  if (FrameDataConfig)
+    FrameDataConfig->SettingsLoad(kDialogSection);
   data.LoadAllBaseData();
   for (int t = tblFile; t <= tblProducer; ++t)
     if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
       StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
                   list->Count());
   // The dialog's answers; the dialog loads them into its controls when it exists.
-  if (SettingsForm) SettingsForm->SettingsLoad();
-  else settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  if (SettingsForm)
+    SettingsForm->SettingsLoad();
+  else
+    settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
   // A restart without saving brought the place this window had; the saved one is older.
-  if (!FRestartPlaced) settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
+  if (!FRestartPlaced)
+    settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
-  if (FrameBaseFileManager) FrameBaseFileManager->SettingsLoad(kSection);
-  if (FrameBaseTables) FrameBaseTables->SettingsLoad(kSection);
+  if (FrameBaseFileManager)
+    FrameBaseFileManager->SettingsLoad(kSection);
+  if (FrameBaseTables)
+    FrameBaseTables->SettingsLoad(kSection);
   WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
 }
 
 void TTalvenor::SettingsSave() {
   TSettings &settings = Settings();
-  if (FrameBaseFileManager) FrameBaseFileManager->SettingsSave(kSection);
-  if (FrameBaseTables) FrameBaseTables->SettingsSave(kSection);
+  if (FrameBaseFileManager)
+    FrameBaseFileManager->SettingsSave(kSection);
+  if (FrameBaseTables)
+    FrameBaseTables->SettingsSave(kSection);
   // The dialog saves its pages, the backup page among them.
   if (SettingsForm) {
     SettingsForm->SettingsSave();
   } else {
     settings.DialogModel.Save(*settings.IniFile_User, kDialogSection);
-    if (FrameDataConfig) FrameDataConfig->SettingsSave(kDialogSection);
+    if (FrameDataConfig)
+      FrameDataConfig->SettingsSave(kDialogSection);
   }
   WebUpdate().SettingsSave(settings.IniFile_User, kDialogSection);  // time and version of the last update check
   settings.IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize});
@@ -332,8 +352,10 @@ void TTalvenor::SettingsSave() {
 }
 
 void TTalvenor::UpdateViews() {
-  if (FrameBaseTables) FrameBaseTables->UpdateFrame();
-  if (FrameBaseFileManager) FrameBaseFileManager->UpdateFrame();
+  if (FrameBaseTables)
+    FrameBaseTables->UpdateFrame();
+  if (FrameBaseFileManager)
+    FrameBaseFileManager->UpdateFrame();
 }
 
 int TTalvenor::InitializeBackup() {
@@ -350,7 +372,8 @@ int TTalvenor::InitializeBackup() {
     return 2;
   }
   TDataConfig &config = *FrameDataConfig->DataConfig;
-  if (!config.CheckBackupAvailable(false)) return 2;
+  if (!config.CheckBackupAvailable(false))
+    return 2;
   try {
     TBaseSession &db = *Data().BaseDB;
     db.SetDBLogin(settings.DBLogin);
@@ -368,14 +391,16 @@ int TTalvenor::InitializeBackup() {
     return 2;
   }
   const QString archive = config.Backup(nullptr, false, false);
-  if (archive.isEmpty()) return 1;
+  if (archive.isEmpty())
+    return 1;
   StartupStep(QStringLiteral("backup: ") + archive);
   return 0;
 }
 
 void TTalvenor::ExecutePatch(TDBConnection &ADB) {
   const QString path = Settings().Folder_Data + QStringLiteral("Patch.sql");
-  if (!QFileInfo::exists(path)) return;
+  if (!QFileInfo::exists(path))
+    return;
   // The script is claimed by a rename before it runs: where that fails it could not be renamed
   // afterwards either and would run at every login, so it is left alone.
   const QString running = path + QStringLiteral(".running");
@@ -402,7 +427,8 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
   qsizetype from = 0;
   for (int i = 0; i < statements.size(); ++i) {
     const qsizetype at = text.indexOf(statements[i].trimmed().left(40), from);
-    if (at >= 0) from = at;
+    if (at >= 0)
+      from = at;
     try {
       ADB.Script().ClearMacros();
       ADB.Script().SetText(statements[i]);
@@ -425,15 +451,19 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
 
 bool TTalvenor::FormCloseQuery() {
   const TSettings &settings = Settings();
-  if (!LoggedIn() || settings.IsExitWithoutSaving) return true;
-  if (FNoQuestion || !settings.DialogModel.Main_ConfirmOnExit) return true;
+  if (!LoggedIn() || settings.IsExitWithoutSaving)
+    return true;
+  if (FNoQuestion || !settings.DialogModel.Main_ConfirmOnExit)
+    return true;
   return TMessageBox::OkCancel(this, LangText(QStringLiteral("QuestionCloseProgram")), mbiWarning);
 }
 
 void TTalvenor::FormClose() {
   // A restart that saves nothing (after a restore) still opens the next run where this one is.
-  if (Settings().IsExitWithoutSaving && Settings().RestartMode == rmApplication) HandOverWindowPlace(this);
-  if (!LoggedIn() || Settings().IsExitWithoutSaving) return;
+  if (Settings().IsExitWithoutSaving && Settings().RestartMode == rmApplication)
+    HandOverWindowPlace(this);
+  if (!LoggedIn() || Settings().IsExitWithoutSaving)
+    return;
   SettingsSave();
 }
 
@@ -449,7 +479,8 @@ void TTalvenor::PageControlChange(int AIndex) {
     QCoreApplication::exit(1);
     return;
   }
-  if (PageControl->widget(AIndex) == Sheet_Tables && FrameBaseTables) FrameBaseTables->UpdateFrame();
+  if (PageControl->widget(AIndex) == Sheet_Tables && FrameBaseTables)
+    FrameBaseTables->UpdateFrame();
   // F1 on the window's own parts (menu bar, tabs) opens the shown page's topic.
   setProperty("helpKeyword", ActiveHelpKeyword());
 }
@@ -497,10 +528,13 @@ public:
     param->SetValue(FParam.Value());
     TFormBaseSearchResult::Execute(FOwner, params, FInPartition ? FPartitions.get() : nullptr,
                                    [self = QPointer<TQuickSearch>(this)](TFormSearchShowResult AResult) {
-                                     if (!self) return;
+                                     if (!self)
+                                       return;
                                      // Back opens the editor once this answer has unwound.
-                                     if (AResult == fsrBack) QTimer::singleShot(0, self, [self] { self->Run(); });
-                                     else self->deleteLater();
+                                     if (AResult == fsrBack)
+                                       QTimer::singleShot(0, self, [self] { self->Run(); });
+                                     else
+                                       self->deleteLater();
                                    });
   }
 
@@ -522,7 +556,8 @@ void WithSelectedPartitions(const TFrameBaseFileManager *AManager, F AUse) {
   const std::unique_ptr<TBasePartitions> selected = AManager ? AManager->GetSelectedPartitions() : nullptr;
   QList<TBasePartition *> partitions;
   if (selected)
-    for (int i = 0; i < selected->Count(); ++i) partitions << (*selected)[i];
+    for (int i = 0; i < selected->Count(); ++i)
+      partitions << (*selected)[i];
   AUse(partitions);
 }
 
@@ -546,7 +581,8 @@ void TTalvenor::CloseSearchWindows() {
   // The result windows answer first (they save their state), then the search window is freed,
   // saving its own, all before the settings write their files.
   for (TFormBaseSearchResult *result : findChildren<TFormBaseSearchResult *>())
-    if (result->isVisible()) result->close();
+    if (result->isVisible())
+      result->close();
   TFormBaseFileSearch::FreeInstance();
   for (QObject *search : findChildren<QObject *>(QStringLiteral("QuickSearch"), Qt::FindDirectChildrenOnly))
     delete search;

@@ -35,8 +35,10 @@ QPixmap TStartupForm::Picture() {
     const double t = x / double(kWidth);
     const double envelope = 0.35 + 0.65 * std::sin(t * 3.14159);
     const double y = 130 + envelope * 22 * std::sin(x * 0.21) * std::cos(x * 0.047);
-    if (x == 0) wave.moveTo(x, y);
-    else wave.lineTo(x, y);
+    if (x == 0)
+      wave.moveTo(x, y);
+    else
+      wave.lineTo(x, y);
   }
   p.setPen(QPen(QColor(0x5f, 0xc8, 0xff, 200), 1.6));
   p.drawPath(wave);
@@ -100,14 +102,16 @@ void TStartupForm::fillLabels() {
 }
 
 void TStartupForm::Execute() {
-  if (!StartupForm) StartupForm = new TStartupForm();
+  if (!StartupForm)
+    StartupForm = new TStartupForm();
   StartupForm->fillLabels();
   CenterOnScreen(StartupForm);
   StartupForm->show();
 }
 
 void TStartupForm::SetStatus(const QString &Status) {
-  if (!StartupForm) return;
+  if (!StartupForm)
+    return;
   StartupForm->Label_Status->setVisible(true);
   StartupForm->Label_Status->setText(Status);
   // The caller is about to keep the main thread busy: paint now, not when the loop comes back.
@@ -121,11 +125,13 @@ void TStartupForm::FreeForm() {
 }
 
 void TStartupForm::HideForm() {
-  if (StartupForm) StartupForm->hide();
+  if (StartupForm)
+    StartupForm->hide();
 }
 
 void TStartupForm::closeEvent(QCloseEvent *event) {
   event->accept();
-  if (StartupForm == this) StartupForm = nullptr;
+  if (StartupForm == this)
+    StartupForm = nullptr;
   deleteLater();
 }

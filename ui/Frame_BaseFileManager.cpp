@@ -97,7 +97,8 @@ void TFrameBaseFileManager::applyLeftWidth() {
 void TFrameBaseFileManager::resizeEvent(QResizeEvent *AEvent) {
   QWidget::resizeEvent(AEvent);
   // The splitter keeps the left pane; a window made narrower must not push the list out.
-  if (Splitter->sizes().value(0) != FStoredLeftWidth || !Splitter->isVisible()) applyLeftWidth();
+  if (Splitter->sizes().value(0) != FStoredLeftWidth || !Splitter->isVisible())
+    applyLeftWidth();
 }
 
 void TFrameBaseFileManager::SettingsLoad(const QString &ASection) {

@@ -98,11 +98,11 @@ TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
   ToolBar->setIconSize(QSize(20, 20));
   ToolButton_Add = toolAction(ToolBar, "ToolButton_Add", QStringLiteral("Добавить файл  с диска\n[ Ins ]"),
                               "document-new", QStyle::SP_FileIcon);
-  ToolButton_AddFolder = toolAction(ToolBar, "ToolButton_AddFolder",
-                                    QStringLiteral("Добавить каталог с диска\n[ Shift + Ins ]"), "folder-new",
-                                    QStyle::SP_FileDialogNewFolder);
-  ToolButton_Delete = toolAction(ToolBar, "ToolButton_Delete", QStringLiteral("Удалить файлы\n[ Del ]"),
-                                 "edit-delete", QStyle::SP_TrashIcon);
+  ToolButton_AddFolder =
+      toolAction(ToolBar, "ToolButton_AddFolder", QStringLiteral("Добавить каталог с диска\n[ Shift + Ins ]"),
+                 "folder-new", QStyle::SP_FileDialogNewFolder);
+  ToolButton_Delete = toolAction(ToolBar, "ToolButton_Delete", QStringLiteral("Удалить файлы\n[ Del ]"), "edit-delete",
+                                 QStyle::SP_TrashIcon);
   Separator_1 = separator(ToolBar, "Separator_1");
   ToolButton_Edit = toolAction(ToolBar, "ToolButton_Edit", QStringLiteral("Свойства файла\n[ Enter ]"),
                                "document-properties", QStyle::SP_FileDialogDetailedView);
@@ -113,19 +113,19 @@ TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
   ToolButton_SelectNonExistent =
       toolAction(ToolBar, "ToolButton_SelectNonExistent", QStringLiteral("Выделить несуществующие файлы"),
                  "edit-select-all", QStyle::SP_DialogApplyButton);
-  ToolButton_DeleteUnexistent =
-      toolAction(ToolBar, "ToolButton_DeleteUnexistent", QStringLiteral("Удалить несуществующие файлы \n[ Ctrl + Del ]"),
-                 "edit-clear", QStyle::SP_DialogDiscardButton);
+  ToolButton_DeleteUnexistent = toolAction(ToolBar, "ToolButton_DeleteUnexistent",
+                                           QStringLiteral("Удалить несуществующие файлы \n[ Ctrl + Del ]"),
+                                           "edit-clear", QStyle::SP_DialogDiscardButton);
   Separator_2 = separator(ToolBar, "Separator_2");
   ToolButton_ReadTag =
       toolAction(ToolBar, "ToolButton_ReadTag", QStringLiteral("Загрузить информацию в базу из файлов \n[ Ctrl + R ]"),
                  "document-open", QStyle::SP_DialogOpenButton);
-  ToolButton_SaveTag =
-      toolAction(ToolBar, "ToolButton_SaveTag",
-                 QStringLiteral("Сохранить информацию из базы в теги файлов \n[ Ctrl + S ]"), "document-save",
-                 QStyle::SP_DialogSaveButton);
-  ToolButton_Clear = toolAction(ToolBar, "ToolButton_Clear", QStringLiteral("Очистить информацию в базе\n [ Ctrl + X ]"),
-                                "edit-clear-all", QStyle::SP_DialogResetButton);
+  ToolButton_SaveTag = toolAction(ToolBar, "ToolButton_SaveTag",
+                                  QStringLiteral("Сохранить информацию из базы в теги файлов \n[ Ctrl + S ]"),
+                                  "document-save", QStyle::SP_DialogSaveButton);
+  ToolButton_Clear =
+      toolAction(ToolBar, "ToolButton_Clear", QStringLiteral("Очистить информацию в базе\n [ Ctrl + X ]"),
+                 "edit-clear-all", QStyle::SP_DialogResetButton);
   ToolButton_1 = separator(ToolBar, "ToolButton_1");
   ToolButton_Copy = toolAction(ToolBar, "ToolButton_Copy", QStringLiteral("Копировать файлы в буфер\n[ Ctrl + C ]"),
                                "edit-copy", QStyle::SP_FileLinkIcon);
@@ -227,7 +227,8 @@ QString TFrameBaseFileView::AddFilesFolder() const {
   const TBasePartition *partition = CurrentPartition();
   if (partition && partition->IsFolder()) {
     const QString folder = TFileUtil::GetExistingFolder(partition->Folder.AsString().trimmed());
-    if (!folder.isEmpty()) return folder;
+    if (!folder.isEmpty())
+      return folder;
   }
   return TFileUtil::GetExistingFolder(LastFolder);
 }
@@ -236,7 +237,8 @@ bool TFrameBaseFileView::IsArchiveShown() const { return IsSinglePartition() && 
 
 bool TFrameBaseFileView::CanAddFiles(bool ShowMessage) const {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->AllowAction(urAddFile, ShowMessage)) return false;
+  if (!settings || !settings->AllowAction(urAddFile, ShowMessage))
+    return false;
   return IsSinglePartition() && !IsArchiveShown() && FMode == fbFile;
 }
 
@@ -251,7 +253,8 @@ bool TFrameBaseFileView::CanDeleteFiles(bool ShowMessage) const {
 }
 
 bool TFrameBaseFileView::CheckSelection() {
-  if (FileView->HasSelection()) return true;
+  if (FileView->HasSelection())
+    return true;
   TMessageBox::Warning(FileView, LangText(QStringLiteral("WarningNoFilesSelected")));
   return false;
 }
@@ -285,21 +288,25 @@ void TFrameBaseFileView::Clear() {
 void TFrameBaseFileView::setPartitions(const QList<const TBasePartition *> &APartitions) {
   FPartitions->Clear();
   for (const TBasePartition *partition : APartitions) {
-    if (!partition) continue;
+    if (!partition)
+      continue;
     // A partition named twice is shown once (the archive, without identifier, likewise).
     bool known = false;
     for (int i = 0; i < FPartitions->Count() && !known; ++i)
       known = FPartitions->Items(i)->DBID.IsNull() == partition->DBID.IsNull() &&
               FPartitions->Items(i)->DBID.AsInteger() == partition->DBID.AsInteger();
-    if (!known) FPartitions->Add(partitionCopy(*partition));
+    if (!known)
+      FPartitions->Add(partitionCopy(*partition));
   }
 }
 
 void TFrameBaseFileView::LoadPartitions(const TBasePartitions &APartitions) {
   QList<const TBasePartition *> list;
-  for (int i = 0; i < APartitions.Count(); ++i) list.append(APartitions.Items(i));
+  for (int i = 0; i < APartitions.Count(); ++i)
+    list.append(APartitions.Items(i));
   QList<TBasePartition *> mutableList;
-  for (const TBasePartition *p : list) mutableList.append(const_cast<TBasePartition *>(p));
+  for (const TBasePartition *p : list)
+    mutableList.append(const_cast<TBasePartition *>(p));
   LoadPartitions(mutableList);
 }
 
@@ -309,7 +316,8 @@ void TFrameBaseFileView::LoadPartitions(const QList<TBasePartition *> &APartitio
     return;
   }
   QList<const TBasePartition *> list;
-  for (TBasePartition *p : APartitions) list.append(p);
+  for (TBasePartition *p : APartitions)
+    list.append(p);
   setPartitions(list);
   UpdateFrame();
   UpdateAddButtons();
@@ -325,8 +333,10 @@ void TFrameBaseFileView::UpdateFrame() {
     RunSearch();
     return;
   }
-  if (FPartitions->Count() == 0) FBaseFiles->Clear();
-  else TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
+  if (FPartitions->Count() == 0)
+    FBaseFiles->Clear();
+  else
+    TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
   // The rows keep the order of the list's sort column, as a header click leaves them.
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
@@ -336,24 +346,28 @@ void TFrameBaseFileView::UpdateFrame() {
 void TFrameBaseFileView::RunSearch() {
   FBaseFiles->Clear();
   FileView->SetRowCount(0);
-  TBaseFileSearch(BaseConnectionOf()).FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
+  TBaseFileSearch(BaseConnectionOf())
+      .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
 }
 
 bool TFrameBaseFileView::InitSearch(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions) {
-  if (FBusy) return false;
+  if (FBusy)
+    return false;
   SetMode(fbSearch);
   FParams->Assign(AParams);
   QList<const TBasePartition *> list;
   if (APartitions)
-    for (int i = 0; i < APartitions->Count(); ++i) list.append(APartitions->Items(i));
+    for (int i = 0; i < APartitions->Count(); ++i)
+      list.append(APartitions->Items(i));
   setPartitions(list);
   UpdateAddButtons();
   FBaseFiles->Clear();
   RunSearch();
-  if (FBaseFiles->Count() == 0) return false;
+  if (FBaseFiles->Count() == 0)
+    return false;
   FileView->SelectSingleItem(0, true);
   return true;
 }
@@ -362,13 +376,15 @@ bool TFrameBaseFileView::InitSearch(const TBaseSearchParamList &AParams, const T
 // Painting
 
 void TFrameBaseFileView::RepaintFrame() {
-  if (FRepaintTimer) FRepaintTimer->Start();
+  if (FRepaintTimer)
+    FRepaintTimer->Start();
 }
 
 void TFrameBaseFileView::OnTimerRepaint() {
   FRepaintTimer->Stop();
   FileView->SetRowCount(FBaseFiles ? FBaseFiles->Count() : 0);
-  if (TThreadUtil::IsMainThread()) FileView->viewport()->update();
+  if (TThreadUtil::IsMainThread())
+    FileView->viewport()->update();
   UpdateInfo();
 }
 
@@ -399,7 +415,8 @@ void TFrameBaseFileView::FileViewColumnSort() {
   const std::vector<int> rows = FileView->SelectedRows();
   selected.reserve(rows.size());
   for (int row : rows)
-    if (row < FBaseFiles->Count()) selected.insert(FBaseFiles->Items(row));
+    if (row < FBaseFiles->Count())
+      selected.insert(FBaseFiles->Items(row));
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   QItemSelection selection;
@@ -409,7 +426,8 @@ void TFrameBaseFileView::FileViewColumnSort() {
   const int n = FBaseFiles->Count();
   for (int i = 0; i <= n && columns > 0; ++i) {
     const bool in = i < n && selected.count(FBaseFiles->Items(i)) > 0;
-    if (in && start < 0) start = i;
+    if (in && start < 0)
+      start = i;
     if (!in && start >= 0) {
       selection.append(QItemSelectionRange(model->index(start, 0), model->index(i - 1, columns - 1)));
       start = -1;
@@ -425,7 +443,8 @@ void TFrameBaseFileView::FileViewColumnSort() {
 TMediaList &TFrameBaseFileView::GetSelectedMedias() {
   FSelectedMedias->Clear();
   for (int row : FileView->SelectedRows()) {
-    if (row >= FBaseFiles->Count()) break;
+    if (row >= FBaseFiles->Count())
+      break;
     auto media = std::make_unique<TMedia>();
     FBaseFiles->Items(row)->ToMedia(*media);
     FSelectedMedias->Add(std::move(media));
@@ -434,13 +453,14 @@ TMediaList &TFrameBaseFileView::GetSelectedMedias() {
 }
 
 QString TFrameBaseFileView::DragText() {
-  const int partition = IsSinglePartition() && !IsArchiveShown() ? CurrentPartition()->DBID.AsInteger()
-                                                                  : TBaseDragText::NoPartition;
+  const int partition =
+      IsSinglePartition() && !IsArchiveShown() ? CurrentPartition()->DBID.AsInteger() : TBaseDragText::NoPartition;
   return TBaseDragText::Build(partition, GetSelectedMedias());
 }
 
 void TFrameBaseFileView::UpdatePartitionFrame() {
-  if (FFrameBasePartition) FFrameBasePartition->UpdateFrame();
+  if (FFrameBasePartition)
+    FFrameBasePartition->UpdateFrame();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,35 +472,38 @@ bool TFrameBaseFileView::FileViewKeyDown(QKeyEvent *Event) {
   const int key = Event->key();
   if (mods == Qt::NoModifier) {
     switch (key) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter: ToolButton_EditClick(); return true;
-      case Qt::Key_Insert: ToolButton_AddClick(); return true;
-      case Qt::Key_Delete: DeleteClick(false); return true;
-      case Qt::Key_F5: ToolButton_ReadTagClick(); return true;
-      default:
-        if (isGraveKey(Event)) {
-          ToolButton_HeadphonesClick();
-          return true;
-        }
-        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ToolButton_EditClick(); return true;
+    case Qt::Key_Insert: ToolButton_AddClick(); return true;
+    case Qt::Key_Delete: DeleteClick(false); return true;
+    case Qt::Key_F5: ToolButton_ReadTagClick(); return true;
+    default:
+      if (isGraveKey(Event)) {
+        ToolButton_HeadphonesClick();
+        return true;
+      }
+      return false;
     }
   }
   if (mods == Qt::ShiftModifier) {
-    if (key == Qt::Key_Insert) ToolButton_AddFolderClick();
-    else if (key == Qt::Key_Delete) DeleteClick(true);
-    else return false;
+    if (key == Qt::Key_Insert)
+      ToolButton_AddFolderClick();
+    else if (key == Qt::Key_Delete)
+      DeleteClick(true);
+    else
+      return false;
     return true;
   }
   if (mods == Qt::ControlModifier) {
     switch (key) {
-      case Qt::Key_Delete: ToolButton_DeleteUnexistentClick(); return true;
-      case Qt::Key_C: ToolButton_CopyClick(); return true;
-      case Qt::Key_R: ToolButton_ReadTagClick(); return true;
-      // The keys the save and clear buttons' hints and the list's menu name.
-      case Qt::Key_S: ToolButton_SaveTagClick(); return true;
-      case Qt::Key_X: ToolButton_ClearClick(); return true;
-      case Qt::Key_V: ToolButton_PasteClick(); return true;
-      default: return false;
+    case Qt::Key_Delete: ToolButton_DeleteUnexistentClick(); return true;
+    case Qt::Key_C: ToolButton_CopyClick(); return true;
+    case Qt::Key_R: ToolButton_ReadTagClick(); return true;
+    // The keys the save and clear buttons' hints and the list's menu name.
+    case Qt::Key_S: ToolButton_SaveTagClick(); return true;
+    case Qt::Key_X: ToolButton_ClearClick(); return true;
+    case Qt::Key_V: ToolButton_PasteClick(); return true;
+    default: return false;
     }
   }
   return false;
@@ -497,55 +520,61 @@ void TFrameBaseFileView::FileViewMouseDown(QMouseEvent *Event) {
 }
 
 bool TFrameBaseFileView::FileViewMouseMove(QMouseEvent *Event) {
-  if (Event->buttons() != Qt::LeftButton || Event->modifiers() != Qt::NoModifier) return false;
-  if (StartY == -1 || !FileView->HasSelection()) return false;
+  if (Event->buttons() != Qt::LeftButton || Event->modifiers() != Qt::NoModifier)
+    return false;
+  if (StartY == -1 || !FileView->HasSelection())
+    return false;
   const QPoint pos = Event->position().toPoint();
-  if (std::abs(pos.x() - DragPoint.x()) < 5 && std::abs(pos.y() - DragPoint.y()) < 5) return false;
+  if (std::abs(pos.x() - DragPoint.x()) < 5 && std::abs(pos.y() - DragPoint.y()) < 5)
+    return false;
   StartY = -1;
   const int selectedIndex = FileView->SelectedIndex();
   auto *drag = new QDrag(FileView);
   drag->setMimeData(new TDataObjectText(DragText()));
   const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  if (result == Qt::MoveAction) FileView->SelectSingleItem(selectedIndex, true);
+  if (result == Qt::MoveAction)
+    FileView->SelectSingleItem(selectedIndex, true);
   return true;
 }
 
 bool TFrameBaseFileView::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == FileView && Event->type() == QEvent::KeyPress) {
-    if (FileViewKeyDown(static_cast<QKeyEvent *>(Event))) return true;
+    if (FileViewKeyDown(static_cast<QKeyEvent *>(Event)))
+      return true;
   } else if (Watched == FileView->viewport()) {
     switch (Event->type()) {
-      case QEvent::MouseButtonPress: FileViewMouseDown(static_cast<QMouseEvent *>(Event)); break;
-      case QEvent::MouseMove:
-        if (FileViewMouseMove(static_cast<QMouseEvent *>(Event))) return true;
-        break;
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(Event);
-        // Rows dragged out of this list are not taken back.
-        const bool own = drag->source() == FileView || drag->source() == FileView->viewport();
-        if (!own && CanDrop(drag->mimeData())) {
-          drag->setDropAction(Qt::CopyAction);
-          drag->accept();
-        } else {
-          drag->ignore();
-        }
+    case QEvent::MouseButtonPress: FileViewMouseDown(static_cast<QMouseEvent *>(Event)); break;
+    case QEvent::MouseMove:
+      if (FileViewMouseMove(static_cast<QMouseEvent *>(Event)))
+        return true;
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto *drag = static_cast<QDragMoveEvent *>(Event);
+      // Rows dragged out of this list are not taken back.
+      const bool own = drag->source() == FileView || drag->source() == FileView->viewport();
+      if (!own && CanDrop(drag->mimeData())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto *drop = static_cast<QDropEvent *>(Event);
+      const bool own = drop->source() == FileView || drop->source() == FileView->viewport();
+      if (own) {
+        drop->ignore();
         return true;
       }
-      case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(Event);
-        const bool own = drop->source() == FileView || drop->source() == FileView->viewport();
-        if (own) {
-          drop->ignore();
-          return true;
-        }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // The data object lives only as long as the drop event: what it carries is read first.
-        DropData(drop->mimeData());
-        return true;
-      }
-      default: break;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      // The data object lives only as long as the drop event: what it carries is read first.
+      DropData(drop->mimeData());
+      return true;
+    }
+    default: break;
     }
   }
   return QWidget::eventFilter(Watched, Event);
@@ -555,16 +584,19 @@ bool TFrameBaseFileView::eventFilter(QObject *Watched, QEvent *Event) {
 // Dropping
 
 bool TFrameBaseFileView::CanDrop(const QMimeData *Data) {
-  if (!Data || !CanEditFiles(false) || !CanAddFiles(false)) return false;
+  if (!Data || !CanEditFiles(false) || !CanAddFiles(false))
+    return false;
   return TUDragDrop::IsFileData(Data) || TUDragDrop::IsTextData(Data);
 }
 
 void TFrameBaseFileView::DropData(const QMimeData *Data) {
-  if (!Data || !CanEditFiles(false) || !CanAddFiles(false)) return;
+  if (!Data || !CanEditFiles(false) || !CanAddFiles(false))
+    return;
   QString text;
   const bool hasText = TUDragDrop::FillTextData(Data, text);
   if (!hasText && TUDragDrop::IsTextData(Data) && !TUDragDrop::IsFileData(Data)) {
-    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("DropTextTooLarge"), TUDragDrop::MaxTextBytes / (1024 * 1024)));
+    TMessageBox::Warning(FileView,
+                         LangFormat(QStringLiteral("DropTextTooLarge"), TUDragDrop::MaxTextBytes / (1024 * 1024)));
     return;
   }
   // File managers put bare paths beside their file names as text: text counts only as a media
@@ -574,7 +606,8 @@ void TFrameBaseFileView::DropData(const QMimeData *Data) {
     return;
   }
   QStringList names;
-  if (!TUDragDrop::FillFileData(Data, names)) return;
+  if (!TUDragDrop::FillFileData(Data, names))
+    return;
   Guard([&] {
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
       const QString &name = names.at(i);
@@ -583,7 +616,8 @@ void TFrameBaseFileView::DropData(const QMimeData *Data) {
         names.removeAt(i);
       }
     }
-    if (!names.isEmpty()) AddFileNames(names);
+    if (!names.isEmpty())
+      AddFileNames(names);
   });
 }
 
@@ -592,9 +626,11 @@ void TFrameBaseFileView::DropData(const QMimeData *Data) {
 
 void TFrameBaseFileView::SettingsLoad(const QString &Section) {
   TSettings *settings = SettingsPtr();
-  if (!settings) return;
+  if (!settings)
+    return;
   const QString section = TIniFile32Common::Merge({Section, objectName()}, QStringLiteral("."));
-  if (settings->IniColumns_User) FileView->LoadColumns(*settings->IniColumns_User, section, QStringLiteral("FileView"), true);
+  if (settings->IniColumns_User)
+    FileView->LoadColumns(*settings->IniColumns_User, section, QStringLiteral("FileView"), true);
   if (TIniFile32 *ini = settings->IniFile_User) {
     LastFolder = ini->StringRead(section, QStringLiteral("LastFolder"), QString());
     LastFilterIndex = std::max(0, ini->IntegerRead(section, QStringLiteral("LastFilterIndex"), 0));
@@ -606,9 +642,11 @@ void TFrameBaseFileView::SettingsLoad(const QString &Section) {
 
 void TFrameBaseFileView::SettingsSave(const QString &Section) {
   TSettings *settings = SettingsPtr();
-  if (!settings) return;
+  if (!settings)
+    return;
   const QString section = TIniFile32Common::Merge({Section, objectName()}, QStringLiteral("."));
-  if (settings->IniColumns_User) FileView->SaveColumns(*settings->IniColumns_User, section, QStringLiteral("FileView"));
+  if (settings->IniColumns_User)
+    FileView->SaveColumns(*settings->IniColumns_User, section, QStringLiteral("FileView"));
   if (TIniFile32 *ini = settings->IniFile_User) {
     ini->StringWrite(section, QStringLiteral("LastFolder"), LastFolder);
     ini->IntegerWrite(section, QStringLiteral("LastFilterIndex"), LastFilterIndex);
@@ -627,6 +665,7 @@ void TFrameBaseFileView::Guard(const std::function<void()> &Command) {
 }
 
 IBaseFileEditor *TFrameBaseFileView::FileEditor() {
-  if (!FTFormBaseFile && editorFactory()) FTFormBaseFile = editorFactory()();
+  if (!FTFormBaseFile && editorFactory())
+    FTFormBaseFile = editorFactory()();
   return FTFormBaseFile.get();
 }

@@ -50,15 +50,18 @@ constexpr int ReportedNames = 10;
 /// An absolute path of an existing regular file (links followed). Anything else would either
 /// name no file of this machine (a URL, "mixer://...") or block the reader (a pipe, a device).
 bool isAddableFile(const QString &Name) {
-  if (!Name.startsWith(QLatin1Char('/'))) return false;
+  if (!Name.startsWith(QLatin1Char('/')))
+    return false;
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::path(Name.toStdString()), error);
 }
 
 QString firstNames(const QStringList &Names) {
   QString text;
-  for (qsizetype i = 0; i < Names.size() && i < ReportedNames; ++i) text += QLatin1Char('\n') + Names.at(i);
-  if (Names.size() > ReportedNames) text += QStringLiteral("\n...");
+  for (qsizetype i = 0; i < Names.size() && i < ReportedNames; ++i)
+    text += QLatin1Char('\n') + Names.at(i);
+  if (Names.size() > ReportedNames)
+    text += QStringLiteral("\n...");
   return text;
 }
 
@@ -76,18 +79,22 @@ struct WaitCursor {
 // Adding
 
 void TFrameBaseFileView::ToolButton_AddClick() {
-  if (!CanAddFiles(true)) return;
+  if (!CanAddFiles(true))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   const QString folder = AddFilesFolder();
-  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (!folder.isEmpty())
+    dialog.setDirectory(folder);
   const QStringList filters = TKZPathEdit::NameFilters(TExtension::Filters({extMedia, extAny}));
   dialog.setNameFilters(filters);
-  if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(std::clamp(LastFilterIndex, 0, int(filters.size()) - 1)));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (!filters.isEmpty())
+    dialog.selectNameFilter(filters.value(std::clamp(LastFilterIndex, 0, int(filters.size()) - 1)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return;
   const QStringList files = dialog.selectedFiles();
   LastFolder = QFileInfo(files.first()).absolutePath() + QLatin1Char('/');
   LastFilterIndex = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
@@ -95,29 +102,37 @@ void TFrameBaseFileView::ToolButton_AddClick() {
 }
 
 void TFrameBaseFileView::ToolButton_AddFolderClick() {
-  if (!CanAddFiles(true)) return;
+  if (!CanAddFiles(true))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   TDialogSelectFolder dialog(FileView);
   dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
   dialog.SetFolder(LastFolder);
-  if (!dialog.Execute() || dialog.Folder().isEmpty()) return;
+  if (!dialog.Execute() || dialog.Folder().isEmpty())
+    return;
   LastFolder = dialog.Folder();
-  if (!LastFolder.endsWith(QLatin1Char('/'))) LastFolder += QLatin1Char('/');
+  if (!LastFolder.endsWith(QLatin1Char('/')))
+    LastFolder += QLatin1Char('/');
   Guard([&] { AddFolderFiles(LastFolder); });
 }
 
 void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   QStringList names, skipped;
-  for (const QString &name : Names) (isAddableFile(name) ? names : skipped).append(name);
+  for (const QString &name : Names)
+    (isAddableFile(name) ? names : skipped).append(name);
   if (!skipped.isEmpty())
-    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
+    TMessageBox::Warning(FileView,
+                         LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
   if (names.isEmpty()) {
-    if (skipped.isEmpty()) TMessageBox::Warning(FileView, LangText(QStringLiteral("FilesNotFound")));
+    if (skipped.isEmpty())
+      TMessageBox::Warning(FileView, LangText(QStringLiteral("FilesNotFound")));
     return;
   }
   const TBasePartition *partition = CurrentPartition();
-  if (!partition) return;
-  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel) return;
+  if (!partition)
+    return;
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel)
+    return;
   // A copy: a reload while the add waits may replace the frame's partitions.
   TBasePartition copy;
   copy.Assign(*partition);
@@ -134,13 +149,16 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   UpdatePartitionFrame();
   UpdateFrame();
   TellWhatWasNotAdded(adding);
-  if (failed) std::rethrow_exception(failed);
+  if (failed)
+    std::rethrow_exception(failed);
 }
 
 void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   const TBasePartition *partition = CurrentPartition();
-  if (!partition) return;
-  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, TFileUtil::HasFolders(Folder)) == mrCancel) return;
+  if (!partition)
+    return;
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, TFileUtil::HasFolders(Folder)) == mrCancel)
+    return;
   TBasePartition copy;
   copy.Assign(*partition);
   BaseConnectionOf().CheckNotRestored();
@@ -154,7 +172,8 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   UpdatePartitionFrame();
   UpdateFrame();
   TellWhatWasNotAdded(adding);
-  if (failed) std::rethrow_exception(failed);
+  if (failed)
+    std::rethrow_exception(failed);
 }
 
 // The write pass always ends with what it did, each file it could not write into named with the
@@ -177,25 +196,33 @@ void TFrameBaseFileView::TellWhatWasNotAdded(const TBaseAdding &Adding) {
   // Said also when the add as a whole failed after some files: the error log is not read by
   // the user who pressed the key.
   QStringList what;
-  if (const QString leftOut = Adding.LastLeftOut.Summary(); !leftOut.isEmpty()) what << leftOut;
-  if (const QString failed = Adding.LastFailed.Summary(); !failed.isEmpty()) what << failed;
-  if (!what.isEmpty()) TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
+  if (const QString leftOut = Adding.LastLeftOut.Summary(); !leftOut.isEmpty())
+    what << leftOut;
+  if (const QString failed = Adding.LastFailed.Summary(); !failed.isEmpty())
+    what << failed;
+  if (!what.isEmpty())
+    TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
 }
 
 void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
-  if (!Medias) return;
+  if (!Medias)
+    return;
   const TBasePartition *partition = CurrentPartition();
-  if (!partition) return;
+  if (!partition)
+    return;
   QStringList skipped;
   for (int i = Medias->Count() - 1; i >= 0; --i) {
     TMedia *media = Medias->Items(i);
-    if (isAddableFile(media->FileName())) continue;
+    if (isAddableFile(media->FileName()))
+      continue;
     skipped.prepend(media->FileName());
     Medias->Remove(media);
   }
   if (!skipped.isEmpty())
-    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
-  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel) return;
+    TMessageBox::Warning(FileView,
+                         LangFormat(QStringLiteral("FilesSkipped"), int(skipped.size()), firstNames(skipped)));
+  if (SelectFileInfoTypes(this, LoadInfos, false, bfkRead, true, false) == mrCancel)
+    return;
   TBasePartition copy;
   copy.Assign(*partition);
   struct Refresh {
@@ -213,7 +240,8 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   // without identifier, which finds its rows by path.
   TBaseFileList files;
   files.FromMediaList(*Medias, false);
-  if (files.Count() == 0) return;
+  if (files.Count() == 0)
+    return;
   BaseConnectionOf().CheckNotRestored();
   TBaseAdding adding(BaseConnectionOf());
   adding.AddFiles(LoadInfos, files, copy, true, QString());
@@ -229,19 +257,21 @@ void TFrameBaseFileView::AddMediaText(const QString &Value) {
 // Clipboard
 
 void TFrameBaseFileView::ToolButton_CopyClick() {
-  if (!CheckSelection()) return;
+  if (!CheckSelection())
+    return;
   QApplication::clipboard()->setText(GetSelectedMedias().ToString());
 }
 
 void TFrameBaseFileView::ToolButton_PasteClick() {
-  if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true)) return;
+  if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
   const QMimeData *data = QApplication::clipboard()->mimeData();
   QString text;
   if (!TUDragDrop::FillTextData(data, text)) {
     if (TUDragDrop::IsTextData(data))
-      TMessageBox::Warning(FileView,
-                           LangFormat(QStringLiteral("DropTextTooLarge"), int(TUDragDrop::MaxTextBytes / (1024 * 1024))));
+      TMessageBox::Warning(
+          FileView, LangFormat(QStringLiteral("DropTextTooLarge"), int(TUDragDrop::MaxTextBytes / (1024 * 1024))));
     return;
   }
   Guard([&] { AddMediaText(text); });
@@ -257,26 +287,30 @@ void TFrameBaseFileView::DeleteClick(bool ShiftDown) { DeleteSelected(false, !Sh
 void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(true, true, IsShiftDown()); }
 
 void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
-  if (!CheckSelection() || !CanDeleteFiles(true)) return;
+  if (!CheckSelection() || !CanDeleteFiles(true))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelFile});
   TSettings *settings = SettingsPtr();
   const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
   const bool archiveShown = IsArchiveShown();
   bool useArchive = AllowArchive && (useArchiveSetting || !ShiftDown) && !archiveShown;
-  const QString tail = QStringLiteral("\n\n") + LangText(useArchive ? QStringLiteral("BaseMoveToArchive")
-                                                                    : QStringLiteral("BaseDeleteDirect"));
+  const QString tail = QStringLiteral("\n\n") +
+                       LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
   bool fromDisk = false;
   if (NonExisting) {
-    if (!TMessageBox::YesNo(this, LangText(QStringLiteral("DelUnexistFiles")) + tail, mbiWarning)) return;
+    if (!TMessageBox::YesNo(this, LangText(QStringLiteral("DelUnexistFiles")) + tail, mbiWarning))
+      return;
   } else {
     QCheckBox check(LangText(QStringLiteral("DelFromDisk")));
     check.setChecked(false);
-    if (!TMessageBox::YesNo(FileView, LangText(QStringLiteral("ConfirmDelFiles")) + tail, {&check}, mbiWarning)) return;
+    if (!TMessageBox::YesNo(FileView, LangText(QStringLiteral("ConfirmDelFiles")) + tail, {&check}, mbiWarning))
+      return;
     fromDisk = check.isChecked();
   }
   // A file leaves the disk only with its row: its record is deleted, never archived pointing at
   // nothing, and a row the server keeps keeps its file.
-  if (fromDisk) useArchive = false;
+  if (fromDisk)
+    useArchive = false;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
   QStringList kept;
@@ -285,20 +319,24 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     WaitCursor wait;
     TBaseSession &db = BaseConnectionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      if (*it >= FBaseFiles->Count()) continue;
+      if (*it >= FBaseFiles->Count())
+        continue;
       TBaseFile *file = FBaseFiles->Items(*it);
       const QString name = file->FullFileName();
       const bool exists = QFileInfo::exists(name);
-      if (NonExisting && exists) continue;
+      if (NonExisting && exists)
+        continue;
       const bool deleted = TBaseFiles(db).DeleteFile(*file, useArchive);
       if (fromDisk && exists) {
-        if (!deleted) kept.append(name);
+        if (!deleted)
+          kept.append(name);
         else if (!TFileUtil::DeleteFile(name, recycle)) {
           TDebug::Log(QStringLiteral("File list: the file stays on disk: ") + name);
           kept.append(name);
         }
       }
-      if (deleted || !archiveShown) ++count;
+      if (deleted || !archiveShown)
+        ++count;
       FBaseFiles->Remove(file);
     }
   }
@@ -309,7 +347,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
   if (NonExisting)
     TMessageBox::Info(this, LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count));
-  if (archiveShown) UpdateFrame();
+  if (archiveShown)
+    UpdateFrame();
 }
 
 void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
@@ -332,7 +371,8 @@ void TFrameBaseFileView::ToolButton_EditClick() {
 
 void TFrameBaseFileView::ToolButton_HeadphonesClick() {
   TBaseFile *file = SelectedFile();
-  if (!file) return;
+  if (!file)
+    return;
   const QString name = file->FullFileName();
   if (!QFileInfo::exists(name)) {
     TMessageBox::Warning(FileView, LangText(QStringLiteral("Error.FileNotFound")) + QLatin1Char('\n') + name);
@@ -342,7 +382,8 @@ void TFrameBaseFileView::ToolButton_HeadphonesClick() {
 }
 
 bool TFrameBaseFileView::EditSelected(bool Play) {
-  if (!CheckSelection()) return false;
+  if (!CheckSelection())
+    return false;
   IBaseFileEditor *editor = FileEditor();
   if (!editor) {
     TMessageBox::Warning(FileView, LangText(QStringLiteral("FileEditorMissing")));
@@ -351,12 +392,14 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QSet<int> ids;
   const std::vector<int> rows = FileView->SelectedRows();
   for (int row : rows)
-    if (row < FBaseFiles->Count()) ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
+    if (row < FBaseFiles->Count())
+      ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
   bool confirmed = false;
   TBaseSession &db = BaseConnectionOf();
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
-    if (!file) return false;
+    if (!file)
+      return false;
     // Opening the window needs no right; keeping what was changed in it does. The record as the
     // list read it tells what the user changed, and only that is written.
     TBaseFile backup;
@@ -367,7 +410,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
     for (;;) {
       confirmed = editor->Execute_File(FileView, file, nullptr, Play && !refused);
       if (!confirmed) {
-        if (refused) PutRowBack(*file, backup);
+        if (refused)
+          PutRowBack(*file, backup);
         break;
       }
       if (!CanEditFiles(true)) {
@@ -400,12 +444,14 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   } else {
     TBaseFileGroup group;
     for (int row : rows)
-      if (row < FBaseFiles->Count()) group.AddFile(*FBaseFiles->Items(row));
+      if (row < FBaseFiles->Count())
+        group.AddFile(*FBaseFiles->Items(row));
     // The group's edits live only here, not in any row: when the server refuses them, the
     // window opens again on them as they were confirmed, until they are saved or cancelled.
     for (;;) {
       confirmed = editor->Execute_File(FileView, nullptr, &group, false);
-      if (!confirmed) break;
+      if (!confirmed)
+        break;
       if (!CanEditFiles(true)) {
         confirmed = false;
         break;
@@ -446,7 +492,8 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
   // Read again where the base still answers: the row then shows what another workstation stored
   // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
   try {
-    if (Row.DBID.IsNotNull()) TBaseFiles(BaseConnectionOf()).FillFile(Row.DBID.AsInteger(), Row);
+    if (Row.DBID.IsNotNull())
+      TBaseFiles(BaseConnectionOf()).FillFile(Row.DBID.AsInteger(), Row);
   } catch (const std::exception &e) {
     TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
   }
@@ -461,19 +508,22 @@ void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TPassKind::Save); }
 void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TPassKind::Clear); }
 
 void TFrameBaseFileView::RunPass(TPassKind Kind) {
-  if (FBusy || !CanEditFiles(true)) return;
+  if (FBusy || !CanEditFiles(true))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditFile});
-  TBaseFileInfoTypes &infos =
-      Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
+  TBaseFileInfoTypes &infos = Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
   const int kind = Kind == TPassKind::Read ? bfkRead : (Kind == TPassKind::Save ? bfkWrite : bfkClean);
   const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false);
   if (Kind == TPassKind::Read &&
       !infos.ContainsAny(TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade, bfiWaveForm, bfiTrimFade}))
     return;
-  if (Kind == TPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade})) return;
-  if (answer == mrCancel) return;
+  if (Kind == TPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade}))
+    return;
+  if (answer == mrCancel)
+    return;
   const bool selectedOnly = answer == mrNo;
-  if (selectedOnly && !CheckSelection()) return;
+  if (selectedOnly && !CheckSelection())
+    return;
   const TBaseFileInfoTypes passInfos = infos;
 
   // The pass works on copies of its rows, taken now: the rows themselves stay with the main
@@ -487,9 +537,11 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
   std::vector<char> selected(size_t(n), 0);
   for (int row : FileView->SelectedRows())
-    if (row < n) selected[size_t(row)] = 1;
+    if (row < n)
+      selected[size_t(row)] = 1;
   for (int i = 0; i < n; ++i) {
-    if (selectedOnly && !selected[size_t(i)]) continue;
+    if (selectedOnly && !selected[size_t(i)])
+      continue;
     auto copy = std::make_unique<TBaseFile>();
     copy->Assign(*FBaseFiles->Items(i));
     items.push_back({FBaseFiles->Items(i), std::move(copy)});
@@ -500,7 +552,8 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
   // A window of the program's progress display is application-modal: nothing else in the program
   // starts while the pass holds its rows.
-  if (auto *window = dynamic_cast<QWidget *>(display.get())) window->setWindowModality(Qt::ApplicationModal);
+  if (auto *window = dynamic_cast<QWidget *>(display.get()))
+    window->setWindowModality(Qt::ApplicationModal);
   display->ProcessMax(int(items.size()));
   display->ProcessStart();
   QStringList failed, reasons;
@@ -522,7 +575,8 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
         error = QString::fromUtf8(e.what());
       }
     });
-    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    if (!error.isEmpty())
+      throw std::runtime_error(error.toStdString());
   };
   const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
     onMainThread([&] { TBaseFiles(db).SaveBaseFileChanges(row, file, ask); });
@@ -530,42 +584,45 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   try {
     ThreadUtil.RunWait([&] {
       for (Item &item : items) {
-        if (display->ProcessIsCanceled() || stopped) break;
+        if (display->ProcessIsCanceled() || stopped)
+          break;
         TBaseFile &file = *item.copy;
         display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
         display->ProcessInc(1);
         try {
           switch (Kind) {
-            case TPassKind::Read:
-              if (file.InfoFromFile(passInfos)) {
-                saveOnMainThread(*item.row, file);
-                item.changed = true;
-                RepaintFrame();
-              }
-              break;
-            case TPassKind::Save: {
-              // The file gets the row as the base holds it now, not as the list read it.
-              bool stored = false;
-              onMainThread([&] { stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file); });
-              if (!stored) throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
+          case TPassKind::Read:
+            if (file.InfoFromFile(passInfos)) {
+              saveOnMainThread(*item.row, file);
               item.changed = true;
-              ++(file.InfoToFile(passInfos) ? written : unchanged);
-              break;
+              RepaintFrame();
             }
-            case TPassKind::Clear:
-              if (file.InfoClear(passInfos)) {
-                saveOnMainThread(*item.row, file);
-                item.changed = true;
-                RepaintFrame();
-              }
-              break;
+            break;
+          case TPassKind::Save: {
+            // The file gets the row as the base holds it now, not as the list read it.
+            bool stored = false;
+            onMainThread([&] { stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file); });
+            if (!stored)
+              throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
+            item.changed = true;
+            ++(file.InfoToFile(passInfos) ? written : unchanged);
+            break;
+          }
+          case TPassKind::Clear:
+            if (file.InfoClear(passInfos)) {
+              saveOnMainThread(*item.row, file);
+              item.changed = true;
+              RepaintFrame();
+            }
+            break;
           }
         } catch (const std::exception &e) {
           TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
           failed.append(file.FullFileName());
           reasons.append(QString::fromUtf8(e.what()));
           // Reading stops at the first failing file; writing and clearing go on.
-          if (Kind == TPassKind::Read) stopped = true;
+          if (Kind == TPassKind::Read)
+            stopped = true;
         }
       }
     });
@@ -578,14 +635,16 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   display.reset();
   // The main thread takes over what the pass changed.
   for (Item &item : items)
-    if (item.changed) item.row->Assign(*item.copy);
+    if (item.changed)
+      item.row->Assign(*item.copy);
   FBusy = false;
   if (Kind == TPassKind::Save)
     TellWhatWasWritten(written, unchanged, failed, reasons);
   else if (!failed.isEmpty())
     TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
   Guard([&] {
-    if (Kind == TPassKind::Read) ReloadFileListData();
+    if (Kind == TPassKind::Read)
+      ReloadFileListData();
     UpdateFrame();
   });
 }

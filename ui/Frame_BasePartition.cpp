@@ -101,7 +101,9 @@ QAction *toolAction(QToolBar *ABar, const char *AName, const QIcon &AIcon, const
   return action;
 }
 
-void addSeparator(QToolBar *ABar, const char *AName) { ABar->addSeparator()->setObjectName(QString::fromLatin1(AName)); }
+void addSeparator(QToolBar *ABar, const char *AName) {
+  ABar->addSeparator()->setObjectName(QString::fromLatin1(AName));
+}
 
 /// A NULL DBID (the archive) counts as 0 in every comparison of partition ids.
 int idOf(const TBasePartition *APartition) { return APartition ? APartition->DBID.AsInteger() : -1; }
@@ -143,9 +145,9 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
   ToolButton_Delete = toolAction(ToolBar, "ToolButton_Delete", themeIcon("list-remove", QStyle::SP_TrashIcon),
                                  QStringLiteral("Удалить раздел\n[ Del ]"));
   addSeparator(ToolBar, "ToolButton_7");
-  ToolButton_Edit = toolAction(ToolBar, "ToolButton_Edit",
-                               themeIcon("document-properties", QStyle::SP_FileDialogDetailedView),
-                               QStringLiteral("Изменить раздел\n[ Enter ]"));
+  ToolButton_Edit =
+      toolAction(ToolBar, "ToolButton_Edit", themeIcon("document-properties", QStyle::SP_FileDialogDetailedView),
+                 QStringLiteral("Изменить раздел\n[ Enter ]"));
   addSeparator(ToolBar, "ToolButton_2");
   ToolButton_Synch = toolAction(ToolBar, "ToolButton_Synch", treeIcon(tiSynchFolder),
                                 QStringLiteral("Синхронизировать раздел с диском"));
@@ -174,7 +176,8 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
   TreeView->viewport()->installEventFilter(this);
   connect(TreeView, &QTreeWidget::currentItemChanged, this, [this] { TreeViewChange(); });
   connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] {
-    if (!FReadOnly) ToolButton_EditClick();
+    if (!FReadOnly)
+      ToolButton_EditClick();
   });
   connect(TreeView, &QWidget::customContextMenuRequested, this, &TFrameBasePartition::PopupMenuPopup);
   SetTreeItemHeight(TreeView);
@@ -269,7 +272,8 @@ void TFrameBasePartition::SetReadOnly(bool AValue) {
 }
 
 TBasePartition *TFrameBasePartition::FindPartition(const TInteger &ADBID) const {
-  if (ADBID.IsNull()) return FArchive;
+  if (ADBID.IsNull())
+    return FArchive;
   return FByID.value(ADBID.AsInteger(), nullptr);
 }
 
@@ -280,19 +284,22 @@ TBasePartition *TFrameBasePartition::PartitionAt(const QPoint &APoint) const {
 std::unique_ptr<TBasePartitions> TFrameBasePartition::GetSelectedPartitions() const {
   auto result = std::make_unique<TBasePartitions>();
   const TBasePartition *selected = SelectedPartition();
-  if (!selected) return result;
+  if (!selected)
+    return result;
   result->Add(detachedCopy(*selected));
   if (Recurse()) {
     TBasePartitionRefList descendants;
     descendants.AddChildren(selected, true);
-    for (int i = 0; i < descendants.Count(); ++i) result->Add(detachedCopy(*descendants.Items(i)));
+    for (int i = 0; i < descendants.Count(); ++i)
+      result->Add(detachedCopy(*descendants.Items(i)));
   }
   result->UpdateTree();
   return result;
 }
 
 void TFrameBasePartition::TreeViewChange() {
-  if (FDetachChange > 0 || FLockUpdates > 0) return;
+  if (FDetachChange > 0 || FLockUpdates > 0)
+    return;
   // Arrow keys run through the tree; only the partition where the selection rests is loaded.
   if (FKeyClock.isValid() && FKeyClock.elapsed() < kKeyChangeWindowMs) {
     FKeySelectionTimer->start();
@@ -304,10 +311,12 @@ void TFrameBasePartition::TreeViewChange() {
 }
 
 void TFrameBasePartition::SelectionChanged() {
-  if (FLockUpdates > 0) return;
+  if (FLockUpdates > 0)
+    return;
   FKeySelectionTimer->stop();
   UpdateButtons();
-  if (!OnLoadFiles && !OnClearFiles) return;
+  if (!OnLoadFiles && !OnClearFiles)
+    return;
   SysUtil.SetWait();
   try {
     if (HasSelection()) {
@@ -338,7 +347,8 @@ void TFrameBasePartition::UpdateButtons() {
 // Rebuilding
 
 void TFrameBasePartition::ReloadPartitions(const TInteger &AShowPartitionID) {
-  if (DataPtr() && Data().BaseDB) FPartitionsMadeSeen = Data().BaseDB->PartitionsMade.load();
+  if (DataPtr() && Data().BaseDB)
+    FPartitionsMadeSeen = Data().BaseDB->PartitionsMade.load();
   Data().LoadBaseData(tblPartition);
   RebuildTree(AShowPartitionID);
 }
@@ -347,7 +357,8 @@ void TFrameBasePartition::UpdateFrame() {
   // An add of a folder with sub-folders made partitions the list does not hold yet.
   if (DataPtr() && Data().BaseDB && Data().BaseDB->PartitionsMade.load() != FPartitionsMadeSeen)
     ReloadPartitions(TInteger(0));
-  else RebuildTree(TInteger(0));
+  else
+    RebuildTree(TInteger(0));
 }
 
 void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
@@ -373,16 +384,19 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   QSet<int> expanded;
   for (int i = 0; i < FPartitions->Count(); ++i) {
     const TBasePartition *partition = FPartitions->Items(i);
-    if (partition->TreeNode && partition->TreeNode->isExpanded()) expanded.insert(partition->DBID.AsInteger());
+    if (partition->TreeNode && partition->TreeNode->isExpanded())
+      expanded.insert(partition->DBID.AsInteger());
   }
   FExpandedIDs = expanded.values();
   // 4. A new rebuild of copies; the old one lives until its nodes are gone.
   auto partitions = std::make_unique<TBasePartitions>();
   TBasePartitions *loaded = DataPtr() ? Data().BasePartitions.get() : nullptr;
   if (!loaded || loaded->Count() == 0) {
-    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected()) TBaseRecords(*Data().BaseDB).LoadBaseDataList(*partitions);
+    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected())
+      TBaseRecords(*Data().BaseDB).LoadBaseDataList(*partitions);
   } else {
-    for (int i = 0; i < loaded->Count(); ++i) partitions->Add(detachedCopy(*loaded->Items(i)));
+    for (int i = 0; i < loaded->Count(); ++i)
+      partitions->Add(detachedCopy(*loaded->Items(i)));
   }
   partitions->UpdateTree();
   // 5. The archive closes the list.
@@ -393,7 +407,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   byID.reserve(partitions->Count());
   for (int i = 0; i < partitions->Count(); ++i) {
     TBasePartition *partition = partitions->Items(i);
-    if (partition->DBID.IsNotNull()) byID.insert(partition->DBID.AsInteger(), partition);
+    if (partition->DBID.IsNotNull())
+      byID.insert(partition->DBID.AsInteger(), partition);
   }
   // 6. The nodes.
   TreeView->setUpdatesEnabled(false);
@@ -406,11 +421,13 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
     NameArchiveNode();
     FByID = std::move(byID);
     for (int i = 0; i < FPartitions->Count(); ++i)
-      if (TBasePartition *partition = FPartitions->Items(i); !partition->Parent) AddPartitionNode(nullptr, partition);
+      if (TBasePartition *partition = FPartitions->Items(i); !partition->Parent)
+        AddPartitionNode(nullptr, partition);
     for (int id : std::as_const(FExpandedIDs))
       if (TBasePartition *partition = FByID.value(id, nullptr); partition && partition->TreeNode)
         partition->TreeNode->setExpanded(true);
-    if (hadTop) ScrollToPartition(FindPartition(topID == 0 ? TInteger() : TInteger(topID)));
+    if (hadTop)
+      ScrollToPartition(FindPartition(topID == 0 ? TInteger() : TInteger(topID)));
   } catch (...) {
     --FLockUpdates;
     TreeView->setUpdatesEnabled(true);
@@ -421,15 +438,19 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   SetTreeItemHeight(TreeView);
   // 7, 8. The selection.
   const TBasePartition *show = keepArchive ? FArchive : FByID.value(showID, nullptr);
-  if (show && show->TreeNode) TreeView->setCurrentItem(show->TreeNode);
-  if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0) TreeView->setCurrentItem(TreeView->topLevelItem(0));
+  if (show && show->TreeNode)
+    TreeView->setCurrentItem(show->TreeNode);
+  if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0)
+    TreeView->setCurrentItem(TreeView->topLevelItem(0));
   UpdateButtons();
 }
 
 void TFrameBasePartition::NameArchiveNode() {
-  if (!FArchive) return;
+  if (!FArchive)
+    return;
   FArchive->Name = LangText(QStringLiteral("Archive"));
-  if (FArchive->TreeNode) FArchive->TreeNode->setText(0, FArchive->Name.AsString());
+  if (FArchive->TreeNode)
+    FArchive->TreeNode->setText(0, FArchive->Name.AsString());
 }
 
 void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition) {
@@ -438,12 +459,16 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
   node->setText(0, APartition->Name.AsString());
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(APartition)));
   TTreeImage image = tiPlain;
-  if (APartition->IsSyncFolder()) image = tiSynchFolder;
-  else if (APartition->IsFolder()) image = tiFolder;
-  else if (APartition->DBID.IsNull()) image = tiArchive;
+  if (APartition->IsSyncFolder())
+    image = tiSynchFolder;
+  else if (APartition->IsFolder())
+    image = tiFolder;
+  else if (APartition->DBID.IsNull())
+    image = tiArchive;
   node->setIcon(0, treeIcon(image));
   node->setData(0, Qt::UserRole + 1, int(image));
-  for (TBasePartition *child : std::as_const(APartition->Children)) AddPartitionNode(node, child);
+  for (TBasePartition *child : std::as_const(APartition->Children))
+    AddPartitionNode(node, child);
 }
 
 void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
@@ -465,7 +490,8 @@ void TFrameBasePartition::Guard(const std::function<void()> &ACommand) {
 
 bool TFrameBasePartition::Allowed(std::initializer_list<TBaseUserRight> ARights) const {
   for (TBaseUserRight right : ARights)
-    if (!SettingsPtr() || !Settings().AllowAction(right, true)) return false;
+    if (!SettingsPtr() || !Settings().AllowAction(right, true))
+      return false;
   return true;
 }
 
@@ -477,9 +503,11 @@ void TFrameBasePartition::ToolButton_AddClick() {
 void TFrameBasePartition::ToolButton_AddChildClick() { AddNewPartition(SelectedPartition()); }
 
 void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
-  if (FReadOnly) return;
+  if (FReadOnly)
+    return;
   const bool shift = ShiftState();
-  if (!Allowed({urAddPartition})) return;
+  if (!Allowed({urAddPartition}))
+    return;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urAddPartition});
   // The parent as it is now: the dialogs below may outlive this rebuild.
   const TInteger parentID = AParent ? AParent->DBID : TInteger();
@@ -501,7 +529,8 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
         }
       }
     }
-    if (!TFormBasePartition::Execute(this, partition)) return;
+    if (!TFormBasePartition::Execute(this, partition))
+      return;
     // A child of the archive is a top-level partition: the archive has no DBID.
     partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
     partition.Parent = parent.get();  // named when it is gone
@@ -510,20 +539,25 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     partition.Parent = nullptr;
     failed = false;
     ReloadPartitions(partition.DBID);
-    if (partition.IsFolder()) ToolButton_SynchClick();
+    if (partition.IsFolder())
+      ToolButton_SynchClick();
   });
   // A parent deleted elsewhere is no longer shown.
-  if (failed) Guard([&] { ReloadPartitions(TInteger(0)); });
+  if (failed)
+    Guard([&] { ReloadPartitions(TInteger(0)); });
 }
 
 void TFrameBasePartition::ToolButton_EditClick() {
-  if (FReadOnly || !HasSelection() || IsArchiveSelected()) return;
-  if (!Allowed({urEditPartition})) return;
+  if (FReadOnly || !HasSelection() || IsArchiveSelected())
+    return;
+  if (!Allowed({urEditPartition}))
+    return;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
   // The dialog edits a copy: the record of the tree changes only through the reload.
   std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
   const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
-  if (!TFormBasePartition::Execute(this, *partition)) return;
+  if (!TFormBasePartition::Execute(this, *partition))
+    return;
   Guard([&] { PartitionStore::Update(*Data().BaseDB, *partition, *read); });
   Guard([&] { ReloadPartitions(partition->DBID); });
 }
@@ -531,14 +565,17 @@ void TFrameBasePartition::ToolButton_EditClick() {
 TBasePartition *TFrameBasePartition::NeighbourPartition(TBasePartition *P, const QList<TBasePartition *> &AList,
                                                         TBasePartition *ADefault) {
   const qsizetype index = AList.indexOf(P);
-  if (AList.size() > 1 && index >= 0) return index == 0 ? AList.at(1) : AList.at(index - 1);
+  if (AList.size() > 1 && index >= 0)
+    return index == 0 ? AList.at(1) : AList.at(index - 1);
   return ADefault;
 }
 
 void TFrameBasePartition::ToolButton_DeleteClick() {
-  if (FReadOnly || !HasSelection() || IsArchiveSelected()) return;
+  if (FReadOnly || !HasSelection() || IsArchiveSelected())
+    return;
   const bool shift = ShiftState();
-  if (!Allowed({urDelPartition})) return;
+  if (!Allowed({urDelPartition}))
+    return;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urDelPartition});
   TBasePartition *partition = SelectedPartition();
   TBasePartition *next = nullptr;
@@ -547,7 +584,8 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   } else {
     QList<TBasePartition *> topLevel;
     for (int i = 0; i < FPartitions->Count(); ++i)
-      if (TBasePartition *p = FPartitions->Items(i); !p->Parent) topLevel << p;
+      if (TBasePartition *p = FPartitions->Items(i); !p->Parent)
+        topLevel << p;
     next = NeighbourPartition(partition, topLevel, FArchive);
   }
   // The rebuilds below free these records: keep what is needed by value.
@@ -559,7 +597,8 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   SysUtil.ReleaseWait();
   // After a failure too: the tree shows the base as stored.
   Guard([&] { ReloadPartitions(deleted && nextID.IsNotNull() ? nextID : TInteger(0)); });
-  if (deleted && nextID.IsNull() && FArchive && FArchive->TreeNode) TreeView->setCurrentItem(FArchive->TreeNode);
+  if (deleted && nextID.IsNull() && FArchive && FArchive->TreeNode)
+    TreeView->setCurrentItem(FArchive->TreeNode);
 }
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
@@ -578,27 +617,33 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
   }
   const QString name = APartition.Name.AsString();
   if (fileCount == 0) {
-    if (!TMessageBox::YesNo(this, LangFormat(QStringLiteral("DeletePartitionQuestion"), name), mbiQuestion)) return false;
+    if (!TMessageBox::YesNo(this, LangFormat(QStringLiteral("DeletePartitionQuestion"), name), mbiQuestion))
+      return false;
     PartitionStore::Delete(db, APartition, true);
     return true;
   }
   // The files leave the base only with Shift held at the start of the command and the archive
   // setting off; what is asked is what is done.
   const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
-  if (!useArchive && !Allowed({urDelFile})) return false;
+  if (!useArchive && !Allowed({urDelFile}))
+    return false;
   const TBaseCommandRights commandRights(*Data().BaseDB, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
   const QString text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), name) + QStringLiteral("\n\n") +
                        LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
-  if (!TMessageBox::YesNo(this, text, mbiWarning)) return false;
+  if (!TMessageBox::YesNo(this, text, mbiWarning))
+    return false;
   PartitionStore::Delete(db, APartition, useArchive);
   return true;
 }
 
 void TFrameBasePartition::ToolButton_SynchClick() {
-  if (FReadOnly) return;
+  if (FReadOnly)
+    return;
   const TBasePartition *selected = SelectedPartition();
-  if (!selected) return;
-  if (!Allowed({urEditPartition, urAddFile})) return;
+  if (!selected)
+    return;
+  if (!Allowed({urEditPartition, urAddFile}))
+    return;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition, urAddFile});
   std::unique_ptr<TBasePartition> partition = detachedCopy(*selected);
   const QString folder = partition->Folder.AsString();
@@ -606,7 +651,8 @@ void TFrameBasePartition::ToolButton_SynchClick() {
     TMessageBox::Error(this, LangText(QStringLiteral("FolderNotFound")) + QLatin1Char('\n') + folder);
     return;
   }
-  if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1) return;
+  if (SelectFileInfoTypes(this, FSynchInfo, false, bfkRead, false, false) != 1)
+    return;
   Guard([&] {
     QString message;
     const TSyncConfirm confirm = [&](const QString &AFolder, int AStoredFiles) {
@@ -621,8 +667,10 @@ void TFrameBasePartition::ToolButton_SynchClick() {
     };
     const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, confirm, message);
     // Failures that did not raise: the user hears of them, and of files left out.
-    if (outcome == TSynchOutcome::Failed) TMessageBox::Error(this, message);
-    else if (outcome == TSynchOutcome::Done && !message.isEmpty()) TMessageBox::Warning(this, message);
+    if (outcome == TSynchOutcome::Failed)
+      TMessageBox::Error(this, message);
+    else if (outcome == TSynchOutcome::Done && !message.isEmpty())
+      TMessageBox::Warning(this, message);
   });
   Guard([&] {
     Data().LoadAllTables();
@@ -641,7 +689,8 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
     AMessage = LangText(QStringLiteral("FolderNotFound"));
     return TSynchOutcome::MissingFolder;
   }
-  if (result.Canceled || tree.OperationCanceled) return TSynchOutcome::Cancelled;
+  if (result.Canceled || tree.OperationCanceled)
+    return TSynchOutcome::Cancelled;
   if (result.EmptyFolderKept) {
     AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
     return TSynchOutcome::EmptyFolder;
@@ -657,9 +706,12 @@ TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TB
 
 QString TFrameBasePartition::SynchFailureText(const TSyncResult &AResult) {
   QStringList what;
-  if (!AResult.FailedFiles.IsEmpty()) what << AResult.FailedFiles.Summary();
-  for (const QString &folder : AResult.Unreadable) what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
-  if (!AResult.LeftOut.IsEmpty()) what << AResult.LeftOut.Summary();
+  if (!AResult.FailedFiles.IsEmpty())
+    what << AResult.FailedFiles.Summary();
+  for (const QString &folder : AResult.Unreadable)
+    what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
+  if (!AResult.LeftOut.IsEmpty())
+    what << AResult.LeftOut.Summary();
   return what.join(QLatin1Char('\n'));
 }
 
@@ -667,12 +719,13 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
   TSynchReport report;
   TBasePartitions &partitions = *Data().BasePartitions;
   // Nobody answers the rights message of an unattended run: it is logged below.
-  const bool allowed = SettingsPtr() && Settings().AllowAction(urEditPartition, false) &&
-                       Settings().AllowAction(urAddFile, false);
+  const bool allowed =
+      SettingsPtr() && Settings().AllowAction(urEditPartition, false) && Settings().AllowAction(urAddFile, false);
   // Copies: a synchronisation may reload the partition list.
   TBasePartitions marked;
   for (int i = 0; i < partitions.Count(); ++i)
-    if (partitions.Items(i)->IsSyncFolder()) marked.Add(detachedCopy(*partitions.Items(i)));
+    if (partitions.Items(i)->IsSyncFolder())
+      marked.Add(detachedCopy(*partitions.Items(i)));
   const TBaseFileInfoTypes infos = DefaultFileInfoTypes();
   for (int i = 0; i < marked.Count(); ++i) {
     TBasePartition &partition = *marked.Items(i);
@@ -698,19 +751,20 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
     if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
       TSettingsUi::Report(LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder,
                                      SynchOutcomeName(line.Outcome), line.Message));
-    if (line.Outcome == TSynchOutcome::Cancelled) break;
+    if (line.Outcome == TSynchOutcome::Cancelled)
+      break;
   }
   return report;
 }
 
 QString TFrameBasePartition::SynchOutcomeName(TSynchOutcome AOutcome) {
   switch (AOutcome) {
-    case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
-    case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
-    case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
-    case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
-    case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
-    case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
+  case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
+  case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
+  case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
+  case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
+  case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
+  case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
   }
   return {};
 }
@@ -735,9 +789,11 @@ void TFrameBasePartition::SettingsLoad(const QString &ASection) {
 
 void TFrameBasePartition::SettingsSave(const QString &ASection) {
   TIniFile32 *ini = SettingsPtr() ? Settings().IniFile_User : nullptr;
-  if (!ini) return;
+  if (!ini)
+    return;
   const QString section = TIniFile32Common::Merge({ASection, QStringLiteral("FramePartition")}, QStringLiteral("."));
-  if (HasSelection()) ini->IntegerWrite(section, QStringLiteral("PartitionID"), CurrentPartitionID());
+  if (HasSelection())
+    ini->IntegerWrite(section, QStringLiteral("PartitionID"), CurrentPartitionID());
   ini->BoolWrite(section, QStringLiteral("AllowMove"), AllowMove());
   ini->BoolWrite(section, QStringLiteral("Recurse"), Recurse());
   ini->StringWrite(section, QStringLiteral("LastFolder"), FLastFolder);
@@ -750,38 +806,43 @@ void TFrameBasePartition::SettingsSave(const QString &ASection) {
 void TFrameBasePartition::TreeViewKeyDown(QKeyEvent *AEvent, bool &AHandled) {
   AHandled = false;
   switch (AEvent->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Left:
-    case Qt::Key_Right: FKeyClock.start(); return;
-    default: break;
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+  case Qt::Key_Left:
+  case Qt::Key_Right: FKeyClock.start(); return;
+  default: break;
   }
-  if (FReadOnly) return;
+  if (FReadOnly)
+    return;
   const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
   AHandled = true;
   switch (AEvent->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_F2: ToolButton_EditClick(); break;
-    case Qt::Key_Insert:
-      if (mods == Qt::ControlModifier) ToolButton_AddChildClick();
-      else ToolButton_AddClick();
-      break;
-    case Qt::Key_Delete: ToolButton_DeleteClick(); break;
-    case Qt::Key_F5: Guard([this] { ReloadPartitions(TInteger(0)); }); break;
-    default: AHandled = false;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_F2: ToolButton_EditClick(); break;
+  case Qt::Key_Insert:
+    if (mods == Qt::ControlModifier)
+      ToolButton_AddChildClick();
+    else
+      ToolButton_AddClick();
+    break;
+  case Qt::Key_Delete: ToolButton_DeleteClick(); break;
+  case Qt::Key_F5: Guard([this] { ReloadPartitions(TInteger(0)); }); break;
+  default: AHandled = false;
   }
 }
 
 void TFrameBasePartition::TreeViewMouseDown(QMouseEvent *AEvent) {
   if (AEvent->button() == Qt::RightButton) {
     QTreeWidgetItem *node = TreeView->itemAt(AEvent->position().toPoint());
-    if (node) TreeView->setCurrentItem(node);
-    else TreeView->setCurrentItem(nullptr);
+    if (node)
+      TreeView->setCurrentItem(node);
+    else
+      TreeView->setCurrentItem(nullptr);
   } else if (AEvent->button() == Qt::LeftButton) {
     FDragStartPos = AEvent->position().toPoint();
     FDragPressed = TreeView->itemAt(FDragStartPos) != nullptr;
@@ -789,7 +850,8 @@ void TFrameBasePartition::TreeViewMouseDown(QMouseEvent *AEvent) {
 }
 
 void TFrameBasePartition::PopupMenuPopup(const QPoint &APos) {
-  if (FReadOnly) return;
+  if (FReadOnly)
+    return;
   PopupMenu->FillMenu(ToolBar, nullptr, true, true);
   PopupMenu->popup(TreeView->viewport()->mapToGlobal(APos));
 }
@@ -800,9 +862,11 @@ void TFrameBasePartition::PopupMenuPopup(const QPoint &APos) {
 void TFrameBasePartition::StartPartitionDrag() {
   FDragPressed = false;
   // Checked, the box forbids moving partitions by mouse.
-  if (FReadOnly || AllowMove()) return;
+  if (FReadOnly || AllowMove())
+    return;
   const TBasePartition *dragged = SelectedPartition();
-  if (!dragged || dragged->DBID.IsNull()) return;
+  if (!dragged || dragged->DBID.IsNull())
+    return;
   auto *mime = new QMimeData;
   mime->setData(PartitionMimeType, QByteArray::number(dragged->DBID.AsInteger()));
   auto *drag = new QDrag(TreeView);
@@ -812,27 +876,33 @@ void TFrameBasePartition::StartPartitionDrag() {
 }
 
 bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem *ATarget) const {
-  if (FReadOnly || !ATarget) return false;
+  if (FReadOnly || !ATarget)
+    return false;
   const TBasePartition *target = NodePartition(ATarget);
   const TBasePartition *dragged = FByID.value(ADraggedID, nullptr);
-  if (!target || target->DBID.IsNull() || !dragged || !dragged->TreeNode) return false;
-  if (ATarget == dragged->TreeNode) return false;
-  if (dragged->Parent && ATarget == dragged->Parent->TreeNode) return false;
+  if (!target || target->DBID.IsNull() || !dragged || !dragged->TreeNode)
+    return false;
+  if (ATarget == dragged->TreeNode)
+    return false;
+  if (dragged->Parent && ATarget == dragged->Parent->TreeNode)
+    return false;
   for (const QTreeWidgetItem *node = ATarget->parent(); node; node = node->parent())
-    if (node == dragged->TreeNode) return false;
+    if (node == dragged->TreeNode)
+      return false;
   return true;
 }
 
 bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget) {
-  if (!CanDropPartition(ADraggedID, ATarget)) return false;
-  if (!Allowed({urEditPartition})) return false;
+  if (!CanDropPartition(ADraggedID, ATarget))
+    return false;
+  if (!Allowed({urEditPartition}))
+    return false;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
   std::unique_ptr<TBasePartition> dragged = detachedCopy(*FByID.value(ADraggedID));
   std::unique_ptr<TBasePartition> parent = detachedCopy(*NodePartition(ATarget));
-  if (!TMessageBox::YesNo(this,
-                          LangFormat(QStringLiteral("ChageParentPartition"), dragged->Name.AsString(),
-                                     parent->Name.AsString()),
-                          mbiQuestion))
+  if (!TMessageBox::YesNo(
+          this, LangFormat(QStringLiteral("ChageParentPartition"), dragged->Name.AsString(), parent->Name.AsString()),
+          mbiQuestion))
     return false;
   bool moved = false;
   Guard([&] {
@@ -849,20 +919,28 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
 void TFrameBasePartition::UpdateDragSelection() {
   QTreeWidgetItem *target = nullptr;
   if (FDragFiles && FDragDestValid)
-    if (const TBasePartition *partition = FDragDestPartitionID < 0 ? nullptr : FindPartition(FDragDestPartitionID == 0 ? TInteger() : TInteger(FDragDestPartitionID)))
+    if (const TBasePartition *partition =
+            FDragDestPartitionID < 0
+                ? nullptr
+                : FindPartition(FDragDestPartitionID == 0 ? TInteger() : TInteger(FDragDestPartitionID)))
       target = partition->TreeNode;
-  if (target == FLastDropTarget) return;
-  if (FLastDropTarget) FLastDropTarget->setBackground(0, QBrush());
+  if (target == FLastDropTarget)
+    return;
+  if (FLastDropTarget)
+    FLastDropTarget->setBackground(0, QBrush());
   FLastDropTarget = target;
-  if (target) target->setBackground(0, TreeView->palette().brush(QPalette::Highlight).color().lighter(160));
+  if (target)
+    target->setBackground(0, TreeView->palette().brush(QPalette::Highlight).color().lighter(160));
 }
 
 void TFrameBasePartition::DragEnter(QDragEnterEvent *AEvent) {
   const QMimeData *mime = AEvent->mimeData();
   if (mime->hasFormat(PartitionMimeType)) {
     // Partitions move only inside this tree.
-    if (AEvent->source() == TreeView && !FReadOnly) AEvent->acceptProposedAction();
-    else AEvent->ignore();
+    if (AEvent->source() == TreeView && !FReadOnly)
+      AEvent->acceptProposedAction();
+    else
+      AEvent->ignore();
     return;
   }
   FDragFiles = false;
@@ -870,8 +948,10 @@ void TFrameBasePartition::DragEnter(QDragEnterEvent *AEvent) {
   const TDroppedFiles drag = ReadDroppedFiles(dragText(*mime));
   FDragFiles = drag.FilesFound;
   FDragSourcePartitionID = drag.SourceID;
-  if (FDragFiles && !FReadOnly) AEvent->accept();
-  else AEvent->ignore();
+  if (FDragFiles && !FReadOnly)
+    AEvent->accept();
+  else
+    AEvent->ignore();
   UpdateDragSelection();
 }
 
@@ -879,12 +959,16 @@ void TFrameBasePartition::DragMove(QDragMoveEvent *AEvent) {
   const QPoint pos = AEvent->position().toPoint();
   // Scrolling near the edges.
   QScrollBar *bar = TreeView->verticalScrollBar();
-  if (pos.y() < 10) bar->setValue(bar->value() - bar->singleStep());
-  else if (pos.y() > TreeView->viewport()->height() - 10) bar->setValue(bar->value() + bar->singleStep());
+  if (pos.y() < 10)
+    bar->setValue(bar->value() - bar->singleStep());
+  else if (pos.y() > TreeView->viewport()->height() - 10)
+    bar->setValue(bar->value() + bar->singleStep());
   if (AEvent->mimeData()->hasFormat(PartitionMimeType)) {
     const int dragged = AEvent->mimeData()->data(PartitionMimeType).toInt();
-    if (AEvent->source() == TreeView && CanDropPartition(dragged, TreeView->itemAt(pos))) AEvent->acceptProposedAction();
-    else AEvent->ignore();
+    if (AEvent->source() == TreeView && CanDropPartition(dragged, TreeView->itemAt(pos)))
+      AEvent->acceptProposedAction();
+    else
+      AEvent->ignore();
     return;
   }
   if (!FDragFiles) {
@@ -930,13 +1014,17 @@ void TFrameBasePartition::Drop(QDropEvent *AEvent) {
 }
 
 bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATarget) {
-  if (FReadOnly) return false;
+  if (FReadOnly)
+    return false;
   const TBasePartition *targetPartition = NodePartition(ATarget);
   const QString text = dragText(AData);
-  if (!targetPartition || text.isEmpty()) return false;
+  if (!targetPartition || text.isEmpty())
+    return false;
   const TDroppedFiles drag = ReadDroppedFiles(text);
-  if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID) return false;
-  if (!Allowed({urEditFile})) return false;
+  if (!drag.FilesFound || idOf(targetPartition) == drag.SourceID)
+    return false;
+  if (!Allowed({urEditFile}))
+    return false;
   const TBaseCommandRights commandRights(*Data().BaseDB, {urEditFile});
   std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
   if (Settings().Mode_Base_ConfirmMove() &&
@@ -955,14 +1043,17 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
   QHash<int, QString> wanted;
   QStringList refused;
   for (const TDroppedFile &item : AItems) {
-    if (item.BaseID > 0 && !wanted.contains(item.BaseID)) wanted.insert(item.BaseID, item.Path);
-    else if (item.BaseID <= 0) refused << item.Path;
+    if (item.BaseID > 0 && !wanted.contains(item.BaseID))
+      wanted.insert(item.BaseID, item.Path);
+    else if (item.BaseID <= 0)
+      refused << item.Path;
   }
   TBaseSession &db = *Data().BaseDB;
   TBaseFileList files;
   if (!wanted.isEmpty()) {
     QStringList ids;
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) ids << QString::number(it.key());
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+      ids << QString::number(it.key());
     auto lock = db.Lock();
     db.ExecuteQuery(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN (%1)")
                         .arg(ids.join(QLatin1Char(','))),
@@ -979,15 +1070,17 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
       }
     }
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-      if (!matched.contains(it.key())) refused << it.value();
+      if (!matched.contains(it.key()))
+        refused << it.value();
   }
   const bool moved = files.Count() > 0 && TBaseFiles(db).ChangeFilePartition(files, ATarget);
   if (!refused.isEmpty()) {
     refused.sort();
     QStringList shown = refused.mid(0, 10);
-    if (refused.size() > shown.size()) shown << QStringLiteral("...");
-    TMessageBox::Warning(this, LangFormat(QStringLiteral("DropFilesNotInBase"), refused.size()) + QStringLiteral("\n\n") +
-                                   shown.join(QLatin1Char('\n')));
+    if (refused.size() > shown.size())
+      shown << QStringLiteral("...");
+    TMessageBox::Warning(this, LangFormat(QStringLiteral("DropFilesNotInBase"), refused.size()) +
+                                   QStringLiteral("\n\n") + shown.join(QLatin1Char('\n')));
   }
   return moved;
 }
@@ -1001,24 +1094,25 @@ bool TFrameBasePartition::eventFilter(QObject *AWatched, QEvent *AEvent) {
     TreeViewKeyDown(static_cast<QKeyEvent *>(AEvent), handled);
     return handled;
   }
-  if (AWatched != TreeView->viewport()) return QWidget::eventFilter(AWatched, AEvent);
+  if (AWatched != TreeView->viewport())
+    return QWidget::eventFilter(AWatched, AEvent);
   switch (AEvent->type()) {
-    case QEvent::MouseButtonPress: TreeViewMouseDown(static_cast<QMouseEvent *>(AEvent)); break;
-    case QEvent::MouseMove: {
-      auto *mouse = static_cast<QMouseEvent *>(AEvent);
-      if (FDragPressed && (mouse->buttons() & Qt::LeftButton) &&
-          (mouse->position().toPoint() - FDragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
-        StartPartitionDrag();
-        return true;
-      }
-      break;
+  case QEvent::MouseButtonPress: TreeViewMouseDown(static_cast<QMouseEvent *>(AEvent)); break;
+  case QEvent::MouseMove: {
+    auto *mouse = static_cast<QMouseEvent *>(AEvent);
+    if (FDragPressed && (mouse->buttons() & Qt::LeftButton) &&
+        (mouse->position().toPoint() - FDragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
+      StartPartitionDrag();
+      return true;
     }
-    case QEvent::MouseButtonRelease: FDragPressed = false; break;
-    case QEvent::DragEnter: DragEnter(static_cast<QDragEnterEvent *>(AEvent)); return true;
-    case QEvent::DragMove: DragMove(static_cast<QDragMoveEvent *>(AEvent)); return true;
-    case QEvent::DragLeave: DragLeave(); return true;
-    case QEvent::Drop: Drop(static_cast<QDropEvent *>(AEvent)); return true;
-    default: break;
+    break;
+  }
+  case QEvent::MouseButtonRelease: FDragPressed = false; break;
+  case QEvent::DragEnter: DragEnter(static_cast<QDragEnterEvent *>(AEvent)); return true;
+  case QEvent::DragMove: DragMove(static_cast<QDragMoveEvent *>(AEvent)); return true;
+  case QEvent::DragLeave: DragLeave(); return true;
+  case QEvent::Drop: Drop(static_cast<QDropEvent *>(AEvent)); return true;
+  default: break;
   }
   return QWidget::eventFilter(AWatched, AEvent);
 }

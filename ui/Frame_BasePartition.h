@@ -202,7 +202,7 @@ private:
 
   std::unique_ptr<TBasePartitions> FPartitions;
   TBasePartition *FArchive = nullptr;  // the last item of FPartitions
-  QHash<int, TBasePartition *> FByID;   // the stored partitions of FPartitions
+  QHash<int, TBasePartition *> FByID;  // the stored partitions of FPartitions
   int FDetachChange = 0;
   int FLoadCount = 0;
   QTimer *FKeySelectionTimer = nullptr;

@@ -5,11 +5,13 @@
 
 TDroppedFiles ReadDroppedFiles(const QString &AText) {
   TDroppedFiles result;
-  if (!TBaseDragText::HasFiles(AText)) return result;
+  if (!TBaseDragText::HasFiles(AText))
+    return result;
   TBaseDragText drag(AText);
   result.FilesFound = drag.FilesFound();
   result.SourceID = drag.PartitionID();
   TMediaList &medias = drag.Medias();
-  for (int i = 0; i < medias.Count(); ++i) result.Items << TDroppedFile{medias.Items(i)->BaseID, medias.Items(i)->FileName()};
+  for (int i = 0; i < medias.Count(); ++i)
+    result.Items << TDroppedFile{medias.Items(i)->BaseID, medias.Items(i)->FileName()};
   return result;
 }

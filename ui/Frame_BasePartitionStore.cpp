@@ -20,19 +20,22 @@ QList<int> storedSubtree(TBaseSession &ADB, int AID) {
                                   "JOIN `Tree` t ON p.`Partition_FId` = t.`Id`) SELECT `Id` FROM `Tree`")
                        .arg(AID),
                    QString());
-  for (TDBQuery &q = ADB.Query(); !q.Eof(); q.Next()) ids << q.Value(0).toInt();
+  for (TDBQuery &q = ADB.Query(); !q.Eof(); q.Next())
+    ids << q.Value(0).toInt();
   return ids;
 }
 
 QString idList(const QList<int> &AIDs) {
   QStringList parts;
   parts.reserve(AIDs.size());
-  for (int id : AIDs) parts << QString::number(id);
+  for (int id : AIDs)
+    parts << QString::number(id);
   return parts.join(QLatin1Char(','));
 }
 
 void requireStored(const TBasePartition &APartition) {
-  if (APartition.DBID.IsNull()) throw Exception(QStringLiteral("The archive is no stored partition"));
+  if (APartition.DBID.IsNull())
+    throw Exception(QStringLiteral("The archive is no stored partition"));
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition 
   const QString read = ARead.Folder.AsString();
   const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
   const QString to = APartition.Folder.AsString();
-  if (!from.isEmpty() && !to.isEmpty() && from != to) TBasePartitionTree(ADB).UpdatePartitionFolder(APartition, from);
+  if (!from.isEmpty() && !to.isEmpty() && from != to)
+    TBasePartitionTree(ADB).UpdatePartitionFolder(APartition, from);
   write.Commit();
 }
 
@@ -63,12 +67,13 @@ void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
                                       "f.`Fade_Id` WHERE d.`Fade_Personal` = 1 AND f.`Partition_Id` IN (%1)")
                            .arg(in),
                        QString());
-      for (TDBQuery &q = ADB.Query(); !q.Eof(); q.Next()) fades << q.Value(0).toInt();
+      for (TDBQuery &q = ADB.Query(); !q.Eof(); q.Next())
+        fades << q.Value(0).toInt();
       ADB.ExecuteQuery(QStringLiteral("DELETE FROM `File` WHERE `Partition_Id` IN (%1)").arg(in), QString());
       if (!fades.isEmpty())
-        ADB.ExecuteQuery(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1 AND `Fade_Id` IN (%1)")
-                             .arg(idList(fades)),
-                         QString());
+        ADB.ExecuteQuery(
+            QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1 AND `Fade_Id` IN (%1)").arg(idList(fades)),
+            QString());
     }
   }
   TBasePartitionTree(ADB).DeletePartition(APartition, true);

@@ -12,8 +12,8 @@ QString MapiErrorText(int Code);
 /// The originator is kept for callers; the desktop mail program sends as its own account.
 /// Waits at most 10 s for xdg-email (serving events meanwhile) and never stops it: the process may be
 /// the mail program itself, still open for the user.
-QString SendMapiMail(const QString &OriginatorAddress, const QString &RecipientAddress,
-                     const QString &Subject, const QString &Body, const QString &AttachmentFile);
+QString SendMapiMail(const QString &OriginatorAddress, const QString &RecipientAddress, const QString &Subject,
+                     const QString &Body, const QString &AttachmentFile);
 
 /// One plain mail address: not empty, no blank, "?", "&", control character, and no leading "-", so
 /// that xdg-email takes it as the recipient and nothing else.
@@ -24,4 +24,4 @@ namespace mapi_detail {
 void SetWaitMs(int ms);
 /// xdg-email processes still running after the wait.
 int PendingProcesses();
-}
+}  // namespace mapi_detail

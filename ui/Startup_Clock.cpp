@@ -18,8 +18,10 @@ void StartupClockStart() { startClock().start(); }
 qint64 StartupElapsed() { return startClock().isValid() ? startClock().elapsed() : 0; }
 
 void StartupStep(const QString &AStep, qint64 ARows) {
-  if (!TDebug::DebugEnabled()) return;
+  if (!TDebug::DebugEnabled())
+    return;
   QString line = QStringLiteral("Startup: %1 at %2 ms").arg(AStep).arg(StartupElapsed());
-  if (ARows >= 0) line += QStringLiteral(" (%1 rows)").arg(ARows);
+  if (ARows >= 0)
+    line += QStringLiteral(" (%1 rows)").arg(ARows);
   TDebug::Log(line);
 }

@@ -48,11 +48,14 @@ namespace {
 /// Without any display the run goes offscreen; with both X11 and Wayland it takes X11, where
 /// the saved window positions are honoured. A platform the user chose stays.
 void choosePlatform() {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    return;
   const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
   const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (!x11 && !wayland) qputenv("QT_QPA_PLATFORM", "offscreen");
-  else if (x11 && wayland) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!x11 && !wayland)
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  else if (x11 && wayland)
+    qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 /// A run that no one watches: a switch that works alone, or no display (the offscreen platform).
@@ -83,15 +86,18 @@ void onTerminate(int) {
 /// SIGTERM (a logout, a service stop, `kill`) ends the run as a normal exit: the main window closes
 /// and saves what a close saves.
 void installTerminateHandler(QObject *owner) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0)
+    return;
   auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, owner);
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
     char c;
     [[maybe_unused]] const auto n = ::read(termPipe[0], &c, 1);
-    if (Talvenor) Talvenor->CloseAsNormalExit();
-    else QCoreApplication::quit();
+    if (Talvenor)
+      Talvenor->CloseAsNormalExit();
+    else
+      QCoreApplication::quit();
   });
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = &onTerminate;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -104,7 +110,8 @@ int main(int argc, char **argv) {
   StartupClockStart();
   ExceptionUtil.InstallCrashHandlers();
   choosePlatform();
-  if (unattendedRun()) defaultMessageHandler = qInstallMessageHandler(&unattendedMessage);
+  if (unattendedRun())
+    defaultMessageHandler = qInstallMessageHandler(&unattendedMessage);
   TReportingApplication<QApplication> app(argc, argv);
   StartupStep(QStringLiteral("application"));
 
@@ -127,11 +134,13 @@ int main(int argc, char **argv) {
   InstallFileProperties();
   InstallSettingsFormBase();
   TSettingsUi::SetStatusHook(&TStartupForm::SetStatus);
-  if (unattended) TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
+  if (unattended)
+    TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
   // The session ends (logout): the same normal exit, without a question that would hold it up.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
-    if (Talvenor) Talvenor->CloseAsNormalExit();
+    if (Talvenor)
+      Talvenor->CloseAsNormalExit();
   });
 
   CreateGlobals();
@@ -148,7 +157,9 @@ int main(int argc, char **argv) {
 
   // The lists' and windows' shared pictures, made before any window that shows them.
   const TCommonResources &pictures = TCommonResources::Create();
-  StartupStep(QStringLiteral("shared pictures: %1 waveform, %2 tag").arg(pictures.Images_Media_Wave.Count()).arg(pictures.Images_Media_Tag.Count()));
+  StartupStep(QStringLiteral("shared pictures: %1 waveform, %2 tag")
+                  .arg(pictures.Images_Media_Wave.Count())
+                  .arg(pictures.Images_Media_Tag.Count()));
 
   auto mainForm = std::make_unique<TTalvenor>();
   Talvenor = mainForm.get();
@@ -179,7 +190,8 @@ int main(int argc, char **argv) {
   StartLogin(*mainForm);
   const int code = QApplication::exec();
   // The close path: the windows are closed, Data and Settings still there.
-  if (mainForm->FrameDataConfig) mainForm->FrameDataConfig->ExitBackup();
+  if (mainForm->FrameDataConfig)
+    mainForm->FrameDataConfig->ExitBackup();
 
   // Windows first, then Data and Settings (which writes the ini files and may restart), the
   // application object last.

@@ -36,7 +36,8 @@ TUpdateAnswer ParseUpdateAnswer(const QString &Text) {
                                  QStringLiteral("Date")};
   for (const QString &raw : Text.split(u'\n')) {
     QString line = raw;
-    if (line.endsWith(u'\r')) line.chop(1);
+    if (line.endsWith(u'\r'))
+      line.chop(1);
     QString name, value;
     SplitNameValue(line, QStringLiteral("="), name, value, false, false);
     value = StrUnquote(value, u'"');
@@ -61,8 +62,10 @@ TUpdateDecision DecideUpdate(const QString &CurrentVersion, const QString &Versi
 }
 
 bool IsAutoCheckDue(double NowDateTime, double LastCheckTime, qint64 MsSinceStart) {
-  if (MsSinceStart < 30000) return false;
-  if (LastCheckTime <= 0 || NowDateTime < LastCheckTime) return true;
+  if (MsSinceStart < 30000)
+    return false;
+  if (LastCheckTime <= 0 || NowDateTime < LastCheckTime)
+    return true;
   return NowDateTime >= LastCheckTime + 1.0;
 }
 
@@ -79,7 +82,8 @@ QString DecodeAnswer(const QByteArray &Body) {
   }
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QString text = utf8.decode(Body);
-  if (!utf8.hasError()) return text;
+  if (!utf8.hasError())
+    return text;
   return AnsiToString(Body);
 }
 
@@ -100,12 +104,15 @@ void TWebUpdate::Initialize(QCheckBox *ACheckBox) {
 bool TWebUpdate::IsAutoUpdates() const { return FCheckBox && FCheckBox->isChecked(); }
 
 void TWebUpdate::CheckUpdates(bool AutoUpdate) {
-  if (FVersionURL.isEmpty() || TSettingsUi::Unattended()) return;
+  if (FVersionURL.isEmpty() || TSettingsUi::Unattended())
+    return;
   if (FRunning) {
-    if (!AutoUpdate) JoinRunningCheck();
+    if (!AutoUpdate)
+      JoinRunningCheck();
     return;
   }
-  if (AutoUpdate && (!IsAutoUpdates() || !IsAutoCheckDue(Clock(), LastCheckTime, MsSinceStart()))) return;
+  if (AutoUpdate && (!IsAutoUpdates() || !IsAutoCheckDue(Clock(), LastCheckTime, MsSinceStart())))
+    return;
   LastCheckTime = Clock();
   FAutoUpdate = AutoUpdate;
   Execute();
@@ -124,28 +131,27 @@ void TWebUpdate::Execute() {
   FAnswer.ChangelogSiteURL.clear();
   FAnswer.DateStr.clear();
   const QString address = FVersionURL + QStringLiteral("?lang=") + LanguageLocale(2).toLower();
-  TUHTTP::LoadFromURL(address, Settings().Info_FullProgramName, this,
-                      [this](const QString &Text, const QString &ErrorText) { Done(Text, ErrorText); }, HttpOptions);
+  TUHTTP::LoadFromURL(
+      address, Settings().Info_FullProgramName, this,
+      [this](const QString &Text, const QString &ErrorText) { Done(Text, ErrorText); }, HttpOptions);
 }
 
 void TWebUpdate::Done(const QString &Text, const QString &ErrorText) {
   FRunning = false;
-  if (!ErrorText.isEmpty() && !FAutoUpdate) TMessageBox::Ok(mainForm(), ErrorText, mbiError);
+  if (!ErrorText.isEmpty() && !FAutoUpdate)
+    TMessageBox::Ok(mainForm(), ErrorText, mbiError);
   if (!Text.trimmed().isEmpty()) {
     const QString appName = FAnswer.AppName;
     FAnswer = ParseUpdateAnswer(Text);
-    if (FAnswer.AppName.isEmpty()) FAnswer.AppName = appName;  // kept from an earlier answer
+    if (FAnswer.AppName.isEmpty())
+      FAnswer.AppName = appName;  // kept from an earlier answer
     switch (DecideUpdate(FCurrentVersion, FAnswer.Version, FAutoUpdate, LastVersion)) {
-      case TUpdateDecision::Notice:
-        ShowUpdateNotice();
-        break;
-      case TUpdateDecision::NoUpdateMessage:
-        ShowNoUpdateMessage();
-        break;
-      case TUpdateDecision::Nothing:
-        break;
+    case TUpdateDecision::Notice: ShowUpdateNotice(); break;
+    case TUpdateDecision::NoUpdateMessage: ShowNoUpdateMessage(); break;
+    case TUpdateDecision::Nothing: break;
     }
-    if (!FAnswer.Version.isEmpty()) LastVersion = FAnswer.Version;
+    if (!FAnswer.Version.isEmpty())
+      LastVersion = FAnswer.Version;
   }
   emit Finished();
 }
@@ -175,32 +181,41 @@ void TWebUpdate::ShowUpdateNotice() {
 void TWebUpdate::ShowUpdateBox() {
   const QString download = FAnswer.DownloadSiteURL, changelog = FAnswer.ChangelogSiteURL;
   TButtonPairs buttons;
-  if (IsWebAddress(download)) buttons << qMakePair(LangText(QStringLiteral("ServerUpdateDownload")), 6);
-  if (IsWebAddress(changelog)) buttons << qMakePair(LangText(QStringLiteral("ServerUpdateShowLog")), 1);
+  if (IsWebAddress(download))
+    buttons << qMakePair(LangText(QStringLiteral("ServerUpdateDownload")), 6);
+  if (IsWebAddress(changelog))
+    buttons << qMakePair(LangText(QStringLiteral("ServerUpdateShowLog")), 1);
   buttons << qMakePair(LangText(QStringLiteral("Cancel")), 2);
   TCheckBoxes checks;
-  if (FCheckBox) checks << FCheckBox.data();
+  if (FCheckBox)
+    checks << FCheckBox.data();
   const int r = TMessageBox::Custom(mainForm(),
                                     LangFormat(QStringLiteral("ServerUpdateAvailable"), FAnswer.AppName,
                                                FCurrentVersion, FAnswer.Version, FAnswer.DateStr),
                                     buttons, mbiQuestion, checks, LangText(QStringLiteral("ServerUpdate")));
   // Addresses from the answer open only as https pages: a path or another scheme could start a program.
-  if (r == 6) QDesktopServices::openUrl(QUrl(download));
-  if (r == 1) QDesktopServices::openUrl(QUrl(changelog));
+  if (r == 6)
+    QDesktopServices::openUrl(QUrl(download));
+  if (r == 1)
+    QDesktopServices::openUrl(QUrl(changelog));
 }
 
 void TWebUpdate::ShowNoUpdateMessage() { TMessageBox::Info(mainForm(), LangText(QStringLiteral("ServerNoUpdate"))); }
 
 void TWebUpdate::SettingsLoad(TIniFile32 *IniFile, const QString &Section) {
-  if (!IniFile) return;
+  if (!IniFile)
+    return;
   LastCheckTime = IniFile->DateTimeRead(Section, QStringLiteral("WebUpdate_LastCheckTime"), 0);
   LastVersion = IniFile->StringRead(Section, QStringLiteral("WebUpdate_LastVersion"));
 }
 
 void TWebUpdate::SettingsSave(TIniFile32 *IniFile, const QString &Section) const {
-  if (!IniFile) return;
-  if (!LastVersion.isEmpty()) IniFile->StringWrite(Section, QStringLiteral("WebUpdate_LastVersion"), LastVersion);
-  if (LastCheckTime > 0) IniFile->DateTimeWrite(Section, QStringLiteral("WebUpdate_LastCheckTime"), LastCheckTime);
+  if (!IniFile)
+    return;
+  if (!LastVersion.isEmpty())
+    IniFile->StringWrite(Section, QStringLiteral("WebUpdate_LastVersion"), LastVersion);
+  if (LastCheckTime > 0)
+    IniFile->DateTimeWrite(Section, QStringLiteral("WebUpdate_LastCheckTime"), LastCheckTime);
 }
 
 TWebUpdate &WebUpdate() {

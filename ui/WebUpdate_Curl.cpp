@@ -132,7 +132,8 @@ public:
   TOptions &Set(CURLoption AOption, const char *AName, T AValue) {
     if (FRefused.isEmpty())
       if (const CURLcode code = curl_easy_setopt(FEasy, AOption, AValue); code != CURLE_OK)
-        FRefused = QStringLiteral("libcurl refused the option %1: %2").arg(QLatin1String(AName), QString::fromUtf8(curl_easy_strerror(code)));
+        FRefused = QStringLiteral("libcurl refused the option %1: %2")
+                       .arg(QLatin1String(AName), QString::fromUtf8(curl_easy_strerror(code)));
     return *this;
   }
   /// The first option refused and why; empty when all took.
@@ -179,11 +180,9 @@ THttpsAnswer::TEnd failureKind(CURLcode ACode) {
   using TEnd = THttpsAnswer::TEnd;
   switch (ACode) {
   case CURLE_COULDNT_RESOLVE_HOST:
-  case CURLE_COULDNT_RESOLVE_PROXY:
-    return TEnd::Resolve;
+  case CURLE_COULDNT_RESOLVE_PROXY: return TEnd::Resolve;
   case CURLE_COULDNT_CONNECT:
-  case CURLE_SEND_ERROR:
-    return TEnd::Connect;
+  case CURLE_SEND_ERROR: return TEnd::Connect;
   case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CONNECT_ERROR:
   case CURLE_SSL_CERTPROBLEM:
@@ -191,10 +190,8 @@ THttpsAnswer::TEnd failureKind(CURLcode ACode) {
   case CURLE_SSL_ISSUER_ERROR:
   case CURLE_SSL_INVALIDCERTSTATUS:
   case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-  case CURLE_SSL_CRL_BADFILE:
-    return TEnd::Certificate;
-  case CURLE_OPERATION_TIMEDOUT:
-    return TEnd::Timeout;
+  case CURLE_SSL_CRL_BADFILE: return TEnd::Certificate;
+  case CURLE_OPERATION_TIMEDOUT: return TEnd::Timeout;
   default:  // CURLE_RECV_ERROR too: libcurl says so of broken chunks as of a connection that broke
     return TEnd::BadAnswer;
   }

@@ -21,9 +21,9 @@ struct THttpsAnswer {
     Unsafe        ///< not run: an option that keeps it safe did not take, or not an https address
   };
   TEnd End = TEnd::BadAnswer;
-  long Status = 0;    ///< of the last answer; 0 = none
-  QByteArray Body;    ///< decoded (transfer and content codings undone), within the options' bound
-  QString Detail;     ///< not Body: what went wrong, in libcurl's words or ours, for the log
+  long Status = 0;  ///< of the last answer; 0 = none
+  QByteArray Body;  ///< decoded (transfer and content codings undone), within the options' bound
+  QString Detail;   ///< not Body: what went wrong, in libcurl's words or ours, for the log
 };
 
 /// Sets libcurl up for the process; call on the main thread before the first fetch.

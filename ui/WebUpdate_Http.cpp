@@ -27,10 +27,13 @@ QString unquoteUrl(QString url) {
 QString answerText(const QByteArray &Body) {
   QStringList lines = DecodeAnswer(Body).split(u'\n');
   for (QString &l : lines)
-    if (l.endsWith(u'\r')) l.chop(1);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (l.endsWith(u'\r'))
+      l.chop(1);
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
   QString text;
-  for (const QString &l : lines) text += l + QStringLiteral("\r\n");
+  for (const QString &l : lines)
+    text += l + QStringLiteral("\r\n");
   return text;
 }
 
@@ -39,9 +42,9 @@ QString answerText(const QByteArray &Body) {
 QString failureText(THttpsAnswer::TEnd AEnd, const QString &AUrl, const QString &ADetail) {
   using TEnd = THttpsAnswer::TEnd;
   static const std::pair<TEnd, const char *> keys[] = {
-      {TEnd::Resolve, "ServerError.Resolve"}, {TEnd::Connect, "ServerError.Connect"},
+      {TEnd::Resolve, "ServerError.Resolve"},         {TEnd::Connect, "ServerError.Connect"},
       {TEnd::Certificate, "ServerError.Certificate"}, {TEnd::Timeout, "ServerError.Timeout"},
-      {TEnd::BadAnswer, "ServerError.BadAnswer"}, {TEnd::Unsafe, "ServerError.Unsafe"}};
+      {TEnd::BadAnswer, "ServerError.BadAnswer"},     {TEnd::Unsafe, "ServerError.Unsafe"}};
   const char *key = "ServerError.BadAnswer";
   for (const auto &[end, name] : keys)
     if (end == AEnd)
@@ -73,18 +76,22 @@ private:
   // when the object is gone by then.
   void run(const QByteArray &Url) {
     THttpsAnswer answer = HttpsGet(Url, FUserAgent, FOptions, FCancel);
-    QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { finish(answer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, answer = std::move(answer)] { finish(answer); }, Qt::QueuedConnection);
   }
 
   void cancel() {
     FCancel = true;
-    if (FWorker.joinable()) FWorker.join();
+    if (FWorker.joinable())
+      FWorker.join();
   }
 
   // Runs from the event loop: Done may open a message box.
   void finish(const THttpsAnswer &Answer) {
-    if (FWorker.joinable()) FWorker.join();  // has ended: it posted this call last
-    if (FCancel) return;
+    if (FWorker.joinable())
+      FWorker.join();  // has ended: it posted this call last
+    if (FCancel)
+      return;
     if (Answer.End == THttpsAnswer::TEnd::Body)
       FDone(answerText(Answer.Body), {});
     else
@@ -105,7 +112,8 @@ private:
 QString TUHTTP::UserAgentText(const QString &UserAgent) {
   QString agent = UserAgent.isEmpty() ? QStringLiteral("Quarvelix HttpClient") : UserAgent;
   const QString version = TFileUtil::ExeVersion(true);
-  if (!version.isEmpty()) agent += u'/' + version;
+  if (!version.isEmpty())
+    agent += u'/' + version;
   return agent;
 }
 

@@ -44,10 +44,8 @@ public:
 private:
   TActionListener() {
     auto bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this,
-                SLOT(onAction(uint, QString)));
-    bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this,
-                SLOT(onClosed(uint, uint)));
+    bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(onAction(uint, QString)));
+    bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
   }
   Q_OBJECT
 private slots:
@@ -55,14 +53,16 @@ private slots:
     const QStringList urls = Urls.value(id);
     bool ok = false;
     const int i = key.toInt(&ok);
-    if (ok && i >= 0 && i < urls.size() && IsWebAddress(urls[i])) QDesktopServices::openUrl(QUrl(urls[i]));
+    if (ok && i >= 0 && i < urls.size() && IsWebAddress(urls[i]))
+      QDesktopServices::openUrl(QUrl(urls[i]));
   }
   void onClosed(uint id, uint) { Urls.remove(id); }
 };
 
 QString desktopExecQuote(const QString &s) {
   QString q = s;
-  for (const char *c : {"\\", "\"", "`", "$"}) q.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+  for (const char *c : {"\\", "\"", "`", "$"})
+    q.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
   return u'"' + q + u'"';
 }
 
@@ -75,7 +75,8 @@ void TWinNotificationButtons::AddButton(const QString &Caption, const QString &U
 
 void TWinNotificationButtons::Fill(const QStringList &Pairs) {
   Clear();
-  for (int i = 0; i + 1 < Pairs.size(); i += 2) AddButton(Pairs[i], Pairs[i + 1]);
+  for (int i = 0; i + 1 < Pairs.size(); i += 2)
+    AddButton(Pairs[i], Pairs[i + 1]);
 }
 
 void TWinNotificationButtons::Clear() {
@@ -85,18 +86,21 @@ void TWinNotificationButtons::Clear() {
 }
 
 TWinToastNotification::TWinToastNotification(const QString &AppID) : FAppId(AppID) {
-  if (!IsEnabled()) throw std::runtime_error("no desktop notification service on the session bus");
+  if (!IsEnabled())
+    throw std::runtime_error("no desktop notification service on the session bus");
   TActionListener::Instance();
 }
 
 bool TWinToastNotification::IsEnabled() {
-  if (!QDBusConnection::sessionBus().isConnected()) return false;
+  if (!QDBusConnection::sessionBus().isConnected())
+    return false;
   return call(QStringLiteral("GetServerInformation")).type() == QDBusMessage::ReplyMessage;
 }
 
 QString TWinToastNotification::ShortcutFileName() const {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-  if (folder.isEmpty()) return {};
+  if (folder.isEmpty())
+    return {};
   const int dot = FAppId.lastIndexOf(u'.');
   const QString base = dot >= 0 ? FAppId.left(dot) : FAppId;
   return folder + u'/' + base + QStringLiteral(".desktop");
@@ -104,12 +108,16 @@ QString TWinToastNotification::ShortcutFileName() const {
 
 bool TWinToastNotification::CreateShortcut() {
   const QString file = ShortcutFileName();
-  if (file.isEmpty()) return false;
-  if (QFileInfo::exists(file)) return true;
-  if (!QDir().mkpath(QFileInfo(file).path())) return false;
+  if (file.isEmpty())
+    return false;
+  if (QFileInfo::exists(file))
+    return true;
+  if (!QDir().mkpath(QFileInfo(file).path()))
+    return false;
   const QString exe = QCoreApplication::applicationFilePath();
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return false;
+  if (!out.open(QIODevice::WriteOnly))
+    return false;
   const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nPath=%3\n")
                            .arg(FAppId, desktopExecQuote(exe), QFileInfo(exe).path());
   out.write(text.toUtf8());
@@ -117,9 +125,11 @@ bool TWinToastNotification::CreateShortcut() {
 }
 
 void TWinToastNotification::ClearNotifications() {
-  if (FTag.isEmpty()) return;
+  if (FTag.isEmpty())
+    return;
   auto &listener = TActionListener::Instance();
-  for (uint id : listener.Tags.values(FTag)) call(QStringLiteral("CloseNotification"), {QVariant::fromValue(id)});
+  for (uint id : listener.Tags.values(FTag))
+    call(QStringLiteral("CloseNotification"), {QVariant::fromValue(id)});
   listener.Tags.remove(FTag);
 }
 
@@ -128,35 +138,41 @@ void TWinToastNotification::ShowNotification(const QString &ATitle, const QStrin
                                              const QString &ADuration) {
   ClearNotifications();
   const QDBusMessage caps = call(QStringLiteral("GetCapabilities"));
-  const QStringList capabilities =
-      caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty() ? caps.arguments().first().toStringList()
-                                                                                : QStringList();
+  const QStringList capabilities = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty()
+                                       ? caps.arguments().first().toStringList()
+                                       : QStringList();
   const bool markup = capabilities.contains(QStringLiteral("body-markup"));
   QString body = AText;
-  if (!ASmallText.isEmpty()) body += u'\n' + ASmallText;
-  if (markup) body = XmlEscape(body);
+  if (!ASmallText.isEmpty())
+    body += u'\n' + ASmallText;
+  if (markup)
+    body = XmlEscape(body);
 
   TWinNotificationButtons buttons;
   buttons.Fill(AButtons);
   QStringList actions;
   if (capabilities.contains(QStringLiteral("actions")))
-    for (int i = 0; i < buttons.Count(); ++i) actions << QString::number(i) << buttons.Captions[i];
+    for (int i = 0; i < buttons.Count(); ++i)
+      actions << QString::number(i) << buttons.Captions[i];
 
   QVariantMap hints;
   const QString file = ShortcutFileName();
-  if (!file.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), QFileInfo(file).completeBaseName());
-  if (!AImage.isEmpty()) hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(AImage).toString());
+  if (!file.isEmpty())
+    hints.insert(QStringLiteral("desktop-entry"), QFileInfo(file).completeBaseName());
+  if (!AImage.isEmpty())
+    hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(AImage).toString());
   const int timeout = ADuration == QLatin1String("long") ? 25000 : -1;
 
-  const QDBusMessage reply =
-      call(QStringLiteral("Notify"), {FAppId, QVariant::fromValue(uint(0)), QString(), ATitle, body, actions, hints,
-                                      QVariant::fromValue(timeout)});
+  const QDBusMessage reply = call(QStringLiteral("Notify"), {FAppId, QVariant::fromValue(uint(0)), QString(), ATitle,
+                                                             body, actions, hints, QVariant::fromValue(timeout)});
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     throw std::runtime_error(("the notification was not shown: " + reply.errorMessage()).toStdString());
   const uint id = reply.arguments().first().toUInt();
   auto &listener = TActionListener::Instance();
-  if (!actions.isEmpty()) listener.Urls.insert(id, buttons.URLS);
-  if (!FTag.isEmpty()) listener.Tags.insert(FTag, id);
+  if (!actions.isEmpty())
+    listener.Urls.insert(id, buttons.URLS);
+  if (!FTag.isEmpty())
+    listener.Tags.insert(FTag, id);
 }
 
 QString TWinToastNotification::XmlEscape(const QString &S) {

@@ -39,7 +39,9 @@ TBassMixer::~TBassMixer() {
   FReconnectTimer.reset();  // waits for a tick under way
 }
 
-bool TBassMixer::IsStreamName(const QString &AName) { return AName.startsWith(QLatin1String("http"), Qt::CaseInsensitive); }
+bool TBassMixer::IsStreamName(const QString &AName) {
+  return AName.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+}
 
 int64_t TBassMixer::nowMs() const { return AudioClockMs(); }
 
@@ -258,9 +260,8 @@ int TBassMixer::feed() {
     // enough to take the next one: a few wake-ups a second instead of a poll. A stream keeps its
     // small steps (20 ms of room, blocks of up to 50 ms), so that what it read before a stall is
     // handed on, not held back in a read waiting for the network.
-    const int64_t chunk =
-        std::max<int64_t>(format.MsToBytes(isStream ? 20 : std::clamp(FBufferMs.load() / 2, 20, 500)),
-                          format.nBlockAlign);
+    const int64_t chunk = std::max<int64_t>(format.MsToBytes(isStream ? 20 : std::clamp(FBufferMs.load() / 2, 20, 500)),
+                                            format.nBlockAlign);
     // Woken a little early (the sound server's clock is interpolated), the feeder takes what
     // there is room for rather than sleeping once more.
     const int64_t waitMs = FOutput.MsUntilWritable(isStream ? chunk : chunk - chunk / 8);

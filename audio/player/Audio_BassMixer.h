@@ -76,10 +76,10 @@ public:
   bool IsStalled();
 
 private:
-  bool valid();                  // under FLock
-  bool stalledLocked();          // under FLock
-  void internalPlay();           // under FOpLock
-  void internalStop();           // under FOpLock
+  bool valid();          // under FLock
+  bool stalledLocked();  // under FLock
+  void internalPlay();   // under FOpLock
+  void internalStop();   // under FOpLock
   // The steps of a load, each under FOpLock.
   void loadMediaLocked(const QString &AValue);
   struct TPendingOpen;
@@ -96,7 +96,7 @@ private:
   void refuseLoad(const QString &AValue, bool AIsStream);
   /// The output format, and for a stream the meta update from the feeder thread (FLock).
   void setUpStream(uint64_t AGeneration, bool AIsStream);
-  int feed();                    // the feeder's step: ms it may sleep (TAudioFeeder::TTimedStep)
+  int feed();  // the feeder's step: ms it may sleep (TAudioFeeder::TTimedStep)
   void onReconnectTimer();
   int64_t nowMs() const;
 
@@ -116,7 +116,7 @@ private:
   std::atomic<bool> FIsRestartingMedia{false};
   std::atomic<int64_t> FLastBufferReadMs{0};  ///< monotonic ms of the last decoded block; 0 = not watching
   QString FMediaName;
-  TMixerMeta FMeta;  ///< written on the player's threads only
+  TMixerMeta FMeta;      ///< written on the player's threads only
   QString FPendingMeta;  ///< the last meta text of the feeder thread, not yet read (FLock)
   bool FHasPendingMeta = false;
   TLockedValue<TAudioBufferCallBack> FOnAudioBuffer;

@@ -150,7 +150,8 @@ void TDirectShowChannel::waitForRelay() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RelayWaitMs);
   while (relay->CanReadBytes() < need) {
     if (std::chrono::steady_clock::now() >= deadline)
-      throw Exception(QStringLiteral("The line \"%1\" delivered no sound within %2 ms").arg(MediaName()).arg(RelayWaitMs));
+      throw Exception(
+          QStringLiteral("The line \"%1\" delivered no sound within %2 ms").arg(MediaName()).arg(RelayWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -205,8 +206,8 @@ void TDirectShowChannel::Play() {
     return;
   FOutput.Resume();
   FStatus = psPlay;
-  FUpdateTimer.Start([this] { return update(); }, QStringLiteral("TDirectShowChannel.FUpdateTimer"),
-                     FMixer->TimerMs(), FPriority.load());
+  FUpdateTimer.Start([this] { return update(); }, QStringLiteral("TDirectShowChannel.FUpdateTimer"), FMixer->TimerMs(),
+                     FPriority.load());
 }
 
 void TDirectShowChannel::Pause() {

@@ -4,7 +4,6 @@
 #include "audio/player/Audio_PlayerLog.h"
 #include "media/MarkArithmetic.h"
 
-
 namespace {
 
 /// Sets the flag for its lifetime and restores the value it had.

@@ -21,8 +21,8 @@ void unrefOp(pa_operation *op) {
 }
 
 [[noreturn]] void raisePulse(int ACode) {
-  throw EAudioOutputError(QStringLiteral("PulseAudio error %1: %2").arg(ACode).arg(QString::fromUtf8(pa_strerror(ACode))),
-                          ACode);
+  throw EAudioOutputError(
+      QStringLiteral("PulseAudio error %1: %2").arg(ACode).arg(QString::fromUtf8(pa_strerror(ACode))), ACode);
 }
 
 }  // namespace

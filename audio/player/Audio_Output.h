@@ -103,12 +103,12 @@ private:
   std::unique_ptr<TNullOutput> FNull;
   pa_stream *FStream = nullptr;
   int64_t FCapacity = 0;
-  int64_t FWritten = 0;       ///< bytes written since Open or Flush
-  int64_t FPlayed = 0;        ///< the count last told: it never goes back, and stands while paused
-  int64_t FResumedPlayed = 0; ///< the count at the last Resume or Flush, at FResumedAt
+  int64_t FWritten = 0;        ///< bytes written since Open or Flush
+  int64_t FPlayed = 0;         ///< the count last told: it never goes back, and stands while paused
+  int64_t FResumedPlayed = 0;  ///< the count at the last Resume or Flush, at FResumedAt
   std::chrono::steady_clock::time_point FResumedAt;
-  double FBase = 0;           ///< the server's write index where FWritten was 0
-  bool FBaseKnown = true;     ///< false from a Flush until the server's answer to it
+  double FBase = 0;        ///< the server's write index where FWritten was 0
+  bool FBaseKnown = true;  ///< false from a Flush until the server's answer to it
   bool FPaused = true;
   std::atomic<int32_t> FVolume{100000};
 

@@ -24,7 +24,6 @@ using uniplayer::steadyMs;
 using uniplayer::THoldOff;
 using uniplayer::TimerTickMs;
 
-
 QString ToString(TUniPlayerMediaType AValue) {
   switch (AValue) {
   case dsmFile: return QString();
@@ -179,14 +178,14 @@ void TUniPlayer::SetMuted(bool AValue) {
   applyVolumeLocked();
 }
 
-#define TALVENOR_PLAYER_PROPERTY(Name, Field)            \
-  TDurationMs TUniPlayer::Name() const {                 \
-    std::lock_guard lock(FLock);                         \
-    return Field;                                        \
-  }                                                      \
-  void TUniPlayer::Set##Name(TDurationMs AValue) {       \
-    std::lock_guard lock(FLock);                         \
-    Field = AValue;                                      \
+#define TALVENOR_PLAYER_PROPERTY(Name, Field)      \
+  TDurationMs TUniPlayer::Name() const {           \
+    std::lock_guard lock(FLock);                   \
+    return Field;                                  \
+  }                                                \
+  void TUniPlayer::Set##Name(TDurationMs AValue) { \
+    std::lock_guard lock(FLock);                   \
+    Field = AValue;                                \
   }
 TALVENOR_PLAYER_PROPERTY(FixedDurationMs, FFixedDurationMs)
 TALVENOR_PLAYER_PROPERTY(StartPositionMs, FStartPositionMs)
@@ -248,8 +247,7 @@ double TUniPlayer::OutroLeftSec() const {
   std::lock_guard lock(FLock);
   const TDurationMs position = FAudioFile->PositionMs;
   const TDurationMs duration = FAudioFile->DurationMs;
-  if (isLoadedLocked() && FStatus.load() != psStop && FOutroMs != 0 &&
-      position >= markmath::Sub(duration, FOutroMs)) {
+  if (isLoadedLocked() && FStatus.load() != psStop && FOutroMs != 0 && position >= markmath::Sub(duration, FOutroMs)) {
     const qint64 left = markmath::Sub(duration, position);
     if (left >= 0)
       return double(left) / 1000.0;
@@ -325,7 +323,9 @@ int32_t TUniPlayer::GetMaxMeter(int AChannel, bool AUseVolume) const {
   return AUseVolume ? int32_t(std::trunc(level * VolumePercent())) : level;
 }
 
-double TUniPlayer::LevelToDb(int32_t ALevel) { return ALevel > 9 ? 20.0 * std::log10(double(ALevel) / 32768.0) : -91.0; }
+double TUniPlayer::LevelToDb(int32_t ALevel) {
+  return ALevel > 9 ? 20.0 * std::log10(double(ALevel) / 32768.0) : -91.0;
+}
 double TUniPlayer::GetMeterDb(int AChannel, bool AUseVolume) const { return LevelToDb(GetMeter(AChannel, AUseVolume)); }
 double TUniPlayer::GetMaxMeterDb(int AChannel, bool AUseVolume) const {
   return LevelToDb(GetMaxMeter(AChannel, AUseVolume));
@@ -471,7 +471,8 @@ void TUniPlayer::Play(TDurationMs AStartPositionMs) {
       updatePlayMarksLocked(0);
       applyVolumeLocked();
       addDebugLog(QStringLiteral("Play: ") + FMediaName);
-      addDebugLog(QStringLiteral("Duration: ") + (FFileInfo.DurationMs.IsMax() ? QStringLiteral("Max") : msText(FFileInfo.DurationMs)));
+      addDebugLog(QStringLiteral("Duration: ") +
+                  (FFileInfo.DurationMs.IsMax() ? QStringLiteral("Max") : msText(FFileInfo.DurationMs)));
       FAudioFile->SetRealStartNow();
       seekToLocked(AStartPositionMs);
     }

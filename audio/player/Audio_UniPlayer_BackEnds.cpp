@@ -59,7 +59,8 @@ void TUniPlayer::setMixerVersionLocked(TUniMixerVersion AValue) {
   case uniBassRelay:
     if (IsBassLoaded()) {
       if (!FIMixerBassRelay)
-        FIMixerBassRelay = std::make_shared<TBassRelayMixer>(format.nChannels, format.wBitsPerSample, int(format.nSamplesPerSec));
+        FIMixerBassRelay =
+            std::make_shared<TBassRelayMixer>(format.nChannels, format.wBitsPerSample, int(format.nSamplesPerSec));
       mixer = FIMixerBassRelay;
     }
     break;
@@ -70,7 +71,8 @@ void TUniPlayer::setMixerVersionLocked(TUniMixerVersion AValue) {
     break;
   case uniVolumeMixer:
     if (!FIMixerVolume)
-      FIMixerVolume = std::make_shared<TAudioVolumeMixer>(format.nChannels, format.wBitsPerSample, int(format.nSamplesPerSec));
+      FIMixerVolume =
+          std::make_shared<TAudioVolumeMixer>(format.nChannels, format.wBitsPerSample, int(format.nSamplesPerSec));
     mixer = FIMixerVolume;
     break;
   case uniNone: break;

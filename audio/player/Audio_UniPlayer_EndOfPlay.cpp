@@ -106,7 +106,9 @@ void TUniPlayer::logStateLocked(const QString &AEvent, TDurationMs APlayPos, TDu
   addDebugLog(QStringLiteral("  StopPosition=") + msText(FAudioFile->StopPositionMs), true);
   addDebugLog(QStringLiteral("  Status=") + ToString(FStatus.load()), true);
   addDebugLog(QStringLiteral("  Fade=") + FAudioFile->SimpleFade.ToString(), true);
-  addDebugLog(QStringLiteral("  Silence=") + (FSilenceDetected.load() ? QStringLiteral("True") : QStringLiteral("False")), true);
+  addDebugLog(QStringLiteral("  Silence=") +
+                  (FSilenceDetected.load() ? QStringLiteral("True") : QStringLiteral("False")),
+              true);
   if (FIMixer) {
     addDebugLog(QStringLiteral("  MixerStatus=") + ToString(FIMixer->GetStatus()), true);
     addDebugLog(QStringLiteral("  MixerPos=") + msText(FIMixer->GetPositionMs()), true);
@@ -164,7 +166,8 @@ void TUniPlayer::stopFadeMix() {
       std::lock_guard lock(FLock);
       if ((StopOnFadeOut.load() || PauseOnEnd.load()) && playPos >= stopPosition) {
         step = PauseOnEnd.load() ? TStep::PauseOnEnd : TStep::Stop;
-        logStateLocked(step == TStep::PauseOnEnd ? QStringLiteral("PauseOnEnd") : QStringLiteral("Stop"), playPos, mixPos);
+        logStateLocked(step == TStep::PauseOnEnd ? QStringLiteral("PauseOnEnd") : QStringLiteral("Stop"), playPos,
+                       mixPos);
       }
     }
     if (step == TStep::PauseOnEnd)

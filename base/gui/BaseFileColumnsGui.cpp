@@ -18,7 +18,8 @@ void TBaseFileColumnsView::Update(TKZListView &ListView) {
   ListView.ReadColumns(true);
   for (const TBaseFileColumnDef &def : Columns()) {
     const QString caption = LangText(QLatin1String(def.CaptionKey));
-    ListView.CreateColumn(def.Tag, FitColumnTextWidth(ListView.horizontalHeader(), {caption}, def.Width), def.Align, def.Shown, caption, false, -1);
+    ListView.CreateColumn(def.Tag, FitColumnTextWidth(ListView.horizontalHeader(), {caption}, def.Width), def.Align,
+                          def.Shown, caption, false, -1);
   }
   ListView.UpdateColumns();
 }
@@ -77,10 +78,7 @@ void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, i
     icon(images ? &images->Images_Media_Wave : nullptr, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);
     break;
   }
-  case ColTagMark:
-    icon(images ? &images->Images_Media_Tag : nullptr, file.TagData().GetStateIndex() - 1);
-    break;
-  default:
-    break;
+  case ColTagMark: icon(images ? &images->Images_Media_Tag : nullptr, file.TagData().GetStateIndex() - 1); break;
+  default: break;
   }
 }

@@ -52,9 +52,9 @@ int SelectFileInfoTypes(QWidget *AOwner, TBaseFileInfoTypes &Infos, bool AskSele
     boxes.push_back(std::move(box));
   }
 
-  const QString text =
-      LangText(read ? QStringLiteral("BaseReadFilesInfo")
-                    : write ? QStringLiteral("BaseWriteFilesInfo") : QStringLiteral("BaseReadCleanInfo"));
+  const QString text = LangText(read    ? QStringLiteral("BaseReadFilesInfo")
+                                : write ? QStringLiteral("BaseWriteFilesInfo")
+                                        : QStringLiteral("BaseReadCleanInfo"));
   TButtonPairs buttons;
   if (AskSelection)
     buttons << qMakePair(LangText(QStringLiteral("AllInList")), int(mrYes))

@@ -20,6 +20,7 @@ bool BaseUserAllowed(TBaseUserRight Right) {
 
 bool BaseUserIsAdmin() {
   TData *data = DataOrNull();
-  if (!data || !data->BaseDB) return false;
+  if (!data || !data->BaseDB)
+    return false;
   return data->BaseDB->UserLoggedIn() && data->BaseDB->BaseUser().IsAdmin;
 }

@@ -27,15 +27,18 @@ TBaseUser *userAt(int ARow) {
 /// Another user than AUser already has the name (letter case ignored).
 bool nameTaken(const TBaseUserList &AList, const QString &AName, const TBaseUser *AUser) {
   for (int from = 0, i; (i = AList.IndexOfName(AName, from, false)) >= from; from = i + 1)
-    if (AList.Items(i) != AUser) return true;
+    if (AList.Items(i) != AUser)
+      return true;
   return false;
 }
 
 /// Opens the editor until the name is free or the editor is cancelled.
 bool editUntilFree(QWidget *AOwner, TBaseUser &AUser, const TBaseUserList &AList, const TBaseUser *AExcept) {
   for (;;) {
-    if (!AUser.Modify(AOwner)) return false;
-    if (!nameTaken(AList, AUser.Name.AsString(), AExcept)) return true;
+    if (!AUser.Modify(AOwner))
+      return false;
+    if (!nameTaken(AList, AUser.Name.AsString(), AExcept))
+      return true;
     TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseUserExists"), AUser.Name.AsString()), mbiWarning);
   }
 }
@@ -54,11 +57,13 @@ bool guarded(QWidget *AOwner, F AWork) {
 
 bool SettingsUserAdd(QWidget *AOwner) {
   TBaseUserList *list = users();
-  if (!list || !BaseUserIsAdmin()) return false;
+  if (!list || !BaseUserIsAdmin())
+    return false;
   return guarded(AOwner, [&] {
     std::unique_ptr<TAbstractData> item = list->NewItem();
     auto *user = static_cast<TBaseUser *>(item.get());
-    if (!editUntilFree(AOwner, *user, *list, nullptr)) return false;
+    if (!editUntilFree(AOwner, *user, *list, nullptr))
+      return false;
     const TBaseUser none;  // as read: nothing, a new user
     TBaseUsers(BaseConnectionOf()).SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
@@ -69,13 +74,15 @@ bool SettingsUserAdd(QWidget *AOwner) {
 bool SettingsUserEdit(QWidget *AOwner, int ARow) {
   TBaseUserList *list = users();
   TBaseUser *user = userAt(ARow);
-  if (!user || !BaseUserIsAdmin()) return false;
+  if (!user || !BaseUserIsAdmin())
+    return false;
   return guarded(AOwner, [&] {
     // The editor works on a copy: the listed user changes only once the base holds the change.
     std::unique_ptr<TAbstractData> item = list->NewItem();
     auto *copy = static_cast<TBaseUser *>(item.get());
     copy->Assign(*user);
-    if (!editUntilFree(AOwner, *copy, *list, user)) return false;
+    if (!editUntilFree(AOwner, *copy, *list, user))
+      return false;
     if (!TBaseUsers(BaseConnectionOf()).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
@@ -88,13 +95,15 @@ bool SettingsUserEdit(QWidget *AOwner, int ARow) {
 bool SettingsUserDelete(QWidget *AOwner, int ARow) {
   TBaseUserList *list = users();
   TBaseUser *user = userAt(ARow);
-  if (!user || !BaseUserIsAdmin()) return false;
+  if (!user || !BaseUserIsAdmin())
+    return false;
   // The cached list answers at once; the base decides again under its locks.
   if (user->IsAdmin && list->CountAdmins() == 1) {
     TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
     return false;
   }
-  if (!TMessageBox::OkCancel(AOwner, LangFormat(QStringLiteral("QuestionDeleteUser"), user->Name.AsString()), mbiWarning))
+  if (!TMessageBox::OkCancel(AOwner, LangFormat(QStringLiteral("QuestionDeleteUser"), user->Name.AsString()),
+                             mbiWarning))
     return false;
   return guarded(AOwner, [&] {
     if (!TBaseUsers(BaseConnectionOf()).DeleteBaseUser(*user)) {

@@ -32,9 +32,12 @@ bool EditBaseData(QWidget *AOwner, TBaseData &AData) {
     }
     return TFormBaseUser::Execute(AOwner, *user);
   }
-  if (auto *fade = dynamic_cast<TBaseFade *>(&AData)) return HasFadeEditor() && fadeEditor()(AOwner, *fade);
-  if (dynamic_cast<TBaseArtist *>(&AData)) return TFormBaseData::Execute<TFormBaseArtist>(AOwner, AData);
-  if (dynamic_cast<TBaseValue *>(&AData)) return TFormBaseData::Execute<TFormBaseValue>(AOwner, AData);
+  if (auto *fade = dynamic_cast<TBaseFade *>(&AData))
+    return HasFadeEditor() && fadeEditor()(AOwner, *fade);
+  if (dynamic_cast<TBaseArtist *>(&AData))
+    return TFormBaseData::Execute<TFormBaseArtist>(AOwner, AData);
+  if (dynamic_cast<TBaseValue *>(&AData))
+    return TFormBaseData::Execute<TFormBaseValue>(AOwner, AData);
   return TFormBaseData::Execute<TFormBaseData>(AOwner, AData);
 }
 

@@ -16,14 +16,16 @@ constexpr int CommentLimit = 511;
 
 TBaseArtist &asArtist(TBaseData &AData) {
   auto *artist = dynamic_cast<TBaseArtist *>(&AData);
-  if (!artist) throw EInvalidCast(QStringLiteral("Invalid class typecast: %1 is no TBaseArtist").arg(AData.ClassName()));
+  if (!artist)
+    throw EInvalidCast(QStringLiteral("Invalid class typecast: %1 is no TBaseArtist").arg(AData.ClassName()));
   return *artist;
 }
 
 /// The record takes over the combo's choice: the pseudo item (and no choice) clears it.
 void takeChoice(TBaseData &Target, const TDataComboBox *Combo) {
   Target.Clear();
-  if (Combo->IsDataSelected()) Target.Assign(*Combo->SelectedData());
+  if (Combo->IsDataSelected())
+    Target.Assign(*Combo->SelectedData());
 }
 
 }  // namespace

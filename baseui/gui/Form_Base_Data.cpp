@@ -57,24 +57,26 @@ TOkCancelPanel MakeBaseEditorButtons(QDialog *ADialog, int AButtonHeight) {
   const TOkCancelPanel panel = MakeOkCancelPanel(ADialog, QStringLiteral("OK"));
   panel.Cancel->setText(QStringLiteral("Отмена"));
   panel.Panel->setFixedHeight(32);
-  for (QPushButton *button : {panel.Ok, panel.Cancel}) button->setMinimumSize(100, AButtonHeight);
+  for (QPushButton *button : {panel.Ok, panel.Cancel})
+    button->setMinimumSize(100, AButtonHeight);
   QObject::connect(panel.Cancel, &QPushButton::clicked, ADialog, &QDialog::reject);
   return panel;
 }
 
 void TFormBaseData::SetSection(const QString &ASection) {
-  if (auto *language = findChild<TLanguage *>(QString(), Qt::FindDirectChildrenOnly)) language->Section = ASection;
+  if (auto *language = findChild<TLanguage *>(QString(), Qt::FindDirectChildrenOnly))
+    language->Section = ASection;
   setProperty("helpKeyword", ASection);
   TranslateForm(this);
 }
 
 int TFormBaseData::NameLimit(const TBaseData &AData) {
   switch (AData.Table) {
-    case tblSex:
-    case tblStyle:
-    case tblType: return 63;
-    case tblUser: return 30;
-    default: return 255;
+  case tblSex:
+  case tblStyle:
+  case tblType: return 63;
+  case tblUser: return 30;
+  default: return 255;
   }
 }
 
@@ -90,7 +92,8 @@ void TFormBaseData::ControlsToData(TBaseData &AData) {
 }
 
 void TFormBaseData::Button_OkClick() {
-  if (!Edit_Data->text().trimmed().isEmpty()) accept();
+  if (!Edit_Data->text().trimmed().isEmpty())
+    accept();
 }
 
 void TFormBaseData::showEvent(QShowEvent *event) {
@@ -106,17 +109,20 @@ bool TFormBaseData::run(QWidget *AOwner, TBaseData &AData) {
   FStateSection = QStringLiteral("Form") + AData.TableName();
   SettingsLoad(AOwner);
   const bool ok = ShowModalNormalized(this) == QDialog::Accepted;
-  if (ok) ControlsToData(AData);
+  if (ok)
+    ControlsToData(AData);
   SettingsSave();
   return ok;
 }
 
 void TFormBaseData::SettingsLoad(QWidget *AOwner) {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateRead(FStateSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons, AOwner);
 }
 
 void TFormBaseData::SettingsSave() {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateWrite(FStateSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons);
 }

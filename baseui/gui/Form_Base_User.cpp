@@ -38,7 +38,8 @@ TFormBaseUser::TFormBaseUser(QWidget *AOwner) : QDialog(AOwner) {
   grid->setContentsMargins(6, 6, 6, 0);
   grid->setColumnMinimumWidth(0, 120);
   grid->setColumnStretch(1, 1);
-  for (int row = 0; row < 3; ++row) grid->setRowMinimumHeight(row, 25);
+  for (int row = 0; row < 3; ++row)
+    grid->setRowMinimumHeight(row, 25);
   Label_Name = new QLabel(QStringLiteral("Имя"), GridPanel);
   Label_Name->setObjectName(QStringLiteral("Label_Name"));
   Edit_Name = new QLineEdit(GridPanel);
@@ -104,7 +105,7 @@ void TFormBaseUser::UserToControls(const TBaseUser &AUser) {
   Check_AdminClick();
   for (int i = 0; i < BaseUserRightCount; ++i)
     CheckList_Rights->item(i)->setCheckState(AUser.Rights.contains(static_cast<TBaseUserRight>(i)) ? Qt::Checked
-                                                                                                    : Qt::Unchecked);
+                                                                                                   : Qt::Unchecked);
 }
 
 void TFormBaseUser::ControlsToUser(TBaseUser &AUser) {
@@ -114,12 +115,14 @@ void TFormBaseUser::ControlsToUser(TBaseUser &AUser) {
   if (FPasswordEdited) {
     const QString typed = Edit_Password->text();
     AUser.NewPassword = typed;
-    if (typed.isEmpty()) AUser.Password = QString();
+    if (typed.isEmpty())
+      AUser.Password = QString();
   }
   AUser.IsAdmin = Check_Admin->isChecked();
   TBaseUserRights rights;
   for (int i = 0; i < BaseUserRightCount; ++i)
-    if (CheckList_Rights->item(i)->checkState() == Qt::Checked) rights.include(static_cast<TBaseUserRight>(i));
+    if (CheckList_Rights->item(i)->checkState() == Qt::Checked)
+      rights.include(static_cast<TBaseUserRight>(i));
   AUser.Rights = rights;
 }
 
@@ -135,17 +138,20 @@ bool TFormBaseUser::Execute(QWidget *AOwner, TBaseUser &AUser) {
   form.UserToControls(AUser);
   form.SettingsLoad(AOwner);
   const bool ok = ShowModalNormalized(&form) == QDialog::Accepted;
-  if (ok) form.ControlsToUser(AUser);
+  if (ok)
+    form.ControlsToUser(AUser);
   form.SettingsSave();
   return ok;
 }
 
 void TFormBaseUser::SettingsLoad(QWidget *AOwner) {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons, AOwner);
 }
 
 void TFormBaseUser::SettingsSave() {
-  if (!SettingsPtr() || !SettingsPtr()->IniFile_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniFile_User)
+    return;
   SettingsPtr()->IniFile_User->StateWrite(kSection, this, TStateOptions{soPosition, soSize}, Panel_Buttons);
 }

@@ -11,7 +11,8 @@ namespace {
 
 TBaseValue &asValue(TBaseData &AData) {
   auto *value = dynamic_cast<TBaseValue *>(&AData);
-  if (!value) throw EInvalidCast(QStringLiteral("Invalid class typecast: %1 is no TBaseValue").arg(AData.ClassName()));
+  if (!value)
+    throw EInvalidCast(QStringLiteral("Invalid class typecast: %1 is no TBaseValue").arg(AData.ClassName()));
   return *value;
 }
 

@@ -39,8 +39,8 @@ namespace {
 
 QAction *toolAction(QToolBar *Bar, const char *Name, const QString &Caption, const QString &Hint, const char *Theme,
                     QStyle::StandardPixmap Fallback) {
-  QAction *action = Bar->addAction(QIcon::fromTheme(QString::fromLatin1(Theme), Bar->style()->standardIcon(Fallback)),
-                                   Caption);
+  QAction *action =
+      Bar->addAction(QIcon::fromTheme(QString::fromLatin1(Theme), Bar->style()->standardIcon(Fallback)), Caption);
   action->setObjectName(QString::fromLatin1(Name));
   action->setToolTip(Hint);
   return action;
@@ -57,17 +57,20 @@ const TBaseArtist *asArtist(const TBaseData *Data) { return dynamic_cast<const T
 /// The text a sort column compares; empty for tags without a text key.
 QString sortText(int Tag, const TBaseData *Data) {
   switch (Tag) {
-    case TFrameBaseDataList::ColTitle: return Data->Name.AsString();
-    case TFrameBaseDataList::ColSex:
-      if (const TBaseArtist *artist = asArtist(Data)) return artist->Sex.Name.AsString();
-      return {};
-    case TFrameBaseDataList::ColCountry:
-      if (const TBaseArtist *artist = asArtist(Data)) return artist->Country.Name.AsString();
-      return {};
-    case TFrameBaseDataList::ColComment:
-      if (const TBaseArtist *artist = asArtist(Data)) return artist->Comment.AsString();
-      return {};
-    default: return {};
+  case TFrameBaseDataList::ColTitle: return Data->Name.AsString();
+  case TFrameBaseDataList::ColSex:
+    if (const TBaseArtist *artist = asArtist(Data))
+      return artist->Sex.Name.AsString();
+    return {};
+  case TFrameBaseDataList::ColCountry:
+    if (const TBaseArtist *artist = asArtist(Data))
+      return artist->Country.Name.AsString();
+    return {};
+  case TFrameBaseDataList::ColComment:
+    if (const TBaseArtist *artist = asArtist(Data))
+      return artist->Comment.AsString();
+    return {};
+  default: return {};
   }
 }
 
@@ -94,7 +97,8 @@ TFrameBaseDataList::TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable)
     : QWidget(nullptr), Table(ATable), FViewList(std::make_unique<TBaseDataListCommon>(false)) {
   EmbedForm(this, AOwner, alClient);
   FDataList = BaseDataListOf(ATable);
-  if (!FDataList) throw Exception(QStringLiteral("No record list for table %1").arg(TBaseTableType::MemberName(ATable)));
+  if (!FDataList)
+    throw Exception(QStringLiteral("No record list for table %1").arg(TBaseTableType::MemberName(ATable)));
   setObjectName(QStringLiteral("Frame") + TBaseTableType::GetTableName(FDataList->GetTable()));
   FViewList->SetTable(ATable);
 
@@ -102,8 +106,9 @@ TFrameBaseDataList::TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable)
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar->setIconSize(QSize(16, 16));
-  ToolButton_Add = toolAction(ToolBar, "ToolButton_Add", QStringLiteral("Добавить"),
-                              QStringLiteral("Добавить запись\n[ Ins, + ]"), "list-add", QStyle::SP_FileDialogNewFolder);
+  ToolButton_Add =
+      toolAction(ToolBar, "ToolButton_Add", QStringLiteral("Добавить"), QStringLiteral("Добавить запись\n[ Ins, + ]"),
+                 "list-add", QStyle::SP_FileDialogNewFolder);
   ToolButton_Delete = toolAction(ToolBar, "ToolButton_Delete", QStringLiteral("Удалить объект"),
                                  QStringLiteral("Удалить запись\n[ Del, - ]"), "list-remove", QStyle::SP_TrashIcon);
   ToolBar->addSeparator()->setObjectName(QStringLiteral("ToolButton_2"));
@@ -117,8 +122,8 @@ TFrameBaseDataList::TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable)
   ToolButton_Separator_Sort->setObjectName(QStringLiteral("ToolButton_Separator_Sort"));
   ToolButton_SortDown = toolAction(ToolBar, "ToolButton_SortDown", QString(),
                                    QStringLiteral("Переместить вниз\n[ Alt + Down ]"), "go-down", QStyle::SP_ArrowDown);
-  ToolButton_SortUp = toolAction(ToolBar, "ToolButton_SortUp", QString(), QStringLiteral("Переместить вверх\n[ Alt + Up ]"),
-                                 "go-up", QStyle::SP_ArrowUp);
+  ToolButton_SortUp = toolAction(ToolBar, "ToolButton_SortUp", QString(),
+                                 QStringLiteral("Переместить вверх\n[ Alt + Up ]"), "go-up", QStyle::SP_ArrowUp);
   connect(ToolButton_Add, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_AddClick);
   connect(ToolButton_Delete, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_DeleteClick);
   connect(ToolButton_Edit, &QAction::triggered, this, &TFrameBaseDataList::ToolButton_EditClick);
@@ -180,7 +185,8 @@ TFrameBaseDataList::TFrameBaseDataList(QWidget *AOwner, TBaseTableType ATable)
 TFrameBaseDataList::~TFrameBaseDataList() = default;
 
 void TFrameBaseDataList::CreateColumns() {
-  if (ListView->KZColumns().Count() > 0) ListView->ReadColumns(true);
+  if (ListView->KZColumns().Count() > 0)
+    ListView->ReadColumns(true);
   const bool values = FDataList->IsValueTable();
   const bool artist = Table == tblArtist;
   struct Column {
@@ -190,23 +196,30 @@ void TFrameBaseDataList::CreateColumns() {
     const char *key;
   };
   const Column columns[] = {
-      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},   {ColID, 50, Qt::AlignRight, false, "Data_ID"},
-      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},     {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
-      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},        {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
+      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},
+      {ColID, 50, Qt::AlignRight, false, "Data_ID"},
+      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},
+      {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
+      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},
+      {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
       {ColComment, 200, Qt::AlignRight, artist, "Data_Comment"},
   };
   for (const Column &c : columns) {
-    if (c.tag == ColValue && !values) continue;
-    if ((c.tag == ColSex || c.tag == ColCountry || c.tag == ColComment) && !artist) continue;
+    if (c.tag == ColValue && !values)
+      continue;
+    if ((c.tag == ColSex || c.tag == ColCountry || c.tag == ColComment) && !artist)
+      continue;
     ListView->CreateColumn(c.tag, c.width, c.align, c.shown, LangText(QString::fromLatin1(c.key)));
   }
   ListView->UpdateColumns();
-  if (TreeNode) TreeNode->setText(0, TBaseTableType::GetCaption(Table));
+  if (TreeNode)
+    TreeNode->setText(0, TBaseTableType::GetCaption(Table));
 }
 
 void TFrameBaseDataList::SetEnableSorting(bool Value) {
   FEnableSorting = Value;
-  for (QAction *action : {ToolButton_SortUp, ToolButton_SortDown, ToolButton_Separator_Sort}) action->setVisible(Value);
+  for (QAction *action : {ToolButton_SortUp, ToolButton_SortDown, ToolButton_Separator_Sort})
+    action->setVisible(Value);
 }
 
 int TFrameBaseDataList::SortColumn() const { return ListView->SortTag(); }
@@ -226,13 +239,15 @@ TBaseData *TFrameBaseDataList::SelectedData() {
 }
 
 void TFrameBaseDataList::SettingsLoad(const QString &Section) {
-  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User)
+    return;
   ListView->LoadColumns(*SettingsPtr()->IniColumns_User, Section + QLatin1Char('.') + objectName(),
                         QStringLiteral("ListView"), true);
 }
 
 void TFrameBaseDataList::SettingsSave(const QString &Section) {
-  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User) return;
+  if (!SettingsPtr() || !SettingsPtr()->IniColumns_User)
+    return;
   ListView->SaveColumns(*SettingsPtr()->IniColumns_User, Section + QLatin1Char('.') + objectName(),
                         QStringLiteral("ListView"));
 }
@@ -240,7 +255,8 @@ void TFrameBaseDataList::SettingsSave(const QString &Section) {
 void TFrameBaseDataList::UpdateFrame() {
   FViewList->Clear();
   FLoadedItems = FDataList->ItemList();
-  for (TAbstractData *item : FLoadedItems) FViewList->Add(item);
+  for (TAbstractData *item : FLoadedItems)
+    FViewList->Add(item);
   FViewList->SetTable(FDataList->GetTable());
   ListView->SetRowCount(FViewList->Count());
   UpdateButtons();
@@ -248,11 +264,13 @@ void TFrameBaseDataList::UpdateFrame() {
 }
 
 void TFrameBaseDataList::CheckReload() {
-  if (FDataList->ItemList() != FLoadedItems) UpdateFrame();
+  if (FDataList->ItemList() != FLoadedItems)
+    UpdateFrame();
 }
 
 void TFrameBaseDataList::DoDataChanged() {
-  if (OnDataChanged) OnDataChanged(FDataList->GetTable());
+  if (OnDataChanged)
+    OnDataChanged(FDataList->GetTable());
 }
 
 void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
@@ -268,22 +286,23 @@ void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
 
 QString TFrameBaseDataList::GetCellText(int Tag, int Row, const TBaseData &Data) const {
   switch (Tag) {
-    case ColID: return Data.DBID.IsNull() ? QString() : QString::number(Data.DBID.AsInteger());
-    case ColTitle: return Data.GetCaption();
-    case ColValue: {
-      const auto *value = dynamic_cast<const TBaseValue *>(&Data);
-      return value && value->Value.IsNotNull() ? QString::number(value->Value.AsInteger()) : QString();
-    }
-    case ColSex:
-    case ColCountry:
-    case ColComment: return sortText(Tag, &Data);
-    case ColNumber: return QString::number(Row + 1);
-    default: return {};
+  case ColID: return Data.DBID.IsNull() ? QString() : QString::number(Data.DBID.AsInteger());
+  case ColTitle: return Data.GetCaption();
+  case ColValue: {
+    const auto *value = dynamic_cast<const TBaseValue *>(&Data);
+    return value && value->Value.IsNotNull() ? QString::number(value->Value.AsInteger()) : QString();
+  }
+  case ColSex:
+  case ColCountry:
+  case ColComment: return sortText(Tag, &Data);
+  case ColNumber: return QString::number(Row + 1);
+  default: return {};
   }
 }
 
 void TFrameBaseDataList::ListViewCellData(int Row, int Tag, TKZCellParams &Params) {
-  if (Row < 0 || Row >= FViewList->Count()) return;
+  if (Row < 0 || Row >= FViewList->Count())
+    return;
   const TBaseData *data = FViewList->Items(Row);
   Params.Text = GetCellText(Tag, Row, *data);
   if (Tag == ColTitle)
@@ -296,18 +315,23 @@ void TFrameBaseDataList::ListViewCellData(int Row, int Tag, TKZCellParams &Param
 int TFrameBaseDataList::CompareItems(const TBaseData *Left, const TBaseData *Right) const {
   const int tag = ListView->SortTag();
   int result = 0;
-  if (tag == ColID) result = compareInts(dbidOf(Left), dbidOf(Right));
-  else if (tag == ColValue) result = compareInts(valueOf(Left), valueOf(Right));
+  if (tag == ColID)
+    result = compareInts(dbidOf(Left), dbidOf(Right));
+  else if (tag == ColValue)
+    result = compareInts(valueOf(Left), valueOf(Right));
   else if (isTextTag(tag)) {
     const QLocale locale;
     result = sign(textCollator().compare(locale.toLower(sortText(tag, Left)), locale.toLower(sortText(tag, Right))));
   }
-  if (!ListView->SortUp()) result = -result;
+  if (!ListView->SortUp())
+    result = -result;
   if (result == 0) {
     const QLocale locale;
-    result = sign(textCollator().compare(locale.toLower(Left->Name.AsString()), locale.toLower(Right->Name.AsString())));
+    result =
+        sign(textCollator().compare(locale.toLower(Left->Name.AsString()), locale.toLower(Right->Name.AsString())));
   }
-  if (result == 0) result = compareInts(dbidOf(Left), dbidOf(Right));
+  if (result == 0)
+    result = compareInts(dbidOf(Left), dbidOf(Right));
   return result;
 }
 
@@ -325,32 +349,41 @@ void TFrameBaseDataList::ListViewColumnSort() {
   std::vector<QCollatorSortKey> names, texts;
   std::vector<int> ids(static_cast<size_t>(n)), numbers(static_cast<size_t>(n));
   names.reserve(size_t(n));
-  if (byText) texts.reserve(size_t(n));
+  if (byText)
+    texts.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
     TBaseData *row = FViewList->Items(i);
     rows[size_t(i)] = row;
     names.push_back(collator.sortKey(locale.toLower(row->Name.AsString())));
-    if (byText) texts.push_back(collator.sortKey(locale.toLower(sortText(tag, row))));
+    if (byText)
+      texts.push_back(collator.sortKey(locale.toLower(sortText(tag, row))));
     ids[size_t(i)] = dbidOf(row);
     numbers[size_t(i)] = tag == ColValue ? valueOf(row) : ids[size_t(i)];
   }
   const auto key = [&](int i, int j) {
-    if (byNumber) return compareInts(numbers[size_t(i)], numbers[size_t(j)]);
-    if (tag == ColTitle) return sign(names[size_t(i)].compare(names[size_t(j)]));
-    if (byText) return sign(texts[size_t(i)].compare(texts[size_t(j)]));
+    if (byNumber)
+      return compareInts(numbers[size_t(i)], numbers[size_t(j)]);
+    if (tag == ColTitle)
+      return sign(names[size_t(i)].compare(names[size_t(j)]));
+    if (byText)
+      return sign(texts[size_t(i)].compare(texts[size_t(j)]));
     return 0;
   };
   std::vector<int> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
     int result = key(i, j);
-    if (!up) result = -result;
-    if (result == 0) result = sign(names[size_t(i)].compare(names[size_t(j)]));
-    if (result == 0) result = compareInts(ids[size_t(i)], ids[size_t(j)]);
+    if (!up)
+      result = -result;
+    if (result == 0)
+      result = sign(names[size_t(i)].compare(names[size_t(j)]));
+    if (result == 0)
+      result = compareInts(ids[size_t(i)], ids[size_t(j)]);
     return result < 0;
   });
   FViewList->Clear();
-  for (int i : order) FViewList->Add(rows[size_t(i)]);
+  for (int i : order)
+    FViewList->Add(rows[size_t(i)]);
   ListView->viewport()->update();
 }
 
@@ -359,7 +392,8 @@ void TFrameBaseDataList::ListViewColumnSort() {
 
 void TFrameBaseDataList::SelectData(const TBaseData *Data) {
   const int row = FViewList->IndexOf(Data);
-  if (row >= 0) ListView->SelectSingleItem(row, true);
+  if (row >= 0)
+    ListView->SelectSingleItem(row, true);
 }
 
 int TFrameBaseDataList::NextSearchRow() const {
@@ -374,8 +408,10 @@ void TFrameBaseDataList::QuickSearch(int StartIndex) {
   const QString text = Edit_QuickSearch->text();
   if (!text.isEmpty()) {
     const int row = FViewList->IndexOfName(text, StartIndex, true);
-    if (row >= 0) ListView->SelectSingleItem(row, true);
-    else palette.setColor(QPalette::Base, NotFoundColor);
+    if (row >= 0)
+      ListView->SelectSingleItem(row, true);
+    else
+      palette.setColor(QPalette::Base, NotFoundColor);
   }
   Edit_QuickSearch->setPalette(palette);
 }
@@ -384,10 +420,10 @@ void TFrameBaseDataList::Edit_QuickSearchChange() { QuickSearch(NextSearchRow())
 
 bool TFrameBaseDataList::Edit_QuickSearchKeyDown(QKeyEvent *Event) {
   switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: QuickSearch(NextSearchRow()); return true;
-    case Qt::Key_Escape: QuickSearch(0); return true;
-    default: return false;
+  case Qt::Key_Return:
+  case Qt::Key_Enter: QuickSearch(NextSearchRow()); return true;
+  case Qt::Key_Escape: QuickSearch(0); return true;
+  default: return false;
   }
 }
 
@@ -397,29 +433,35 @@ bool TFrameBaseDataList::Edit_QuickSearchKeyDown(QKeyEvent *Event) {
 bool TFrameBaseDataList::ListViewKeyDown(QKeyEvent *Event) {
   const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
   switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: ToolButton_EditClick(); return true;
-    case Qt::Key_Insert:
-    case Qt::Key_Plus: ToolButton_AddClick(); return true;
-    case Qt::Key_Delete:
-    case Qt::Key_Minus: ToolButton_DeleteClick(); return true;
-    case Qt::Key_F5: ToolButton_RefreshClick(); return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-      if (mods != Qt::AltModifier) return false;
-      if (Event->key() == Qt::Key_Up) ToolButton_SortUpClick();
-      else ToolButton_SortDownClick();
-      return true;
-    default: return false;
+  case Qt::Key_Return:
+  case Qt::Key_Enter: ToolButton_EditClick(); return true;
+  case Qt::Key_Insert:
+  case Qt::Key_Plus: ToolButton_AddClick(); return true;
+  case Qt::Key_Delete:
+  case Qt::Key_Minus: ToolButton_DeleteClick(); return true;
+  case Qt::Key_F5: ToolButton_RefreshClick(); return true;
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+    if (mods != Qt::AltModifier)
+      return false;
+    if (Event->key() == Qt::Key_Up)
+      ToolButton_SortUpClick();
+    else
+      ToolButton_SortDownClick();
+    return true;
+  default: return false;
   }
 }
 
 bool TFrameBaseDataList::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == ListView->viewport() && Event->type() == QEvent::Paint) CheckReload();
+  if (Watched == ListView->viewport() && Event->type() == QEvent::Paint)
+    CheckReload();
   else if (Event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(Event);
-    if (Watched == ListView && ListViewKeyDown(key)) return true;
-    if (Watched == Edit_QuickSearch && Edit_QuickSearchKeyDown(key)) return true;
+    if (Watched == ListView && ListViewKeyDown(key))
+      return true;
+    if (Watched == Edit_QuickSearch && Edit_QuickSearchKeyDown(key))
+      return true;
   } else if (Event->type() == QEvent::ShortcutOverride && Watched == Edit_QuickSearch) {
     // Esc in the search edit searches from the top instead of closing a window around the frame.
     auto *key = static_cast<QKeyEvent *>(Event);
@@ -443,7 +485,8 @@ namespace {
 /// trailing blanks ignored. Two names it takes for one would make look-ups by name pick either record.
 QString nameKey(const QString &Name) {
   qsizetype end = Name.size();
-  while (end > 0 && Name.at(end - 1) == QLatin1Char(' ')) --end;
+  while (end > 0 && Name.at(end - 1) == QLatin1Char(' '))
+    --end;
   return Name.left(end).toCaseFolded();
 }
 
@@ -452,7 +495,8 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
   const QString key = nameKey(Name);
   for (int i = 0; i < List.Count(); ++i) {
     const TBaseData *item = List.Items(i);
-    if (item != Self && nameKey(item->Name.AsString()) == key) return true;
+    if (item != Self && nameKey(item->Name.AsString()) == key)
+      return true;
   }
   return false;
 }
@@ -460,17 +504,21 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
 }  // namespace
 
 TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
-  if (!BaseUserAllowed(urAddObject)) return nullptr;
+  if (!BaseUserAllowed(urAddObject))
+    return nullptr;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddObject});
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *data = static_cast<TBaseData *>(item.get());
   for (;;) {
-    if (!data->Modify(AOwner)) return nullptr;
-    if (!nameTaken(AList, data->Name.AsString(), nullptr)) break;
+    if (!data->Modify(AOwner))
+      return nullptr;
+    if (!nameTaken(AList, data->Name.AsString(), nullptr))
+      break;
     TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), data->Name.AsString()),
                     mbiWarning);
   }
-  if (auto *value = dynamic_cast<TBaseValue *>(data)) value->Value = AList.Count();
+  if (auto *value = dynamic_cast<TBaseValue *>(data))
+    value->Value = AList.Count();
   // As read: nothing, a new record.
   const std::unique_ptr<TAbstractData> none = AList.NewItem();
   TBaseRecords(BaseConnectionOf()).SaveBaseData(*data, static_cast<const TBaseData &>(*none));
@@ -479,15 +527,18 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
 }
 
 bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) {
-  if (!BaseUserAllowed(urEditObject)) return false;
+  if (!BaseUserAllowed(urEditObject))
+    return false;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   // The editor works on a copy: the record in the list changes only once the base holds it.
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *copy = static_cast<TBaseData *>(item.get());
   copy->Assign(*data);
   for (;;) {
-    if (!copy->Modify(AOwner)) return false;
-    if (!nameTaken(AList, copy->Name.AsString(), data)) break;
+    if (!copy->Modify(AOwner))
+      return false;
+    if (!nameTaken(AList, copy->Name.AsString(), data))
+      break;
     TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), copy->Name.AsString()),
                     mbiWarning);
   }
@@ -509,8 +560,10 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
       oldValues.append({record, record->Value});
     }
     const auto moveTo = [&AList](int a, int b) {
-      for (int i = a; i < b; ++i) AList.Exchange(i, i + 1);
-      for (int i = a; i > b; --i) AList.Exchange(i, i - 1);
+      for (int i = a; i < b; ++i)
+        AList.Exchange(i, i + 1);
+      for (int i = a; i > b; --i)
+        AList.Exchange(i, i - 1);
     };
     moveTo(from, to);
     data->Assign(*copy);
@@ -520,7 +573,8 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
     } catch (...) {
       moveTo(to, from);
       data->Assign(*backup);
-      for (auto &[record, old] : oldValues) record->Value = old;
+      for (auto &[record, old] : oldValues)
+        record->Value = old;
       throw;
     }
   }
@@ -528,11 +582,13 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
 }
 
 void TFrameBaseDataList::ToolButton_AddClick() {
-  if (!ToolButton_Add->isEnabled()) return;
+  if (!ToolButton_Add->isEnabled())
+    return;
   CheckReload();
   Guard([this] {
     TBaseData *data = BaseDataAdd(this, *FDataList);
-    if (!data) return;
+    if (!data)
+      return;
     DoDataChanged();
     UpdateFrame();
     SelectData(data);
@@ -540,9 +596,11 @@ void TFrameBaseDataList::ToolButton_AddClick() {
 }
 
 void TFrameBaseDataList::ToolButton_EditClick() {
-  if (!ToolButton_Edit->isEnabled()) return;
+  if (!ToolButton_Edit->isEnabled())
+    return;
   TBaseData *data = SelectedData();
-  if (!data) return;
+  if (!data)
+    return;
   Guard([this, data] {
     bool stored = false;
     try {
@@ -551,7 +609,8 @@ void TFrameBaseDataList::ToolButton_EditClick() {
       UpdateFrame();  // a value table's failed move was undone in the list
       throw;
     }
-    if (!stored) return;
+    if (!stored)
+      return;
     UpdateFrame();
     SelectData(data);
     DoDataChanged();
@@ -560,15 +619,18 @@ void TFrameBaseDataList::ToolButton_EditClick() {
 
 void TFrameBaseDataList::ToolButton_DeleteClick() {
   CheckReload();
-  if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject)) return;
+  if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelObject});
-  if (!TMessageBox::OkCancel(this, LangText(QStringLiteral("DeleteSelectedRecords")), mbiWarning)) return;
+  if (!TMessageBox::OkCancel(this, LangText(QStringLiteral("DeleteSelectedRecords")), mbiWarning))
+    return;
   const std::vector<int> rows = ListView->SelectedRows();
   QStringList refused;
   int deleted = 0;
   TBaseSession &db = BaseConnectionOf();
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    if (*row >= FViewList->Count()) continue;
+    if (*row >= FViewList->Count())
+      continue;
     TBaseData *data = FViewList->Items(*row);
     try {
       TBaseRecords(db).DeleteBaseData(*data);
@@ -582,7 +644,8 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   }
   // The rows are rebuilt before any window can paint them again.
   UpdateFrame();
-  if (deleted > 0) DoDataChanged();
+  if (deleted > 0)
+    DoDataChanged();
   if (!refused.isEmpty())
     TMessageBox::Warning(this, LangFormat(QStringLiteral("BaseDataNotDeleted"), refused.join(QLatin1Char('\n'))));
 }
@@ -601,7 +664,8 @@ QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exce
   } catch (const std::exception &) {
     // Without the count the refusal still says what holds the record.
   }
-  if (uses.Table == tblArtist) return LangFormat(QStringLiteral("BaseDataUsedByArtists"), {record, uses.Count});
+  if (uses.Table == tblArtist)
+    return LangFormat(QStringLiteral("BaseDataUsedByArtists"), {record, uses.Count});
   return LangFormat(QStringLiteral("BaseDataUsedByFiles"), {record, uses.Count});
 }
 
@@ -624,10 +688,12 @@ void TFrameBaseDataList::ToolButton_SortUpClick() {
   if (!FEnableSorting) {
     // In the other tables the move keys only move the selection.
     const int row = ListView->SelectedIndex();
-    if (row > 0) ListView->SelectSingleItem(row - 1, true);
+    if (row > 0)
+      ListView->SelectSingleItem(row - 1, true);
     return;
   }
-  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   runMove(-1);
 }
@@ -636,10 +702,12 @@ void TFrameBaseDataList::ToolButton_SortDownClick() {
   CheckReload();
   if (!FEnableSorting) {
     const int row = ListView->SelectedIndex();
-    if (row >= 0 && row + 1 < FViewList->Count()) ListView->SelectSingleItem(row + 1, true);
+    if (row >= 0 && row + 1 < FViewList->Count())
+      ListView->SelectSingleItem(row + 1, true);
     return;
   }
-  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject)) return;
+  if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
+    return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
   runMove(+1);
 }
@@ -649,7 +717,8 @@ void TFrameBaseDataList::runMove(int Delta) {
   FMoveFailed = false;
   FMoved = false;
   ListView->MoveSelectedRows(Delta);
-  if (FMoved) DoDataChanged();
+  if (FMoved)
+    DoDataChanged();
   if (FMoveFailed) {
     UpdateFrame();
     TMessageBox::Error(this, FMoveError);
@@ -657,17 +726,21 @@ void TFrameBaseDataList::runMove(int Delta) {
 }
 
 void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
-  if (!FEnableSorting || FMoveFailed) return;
-  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FViewList->Count() || ToIndex >= FViewList->Count()) return;
+  if (!FEnableSorting || FMoveFailed)
+    return;
+  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FViewList->Count() || ToIndex >= FViewList->Count())
+    return;
   auto *moving = static_cast<TBaseValue *>(FViewList->Items(FromIndex));
   auto *neighbour = static_cast<TBaseValue *>(FViewList->Items(ToIndex));
   const int a = FDataList->IndexOf(moving), b = FDataList->IndexOf(neighbour);
   const auto swapBoth = [&] {
     std::swap(moving->Value, neighbour->Value);
-    if (a < 0 || b < 0) return;
+    if (a < 0 || b < 0)
+      return;
     FDataList->Exchange(a, b);
     // The rows' own exchange is no reload: the rows keep their order.
-    if (a < FLoadedItems.size() && b < FLoadedItems.size()) FLoadedItems.swapItemsAt(a, b);
+    if (a < FLoadedItems.size() && b < FLoadedItems.size())
+      FLoadedItems.swapItemsAt(a, b);
   };
   // As read: the saves write the order only, whatever else the rows hold meanwhile.
   const std::unique_ptr<TAbstractData> movingRead = FDataList->NewItem(), neighbourRead = FDataList->NewItem();

@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 
 const QList<TBaseTableType> TFrameBaseTables::TableOrder = {
-    tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle, tblMood,
+    tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle,   tblMood,
     tblRate,   tblTemp,  tblType,     tblInfo,       tblFade,     tblCountry, tblSex,
 };
 
@@ -47,7 +47,8 @@ TFrameBaseTables::TFrameBaseTables(QWidget *AOwner) : QWidget(nullptr) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Splitter_Table);
 
-  for (TBaseTableType table : TableOrder) AddFrame(table);
+  for (TBaseTableType table : TableOrder)
+    AddFrame(table);
 
   auto *language = new TLanguage(this);
   language->Section = QStringLiteral("Base.Frame.BaseTables");
@@ -74,14 +75,17 @@ void TFrameBaseTables::AddFrame(TBaseTableType Table) {
   FrameHash.insert(Table, frame);
 }
 
-bool TFrameBaseTables::HasSelection() const { return Tree_Table->currentItem() && Tree_Table->currentItem()->isSelected(); }
+bool TFrameBaseTables::HasSelection() const {
+  return Tree_Table->currentItem() && Tree_Table->currentItem()->isSelected();
+}
 
 TFrameBaseDataList *TFrameBaseTables::SelectedFrame() const {
   return HasSelection() ? FrameOfNode(Tree_Table->currentItem()) : nullptr;
 }
 
 void TFrameBaseTables::ShowFrame(TFrameBaseDataList *Frame) {
-  if (!Frame) return;
+  if (!Frame)
+    return;
   if (Tree_Table->currentItem() != Frame->TreeNode) {
     Tree_Table->setCurrentItem(Frame->TreeNode);  // the tree's change event shows it
     return;
@@ -93,7 +97,8 @@ void TFrameBaseTables::ShowFrame(TFrameBaseDataList *Frame) {
 void TFrameBaseTables::DisplayFrame(TFrameBaseDataList *Frame) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   static_cast<QStackedLayout *>(Panel_Table_Right->layout())->setCurrentWidget(Frame);
-  for (TFrameBaseDataList *frame : Frames) frame->setVisible(frame == Frame);
+  for (TFrameBaseDataList *frame : Frames)
+    frame->setVisible(frame == Frame);
   Frame->UpdateFrame();
   QApplication::restoreOverrideCursor();
 }
@@ -103,7 +108,8 @@ TFrameBaseDataList *TFrameBaseTables::FrameOfNode(const QTreeWidgetItem *Node) {
 }
 
 void TFrameBaseTables::Tree_TableChange(QTreeWidgetItem *Current) {
-  if (TFrameBaseDataList *frame = FrameOfNode(Current)) DisplayFrame(frame);
+  if (TFrameBaseDataList *frame = FrameOfNode(Current))
+    DisplayFrame(frame);
 }
 
 void TFrameBaseTables::SelectTable(const QString &TableName) {
@@ -112,20 +118,24 @@ void TFrameBaseTables::SelectTable(const QString &TableName) {
 }
 
 void TFrameBaseTables::UpdateFrame() {
-  if (TFrameBaseDataList *frame = SelectedFrame()) frame->UpdateFrame();
+  if (TFrameBaseDataList *frame = SelectedFrame())
+    frame->UpdateFrame();
 }
 
 void TFrameBaseTables::DoDataChange(TBaseTableType Table) {
-  if (OnDataChange) OnDataChange(Table);
+  if (OnDataChange)
+    OnDataChange(Table);
 }
 
 void TFrameBaseTables::LanguageAfterLoadLanguage() {
-  for (TFrameBaseDataList *frame : Frames) frame->CreateColumns();
+  for (TFrameBaseDataList *frame : Frames)
+    frame->CreateColumns();
 }
 
 void TFrameBaseTables::SettingsLoad(const QString &Section) {
   const QString section = Section + QLatin1Char('.') + kName;
-  for (TFrameBaseDataList *frame : Frames) frame->SettingsLoad(section);
+  for (TFrameBaseDataList *frame : Frames)
+    frame->SettingsLoad(section);
   TIniFile32 *ini = SettingsPtr() ? SettingsPtr()->IniFile_User : nullptr;
   int left = kDefaultLeftWidth;
   QString selected;
@@ -142,9 +152,11 @@ void TFrameBaseTables::SettingsLoad(const QString &Section) {
 
 void TFrameBaseTables::SettingsSave(const QString &Section) {
   const QString section = Section + QLatin1Char('.') + kName;
-  for (TFrameBaseDataList *frame : Frames) frame->SettingsSave(section);
+  for (TFrameBaseDataList *frame : Frames)
+    frame->SettingsSave(section);
   TIniFile32 *ini = SettingsPtr() ? SettingsPtr()->IniFile_User : nullptr;
-  if (!ini) return;
+  if (!ini)
+    return;
   ini->StateWrite(section, this, TStateOptions{soPosition, soSize});
   ini->IntegerWrite(section, QStringLiteral("Left_Width"), FLeftWidth);
   const TFrameBaseDataList *frame = SelectedFrame();

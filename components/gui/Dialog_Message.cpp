@@ -225,9 +225,9 @@ int TDialogMessage::ShowStringInput(const QString &Title, const QString &Questio
   return result;
 }
 
-int TDialogMessage::ShowSpinEditInput(const QString &Title, const QString &Question, double &Value,
-                                      double MinValue, double MaxValue, double Increment,
-                                      const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox) {
+int TDialogMessage::ShowSpinEditInput(const QString &Title, const QString &Question, double &Value, double MinValue,
+                                      double MaxValue, double Increment, const TMessageBoxButtons &Buttons,
+                                      const TCheckBoxes &ACheckBox) {
   Prepare(Title, Question, Buttons, mbiNone, ACheckBox);
   Image_Message->hide();
   Edit_Spin->show();
@@ -333,9 +333,7 @@ bool TDialogMessage::CanClose() const {
   return FIsButtonClicked || FTimerEnded || FHasCancelButton || FButtonList.size() == 1;
 }
 
-bool TDialogMessage::InputConfirmed(int result) const {
-  return !FDismissed && result != mrCancel && result != mrNone;
-}
+bool TDialogMessage::InputConfirmed(int result) const { return !FDismissed && result != mrCancel && result != mrNone; }
 
 void TDialogMessage::closeEvent(QCloseEvent *event) {
   event->ignore();

@@ -40,11 +40,10 @@ public:
   int ShowMessageTimer(const QString &Title, const QString &MsgText, const TMessageBoxButtons &Buttons,
                        TMessageBoxIcon DialogIcon, int TimerModalResult, int ReactionTime,
                        const TCheckBoxes &ACheckBox);
-  int ShowStringInput(const QString &Title, const QString &Question, QString &InText,
-                      const TMessageBoxButtons &Buttons, TMessageBoxIcon DialogIcon, const TCheckBoxes &ACheckBox);
-  int ShowSpinEditInput(const QString &Title, const QString &Question, double &Value, double MinValue,
-                        double MaxValue, double Increment, const TMessageBoxButtons &Buttons,
-                        const TCheckBoxes &ACheckBox);
+  int ShowStringInput(const QString &Title, const QString &Question, QString &InText, const TMessageBoxButtons &Buttons,
+                      TMessageBoxIcon DialogIcon, const TCheckBoxes &ACheckBox);
+  int ShowSpinEditInput(const QString &Title, const QString &Question, double &Value, double MinValue, double MaxValue,
+                        double Increment, const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox);
   /// Margin plus the icon's width (the icon counts 0 when there is none).
   int GetImageWidth() const;
 

@@ -116,9 +116,8 @@ TDialogSelectFolder::TDialogSelectFolder(QWidget *owner) : QDialog(owner), owner
   connect(Button_CreateFolder, &QPushButton::clicked, this, &TDialogSelectFolder::Button_CreateFolderClick);
   connect(Button_Ok, &QPushButton::clicked, this, &TDialogSelectFolder::Button_OkClick);
   // A typed path can be taken as soon as it names a folder.
-  connect(Edit_Folder, &QLineEdit::textEdited, this, [this](const QString &text) {
-    Button_Ok->setEnabled(IsSelectable(text));
-  });
+  connect(Edit_Folder, &QLineEdit::textEdited, this,
+          [this](const QString &text) { Button_Ok->setEnabled(IsSelectable(text)); });
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto *layout = new QVBoxLayout(this);

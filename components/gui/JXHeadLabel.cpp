@@ -63,7 +63,9 @@ QFont TSubCaption::Font(const QFont &base) const {
 }
 
 TJXHeadLabel::TJXHeadLabel(QWidget *parent)
-    : QWidget(parent), boundColor_(palette().color(QPalette::Button)), gradient_(this),
+    : QWidget(parent),
+      boundColor_(palette().color(QPalette::Button)),
+      gradient_(this),
       subCaption_(this, palette().color(QPalette::WindowText), std::max(1, font().pointSize())) {}
 
 void TJXHeadLabel::SetCaption(const QString &caption) {
@@ -73,7 +75,8 @@ void TJXHeadLabel::SetCaption(const QString &caption) {
 }
 
 void TJXHeadLabel::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::WindowTitleChange) SetCaption(windowTitle());
+  if (event->type() == QEvent::WindowTitleChange)
+    SetCaption(windowTitle());
   QWidget::changeEvent(event);
 }
 
@@ -137,11 +140,12 @@ void TJXHeadLabel::FitBounds() {
     return;
   const QFontMetrics fm(font()), sub(subCaption_.Font(font()));
   const int textHeight = std::max(fm.height(), sub.height());
-  const int w = fm.horizontalAdvance(caption_) + glyph_.width() + 2 * margin_ + fm.horizontalAdvance(subCaption_.Text()) +
-        subCaption_.Margin() + fm.horizontalAdvance(QStringLiteral("... ")) + ((boundLines_ & blLeft) ? 1 : 0) +
-        ((boundLines_ & blRight) ? 1 : 0);
-  const int h = std::max(textHeight, glyph_.height()) + ((boundLines_ & blTop) ? 1 : 0) +
-                ((boundLines_ & blBottom) ? 1 : 0);
+  const int w = fm.horizontalAdvance(caption_) + glyph_.width() + 2 * margin_ +
+                fm.horizontalAdvance(subCaption_.Text()) + subCaption_.Margin() +
+                fm.horizontalAdvance(QStringLiteral("... ")) + ((boundLines_ & blLeft) ? 1 : 0) +
+                ((boundLines_ & blRight) ? 1 : 0);
+  const int h =
+      std::max(textHeight, glyph_.height()) + ((boundLines_ & blTop) ? 1 : 0) + ((boundLines_ & blBottom) ? 1 : 0);
   resize(w, h);
 }
 
@@ -194,9 +198,7 @@ void TJXHeadLabel::paintEvent(QPaintEvent *) {
   }
 }
 
-bool TJXHeadLabel::OverGlyph(int x) const {
-  return !glyph_.isNull() && x >= margin_ && x <= margin_ + glyph_.width();
-}
+bool TJXHeadLabel::OverGlyph(int x) const { return !glyph_.isNull() && x >= margin_ && x <= margin_ + glyph_.width(); }
 
 void TJXHeadLabel::mousePressEvent(QMouseEvent *event) {
   QWidget::mousePressEvent(event);

@@ -14,7 +14,8 @@
 namespace {
 
 const char *IconName(TKZButtonEditIcon icon) {
-  static const char *const names[] = {"folder", "file", "audio", "video", "image", "media", "start", "text", "playlist"};
+  static const char *const names[] = {"folder", "file",  "audio", "video",   "image",
+                                      "media",  "start", "text",  "playlist"};
   return names[icon];
 }
 
@@ -37,7 +38,8 @@ QString DefaultFilter(TKZButtonEditIcon icon) {
 
 // ---- button edit ----------------------------------------------------------------------------------------
 
-TKZButtonEdit::TKZButtonEdit(QWidget *parent) : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
+TKZButtonEdit::TKZButtonEdit(QWidget *parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 1, 0, 1);
   layout->setSpacing(1);

@@ -63,7 +63,8 @@ TColumnsForm::TColumnsForm(TKZListView &listView) : QDialog(&listView), listView
   ToolBar->setOrientation(Qt::Vertical);
   ToolBar->setIconSize(QSize(16, 16));
   QStyle *style = this->style();
-  auto action = [this, style](const char *name, QStyle::StandardPixmap icon, const QString &hint, void (TColumnsForm::*slot)()) {
+  auto action = [this, style](const char *name, QStyle::StandardPixmap icon, const QString &hint,
+                              void (TColumnsForm::*slot)()) {
     QAction *a = ToolBar->addAction(style->standardIcon(icon), hint);
     a->setObjectName(QString::fromLatin1(name));
     a->setToolTip(hint);
@@ -71,15 +72,20 @@ TColumnsForm::TColumnsForm(TKZListView &listView) : QDialog(&listView), listView
     return a;
   };
   Button_Add = action("Button_Add", QStyle::SP_ArrowRight, QStringLiteral("Добавить"), &TColumnsForm::Add);
-  Button_AddAll = action("Button_AddAll", QStyle::SP_MediaSeekForward, QStringLiteral("Добавить все"), &TColumnsForm::AddAll);
+  Button_AddAll =
+      action("Button_AddAll", QStyle::SP_MediaSeekForward, QStringLiteral("Добавить все"), &TColumnsForm::AddAll);
   ToolBar->addSeparator();
   Button_Remove = action("Button_Remove", QStyle::SP_ArrowLeft, QStringLiteral("Удалить"), &TColumnsForm::Remove);
-  Button_RemoveAll = action("Button_RemoveAll", QStyle::SP_MediaSeekBackward, QStringLiteral("Удалить все"), &TColumnsForm::RemoveAll);
+  Button_RemoveAll =
+      action("Button_RemoveAll", QStyle::SP_MediaSeekBackward, QStringLiteral("Удалить все"), &TColumnsForm::RemoveAll);
   ToolBar->addSeparator();
-  Button_MoveUp = action("Button_MoveUp", QStyle::SP_ArrowUp, QStringLiteral("Переместить вверх"), &TColumnsForm::MoveUp);
-  Button_MoveDown = action("Button_MoveDown", QStyle::SP_ArrowDown, QStringLiteral("Переместить вниз"), &TColumnsForm::MoveDown);
+  Button_MoveUp =
+      action("Button_MoveUp", QStyle::SP_ArrowUp, QStringLiteral("Переместить вверх"), &TColumnsForm::MoveUp);
+  Button_MoveDown =
+      action("Button_MoveDown", QStyle::SP_ArrowDown, QStringLiteral("Переместить вниз"), &TColumnsForm::MoveDown);
   Separator_Reset = ToolBar->addSeparator();
-  Button_Reset = action("Button_Reset", QStyle::SP_BrowserReload, QStringLiteral("Сбросить настройки колонок"), &TColumnsForm::Reset);
+  Button_Reset = action("Button_Reset", QStyle::SP_BrowserReload, QStringLiteral("Сбросить настройки колонок"),
+                        &TColumnsForm::Reset);
 
   Panel_Bottom = new QWidget(this);
   auto *bottom = new QHBoxLayout(Panel_Bottom);
@@ -287,9 +293,9 @@ bool TColumnsForm::eventFilter(QObject *watched, QEvent *event) {
   case QEvent::DragMove: {
     auto *drag = static_cast<QDropEvent *>(event);
     auto *from = qobject_cast<TKZListView *>(drag->source());
-    const bool accept = from && from->HasSelection() &&
-                        ((onDest && (from == SourceListView || from == DestListView)) ||
-                         (onSource && from == DestListView));
+    const bool accept =
+        from && from->HasSelection() &&
+        ((onDest && (from == SourceListView || from == DestListView)) || (onSource && from == DestListView));
     if (accept)
       drag->acceptProposedAction();
     else
@@ -306,8 +312,7 @@ bool TColumnsForm::eventFilter(QObject *watched, QEvent *event) {
     drop->acceptProposedAction();
     return true;
   }
-  default:
-    break;
+  default: break;
   }
   return QDialog::eventFilter(watched, event);
 }

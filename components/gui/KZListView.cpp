@@ -71,14 +71,11 @@ QVariant TKZListModel::headerData(int section, Qt::Orientation orientation, int 
     return QVariant();
   const TKZListColumn &column = view_.ListColumns()[section];
   switch (role) {
-  case Qt::DisplayRole:
-    return column.Caption;
-  case Qt::TextAlignmentRole:
-    return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);
+  case Qt::DisplayRole: return column.Caption;
+  case Qt::TextAlignmentRole: return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);
   case Qt::DecorationRole:
     return column.ImageIndex >= 0 ? QVariant(view_.SortImages().Image(column.ImageIndex)) : QVariant();
-  default:
-    return QVariant();
+  default: return QVariant();
   }
 }
 
@@ -127,8 +124,7 @@ void TKZListModel::HeaderChanged() {
 TKZListDelegate::TKZListDelegate(TKZListView &view) : QStyledItemDelegate(&view), view_(view) {}
 
 void TKZListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  view_.DrawCell(*painter, index.row(), index.column(), option.rect,
-                 option.state.testFlag(QStyle::State_Selected));
+  view_.DrawCell(*painter, index.row(), index.column(), option.rect, option.state.testFlag(QStyle::State_Selected));
 }
 
 QSize TKZListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
@@ -201,9 +197,7 @@ TKZListView::TKZListView(QWidget *parent)
   cellParams_.Clear(*this);
 }
 
-TKZListView::~TKZListView() {
-  setModel(nullptr);
-}
+TKZListView::~TKZListView() { setModel(nullptr); }
 
 int TKZListView::CellGap() const { return ScaleByPPI(this, 4); }
 
@@ -250,7 +244,8 @@ int TKZListView::RowCount() const { return model_->rowCount(); }
 void TKZListView::SetRowCount(int value) {
   value = std::max(0, value);
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this, value] { ApplyRowCount(value); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, value] { ApplyRowCount(value); }, Qt::BlockingQueuedConnection);
     return;
   }
   ApplyRowCount(value);
@@ -297,18 +292,14 @@ int TKZListView::VisibleRowCount() const {
   return viewport()->height() / h;
 }
 
-int TKZListView::LastVisibleRow() const {
-  return std::min(RowCount() - 1, TopItemIndex() + VisibleRowCount() + 1);
-}
+int TKZListView::LastVisibleRow() const { return std::min(RowCount() - 1, TopItemIndex() + VisibleRowCount() + 1); }
 
 int TKZListView::ItemHeight() const {
   const int top = TopItemIndex();
   return top >= 0 ? rowHeight(top) : 0;
 }
 
-int TKZListView::GetRealRowHeight() const {
-  return rowHeight_ > 0 ? rowHeight_ - 1 : QFontMetrics(font()).height();
-}
+int TKZListView::GetRealRowHeight() const { return rowHeight_ > 0 ? rowHeight_ - 1 : QFontMetrics(font()).height(); }
 
 int TKZListView::GetHeaderHeight() const {
   const int h = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
@@ -344,7 +335,8 @@ void TKZListView::SetRowHeight(int value) {
   if (painting_) {
     // Section sizes cannot change in the middle of a paint; the next one applies it.
     pendingRowHeight_ = value;
-    QMetaObject::invokeMethod(viewport(), [vp = viewport()] { vp->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        viewport(), [vp = viewport()] { vp->update(); }, Qt::QueuedConnection);
     return;
   }
   if (value <= 0)

@@ -20,7 +20,6 @@ class TKZImageList;
 class TKZListModel;
 class TKZListView;
 
-
 /// What the owner tells the list about one cell; one instance per list, cleared before every cell.
 struct TKZCellParams {
   static constexpr int ImageSlots = 11;
@@ -44,8 +43,8 @@ struct TKZCellParams {
 enum TKZListViewDragMode { dmNone, dmSwap, dmSelect };
 
 using TKZLVCellDataEvent = std::function<void(TKZListView &sender, int row, int col, int tag, TKZCellParams &params)>;
-using TKZLVCellDataExEvent = std::function<void(TKZListView &sender, int row, int col, int tag,
-                                                TKZCellParams &params, QPainter &canvas, const QRect &rect)>;
+using TKZLVCellDataExEvent = std::function<void(TKZListView &sender, int row, int col, int tag, TKZCellParams &params,
+                                                QPainter &canvas, const QRect &rect)>;
 /// `column` is the shown column of the sort tag, null when it is not shown.
 using TKZLVSortColumnEvent = std::function<void(TKZListView &sender, const TKZListColumn *column, bool sortUp)>;
 using TKZLVColumnClickEvent = std::function<void(TKZListView &sender, const TKZListColumn &column)>;

@@ -41,8 +41,7 @@ void ApplyListFontData(QWidget &widget, const TFontData &data) {
 
 }  // namespace
 
-void TKZListView::LoadColumns(TIniFile32 &ini, const QString &parentSection, const QString &section,
-                              bool allowDelete) {
+void TKZListView::LoadColumns(TIniFile32 &ini, const QString &parentSection, const QString &section, bool allowDelete) {
   const QString sec = SetSection(parentSection, section);
   try {
     TFontData font = ListFontData(*this);

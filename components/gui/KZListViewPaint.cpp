@@ -140,7 +140,7 @@ void TKZListView::DrawCellImages(QPainter &painter, TKZCellParams &params, const
   }
   if (params.BoxWidth > 0) {
     DrawColorSwatch(painter, rect.left() + offset, rect.top() + gap / 2, params.BoxWidth, params.BoxWidth,
-                                params.BoxColor.isValid() ? params.BoxColor : Qt::transparent);
+                    params.BoxColor.isValid() ? params.BoxColor : Qt::transparent);
     offset += gap + params.BoxWidth;
   }
 }

@@ -62,8 +62,7 @@ int TKZListView::SelectedCount() const {
 }
 
 bool TKZListView::IsSelected(int index) const {
-  return IsValidIndex(index) && model()->columnCount() > 0 &&
-         selectionModel()->isSelected(model()->index(index, 0));
+  return IsValidIndex(index) && model()->columnCount() > 0 && selectionModel()->isSelected(model()->index(index, 0));
 }
 
 std::vector<int> TKZListView::SelectedRows() const {
@@ -303,8 +302,8 @@ void TKZListView::mouseReleaseEvent(QMouseEvent *event) {
                              event->modifiers() == Qt::NoModifier;
   const int item = DragStartItem;
   QTableView::mouseReleaseEvent(event);
-  if (keptSelection && (event->position().toPoint() - DragStartPoint).manhattanLength() <
-                           QApplication::startDragDistance())
+  if (keptSelection &&
+      (event->position().toPoint() - DragStartPoint).manhattanLength() < QApplication::startDragDistance())
     SelectSingleItem(item, false);
   ResetDragState();
 }
@@ -352,8 +351,7 @@ void TKZListView::keyPressEvent(QKeyEvent *event) {
       return;
     }
     break;
-  default:
-    break;
+  default: break;
   }
   QTableView::keyPressEvent(event);
 }

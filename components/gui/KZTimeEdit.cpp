@@ -63,8 +63,7 @@ int LineEditChromeWidth(const QLineEdit *edit) {
 
 // --- TEditGroup ---------------------------------------------------------------------------------
 
-TEditGroup::TEditGroup(TKZTimePickerCustom *owner, int digits, int maximum)
-    : owner_(owner), maximum_(maximum) {
+TEditGroup::TEditGroup(TKZTimePickerCustom *owner, int digits, int maximum) : owner_(owner), maximum_(maximum) {
   for (int i = 0; i < digits; ++i) {
     auto *box = new QLineEdit(owner);
     box->setFrame(false);
@@ -312,8 +311,7 @@ void TKZTimePickerCustom::UpdateLayout() {
     l->setContentsMargins(3, 1, 1 + (showButtons_ ? spinButtons_->width() + 2 : 0), 1);
   const QPalette base = palette();
   const QColor background = base.color(QPalette::Base);
-  QColor text = isEmpty_ ? background
-                         : base.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+  QColor text = isEmpty_ ? background : base.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
   for (const QPointer<QWidget> &c : controls_) {
     if (!c)
       continue;

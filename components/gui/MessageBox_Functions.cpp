@@ -15,7 +15,8 @@
 namespace {
 
 /// Runs a dialog call on the main thread; a worker waits there for the answer.
-template <typename F> auto OnMainThread(F &&call) -> decltype(call()) {
+template <typename F>
+auto OnMainThread(F &&call) -> decltype(call()) {
   if (TThreadUtil::IsMainThread())
     return call();
   DebugOutput(QStringLiteral("TMessageBox. Non main thread"));
@@ -131,9 +132,8 @@ std::optional<int> TMessageBox::AnswerUnattended(const QString &Title, TMessageB
 }
 
 int TMessageBox::ShowDialog(QWidget *AOwner, const QString &MsgText, const QString &Title,
-                            const TMessageBoxButtons &Buttons, TMessageBoxIcon DialogIcon,
-                            const TCheckBoxes &ACheckBox, TMessageDialogModalType ModalType,
-                            TModalResultProc AOnResult, TDialogMessage **ADialog) {
+                            const TMessageBoxButtons &Buttons, TMessageBoxIcon DialogIcon, const TCheckBoxes &ACheckBox,
+                            TMessageDialogModalType ModalType, TModalResultProc AOnResult, TDialogMessage **ADialog) {
   if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, Buttons)) {
     if (ADialog)
       *ADialog = nullptr;
@@ -185,8 +185,7 @@ int TMessageBox::Custom(QWidget *AOwner, const QString &MsgText, const TMessageB
 }
 
 TDialogMessage *TMessageBox::Ok(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon,
-                                const TCheckBoxes &ACheckBox, const QString &Title,
-                                TMessageDialogModalType ModalType) {
+                                const TCheckBoxes &ACheckBox, const QString &Title, TMessageDialogModalType ModalType) {
   TDialogMessage *dialog = nullptr;
   ShowDialog(AOwner, MsgText, Title, FromSet(mbxOK), DialogIcon, ACheckBox, ModalType, {}, &dialog);
   return dialog;
@@ -267,8 +266,8 @@ int TMessageBox::YesNoCancel(QWidget *AOwner, const QString &MsgText, const TChe
                 std::move(AOnResult));
 }
 
-int TMessageBox::YesNoCancel(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon,
-                             const QString &Title, TMessageDialogModalType ModalType, TModalResultProc AOnResult) {
+int TMessageBox::YesNoCancel(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, const QString &Title,
+                             TMessageDialogModalType ModalType, TModalResultProc AOnResult) {
   return YesNoCancel(AOwner, MsgText, TCheckBoxes{}, DialogIcon, Title, ModalType, std::move(AOnResult));
 }
 
@@ -301,9 +300,9 @@ int TMessageBox::Spin(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon D
   });
 }
 
-int TMessageBox::Timer(QWidget *AOwner, const QString &MsgText, const TButtonPairs &Buttons,
-                       TMessageBoxIcon DialogIcon, int DefaultModalResult, int TimerModalResult, int ReactionTime,
-                       const TCheckBoxes &ACheckBox, const QString &Title) {
+int TMessageBox::Timer(QWidget *AOwner, const QString &MsgText, const TButtonPairs &Buttons, TMessageBoxIcon DialogIcon,
+                       int DefaultModalResult, int TimerModalResult, int ReactionTime, const TCheckBoxes &ACheckBox,
+                       const QString &Title) {
   QPointer<QWidget> owner(AOwner);
   const TMessageBoxButtons buttons = FromPairs(Buttons, DefaultModalResult);
   if (const auto answer = AnswerUnattended(Title, DialogIcon, MsgText, buttons, TimerModalResult))
@@ -324,7 +323,7 @@ int TMessageBox::InfoTimer(QWidget *AOwner, const QString &MsgText, int Reaction
     return *answer;
   return OnMainThread([&]() -> int {
     TDialogMessage dialog(owner);
-    return dialog.ShowMessageTimer(TitleOr(Title, mbiInformation), MsgText, buttons, mbiInformation, mrOk,
-                                   ReactionTime, {});
+    return dialog.ShowMessageTimer(TitleOr(Title, mbiInformation), MsgText, buttons, mbiInformation, mrOk, ReactionTime,
+                                   {});
   });
 }

@@ -115,9 +115,9 @@ public:
   static int Text(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, QString &InText,
                   const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox = {}, const QString &Title = {});
   /// A number field; Value gets the field's value back as Text does its text. Modal.
-  static int Spin(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, double &Value,
-                  double MinValue, double MaxValue, double Increment, const TButtonPairs &Buttons,
-                  const TCheckBoxes &ACheckBox = {}, const QString &Title = {});
+  static int Spin(QWidget *AOwner, const QString &MsgText, TMessageBoxIcon DialogIcon, double &Value, double MinValue,
+                  double MaxValue, double Increment, const TButtonPairs &Buttons, const TCheckBoxes &ACheckBox = {},
+                  const QString &Title = {});
   /// Presses TimerModalResult by itself after ReactionTime seconds; the default button shows the
   /// seconds left. Modal.
   static int Timer(QWidget *AOwner, const QString &MsgText, const TButtonPairs &Buttons, TMessageBoxIcon DialogIcon,

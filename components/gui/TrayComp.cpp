@@ -142,7 +142,8 @@ bool TTrayComp::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::WindowActivate)
       ApplyShowInTaskBar();
     else if (event->type() == QEvent::WindowStateChange && owner_->isMinimized() && !showInTaskBar_)
-      QMetaObject::invokeMethod(this, [this] { ApplyShowInTaskBar(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { ApplyShowInTaskBar(); }, Qt::QueuedConnection);
   }
   return QObject::eventFilter(watched, event);
 }

@@ -184,8 +184,8 @@ TBalloonGeometry ComputeBalloon(const TBalloonStyle &style, QSize text, QPoint c
   }
   g.Bounds = QRect(left, top, W, H);
 
-  g.ArrowAtBottom = g.Direction == hdUpRight || g.Direction == hdUpLeft ||
-                    (g.Direction == hdAuto && g.AutoDirection == adUp);
+  g.ArrowAtBottom =
+      g.Direction == hdUpRight || g.Direction == hdUpLeft || (g.Direction == hdAuto && g.AutoDirection == adUp);
   const int Ydn = (H - AH) / 2;
   const int Yup = H - (H - AH) / 2;
   int offsetY = H / 2 - th / 2 - 1;
@@ -195,17 +195,13 @@ TBalloonGeometry ComputeBalloon(const TBalloonStyle &style, QSize text, QPoint c
     QPoint b1(AO, y), b2(AO + AW, y);
     const QPoint r1(W - AO, y), r2(W - AO - AW, y);
     switch (g.Direction) {
-    case hdUpRight:
-      tip = QPoint(0, H);
-      break;
+    case hdUpRight: tip = QPoint(0, H); break;
     case hdUpLeft:
       tip = QPoint(W, H);
       b1 = r1;
       b2 = r2;
       break;
-    case hdDownRight:
-      tip = QPoint(0, 0);
-      break;
+    case hdDownRight: tip = QPoint(0, 0); break;
     case hdDownLeft:
       tip = QPoint(W, 0);
       b1 = r1;
@@ -236,21 +232,15 @@ TBalloonGeometry ComputeBalloon(const TBalloonStyle &style, QSize text, QPoint c
   const int l = b.left(), t = b.top(), r = b.left() + b.width(), btm = b.top() + b.height();
   g.Body.setFillRule(Qt::WindingFill);
   switch (style.HintStyle) {
-  case hsRectangle:
-    g.Body.addRect(b);
-    break;
-  case hsElliptic:
-    g.Body.addEllipse(b);
-    break;
+  case hsRectangle: g.Body.addRect(b); break;
+  case hsElliptic: g.Body.addEllipse(b); break;
   case hsCutAngleRect:
-    g.Body.addPolygon(QPolygonF(QPolygon({QPoint(l + Rw, t), QPoint(r - Rw, t), QPoint(r, t + Rh), QPoint(r, btm - Rh),
-                                          QPoint(r - Rw, btm), QPoint(l + Rw, btm), QPoint(l, btm - Rh),
-                                          QPoint(l, t + Rh)})));
+    g.Body.addPolygon(
+        QPolygonF(QPolygon({QPoint(l + Rw, t), QPoint(r - Rw, t), QPoint(r, t + Rh), QPoint(r, btm - Rh),
+                            QPoint(r - Rw, btm), QPoint(l + Rw, btm), QPoint(l, btm - Rh), QPoint(l, t + Rh)})));
     g.Body.closeSubpath();
     break;
-  case hsRoundRect:
-    g.Body.addRoundedRect(b, Rw, Rh);
-    break;
+  case hsRoundRect: g.Body.addRoundedRect(b, Rw, Rh); break;
   }
   g.Outline = g.Body;
   if (arrow) {
@@ -332,15 +322,9 @@ void TRegionHint::paintEvent(QPaintEvent *) {
   p.setPen(wq->HintFontColor());
   const QRect &r = geometry_.TextRect;
   switch (wq->AlignText()) {
-  case atLeft:
-    p.drawText(r, Qt::AlignLeft | Qt::TextWordWrap, hint_);
-    break;
-  case atCenter:
-    p.drawText(r, Qt::AlignHCenter | Qt::TextWordWrap, hint_);
-    break;
-  case atRight:
-    p.drawText(r, Qt::AlignRight | Qt::TextWordWrap, hint_);
-    break;
+  case atLeft: p.drawText(r, Qt::AlignLeft | Qt::TextWordWrap, hint_); break;
+  case atCenter: p.drawText(r, Qt::AlignHCenter | Qt::TextWordWrap, hint_); break;
+  case atRight: p.drawText(r, Qt::AlignRight | Qt::TextWordWrap, hint_); break;
   case atJustified: {
     const QFontMetrics fm(wq->HintFont());
     const QStringList lines = hint_.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -489,8 +473,7 @@ bool TWQHint::eventFilter(QObject *watched, QEvent *event) {
     if (hintControl_)
       HideHint();
     break;
-  default:
-    break;
+  default: break;
   }
   return QObject::eventFilter(watched, event);
 }

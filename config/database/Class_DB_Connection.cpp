@@ -15,9 +15,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-
 namespace {
-
 
 bool isLostSession(unsigned code) {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
@@ -26,17 +24,18 @@ bool isLostSession(unsigned code) {
 /// The language key of why a connection could not be made: by the client's error and the system
 /// error it puts in parentheses at the end of its words.
 QString connectFailure(int code, const QString &clientWords) {
-  if (code == CR_UNKNOWN_HOST) return QStringLiteral("CantConnectToServer.UnknownHost");
+  if (code == CR_UNKNOWN_HOST)
+    return QStringLiteral("CantConnectToServer.UnknownHost");
   static const QRegularExpression systemError(QStringLiteral(R"(\((\d+)\)\s*$)"));
   switch (systemError.match(clientWords).captured(1).toInt()) {
-    case ECONNREFUSED:
-    case EINPROGRESS:  // the client's words for a refused connect of its non-blocking socket
-      return QStringLiteral("CantConnectToServer.Refused");
-    case ENOENT: return QStringLiteral("CantConnectToServer.NoSocket");
-    case ETIMEDOUT: return QStringLiteral("CantConnectToServer.TimedOut");
-    case EHOSTUNREACH:
-    case ENETUNREACH: return QStringLiteral("CantConnectToServer.Unreachable");
-    default: return QStringLiteral("CantConnectToServer.Other");
+  case ECONNREFUSED:
+  case EINPROGRESS:  // the client's words for a refused connect of its non-blocking socket
+    return QStringLiteral("CantConnectToServer.Refused");
+  case ENOENT: return QStringLiteral("CantConnectToServer.NoSocket");
+  case ETIMEDOUT: return QStringLiteral("CantConnectToServer.TimedOut");
+  case EHOSTUNREACH:
+  case ENETUNREACH: return QStringLiteral("CantConnectToServer.Unreachable");
+  default: return QStringLiteral("CantConnectToServer.Other");
   }
 }
 
@@ -70,9 +69,7 @@ private:
 
 }  // namespace
 
-void TDBConnection::Closer::operator()(st_mysql *handle) const {
-  mysql_close(handle);
-}
+void TDBConnection::Closer::operator()(st_mysql *handle) const { mysql_close(handle); }
 
 TDBConnection::TDBConnection()
     : query_(std::make_unique<TDBQuery>(*this)), script_(std::make_unique<TDBScript>(*this)) {}
@@ -186,14 +183,14 @@ void TDBConnection::open() {
   const my_bool noReconnect = 0;  // a silent reconnect would split a transaction
   mysql_options(handle.get(), MYSQL_OPT_RECONNECT, &noReconnect);
 
-  const QByteArray host = applied_.Host.toUtf8(), user = applied_.User.toUtf8(),
-                   password = applied_.Password.toUtf8(), database = database_.toUtf8();
+  const QByteArray host = applied_.Host.toUtf8(), user = applied_.User.toUtf8(), password = applied_.Password.toUtf8(),
+                   database = database_.toUtf8();
   if (!mysql_real_connect(handle.get(), host.constData(), user.constData(), password.constData(),
                           database_.isEmpty() ? nullptr : database.constData(), static_cast<unsigned>(applied_.Port),
                           nullptr, 0))
     throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
-  const QByteArray sqlMode = "SET SESSION sql_mode = '" +
-                             SessionSqlMode(QString::fromUtf8(mysql_get_server_info(handle.get()))) + '\'';
+  const QByteArray sqlMode =
+      "SET SESSION sql_mode = '" + SessionSqlMode(QString::fromUtf8(mysql_get_server_info(handle.get()))) + '\'';
   if (mysql_query(handle.get(), sqlMode.constData()) != 0)
     throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
   handle_ = std::move(handle);
@@ -205,8 +202,9 @@ QByteArray TDBConnection::SessionSqlMode(const QString &serverVersion) {
   // refuses the whole setting when it is named; MariaDB (whose versions start at 10) keeps it.
   const bool mariaDB = serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
   const bool knowsAutoCreateUser = mariaDB || serverVersion.section(u'.', 0, 0).toInt() < 8;
-  return knowsAutoCreateUser ? "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"
-                             : "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
+  return knowsAutoCreateUser
+             ? "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"
+             : "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 }
 
 void TDBConnection::ensureOpen() {
@@ -347,16 +345,15 @@ void TDBConnection::Connect(const QString &ADataBase) {
     open();
   } catch (const EMyError &e) {
     switch (e.ErrorCode()) {
-    case ER_BAD_DB_ERROR:
-      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
+    case ER_BAD_DB_ERROR: throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
     case CR_CONN_HOST_ERROR:
     case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
     case CR_UNKNOWN_HOST:
       // What failed in the user's language; the client library's English words go to the error log.
       ExceptionUtil.Log(e);
-      throw EMyError(e.ErrorCode(),
-                     LangFormat(QStringLiteral("CantConnectToServer"), applied_.Host + u':' + QString::number(applied_.Port)) +
-                         u'\n' + LangText(connectFailure(e.ErrorCode(), e.message())));
+      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("CantConnectToServer"),
+                                               applied_.Host + u':' + QString::number(applied_.Port)) +
+                                        u'\n' + LangText(connectFailure(e.ErrorCode(), e.message())));
     default:
       if (isAccessDenied(e.message()))
         throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("DBAccessDenied"), ADataBase));
@@ -417,9 +414,7 @@ QString TDBConnection::Info_SQL_Version() {
 // ---------------------------------------------------------------------------------------------
 // Transactions
 
-std::shared_ptr<IDBTransaction> TDBConnection::CreateTransaction() {
-  return std::make_shared<TDBTransactor>(*this);
-}
+std::shared_ptr<IDBTransaction> TDBConnection::CreateTransaction() { return std::make_shared<TDBTransactor>(*this); }
 
 bool TDBConnection::InTransaction() const {
   auto lock = Lock();
@@ -480,8 +475,7 @@ bool TDBConnection::ExecuteQuery(const QString &SQLText, const QString &Table, c
   return query_->HasData();
 }
 
-void TDBConnection::runScriptInTransaction(const QString &text, const QString &ParamName,
-                                           const QString &ParamValue) {
+void TDBConnection::runScriptInTransaction(const QString &text, const QString &ParamName, const QString &ParamValue) {
   auto lock = Lock();
   StartTransaction();
   try {
@@ -500,8 +494,7 @@ void TDBConnection::runScriptInTransaction(const QString &text, const QString &P
   }
 }
 
-void TDBConnection::ExecuteScriptText(const QString &ScriptText, const QString &ParamName,
-                                      const QString &ParamValue) {
+void TDBConnection::ExecuteScriptText(const QString &ScriptText, const QString &ParamName, const QString &ParamValue) {
   runScriptInTransaction(ScriptText, ParamName, ParamValue);
 }
 

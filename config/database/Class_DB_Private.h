@@ -18,8 +18,7 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i, bool *isComment 
 /// not after a second marker) outside quoted texts and comments; with `inBackQuotes` also a
 /// back-quoted "`" + marker + name + "`". Everything else goes to `onText` in runs. `onName` gets
 /// the name and whether it was back-quoted, and answers false to have it passed on as text.
-void scanNames(const QString &text, QChar marker, bool inBackQuotes,
-               const std::function<void(QStringView)> &onText,
+void scanNames(const QString &text, QChar marker, bool inBackQuotes, const std::function<void(QStringView)> &onText,
                const std::function<bool(const QString &name, bool backQuoted)> &onName);
 
 /// A script file's text: its byte-order mark decides the encoding, else UTF-8. Raises EFileError.

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 
-
 TDBQuery::TDBQuery(TDBConnection &AConnection) : connection_(&AConnection), result_(nullptr, &mysql_free_result) {}
 
 TDBQuery::~TDBQuery() { Close(); }
@@ -82,23 +81,17 @@ QByteArray TDBQuery::render() const {
       continue;
     }
     switch (value.typeId()) {
-    case QMetaType::Bool:
-      sql += value.toBool() ? "1" : "0";
-      break;
+    case QMetaType::Bool: sql += value.toBool() ? "1" : "0"; break;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::LongLong:
-    case QMetaType::SChar:
-      sql += QByteArray::number(value.toLongLong());
-      break;
+    case QMetaType::SChar: sql += QByteArray::number(value.toLongLong()); break;
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-    case QMetaType::UChar:
-      sql += QByteArray::number(value.toULongLong());
-      break;
+    case QMetaType::UChar: sql += QByteArray::number(value.toULongLong()); break;
     case QMetaType::Double:
     case QMetaType::Float: {
       const double d = value.toDouble();
@@ -107,22 +100,14 @@ QByteArray TDBQuery::render() const {
     }
     case QMetaType::QDateTime: {
       const QDateTime dt = value.toDateTime();
-      sql += dt.isValid() ? quoted(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1())
-                          : QByteArray("NULL");
+      sql +=
+          dt.isValid() ? quoted(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1()) : QByteArray("NULL");
       break;
     }
-    case QMetaType::QDate:
-      sql += quoted(value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
-      break;
-    case QMetaType::QTime:
-      sql += quoted(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
-      break;
-    case QMetaType::QByteArray:
-      sql += "_binary" + quoted(value.toByteArray());
-      break;
-    default:
-      sql += quoted(value.toString().toUtf8());
-      break;
+    case QMetaType::QDate: sql += quoted(value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1()); break;
+    case QMetaType::QTime: sql += quoted(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1()); break;
+    case QMetaType::QByteArray: sql += "_binary" + quoted(value.toByteArray()); break;
+    default: sql += quoted(value.toString().toUtf8()); break;
     }
   }
   return sql;
@@ -214,9 +199,7 @@ void TDBQuery::Next() {
   }
 }
 
-qint64 TDBQuery::RecordCount() const {
-  return result_ ? static_cast<qint64>(mysql_num_rows(result_.get())) : 0;
-}
+qint64 TDBQuery::RecordCount() const { return result_ ? static_cast<qint64>(mysql_num_rows(result_.get())) : 0; }
 
 QString TDBQuery::FieldName(int index) const {
   return index >= 0 && index < FieldCount() ? fields_[static_cast<size_t>(index)].name : QString();
@@ -230,9 +213,7 @@ int TDBQuery::FieldIndex(const QString &name) const {
   return foldedIndex_.value(name.toCaseFolded(), -1);
 }
 
-bool TDBQuery::IsNull(int index) const {
-  return !row_ || index < 0 || index >= FieldCount() || row_[index] == nullptr;
-}
+bool TDBQuery::IsNull(int index) const { return !row_ || index < 0 || index >= FieldCount() || row_[index] == nullptr; }
 
 QString TDBQuery::AsString(int index) const {
   if (IsNull(index))
@@ -251,10 +232,8 @@ bool isIntegerColumn(int Type) {
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_INT24:
   case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_YEAR:
-    return true;
-  default:
-    return false;
+  case MYSQL_TYPE_YEAR: return true;
+  default: return false;
   }
 }
 
@@ -300,8 +279,7 @@ QVariant TDBQuery::Value(int index) const {
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
   case MYSQL_TYPE_FLOAT:
-  case MYSQL_TYPE_DOUBLE:
-    return QVariant(bytes.toDouble());
+  case MYSQL_TYPE_DOUBLE: return QVariant(bytes.toDouble());
   case MYSQL_TYPE_DATE:
   case MYSQL_TYPE_NEWDATE: {
     const QDate date = QDate::fromString(QString::fromLatin1(bytes), QStringLiteral("yyyy-MM-dd"));
@@ -370,13 +348,10 @@ QString TDBQuery::UpdateSQL(const QString &TableName, const QStringList &Fields,
     if (field.compare(WhereField, Qt::CaseInsensitive) != 0)
       assignments << QuoteIdentifier(field) + QStringLiteral(" = :") + field;
   return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%4;")
-      .arg(QuoteIdentifier(TableName), assignments.join(QStringLiteral(", ")), QuoteIdentifier(WhereField),
-           WhereField);
+      .arg(QuoteIdentifier(TableName), assignments.join(QStringLiteral(", ")), QuoteIdentifier(WhereField), WhereField);
 }
 
-QString TDBQuery::SQLValue(qint64 Value) {
-  return QString::number(Value);
-}
+QString TDBQuery::SQLValue(qint64 Value) { return QString::number(Value); }
 
 QString TDBQuery::SQLValue(const QString &Value) {
   // The wildcard is applied to the user's text; quoting cannot add or remove an asterisk.

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 bool isAccessDenied(const EMyError &e) {
@@ -41,7 +40,10 @@ void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists
   auto lock = Lock();
   if (!SchemaExists(ABaseName)) {
     try {
-      ExecuteQuery(QStringLiteral("CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"), ABaseName);
+      ExecuteQuery(
+          QStringLiteral(
+              "CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"),
+          ABaseName);
     } catch (const EMyError &e) {
       if (isAccessDenied(e))
         throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));
@@ -118,7 +120,9 @@ void TDBConnection::CleanTables(int WaitSeconds) {
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
   const QString empty = RestoreScratchPrefix(live) + QStringLiteral("reset_") + suffix;
   const QString replaced = RestoreScratchPrefix(live) + QStringLiteral("reset_replaced_") + suffix;
-  const auto in = [](const QString &Base, const QString &Table) { return QuoteIdentifier(Base) + u'.' + QuoteIdentifier(Table); };
+  const auto in = [](const QString &Base, const QString &Table) {
+    return QuoteIdentifier(Base) + u'.' + QuoteIdentifier(Table);
+  };
   const auto dropWorkBases = [&] {
     for (const QString &base : {empty, replaced})
       try {

@@ -45,8 +45,8 @@ QStringList TDBScript::splitStatements(const QString &text, QString &delimiter, 
   QStringList statements;
   const QByteArray bytes = text.toUtf8();
   QByteArray delimiterBytes = delimiter.toUtf8();
-  const qsizetype taken = SplitScriptUtf8(bytes, delimiterBytes, final,
-                                          [&](const TDBScriptStatement &s) { statements << QString::fromUtf8(s.Text); });
+  const qsizetype taken = SplitScriptUtf8(
+      bytes, delimiterBytes, final, [&](const TDBScriptStatement &s) { statements << QString::fromUtf8(s.Text); });
   delimiter = QString::fromUtf8(delimiterBytes);
   consumed = taken == bytes.size() ? text.size() : QString::fromUtf8(bytes.first(taken)).size();
   return statements;
@@ -63,16 +63,20 @@ bool wholeFileIsUtf8(QFile &file, const std::function<EFileError()> &readError) 
   QByteArray carried;
   for (;;) {
     QByteArray piece = carried + file.read(kPiece);
-    if (file.error() != QFileDevice::NoError) throw readError();
-    if (piece.isEmpty()) break;
+    if (file.error() != QFileDevice::NoError)
+      throw readError();
+    if (piece.isEmpty())
+      break;
     const bool last = file.atEnd();
     qsizetype cut = piece.size();
     if (!last) {
       qsizetype k = piece.size() - 1;
-      while (k > 0 && piece.size() - k < 4 && (static_cast<unsigned char>(piece[k]) & 0xC0) == 0x80) --k;
+      while (k > 0 && piece.size() - k < 4 && (static_cast<unsigned char>(piece[k]) & 0xC0) == 0x80)
+        --k;
       const auto lead = static_cast<unsigned char>(piece[k]);
       const qsizetype need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (piece.size() - k < need) cut = k;
+      if (piece.size() - k < need)
+        cut = k;
     }
     if (!QByteArrayView(piece).first(cut).isValidUtf8()) {
       utf8 = false;
@@ -90,7 +94,8 @@ bool wholeFileIsUtf8(QFile &file, const std::function<EFileError()> &readError) 
 
 }  // namespace
 
-void ReadScriptStatements(const QString &FileName, const TDBScriptStatementSink &OnStatement, const TDBScriptReadOptions &Options) {
+void ReadScriptStatements(const QString &FileName, const TDBScriptStatementSink &OnStatement,
+                          const TDBScriptReadOptions &Options) {
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
@@ -118,7 +123,8 @@ void ReadScriptStatements(const QString &FileName, const TDBScriptStatementSink 
     if (piece.isEmpty())
       break;
     if (utf8) {
-      splitter.Feed(first && piece.startsWith("\xEF\xBB\xBF") ? QByteArrayView(piece).sliced(3) : QByteArrayView(piece));
+      splitter.Feed(first && piece.startsWith("\xEF\xBB\xBF") ? QByteArrayView(piece).sliced(3)
+                                                              : QByteArrayView(piece));
     } else {
       QString text = decoder ? decoder->decode(piece) : AnsiToString(piece);
       if (first && !text.isEmpty() && text[0] == QChar(0xFEFF))
@@ -127,14 +133,13 @@ void ReadScriptStatements(const QString &FileName, const TDBScriptStatementSink 
     }
     first = false;
     if (Options.MaxStatement > 0 && splitter.Unfinished() > Options.MaxStatement)
-      throw EStatementTooLong(QStringLiteral("A statement of \"%1\" is longer than %2 bytes").arg(FileName).arg(Options.MaxStatement));
+      throw EStatementTooLong(
+          QStringLiteral("A statement of \"%1\" is longer than %2 bytes").arg(FileName).arg(Options.MaxStatement));
   }
   splitter.Finish();
 }
 
-void TDBScript::SetMacro(const QString &name, const QString &value) {
-  macros_.insert(name.toLower(), value);
-}
+void TDBScript::SetMacro(const QString &name, const QString &value) { macros_.insert(name.toLower(), value); }
 
 QString TDBScript::expandMacros(const QString &statement) const {
   if (macros_.isEmpty())

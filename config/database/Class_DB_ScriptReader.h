@@ -86,4 +86,5 @@ private:
 /// DELIMITER lines. Final false: a last statement without its delimiter is left, and the answer
 /// is the length of text the handed-over statements took (the rest is to be handed in again with
 /// more text); Final true: everything is taken. Delimiter carries a DELIMITER line's word over.
-qsizetype SplitScriptUtf8(QByteArrayView Text, QByteArray &Delimiter, bool Final, const TDBScriptStatementSink &OnStatement);
+qsizetype SplitScriptUtf8(QByteArrayView Text, QByteArray &Delimiter, bool Final,
+                          const TDBScriptStatementSink &OnStatement);

@@ -14,8 +14,10 @@ constexpr QByteArrayView kDelimiterCommand("DELIMITER");
 
 QByteArrayView trimmed(QByteArrayView text) {
   qsizetype begin = 0, end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
+  while (begin < end && IsSpace(text[begin]))
+    ++begin;
+  while (end > begin && IsSpace(text[end - 1]))
+    --end;
   return text.sliced(begin, end - begin);
 }
 
@@ -43,30 +45,38 @@ void TScriptSplitter::scan(bool final) {
   const qsizetype n = text_.size();
   while (true) {
     if (inside_ != Inside::Nothing) {
-      if (!readInside(final)) return;
+      if (!readInside(final))
+        return;
       continue;
     }
-    if (i_ >= n) return;
+    if (i_ >= n)
+      return;
     const char c = text_[i_];
     if (!hasContent_ && IsSpace(c)) {
       ++i_;
       continue;
     }
     if (!hasContent_ && (c == 'D' || c == 'd')) {
-      if (!final && n - i_ <= kDelimiterCommand.size()) return;  // the next piece decides
+      if (!final && n - i_ <= kDelimiterCommand.size())
+        return;  // the next piece decides
       const Command command = delimiterCommand(final);
-      if (command == Command::NeedsLine) return;
-      if (command == Command::Taken) continue;
+      if (command == Command::NeedsLine)
+        return;
+      if (command == Command::Taken)
+        continue;
     }
-    if (!final && needsNextByte(c)) return;
-    if (openQuotedOrComment()) continue;
+    if (!final && needsNextByte(c))
+      return;
+    if (openQuotedOrComment())
+      continue;
     if (QByteArrayView(text_).sliced(i_).startsWith(delimiter_)) {
       flush(i_, true);
       i_ += delimiter_.size();
       consumed_ = i_;
       continue;
     }
-    if (!final && QByteArrayView(delimiter_).startsWith(QByteArrayView(text_).sliced(i_))) return;
+    if (!final && QByteArrayView(delimiter_).startsWith(QByteArrayView(text_).sliced(i_)))
+      return;
     readPlain();
   }
 }
@@ -117,7 +127,8 @@ bool TScriptSplitter::readInside(bool final) {
   if (inside_ == Inside::Quoted) {
     qsizetype resume = n;
     end = QuotedEnd(t, from_, quote_, final, resume);
-    if (end < 0) from_ = resume;
+    if (end < 0)
+      from_ = resume;
   } else if (inside_ == Inside::LineComment) {
     end = LineEnd(t, from_);
     if (end == n && !final) {
@@ -127,13 +138,16 @@ bool TScriptSplitter::readInside(bool final) {
   } else {
     const qsizetype close = t.indexOf(QByteArrayView("*/"), from_);
     end = close < 0 ? -1 : close + 2;
-    if (end < 0) from_ = std::max(from_, n - 1);
+    if (end < 0)
+      from_ = std::max(from_, n - 1);
   }
   if (end < 0) {
-    if (!final) return false;
+    if (!final)
+      return false;
     end = n;  // open to the end: the statement is incomplete
   }
-  if (inside_ == Inside::Comment || inside_ == Inside::LineComment) dropComment(end);
+  if (inside_ == Inside::Comment || inside_ == Inside::LineComment)
+    dropComment(end);
   i_ = end;
   inside_ = Inside::Nothing;
   return true;
@@ -141,7 +155,8 @@ bool TScriptSplitter::readInside(bool final) {
 
 /// A comment inside a statement becomes a space; only then are the statement's pieces copied.
 void TScriptSplitter::dropComment(qsizetype end) {
-  if (!hasContent_) return;
+  if (!hasContent_)
+    return;
   copied_ += QByteArrayView(text_).sliced(pieceStart_, commentStart_ - pieceStart_);
   copied_ += ' ';
   pieceStart_ = end;
@@ -155,12 +170,14 @@ TScriptSplitter::Command TScriptSplitter::delimiterCommand(bool final) {
     return Command::None;
   qsizetype end = text_.indexOf('\n', after);
   if (end < 0) {
-    if (!final) return Command::NeedsLine;
+    if (!final)
+      return Command::NeedsLine;
     end = n;
   }
   const QByteArrayView rest = trimmed(QByteArrayView(text_).sliced(after, end - after));
   const qsizetype word = std::find_if(rest.begin(), rest.end(), IsSpace) - rest.begin();
-  if (word > 0) delimiter_ = rest.first(word).toByteArray();
+  if (word > 0)
+    delimiter_ = rest.first(word).toByteArray();
   i_ = consumed_ = end;
   return Command::Taken;
 }
@@ -173,14 +190,16 @@ void TScriptSplitter::readPlain() {
   qsizetype j = i_ + 1;
   while (j < n) {
     const char c = text_[j];
-    if (c == '\'' || c == '"' || c == '`' || c == '-' || c == '#' || c == '/' || c == first) break;
+    if (c == '\'' || c == '"' || c == '`' || c == '-' || c == '#' || c == '/' || c == first)
+      break;
     ++j;
   }
   i_ = j;
 }
 
 void TScriptSplitter::begin() {
-  if (hasContent_) return;
+  if (hasContent_)
+    return;
   hasContent_ = true;
   pieceStart_ = i_;
   countLinesTo(i_);
@@ -188,7 +207,8 @@ void TScriptSplitter::begin() {
 }
 
 void TScriptSplitter::countLinesTo(qsizetype position) {
-  if (position <= linesCounted_) return;
+  if (position <= linesCounted_)
+    return;
   line_ += std::count(text_.cbegin() + linesCounted_, text_.cbegin() + position, '\n');
   linesCounted_ = position;
 }
@@ -209,17 +229,21 @@ void TScriptSplitter::flush(qsizetype end, bool complete) {
 /// Drops the text before the unfinished statement; the positions move along.
 void TScriptSplitter::compact() {
   const qsizetype cut = consumed_;
-  if (cut == 0) return;
+  if (cut == 0)
+    return;
   countLinesTo(cut);
   text_.remove(0, cut);
   total_ += cut;
-  for (qsizetype *p : {&i_, &from_, &pieceStart_, &commentStart_, &linesCounted_, &consumed_}) *p = std::max<qsizetype>(0, *p - cut);
+  for (qsizetype *p : {&i_, &from_, &pieceStart_, &commentStart_, &linesCounted_, &consumed_})
+    *p = std::max<qsizetype>(0, *p - cut);
 }
 
-qsizetype SplitScriptUtf8(QByteArrayView Text, QByteArray &Delimiter, bool Final, const TDBScriptStatementSink &OnStatement) {
+qsizetype SplitScriptUtf8(QByteArrayView Text, QByteArray &Delimiter, bool Final,
+                          const TDBScriptStatementSink &OnStatement) {
   TScriptSplitter splitter(OnStatement, Delimiter);
   splitter.Feed(Text);
-  if (Final) splitter.Finish();
+  if (Final)
+    splitter.Finish();
   Delimiter = splitter.Delimiter();
   return splitter.Consumed();
 }

@@ -55,8 +55,8 @@ void saveText(const QString &path, const QString &text, TDateTime modified) {
 
 }  // namespace
 
-void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder, bool Recurse,
-                                    const QString &FileMask, bool OverriteAll, const TStorageFilter &Accept) {
+void TDBConnection::FolderToStorage(const QString &Alias, const QString &Folder, bool Recurse, const QString &FileMask,
+                                    bool OverriteAll, const TStorageFilter &Accept) {
   auto lock = Lock();
   if (!TableExists(kStorage))
     return;

@@ -135,12 +135,9 @@ TDBType DBTypeFromString(const QString &Text) {
 
 QString DBTypeToString(TDBType Type) {
   switch (Type) {
-  case dbTalvenor:
-    return QStringLiteral("talvenor");
-  case dbPellucar:
-    return QStringLiteral("pellucar");
-  case dbUnknown:
-    break;
+  case dbTalvenor: return QStringLiteral("talvenor");
+  case dbPellucar: return QStringLiteral("pellucar");
+  case dbUnknown: break;
   }
   return QString();
 }
@@ -252,8 +249,7 @@ qint32 FieldAsInteger(const TDBQuery &DataSet, const QString &FieldName, qint32 
       return static_cast<qint32>(d);
     break;
   }
-  case QMetaType::Bool:
-    return value.toBool() ? 1 : 0;
+  case QMetaType::Bool: return value.toBool() ? 1 : 0;
   default: {
     const qlonglong n = value.toLongLong(&ok);
     if (ok && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max())
@@ -293,12 +289,9 @@ QString FieldAsString(const TDBQuery &DataSet, const QString &FieldName, const Q
 double FieldAsFloat(const TDBQuery &DataSet, const QString &FieldName, double Default) {
   const QVariant value = FieldValue(DataSet, FieldName, Default);
   switch (value.typeId()) {
-  case QMetaType::QDateTime:
-    return QDateTimeToDateTime(value.toDateTime());
-  case QMetaType::QTime:
-    return TimeToDateTime(value.toTime());
-  default:
-    break;
+  case QMetaType::QDateTime: return QDateTimeToDateTime(value.toDateTime());
+  case QMetaType::QTime: return TimeToDateTime(value.toTime());
+  default: break;
   }
   bool ok = false;
   const double d = value.toDouble(&ok);

@@ -75,9 +75,9 @@ struct TDBLogin {
 /// One row of table `Storage`: a file of a mirrored folder.
 struct TDBFile {
   QString Alias;
-  QString Name;       ///< path relative to the mirrored folder, "/" between folder names
-  QString Data;       ///< the whole text of the file
-  TDateTime Modified = 0; ///< last write time (local time)
+  QString Name;            ///< path relative to the mirrored folder, "/" between folder names
+  QString Data;            ///< the whole text of the file
+  TDateTime Modified = 0;  ///< last write time (local time)
 
   void Clear();
   /// Reads the columns "Alias", "Name", "Data" and "Modified" of the query's current row.
@@ -246,8 +246,8 @@ private:
     bool isUnsigned = false;
   };
   struct Piece {
-    QByteArray text; // SQL text (UTF-8) before the parameter
-    int param = -1; // index into params_, -1 for the tail
+    QByteArray text;  // SQL text (UTF-8) before the parameter
+    int param = -1;   // index into params_, -1 for the tail
   };
   void parse();
   QByteArray render() const;
@@ -427,7 +427,8 @@ public:
   /// "\" in a stored name is a folder step, as the program's other generation writes them; a row
   /// whose name would lead outside the folder (absolute, "..", a symbolic link on the way) is
   /// skipped.
-  void StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll, const TStorageFilter &Accept = {});
+  void StorageToFolder(const QString &Alias, const QString &Folder, bool OverriteAll,
+                       const TStorageFilter &Accept = {});
 
   /// A column of a streamed result.
   struct TRawField {

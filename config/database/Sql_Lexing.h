@@ -18,9 +18,12 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// "#", or "--" followed by white space, a control character or the end of the text.
 inline bool LineCommentAt(QByteArrayView s, qsizetype i) {
-  if (s[i] == '#') return true;
-  if (s[i] != '-' || i + 1 >= s.size() || s[i + 1] != '-') return false;
-  if (i + 2 == s.size()) return true;
+  if (s[i] == '#')
+    return true;
+  if (s[i] != '-' || i + 1 >= s.size() || s[i + 1] != '-')
+    return false;
+  if (i + 2 == s.size())
+    return true;
   const auto next = static_cast<unsigned char>(s[i + 2]);
   return IsSpace(char(next)) || next < 0x20 || next == 0x7f;
 }
@@ -44,13 +47,16 @@ inline qsizetype QuotedEnd(QByteArrayView s, qsizetype from, char quote, bool fi
     const void *q = std::memchr(base + j, quote, size_t(n - j));
     qsizetype k = q ? static_cast<const char *>(q) - base : n;
     if (quote != '`')
-      if (const void *b = std::memchr(base + j, '\\', size_t(k - j))) k = static_cast<const char *>(b) - base;
-    if (final && k == n - 1 && s[k] == quote) return n;
+      if (const void *b = std::memchr(base + j, '\\', size_t(k - j)))
+        k = static_cast<const char *>(b) - base;
+    if (final && k == n - 1 && s[k] == quote)
+      return n;
     if (k + 1 >= n) {
       resume = std::min(k, n);
       return -1;
     }
-    if (s[k] != '\\' && s[k + 1] != quote) return k + 1;
+    if (s[k] != '\\' && s[k + 1] != quote)
+      return k + 1;
     j = k + 2;
   }
 }
@@ -58,8 +64,10 @@ inline qsizetype QuotedEnd(QByteArrayView s, qsizetype from, char quote, bool fi
 /// "/*!" or "/*M!" at i: a comment whose text a server may run.
 inline qsizetype CodeCommentMark(QByteArrayView s, qsizetype i) {
   const qsizetype j = i + 2;
-  if (j < s.size() && s[j] == '!') return 1;
-  if (j + 1 < s.size() && s[j] == 'M' && s[j + 1] == '!') return 2;
+  if (j < s.size() && s[j] == '!')
+    return 1;
+  if (j + 1 < s.size() && s[j] == 'M' && s[j + 1] == '!')
+    return 2;
   return 0;
 }
 
@@ -72,16 +80,21 @@ struct TBlockComment {
 };
 inline TBlockComment BlockCommentAt(QByteArrayView s, qsizetype i, unsigned long serverVersion) {
   const qsizetype n = s.size(), mark = CodeCommentMark(s, i);
-  if (mark == 0) return {};
+  if (mark == 0)
+    return {};
   const bool maria = mark == 2;
   const qsizetype j = i + 2 + mark;
   qsizetype digits = 0;
-  while (digits < 6 && j + digits < n && IsDigit(s[j + digits])) ++digits;
-  if (digits < 5) return {true, j};
+  while (digits < 6 && j + digits < n && IsDigit(s[j + digits]))
+    ++digits;
+  if (digits < 5)
+    return {true, j};
   unsigned long version = 0;
-  for (qsizetype k = 0; k < digits; ++k) version = version * 10 + static_cast<unsigned long>(s[j + k] - '0');
+  for (qsizetype k = 0; k < digits; ++k)
+    version = version * 10 + static_cast<unsigned long>(s[j + k] - '0');
   const bool mysqlOnly = !maria && version >= 50700 && version <= 99999;
-  if (version > serverVersion || mysqlOnly) return {};
+  if (version > serverVersion || mysqlOnly)
+    return {};
   return {true, j + digits};
 }
 

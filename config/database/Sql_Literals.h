@@ -20,15 +20,16 @@ inline void AppendSqlString(QByteArray &out, QByteArrayView value, bool Backslas
   for (const char *p = runStart; p < end; ++p) {
     char escaped = 0;
     switch (*p) {
-      case '\0': escaped = '0'; break;
-      case '\n': escaped = 'n'; break;
-      case '\r': escaped = 'r'; break;
-      case '\\': escaped = '\\'; break;
-      case '\'': escaped = '\''; break;
-      case '\032': escaped = 'Z'; break;
-      default: continue;
+    case '\0': escaped = '0'; break;
+    case '\n': escaped = 'n'; break;
+    case '\r': escaped = 'r'; break;
+    case '\\': escaped = '\\'; break;
+    case '\'': escaped = '\''; break;
+    case '\032': escaped = 'Z'; break;
+    default: continue;
     }
-    if (!BackslashEscapes && escaped != '\'') continue;
+    if (!BackslashEscapes && escaped != '\'')
+      continue;
     out.append(runStart, p - runStart);
     out += escaped == '\'' ? '\'' : '\\';
     out += escaped;

@@ -17,16 +17,21 @@ QString helpKeywordOf(const QWidget *page) { return page ? page->property("helpK
 }  // namespace
 
 TSettingNode *TSettingNode::GetValidNode() {
-  if (HasTab()) return this;
-  if (!TreeNode) return nullptr;
+  if (HasTab())
+    return this;
+  if (!TreeNode)
+    return nullptr;
   for (int i = 0; i < TreeNode->childCount(); ++i)
-    if (TSettingNode *child = SettingTree->NodeOf(TreeNode->child(i)); child && child->HasTab()) return child;
+    if (TSettingNode *child = SettingTree->NodeOf(TreeNode->child(i)); child && child->HasTab())
+      return child;
   return nullptr;
 }
 
 void TSettingNode::UpdateCaption() {
-  if (Tab) Caption = Tab->windowTitle();
-  if (TreeNode) TreeNode->setText(0, Caption);
+  if (Tab)
+    Caption = Tab->windowTitle();
+  if (TreeNode)
+    TreeNode->setText(0, Caption);
 }
 
 TSettingTree::TSettingTree(TJXHeadLabel *ALabel, QTreeWidget *ATreeView, QStackedWidget *APageControl)
@@ -34,7 +39,8 @@ TSettingTree::TSettingTree(TJXHeadLabel *ALabel, QTreeWidget *ATreeView, QStacke
   FTreeView->setHeaderHidden(true);
   FTreeView->setColumnCount(1);
   QObject::connect(FTreeView, &QTreeWidget::currentItemChanged, FTreeView, [this](QTreeWidgetItem *current) {
-    if (!FActivating && FTreeView->topLevelItemCount() > 0) ActivateNode(current);
+    if (!FActivating && FTreeView->topLevelItemCount() > 0)
+      ActivateNode(current);
   });
   SetTreeItemHeight(FTreeView);
 }
@@ -43,41 +49,50 @@ TSettingTree::~TSettingTree() {
   // The tree view may outlive us: its items must not point at freed nodes.
   QObject::disconnect(FTreeView, &QTreeWidget::currentItemChanged, nullptr, nullptr);
   for (auto &node : FSettingNodes)
-    if (node->TreeNode) node->TreeNode->setData(0, NodeRole, QVariant());
+    if (node->TreeNode)
+      node->TreeNode->setData(0, NodeRole, QVariant());
 }
 
-QTreeWidgetItem *TSettingTree::NewSetting(QWidget *ATab, QTreeWidgetItem *AOwner, int ImageIndex, const QString &ACaption) {
+QTreeWidgetItem *TSettingTree::NewSetting(QWidget *ATab, QTreeWidgetItem *AOwner, int ImageIndex,
+                                          const QString &ACaption) {
   Q_UNUSED(ImageIndex);  // the tree shows no images
   auto node = std::make_unique<TSettingNode>(this, ATab, ACaption);
   auto *item = AOwner ? new QTreeWidgetItem(AOwner) : new QTreeWidgetItem(FTreeView);
   item->setData(0, NodeRole, QVariant::fromValue(static_cast<void *>(node.get())));
   node->TreeNode = item;
   node->UpdateCaption();
-  if (ATab) ATab->hide();
+  if (ATab)
+    ATab->hide();
   FSettingNodes.push_back(std::move(node));
   return item;
 }
 
 void TSettingTree::RemoveSetting(QTreeWidgetItem *ANode) {
-  if (!ANode) return;
+  if (!ANode)
+    return;
   // Every setting node under the item goes with it, so none keeps a freed item.
   std::vector<QTreeWidgetItem *> items{ANode};
   for (std::size_t i = 0; i < items.size(); ++i)
-    for (int c = 0; c < items[i]->childCount(); ++c) items.push_back(items[i]->child(c));
+    for (int c = 0; c < items[i]->childCount(); ++c)
+      items.push_back(items[i]->child(c));
   const bool wasSelected = std::find(items.begin(), items.end(), FTreeView->currentItem()) != items.end();
   std::erase_if(FSettingNodes, [&](const std::unique_ptr<TSettingNode> &n) {
-    if (std::find(items.begin(), items.end(), n->TreeNode) == items.end()) return false;
-    if (n->Tab) n->Tab->hide();
+    if (std::find(items.begin(), items.end(), n->TreeNode) == items.end())
+      return false;
+    if (n->Tab)
+      n->Tab->hide();
     return true;
   });
   FActivating = true;
   delete ANode;
   FActivating = false;
-  if (wasSelected) ActivateNode(FTreeView->topLevelItemCount() > 0 ? FTreeView->topLevelItem(0) : nullptr);
+  if (wasSelected)
+    ActivateNode(FTreeView->topLevelItemCount() > 0 ? FTreeView->topLevelItem(0) : nullptr);
 }
 
 TSettingNode *TSettingTree::NodeOf(const QTreeWidgetItem *AItem) const {
-  if (!AItem) return nullptr;
+  if (!AItem)
+    return nullptr;
   auto *node = static_cast<TSettingNode *>(AItem->data(0, NodeRole).value<void *>());
   const bool ours = std::any_of(FSettingNodes.begin(), FSettingNodes.end(),
                                 [node](const std::unique_ptr<TSettingNode> &n) { return n.get() == node; });
@@ -86,12 +101,15 @@ TSettingNode *TSettingTree::NodeOf(const QTreeWidgetItem *AItem) const {
 
 void TSettingTree::ActivateNode(QTreeWidgetItem *Node) {
   for (auto &n : FSettingNodes)
-    if (n->Tab) n->Tab->hide();
+    if (n->Tab)
+      n->Tab->hide();
   FLabel->SetCaption(QString());
   TSettingNode *node = NodeOf(Node);
-  if (!node) return;
+  if (!node)
+    return;
   TSettingNode *valid = node->GetValidNode();
-  if (!valid) return;
+  if (!valid)
+    return;
   FLabel->SetCaption(valid->Caption);
   FPageControl->setCurrentWidget(valid->Tab);
   valid->Tab->show();
@@ -112,7 +130,8 @@ void TSettingTree::ActivateControl(QWidget *ATab) {
 }
 
 void TSettingTree::ActivateByControlName(const QString &AName) {
-  if (AName.isEmpty()) return;
+  if (AName.isEmpty())
+    return;
   for (auto &n : FSettingNodes)
     if (n->Tab && n->Tab->objectName() == AName) {
       ActivateNode(n->TreeNode);
@@ -138,7 +157,8 @@ TSettingNode *TSettingTree::SelectedSettingNode() const {
 }
 
 void TSettingTree::UpdateCaptions() {
-  for (auto &n : FSettingNodes) n->UpdateCaption();
+  for (auto &n : FSettingNodes)
+    n->UpdateCaption();
   const TSettingNode *selected = SelectedSettingNode();
   FLabel->SetCaption(selected ? selected->Caption : QString());
 }

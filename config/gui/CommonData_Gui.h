@@ -30,9 +30,8 @@ public:
   /// Empties the list after asking.
   static void Clear(TCommonData &AData, QWidget *AOwner, TDataType DataType);
   /// Binds Combo to the list; the buttons (not owned, may be null) add and edit through it.
-  static void SetupDataCombo(TCommonData &AData, TDataType DataType, TDataComboBox *Combo,
-                             QAbstractButton *EditButton, QAbstractButton *AddButton,
-                             TDataComboBoxOptions ComboOptions = {});
+  static void SetupDataCombo(TCommonData &AData, TDataType DataType, TDataComboBox *Combo, QAbstractButton *EditButton,
+                             QAbstractButton *AddButton, TDataComboBoxOptions ComboOptions = {});
   /// The item selected in a list view or record combo box showing the list; none otherwise.
   static TBasicProp *SelectedItem(TCommonData &AData, QWidget *AOwner, TDataType DataType);
 };

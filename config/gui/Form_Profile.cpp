@@ -50,7 +50,8 @@ TFormProfile::TFormProfile(QWidget *AOwner) : QDialog(AOwner) {
   connect(Edit_ID, &QLineEdit::textChanged, this, &TFormProfile::nameChanged);
   connect(Edit_Folder->Edit(), &QLineEdit::textChanged, this, [this] {
     // A folder typed or picked by the user is never overwritten by the name.
-    if (!FSettingFolder) FAutoFolderChange = false;
+    if (!FSettingFolder)
+      FAutoFolderChange = false;
   });
   connect(Button_Ok, &QPushButton::clicked, this, &TFormProfile::okClicked);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -58,29 +59,35 @@ TFormProfile::TFormProfile(QWidget *AOwner) : QDialog(AOwner) {
 }
 
 void TFormProfile::nameChanged(const QString &AName) {
-  if (!FAutoFolderChange || AName.isEmpty() || Edit_Folder->Text().isEmpty() || !SettingsPtr()) return;
+  if (!FAutoFolderChange || AName.isEmpty() || Edit_Folder->Text().isEmpty() || !SettingsPtr())
+    return;
   FSettingFolder = true;
   Edit_Folder->SetText(Settings().Folder_AppData + TBasicSettings::SafeFolderName(AName) + QLatin1Char('/'));
   FSettingFolder = false;
 }
 
 void TFormProfile::okClicked() {
-  if (Edit_ID->text().isEmpty()) return;
+  if (Edit_ID->text().isEmpty())
+    return;
   const QString folder = TFileUtil::AddSlash(Edit_Folder->Text().trimmed());
   // Only an absolute folder can serve as a data folder wherever the program is started from.
   if (!folder.isEmpty() && TFileUtil::IsFullPath(folder) && TFileUtil::FolderExists(folder)) {
     accept();
     return;
   }
-  if (!TMessageBox::YesNo(this, LangFormat(QStringLiteral("WarningFolderNotFoundCreate"), folder), mbiQuestion)) return;
-  if (TFileUtil::IsFullPath(folder) && TFileUtil::CreateFolder(folder)) accept();
-  else TMessageBox::Error(this, LangFormat(QStringLiteral("CantCreateFolder"), folder));
+  if (!TMessageBox::YesNo(this, LangFormat(QStringLiteral("WarningFolderNotFoundCreate"), folder), mbiQuestion))
+    return;
+  if (TFileUtil::IsFullPath(folder) && TFileUtil::CreateFolder(folder))
+    accept();
+  else
+    TMessageBox::Error(this, LangFormat(QStringLiteral("CantCreateFolder"), folder));
 }
 
 bool TFormProfile::Execute(QWidget *AOwner, TProfile &Profile, bool CreateMode) {
   TFormProfile form(AOwner);
   TIniFile32 *ini = SettingsPtr() ? Settings().IniFile_User : nullptr;
-  if (ini) ini->StateRead(QStringLiteral("FormProfile"), &form, TStateOptions{soAll}, form.Panel_Buttons, AOwner);
+  if (ini)
+    ini->StateRead(QStringLiteral("FormProfile"), &form, TStateOptions{soAll}, form.Panel_Buttons, AOwner);
   form.FSettingFolder = true;
   form.Edit_ID->setText(Profile.ID());
   form.Edit_Folder->SetText(Profile.Folder);
@@ -96,6 +103,7 @@ bool TFormProfile::Execute(QWidget *AOwner, TProfile &Profile, bool CreateMode) 
     Profile.IsDefault = form.Check_Default->isChecked();
     Profile.IsValid = TFileUtil::FolderExists(Profile.Folder);
   }
-  if (ini) ini->StateWrite(QStringLiteral("FormProfile"), &form, TStateOptions{soAll}, form.Panel_Buttons);
+  if (ini)
+    ini->StateWrite(QStringLiteral("FormProfile"), &form, TStateOptions{soAll}, form.Panel_Buttons);
   return confirmed;
 }

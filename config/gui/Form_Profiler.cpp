@@ -50,10 +50,13 @@ TProfilerSettings::TProfilerSettings()
 void TProfilerSettings::Save_Profiles() { Data_Profiles->SaveToFile(Ini_Profiles); }
 
 bool TProfilerSettings::Modity_Profile(TFormProfiler *AOwner, TProfile &Value) {
-  if (!TFormProfile::Execute(AOwner, Value, false)) return false;
-  if (Value.IsDefault) Data_Profiles->SetDefaultProfile(&Value);
+  if (!TFormProfile::Execute(AOwner, Value, false))
+    return false;
+  if (Value.IsDefault)
+    Data_Profiles->SetDefaultProfile(&Value);
   Data_Profiles->Sort();
-  if (AOwner) AOwner->RefreshView();
+  if (AOwner)
+    AOwner->RefreshView();
   Save_Profiles();
   return true;
 }
@@ -97,11 +100,18 @@ TFormProfiler::TFormProfiler(QWidget *parent) : QMainWindow(parent) {
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   ToolBar->setMovable(false);
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  ToolButton_Add = toolAction(ToolBar, "ToolButton_Add", "Add", QIcon::fromTheme("list-add", style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
-  ToolButton_Remove = toolAction(ToolBar, "ToolButton_Remove", "Remove", QIcon::fromTheme("list-remove", style()->standardIcon(QStyle::SP_TrashIcon)));
-  ToolButton_Edit = toolAction(ToolBar, "ToolButton_Edit", "Properties", QIcon::fromTheme("document-properties", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
-  ToolButton_Default = toolAction(ToolBar, "ToolButton_Default", "Default", QIcon::fromTheme("emblem-default", style()->standardIcon(QStyle::SP_DialogApplyButton)));
-  ToolButton_Link = toolAction(ToolBar, "ToolButton_Link", "Desktop link", QIcon::fromTheme("insert-link", style()->standardIcon(QStyle::SP_DesktopIcon)));
+  ToolButton_Add = toolAction(ToolBar, "ToolButton_Add", "Add",
+                              QIcon::fromTheme("list-add", style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
+  ToolButton_Remove = toolAction(ToolBar, "ToolButton_Remove", "Remove",
+                                 QIcon::fromTheme("list-remove", style()->standardIcon(QStyle::SP_TrashIcon)));
+  ToolButton_Edit =
+      toolAction(ToolBar, "ToolButton_Edit", "Properties",
+                 QIcon::fromTheme("document-properties", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  ToolButton_Default =
+      toolAction(ToolBar, "ToolButton_Default", "Default",
+                 QIcon::fromTheme("emblem-default", style()->standardIcon(QStyle::SP_DialogApplyButton)));
+  ToolButton_Link = toolAction(ToolBar, "ToolButton_Link", "Desktop link",
+                               QIcon::fromTheme("insert-link", style()->standardIcon(QStyle::SP_DesktopIcon)));
   connect(ToolButton_Add, &QAction::triggered, this, &TFormProfiler::ToolButton_AddClick);
   connect(ToolButton_Remove, &QAction::triggered, this, &TFormProfiler::ToolButton_RemoveClick);
   connect(ToolButton_Edit, &QAction::triggered, this, &TFormProfiler::ToolButton_EditClick);
@@ -133,23 +143,25 @@ TFormProfiler::TFormProfiler(QWidget *parent) : QMainWindow(parent) {
   SetLanguageMenu(Menu_Language);
   ProfileView->EnablePopup(ToolBar, true);
   ProfileView->OnCellData = [this](TKZListView &, int row, int, int tag, TKZCellParams &params) {
-    if (row < 0 || row >= Profiles().Count()) return;
+    if (row < 0 || row >= Profiles().Count())
+      return;
     const TProfile *profile = Profiles().Items(row);
     params.FontColor = palette().color(profile->IsValid ? QPalette::WindowText : QPalette::Dark);
     switch (tag) {
-      case 0:
-        params.Text = profile->ID();
-        params.ImageList[0] = ProfileViewImageList.get();
-        params.ImageIndex[0] = !profile->IsValid ? ImageInvalid : profile->IsDefault ? ImageDefault : ImageProfile;
-        break;
-      case 1: params.Text = profile->Version_Data; break;
-      case 2: params.Text = profile->Version_App; break;
-      case 3: params.Text = profile->Folder; break;
+    case 0:
+      params.Text = profile->ID();
+      params.ImageList[0] = ProfileViewImageList.get();
+      params.ImageIndex[0] = !profile->IsValid ? ImageInvalid : profile->IsDefault ? ImageDefault : ImageProfile;
+      break;
+    case 1: params.Text = profile->Version_Data; break;
+    case 2: params.Text = profile->Version_App; break;
+    case 3: params.Text = profile->Folder; break;
     }
   };
   ProfileView->installEventFilter(this);
   connect(ProfileView, &QAbstractItemView::doubleClicked, this, [this] {
-    if (SelectedProfile()) Button_OkClick();
+    if (SelectedProfile())
+      Button_OkClick();
   });
   if (ProfileView->selectionModel())
     connect(ProfileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
@@ -192,11 +204,13 @@ void TFormProfiler::createColumns() {
 
 void TFormProfiler::afterLanguage() {
   const TSettings &settings = Settings();
-  const QString suffix = QStringLiteral(" - ") + settings.Info_FullProgramName + QStringLiteral(" - v.") +
-                         settings.Info_Version_Build;
+  const QString suffix =
+      QStringLiteral(" - ") + settings.Info_FullProgramName + QStringLiteral(" - v.") + settings.Info_Version_Build;
   QString caption = windowTitle();
-  if (caption.endsWith(suffix)) caption.chop(suffix.size());
-  if (!settings.Info_FullProgramName.isEmpty()) caption += suffix;
+  if (caption.endsWith(suffix))
+    caption.chop(suffix.size());
+  if (!settings.Info_FullProgramName.isEmpty())
+    caption += suffix;
   setWindowTitle(caption);
   createColumns();
 }
@@ -222,43 +236,51 @@ void TFormProfiler::UpdateButtons() {
 
 void TFormProfiler::SelectProfile(const TProfile *Profile) {
   const int index = Profiles().IndexOf(Profile);
-  if (index >= 0) ProfileView->SelectSingleItem(index, true);
+  if (index >= 0)
+    ProfileView->SelectSingleItem(index, true);
   UpdateButtons();
 }
 
 void TFormProfiler::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
-  if (Profiles().Count() > 0) SelectProfile(Profiles().GetDefaultProfile());
+  if (Profiles().Count() > 0)
+    SelectProfile(Profiles().GetDefaultProfile());
 }
 
 bool TFormProfiler::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != ProfileView || event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+  if (watched != ProfileView || event->type() != QEvent::KeyPress)
+    return QMainWindow::eventFilter(watched, event);
   const auto *key = static_cast<QKeyEvent *>(event);
   const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
   switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (mods == Qt::ControlModifier) Button_OkClick();
-      else ToolButton_EditClick();
-      return true;
-    case Qt::Key_Insert: ToolButton_AddClick(); return true;
-    case Qt::Key_Delete: ToolButton_RemoveClick(); return true;
-    case Qt::Key_L:
-      if (mods != Qt::ControlModifier) break;
-      ToolButton_LinkClick();
-      return true;
-    case Qt::Key_P:
-      if (mods != Qt::ControlModifier) break;
-      ToolButton_DefaultClick();
-      return true;
-    default: break;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    if (mods == Qt::ControlModifier)
+      Button_OkClick();
+    else
+      ToolButton_EditClick();
+    return true;
+  case Qt::Key_Insert: ToolButton_AddClick(); return true;
+  case Qt::Key_Delete: ToolButton_RemoveClick(); return true;
+  case Qt::Key_L:
+    if (mods != Qt::ControlModifier)
+      break;
+    ToolButton_LinkClick();
+    return true;
+  case Qt::Key_P:
+    if (mods != Qt::ControlModifier)
+      break;
+    ToolButton_DefaultClick();
+    return true;
+  default: break;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormProfiler::Button_OkClick() {
   const TProfile *profile = SelectedProfile();
-  if (!profile) return;
+  if (!profile)
+    return;
   ExecuteFile(Settings().ExeFileName(), {QStringLiteral("/Data=") + profile->Folder});
   close();
 }
@@ -267,13 +289,16 @@ void TFormProfiler::ToolButton_AddClick() {
   std::unique_ptr<TProfile> profile = TProfileList::CreateNewProfile(Settings(), QString(), true);
   OfferFreeName(*profile);
   for (;;) {
-    if (!TFormProfile::Execute(this, *profile, true)) return;
-    if (!Profiles().HasProfile(*profile)) break;
+    if (!TFormProfile::Execute(this, *profile, true))
+      return;
+    if (!Profiles().HasProfile(*profile))
+      break;
     TMessageBox::Warning(this, LangText(QStringLiteral("DuplicateProfile")));
   }
   const bool isDefault = profile->IsDefault;
   TProfile *added = Profiles().Add(std::move(profile), true);
-  if (isDefault) Profiles().SetDefaultProfile(added);
+  if (isDefault)
+    Profiles().SetDefaultProfile(added);
   added->LoadVesions();
   RefreshView();
   SelectProfile(added);
@@ -292,14 +317,16 @@ void TFormProfiler::OfferFreeName(TProfile &AProfile) const {
 
 void TFormProfiler::ToolButton_EditClick() {
   TProfile *profile = SelectedProfile();
-  if (!profile) return;
+  if (!profile)
+    return;
   ProfilerSettings()->Modity_Profile(this, *profile);
   SelectProfile(profile);
 }
 
 void TFormProfiler::ToolButton_DefaultClick() {
   TProfile *profile = SelectedProfile();
-  if (!profile) return;
+  if (!profile)
+    return;
   Profiles().SetDefaultProfile(profile);
   ProfilerSettings()->Save_Profiles();
   ProfileView->RepaintVisibleRows();
@@ -307,7 +334,8 @@ void TFormProfiler::ToolButton_DefaultClick() {
 
 void TFormProfiler::ToolButton_LinkClick() {
   const TProfile *profile = SelectedProfile();
-  if (!profile) return;
+  if (!profile)
+    return;
   const TSettings &settings = Settings();
   TFileUtil::CreateLink(settings.ExeFileName(), {QStringLiteral("/Data=") + profile->Folder},
                         profile->ID() + QStringLiteral(" - ") + settings.Info_FullProgramName,
@@ -315,14 +343,17 @@ void TFormProfiler::ToolButton_LinkClick() {
 }
 
 void TFormProfiler::ToolButton_RemoveClick() {
-  if (!SelectedProfile()) return;
+  if (!SelectedProfile())
+    return;
   QCheckBox fromDisk(LangText(QStringLiteral("QuestionProfilerDeleteFromDisk")));
   fromDisk.setChecked(false);
-  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("QuestionProfilerDelete")), TCheckBoxes{&fromDisk})) return;
+  if (!TMessageBox::YesNo(this, LangText(QStringLiteral("QuestionProfilerDelete")), TCheckBoxes{&fromDisk}))
+    return;
   SysUtil.SetWait();
   TProfileList &profiles = Profiles();
   for (int i = profiles.Count() - 1; i >= 0; --i) {
-    if (!ProfileView->IsSelected(i)) continue;
+    if (!ProfileView->IsSelected(i))
+      continue;
     TProfile *profile = profiles.Items(i);
     // Only a folder that looks like a profile's goes, and to the trash, never deleted outright.
     if (fromDisk.isChecked() && profiles.MayRemoveFolder(*profile, Settings().Folder_Exe))
@@ -350,7 +381,8 @@ void InitializeProfiler() {
       TSettingsUi::Error(nullptr, LangFormat(QStringLiteral("ProfileFolderNotFound"), settings.Folder_Data));
     }
   }
-  if (!wanted) return;
+  if (!wanted)
+    return;
   if (TSettingsUi::Unattended()) {
     // Nobody could choose a profile: the run cannot start.
     TSettingsUi::Report(LangText(QStringLiteral("Unattended.Profiler")));

@@ -165,7 +165,8 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   FrameDebug = new TFrameDebug(Settings_Debug);
   debugLayout->addWidget(FrameDebug);
   FrameDebug->OpenDebugSettings = [this] {
-    if (!isVisible()) Execute(ApplicationMainForm(), QStringLiteral("Settings_Debug"));
+    if (!isVisible())
+      Execute(ApplicationMainForm(), QStringLiteral("Settings_Debug"));
   };
   Settings_File = newPage("Settings_File", "Файлы", "Base.Settings.Files");
   createFilesPage();
@@ -193,7 +194,8 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   importLayout->addWidget(Button_Import_Version2, 0, Qt::AlignLeft);
   importLayout->addStretch(1);
   connect(Button_Import_Version2, &QPushButton::clicked, this, [this] {
-    if (baseHooks().ImportV2) baseHooks().ImportV2(this);
+    if (baseHooks().ImportV2)
+      baseHooks().ImportV2(this);
   });
 
   Language = new TLanguage(this);
@@ -216,7 +218,8 @@ void TSettingsForm::FitSettingsTree() {
   Panel_SettingsTree->setMinimumWidth(std::max(ScaleByPPI(this, 100), needed));
   const QList<int> sizes = Splitter_Settings->sizes();
   if (sizes.value(0) > 0 && sizes.value(0) < Panel_SettingsTree->minimumWidth())
-    Splitter_Settings->setSizes({Panel_SettingsTree->minimumWidth(), std::max(1, sizes.value(0) + sizes.value(1) - Panel_SettingsTree->minimumWidth())});
+    Splitter_Settings->setSizes({Panel_SettingsTree->minimumWidth(),
+                                 std::max(1, sizes.value(0) + sizes.value(1) - Panel_SettingsTree->minimumWidth())});
 }
 
 TSettingsForm::~TSettingsForm() {
@@ -254,11 +257,13 @@ void TSettingsForm::createProgramPage() {
   Combo_Accuracy_Show = new QComboBox(page);
   Combo_Accuracy_Show->setObjectName(QStringLiteral("Combo_Accuracy_Show"));
   TimeAccuracyCombo::FillCombo(Combo_Accuracy_Show);
-  form->addRow(label(page, "Label_Accuracy_Show", "Точность отображения времени:", Combo_Accuracy_Show), Combo_Accuracy_Show);
+  form->addRow(label(page, "Label_Accuracy_Show", "Точность отображения времени:", Combo_Accuracy_Show),
+               Combo_Accuracy_Show);
   Combo_Accuracy_Edit = new QComboBox(page);
   Combo_Accuracy_Edit->setObjectName(QStringLiteral("Combo_Accuracy_Edit"));
   TimeAccuracyCombo::FillCombo(Combo_Accuracy_Edit);
-  form->addRow(label(page, "Label_Accuracy_Edit", "Точность редактирования времени:", Combo_Accuracy_Edit), Combo_Accuracy_Edit);
+  form->addRow(label(page, "Label_Accuracy_Edit", "Точность редактирования времени:", Combo_Accuracy_Edit),
+               Combo_Accuracy_Edit);
   layout->addLayout(form);
 
   Group_Program_Icon = new QGroupBox(QStringLiteral("Режим окна"), page);
@@ -298,7 +303,8 @@ void TSettingsForm::createSynchPage() {
   auto *task = new QGroupBox(QStringLiteral("Автоматическая синхронизация"), page);
   task->setObjectName(QStringLiteral("Group_Synch_Task"));
   auto *taskLayout = new QVBoxLayout(task);
-  Check_AutoSynch_ShowProgress = check(task, taskLayout, "Check_AutoSynch_ShowProgress", "Показывать ход синхронизации");
+  Check_AutoSynch_ShowProgress =
+      check(task, taskLayout, "Check_AutoSynch_ShowProgress", "Показывать ход синхронизации");
   auto *period = new QHBoxLayout;
   Radio_Synch_Hour = new QRadioButton(QStringLiteral("Каждые N часов"), task);
   Radio_Synch_Hour->setObjectName(QStringLiteral("Radio_Synch_Hour"));
@@ -325,7 +331,8 @@ void TSettingsForm::createSynchPage() {
   Button_Sync_Create = button(task, "Button_Sync_Create", "Создать задание");
   Button_Sync_Delete = button(task, "Button_Sync_Delete", "Удалить задание");
   Button_Sync_Show = button(task, "Button_Sync_Show", "Планировщик заданий");
-  for (QPushButton *b : {Button_Sync_Create, Button_Sync_Delete, Button_Sync_Show}) taskButtons->addWidget(b);
+  for (QPushButton *b : {Button_Sync_Create, Button_Sync_Delete, Button_Sync_Show})
+    taskButtons->addWidget(b);
   taskButtons->addStretch(1);
   taskLayout->addLayout(taskButtons);
   layout->addWidget(task);
@@ -355,9 +362,10 @@ void TSettingsForm::createUsersPage() {
   ToolBar_Users->setObjectName(QStringLiteral("ToolBar_Users"));
   ToolBar_Users->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar_Users->setIconSize(QSize(16, 16));
-  const auto action = [this](const char *name, const char *caption, const char *theme, QStyle::StandardPixmap fallback) {
-    QAction *a = ToolBar_Users->addAction(
-        QIcon::fromTheme(QString::fromLatin1(theme), style()->standardIcon(fallback)), QString::fromUtf8(caption));
+  const auto action = [this](const char *name, const char *caption, const char *theme,
+                             QStyle::StandardPixmap fallback) {
+    QAction *a = ToolBar_Users->addAction(QIcon::fromTheme(QString::fromLatin1(theme), style()->standardIcon(fallback)),
+                                          QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     return a;
   };
@@ -369,13 +377,17 @@ void TSettingsForm::createUsersPage() {
   ListView_Users = new TKZListView(page);
   ListView_Users->setObjectName(QStringLiteral("ListView_Users"));
   ListView_Users->CreateColumn(ColUserName, 250, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_User")));
-  ListView_Users->CreateColumn(ColUserAdmin, 140, Qt::AlignLeft, true, LangText(QStringLiteral("Settings_Column_Admin")));
+  ListView_Users->CreateColumn(ColUserAdmin, 140, Qt::AlignLeft, true,
+                               LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->UpdateColumns();
   ListView_Users->OnCellData = [](TKZListView &, int row, int, int tag, TKZCellParams &params) {
     const TSettingsFormBaseHooks &hooks = baseHooks();
-    if (!hooks.UserCount || row < 0 || row >= hooks.UserCount()) return;
-    if (tag == ColUserName) params.Text = hooks.UserName(row);
-    else if (tag == ColUserAdmin) params.Text = LangText(hooks.UserIsAdmin(row) ? QStringLiteral("Yes") : QStringLiteral("No"));
+    if (!hooks.UserCount || row < 0 || row >= hooks.UserCount())
+      return;
+    if (tag == ColUserName)
+      params.Text = hooks.UserName(row);
+    else if (tag == ColUserAdmin)
+      params.Text = LangText(hooks.UserIsAdmin(row) ? QStringLiteral("Yes") : QStringLiteral("No"));
   };
   ListView_Users->EnablePopup(ToolBar_Users, false);
   auto *layout = new QVBoxLayout(page);
@@ -410,7 +422,8 @@ void TSettingsForm::bindModel() {
   // Every change the user makes is in force at once: the model is what the program reads.
   const auto bindCheck = [this](QCheckBox *box, bool TSettingsDialogModel::*field) {
     connect(box, &QCheckBox::toggled, this, [field](bool on) {
-      if (TSettingsDialogModel *m = model()) m->*field = on;
+      if (TSettingsDialogModel *m = model())
+        m->*field = on;
     });
   };
   bindCheck(Check_ConfirmOnExit, &TSettingsDialogModel::Main_ConfirmOnExit);
@@ -434,11 +447,13 @@ void TSettingsForm::bindModel() {
       m->Play_Headphones_ID = devices[index]->FullID();
   });
   connect(Group_Program_Icon_Items, &QButtonGroup::idClicked, this, [this](int id) {
-    if (TSettingsDialogModel *m = model()) m->Main_Icon = id;
+    if (TSettingsDialogModel *m = model())
+      m->Main_Icon = id;
     Group_Program_IconClick();
   });
   connect(Edit_Program_Title, &QLineEdit::textChanged, this, [](const QString &text) {
-    if (TSettingsDialogModel *m = model()) m->Main_Title = text;
+    if (TSettingsDialogModel *m = model())
+      m->Main_Title = text;
   });
   const auto bindAccuracy = [this](QComboBox *combo, QString TSettingsDialogModel::*field) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, field] {
@@ -450,7 +465,8 @@ void TSettingsForm::bindModel() {
   bindAccuracy(Combo_Accuracy_Edit, &TSettingsDialogModel::TimeAccuracy_Edit);
   const auto bindMask = [this](QLineEdit *e, QString TSettingsDialogModel::*field) {
     connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
-      if (TSettingsDialogModel *m = model()) editMaskFinished(e, m->*field);
+      if (TSettingsDialogModel *m = model())
+        editMaskFinished(e, m->*field);
     });
   };
   bindMask(Edit_MusicFiles, &TSettingsDialogModel::Ext_MusicFiles);
@@ -463,7 +479,8 @@ void TSettingsForm::bindModel() {
     }
   });
   connect(Edit_Synch_Interval, &QLineEdit::textChanged, this, [this] {
-    if (TSettingsDialogModel *m = model(); m && !FLoading) m->AutoSynch_Interval = Edit_Synch_Interval->ValueInt();
+    if (TSettingsDialogModel *m = model(); m && !FLoading)
+      m->AutoSynch_Interval = Edit_Synch_Interval->ValueInt();
   });
   connect(Edit_Synch_Time, &TKZHMSTimePicker::OnChange, this, [this] {
     if (TSettingsDialogModel *m = model(); m && !FLoading)
@@ -474,13 +491,16 @@ void TSettingsForm::bindModel() {
 void TSettingsForm::editMaskFinished(QLineEdit *AEdit, QString &AModelValue) {
   // A mask that is empty or not a list of "*.ext" is refused: the field shows the last good one.
   const QString text = AEdit->text().trimmed();
-  if (TSettingsDialogModel::IsValidMask(text)) AModelValue = text;
-  else AEdit->setText(AModelValue);
+  if (TSettingsDialogModel::IsValidMask(text))
+    AModelValue = text;
+  else
+    AEdit->setText(AModelValue);
 }
 
 void TSettingsForm::modelToControls() {
   const TSettingsDialogModel *m = model();
-  if (!m) return;
+  if (!m)
+    return;
   FLoading = true;
   Check_ConfirmOnExit->setChecked(m->Main_ConfirmOnExit);
   Check_Main_AutoUpdates->setChecked(m->Main_AutoUpdates);
@@ -519,7 +539,8 @@ void TSettingsForm::modelToControls() {
 
 void TSettingsForm::SettingsLoad() {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   TIniFile32 &ini = *settings->IniFile_User;
   FrameDebug->SettingsLoad(kSection);
   ini.StateRead(kFormSection, this, TStateOptions{soSize});
@@ -533,7 +554,8 @@ void TSettingsForm::SettingsLoad() {
   const int current = Splitter_Settings->sizes().value(0);
   const int stored = ini.IntegerReadDPI(kSection, QStringLiteral("Settings_Width"),
                                         current > Panel_SettingsTree->minimumWidth() ? current : 180, this);
-  const int width = std::clamp(stored, Panel_SettingsTree->minimumWidth(), std::max(Panel_SettingsTree->minimumWidth(), this->width() - 320));
+  const int width = std::clamp(stored, Panel_SettingsTree->minimumWidth(),
+                               std::max(Panel_SettingsTree->minimumWidth(), this->width() - 320));
   Splitter_Settings->setSizes({width, std::max(1, Splitter_Settings->width() - width)});
   modelToControls();
   FrameDataConfig->SettingsLoad(kSection);
@@ -542,7 +564,8 @@ void TSettingsForm::SettingsLoad() {
 
 void TSettingsForm::SettingsSave() {
   TSettings *settings = SettingsPtr();
-  if (!settings || !settings->IniFile_User) return;
+  if (!settings || !settings->IniFile_User)
+    return;
   TIniFile32 &ini = *settings->IniFile_User;
   FrameDebug->SettingsSave(kSection);
   ini.StateWrite(kFormSection, this, TStateOptions{soSize});
@@ -560,7 +583,8 @@ void TSettingsForm::SettingsApply() {
   FrameDataConfig->SettingsApply();
   TimeUtil.AccuracyShow = TimeAccuracyCombo::FromCombo(Combo_Accuracy_Show);
   TimeUtil.AccuracyEdit = TimeAccuracyCombo::FromCombo(Combo_Accuracy_Edit);
-  if (!settings) return;
+  if (!settings)
+    return;
   TSettingsDialogModel &m = settings->DialogModel;
   // A field left with a refused mask shows the one in force again.
   editMaskFinished(Edit_VideoFiles, m.Ext_VideoFiles);
@@ -586,12 +610,14 @@ void TSettingsForm::SettingsApply() {
   load.Tag_Title = Check_Info_Tag->isChecked();
   settings->Mode_MediaPlay = load;
   updateUsers();
-  if (OnUpdateViews) OnUpdateViews();
+  if (OnUpdateViews)
+    OnUpdateViews();
 }
 
 void TSettingsForm::Group_Program_IconClick() {
   TTrayComp *tray = mainTray();
-  if (!tray) return;
+  if (!tray)
+    return;
   const bool icon = Group_Program_Icon_Items->checkedId() == 1 && TrayHostAvailable && TrayHostAvailable();
   tray->SetShowInTaskBar(!icon);
   tray->SetShowIcon(icon);
@@ -602,7 +628,8 @@ void TSettingsForm::Radio_Synch_HourClick() {
   Edit_Synch_Interval->SetMaxValue(Radio_Synch_Hour->isChecked() ? 23 : 365);
   // The value follows its range: an interval of 100 days is no interval of hours.
   const int value = Edit_Synch_Interval->ValueInt();
-  if (value > Edit_Synch_Interval->MaxValue()) Edit_Synch_Interval->SetValueInt(static_cast<int>(Edit_Synch_Interval->MaxValue()));
+  if (value > Edit_Synch_Interval->MaxValue())
+    Edit_Synch_Interval->SetValueInt(static_cast<int>(Edit_Synch_Interval->MaxValue()));
 }
 
 void TSettingsForm::updateUsers() {
@@ -616,7 +643,8 @@ void TSettingsForm::updateUsers() {
 
 bool TSettingsForm::Execute(QWidget *AOwner, const QString &AActiveSettings) {
   const TSettingsFormBaseHooks &hooks = baseHooks();
-  if (!hooks.AllowSettings || !hooks.AllowSettings()) return false;
+  if (!hooks.AllowSettings || !hooks.AllowSettings())
+    return false;
   CenterOnOwner(this, AOwner);
   EnsureFormOnScreen(this);
   FSettingsTree->ActivateByControlName(AActiveSettings);
@@ -683,7 +711,8 @@ void TSettingsForm::LanguageAfterLoadLanguage() {
   ListView_Users->SetColumnCaption(ColUserAdmin, LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->viewport()->update();  // "Yes" and "No" are read as the cells are painted
   // The backup groups are named in the language of their making.
-  if (FrameDataConfig) FrameDataConfig->RecreateGroups();
+  if (FrameDataConfig)
+    FrameDataConfig->RecreateGroups();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -694,19 +723,21 @@ QString TSettingsForm::SynchTaskName() { return Settings().Info_TaskName(QString
 void TSettingsForm::Button_Sync_CreateClick() {
   TSettings &settings = Settings();
   QString folder = settings.Folder_Data;
-  if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1) folder.chop(1);
-  const TScheduledCommand command =
-      ScheduledProgramCommand(QCoreApplication::applicationFilePath(), {QStringLiteral("/Data=") + folder, QStringLiteral("/Synch")});
-  const QString report = CreateScheduledTask(SynchTaskName(), command.Program, command.Params,
-                                             QTime(0, 0).addSecs(Edit_Synch_Time->TimeMs() / 1000),
-                                             Edit_Synch_Interval->ValueInt(), Radio_Synch_Hour->isChecked() ? tstHourly : tstDaily);
+  if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+    folder.chop(1);
+  const TScheduledCommand command = ScheduledProgramCommand(
+      QCoreApplication::applicationFilePath(), {QStringLiteral("/Data=") + folder, QStringLiteral("/Synch")});
+  const QString report = CreateScheduledTask(
+      SynchTaskName(), command.Program, command.Params, QTime(0, 0).addSecs(Edit_Synch_Time->TimeMs() / 1000),
+      Edit_Synch_Interval->ValueInt(), Radio_Synch_Hour->isChecked() ? tstHourly : tstDaily);
   TMessageBox::Info(this, report);
 }
 
 void TSettingsForm::Button_Sync_DeleteClick() { TMessageBox::Info(this, DeleteScheduledTask(SynchTaskName())); }
 
 void TSettingsForm::Button_Sync_ShowClick() {
-  if (!OpenTaskScheduler()) TMessageBox::Error(this, LangText(QStringLiteral("TaskSchedulerNotFound")));
+  if (!OpenTaskScheduler())
+    TMessageBox::Error(this, LangText(QStringLiteral("TaskSchedulerNotFound")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -714,20 +745,26 @@ void TSettingsForm::Button_Sync_ShowClick() {
 
 void TSettingsForm::ToolButton_Users_AddClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserAdd) return;
-  if (hooks.UserAdd(this)) updateUsers();
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserAdd)
+    return;
+  if (hooks.UserAdd(this))
+    updateUsers();
 }
 
 void TSettingsForm::ToolButton_Users_DeleteClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
   const int row = ListView_Users->SelectedIndex();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserDelete || row < 0) return;
-  if (hooks.UserDelete(this, row)) updateUsers();
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserDelete || row < 0)
+    return;
+  if (hooks.UserDelete(this, row))
+    updateUsers();
 }
 
 void TSettingsForm::ToolButton_Users_EditClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
   const int row = ListView_Users->SelectedIndex();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserEdit || row < 0) return;
-  if (hooks.UserEdit(this, row)) updateUsers();
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserEdit || row < 0)
+    return;
+  if (hooks.UserEdit(this, row))
+    updateUsers();
 }

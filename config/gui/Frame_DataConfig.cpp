@@ -107,7 +107,9 @@ TFrameDataConfig::TFrameDataConfig(QWidget *AOwner) : QWidget(AOwner) {
 
   DataConfig = std::make_unique<TDataConfig>();
   SetActiveDataConfig(DataConfig.get());
-  DataConfig->OnWarningChanged = [this] { Check_Backup_Warning->setChecked(DataConfig->DataConfigSettings().Backup_Warning); };
+  DataConfig->OnWarningChanged = [this] {
+    Check_Backup_Warning->setChecked(DataConfig->DataConfigSettings().Backup_Warning);
+  };
   TDataConfig *config = DataConfig.get();
   Timer_Backup = std::make_unique<TThreadTimer>(QStringLiteral("TFrameDataConfig.Timer_Backup"), false, 1000,
                                                 [config](TThreadTimer *) { config->Backup_Auto(); });
@@ -118,7 +120,8 @@ TFrameDataConfig::TFrameDataConfig(QWidget *AOwner) : QWidget(AOwner) {
 
 TFrameDataConfig::~TFrameDataConfig() {
   Timer_Backup.reset();  // waits for a tick that is running
-  if (ActiveDataConfig() == DataConfig.get()) SetActiveDataConfig(nullptr);
+  if (ActiveDataConfig() == DataConfig.get())
+    SetActiveDataConfig(nullptr);
   DataConfig.reset();
 }
 
@@ -137,10 +140,13 @@ void TFrameDataConfig::buildControls() {
   folderRow->addWidget(Edit_BackupFolder, 1);
   folderRow->addWidget(Button_Backup_ShowFolder);
   folderBox->addLayout(folderRow);
-  Group_Backup_FolderMode = makeGroup(Panel_Backup_Folder, "Group_Backup_FolderMode", QStringLiteral("Folder of a relative path"));
-  FolderModeButtons = makeRadios(Group_Backup_FolderMode, {QStringLiteral("Profile folder"), QStringLiteral("Documents")},
-                                 QStringLiteral("Group_Backup_FolderMode_Item"));
-  Group_Backup_CurrentPath = makeGroup(Panel_Backup_Folder, "Group_Backup_CurrentPath", QStringLiteral("Current folder"));
+  Group_Backup_FolderMode =
+      makeGroup(Panel_Backup_Folder, "Group_Backup_FolderMode", QStringLiteral("Folder of a relative path"));
+  FolderModeButtons =
+      makeRadios(Group_Backup_FolderMode, {QStringLiteral("Profile folder"), QStringLiteral("Documents")},
+                 QStringLiteral("Group_Backup_FolderMode_Item"));
+  Group_Backup_CurrentPath =
+      makeGroup(Panel_Backup_Folder, "Group_Backup_CurrentPath", QStringLiteral("Current folder"));
   auto *pathRow = new QHBoxLayout(Group_Backup_CurrentPath);
   Label_Backup_CurrentPath = new TElidedLabel(Group_Backup_CurrentPath);
   Label_Backup_CurrentPath->setObjectName(QStringLiteral("Label_Backup_CurrentPath"));
@@ -202,10 +208,11 @@ void TFrameDataConfig::buildControls() {
   settingsBox->addWidget(GridPanel_Backup_Data);
   layout->addWidget(Group_Backup_Settings);
 
-  Group_Backup_Actions = makeButtonGroup(this, "Group_Backup_Actions", QStringLiteral("Actions"),
-                                         {{&Button_BackupConfig_Save, "Button_BackupConfig_Save", QStringLiteral("Back up")},
-                                          {&Button_BackupData_Load, "Button_BackupData_Load", QStringLiteral("Restore")},
-                                          {&Button_Config_Reset, "Button_Config_Reset", QStringLiteral("Reset")}});
+  Group_Backup_Actions =
+      makeButtonGroup(this, "Group_Backup_Actions", QStringLiteral("Actions"),
+                      {{&Button_BackupConfig_Save, "Button_BackupConfig_Save", QStringLiteral("Back up")},
+                       {&Button_BackupData_Load, "Button_BackupData_Load", QStringLiteral("Restore")},
+                       {&Button_Config_Reset, "Button_Config_Reset", QStringLiteral("Reset")}});
   layout->addWidget(Group_Backup_Actions);
 
   Group_Backup_ArchiveExt = makeGroup(this, "Group_Backup_ArchiveExt", QStringLiteral("Archive"));
@@ -227,7 +234,8 @@ void TFrameDataConfig::buildControls() {
   connect(Button_Synch_Create, &QPushButton::clicked, this, [this] { onTaskCreate(); });
   connect(Button_Synch_Delete, &QPushButton::clicked, this, [this] { onTaskDelete(); });
   connect(Button_Synch_Show, &QPushButton::clicked, this, [this] {
-    if (!OpenTaskScheduler()) TMessageBox::Info(this, QStringLiteral("crontab -e"));
+    if (!OpenTaskScheduler())
+      TMessageBox::Info(this, QStringLiteral("crontab -e"));
   });
   connect(Button_BackupConfig_Save, &QPushButton::clicked, this, [this] { onBackup(); });
   connect(Button_BackupData_Load, &QPushButton::clicked, this, [this] { onRestore(); });
@@ -258,7 +266,8 @@ QString TFrameDataConfig::BackupTaskName() { return Settings().Info_TaskName(QSt
 
 QStringList TFrameDataConfig::BackupTaskCommand(QString &AExeName) {
   const TScheduledCommand command = ScheduledProgramCommand(
-      Settings().ExeFileName(), {QStringLiteral("/Data=") + TFileUtil::RemoveSlash(Settings().Folder_Data), QStringLiteral("/Backup")});
+      Settings().ExeFileName(),
+      {QStringLiteral("/Data=") + TFileUtil::RemoveSlash(Settings().Folder_Data), QStringLiteral("/Backup")});
   AExeName = command.Program;
   return command.Params;
 }
@@ -267,8 +276,10 @@ void TFrameDataConfig::onTaskCreate() {
   QString exe;
   const QStringList params = BackupTaskCommand(exe);
   const double time = Edit_Backup_Time->Time();
-  const QTime start = QTime(0, 0).addMSecs(static_cast<int>(std::llround((time - std::floor(time)) * 86400000.0)) % 86400000);
-  TMessageBox::Info(this, CreateScheduledTask(BackupTaskName(), exe, params, start, Edit_Backup_Interval->ValueInt(), tstDaily));
+  const QTime start =
+      QTime(0, 0).addMSecs(static_cast<int>(std::llround((time - std::floor(time)) * 86400000.0)) % 86400000);
+  TMessageBox::Info(
+      this, CreateScheduledTask(BackupTaskName(), exe, params, start, Edit_Backup_Interval->ValueInt(), tstDaily));
 }
 
 void TFrameDataConfig::onTaskDelete() { TMessageBox::Info(this, DeleteScheduledTask(BackupTaskName())); }
@@ -277,7 +288,8 @@ void TFrameDataConfig::onBackup() {
   SettingsApply();
   Settings().SettingsSave();
   SettingsSave(kSection);
-  if (Settings().IniFile_Main) Settings().IniFile_Main->SaveIfChanged();
+  if (Settings().IniFile_Main)
+    Settings().IniFile_Main->SaveIfChanged();
   DataConfig->Backup(this, true, true);
 }
 
@@ -312,7 +324,8 @@ void TFrameDataConfig::FrameToDataConfig() {
   TDataConfigSettings settings = DataConfig->DataConfigSettings();
   settings.Backup_FolderMode = static_cast<TBackupFolderMode>(std::clamp(FolderModeButtons->checkedId(), 0, 1));
   const QString text = Edit_BackupFolder->Text().trimmed();
-  settings.Backup_FolderPath = text.isEmpty() ? QStringLiteral("Backup/") : TDataConfigSettings::FolderPathFromText(text);
+  settings.Backup_FolderPath =
+      text.isEmpty() ? QStringLiteral("Backup/") : TDataConfigSettings::FolderPathFromText(text);
   settings.Backup_Folder = EffectiveFolder();
   settings.Backup_Warning = Check_Backup_Warning->isChecked();
   settings.Backup_CreateOnExit = Check_Backup_CreateOnExit->isChecked();
@@ -326,7 +339,8 @@ void TFrameDataConfig::FrameToDataConfig() {
   DataConfig->SetDataConfigSettings(settings);
   // The check boxes of the groups.
   for (QCheckBox *check : FGroupChecks)
-    if (TConfigGroup *group = DataConfig->Groups.Find(check->objectName())) group->Enable(check->isChecked());
+    if (TConfigGroup *group = DataConfig->Groups.Find(check->objectName()))
+      group->Enable(check->isChecked());
 }
 
 void TFrameDataConfig::DataConfigToFrame() {
@@ -349,9 +363,12 @@ void TFrameDataConfig::DataConfigToFrame() {
 void TFrameDataConfig::RecreateGroups() {
   // The boxes' states go into the groups first, so that a rebuild keeps them by name.
   for (QCheckBox *check : FGroupChecks)
-    if (TConfigGroup *group = DataConfig->Groups.Find(check->objectName())) group->Enable(check->isChecked());
-  if (!DataConfig->Recreate()) return;  // a backup runs: its groups stay as they are
-  for (QCheckBox *check : FGroupChecks) delete check;
+    if (TConfigGroup *group = DataConfig->Groups.Find(check->objectName()))
+      group->Enable(check->isChecked());
+  if (!DataConfig->Recreate())
+    return;  // a backup runs: its groups stay as they are
+  for (QCheckBox *check : FGroupChecks)
+    delete check;
   FGroupChecks.clear();
   const int count = DataConfig->Groups.Count();
   const int rows = std::max(1, (count + 1) / 2);
@@ -362,7 +379,8 @@ void TFrameDataConfig::RecreateGroups() {
     check->setChecked(group.Enabled());
     check->setFixedHeight(kRowHeight);
     connect(check, &QCheckBox::toggled, this, [this, name = group.Name](bool on) {
-      if (TConfigGroup *g = DataConfig->Groups.Find(name)) g->Enable(on);
+      if (TConfigGroup *g = DataConfig->Groups.Find(name))
+        g->Enable(on);
     });
     FGroupGrid->addWidget(check, i / 2, i % 2);
     FGroupChecks.push_back(check);
@@ -372,8 +390,10 @@ void TFrameDataConfig::RecreateGroups() {
 }
 
 void TFrameDataConfig::ExitBackup() {
-  if (!DataConfig || Settings().IsExitWithoutSaving || !Check_Backup_CreateOnExit->isChecked()) return;
-  if (!TCommonDataConfig::MusicBaseLoggedIn()) return;  // no exit backup without a login
+  if (!DataConfig || Settings().IsExitWithoutSaving || !Check_Backup_CreateOnExit->isChecked())
+    return;
+  if (!TCommonDataConfig::MusicBaseLoggedIn())
+    return;              // no exit backup without a login
   Timer_Backup.reset();  // no automatic backup beside it
   FrameToDataConfig();
   DataConfig->Backup(nullptr, false, false);
@@ -383,36 +403,39 @@ void TFrameDataConfig::InstallUiHooks() {
   TDataConfigUiHooks hooks;
   hooks.YesNoCancel = [](QObject *owner, const QString &text) {
     switch (TMessageBox::YesNoCancel(ownerWidget(owner), text)) {
-      case mrYes: return dcaYes;
-      case mrNo: return dcaNo;
-      default: return dcaCancel;
+    case mrYes: return dcaYes;
+    case mrNo: return dcaNo;
+    default: return dcaCancel;
     }
   };
   hooks.BackupDone = [](QObject *owner, const QString &text, const QString &archive) {
     constexpr int showId = 100;
-    const int answer = TMessageBox::Custom(ownerWidget(owner), text,
-                                           TButtonPairs{{LangText(QStringLiteral("ShowInExplorer")), showId},
-                                                        {LangText(QStringLiteral("Ok")), mrOk}},
-                                           mbiInformation, {}, {}, mrOk);
-    if (answer == showId) ExplorerSelectFile(archive);
+    const int answer = TMessageBox::Custom(
+        ownerWidget(owner), text,
+        TButtonPairs{{LangText(QStringLiteral("ShowInExplorer")), showId}, {LangText(QStringLiteral("Ok")), mrOk}},
+        mbiInformation, {}, {}, mrOk);
+    if (answer == showId)
+      ExplorerSelectFile(archive);
   };
   hooks.OpenArchive = [](QObject *owner, const QString &folder, const QString &fileName, const QStringList &filters,
                          const QString &selected) {
     QStringList names;
-    for (const QString &filter : filters) names << TKZPathEdit::NameFilters(filter);
+    for (const QString &filter : filters)
+      names << TKZPathEdit::NameFilters(filter);
     QString chosen = TKZPathEdit::NameFilters(selected).value(0);
     return QFileDialog::getOpenFileName(ownerWidget(owner), LangText(QStringLiteral("RestoreBackup")),
-                                        TFileUtil::AddSlash(folder) + fileName, names.join(QStringLiteral(";;")), &chosen);
+                                        TFileUtil::AddSlash(folder) + fileName, names.join(QStringLiteral(";;")),
+                                        &chosen);
   };
   hooks.Suggest = [](const QString &text, const QString &checkText, std::function<void(bool, bool)> onAnswer) {
     auto *check = new QCheckBox(checkText);
-    TMessageBox::Custom(
-        nullptr, text, TButtonPairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}},
-        mbiWarning, {check}, {}, mrYes, mdmNonModal, [check, onAnswer](TModalResult result) {
-          const bool checked = check->isChecked();
-          delete check;
-          onAnswer(result == mrYes, checked);
-        });
+    TMessageBox::Custom(nullptr, text,
+                        TButtonPairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}},
+                        mbiWarning, {check}, {}, mrYes, mdmNonModal, [check, onAnswer](TModalResult result) {
+                          const bool checked = check->isChecked();
+                          delete check;
+                          onAnswer(result == mrYes, checked);
+                        });
   };
   TDataConfigUi::SetHooks(std::move(hooks));
 }

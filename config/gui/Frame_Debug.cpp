@@ -91,7 +91,8 @@ TFrameDebug::TFrameDebug(QWidget *AOwner) : QWidget(nullptr) {
   connect(Check_Debug, &QCheckBox::toggled, this, &TFrameDebug::Check_DebugClick);
   connect(Button_ShowLog, &QPushButton::clicked, this, &TFrameDebug::Button_ShowLogClick);
   connect(Button_SendLogFile, &QPushButton::clicked, this, &TFrameDebug::Button_SendLogFileClick);
-  for (QCheckBox *check : {Check_Debug, Check_Debug_Timers, Check_Debug_Threads}) check->installEventFilter(this);
+  for (QCheckBox *check : {Check_Debug, Check_Debug_Timers, Check_Debug_Threads})
+    check->installEventFilter(this);
 
   auto *language = new TLanguage(this);
   language->setObjectName(QStringLiteral("Language"));
@@ -100,7 +101,8 @@ TFrameDebug::TFrameDebug(QWidget *AOwner) : QWidget(nullptr) {
 
   QPointer<TFrameDebug> self(this);
   ExceptionUtil.OnDebugSettings = [self](QObject *sender) {
-    if (self) self->OnDebugSettings(sender);
+    if (self)
+      self->OnDebugSettings(sender);
   };
   FErrTimer = std::make_unique<TThreadTimer>(QStringLiteral("FErrTimer"), false, 100, [](TThreadTimer *timer) {
     timer->Stop();
@@ -118,7 +120,8 @@ void TFrameDebug::Check_DebugClick() {
 void TFrameDebug::SettingsLoad(const QString &) {
   const TIniFile32 *ini = SettingsPtr() ? SettingsPtr()->IniFile_User : nullptr;
   if (ini) {
-    Check_Debug_Load->setChecked(ini->BooleanRead(kDebugSection, QStringLiteral("DebugLoad"), Check_Debug_Load->isChecked()));
+    Check_Debug_Load->setChecked(
+        ini->BooleanRead(kDebugSection, QStringLiteral("DebugLoad"), Check_Debug_Load->isChecked()));
     if (Check_Debug_Load->isChecked()) {
       Check_Debug->setChecked(ini->BooleanRead(kDebugSection, QStringLiteral("Debug"), Check_Debug->isChecked()));
       Check_Debug_Timers->setChecked(
@@ -131,14 +134,17 @@ void TFrameDebug::SettingsLoad(const QString &) {
   if (ExceptionUtil.IsActive()) {
     const TExceptionDebugLevelSet level = ExceptionUtil.DebugLevel();
     Check_Debug->setChecked(true);
-    if (level.testFlag(edlTimer)) Check_Debug_Timers->setChecked(true);
-    if (level.testFlag(edlThread)) Check_Debug_Threads->setChecked(true);
+    if (level.testFlag(edlTimer))
+      Check_Debug_Timers->setChecked(true);
+    if (level.testFlag(edlThread))
+      Check_Debug_Threads->setChecked(true);
   }
 }
 
 void TFrameDebug::SettingsSave(const QString &) {
   TIniFile32 *ini = SettingsPtr() ? SettingsPtr()->IniFile_User : nullptr;
-  if (!ini) return;
+  if (!ini)
+    return;
   ini->BooleanWrite(kDebugSection, QStringLiteral("DebugLoad"), Check_Debug_Load->isChecked());
   ini->BooleanWrite(kDebugSection, QStringLiteral("Debug"), Check_Debug->isChecked());
   ini->BooleanWrite(kDebugSection, QStringLiteral("DebugTimers"), Check_Debug_Timers->isChecked());
@@ -150,25 +156,31 @@ void TFrameDebug::SettingsApply() {
   // A developer's machine (QUARVELIX_DEBUG set) and a debugging user see the error windows.
   ExceptionUtil.SetForceLog(qEnvironmentVariableIsEmpty("QUARVELIX_DEBUG") && !Check_Debug->isChecked());
   TExceptionDebugLevelSet level;
-  if (Check_Debug_Timers->isChecked()) level |= edlTimer;
-  if (Check_Debug_Threads->isChecked()) level |= edlThread;
+  if (Check_Debug_Timers->isChecked())
+    level |= edlTimer;
+  if (Check_Debug_Threads->isChecked())
+    level |= edlThread;
   ExceptionUtil.SetDebugLevel(level);
 }
 
 void TFrameDebug::OnDebugSettings(QObject *) {
-  if (OpenDebugSettings) OpenDebugSettings();
+  if (OpenDebugSettings)
+    OpenDebugSettings();
 }
 
 void TFrameDebug::Button_ShowLogClick() {
   const QString log = ExceptionUtil.GetLogFileName();
-  if (QFileInfo::exists(log)) ExplorerSelectFile(log);
-  else TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
+  if (QFileInfo::exists(log))
+    ExplorerSelectFile(log);
+  else
+    TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
 }
 
 void TFrameDebug::UpdateSendButton() { Button_SendLogFile->setEnabled(static_cast<bool>(SendLogFile)); }
 
 void TFrameDebug::Button_SendLogFileClick() {
-  if (!SendLogFile) return;
+  if (!SendLogFile)
+    return;
   const QString log = ExceptionUtil.GetLogFileName();
   if (!QFileInfo::exists(log)) {
     TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
@@ -178,7 +190,8 @@ void TFrameDebug::Button_SendLogFileClick() {
   const QString subject = QStringLiteral("Debug: ") + settings.Info_FullProgramName + QStringLiteral(" [ver. ") +
                           settings.Info_Version + QStringLiteral("]");
   const QString error = SendLogFile(QStringLiteral("User"), settings.Info_LogEmail, subject, log);
-  if (!error.isEmpty()) TMessageBox::Error(this, LangText(QStringLiteral("ErroMAPI")) + QLatin1Char('\n') + error);
+  if (!error.isEmpty())
+    TMessageBox::Error(this, LangText(QStringLiteral("ErroMAPI")) + QLatin1Char('\n') + error);
 }
 
 bool TFrameDebug::eventFilter(QObject *AWatched, QEvent *AEvent) {

@@ -72,7 +72,8 @@ QString pageFile(const QString &APage) {
 /// ("base.html#synch"); the contents page for an empty or unknown keyword.
 QString topicPage(const QString &AKeyword) {
   for (const TTopic &topic : kTopics)
-    if (AKeyword == QLatin1String(topic.Keyword)) return QString::fromLatin1(topic.Page);
+    if (AKeyword == QLatin1String(topic.Keyword))
+      return QString::fromLatin1(topic.Page);
   return contentsPage();
 }
 
@@ -154,11 +155,14 @@ public:
 
 protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override {
-    if (AEvent->type() != QEvent::KeyPress) return false;
+    if (AEvent->type() != QEvent::KeyPress)
+      return false;
     const auto *key = static_cast<QKeyEvent *>(AEvent);
-    if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
     auto *widget = qobject_cast<QWidget *>(AWatched);
-    if (!widget) return false;
+    if (!widget)
+      return false;
     ShowHelpTopic(widget->window(), HelpKeywordOf(widget));
     return true;
   }
@@ -169,19 +173,23 @@ protected:
 QUrl HelpTopicUrl(const QString &AKeyword) {
   const QString page = topicPage(AKeyword);
   QUrl url = QUrl::fromLocalFile(pageFile(page));
-  if (page.contains(QLatin1Char('#'))) url.setFragment(page.section(QLatin1Char('#'), 1));
+  if (page.contains(QLatin1Char('#')))
+    url.setFragment(page.section(QLatin1Char('#'), 1));
   return url;
 }
 
 QString HelpKeywordOf(const QWidget *AWidget) {
   for (const QWidget *w = AWidget; w; w = w->parentWidget()) {
-    if (const QString keyword = w->property("helpKeyword").toString(); !keyword.isEmpty()) return keyword;
+    if (const QString keyword = w->property("helpKeyword").toString(); !keyword.isEmpty())
+      return keyword;
     // The tabs of a page control belong to the page they show.
     if (qobject_cast<const QTabBar *>(w))
       if (const auto *tabs = qobject_cast<const QTabWidget *>(w->parentWidget()); tabs && tabs->currentWidget())
-        if (const QString keyword = HelpKeywordOf(tabs->currentWidget()); !keyword.isEmpty()) return keyword;
+        if (const QString keyword = HelpKeywordOf(tabs->currentWidget()); !keyword.isEmpty())
+          return keyword;
     // A dialog's parent is its owner window, whose topic is another.
-    if (w->isWindow()) break;
+    if (w->isWindow())
+      break;
   }
   return {};
 }
@@ -196,8 +204,10 @@ bool ShowHelpTopic(QWidget *AParent, const QString &AKeyword) {
   // belongs to that dialog. Otherwise it stays above the window it was asked from.
   QPointer<THelpWindow> &window = helpWindow();
   QWidget *owner = QApplication::activeModalWidget();
-  if (!owner && AParent) owner = AParent->window();
-  if (window && owner && (owner == window.data() || window->isAncestorOf(owner))) owner = window->parentWidget();
+  if (!owner && AParent)
+    owner = AParent->window();
+  if (window && owner && (owner == window.data() || window->isAncestorOf(owner)))
+    owner = window->parentWidget();
   if (!window) {
     window = new THelpWindow(owner);
   } else if (window->parentWidget() != owner) {

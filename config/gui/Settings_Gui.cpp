@@ -17,11 +17,15 @@ QWidget *widgetOf(QObject *owner) { return qobject_cast<QWidget *>(owner); }
 /// modal windows first: a main window closed under them would leave them alone on screen.
 void closeForRestart() {
   while (QWidget *modal = QApplication::activeModalWidget()) {
-    if (auto *dialog = qobject_cast<QDialog *>(modal)) dialog->reject();
-    else modal->close();
-    if (modal->isVisible()) break;  // it refused to go: the main window still closes
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (modal->isVisible())
+      break;  // it refused to go: the main window still closes
   }
-  if (QWidget *form = ApplicationMainForm()) form->close();
+  if (QWidget *form = ApplicationMainForm())
+    form->close();
 }
 
 }  // namespace
@@ -38,7 +42,8 @@ void InstallSettingsGui() {
     QString edited = text;
     TMessageBoxButtons buttons;
     buttons.Fill(TMessageBoxButtonSet(mbxOK) | mbxCancel);
-    if (TMessageBox::Text(widgetOf(owner), prompt, mbiQuestion, edited, buttons, {}, title) != mrOk) return false;
+    if (TMessageBox::Text(widgetOf(owner), prompt, mbiQuestion, edited, buttons, {}, title) != mrOk)
+      return false;
     text = edited;
     return true;
   };

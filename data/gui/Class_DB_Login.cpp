@@ -84,17 +84,20 @@ int TAppLogin::RunSynch() {
   // ends the run as failed.
   TSettingsUi::SetUnattended(true);
   TFrameDBLogin *frame = DBLoginUtil().Frame();
-  if (!frame) return SynchExitFailed;
+  if (!frame)
+    return SynchExitFailed;
   frame->LoadSettings();
   if (!frame->Check_AutoLogin->isChecked()) {
     TSettingsUi::Report(LangText(QStringLiteral("SynchNeedsAutoLogin")));
     return SynchExitFailed;
   }
   // Reports a saved base that the server does not list.
-  if (!frame->TryAutoLogin()) return SynchExitFailed;
+  if (!frame->TryAutoLogin())
+    return SynchExitFailed;
   try {
     // The settings dialog's "show progress" answer joins with the dialog; cron runs show none.
-    if (!FHost->SynchronizeAuto(false)) return SynchExitFailed;
+    if (!FHost->SynchronizeAuto(false))
+      return SynchExitFailed;
   } catch (const std::exception &e) {
     TSettingsUi::Report(QString::fromUtf8(e.what()));
     return SynchExitFailed;
@@ -106,7 +109,8 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
   ASuccess = false;
   TDBLoginUtil &util = DBLoginUtil();
   TFrameDBLogin *frame = util.Frame();
-  if (!frame) return;
+  if (!frame)
+    return;
   const QString base = frame->SelectedDatabase();
   frame->SaveSettings();  // stored whether or not the login succeeds
   try {
@@ -115,11 +119,14 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
     db.Disconnect();
     db.SetDBLogin(settings.DBLogin);
     db.Connect(base);
-    if (!db.Connected()) return;
+    if (!db.Connected())
+      return;
     TBaseSchema(db).CheckVersion();
     if (!TBaseUsers(db).UserLogin(settings.Login_User, settings.Login_Password)) {
-      if (TSettingsUi::Unattended()) TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
-      else TMessageBox::Error(FHost->LoginForm(), LangText(QStringLiteral("IncorectUser")));
+      if (TSettingsUi::Unattended())
+        TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
+      else
+        TMessageBox::Error(FHost->LoginForm(), LangText(QStringLiteral("IncorectUser")));
       return;
     }
     settings.SetUserName(settings.Login_User);
@@ -144,7 +151,8 @@ void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas, bool ShowE
     if (db.Connected())
       db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
   } catch (const std::exception &e) {
-    if (ShowErrors) reportError(FHost->LoginForm(), e);
+    if (ShowErrors)
+      reportError(FHost->LoginForm(), e);
   }
 }
 
@@ -152,7 +160,8 @@ void TAppLogin::LoginCreateDB(QObject *) {
   QWidget *form = FHost->LoginForm();
   QString name = Settings().Info_FullProgramName;
   name = name.replace(u' ', u'_').toLower();
-  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("CreateDataBase")), LangText(QStringLiteral("BaseName")), name))
+  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("CreateDataBase")), LangText(QStringLiteral("BaseName")),
+                              name))
     return;
   CreateDataBase(name);
 }
@@ -194,11 +203,14 @@ void TAppLogin::LoginDeleteDB(QObject *) {
   QWidget *form = FHost->LoginForm();
   TFrameDBLogin *frame = DBLoginUtil().Frame();
   QString name = frame ? frame->SelectedDatabase() : QString();
-  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("DeleteDataBase")), LangText(QStringLiteral("BaseName")), name))
+  if (!TFormTextEdit::Execute(form, LangText(QStringLiteral("DeleteDataBase")), LangText(QStringLiteral("BaseName")),
+                              name))
     return;
   name = name.trimmed();
-  if (name.isEmpty()) return;
-  if (!TMessageBox::OkCancel(form, LangFormat(QStringLiteral("ConfirmDeleteDB"), name), mbiWarning)) return;
+  if (name.isEmpty())
+    return;
+  if (!TMessageBox::OkCancel(form, LangFormat(QStringLiteral("ConfirmDeleteDB"), name), mbiWarning))
+    return;
   DeleteDataBase(name);
 }
 
@@ -221,13 +233,16 @@ bool TAppLogin::DeleteDataBase(const QString &AName) {
   } catch (const std::exception &e) {
     reportError(form, e);
   }
-  if (TFrameDBLogin *frame = DBLoginUtil().Frame()) frame->UpdateDatabaseList(false);
-  if (dropped) TMessageBox::Info(form, LangText(QStringLiteral("InfoDeleteDBSucess")));
+  if (TFrameDBLogin *frame = DBLoginUtil().Frame())
+    frame->UpdateDatabaseList(false);
+  if (dropped)
+    TMessageBox::Info(form, LangText(QStringLiteral("InfoDeleteDBSucess")));
   return dropped;
 }
 
 TAppLogin &AppLogin() {
-  if (!appLogin()) throw Exception(QStringLiteral("The login does not exist"));
+  if (!appLogin())
+    throw Exception(QStringLiteral("The login does not exist"));
   return *appLogin();
 }
 

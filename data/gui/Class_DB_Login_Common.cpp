@@ -39,8 +39,10 @@ void TDBLoginUtil::Init(TLoginHost &AHost) {
   QTabWidget *pages = AHost.LoginPageControl();
   for (int i = 0; i < pages->count(); ++i) {
     QWidget *page = pages->widget(i);
-    if (page->objectName() == kLoginPage) FLoginPage = page;
-    else if (page->objectName() == kLoadingPage) FLoadingPage = page;
+    if (page->objectName() == kLoginPage)
+      FLoginPage = page;
+    else if (page->objectName() == kLoadingPage)
+      FLoadingPage = page;
   }
   if (FLoginPage) {
     auto *layout = FLoginPage->layout() ? FLoginPage->layout() : new QVBoxLayout(FLoginPage);
@@ -48,16 +50,20 @@ void TDBLoginUtil::Init(TLoginHost &AHost) {
     FFrame = new TFrameDBLogin(FLoginPage);
     layout->addWidget(FFrame);
     FFrame->OnLogin = [this](QObject *Sender, bool &ASuccess) {
-      if (OnLogin) OnLogin(Sender, ASuccess);
+      if (OnLogin)
+        OnLogin(Sender, ASuccess);
     };
     FFrame->OnCreateDB = [this](QObject *Sender) {
-      if (OnCreateDB) OnCreateDB(Sender);
+      if (OnCreateDB)
+        OnCreateDB(Sender);
     };
     FFrame->OnDeleteDB = [this](QObject *Sender) {
-      if (OnDeleteDB) OnDeleteDB(Sender);
+      if (OnDeleteDB)
+        OnDeleteDB(Sender);
     };
     FFrame->OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors) {
-      if (OnUpdateDatabases) OnUpdateDatabases(Sender, ASchemas, ShowErrors);
+      if (OnUpdateDatabases)
+        OnUpdateDatabases(Sender, ASchemas, ShowErrors);
     };
   }
   ShowLoadingTab();
@@ -74,31 +80,41 @@ void TDBLoginUtil::Init(TLoginHost &AHost) {
 }
 
 void TDBLoginUtil::InitializeLogin() {
-  if (FHost) FHost->ShowSplash();
-  if (FSplashTimer) FSplashTimer->start();
-  if (FLoadTimer) FLoadTimer->start();
-  if (FFrame) FFrame->LoadSettings();
+  if (FHost)
+    FHost->ShowSplash();
+  if (FSplashTimer)
+    FSplashTimer->start();
+  if (FLoadTimer)
+    FLoadTimer->start();
+  if (FFrame)
+    FFrame->LoadSettings();
 }
 
 void TDBLoginUtil::onLoadTimer() {
-  if (FLoadTimer) FLoadTimer->deleteLater();
-  if (!FFrame) return;
+  if (FLoadTimer)
+    FLoadTimer->deleteLater();
+  if (!FFrame)
+    return;
   FFrame->UpdateDatabaseList(false);
   const TSettings *settings = SettingsPtr();
-  if (settings) FFrame->SelectDatabase(settings->Login_Base);
+  if (settings)
+    FFrame->SelectDatabase(settings->Login_Base);
   // "Change base or user" restarted the program to show this page once.
   const bool pageAsked = settings && settings->HasParam(QStringLiteral("Login"));
   if (FFrame->Check_AutoLogin->isChecked() && !pageAsked) {
     ShowLoadingTab();
-    if (FFrame->TryAutoLogin()) return;
+    if (FFrame->TryAutoLogin())
+      return;
   }
   ShowLoginTab();
   FFrame->SetFocusToFirstEmpty();
 }
 
 void TDBLoginUtil::onSplashTimer() {
-  if (FSplashTimer) FSplashTimer->deleteLater();
-  if (!FHost) return;
+  if (FSplashTimer)
+    FSplashTimer->deleteLater();
+  if (!FHost)
+    return;
   FHost->FreeSplash();
   if (QWidget *form = FHost->LoginForm()) {
     form->show();
@@ -108,20 +124,25 @@ void TDBLoginUtil::onSplashTimer() {
 
 QList<QWidget *> TDBLoginUtil::contentPages() const {
   QList<QWidget *> pages;
-  if (!FHost) return pages;
+  if (!FHost)
+    return pages;
   QTabWidget *control = FHost->LoginPageControl();
   for (int i = 0; i < control->count(); ++i) {
     QWidget *page = control->widget(i);
-    if (page != FLoginPage && page != FLoadingPage) pages << page;
+    if (page != FLoginPage && page != FLoadingPage)
+      pages << page;
   }
   return pages;
 }
 
 void TDBLoginUtil::showOnly(QWidget *APage) {
-  if (!FHost) return;
+  if (!FHost)
+    return;
   QTabWidget *control = FHost->LoginPageControl();
-  if (APage) control->setCurrentWidget(APage);
-  for (int i = 0; i < control->count(); ++i) control->setTabVisible(i, control->widget(i) == APage);
+  if (APage)
+    control->setCurrentWidget(APage);
+  for (int i = 0; i < control->count(); ++i)
+    control->setTabVisible(i, control->widget(i) == APage);
   SetMenuEnabled(false);
 }
 
@@ -131,18 +152,24 @@ void TDBLoginUtil::ShowLoginTab() { showOnly(FLoginPage); }
 
 void TDBLoginUtil::ShowMainContent() {
   FLoggedIn = true;
-  if (!FHost) return;
+  if (!FHost)
+    return;
   QTabWidget *control = FHost->LoginPageControl();
   const QList<QWidget *> pages = contentPages();
   QWidget *active = nullptr;
   for (QWidget *page : pages) {
     control->setTabVisible(control->indexOf(page), true);
-    if (!FSavedPage.isEmpty() && page->objectName() == FSavedPage) active = page;
+    if (!FSavedPage.isEmpty() && page->objectName() == FSavedPage)
+      active = page;
   }
-  if (!active && !pages.isEmpty()) active = pages.first();
-  if (active) control->setCurrentWidget(active);
-  if (FLoginPage) control->setTabVisible(control->indexOf(FLoginPage), false);
-  if (FLoadingPage) control->setTabVisible(control->indexOf(FLoadingPage), false);
+  if (!active && !pages.isEmpty())
+    active = pages.first();
+  if (active)
+    control->setCurrentWidget(active);
+  if (FLoginPage)
+    control->setTabVisible(control->indexOf(FLoginPage), false);
+  if (FLoadingPage)
+    control->setTabVisible(control->indexOf(FLoadingPage), false);
   SetMenuEnabled(true);
   if (QWidget *form = FHost->LoginForm(); form && !form->isVisible()) {
     form->show();
@@ -152,21 +179,26 @@ void TDBLoginUtil::ShowMainContent() {
 
 void TDBLoginUtil::SetMenuEnabled(bool AEnabled) {
   QMenuBar *menu = FHost ? FHost->LoginMainMenu() : nullptr;
-  if (!menu) return;
-  for (QAction *action : menu->actions()) action->setEnabled(AEnabled);
+  if (!menu)
+    return;
+  for (QAction *action : menu->actions())
+    action->setEnabled(AEnabled);
   ChangeLanguageMenuAlignment();
 }
 
 void TDBLoginUtil::SetSavedActivePage(const QString &ATabName) {
   FSavedPage.clear();
-  if (ATabName.isEmpty()) return;
+  if (ATabName.isEmpty())
+    return;
   for (QWidget *page : contentPages())
-    if (page->objectName() == ATabName) FSavedPage = ATabName;
+    if (page->objectName() == ATabName)
+      FSavedPage = ATabName;
 }
 
 TDBLoginUtil &DBLoginUtil() {
   auto &util = loginUtil();
-  if (!util) util = std::make_unique<TDBLoginUtil>();
+  if (!util)
+    util = std::make_unique<TDBLoginUtil>();
   return *util;
 }
 

@@ -15,18 +15,20 @@ void InstallDataGui() {
   TDataUpgradeUi ui = TDataUpgradeUi::Get();
   ui.Ask = [](const QString &Text, const std::vector<std::pair<QString, int>> &Buttons) {
     TButtonPairs pairs;
-    for (const auto &[caption, id] : Buttons) pairs << qMakePair(caption, id);
+    for (const auto &[caption, id] : Buttons)
+      pairs << qMakePair(caption, id);
     return TMessageBox::Warning(QApplication::activeWindow(), Text, pairs);
   };
   TDataUpgradeUi::Set(std::move(ui));
 }
 
 bool Import_V2(QWidget *AOwner) {
-  if (!TMessageBox::OkCancel(AOwner, LangText(QStringLiteral("Question.Base.ImportV2")), mbiQuestion)) return false;
+  if (!TMessageBox::OkCancel(AOwner, LangText(QStringLiteral("Question.Base.ImportV2")), mbiQuestion))
+    return false;
   TData &data = Data();
   TDBSchema source;
-  if (!TFormDBSelectDataBase::Execute(AOwner, source, data.BaseDB->DBLogin(), TDBTypes{dbTalvenor}, QStringLiteral("1.8"),
-                                      QStringLiteral("1.8")))
+  if (!TFormDBSelectDataBase::Execute(AOwner, source, data.BaseDB->DBLogin(), TDBTypes{dbTalvenor},
+                                      QStringLiteral("1.8"), QStringLiteral("1.8")))
     return false;
   TSettings &settings = Settings();
   if (!TFileUtil::CreateFolder(settings.Folder_Temp)) {

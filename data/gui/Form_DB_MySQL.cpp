@@ -108,8 +108,10 @@ bool TFormMySQLSettings::Execute(QWidget *AOwner, TDBLogin &ALogin) {
   TFormMySQLSettings form(AOwner);
   form.SetLogin(ALogin);
   form.adjustSize();
-  if (AOwner) form.move(AOwner->window()->geometry().center() - form.rect().center());
-  if (form.exec() != QDialog::Accepted) return false;
+  if (AOwner)
+    form.move(AOwner->window()->geometry().center() - form.rect().center());
+  if (form.exec() != QDialog::Accepted)
+    return false;
   ALogin = form.GetLogin();
   return true;
 }

@@ -45,7 +45,8 @@ void TFormDBSelectDataBase::ReadSchemas() {
   FDBConnection->SetDBLogin(FLogin);
   FDBConnection->Connect(QString());
   FDBConnection->ReadSchemas(FDBTypes, *FSchemas, FMinVersion, FMaxVersion);
-  for (int i = 0; i < FSchemas->Count(); ++i) Combo_Bases->addItem(FSchemas->Items(i)->GetCaption(), QString(FSchemas->Items(i)->ID()));
+  for (int i = 0; i < FSchemas->Count(); ++i)
+    Combo_Bases->addItem(FSchemas->Items(i)->GetCaption(), QString(FSchemas->Items(i)->ID()));
 }
 
 void TFormDBSelectDataBase::accept() {
@@ -71,10 +72,14 @@ bool TFormDBSelectDataBase::Execute(QWidget *AOwner, TDBSchema &ADataBase, const
     form.ReadSchemas();
   }
   const int index = form.Combo_Bases->findData(QString(ADataBase.ID()));
-  if (index >= 0) form.Combo_Bases->setCurrentIndex(index);
-  if (form.exec() != QDialog::Accepted) return false;
-  auto *schema = dynamic_cast<TDBSchema *>(form.FSchemas->FindByID(TDataID(form.Combo_Bases->currentData().toString())));
-  if (!schema) return false;
+  if (index >= 0)
+    form.Combo_Bases->setCurrentIndex(index);
+  if (form.exec() != QDialog::Accepted)
+    return false;
+  auto *schema =
+      dynamic_cast<TDBSchema *>(form.FSchemas->FindByID(TDataID(form.Combo_Bases->currentData().toString())));
+  if (!schema)
+    return false;
   ADataBase.Assign(*schema);
   return true;
 }

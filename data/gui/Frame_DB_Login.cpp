@@ -28,7 +28,8 @@ namespace {
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QString &hint = {}) {
   auto *button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
-  if (!hint.isEmpty()) button->setToolTip(hint);
+  if (!hint.isEmpty())
+    button->setToolTip(hint);
   button->setAutoDefault(false);
   return button;
 }
@@ -63,8 +64,10 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
 
   auto *dbButtons = new QHBoxLayout;
   Button_DB_Add = makeButton(panel, "Button_DB_Add", QStringLiteral("Создать"), QStringLiteral("Создать базу данных"));
-  Button_DB_Delete = makeButton(panel, "Button_DB_Delete", QStringLiteral("Удалить"), QStringLiteral("Удалить базу данных"));
-  Button_DB_Settings = makeButton(panel, "Button_DB_Settings", QStringLiteral("MySQL"), QStringLiteral("Настройка MySQL"));
+  Button_DB_Delete =
+      makeButton(panel, "Button_DB_Delete", QStringLiteral("Удалить"), QStringLiteral("Удалить базу данных"));
+  Button_DB_Settings =
+      makeButton(panel, "Button_DB_Settings", QStringLiteral("MySQL"), QStringLiteral("Настройка MySQL"));
   dbButtons->addWidget(Button_DB_Add);
   dbButtons->addWidget(Button_DB_Delete);
   dbButtons->addStretch();
@@ -78,7 +81,8 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
   Combo_Bases->setObjectName(QStringLiteral("Combo_Bases"));
   Combo_Bases->SetData(FSchemas.get());
   Button_DB_Update = makeButton(panel, "Button_DB_Update", QString(), QStringLiteral("Обновить список баз"));
-  Button_DB_Update->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
+  Button_DB_Update->setIcon(
+      QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)));
   Label_UserName = new QLabel(QStringLiteral("Пользователь"), panel);
   Label_UserName->setObjectName(QStringLiteral("Label_UserName"));
   Edit_User = new QLineEdit(panel);
@@ -118,19 +122,24 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
 
   connect(Button_Ok, &QPushButton::clicked, this, [this] { Login(); });
   connect(Button_Close, &QPushButton::clicked, this, [this] {
-    if (OnClose) OnClose();
-    else QApplication::quit();
+    if (OnClose)
+      OnClose();
+    else
+      QApplication::quit();
   });
   connect(Button_Help, &QPushButton::clicked, this, [this] { ShowHelpTopic(window(), HelpKeywordOf(this)); });
   connect(Button_DB_Add, &QPushButton::clicked, this, [this] {
-    if (OnCreateDB) OnCreateDB(this);
+    if (OnCreateDB)
+      OnCreateDB(this);
   });
   connect(Button_DB_Delete, &QPushButton::clicked, this, [this] {
-    if (OnDeleteDB) OnDeleteDB(this);
+    if (OnDeleteDB)
+      OnDeleteDB(this);
   });
   connect(Button_DB_Update, &QPushButton::clicked, this, [this] { UpdateDatabaseList(true); });
   connect(Button_DB_Settings, &QPushButton::clicked, this, [this] {
-    if (TSettings *settings = SettingsPtr()) TFormMySQLSettings::Execute(this, settings->DBLogin);
+    if (TSettings *settings = SettingsPtr())
+      TFormMySQLSettings::Execute(this, settings->DBLogin);
   });
   TranslateForm(this);
 }
@@ -157,22 +166,27 @@ void TFrameDBLogin::SaveSettings() {
 }
 
 void TFrameDBLogin::UpdateDatabaseList(bool ShowErrors) {
-  if (OnUpdateDatabases) OnUpdateDatabases(this, *FSchemas, ShowErrors);
+  if (OnUpdateDatabases)
+    OnUpdateDatabases(this, *FSchemas, ShowErrors);
   Combo_Bases->SetData(FSchemas.get());
-  if (FSchemas->Count() > 0) Combo_Bases->SetSelectedData(FSchemas->Items(0));
+  if (FSchemas->Count() > 0)
+    Combo_Bases->SetSelectedData(FSchemas->Items(0));
 }
 
 bool TFrameDBLogin::SelectDatabase(const QString &AName) {
   TDBSchema *schema = findExactly(AName);
-  if (schema) Combo_Bases->SetSelectedData(schema);
+  if (schema)
+    Combo_Bases->SetSelectedData(schema);
   return schema != nullptr;
 }
 
 TDBSchema *TFrameDBLogin::findExactly(const QString &AName) const {
   // The server tells "Radio" from "radio": the list's own lookup ignores case, this one must not.
-  if (AName.isEmpty()) return nullptr;
+  if (AName.isEmpty())
+    return nullptr;
   for (int i = 0; i < FSchemas->Count(); ++i)
-    if (TDBSchema *schema = FSchemas->Items(i); schema->ID() == AName) return schema;
+    if (TDBSchema *schema = FSchemas->Items(i); schema->ID() == AName)
+      return schema;
   return nullptr;
 }
 
@@ -183,7 +197,8 @@ QString TFrameDBLogin::SelectedDatabase() const {
 }
 
 bool TFrameDBLogin::TryAutoLogin() {
-  if (!Check_AutoLogin->isChecked()) return false;
+  if (!Check_AutoLogin->isChecked())
+    return false;
   // Nobody chose a base at this start: only the one saved goes. Any other listed base would get
   // this profile's patch script, storage mirror and synchronisation, and be saved as the last one.
   const QString saved = Settings().Login_Base;
@@ -207,7 +222,8 @@ void TFrameDBLogin::reportMissingBase(const QString &AName) {
 bool TFrameDBLogin::runLogin() {
   SetBusy(true);
   bool success = false;
-  if (OnLogin) OnLogin(this, success);
+  if (OnLogin)
+    OnLogin(this, success);
   if (success) {
     // The page is left behind: no focus to give, only the cursor to restore.
     FBusy = false;
@@ -221,14 +237,19 @@ bool TFrameDBLogin::runLogin() {
 
 void TFrameDBLogin::SetFocusToFirstEmpty() {
   const bool hasBase = !SelectedDatabase().isEmpty();
-  if (hasBase && !Edit_User->text().isEmpty()) Edit_Password->setFocus();
-  else if (hasBase) Edit_User->setFocus();
-  else if (FSchemas->Count() > 0) Combo_Bases->setFocus();
-  else Button_DB_Add->setFocus();
+  if (hasBase && !Edit_User->text().isEmpty())
+    Edit_Password->setFocus();
+  else if (hasBase)
+    Edit_User->setFocus();
+  else if (FSchemas->Count() > 0)
+    Combo_Bases->setFocus();
+  else
+    Button_DB_Add->setFocus();
 }
 
 void TFrameDBLogin::SetBusy(bool ABusy) {
-  if (ABusy == FBusy) return;
+  if (ABusy == FBusy)
+    return;
   FBusy = ABusy;
   setEnabled(!ABusy);
   if (ABusy) {

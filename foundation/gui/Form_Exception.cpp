@@ -36,8 +36,8 @@ constexpr int kModalFrom = 4;
 
 QList<TFormSmartException *> TFormSmartException::OpenWindows() { return openWindows(); }
 
-TFormSmartException::TFormSmartException(QObject *AOwner, const QString &ExceptionMessage,
-                                         const QString &DetailsData, bool ShowDetails)
+TFormSmartException::TFormSmartException(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData,
+                                         bool ShowDetails)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       FOwner(AOwner) {
@@ -213,7 +213,7 @@ void TFormSmartException::keyPressEvent(QKeyEvent *event) {
 }
 
 TFormSmartException *TFormSmartException::ShowNow(QObject *AOwner, const QString &ExceptionMessage,
-                                                   const QString &DetailsData, bool ShowDetails) {
+                                                  const QString &DetailsData, bool ShowDetails) {
   try {
     auto *window = new TFormSmartException(AOwner, ExceptionMessage, DetailsData, ShowDetails);
     // While a modal dialog runs, Qt gives no input to a window outside it: the error is then modal
@@ -222,10 +222,11 @@ TFormSmartException *TFormSmartException::ShowNow(QObject *AOwner, const QString
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window) {
       window->setWindowModality(Qt::ApplicationModal);
       window->winId();
-      if (QWindow *handle = window->windowHandle()) handle->setTransientParent(modal->window()->windowHandle());
-      CenterOnOwner(window, AOwner && AOwner->isWidgetType() && modal->isAncestorOf(static_cast<QWidget *>(AOwner))
-                                ? AOwner
-                                : modal,
+      if (QWindow *handle = window->windowHandle())
+        handle->setTransientParent(modal->window()->windowHandle());
+      CenterOnOwner(window,
+                    AOwner && AOwner->isWidgetType() && modal->isAncestorOf(static_cast<QWidget *>(AOwner)) ? AOwner
+                                                                                                            : modal,
                     nullptr);
     } else {
       CenterOnOwner(window, AOwner, nullptr);

@@ -17,11 +17,10 @@ class TFormSmartException : public QDialog {
   Q_OBJECT
 public:
   /// Shows an error window later, on the main thread, centred over AOwner (not owned; may be none).
-  static void Execute(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData,
-                      bool ShowDetails);
+  static void Execute(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData, bool ShowDetails);
   /// Shows it now; main thread. From the fourth open window on, it is shown modally.
-  static TFormSmartException *ShowNow(QObject *AOwner, const QString &ExceptionMessage,
-                                      const QString &DetailsData, bool ShowDetails);
+  static TFormSmartException *ShowNow(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData,
+                                      bool ShowDetails);
   /// Makes the exception utility show its reports in this window (main thread, at start).
   static void Install();
   /// The error windows that exist.
@@ -46,8 +45,7 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
-  TFormSmartException(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData,
-                      bool ShowDetails);
+  TFormSmartException(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData, bool ShowDetails);
   void ArrangeLayout();
   void CopyDetails();
 

@@ -54,8 +54,11 @@ TFormProcessDisplay::TFormProcessDisplay(QWidget *AOwner, const QString &ATitle,
                                          bool AShowCancel, TCancelCallBack ACancelCallBack)
     : QDialog(AOwner ? AOwner->window() : nullptr,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      CancelCallBack(std::move(ACancelCallBack)), FOwner(AOwner), HideProgressBar(AHideProgressBar),
-      ShowCancel(AShowCancel), FTitle(ATitle) {
+      CancelCallBack(std::move(ACancelCallBack)),
+      FOwner(AOwner),
+      HideProgressBar(AHideProgressBar),
+      ShowCancel(AShowCancel),
+      FTitle(ATitle) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -253,15 +256,15 @@ void TFormProcessDisplay::hideEvent(QHideEvent *event) {
 void InstallProcessDisplayWindow() {
   SetProcessDisplayFactory([](const QString &ATitle, bool AShowCancel) -> std::shared_ptr<IProcessDisplay> {
     TFormProcessDisplay *window = nullptr;
-    ThreadUtil.Synchronize([&] {
-      window = new TFormProcessDisplay(QApplication::activeWindow(), ATitle, false, AShowCancel);
-    });
+    ThreadUtil.Synchronize(
+        [&] { window = new TFormProcessDisplay(QApplication::activeWindow(), ATitle, false, AShowCancel); });
     return std::shared_ptr<IProcessDisplay>(window, [](IProcessDisplay *AWindow) {
       auto *form = static_cast<TFormProcessDisplay *>(AWindow);
       if (TThreadUtil::IsMainThread())
         delete form;
       else
-        QMetaObject::invokeMethod(qApp, [form] { delete form; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [form] { delete form; }, Qt::QueuedConnection);
     });
   });
 }

@@ -44,7 +44,8 @@ QString TIniFile32::StateKey(const QString &section, const QString &ident, const
   return {};
 }
 
-int TIniFile32::IntegerReadDPI(const QString &section, const QString &ident, int defaultValue, const QWidget *control) const {
+int TIniFile32::IntegerReadDPI(const QString &section, const QString &ident, int defaultValue,
+                               const QWidget *control) const {
   return ScaleByPPI(control, IntegerRead(section, ident, UnscaleByPPI(control, defaultValue)));
 }
 
@@ -158,7 +159,8 @@ void TIniFile32::ControlWidthWrite(const QString &section, const QString &ident,
   IntegerWriteDPI(section, Merge({ident, QStringLiteral("Width")}, QStringLiteral(".")), control->width(), control);
 }
 
-void TIniFile32::ActivePageRead(const QString &section, const QString &ident, QTabWidget *pages, int defaultValue) const {
+void TIniFile32::ActivePageRead(const QString &section, const QString &ident, QTabWidget *pages,
+                                int defaultValue) const {
   QString key = StateKey(section, ident, QStringLiteral("ActivePageIndex"));
   if (key.isEmpty())
     key = StateKey(section, ident, QStringLiteral("PageIndex"));
@@ -201,7 +203,8 @@ QAbstractButton *FindPinButton(QWidget *pinPanel) {
   button->setObjectName(QStringLiteral("Button_PinButton"));
   button->setToolTip(LangText(QStringLiteral("Form.PinPosition")));
   button->setFixedWidth(ScaleByPPI(pinPanel, 26));
-  button->setIcon(QIcon::fromTheme(QStringLiteral("view-pin"), pinPanel->style()->standardIcon(QStyle::SP_DialogApplyButton)));
+  button->setIcon(
+      QIcon::fromTheme(QStringLiteral("view-pin"), pinPanel->style()->standardIcon(QStyle::SP_DialogApplyButton)));
   button->setCheckable(true);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
@@ -221,8 +224,10 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
   const QString topKey = position ? StateKey(section, ident, QStringLiteral("Top")) : QString();
   if (!leftKey.isEmpty() || !topKey.isEmpty()) {
     QPoint p = form->pos();
-    if (!leftKey.isEmpty()) p.setX(IntegerRead(section, leftKey, p.x()));
-    if (!topKey.isEmpty()) p.setY(IntegerRead(section, topKey, p.y()));
+    if (!leftKey.isEmpty())
+      p.setX(IntegerRead(section, leftKey, p.x()));
+    if (!topKey.isEmpty())
+      p.setY(IntegerRead(section, topKey, p.y()));
     form->move(p);
   }
   if (size) {
@@ -234,7 +239,8 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
     if (const QString key = StateKey(section, ident, QStringLiteral("PinPosition")); !key.isEmpty())
       pin->setChecked(BooleanRead(section, key, pin->isChecked()));
     CenterOnOwner(form, owner, pinPanel);
-  } else if (position && leftKey.isEmpty() && topKey.isEmpty() && form->isWindow() && !form->testAttribute(Qt::WA_Moved)) {
+  } else if (position && leftKey.isEmpty() && topKey.isEmpty() && form->isWindow() &&
+             !form->testAttribute(Qt::WA_Moved)) {
     // Nothing saved and nobody placed it: over its owner (the main window without one), never
     // in the screen's corner.
     CenterOnOwner(form, owner, nullptr);
@@ -243,16 +249,18 @@ void TIniFile32::StateRead(const QString &section, const QString &ident, QWidget
   if (form->isWindow())
     if (const QString key = StateKey(section, ident, QStringLiteral("State")); !key.isEmpty()) {
       switch (IntegerRead(section, key, 0)) {
-        case 1: form->setWindowState(Qt::WindowMinimized); break;
-        case 2: form->setWindowState(Qt::WindowMaximized); break;
-        default: form->setWindowState(Qt::WindowNoState); break;
+      case 1: form->setWindowState(Qt::WindowMinimized); break;
+      case 2: form->setWindowState(Qt::WindowMaximized); break;
+      default: form->setWindowState(Qt::WindowNoState); break;
       }
     }
 }
 
 void TIniFile32::StateWrite(const QString &section, const QString &ident, const QWidget *form, TStateOptions options,
                             QWidget *pinPanel) {
-  const auto key = [&](const char *property) { return Merge({ident, QString::fromLatin1(property)}, QStringLiteral(".")); };
+  const auto key = [&](const char *property) {
+    return Merge({ident, QString::fromLatin1(property)}, QStringLiteral("."));
+  };
   if (options.contains(soAll) || options.contains(soPosition)) {
     IntegerWrite(section, key("Left"), form->x());
     IntegerWrite(section, key("Top"), form->y());
@@ -265,16 +273,23 @@ void TIniFile32::StateWrite(const QString &section, const QString &ident, const 
     BooleanWrite(section, key("PinPosition"), FindPinButton(pinPanel)->isChecked());
   if (form->isWindow()) {
     const Qt::WindowStates state = form->windowState();
-    IntegerWrite(section, key("State"), state.testFlag(Qt::WindowMinimized) ? 1 : state.testFlag(Qt::WindowMaximized) ? 2 : 0);
+    IntegerWrite(section, key("State"),
+                 state.testFlag(Qt::WindowMinimized)   ? 1
+                 : state.testFlag(Qt::WindowMaximized) ? 2
+                                                       : 0);
   }
 }
 
 TFontData FontDataOf(const QFont &font, TColor color) {
   TFontData data{font.family(), font.pointSize(), {}, color};
-  if (font.bold()) data.Style.include(fsBold);
-  if (font.italic()) data.Style.include(fsItalic);
-  if (font.underline()) data.Style.include(fsUnderline);
-  if (font.strikeOut()) data.Style.include(fsStrikeOut);
+  if (font.bold())
+    data.Style.include(fsBold);
+  if (font.italic())
+    data.Style.include(fsItalic);
+  if (font.underline())
+    data.Style.include(fsUnderline);
+  if (font.strikeOut())
+    data.Style.include(fsStrikeOut);
   return data;
 }
 

@@ -68,37 +68,50 @@ public:
         tabs->setTabText(index, value);
         return true;
       }
-      if (auto *menu = qobject_cast<QMenu *>(target)) return menu->setTitle(value), true;
-      if (auto *box = qobject_cast<QGroupBox *>(target)) return box->setTitle(value), true;
-      if (auto *button = qobject_cast<QAbstractButton *>(target)) return button->setText(value), true;
-      if (auto *label = qobject_cast<QLabel *>(target)) return label->setText(value), true;
-      if (auto *action = qobject_cast<QAction *>(target)) return action->setText(value), true;
-      if (widget) return widget->setWindowTitle(value), true;
+      if (auto *menu = qobject_cast<QMenu *>(target))
+        return menu->setTitle(value), true;
+      if (auto *box = qobject_cast<QGroupBox *>(target))
+        return box->setTitle(value), true;
+      if (auto *button = qobject_cast<QAbstractButton *>(target))
+        return button->setText(value), true;
+      if (auto *label = qobject_cast<QLabel *>(target))
+        return label->setText(value), true;
+      if (auto *action = qobject_cast<QAction *>(target))
+        return action->setText(value), true;
+      if (widget)
+        return widget->setWindowTitle(value), true;
     } else if (p == QLatin1String("hint")) {
-      if (widget) return widget->setToolTip(value), true;
-      if (auto *action = qobject_cast<QAction *>(target)) return action->setToolTip(value), true;
+      if (widget)
+        return widget->setToolTip(value), true;
+      if (auto *action = qobject_cast<QAction *>(target))
+        return action->setToolTip(value), true;
     } else if (p == QLatin1String("texthint")) {
-      if (auto *edit = qobject_cast<QLineEdit *>(target)) return edit->setPlaceholderText(value), true;
+      if (auto *edit = qobject_cast<QLineEdit *>(target))
+        return edit->setPlaceholderText(value), true;
     } else if (p == QLatin1String("items")) {
       const QStringList parts = listParts(value);
       if (auto *combo = qobject_cast<QComboBox *>(target)) {
-        for (int i = 0; i < parts.size() && i < combo->count(); ++i) combo->setItemText(i, parts[i]);
+        for (int i = 0; i < parts.size() && i < combo->count(); ++i)
+          combo->setItemText(i, parts[i]);
         return true;
       }
       if (auto *list = qobject_cast<QListWidget *>(target)) {
-        for (int i = 0; i < parts.size() && i < list->count(); ++i) list->item(i)->setText(parts[i]);
+        for (int i = 0; i < parts.size() && i < list->count(); ++i)
+          list->item(i)->setText(parts[i]);
         return true;
       }
       if (auto *tree = qobject_cast<QTreeWidget *>(target)) {
         const QList<QTreeWidgetItem *> items = flatTree(tree);
-        for (int i = 0; i < parts.size() && i < items.size(); ++i) items[i]->setText(0, parts[i]);
+        for (int i = 0; i < parts.size() && i < items.size(); ++i)
+          items[i]->setText(0, parts[i]);
         return true;
       }
     } else if (p == QLatin1String("lines")) {
       if (auto *edit = qobject_cast<QPlainTextEdit *>(target)) {
         QStringList lines = edit->toPlainText().split(QLatin1Char('\n'));
         const QStringList parts = listParts(value);
-        for (int i = 0; i < parts.size() && i < lines.size(); ++i) lines[i] = parts[i];
+        for (int i = 0; i < parts.size() && i < lines.size(); ++i)
+          lines[i] = parts[i];
         edit->setPlainText(lines.join(QLatin1Char('\n')));
         return true;
       }
@@ -117,17 +130,26 @@ public:
     const QString p = property.toLower();
     if (p == QLatin1String("caption")) {
       int index = -1;
-      if (QTabWidget *tabs = tabOf(target, &index)) return tabs->tabText(index);
-      if (auto *menu = qobject_cast<QMenu *>(target)) return menu->title();
-      if (auto *box = qobject_cast<QGroupBox *>(target)) return box->title();
-      if (auto *button = qobject_cast<QAbstractButton *>(target)) return button->text();
-      if (auto *label = qobject_cast<QLabel *>(target)) return label->text();
-      if (auto *action = qobject_cast<QAction *>(target)) return action->text();
-      if (auto *widget = qobject_cast<QWidget *>(target)) return widget->windowTitle();
+      if (QTabWidget *tabs = tabOf(target, &index))
+        return tabs->tabText(index);
+      if (auto *menu = qobject_cast<QMenu *>(target))
+        return menu->title();
+      if (auto *box = qobject_cast<QGroupBox *>(target))
+        return box->title();
+      if (auto *button = qobject_cast<QAbstractButton *>(target))
+        return button->text();
+      if (auto *label = qobject_cast<QLabel *>(target))
+        return label->text();
+      if (auto *action = qobject_cast<QAction *>(target))
+        return action->text();
+      if (auto *widget = qobject_cast<QWidget *>(target))
+        return widget->windowTitle();
     }
     if (p == QLatin1String("hint")) {
-      if (auto *widget = qobject_cast<QWidget *>(target)) return widget->toolTip();
-      if (auto *action = qobject_cast<QAction *>(target)) return action->toolTip();
+      if (auto *widget = qobject_cast<QWidget *>(target))
+        return widget->toolTip();
+      if (auto *action = qobject_cast<QAction *>(target))
+        return action->toolTip();
     }
     return PlainLanguageText(target, property);
   }
@@ -137,10 +159,14 @@ public:
     if (p == QLatin1String("caption") || p == QLatin1String("hint"))
       return qobject_cast<QWidget *>(target) || qobject_cast<QAction *>(target);
     if (p == QLatin1String("items"))
-      return qobject_cast<QComboBox *>(target) || qobject_cast<QListWidget *>(target) || qobject_cast<QTreeWidget *>(target);
-    if (p == QLatin1String("lines")) return qobject_cast<QPlainTextEdit *>(target) != nullptr;
-    if (p == QLatin1String("columns")) return headerModel(target) != nullptr;
-    if (p == QLatin1String("texthint")) return qobject_cast<QLineEdit *>(target) != nullptr;
+      return qobject_cast<QComboBox *>(target) || qobject_cast<QListWidget *>(target) ||
+             qobject_cast<QTreeWidget *>(target);
+    if (p == QLatin1String("lines"))
+      return qobject_cast<QPlainTextEdit *>(target) != nullptr;
+    if (p == QLatin1String("columns"))
+      return headerModel(target) != nullptr;
+    if (p == QLatin1String("texthint"))
+      return qobject_cast<QLineEdit *>(target) != nullptr;
     return HasPlainLanguageProperty(target, property);
   }
 
@@ -148,28 +174,35 @@ public:
     QList<std::pair<QString, QString>> out;
     const auto add = [&](const char *name, const QString &text) { out.append({QString::fromLatin1(name), text}); };
     if (qobject_cast<QWidget *>(target) || qobject_cast<QAction *>(target)) {
-      if (const QString caption = GetText(target, QStringLiteral("Caption")); !caption.isEmpty()) add("Caption", caption);
-      if (const QString hint = GetText(target, QStringLiteral("Hint")); !hint.isEmpty()) add("Hint", hint);
+      if (const QString caption = GetText(target, QStringLiteral("Caption")); !caption.isEmpty())
+        add("Caption", caption);
+      if (const QString hint = GetText(target, QStringLiteral("Hint")); !hint.isEmpty())
+        add("Hint", hint);
     }
-    if (auto *edit = qobject_cast<QLineEdit *>(target)) add("Text", edit->text());
+    if (auto *edit = qobject_cast<QLineEdit *>(target))
+      add("Text", edit->text());
     if (auto *combo = qobject_cast<QComboBox *>(target)) {
       QStringList items;
-      for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+      for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
       add("Items", items.join(QLatin1Char(';')));
     }
     if (auto *list = qobject_cast<QListWidget *>(target)) {
       QStringList items;
-      for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+      for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
       add("Items", items.join(QLatin1Char(';')));
     }
     if (auto *tree = qobject_cast<QTreeWidget *>(target)) {
       QStringList items;
-      for (QTreeWidgetItem *item : flatTree(tree)) items << item->text(0);
+      for (QTreeWidgetItem *item : flatTree(tree))
+        items << item->text(0);
       add("Items", items.join(QLatin1Char(';')));
     }
     if (QAbstractItemModel *model = headerModel(target)) {
       QStringList columns;
-      for (int i = 0; i < model->columnCount(); ++i) columns << model->headerData(i, Qt::Horizontal).toString();
+      for (int i = 0; i < model->columnCount(); ++i)
+        columns << model->headerData(i, Qt::Horizontal).toString();
       add("Columns", columns.join(QLatin1Char(';')));
     }
     return out;
@@ -185,7 +218,8 @@ public:
   QString translate(const char *context, const char *sourceText, const char *, int) const override {
     if (!context || !sourceText)
       return {};
-    const QString key = QStringLiteral("Qt.") + QLatin1String(context) + QLatin1Char('.') + QString::fromUtf8(sourceText);
+    const QString key =
+        QStringLiteral("Qt.") + QLatin1String(context) + QLatin1Char('.') + QString::fromUtf8(sourceText);
     const QString text = LangText(key);
     return text == key ? QString() : text;
   }
@@ -207,7 +241,8 @@ public:
     // English is the language Qt's texts are written in; no file is needed for it.
     if (locale.language() == QLocale::English)
       return;
-    if (translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator_.load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       QCoreApplication::installTranslator(&translator_);
     // Installed last, asked first; it answers only what the language files name.
     QCoreApplication::installTranslator(&missing_);
@@ -247,7 +282,8 @@ QList<QMenu *> languageMenus() {
     for (QMenu *menu : window->findChildren<QMenu *>())
       if (menu->property(kLanguageMenuProperty).toBool() && !menus.contains(menu))
         menus << menu;
-  if (auto *registered = qobject_cast<QMenu *>(LanguageManager().LanguageMenu.data()); registered && !menus.contains(registered))
+  if (auto *registered = qobject_cast<QMenu *>(LanguageManager().LanguageMenu.data());
+      registered && !menus.contains(registered))
     menus << registered;
   return menus;
 }

@@ -13,7 +13,8 @@ namespace {
 // The program's main window when it is shown; else nothing.
 const QWidget *visibleMainWindow() {
   for (const QWidget *w : QApplication::topLevelWidgets())
-    if (qobject_cast<const QMainWindow *>(w) && w->isVisible()) return w;
+    if (qobject_cast<const QMainWindow *>(w) && w->isVisible())
+      return w;
   return nullptr;
 }
 
@@ -22,15 +23,19 @@ const QWidget *visibleMainWindow() {
 void InstallSysUtilGuiHooks() {
   TSysUtilGuiHooks hooks;
   hooks.SetBusyCursor = [shown = false](bool busy) mutable {
-    if (busy == shown) return;
+    if (busy == shown)
+      return;
     shown = busy;
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
   };
   hooks.WorkAreaRect = [](const QObject *window) {
     const QWidget *widget = window ? qobject_cast<const QWidget *>(window) : visibleMainWindow();
     QScreen *screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen)
+      screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
   };
   hooks.StyleName = [] { return QApplication::style() ? QApplication::style()->name() : QString(); };

@@ -11,7 +11,9 @@ void TimeAccuracyCombo::FillCombo(QComboBox *combo) {
   combo->setMaxVisibleItems(std::min(combo->count(), 20));
 }
 
-void TimeAccuracyCombo::ToCombo(TTimeAccuracy accuracy, QComboBox *combo) { combo->setCurrentIndex(static_cast<int>(accuracy)); }
+void TimeAccuracyCombo::ToCombo(TTimeAccuracy accuracy, QComboBox *combo) {
+  combo->setCurrentIndex(static_cast<int>(accuracy));
+}
 
 TTimeAccuracy TimeAccuracyCombo::FromCombo(const QComboBox *combo) {
   const int index = combo->currentIndex();

@@ -227,10 +227,13 @@ void EmbedForm(QWidget *form, QObject *owner, TAlign align, const QWidget *below
     switch (align) {
     case TAlign::alClient: form->setGeometry(r); break;
     case TAlign::alTop: form->setGeometry(r.left(), r.top(), r.width(), form->height()); break;
-    case TAlign::alBottom: form->setGeometry(r.left(), r.bottom() + 1 - form->height(), r.width(), form->height()); break;
+    case TAlign::alBottom:
+      form->setGeometry(r.left(), r.bottom() + 1 - form->height(), r.width(), form->height());
+      break;
     case TAlign::alLeft: form->setGeometry(r.left(), r.top(), form->width(), r.height()); break;
     case TAlign::alRight: form->setGeometry(r.right() + 1 - form->width(), r.top(), form->width(), r.height()); break;
-    case TAlign::alNone: case TAlign::alCustom: break;
+    case TAlign::alNone:
+    case TAlign::alCustom: break;
     }
   }
   FixFlickering(form);

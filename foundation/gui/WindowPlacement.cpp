@@ -176,7 +176,9 @@ bool PlaceWindow(const QWidget *anchor, QWidget *child, int placement, QWidget *
   case 2: wanted = QPoint(ref.left(), ref.top() + ref.height()); break;
   case 3: wanted = QPoint(ref.left() - size.width(), ref.top()); break;
   case 4: wanted = QPoint(ref.left() + ref.width(), ref.top()); break;
-  case 5: wanted = QPoint(ref.left() + (ref.width() - size.width()) / 2, ref.top() + (ref.height() - size.height()) / 2); break;
+  case 5:
+    wanted = QPoint(ref.left() + (ref.width() - size.width()) / 2, ref.top() + (ref.height() - size.height()) / 2);
+    break;
   default: throw EPlacementError(QStringLiteral("Unsupported align"));
   }
   const QPoint placed = fitInside(child, wanted, work);
@@ -238,7 +240,8 @@ QByteArray placeVariable(const QWidget *form) { return "TALVENOR_RESTART_PLACE_"
 void HandOverWindowPlace(const QWidget *form) {
   const QRect r = form->normalGeometry().isValid() ? form->normalGeometry() : form->geometry();
   const int state = form->windowState().testFlag(Qt::WindowMaximized) ? 2 : 0;
-  qputenv(placeVariable(form), QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(state).toLatin1());
+  qputenv(placeVariable(form),
+          QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(state).toLatin1());
 }
 
 bool TakeOverWindowPlace(QWidget *form) {

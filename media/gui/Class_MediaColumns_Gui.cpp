@@ -62,7 +62,9 @@ void TMediaColumnsView::OnCellData(TMedia *Media, int ARow, int, int ATag, TKZCe
     if (ShowPlayPos) {
       const bool current = Media == CurrentMedia;
       icon(0, images->Images_Media_PlayStatus,
-           current && PlayStatus == psPlay ? 0 : current && PlayStatus == psPause ? 1 : -1);
+           current && PlayStatus == psPlay    ? 0
+           : current && PlayStatus == psPause ? 1
+                                              : -1);
     }
     icon(1, images->Images_Media_Mark, m.Mark == fmNone ? -1 : int(m.Mark));
     break;
@@ -70,22 +72,15 @@ void TMediaColumnsView::OnCellData(TMedia *Media, int ARow, int, int ATag, TKZCe
     icon(0, images->Images_List_Type, m.Flag.IsAutoJingle ? 3 : m.Flag.IsReserve ? 2 : -1);
     icon(1, images->Images_List_Type, m.TextFileName().isEmpty() ? -1 : 4);
     break;
-  case 2:
-    icon(0, images->Images_Media_Tag, m.TagData().GetStateIndex() - 1);
-    break;
+  case 2: icon(0, images->Images_Media_Tag, m.TagData().GetStateIndex() - 1); break;
   case 3: {
     const bool peaks = m.Fade().HasWaveFormData(), trim = m.Fade().ExtraMarks.HasTrimFade();
     icon(0, images->Images_Media_Wave, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);
     break;
   }
-  case 115:
-    icon(0, images->Images_Error, m.GetErrorText().isEmpty() ? -1 : 0);
-    break;
-  case 127:
-    icon(0, images->Images_Hour_Mark, m.Flag.IsNewHour ? 0 : -1);
-    break;
-  default:
-    break;
+  case 115: icon(0, images->Images_Error, m.GetErrorText().isEmpty() ? -1 : 0); break;
+  case 127: icon(0, images->Images_Hour_Mark, m.Flag.IsNewHour ? 0 : -1); break;
+  default: break;
   }
 }
 
@@ -99,9 +94,8 @@ void TMediaColumnsView::OnCellData(const TMediaList &Medias, int ARow, int ACol,
 
 void InstallMediaQuestions() {
   MediaEnvironment().FolderRecurse = [](QObject *Owner, const QString &Folder) {
-    QMessageBox box(QMessageBox::Question, QString(),
-                    LangFormat(QStringLiteral("FolderRecurseQuestion"), Folder), QMessageBox::NoButton,
-                    qobject_cast<QWidget *>(Owner));
+    QMessageBox box(QMessageBox::Question, QString(), LangFormat(QStringLiteral("FolderRecurseQuestion"), Folder),
+                    QMessageBox::NoButton, qobject_cast<QWidget *>(Owner));
     QPushButton *with = box.addButton(LangText(QStringLiteral("Option.Subfolders")), QMessageBox::YesRole);
     QPushButton *without = box.addButton(LangText(QStringLiteral("Option.NoSubfolders")), QMessageBox::NoRole);
     box.addButton(LangText(QStringLiteral("Skip")), QMessageBox::RejectRole);

@@ -14,8 +14,8 @@ public:
   /// back and rebuilds its shown columns afterwards.
   static void Update(TKZListView &ListView, TMediaColumnsType AType);
   /// Fills the cell of one item; nothing without an item or once the common images are gone.
-  static void OnCellData(TMedia *Media, int ARow, int ACol, int ATag, TKZCellParams &Params,
-                         const TMedia *CurrentMedia, TPlayStatus PlayStatus, bool ShowPlayPos, bool ShowPlayType);
+  static void OnCellData(TMedia *Media, int ARow, int ACol, int ATag, TKZCellParams &Params, const TMedia *CurrentMedia,
+                         TPlayStatus PlayStatus, bool ShowPlayPos, bool ShowPlayType);
   /// The same for a row of a list; a row outside the list leaves the cell untouched.
   static void OnCellData(const TMediaList &Medias, int ARow, int ACol, int ATag, TKZCellParams &Params,
                          const TMedia *CurrentMedia, TPlayStatus PlayStatus, bool ShowPlayPos, bool ShowPlayType);

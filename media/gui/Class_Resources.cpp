@@ -28,7 +28,9 @@ QPixmap picture(const TKZImageList &list, const Paint &paint) {
 
 void add(TKZImageList &list, const QString &name, const Paint &paint) { list.Add(picture(list, paint), name); }
 
-Paint nothing() { return [](QPainter &, const QRectF &) {}; }
+Paint nothing() {
+  return [](QPainter &, const QRectF &) {};
+}
 
 Paint disc(QColor fill, QColor edge = QColor()) {
   return [=](QPainter &p, const QRectF &) {
@@ -165,7 +167,7 @@ Paint warning() {
 
 Paint pen(QColor c) { return polygon(c, {{3, 13}, {4, 10}, {11, 3}, {13, 5}, {6, 12}}); }
 
-} // namespace
+}  // namespace
 
 TCommonResources::TCommonResources() {
   const QColor green(0x20, 0xA0, 0x30), black(0x20, 0x20, 0x20), blue(0x20, 0x60, 0xC0), red(0xD0, 0x20, 0x20),

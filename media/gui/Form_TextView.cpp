@@ -179,10 +179,10 @@ void TTextViewForm::LoadFile(const QString &AFileName) {
   }
   QString text;
   switch (FEncoding) {
-    case TTextEncoding::UTF8: text = QString::fromUtf8(bytes); break;
-    case TTextEncoding::UTF16LE: text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes); break;
-    case TTextEncoding::UTF16BE: text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes); break;
-    case TTextEncoding::ANSI: text = AnsiToString(bytes); break;
+  case TTextEncoding::UTF8: text = QString::fromUtf8(bytes); break;
+  case TTextEncoding::UTF16LE: text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes); break;
+  case TTextEncoding::UTF16BE: text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes); break;
+  case TTextEncoding::ANSI: text = AnsiToString(bytes); break;
   }
   FCRLF = text.contains(QStringLiteral("\r\n"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -201,10 +201,14 @@ bool TTextViewForm::Save() {
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
   QByteArray bytes;
   switch (FEncoding) {
-    case TTextEncoding::UTF8: bytes = (FHasBOM ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8(); break;
-    case TTextEncoding::UTF16LE: bytes = QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(text); break;
-    case TTextEncoding::UTF16BE: bytes = QByteArray("\xFE\xFF") + QStringEncoder(QStringEncoder::Utf16BE).encode(text); break;
-    case TTextEncoding::ANSI: bytes = StringToAnsi(text); break;
+  case TTextEncoding::UTF8: bytes = (FHasBOM ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8(); break;
+  case TTextEncoding::UTF16LE:
+    bytes = QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(text);
+    break;
+  case TTextEncoding::UTF16BE:
+    bytes = QByteArray("\xFE\xFF") + QStringEncoder(QStringEncoder::Utf16BE).encode(text);
+    break;
+  case TTextEncoding::ANSI: bytes = StringToAnsi(text); break;
   }
   try {
     if (!QFileInfo::exists(FFileName))

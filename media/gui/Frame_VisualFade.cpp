@@ -84,11 +84,11 @@ TFrameVisualFade::~TFrameVisualFade() {
 }
 
 QList<TWaveFormEdit *> TFrameVisualFade::Editors() const {
-  return {Edit_Fade_Volume,      Edit_Fade_In_Volume,   Edit_Fade_Out_Volume,  Edit_Fade_Stop_Volume,
-          Edit_AutoFade_Volume,  Edit_TrimStart,        Edit_TrimEnd,          Edit_Intro,
-          Edit_Outro,            Edit_Fade_In_Start,    Edit_Fade_In_Length,   Edit_Fade_In_Mix,
-          Edit_Fade_Out_Length,  Edit_Fade_Out_Mix,     Edit_Fade_Out_Start,   Edit_Fade_Stop_Length,
-          Edit_Fade_Stop_Mix,    Edit_AutoFade_Length,  Edit_AutoFade_Delay,   Edit_AutoFade_DelayOn};
+  return {Edit_Fade_Volume,     Edit_Fade_In_Volume,  Edit_Fade_Out_Volume, Edit_Fade_Stop_Volume,
+          Edit_AutoFade_Volume, Edit_TrimStart,       Edit_TrimEnd,         Edit_Intro,
+          Edit_Outro,           Edit_Fade_In_Start,   Edit_Fade_In_Length,  Edit_Fade_In_Mix,
+          Edit_Fade_Out_Length, Edit_Fade_Out_Mix,    Edit_Fade_Out_Start,  Edit_Fade_Stop_Length,
+          Edit_Fade_Stop_Mix,   Edit_AutoFade_Length, Edit_AutoFade_Delay,  Edit_AutoFade_DelayOn};
 }
 
 QList<TWaveFormEdit *> TFrameVisualFade::TimeEditors() const { return Editors().mid(5); }
@@ -139,8 +139,8 @@ void TFrameVisualFade::BuildControls() {
                                      QStyle::SP_MediaSeekForward, &TFrameVisualFade::Play_Start_Click);
   ToolButton_Play_End = toolButton(ToolBar_Play, "ToolButton_Play_End", "media-skip-forward",
                                    QStyle::SP_MediaSkipForward, &TFrameVisualFade::Play_End_Click);
-  ToolButton_Stop = toolButton(ToolBar_Play, "ToolButton_Stop", "media-playback-stop", QStyle::SP_MediaStop,
-                               &TFrameVisualFade::Stop);
+  ToolButton_Stop =
+      toolButton(ToolBar_Play, "ToolButton_Stop", "media-playback-stop", QStyle::SP_MediaStop, &TFrameVisualFade::Stop);
   Label_MixDuration = static_cast<QLabel *>(named(new QLabel(ToolBar_Play), "Label_MixDuration"));
   Label_Duration = static_cast<QLabel *>(named(new QLabel(ToolBar_Play), "Label_Duration"));
   for (QLabel *l : {Label_MixDuration, Label_Duration}) {
@@ -158,8 +158,9 @@ void TFrameVisualFade::BuildControls() {
   ToolButton_Clear = toolButton(ToolBar_Fade, "ToolButton_Clear", "edit-clear", QStyle::SP_DialogResetButton,
                                 &TFrameVisualFade::Clear_Click);
   Image_Warning = static_cast<QLabel *>(named(new QLabel(ToolBar_Fade), "Image_Warning"));
-  Image_Warning->setPixmap(QIcon::fromTheme(QStringLiteral("dialog-warning"), style()->standardIcon(QStyle::SP_MessageBoxWarning))
-                               .pixmap(16, 16));
+  Image_Warning->setPixmap(
+      QIcon::fromTheme(QStringLiteral("dialog-warning"), style()->standardIcon(QStyle::SP_MessageBoxWarning))
+          .pixmap(16, 16));
   FWarningAction = ToolBar_Fade->addWidget(Image_Warning);
   ToolButton_Tag_Load = toolButton(ToolBar_Tag, "ToolButton_Tag_Load", "document-open", QStyle::SP_DialogOpenButton,
                                    &TFrameVisualFade::Tag_Load_Click);
@@ -206,17 +207,20 @@ void TFrameVisualFade::BuildControls() {
   io->addWidget(Edit_Outro, 1);
 
   GridPanel_Fades = named(new QWidget(Panel_FadeParams), "GridPanel_Fades");
-  Group_In = static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Начальный фейд"), GridPanel_Fades), "Group_In"));
+  Group_In =
+      static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Начальный фейд"), GridPanel_Fades), "Group_In"));
   Edit_Fade_In_Start = editor(Group_In, "Edit_Fade_In_Start", wmInStart, "Начало (сек)");
   Edit_Fade_In_Volume = editor(Group_In, "Edit_Fade_In_Volume", wmInVolume, "Громкость (%)");
   Edit_Fade_In_Length = editor(Group_In, "Edit_Fade_In_Length", wmInLength, "Длительность (сек)");
   Edit_Fade_In_Mix = editor(Group_In, "Edit_Fade_In_Mix", wmInMix, "Начало микса (сек)");
-  Group_Out = static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Конечный фейд"), GridPanel_Fades), "Group_Out"));
+  Group_Out =
+      static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Конечный фейд"), GridPanel_Fades), "Group_Out"));
   Edit_Fade_Out_Length = editor(Group_Out, "Edit_Fade_Out_Length", wmOutLength, "Длительность (сек)");
   Edit_Fade_Out_Volume = editor(Group_Out, "Edit_Fade_Out_Volume", wmOutVolume, "Громкость (%)");
   Edit_Fade_Out_Mix = editor(Group_Out, "Edit_Fade_Out_Mix", wmOutMix, "Начало микса (сек)");
   Edit_Fade_Out_Start = editor(Group_Out, "Edit_Fade_Out_Start", wmOutStart, "Начало (сек)");
-  Group_Stop = static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Принудительный фейд"), GridPanel_Fades), "Group_Stop"));
+  Group_Stop = static_cast<QGroupBox *>(
+      named(new QGroupBox(QStringLiteral("Принудительный фейд"), GridPanel_Fades), "Group_Stop"));
   Edit_Fade_Stop_Length = editor(Group_Stop, "Edit_Fade_Stop_Length", wmStopLength, "Длительность (сек)");
   Edit_Fade_Stop_Volume = editor(Group_Stop, "Edit_Fade_Stop_Volume", wmStopVolume, "Громкость (%)");
   Edit_Fade_Stop_Mix = editor(Group_Stop, "Edit_Fade_Stop_Mix", wmStopMix, "Начало микса (сек)");
@@ -240,21 +244,27 @@ void TFrameVisualFade::BuildControls() {
   fades->addWidget(Group_Stop, 1);
 
   GridPanel_Advanced = named(new QWidget(Panel_FadeParams), "GridPanel_Advanced");
-  Group_Additional = static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Дополнительно"), GridPanel_Advanced), "Group_Additional"));
+  Group_Additional = static_cast<QGroupBox *>(
+      named(new QGroupBox(QStringLiteral("Дополнительно"), GridPanel_Advanced), "Group_Additional"));
   Check_DoNotUsePlugins = check(Group_Additional, "Check_DoNotUsePlugins", "Отключить обработку звука (DSP)");
   Check_UseTagFade = check(Group_Additional, "Check_UseTagFade", "Загружать фейд из тега");
-  Check_DeleteFromPlayer = check(Group_Additional, "Check_DeleteFromPlayer", "Удалить из проигрывателя после воспроизведения");
-  Check_DeleteFromDisk = check(Group_Additional, "Check_DeleteFromDisk", "Удалить c диска после воспроизведения (ВНИМАНИЕ!!!)");
+  Check_DeleteFromPlayer =
+      check(Group_Additional, "Check_DeleteFromPlayer", "Удалить из проигрывателя после воспроизведения");
+  Check_DeleteFromDisk =
+      check(Group_Additional, "Check_DeleteFromDisk", "Удалить c диска после воспроизведения (ВНИМАНИЕ!!!)");
   Check_KeepEndVolume = check(Group_Additional, "Check_KeepEndVolume", "Сохранить громкость после конечного фейда");
   column(Group_Additional,
          {Check_DoNotUsePlugins, Check_UseTagFade, Check_DeleteFromPlayer, Check_DeleteFromDisk, Check_KeepEndVolume});
-  Group_Autofade = static_cast<QGroupBox *>(named(new QGroupBox(QStringLiteral("Детектор начала/конца по тишине"), GridPanel_Advanced), "Group_Autofade"));
+  Group_Autofade = static_cast<QGroupBox *>(
+      named(new QGroupBox(QStringLiteral("Детектор начала/конца по тишине"), GridPanel_Advanced), "Group_Autofade"));
   Check_AutoFade = check(Group_Autofade, "Check_AutoFade", "Автоматическое определение");
   Edit_AutoFade_Length = editor(Group_Autofade, "Edit_AutoFade_Length", wmAutoLength, "Зона активности (сек)");
   Edit_AutoFade_Volume = editor(Group_Autofade, "Edit_AutoFade_Volume", wmAutoVolume, "Пороговая громкость (%)");
   Edit_AutoFade_Delay = editor(Group_Autofade, "Edit_AutoFade_Delay", wmAutoDelay, "Задержка (сек) (общая)");
-  Edit_AutoFade_DelayOn = editor(Group_Autofade, "Edit_AutoFade_DelayOn", wmAutoDelayOn, "Задержка на выход (сек) (0 - общая)");
-  column(Group_Autofade, {Check_AutoFade, Edit_AutoFade_Length, Edit_AutoFade_Volume, Edit_AutoFade_Delay, Edit_AutoFade_DelayOn});
+  Edit_AutoFade_DelayOn =
+      editor(Group_Autofade, "Edit_AutoFade_DelayOn", wmAutoDelayOn, "Задержка на выход (сек) (0 - общая)");
+  column(Group_Autofade,
+         {Check_AutoFade, Edit_AutoFade_Length, Edit_AutoFade_Volume, Edit_AutoFade_Delay, Edit_AutoFade_DelayOn});
   auto *adv = new QHBoxLayout(GridPanel_Advanced);
   adv->setContentsMargins(0, 0, 0, 0);
   adv->addWidget(Group_Additional, 1);
@@ -273,8 +283,10 @@ void TFrameVisualFade::BuildControls() {
   Label_Type = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Тип фейда"), Panel_FadeType), "Label_Type"));
   Combo_Fade = new TDataComboBox(Panel_FadeType);
   named(Combo_Fade, "Combo_Fade");
-  Button_Fade_Edit = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("Свойства"), Panel_FadeType), "Button_Fade_Edit"));
-  Button_Fade_Add = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("Добавить"), Panel_FadeType), "Button_Fade_Add"));
+  Button_Fade_Edit = static_cast<QPushButton *>(
+      named(new QPushButton(QStringLiteral("Свойства"), Panel_FadeType), "Button_Fade_Edit"));
+  Button_Fade_Add =
+      static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("Добавить"), Panel_FadeType), "Button_Fade_Add"));
   Check_Personal = check(Panel_FadeType, "Check_Personal", "Персональный фейд");
   auto *type = new QHBoxLayout(Panel_FadeType);
   type->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +303,8 @@ void TFrameVisualFade::BuildControls() {
   device->addWidget(Label_Device);
   device->addWidget(Combo_Device, 1);
   Panel_FadeName = named(new QWidget(this), "Panel_FadeName");
-  Label_FadeName = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Название"), Panel_FadeName), "Label_FadeName"));
+  Label_FadeName =
+      static_cast<QLabel *>(named(new QLabel(QStringLiteral("Название"), Panel_FadeName), "Label_FadeName"));
   Edit_FadeName = static_cast<QLineEdit *>(named(new QLineEdit(Panel_FadeName), "Edit_FadeName"));
   Label_Color = static_cast<QLabel *>(named(new QLabel(QStringLiteral("Цвет"), Panel_FadeName), "Label_Color"));
   Shape_Color = static_cast<QFrame *>(named(new QFrame(Panel_FadeName), "Shape_Color"));
@@ -299,7 +312,8 @@ void TFrameVisualFade::BuildControls() {
   Shape_Color->setFixedSize(40, 20);
   Shape_Color->setAutoFillBackground(true);
   Shape_Color->installEventFilter(this);
-  Button_Random = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("Случайный цвет"), Panel_FadeName), "Button_Random"));
+  Button_Random = static_cast<QPushButton *>(
+      named(new QPushButton(QStringLiteral("Случайный цвет"), Panel_FadeName), "Button_Random"));
   auto *name = new QHBoxLayout(Panel_FadeName);
   name->setContentsMargins(0, 0, 0, 0);
   name->addWidget(Label_FadeName);
@@ -653,8 +667,7 @@ void TFrameVisualFade::UpdateVisibility() {
     b->setEnabled(file);
   auto *main = static_cast<QVBoxLayout *>(layout());
   if (FPlayerMode) {
-    WaveFormView->SetViewOptions(
-        TWaveFormOptions{wfoProgressBar, wfoPositionLabel, wfoDimPlayed, wfoPositionMark});
+    WaveFormView->SetViewOptions(TWaveFormOptions{wfoProgressBar, wfoPositionLabel, wfoDimPlayed, wfoPositionMark});
     // The waveform keeps to the top at its own height; the empty rest lies below it.
     Panel_Fade->setFixedHeight(200);
     main->setStretchFactor(Panel_Fade, 0);
@@ -713,7 +726,8 @@ void TFrameVisualFade::SettingsLoad(const QString &ASection) {
     return;
   const QString section = ASection + QLatin1String(kFadeEditorSuffix);
   TLock lock(FLock);
-  Check_AutoLoad->setChecked(s->IniFile_User->BoolRead(section, QStringLiteral("AutoLoad"), Check_AutoLoad->isChecked()));
+  Check_AutoLoad->setChecked(
+      s->IniFile_User->BoolRead(section, QStringLiteral("AutoLoad"), Check_AutoLoad->isChecked()));
   Check_ShowStopFade->setChecked(
       s->IniFile_User->BoolRead(section, QStringLiteral("ShowStopFade"), Check_ShowStopFade->isChecked()));
   FClearFade = s->IniFile_User->BoolRead(section, QStringLiteral("Option_ClearFade"), true);
@@ -904,32 +918,15 @@ bool TFrameVisualFade::HandleKey(int AKey, Qt::KeyboardModifiers AMods) {
   if (AMods != Qt::ControlModifier)
     return false;
   switch (AKey) {
-  case Qt::Key_Space:
-    Play_Click();
-    return true;
-  case Qt::Key_D:
-    Tag_Clear_Click();
-    return true;
-  case Qt::Key_F:
-    TrimFade_Click();
-    return true;
-  case Qt::Key_L:
-    Tag_Load_Click();
-    return true;
-  case Qt::Key_S:
-    Tag_Save_Click();
-    return true;
-  case Qt::Key_T:
-    Trim_Click();
-    return true;
-  case Qt::Key_W:
-    Reload_Click();
-    return true;
-  case Qt::Key_X:
-    Clear_Click();
-    return true;
-  default:
-    return false;
+  case Qt::Key_Space: Play_Click(); return true;
+  case Qt::Key_D: Tag_Clear_Click(); return true;
+  case Qt::Key_F: TrimFade_Click(); return true;
+  case Qt::Key_L: Tag_Load_Click(); return true;
+  case Qt::Key_S: Tag_Save_Click(); return true;
+  case Qt::Key_T: Trim_Click(); return true;
+  case Qt::Key_W: Reload_Click(); return true;
+  case Qt::Key_X: Clear_Click(); return true;
+  default: return false;
   }
 }
 
@@ -937,8 +934,8 @@ bool TFrameVisualFade::eventFilter(QObject *AWatched, QEvent *AEvent) {
   if (AWatched == Shape_Color && AEvent->type() == QEvent::MouseButtonRelease) {
     if (FIsCreateMode && !FReadOnly) {
       // Qt's own dialog: the platform one cannot be driven offscreen and differs per desktop.
-      const QColor c = QColorDialog::getColor(ToQColor(FShapeColor), this, QString(),
-                                              QColorDialog::DontUseNativeDialog);
+      const QColor c =
+          QColorDialog::getColor(ToQColor(FShapeColor), this, QString(), QColorDialog::DontUseNativeDialog);
       if (c.isValid())
         SetShapeColor(FromQColor(c));
     }

@@ -34,8 +34,10 @@ TWaveFormEdit::TWaveFormEdit(QWidget *AOwner) : QWidget(AOwner) {
   FEdit = new TKZSpinEdit(this);
   FEdit->setObjectName(QStringLiteral("Edit"));
   FEdit->setFixedWidth(80);
-  FClear = MakeButton(this, "Button_Clear", "edit-clear", QStyle::SP_DialogResetButton, LangText(QStringLiteral("Button.Reset")));
-  FSet = MakeButton(this, "Button_Set", "go-previous", QStyle::SP_ArrowLeft, LangText(QStringLiteral("Button.SetFromCursor")));
+  FClear = MakeButton(this, "Button_Clear", "edit-clear", QStyle::SP_DialogResetButton,
+                      LangText(QStringLiteral("Button.Reset")));
+  FSet = MakeButton(this, "Button_Set", "go-previous", QStyle::SP_ArrowLeft,
+                    LangText(QStringLiteral("Button.SetFromCursor")));
   FLabel = new QLabel(this);
   FLabel->setObjectName(QStringLiteral("Label"));
   FLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

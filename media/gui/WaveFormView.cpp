@@ -79,26 +79,19 @@ TColor TWaveFormView::ColorOfType(TWaveMarkType AType) const {
   case wmOutStart:
   case wmOutLength:
   case wmOutEnd:
-  case wmOutVolume:
-    return ColorFade;
+  case wmOutVolume: return ColorFade;
   case wmInMix:
-  case wmOutMix:
-    return ColorMix;
+  case wmOutMix: return ColorMix;
   case wmStopStart:
   case wmStopLength:
   case wmStopEnd:
-  case wmStopVolume:
-    return ColorStopFade;
-  case wmStopMix:
-    return ColorStopMix;
+  case wmStopVolume: return ColorStopFade;
+  case wmStopMix: return ColorStopMix;
   case wmTrimStart:
-  case wmTrimEnd:
-    return ColorTrim;
+  case wmTrimEnd: return ColorTrim;
   case wmIntro:
-  case wmOutro:
-    return ColorIntro;
-  default:
-    return clNone;
+  case wmOutro: return ColorIntro;
+  default: return clNone;
   }
 }
 
@@ -288,15 +281,10 @@ bool TWaveFormView::SetExtraMark(TWaveMarkType AMarkType, TDurationMs APosition)
   const TDurationMs position = std::clamp<TDurationMs>(APosition, 0, duration);
   switch (AMarkType) {
   case wmTrimStart:
-  case wmIntro:
-    ExtraMarks.SetValue(AMarkType, position);
-    return true;
+  case wmIntro: ExtraMarks.SetValue(AMarkType, position); return true;
   case wmTrimEnd:
-  case wmOutro:
-    ExtraMarks.SetValue(AMarkType, duration - position);
-    return true;
-  default:
-    return false;
+  case wmOutro: ExtraMarks.SetValue(AMarkType, duration - position); return true;
+  default: return false;
   }
 }
 
@@ -317,21 +305,15 @@ void TWaveFormView::SetFromCursor(TWaveMarkType AMarkType) {
     f.SetValue(wmInLength, std::max<TDurationMs>(0, markmath::Sub(end, p)));
     break;
   }
-  case wmInLength:
-    f.SetValue(wmInLength, markmath::Sub(p, f.InStart()));
-    break;
+  case wmInLength: f.SetValue(wmInLength, markmath::Sub(p, f.InStart())); break;
   case wmOutStart: {
     const TDurationMs end = f.OutEnd();
     f.SetValue(wmOutStart, p);
     f.SetValue(wmOutLength, std::max<TDurationMs>(0, markmath::Sub(end, p)));
     break;
   }
-  case wmOutLength:
-    f.SetValue(wmOutLength, markmath::Sub(p, f.OutStart()));
-    break;
-  case wmStopLength:
-    f.SetValue(wmStopStart, p);
-    break;
+  case wmOutLength: f.SetValue(wmOutLength, markmath::Sub(p, f.OutStart())); break;
+  case wmStopLength: f.SetValue(wmStopStart, p); break;
   default:
     if (SetExtraMark(AMarkType, p)) {
       UpdateEditors();
@@ -450,7 +432,9 @@ void TWaveFormView::UpdateMarks() {
       m->Point = MarkPoint(l, s, m);
 }
 
-TDurationMs TWaveFormView::CalculateFullDurationMs() const { return waveform::FullDurationMs(FFileDurationMs, FAbsFade); }
+TDurationMs TWaveFormView::CalculateFullDurationMs() const {
+  return waveform::FullDurationMs(FFileDurationMs, FAbsFade);
+}
 
 TWaveMark *TWaveFormView::ShownMark(TWaveMarkType AType) const {
   for (TWaveMark *m : FAllMarks)
@@ -608,7 +592,8 @@ void TWaveFormView::SelectMark(TWaveMark *AMark) {
   if (AMark) {
     setCursor(Qt::PointingHandCursor);
     if (isVisible())
-      FHint->ShowHintAt(mapToGlobal(QPoint(AMark->Point.x(), AMark->Point.y() - 25)), ToCaption(AMark->MarkType()), 500);
+      FHint->ShowHintAt(mapToGlobal(QPoint(AMark->Point.x(), AMark->Point.y() - 25)), ToCaption(AMark->MarkType()),
+                        500);
   } else {
     unsetCursor();
     FHint->HideHintNow();
@@ -643,10 +628,8 @@ void TWaveFormView::DragMark(TWaveMark *AMark, QPoint APoint) {
     f.SetValue(wmOutLength, std::max<TDurationMs>(0, markmath::Sub(end, position)));
     break;
   }
-  case wmStopEnd:
-    break;
-  default:
-    f.SetValue(type, position);
+  case wmStopEnd: break;
+  default: f.SetValue(type, position);
   }
   const TWaveMarkType levelType = LevelTypeOfMark(type);
   if (levelType != wmNone)
@@ -771,7 +754,8 @@ void TWaveFormView::keyPressEvent(QKeyEvent *AEvent) {
     }
     break;
   case Qt::Key_PageUp:
-    FZoom.StartMs = std::min<TDurationMs>(markmath::Add(FZoom.StartMs, t.StepMs), LastWindowStart(FFullDurationMs, FZoom.ZoomX));
+    FZoom.StartMs =
+        std::min<TDurationMs>(markmath::Add(FZoom.StartMs, t.StepMs), LastWindowStart(FFullDurationMs, FZoom.ZoomX));
     UpdateMarks();
     update();
     break;
@@ -804,9 +788,7 @@ void TWaveFormView::keyPressEvent(QKeyEvent *AEvent) {
     }
     QWidget::keyPressEvent(AEvent);
     return;
-  default:
-    QWidget::keyPressEvent(AEvent);
-    return;
+  default: QWidget::keyPressEvent(AEvent); return;
   }
   AEvent->accept();
 }

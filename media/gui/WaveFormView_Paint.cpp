@@ -23,7 +23,9 @@ QColor Q(TColor AColor, int AAlpha = 255) {
   return c;
 }
 
-QColor Lighter(TColor AColor, int APercent, int AAlpha = 255) { return Q(TColorUtil::Lighter(AColor, APercent), AAlpha); }
+QColor Lighter(TColor AColor, int APercent, int AAlpha = 255) {
+  return Q(TColorUtil::Lighter(AColor, APercent), AAlpha);
+}
 QColor Darker(TColor AColor, int APercent, int AAlpha = 255) { return Q(TColorUtil::Darker(AColor, APercent), AAlpha); }
 
 QFont SizedFont(const QFont &ABase, int APointSize, bool ABold = false) {
@@ -36,7 +38,8 @@ QFont SizedFont(const QFont &ABase, int APointSize, bool ABold = false) {
 /// The level of silence on the scale: minus infinity as the font can draw it.
 QString minusInfinity(const QFont &AFont) {
   const QFontMetrics metrics(AFont);
-  if (metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E)) return QStringLiteral("\u2212\u221E");
+  if (metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E))
+    return QStringLiteral("\u2212\u221E");
   return QStringLiteral("-inf");
 }
 
@@ -196,8 +199,7 @@ void TWaveFormView::PaintWave(QPainter &P, const TWaveLayout &L, const TWaveScal
     return;
   const double visibleMs = double(FFullDurationMs) / FZoom.ZoomX;
   const int firstStep = std::clamp(int(std::floor(double(FZoom.StartMs) / stepMs)), 0, count - 1);
-  const int lastStep =
-      std::clamp(int(std::ceil((double(FZoom.StartMs) + visibleMs) / stepMs)) + 1, 0, count - 1);
+  const int lastStep = std::clamp(int(std::ceil((double(FZoom.StartMs) + visibleMs) / stepMs)) + 1, 0, count - 1);
   const bool dim = FViewOptions.contains(wfoDimPlayed) && IsPlaying() && PlayPositionMs >= 0;
   const int dimX = dim ? TimeToX(L, S, FZoom.StartMs, PlayPositionMs) : L.Right + 1;
 
@@ -342,18 +344,13 @@ QPoint TWaveFormView::MarkPoint(const TWaveLayout &L, const TWaveScale &S, const
   const int half = L.Height() / 2;
   switch (AMark->MarkType()) {
   case wmInMix:
-  case wmOutMix:
-    return {x, L.YCenter + std::max(half / 4, 8)};
-  case wmStopMix:
-    return {x, L.YCenter - std::max(half / 4, 8)};
+  case wmOutMix: return {x, L.YCenter + std::max(half / 4, 8)};
+  case wmStopMix: return {x, L.YCenter - std::max(half / 4, 8)};
   case wmTrimStart:
-  case wmTrimEnd:
-    return {x, L.YCenter - half / 2};
+  case wmTrimEnd: return {x, L.YCenter - half / 2};
   case wmIntro:
-  case wmOutro:
-    return {x, L.YCenter + half / 2};
-  default:
-    return {x, LevelToY(L, S, AMark->Value())};
+  case wmOutro: return {x, L.YCenter + half / 2};
+  default: return {x, LevelToY(L, S, AMark->Value())};
   }
 }
 
@@ -391,11 +388,8 @@ void TWaveFormView::PaintMark(QPainter &P, const TWaveLayout &L, const TWaveScal
   case wmTrimStart:
   case wmTrimEnd:
   case wmIntro:
-  case wmOutro:
-    P.drawRoundedRect(QRect(pt.x() - 4, pt.y() - 8, 8, 16), 3, 3);
-    break;
-  default:
-    P.drawEllipse(pt, r, r);
+  case wmOutro: P.drawRoundedRect(QRect(pt.x() - 4, pt.y() - 8, 8, 16), 3, 3); break;
+  default: P.drawEllipse(pt, r, r);
   }
   P.setRenderHint(QPainter::Antialiasing, false);
   if (selected && FViewOptions.contains(wfoMarkLabels)) {
@@ -413,8 +407,7 @@ void TWaveFormView::PaintMark(QPainter &P, const TWaveLayout &L, const TWaveScal
       PaintLabel(P, L, pt.x(), L.Bottom - 32, text, ColorSelected, ColorFrameBg);
       break;
     }
-    default:
-      break;
+    default: break;
     }
   }
 }
@@ -472,7 +465,7 @@ void TWaveFormView::PaintCursors(QPainter &P, const TWaveLayout &L, const TWaveS
         PaintLabel(P, L, x, L.Bottom - 16, TTimeUtil::MSecToStr(acc, PlayPositionMs), ColorPlayPosition, ColorFrameBg);
     }
     if (mouseLine)
-      PaintLabel(P, L, FMousePos.x(), L.Bottom - 16, TTimeUtil::MSecToStr(acc, std::max<TDurationMs>(0, TimeAt(FMousePos.x()))),
-                 ColorCursor, ColorFrameBg);
+      PaintLabel(P, L, FMousePos.x(), L.Bottom - 16,
+                 TTimeUtil::MSecToStr(acc, std::max<TDurationMs>(0, TimeAt(FMousePos.x()))), ColorCursor, ColorFrameBg);
   }
 }

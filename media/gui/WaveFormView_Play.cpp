@@ -12,9 +12,7 @@ void TWaveFormView::CreatePlayer() { FUniPlayer.reset(new TUniPlayer()); }
 
 bool TWaveFormView::IsValidPlayer() const { return !DisablePlayer && FUniPlayer && FUniPlayer->IsLoaded(); }
 
-bool TWaveFormView::IsPlaying() const {
-  return PlayPositionMs >= 0 || (FUniPlayer && FUniPlayer->Status() != psStop);
-}
+bool TWaveFormView::IsPlaying() const { return PlayPositionMs >= 0 || (FUniPlayer && FUniPlayer->Status() != psStop); }
 
 void TWaveFormView::UpdatePlayPosition() {
   if (!FUniPlayer || !FUniPlayer->IsLoaded())

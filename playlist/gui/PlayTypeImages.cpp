@@ -9,7 +9,7 @@ QColor toQColor(TColor color) {
   return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-} // namespace
+}  // namespace
 
 QList<QIcon> CreatePlayTypeImages(bool Light) {
   QList<QIcon> images;

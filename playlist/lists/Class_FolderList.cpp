@@ -60,7 +60,9 @@ bool TFolderList::Read(const QString &AParam, const QString &AValue) {
   const struct {
     const char *key;
     bool *field;
-  } flags[] = {{"FolderRecurse", &Recurse}, {"FolderCheckLog", &CheckLog}, {"FolderCheckLists", &CheckLists},
+  } flags[] = {{"FolderRecurse", &Recurse},
+               {"FolderCheckLog", &CheckLog},
+               {"FolderCheckLists", &CheckLists},
                {"FolderCyclic", &Cyclic}};
   for (const auto &f : flags)
     if (SameKey(AParam, QLatin1String(f.key))) {

@@ -124,8 +124,8 @@ void TPlayList::loadItemsBeforeSave() {
     if (!FHeaderOnly || QFileInfo(own).size() == 0)
       return;
   }
-  throw EFileError(QStringLiteral("The items of the list \"%1\" cannot be read from its file: the list is not saved")
-                       .arg(own));
+  throw EFileError(
+      QStringLiteral("The items of the list \"%1\" cannot be read from its file: the list is not saved").arg(own));
 }
 
 void TPlayList::SaveToFile(const QString &AFileName) {

@@ -78,8 +78,8 @@ public:
 
   static QString DefaultFileName(const QString &ListFolder, TDateTime ADate, TDateTime ATime, TDayType ADay,
                                  TPlayType AType, bool IsReserve, int ReserveLevel);
-  static QString DefaultFileName_Version1(const QString &ListFolder, TDateTime ADate, TDateTime ATime,
-                                          TDayType ADay, TPlayType AType, bool UseDayFolders, bool LocalizeFolder);
+  static QString DefaultFileName_Version1(const QString &ListFolder, TDateTime ADate, TDateTime ATime, TDayType ADay,
+                                          TPlayType AType, bool UseDayFolders, bool LocalizeFolder);
   /// Saves under the default name in ListFolder; asks (Owner, "WarningListReplace") before it
   /// replaces another list and answers false on No. With AUndo the save is recorded in its
   /// current step (one is opened when the history has none). A default name that is the list's

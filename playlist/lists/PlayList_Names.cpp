@@ -34,9 +34,8 @@ QString TPlayList::DefaultFileName(const QString &ListFolder, TDateTime ADate, T
   return name + TPlayTypeHelper::Extension(AType);
 }
 
-QString TPlayList::DefaultFileName_Version1(const QString &ListFolder, TDateTime ADate, TDateTime ATime,
-                                            TDayType ADay, TPlayType AType, bool UseDayFolders,
-                                            bool LocalizeFolder) {
+QString TPlayList::DefaultFileName_Version1(const QString &ListFolder, TDateTime ADate, TDateTime ATime, TDayType ADay,
+                                            TPlayType AType, bool UseDayFolders, bool LocalizeFolder) {
   QString folder = ListFolder;
   if (UseDayFolders && ADay >= TDayType::dtMonday && ADay <= TDayType::dtSunday)
     folder += (LocalizeFolder ? ADay.Caption() : ADay.ToString()) + u'/';
@@ -75,7 +74,8 @@ QString TPlayList::GetListTitleNoType() const { return formatListTitle(false, fa
 
 void TPlayList::ReportFields(QStringList &Fields, const QString &Prefix) {
   const QString lead = Prefix.isEmpty() ? QString() : Prefix + u'.';
-  Fields << lead + QStringLiteral("FilePath") << lead + QStringLiteral("FileName") << lead + QStringLiteral("FileFolder");
+  Fields << lead + QStringLiteral("FilePath") << lead + QStringLiteral("FileName")
+         << lead + QStringLiteral("FileFolder");
   TPlayListHeader::ReportFields(Fields, Prefix);
 }
 

@@ -31,7 +31,8 @@ inline const QList<Step> &Recipe() {
       {"sox", QStringList{"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "a.aiff"} + tone},
       {"sox", QStringList{"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "f.flac"} + tone},
       {"sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "silent.wav", "trim", "0", "3"}},
-      {"sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.wav", "synth", "120", "sine", "440", "gain", "-6"}},
+      {"sox",
+       {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.wav", "synth", "120", "sine", "440", "gain", "-6"}},
       {"oggenc", {"-Q", "-q", "4", "-o", "v.ogg", "w16.wav"}},
       {"lame", {"--quiet", "-b", "128", "w16.wav", "cbr.mp3"}},
       {"lame", {"--quiet", "-V", "2", "w16.wav", "vbr.mp3"}},
@@ -77,7 +78,8 @@ inline QString Folder(QString *AError = nullptr) {
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
       if (AError)
         *AError = QStringLiteral("%1 %2 failed: %3")
-                      .arg(QString::fromLatin1(s.program), s.args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
+                      .arg(QString::fromLatin1(s.program), s.args.join(' '),
+                           QString::fromLocal8Bit(p.readAllStandardError()));
       return {};
     }
   }
@@ -94,8 +96,8 @@ inline QString Path(const QString &AName) {
 }  // namespace fixtures
 
 /// Fails the test when the fixtures could not be made.
-#define REQUIRE_AUDIO_FIXTURES()                       \
-  do {                                                 \
-    QString fixtureError;                              \
+#define REQUIRE_AUDIO_FIXTURES()                                                           \
+  do {                                                                                     \
+    QString fixtureError;                                                                  \
     ASSERT_FALSE(fixtures::Folder(&fixtureError).isEmpty()) << fixtureError.toStdString(); \
   } while (0)

@@ -11,7 +11,9 @@ using namespace talvenor::test;
 
 namespace {
 
-void serve(int ms) { waitFor([] { return false; }, ms); }
+void serve(int ms) {
+  waitFor([] { return false; }, ms);
+}
 
 /// Milliseconds of a half-scale 440 Hz tone in 16-bit stereo PCM on one channel: a sine is above a
 /// fifth of its peak in 87.2 % of its samples. Gaps (a late feeder) only make it shorter.
@@ -167,7 +169,8 @@ TEST_F(LineCapture, VolumeMixerControlsTheSourceAndMeters) {
 
   mixer.Stop();
   EXPECT_EQ(mixer.GetStatus(), psStop);
-  EXPECT_TRUE(pactl({"get-source-volume", "line"}).contains(" 0%")) << pactl({"get-source-volume", "line"}).toStdString();
+  EXPECT_TRUE(pactl({"get-source-volume", "line"}).contains(" 0%"))
+      << pactl({"get-source-volume", "line"}).toStdString();
   EXPECT_EQ(mixer.GetVolume(), 0);
   mixer.GetMeter(l, r);
   EXPECT_EQ(l + r, 0);

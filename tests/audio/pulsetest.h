@@ -63,9 +63,9 @@ inline QByteArray tonePcm(int silenceMs, int toneMs, int afterMs, int AChannels 
 class ToneFeeder {
 public:
   explicit ToneFeeder(const QByteArray &pcm) {
-    process_.start(QStringLiteral("pacat"), {QStringLiteral("-d"), QStringLiteral("feed"),
-                                             QStringLiteral("--latency-msec=20"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
+    process_.start(QStringLiteral("pacat"),
+                   {QStringLiteral("-d"), QStringLiteral("feed"), QStringLiteral("--latency-msec=20"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
     process_.waitForStarted(5000);
     process_.write(pcm);
     process_.closeWriteChannel();
@@ -76,7 +76,9 @@ public:
   }
   bool started() const { return process_.state() != QProcess::NotRunning; }
   /// Serves the pipe until the feeder has played everything.
-  bool finish(int timeoutMs) { return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs); }
+  bool finish(int timeoutMs) {
+    return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+  }
 
 private:
   QProcess process_;
@@ -85,11 +87,11 @@ private:
 }  // namespace talvenor::test
 
 /// Skips outside the private sound server, fails in CI without it.
-#define TALVENOR_REQUIRE_PULSE()                                                               \
-  do {                                                                                         \
-    if (!::talvenor::test::privatePulse()) {                                                   \
-      if (::talvenor::test::runningInCi())                                                     \
-        FAIL() << "no test sound server: run the tests through tools/run-tests.sh";            \
-      GTEST_SKIP() << "no test sound server: run the tests through tools/run-tests.sh";        \
-    }                                                                                          \
+#define TALVENOR_REQUIRE_PULSE()                                                        \
+  do {                                                                                  \
+    if (!::talvenor::test::privatePulse()) {                                            \
+      if (::talvenor::test::runningInCi())                                              \
+        FAIL() << "no test sound server: run the tests through tools/run-tests.sh";     \
+      GTEST_SKIP() << "no test sound server: run the tests through tools/run-tests.sh"; \
+    }                                                                                   \
   } while (0)

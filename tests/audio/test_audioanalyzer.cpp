@@ -14,9 +14,9 @@
 
 namespace {
 
-const char *const kFiles[] = {"w16.wav", "w8.wav",   "w24.wav",  "wf.wav",   "a.aiff",   "f.flac",
-                              "v.ogg",   "cbr.mp3",  "vbr.mp3",  "mono.mp3", "adts.aac", "aac.m4a",
-                              "a.ac3",   "w.wma",    "aacinside.mp3"};
+const char *const kFiles[] = {"w16.wav",  "w8.wav",  "w24.wav", "wf.wav",  "a.aiff",
+                              "f.flac",   "v.ogg",   "cbr.mp3", "vbr.mp3", "mono.mp3",
+                              "adts.aac", "aac.m4a", "a.ac3",   "w.wma",   "aacinside.mp3"};
 
 bool Lossless(const QString &AFile) {
   return AFile.endsWith(".wav") || AFile.endsWith(".aiff") || AFile.endsWith(".flac");
@@ -156,7 +156,8 @@ TEST_F(Analyzer, PartsOfTheRules) {
 TEST(AnalyzerPeaks, OnePassPeakEqualsTheFrameRule) {
   QByteArray pcm(4099, '\0');
   quint32 seed = 7;
-  for (char &c : pcm) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  for (char &c : pcm)
+    c = char((seed = seed * 1103515245u + 12345u) >> 24);
   pcm[0] = '\0';
   pcm[1] = '\x80';  // -32768 in 16 bits, counted as 32767
   for (const auto &[channels, bits] : {std::pair{1, 8}, {2, 8}, {1, 16}, {2, 16}, {6, 16}, {2, 24}, {2, 32}}) {
@@ -199,8 +200,11 @@ TEST_F(Analyzer, TrimWindowsStartFromClearedSteps) {
 TEST_F(Analyzer, HostileFilesGiveAFalseLoadWithItsReason) {
   QByteArray random(8192, '\0');
   quint32 seed = 99;
-  for (char &c : random) c = char((seed = seed * 1103515245u + 12345u) >> 24);
-  QByteArray bigWav("RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xf0\xff\xff\xff", 44);
+  for (char &c : random)
+    c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  QByteArray bigWav(
+      "RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xf0\xff\xff\xff",
+      44);
   bigWav += QByteArray(176400, '\x10');
   // A VBR header claiming 1000 hours of frames in front of 3 s of them.
   QByteArray longMp3 = Bytes(fixtures::Path("vbr.mp3"));
@@ -208,7 +212,8 @@ TEST_F(Analyzer, HostileFilesGiveAFalseLoadWithItsReason) {
   ASSERT_GT(xing, 0);
   ASSERT_TRUE(longMp3[xing + 7] & 1);
   const quint32 frames = 137812500u;
-  for (int i = 0; i < 4; ++i) longMp3[xing + 8 + i] = char((frames >> (8 * (3 - i))) & 0xff);
+  for (int i = 0; i < 4; ++i)
+    longMp3[xing + 8 + i] = char((frames >> (8 * (3 - i))) & 0xff);
   QDir(dir.path()).mkdir("folder.mp3");
   const struct {
     const char *name;
@@ -310,7 +315,8 @@ TEST_F(Analyzer, AbortDestroyAndTwoLoadsInARow) {
     TAudioAnalyzer a;
     std::atomic<bool> stop{false};
     std::thread aborter([&] {
-      while (!stop) a.Abort();
+      while (!stop)
+        a.Abort();
     });
     TDurationMs start = 7, end = 9;
     a.FindTrimMarks(longFile, start, end, 15, 60000);

@@ -180,7 +180,8 @@ TEST_F(AudioSampleCacheTest, TwoThreadsPutAndGetTheSameContent) {
     for (int i = 0; i < kRounds; ++i) {
       const QString key = cache.Put(Wave(1000, i));
       TAudioSamples got;
-      if (key.isEmpty() || !cache.TryGet(key, got) || got.Count() != 1000 || got.Samples[1].Left() != (128 + i * 256) % 32768)
+      if (key.isEmpty() || !cache.TryGet(key, got) || got.Count() != 1000 ||
+          got.Samples[1].Left() != (128 + i * 256) % 32768)
         ++failures;
       keys[n].append(key);
     }

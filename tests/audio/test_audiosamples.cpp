@@ -65,23 +65,23 @@ TEST(AudioSamples, ReadsTextsIncludingHostileOnes) {
       {"3,5,AAAAAAAA", 3, 20, {{0, 0}, {0, 0}, {0, 0}}},
       {"Z,2,20,eJz7z8DIBAAEBAED", 2, 20, {{32640, 0}, {128, 256}}},
       {" 2 , 40 ,\t/wABAg==\n", 2, 40, {{32640, 0}, {128, 256}}},
-      {"2,,20,/wABAg==", 2, 20, {{32640, 0}, {128, 256}}},     // empty fields are dropped
+      {"2,,20,/wABAg==", 2, 20, {{32640, 0}, {128, 256}}},                 // empty fields are dropped
       {"4,20,/wABAg==", 4, 20, {{32640, 0}, {128, 256}, {0, 0}, {0, 0}}},  // the declared count wins
       {"1,20,/wABAg==", 1, 20, {{32640, 0}}},
       {"2,20,/wABAg==,extra", 2, 20, {{32640, 0}, {128, 256}}},  // four fields, not "Z": the first three
-      {"z,2,20,/wABAg==", -1, 0, {}},                          // "z" is read as the count
+      {"z,2,20,/wABAg==", -1, 0, {}},                            // "z" is read as the count
       {"0,20,/wABAg==", -1, 0, {}},
       {"", -1, 0, {}},
       {"2,20", -1, 0, {}},
       {"1,2,3,4,5", -1, 0, {}},
       {"2,20,not*base64", -1, 0, {}},
-      {"Z,2,20,AAAAAAAA", -1, 0, {}},                          // not a zlib stream
+      {"Z,2,20,AAAAAAAA", -1, 0, {}},  // not a zlib stream
       {"-5,20,/wABAg==", -1, 0, {}},
-      {"2147483647,20,/wABAg==", -1, 0, {}},                   // absurd counts allocate nothing
+      {"2147483647,20,/wABAg==", -1, 0, {}},  // absurd counts allocate nothing
       {"1048577,20,AAAA", -1, 0, {}},
       {"Z,2000000000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},
       {"Z,1000,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", 1000, 20, {{0, 0}}},
-      {"Z,999,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},  // packed data beyond the count
+      {"Z,999,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},      // packed data beyond the count
       {"Z,8640001,20,eJxjYBgFo2AUjIJRMApGwVAHAAfQAAE=", -1, 0, {}},  // more than a day at 100 steps/s
   };
   for (const auto &c : cases) {
@@ -137,7 +137,11 @@ TEST(AudioSamples, BinaryFormRoundTripAndDamage) {
   TAudioSamples s = Make({{32767, 0}, {128, 256}}, 7, 123456789012LL);
   s.LastSampleIndex = 1;
   QByteArray bytes = s.ToBytes();
-  const QByteArray golden = QByteArray::fromHex("07000000" "141a99be1c000000" "01000000" "02000000" "ff000102");
+  const QByteArray golden = QByteArray::fromHex("07000000"
+                                                "141a99be1c000000"
+                                                "01000000"
+                                                "02000000"
+                                                "ff000102");
   EXPECT_EQ(bytes, golden);
   {
     QBuffer buf(&bytes);

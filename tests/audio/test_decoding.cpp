@@ -20,7 +20,7 @@ struct Format {
   const char *codec;  // the engine's codec text, or a piece of the fallback's codec list
   int channels;
   int engineBits;
-  bool exact;         // lossless: lengths and seeks exact in both readers
+  bool exact;  // lossless: lengths and seeks exact in both readers
   bool exactSeekEngine;
 };
 
@@ -133,7 +133,8 @@ TEST_F(Decoding, FormatsDecodeAlikeThroughEngineAndFallback) {
 TEST_F(Decoding, ReportedLengthIsWhatIsDelivered) {
   // Stop and mix positions come from the reported length: past the last sample delivered, the
   // player waits on for audio that never comes.
-  for (const char *file : {"cbr.mp3", "vbr.mp3", "mono.mp3", "low.mp3", "low.mp2", "w.wma", "low.wma", "adts.aac", "a.ac3"}) {
+  for (const char *file :
+       {"cbr.mp3", "vbr.mp3", "mono.mp3", "low.mp3", "low.mp2", "w.wma", "low.wma", "adts.aac", "a.ac3"}) {
     for (const bool useEngine : {true, false}) {
       SCOPED_TRACE(std::string(file) + (useEngine ? " engine" : " fallback"));
       auto reader = Open(useEngine, fixtures::Path(QString::fromLatin1(file)));
@@ -175,7 +176,8 @@ TEST_F(Decoding, ReadingAfterASeekEqualsReadingThrough) {
         if (exact) {
           int firstDiff = -1;
           for (int i = 0; i < part.size() && firstDiff < 0; ++i)
-            if (part[i] != expected[i]) firstDiff = i;
+            if (part[i] != expected[i])
+              firstDiff = i;
           EXPECT_EQ(firstDiff, -1) << "at " << ms << " ms";
         } else {
           // Lossy codecs restart their decoder state after a seek: the peaks agree, not every bit.
@@ -246,21 +248,24 @@ TEST_F(Decoding, HostileFilesGiveErrorsNotCrashes) {
   }();
   QByteArray random(8192, '\0');
   quint32 seed = 12345;
-  for (char &c : random) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  for (char &c : random)
+    c = char((seed = seed * 1103515245u + 12345u) >> 24);
   // A WAV header that claims 4 GB of data in front of 1 s of it.
-  QByteArray bigWav("RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xf0\xff\xff\xff", 44);
+  QByteArray bigWav(
+      "RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xf0\xff\xff\xff",
+      44);
   bigWav += QByteArray(176400, '\x10');
   const struct {
     const char *name;
     QByteArray bytes;
     bool opens;  // a reader may open it (what is there is decoded)
   } files[] = {
-      {"empty.mp3", {}, false},     {"empty.wav", {}, false},
-      {"trunc.mp3", mp3.left(600), true},
-      {"header.wav", bigWav.left(30), false},
-      {"random.mp3", random, false}, {"random.wav", random, false}, {"random.flac", random, false},
-      {"random.ogg", random, false}, {"random.m4a", random, false}, {"random.wma", random, false},
-      {"random.aac", random, false}, {"big.wav", bigWav, true},
+      {"empty.mp3", {}, false},           {"empty.wav", {}, false},
+      {"trunc.mp3", mp3.left(600), true}, {"header.wav", bigWav.left(30), false},
+      {"random.mp3", random, false},      {"random.wav", random, false},
+      {"random.flac", random, false},     {"random.ogg", random, false},
+      {"random.m4a", random, false},      {"random.wma", random, false},
+      {"random.aac", random, false},      {"big.wav", bigWav, true},
   };
   for (const auto &f : files) {
     SCOPED_TRACE(f.name);

@@ -32,10 +32,10 @@ struct Source {
 };
 
 const Source kSources[] = {
-    {"w16.wav", "wav"},    {"a.aiff", "aiff"},   {"f.flac", "flac"},  {"v.ogg", "ogg"},     {"low.ogg", "ogg"},
-    {"cbr.mp3", "mp3"},    {"low.mp3", "mp3"},   {"low.mp2", "mp2"},  {"high.mp2", "mp2"},  {"aac.m4a", "m4a"},
-    {"low.m4a", "m4a"},    {"adts.aac", "aac"},  {"low.aac", "aac"},  {"a.ac3", "ac3"},     {"low.ac3", "ac3"},
-    {"w.wma", "wma"},      {"low.wma", "wma"},
+    {"w16.wav", "wav"}, {"a.aiff", "aiff"},  {"f.flac", "flac"}, {"v.ogg", "ogg"},    {"low.ogg", "ogg"},
+    {"cbr.mp3", "mp3"}, {"low.mp3", "mp3"},  {"low.mp2", "mp2"}, {"high.mp2", "mp2"}, {"aac.m4a", "m4a"},
+    {"low.m4a", "m4a"}, {"adts.aac", "aac"}, {"low.aac", "aac"}, {"a.ac3", "ac3"},    {"low.ac3", "ac3"},
+    {"w.wma", "wma"},   {"low.wma", "wma"},
 };
 
 const char *const kNames[] = {"mp3", "mp2", "wav", "aiff", "flac", "ogg", "aac", "m4a", "ac3", "wma"};
@@ -65,7 +65,8 @@ QByteArray Le(quint32 AValue, int ABytes) {
 }
 
 QByteArray RiffChunk(const char *AId, const QByteArray &AData) {
-  return QByteArray(AId, 4) + Le(quint32(AData.size()), 4) + AData + (AData.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+  return QByteArray(AId, 4) + Le(quint32(AData.size()), 4) + AData +
+         (AData.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
 // A RIFF WAVE of MPEG audio as broadcast systems write it: their own chunks (more than 4 KiB)
@@ -73,8 +74,9 @@ QByteArray RiffChunk(const char *AId, const QByteArray &AData) {
 QByteArray BroadcastWave(const QByteArray &AMpeg) {
   const QByteArray format = Le(0x55, 2) + Le(2, 2) + Le(44100, 4) + Le(16000, 4) + Le(1, 2) + Le(0, 2) + Le(12, 2) +
                             Le(1, 2) + Le(0, 4) + Le(417, 2) + Le(1, 2) + Le(1393, 2);
-  const QByteArray body = "WAVE" + RiffChunk("bext", QByteArray(2602, '\0')) + RiffChunk("cart", QByteArray(2048, ' ')) +
-                          RiffChunk("fmt ", format) + RiffChunk("fact", Le(132300, 4)) + RiffChunk("data", AMpeg);
+  const QByteArray body = "WAVE" + RiffChunk("bext", QByteArray(2602, '\0')) +
+                          RiffChunk("cart", QByteArray(2048, ' ')) + RiffChunk("fmt ", format) +
+                          RiffChunk("fact", Le(132300, 4)) + RiffChunk("data", AMpeg);
   return "RIFF" + Le(quint32(body.size()), 4) + body;
 }
 
@@ -82,7 +84,9 @@ QByteArray BroadcastWave(const QByteArray &AMpeg) {
 // moov; the two first boxes change places, so the media offsets stay true.
 QByteArray FreeBoxFirst(const QByteArray &AMp4) {
   const int ftypSize = int(quint8(AMp4[2]) << 8 | quint8(AMp4[3]));
-  if (AMp4.mid(4, 4) != "ftyp" || AMp4.mid(ftypSize, 8) != QByteArray("\0\0\0\x08" "free", 8))
+  if (AMp4.mid(4, 4) != "ftyp" || AMp4.mid(ftypSize, 8) != QByteArray("\0\0\0\x08"
+                                                                      "free",
+                                                                      8))
     return {};
   return AMp4.mid(ftypSize, 8) + AMp4.left(ftypSize) + AMp4.mid(ftypSize + 8);
 }
@@ -149,14 +153,41 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
       {"aiff", QByteArray("FORM\0\0\0\0AIFF", 12), TAudioContent::Aiff},
       {"ogg", QByteArray("OggS\0\x02"), TAudioContent::Ogg},
       {"flac", QByteArray("fLaC\0\0\0\x22"), TAudioContent::Flac},
-      {"mp4", QByteArray("\0\0\0\x20" "ftypM4A ", 12), TAudioContent::Mp4},
-      {"mp4, boxes before ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x0c" "wide\0\0\0\0\0\0\0\x10" "ftypM4A ", 32),
+      {"mp4",
+       QByteArray("\0\0\0\x20"
+                  "ftypM4A ",
+                  12),
        TAudioContent::Mp4},
-      {"mp4, a 64-bit box size before moov", QByteArray("\0\0\0\x01" "skip\0\0\0\0\0\0\0\x10\0\0\0\x08" "moov", 24),
+      {"mp4, boxes before ftyp",
+       QByteArray("\0\0\0\x08"
+                  "free\0\0\0\x0c"
+                  "wide\0\0\0\0\0\0\0\x10"
+                  "ftypM4A ",
+                  32),
        TAudioContent::Mp4},
-      {"boxes that never reach ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x08" "skip", 16), TAudioContent::Unknown},
-      {"a box size past the end", QByteArray("\0\0\0\x40" "free\0\0\0\x10" "ftypM4A ", 20), TAudioContent::Unknown},
-      {"a box of no printable type", QByteArray("\0\0\0\x08" "\x01\x02\x03\x04\0\0\0\x10" "ftypM4A ", 20),
+      {"mp4, a 64-bit box size before moov",
+       QByteArray("\0\0\0\x01"
+                  "skip\0\0\0\0\0\0\0\x10\0\0\0\x08"
+                  "moov",
+                  24),
+       TAudioContent::Mp4},
+      {"boxes that never reach ftyp",
+       QByteArray("\0\0\0\x08"
+                  "free\0\0\0\x08"
+                  "skip",
+                  16),
+       TAudioContent::Unknown},
+      {"a box size past the end",
+       QByteArray("\0\0\0\x40"
+                  "free\0\0\0\x10"
+                  "ftypM4A ",
+                  20),
+       TAudioContent::Unknown},
+      {"a box of no printable type",
+       QByteArray("\0\0\0\x08"
+                  "\x01\x02\x03\x04\0\0\0\x10"
+                  "ftypM4A ",
+                  20),
        TAudioContent::Unknown},
       {"asf", bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}),
        TAudioContent::Asf},
@@ -197,8 +228,10 @@ TEST(DecodingByContent, ChunksAndBoxesBeforeTheFormatAreWalked) {
     const char *name;
     QByteArray bytes;
     const char *source;  // the same audio in its plain form
-  } cases[] = {{"bwf.wav", BroadcastWave(mp3), "cbr.mp3"}, {"bwf.mp3", BroadcastWave(mp3), "cbr.mp3"},
-               {"free.m4a", mp4, "aac.m4a"},               {"free.mp3", mp4, "aac.m4a"}};
+  } cases[] = {{"bwf.wav", BroadcastWave(mp3), "cbr.mp3"},
+               {"bwf.mp3", BroadcastWave(mp3), "cbr.mp3"},
+               {"free.m4a", mp4, "aac.m4a"},
+               {"free.mp3", mp4, "aac.m4a"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QString::fromLatin1(c.name));

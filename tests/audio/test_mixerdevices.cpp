@@ -45,7 +45,9 @@ TEST(MixerDevice, FullIDEscapesAndSplitsAtTheFirstPlainSlash) {
 
 TEST(MixerDevice, ShortIDDropsTheEndpointPrefixOnly) {
   TMixerDevice d;
-  for (const auto &[id, shortId] : {std::pair{CoreAudioID, Guid}, {Guid, Guid}, {QString("out"), QString("out")},
+  for (const auto &[id, shortId] : {std::pair{CoreAudioID, Guid},
+                                    {Guid, Guid},
+                                    {QString("out"), QString("out")},
                                     {QString("{0.a}.{x}"), QString("{0.a}.{x}")}}) {
     d.ID = id;
     EXPECT_EQ(d.ShortID(), shortId) << id.toStdString();

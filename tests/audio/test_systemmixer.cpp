@@ -34,7 +34,7 @@ TEST(SystemMixerScales, RawRangesAsWinmm) {
     long raw, lo, hi;
     int volume;
   } cases[] = {{32768, 0, 65535, 50000}, {65535, 0, 65535, 100000}, {0, 0, 65535, 0},
-               {32768, 0, 65536, 50000}, {0, -10, 10, 50000},    {5, 5, 5, 0}};
+               {32768, 0, 65536, 50000}, {0, -10, 10, 50000},       {5, 5, 5, 0}};
   for (const Case &c : cases)
     EXPECT_EQ(AlsaRawToVolume(c.raw, c.lo, c.hi), c.volume) << c.raw << " of " << c.lo << ".." << c.hi;
   EXPECT_EQ(VolumeToAlsaRaw(50000, 0, 65535), 32767);

@@ -89,7 +89,7 @@ private:
       for (int pos = 0; pos < FMp3.size(); pos += 8192, ++block) {
         out += FMp3.mid(pos, 8192);
         if (pos + 8192 <= FMp3.size())
-          out += block == 0 ? MetaBlock("StreamTitle='First';StreamUrl='';")
+          out += block == 0   ? MetaBlock("StreamTitle='First';StreamUrl='';")
                  : block == 3 ? MetaBlock("StreamTitle='Second';")
                               : QByteArray(1, '\0');
       }
@@ -112,7 +112,8 @@ TEST(URLStream, SendsAgentAndEncodedPathAndHandsOnMetaChanges) {
   TBassStreamPtr stream = CreateBassURLStream(url, BASS_STREAM_BLOCK | BASS_STREAM_STATUS);
   ASSERT_NE(stream, nullptr) << BassErrorText(BassErrorGetCode()).toStdString();
   const QByteArray request = server.Requests();
-  EXPECT_TRUE(request.startsWith("GET /%D1%80%D0%B0%D0%B4%D0%B8%D0%BE%20stream.mp3?x=1 HTTP/1.1\r\n")) << request.toStdString();
+  EXPECT_TRUE(request.startsWith("GET /%D1%80%D0%B0%D0%B4%D0%B8%D0%BE%20stream.mp3?x=1 HTTP/1.1\r\n"))
+      << request.toStdString();
   EXPECT_FALSE(request.contains("aac"));
   EXPECT_TRUE(request.contains("User-Agent: WinampMPEG/5.60\r\n"));
   EXPECT_TRUE(request.contains("Icy-MetaData: 1\r\n"));
@@ -168,8 +169,8 @@ TEST(URLStream, RefusesAServerWhoseCertificateDoesNotCheck) {
   server.setWorkingDirectory(dir.path());
   // The server hands out a real MP3: only the certificate stands between it and the stream.
   ASSERT_TRUE(QFile::copy(fixtures::Path("cbr.mp3"), dir.filePath("x.mp3")));
-  server.start("openssl", {"s_server", "-quiet", "-WWW", "-accept", QString::number(port), "-cert", "cert.pem",
-                           "-key", "key.pem"});
+  server.start("openssl", {"s_server", "-quiet", "-WWW", "-accept", QString::number(port), "-cert", "cert.pem", "-key",
+                           "key.pem"});
   ASSERT_TRUE(server.waitForStarted());
   bool listening = false;
   for (int i = 0; i < 100 && !listening; ++i) {

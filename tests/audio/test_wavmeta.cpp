@@ -48,15 +48,15 @@ struct Case {
 
 TEST(WAVMeta, ReadsInfoTextsFromByteArrays) {
   const QByteArray cyrillic("\xcf\xf0\xe8\xe2\xe5\xf2");  // "Привет" in Windows-1251
-  const QByteArray goodInfo = Chunk("INAM", QByteArray("Song  \0", 7)) + Chunk("IART", cyrillic) + Chunk("IAML", "Album") +
-                              Chunk("ICRD", "2019-05-01") + Chunk("ICMT", "odd");
+  const QByteArray goodInfo = Chunk("INAM", QByteArray("Song  \0", 7)) + Chunk("IART", cyrillic) +
+                              Chunk("IAML", "Album") + Chunk("ICRD", "2019-05-01") + Chunk("ICMT", "odd");
   const QByteArray lastWins = Chunk("ICRD", "1999") + Chunk("TYER", "abc 12 345");
   const Case cases[] = {
       {"good", Wave(kFmt + List("INFO", goodInfo) + Chunk("data", QByteArray(10, '\0'))), "Song",
        QString::fromUtf8("Привет"), "Album", "2019-05-01", "2019", "odd", true},
       {"last id wins, no year", Wave(List("INFO", lastWins)), "", "", "", "abc 12 345", "", "", true},
-      {"other list type skipped", Wave(List("adtl", Chunk("INAM", "x")) + List("INFO", Chunk("IART", "A"))), "",
-       "A", "", "", "", "", true},
+      {"other list type skipped", Wave(List("adtl", Chunk("INAM", "x")) + List("INFO", Chunk("IART", "A"))), "", "A",
+       "", "", "", "", true},
       // 0x98 is undefined in Windows-1251: that byte is replaced, the rest of the text kept.
       {"undefined byte", Wave(List("INFO", Chunk("INAM", "\xcf\x98\xf0 1") + Chunk("IART", "A"))),
        QString::fromUtf8("П\xEF\xBF\xBDр 1"), "A", "", "", "", "", true},
@@ -105,8 +105,8 @@ TEST(WAVMeta, ReadFromFileRemembersNameAndClearsOldTexts) {
   const QString name = dir.filePath("a.wav");
   QFile f(name);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(Wave(List("INFO", Chunk("IGNR", "Rock") + Chunk("TMED", "CD") + Chunk("TLEN", "1000") +
-                                Chunk("TPOS", "1/2"))));
+  f.write(
+      Wave(List("INFO", Chunk("IGNR", "Rock") + Chunk("TMED", "CD") + Chunk("TLEN", "1000") + Chunk("TPOS", "1/2"))));
   f.close();
   TWAVMeta meta;
   meta.ReadFromFile(name);

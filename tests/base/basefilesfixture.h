@@ -54,7 +54,8 @@ protected:
   }
   /// The partition of a file row: 0 for the archive, -1 without the row.
   int partitionOf(int fileId) {
-    const QVariant v = scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(fileId));
+    const QVariant v =
+        scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(fileId));
     return v.isValid() ? v.toInt() : -1;
   }
   void exec(const QString &sql) {

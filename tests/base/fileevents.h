@@ -41,7 +41,8 @@ public:
   bool WaitFor(int Closes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Count() < Closes) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0)
         return false;
       pollfd watch{FFd, POLLIN, 0};

@@ -29,10 +29,12 @@ inline const QString kNoStaleWriteAfterReplace =
 inline const QString kLoginDuringRestore = QStringLiteral(
     "a login while a restore runs writes only into the base it logged in to, as the user that base holds");
 inline const QString kNewGeneration = QStringLiteral("every replacement of the base gives it a new generation");
-inline const QString kNoWriteAfterTold = QStringLiteral("no workstation writes after it was told the base was restored");
+inline const QString kNoWriteAfterTold =
+    QStringLiteral("no workstation writes after it was told the base was restored");
 inline const QString kNoQuestionAfterReplace =
     QStringLiteral("a workstation logged in before the base was replaced is told so before any question");
-inline const QString kNoWriteWithoutRight = QStringLiteral("no write by a user without the right at the moment of the write");
+inline const QString kNoWriteWithoutRight =
+    QStringLiteral("no write by a user without the right at the moment of the write");
 inline const QString kTagsAsStored =
     QStringLiteral("the tags a write pass puts into a file are what the base holds for its row");
 inline const QString kUserLanguage = QStringLiteral("every refusal is in the user's language, not the server's");
@@ -40,7 +42,8 @@ inline const QString kNoLockHeld = QStringLiteral("no named lock is held once ev
 inline const QString kTreeFreeAfterRun = QStringLiteral("the tree is free the moment an add or a sync has returned");
 inline const QString kNoneStops = QStringLiteral("no workstation and no administrator stops for an error");
 inline const QString kRestoreReturns = QStringLiteral("a restore says what failed and returns, whatever is killed");
-inline const QString kNoRestoreBaseLeft = QStringLiteral("no restore's scratch base is left once the restore has ended");
+inline const QString kNoRestoreBaseLeft =
+    QStringLiteral("no restore's scratch base is left once the restore has ended");
 inline const QString kProgress = QStringLiteral("every kind of step succeeds a fair share of its tries");
 inline const QString kEveryKind = QStringLiteral("the day tries every kind of step");
 
@@ -126,9 +129,11 @@ struct TRowColumns {
 };
 inline const QList<TRowColumns> &rowColumns() {
   static const QList<TRowColumns> rows{
-      {"User", "", {"User_Name", "Password", "Admin", "Allow_Add_Files", "Allow_Delete_Files", "Allow_Edit_Files",
-                    "Allow_Add_Objects", "Allow_Delete_Objects", "Allow_Edit_Objects", "Allow_Add_Partitions",
-                    "Allow_Delete_Partitions", "Allow_Edit_Partitions", "Allow_Settings"}},
+      {"User",
+       "",
+       {"User_Name", "Password", "Admin", "Allow_Add_Files", "Allow_Delete_Files", "Allow_Edit_Files",
+        "Allow_Add_Objects", "Allow_Delete_Objects", "Allow_Edit_Objects", "Allow_Add_Partitions",
+        "Allow_Delete_Partitions", "Allow_Edit_Partitions", "Allow_Settings"}},
       {"Artist", "", {"Artist_Name", "Artist_Comment"}},
       {"Style", "", {"Style_Name"}},
       {"Mood", "", {"Mood_Name"}},
@@ -182,18 +187,20 @@ inline void checkSnapshot(TDBConnection &Checker, TTicks &Ticks, const TLedger &
                                         "IFNULL(`Fade_Personal`, 0) = 0 GROUP BY `Fade_Name` HAVING COUNT(*) > 1"),
                          3);
   // A personal fade belongs to one file: none that no file names, none that two name.
-  const auto fades = readRows(Checker,
-                              QStringLiteral("SELECT d.`Fade_Id`, COUNT(f.`File_Id`), IFNULL(GROUP_CONCAT(f.`File_Id`), '') "
-                                             "FROM `Fade` d LEFT JOIN `File` f ON f.`Fade_Id` = d.`Fade_Id` WHERE "
-                                             "d.`Fade_Personal` <> 0 GROUP BY d.`Fade_Id` HAVING COUNT(f.`File_Id`) <> 1"),
-                              3);
+  const auto fades =
+      readRows(Checker,
+               QStringLiteral("SELECT d.`Fade_Id`, COUNT(f.`File_Id`), IFNULL(GROUP_CONCAT(f.`File_Id`), '') "
+                              "FROM `Fade` d LEFT JOIN `File` f ON f.`Fade_Id` = d.`Fade_Id` WHERE "
+                              "d.`Fade_Personal` <> 0 GROUP BY d.`Fade_Id` HAVING COUNT(f.`File_Id`) <> 1"),
+               3);
   QHash<QString, QList<QStringList>> rows;
   for (const TRowColumns &t : rowColumns()) {
     QStringList columns{QStringLiteral("`%1_Id`").arg(QLatin1String(t.Table))};
     for (const char *c : t.Columns)
       columns << QStringLiteral("`%1`").arg(QLatin1String(c));
     rows[QLatin1String(t.Table)] = readRows(
-        Checker, QStringLiteral("SELECT %1 FROM `%2`%3").arg(columns.join(u','), QLatin1String(t.Table), QLatin1String(t.Where)),
+        Checker,
+        QStringLiteral("SELECT %1 FROM `%2`%3").arg(columns.join(u','), QLatin1String(t.Table), QLatin1String(t.Where)),
         int(columns.size()));
   }
   Checker.ExecuteRaw("COMMIT");
@@ -217,9 +224,10 @@ inline void checkSnapshot(TDBConnection &Checker, TTicks &Ticks, const TLedger &
   for (auto it = parentOf.begin(); it != parentOf.end(); ++it) {
     const int parent = it.value();
     if (parent != 0 && !parentOf.contains(parent))
-      Report(Ledger.WasDeletedAlone(parent) ? kParentExists + QStringLiteral(": left by a delete without its subtree")
-                                            : kParentExists,
-             QStringLiteral("partition %1 \"%2\" names parent %3").arg(it.key()).arg(nameOf.value(it.key())).arg(parent));
+      Report(
+          Ledger.WasDeletedAlone(parent) ? kParentExists + QStringLiteral(": left by a delete without its subtree")
+                                         : kParentExists,
+          QStringLiteral("partition %1 \"%2\" names parent %3").arg(it.key()).arg(nameOf.value(it.key())).arg(parent));
     // Up the parents: a walk longer than the rows has met a partition again.
     QList<int> path{it.key()};
     for (int up = parent; up != 0 && parentOf.contains(up) && path.size() <= parentOf.size(); up = parentOf.value(up)) {

@@ -184,8 +184,8 @@ public:
       if (overlaps(r.Start, r.End) && covers(r, FileFolder))
         return true;
     for (const TEdit &e : FEdits.value(keyOf(Entity, Field)))
-      if (e.Workstation != Workstation && e.Told != TTold::Refused && (e.Value == kAny || sameValue(e.Value, Value, CaseBlind)) &&
-          overlaps(e.Start, e.End))
+      if (e.Workstation != Workstation && e.Told != TTold::Refused &&
+          (e.Value == kAny || sameValue(e.Value, Value, CaseBlind)) && overlaps(e.Start, e.End))
         return true;
     return false;
   }
@@ -216,8 +216,8 @@ public:
   /// The stored value of a field in a snapshot taken between the ticks SnapFrom and SnapTo: the
   /// value of the last edit told "saved" before it, or of an edit that may have been committed
   /// after that one; a refused value never. Unjudged while a folder read may have written it.
-  TFieldVerdict Check(int File, const QString &Field, const QString &FileFolder, const QString &Stored,
-                      qint64 SnapFrom, qint64 SnapTo, bool CaseBlind) const {
+  TFieldVerdict Check(int File, const QString &Field, const QString &FileFolder, const QString &Stored, qint64 SnapFrom,
+                      qint64 SnapTo, bool CaseBlind) const {
     return Check(QString::number(File), Field, FileFolder, Stored, SnapFrom, SnapTo, CaseBlind);
   }
   /// The same for a row of another table (no folder read writes it: FileFolder empty).
@@ -266,8 +266,9 @@ public:
       verdict.Rule += QStringLiteral(": a case-only change");
     else if (Field.startsWith(QStringLiteral("Fade_")))
       verdict.Rule += QStringLiteral(": a fade value");
-    verdict.Rows = QStringLiteral("%1 field %2 stored \"%3\", allowed {\"%4\"}; history:").arg(Entity.front().isDigit() ? QStringLiteral("file ") + Entity : Entity).arg(Field, Stored,
-                                                                                                   allowed.join(u"\", \""));
+    verdict.Rows = QStringLiteral("%1 field %2 stored \"%3\", allowed {\"%4\"}; history:")
+                       .arg(Entity.front().isDigit() ? QStringLiteral("file ") + Entity : Entity)
+                       .arg(Field, Stored, allowed.join(u"\", \""));
     for (const TEdit &e : edits)
       verdict.Rows += QStringLiteral("\n      ws%1 step %2 %3 \"%4\" ticks %5..%6 told %7")
                           .arg(e.Workstation)

@@ -78,7 +78,7 @@ inline QStringList heldLocks(TDBConnection &Checker, const QString &Base, bool O
 struct TStation {
   TDBLogin Login;
   QString Base;
-  QString Disk;  ///< the station's music folders, ending with "/"
+  QString Disk;            ///< the station's music folders, ending with "/"
   QString Song, Retagged;  ///< two tagged MP3 files to copy
   TTicks Ticks;
   TGate Gate;
@@ -226,8 +226,10 @@ public:
   void Check(const QString &Where) {
     try {
       checkSnapshot(
-        FChecker, FStation.Ticks, FStation.Ledger, [this] { return !FStation.Restoring(); },
-        [&](const QString &Rule, const QString &Rows) { FStation.Violation(Rule, Where + QStringLiteral(": ") + Rows); });
+          FChecker, FStation.Ticks, FStation.Ledger, [this] { return !FStation.Restoring(); },
+          [&](const QString &Rule, const QString &Rows) {
+            FStation.Violation(Rule, Where + QStringLiteral(": ") + Rows);
+          });
     } catch (const std::exception &e) {
       try {
         FChecker.ExecuteRaw("ROLLBACK");
@@ -244,8 +246,8 @@ private:
     const char *Name;
     int Weight;
     QString (TWorkstation::*Run)();
-    int Right;  ///< the right the window asks for, kNoRight for none
-    bool Tree;  ///< takes a partition tree's lock
+    int Right;           ///< the right the window asks for, kNoRight for none
+    bool Tree;           ///< takes a partition tree's lock
     bool Administrator;  ///< the users page: administrators only
   };
 
@@ -253,9 +255,8 @@ private:
     FStep = Step;
     const bool sole = Stale;
     sole ? FStation.Gate.Lock() : FStation.Gate.LockShared();
-    const std::shared_ptr<void> unlock(nullptr, [this, sole](void *) {
-      sole ? FStation.Gate.Unlock() : FStation.Gate.UnlockShared();
-    });
+    const std::shared_ptr<void> unlock(
+        nullptr, [this, sole](void *) { sole ? FStation.Gate.Unlock() : FStation.Gate.UnlockShared(); });
     QMap<QString, QString> before;
     const int restoreEdges = FStation.RestoreEdges;
     if (sole)
@@ -296,14 +297,17 @@ private:
       result = QStringLiteral("refused: ") + said;
       FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
       if (!Killed && inServerWords(said))
-        FStation.Violation(kUserLanguage, QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+        FStation.Violation(kUserLanguage,
+                           QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
     }
     InStep = false;
     if (op.Tree)
       --FStation.TreeRuns;
     const bool done = !refused && !result.startsWith(kSkipped);
     FStation.Count(FOp, done, !refused && result.startsWith(kSkipped));
-    log(QStringLiteral("step %1 %2%3: %4").arg(Step).arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
+    log(QStringLiteral("step %1 %2%3: %4")
+            .arg(Step)
+            .arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
     const QString where = QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp);
     // A step that found nothing to write (a name found, a sync with all in place) needed no right.
     const auto wrote = [&] {
@@ -331,9 +335,9 @@ private:
       const QString changed = checksumDifference(before, checksums(FChecker));
       if (!changed.isEmpty())
         FStation.Violation((FToldRestored ? kNoWriteAfterTold
-                                          : FStation.LastReplacement == QStringLiteral("restore")
-                                              ? kArchiveAfterRestore
-                                              : kNoStaleWriteAfterReplace + QStringLiteral(": ") + FStation.LastReplacement) +
+                            : FStation.LastReplacement == QStringLiteral("restore")
+                                ? kArchiveAfterRestore
+                                : kNoStaleWriteAfterReplace + QStringLiteral(": ") + FStation.LastReplacement) +
                                QStringLiteral(": ") + FOp,
                            where + QStringLiteral(": a workstation that had not logged in again since the base was "
                                                   "replaced changed %1 (%2)")
@@ -362,7 +366,10 @@ private:
         closeWindows();
       } else {
         auto lock = FChecker.Lock();
-        const QString users = readRows(FChecker, QStringLiteral("SELECT GROUP_CONCAT(`User_Name` ORDER BY `User_Id`) FROM `User`"), 1).value(0).value(0);
+        const QString users =
+            readRows(FChecker, QStringLiteral("SELECT GROUP_CONCAT(`User_Name` ORDER BY `User_Id`) FROM `User`"), 1)
+                .value(0)
+                .value(0);
         log(QStringLiteral("  login again refused; the base's users: ") + users);
         std::cerr << "login again refused " << User.toStdString() << "; users: " << users.toStdString() << std::endl;
       }
@@ -379,7 +386,9 @@ private:
     // no login can succeed then, and none is counted against the share.
     const bool resetting = restoreEdges % 2 == 1 || FStation.RestoreEdges != restoreEdges;
     FStation.Count(FOp, !FNeedLogin, FNeedLogin && resetting);
-    log(QStringLiteral("step %1 %2: %3").arg(Step).arg(FOp, FNeedLogin ? QStringLiteral("failed") : QStringLiteral("done")));
+    log(QStringLiteral("step %1 %2: %3")
+            .arg(Step)
+            .arg(FOp, FNeedLogin ? QStringLiteral("failed") : QStringLiteral("done")));
     Check(QStringLiteral("step %1, workstation %2, %3").arg(Step).arg(Index).arg(FOp));
   }
 
@@ -494,7 +503,10 @@ private:
       FLog.pop_front();
   }
   int chance(int Of) { return int(FRandom.bounded(Of)); }
-  template <typename T> const T &oneOf(const QList<T> &List) { return List[chance(int(List.size()))]; }
+  template <typename T>
+  const T &oneOf(const QList<T> &List) {
+    return List[chance(int(List.size()))];
+  }
 
   // ---- What is on disk
 
@@ -523,8 +535,8 @@ private:
       QFile::remove(where + oneOf(present));
       return;
     }
-    const QString name = what == 1 && !present.isEmpty() ? oneOf(present)
-                                                         : QStringLiteral("w%1_%2.mp3").arg(Index).arg(chance(6));
+    const QString name =
+        what == 1 && !present.isEmpty() ? oneOf(present) : QStringLiteral("w%1_%2.mp3").arg(Index).arg(chance(6));
     const QString scratch = where + QStringLiteral(".w%1.tmp").arg(Index);
     QFile::remove(scratch);
     QFile::copy(chance(2) ? FStation.Song : FStation.Retagged, scratch);
@@ -583,7 +595,8 @@ private:
 
   /// Runs an add or a sync with the display's hook on this thread, and the ledger told which
   /// folder it may read again.
-  template <typename F> void readingFolder(const QString &Folder, bool Recurse, bool Changing, F &&Work) {
+  template <typename F>
+  void readingFolder(const QString &Folder, bool Recurse, bool Changing, F &&Work) {
     CurrentHook = [this, Folder, Changing](int Position) {
       if (Position != 1)
         return;
@@ -679,11 +692,13 @@ private:
     const bool confirm = chance(2) == 0;
     TSyncResult result;
     readingFolder(row.Folder, true, !row.Folder.contains(QStringLiteral("/stable/")), [&] {
-      result = TBasePartitionTree(FConnection).SyncPartition({bfiInfo, bfiTag}, partition, true,
-                                          [confirm](const QString &, int) { return confirm; });
+      result =
+          TBasePartitionTree(FConnection)
+              .SyncPartition({bfiInfo, bfiTag}, partition, true, [confirm](const QString &, int) { return confirm; });
     });
     // Its writes run in sessions of their own: what it reports is what it wrote.
-    FWorkersWrote = result.Added + result.Moved + result.Archived + result.PartitionsMade + result.PartitionsDeleted > 0;
+    FWorkersWrote =
+        result.Added + result.Moved + result.Archived + result.PartitionsMade + result.PartitionsDeleted > 0;
     return QStringLiteral("%1 (%2): added %3, moved %4, archived %5, partitions +%6 -%7")
         .arg(row.Id)
         .arg(row.Folder)
@@ -697,13 +712,13 @@ private:
   /// The fade's value columns and the marks the file window edits them by.
   static const QList<std::pair<QString, TWaveMarkType>> &fadeMarks() {
     static const QList<std::pair<QString, TWaveMarkType>> marks{
-        {QStringLiteral("Fade_Volume"), wmVolume},       {QStringLiteral("Fade_InStart"), wmInStart},
-        {QStringLiteral("Fade_InLength"), wmInLength},   {QStringLiteral("Fade_InVolume"), wmInVolume},
-        {QStringLiteral("Fade_InMix"), wmInMix},         {QStringLiteral("Fade_OutStart"), wmOutStart},
-        {QStringLiteral("Fade_OutLength"), wmOutLength}, {QStringLiteral("Fade_OutVolume"), wmOutVolume},
-        {QStringLiteral("Fade_OutMix"), wmOutMix},       {QStringLiteral("Fade_StopLength"), wmStopLength},
+        {QStringLiteral("Fade_Volume"), wmVolume},         {QStringLiteral("Fade_InStart"), wmInStart},
+        {QStringLiteral("Fade_InLength"), wmInLength},     {QStringLiteral("Fade_InVolume"), wmInVolume},
+        {QStringLiteral("Fade_InMix"), wmInMix},           {QStringLiteral("Fade_OutStart"), wmOutStart},
+        {QStringLiteral("Fade_OutLength"), wmOutLength},   {QStringLiteral("Fade_OutVolume"), wmOutVolume},
+        {QStringLiteral("Fade_OutMix"), wmOutMix},         {QStringLiteral("Fade_StopLength"), wmStopLength},
         {QStringLiteral("Fade_StopVolume"), wmStopVolume}, {QStringLiteral("Fade_StopMix"), wmStopMix},
-        {QStringLiteral("Fade_AFSTart"), wmAutoLength},  {QStringLiteral("Fade_AFVolume"), wmAutoVolume},
+        {QStringLiteral("Fade_AFSTart"), wmAutoLength},    {QStringLiteral("Fade_AFVolume"), wmAutoVolume},
         {QStringLiteral("Fade_AFLength"), wmAutoDelay}};
     return marks;
   }
@@ -713,29 +728,32 @@ private:
     if (F.IsWaveFormLink() || !F.IsWaveFormKnown())
       return QStringLiteral("as stored");
     const QString text = F.WaveForm.AsString();
-    return F.WaveForm.IsNull() ? kNull
-                               : QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return F.WaveForm.IsNull()
+               ? kNull
+               : QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
   }
   /// The ledger's fields of a record: every column of table File the file window edits here (a
   /// reference by its name), and each value of its fade.
   static QMap<QString, QString> fieldsOf(const TBaseFile &F) {
     const auto text = [](const TString &Value) { return Value.IsNull() ? kNull : Value.AsString(); };
-    const auto number = [](const TInteger &Value) { return Value.IsNull() ? kNull : QString::number(Value.AsInteger()); };
+    const auto number = [](const TInteger &Value) {
+      return Value.IsNull() ? kNull : QString::number(Value.AsInteger());
+    };
     const auto name = [](const TBaseData &Row) {
       return Row.Name.IsNull() || Row.Name.AsString().isEmpty() ? kNull : Row.Name.AsString();
     };
     // A style or a mood is picked from a list: the row it names, and its name as listed (see
     // TLedger::sameValue).
     const auto picked = [&name](const TBaseData &Row) {
-      return Row.DBID.IsNull() ? name(Row) : QStringLiteral("#%1|%2").arg(Row.DBID.AsInteger()).arg(Row.Name.AsString());
+      return Row.DBID.IsNull() ? name(Row)
+                               : QStringLiteral("#%1|%2").arg(Row.DBID.AsInteger()).arg(Row.Name.AsString());
     };
     QMap<QString, QString> fields{
-        {QStringLiteral("File_Title"), text(F.Title)},     {QStringLiteral("Album_Id"), name(F.Album)},
-        {QStringLiteral("File_Year"), number(F.Year)},     {QStringLiteral("Artist_Id"), name(F.Artist)},
-        {QStringLiteral("Style_Id"), picked(F.Style)},     {QStringLiteral("Mood_Id"), picked(F.Mood)},
-        {QStringLiteral("File_CD"), text(F.CD)},
-        {QStringLiteral("File_Track"), number(F.Track)},   {QStringLiteral("File_Song"), text(F.Song)},
-        {QStringLiteral("Wave_Form"), waveForm(F)}};
+        {QStringLiteral("File_Title"), text(F.Title)}, {QStringLiteral("Album_Id"), name(F.Album)},
+        {QStringLiteral("File_Year"), number(F.Year)}, {QStringLiteral("Artist_Id"), name(F.Artist)},
+        {QStringLiteral("Style_Id"), picked(F.Style)}, {QStringLiteral("Mood_Id"), picked(F.Mood)},
+        {QStringLiteral("File_CD"), text(F.CD)},       {QStringLiteral("File_Track"), number(F.Track)},
+        {QStringLiteral("File_Song"), text(F.Song)},   {QStringLiteral("Wave_Form"), waveForm(F)}};
     for (const auto &[column, mark] : fadeMarks())
       fields.insert(column, QString::number(F.BaseFade.Fade.Simple.GetValue(mark)));
     return fields;
@@ -791,8 +809,8 @@ private:
               wholeFade << FStation.Ledger.Begin(file, value, {Index, FStep, FOp, mine.value(value), now});
         }
         log(QStringLiteral("  asked about %1 (stored \"%2\", mine \"%3\"): %4")
-                .arg(Conflict.Column, Conflict.Stored, Conflict.Mine, keep ? QStringLiteral("keep mine")
-                                                                           : QStringLiteral("take theirs")));
+                .arg(Conflict.Column, Conflict.Stored, Conflict.Mine,
+                     keep ? QStringLiteral("keep mine") : QStringLiteral("take theirs")));
         return keep;
       });
     } catch (...) {
@@ -813,9 +831,10 @@ private:
       if (answer != answers.cend() && !*answer) {
         // "Take theirs" holds for the value asked about: a row that another step set back to the
         // value this window read by the last try has no conflict left, and this edit is written.
-        told = FStation.Ledger.MayHaveWritten(file, field, was.value(field), Index, folder, start, end, caseBlind(field))
-                   ? TTold::InDoubt
-                   : TTold::Refused;
+        told =
+            FStation.Ledger.MayHaveWritten(file, field, was.value(field), Index, folder, start, end, caseBlind(field))
+                ? TTold::InDoubt
+                : TTold::Refused;
       }
       FStation.Ledger.Finish(handle, told, end);
     }
@@ -834,7 +853,8 @@ private:
     while (!FStation.Stop && FStation.Steps < until && open.elapsed() < 3000) {
       if (edges % 2 == 0 && FStation.RestoreEdges != edges) {
         std::unique_lock lock(FStation.RestoreMutex);
-        FStation.RestoreChanged.wait_for(lock, std::chrono::seconds(30), [this] { return FStation.RestoreDone || FStation.Stop.load(); });
+        FStation.RestoreChanged.wait_for(lock, std::chrono::seconds(30),
+                                         [this] { return FStation.RestoreDone || FStation.Stop.load(); });
         log(QStringLiteral("  a question stayed open while the base was replaced"));
         break;
       }
@@ -1029,8 +1049,8 @@ private:
                                .arg(Index)
                                .arg(FOp)
                                .arg(id)
-                               .arg(copy.FullFileName(), file.join(QStringLiteral(" | ")), before.join(QStringLiteral(" | ")),
-                                    tagsOf(*row).join(QStringLiteral(" | "))));
+                               .arg(copy.FullFileName(), file.join(QStringLiteral(" | ")),
+                                    before.join(QStringLiteral(" | ")), tagsOf(*row).join(QStringLiteral(" | "))));
     }
     return QStringLiteral("%1 of %2 files written").arg(written).arg(FFileList.size());
   }
@@ -1113,9 +1133,11 @@ private:
     return FTree;
   }
   /// A change of a partition row told to the ledger, as the dialog or the tree makes it.
-  template <typename F> void partitionChange(int Id, const QString &Column, const QString &Value, F &&Work) {
+  template <typename F>
+  void partitionChange(int Id, const QString &Column, const QString &Value, F &&Work) {
     const qint64 start = FStation.Ticks.Next();
-    const auto handle = FStation.Ledger.Begin(rowEntity(QStringLiteral("Partition"), Id), Column, {Index, FStep, FOp, Value, start});
+    const auto handle =
+        FStation.Ledger.Begin(rowEntity(QStringLiteral("Partition"), Id), Column, {Index, FStep, FOp, Value, start});
     try {
       Work();
     } catch (...) {
@@ -1136,7 +1158,10 @@ private:
       p.Sync = true;
     }
     TBasePartitionTree(FConnection).AddPartition(p, false);
-    return QStringLiteral("%1 \"%2\" under %3").arg(p.DBID.AsInteger()).arg(p.Name.AsString()).arg(p.ParentID.AsInteger());
+    return QStringLiteral("%1 \"%2\" under %3")
+        .arg(p.DBID.AsInteger())
+        .arg(p.Name.AsString())
+        .arg(p.ParentID.AsInteger());
   }
   QString renamePartition() {
     if (tree().isEmpty())
@@ -1214,12 +1239,15 @@ private:
       throw;
     }
     finishMoved();
-    return QStringLiteral("%1%2").arg(p.DBID.AsInteger()).arg(recurse ? QStringLiteral(" with its subtree") : QString());
+    return QStringLiteral("%1%2")
+        .arg(p.DBID.AsInteger())
+        .arg(recurse ? QStringLiteral(" with its subtree") : QString());
   }
 
   // ---- The reference pages, read earlier
 
-  template <typename L> L &page(std::unique_ptr<L> &Page) {
+  template <typename L>
+  L &page(std::unique_ptr<L> &Page) {
     if (!Page || Page->Count() == 0 || chance(4) == 0) {
       Page = std::make_unique<L>();
       TBaseRecords(FConnection).LoadBaseDataList(*Page);
@@ -1232,7 +1260,8 @@ private:
   TBaseFadeList &fadePage() { return page(FFades); }
   TBaseUserList &usersPage() { return page(FUsers); }
   /// A record of the page at random; none for an empty page.
-  template <typename L> auto pick(L &Page) -> decltype(Page.FindByDBID(TInteger())) {
+  template <typename L>
+  auto pick(L &Page) -> decltype(Page.FindByDBID(TInteger())) {
     using T = std::remove_pointer_t<decltype(Page.FindByDBID(TInteger()))>;
     return Page.Count() == 0 ? nullptr : static_cast<T *>(Page.Items(chance(Page.Count())));
   }
@@ -1253,7 +1282,8 @@ private:
     // A reference renamed renames it in every file that names it: files are judged by the names.
     if (Column == Listed.TableName() + QStringLiteral("_Name") && Listed.Table != tblFade)
       for (int file : FStation.Ledger.Files())
-        handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"), {Index, FStep, FOp, kAny, start});
+        handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"),
+                                         {Index, FStep, FOp, kAny, start});
     try {
       TBaseRecords(FConnection).SaveBaseData(*copy, Listed);
     } catch (...) {
@@ -1269,7 +1299,8 @@ private:
     return QStringLiteral("%1 %2: %3 = \"%4\"").arg(Listed.TableName()).arg(Listed.DBID.AsInteger()).arg(Column, Value);
   }
   /// A new record named Name added on the page, unless the page lists the name already.
-  template <typename L> QString addOnPage(L &Page, const QString &Name, const std::function<void(TBaseData &)> &Fill = {}) {
+  template <typename L>
+  QString addOnPage(L &Page, const QString &Name, const std::function<void(TBaseData &)> &Fill = {}) {
     if (Page.IndexOfName(Name, 0, false) >= 0)
       return kSkipped + QStringLiteral("the page lists \"%1\"").arg(Name);
     std::unique_ptr<TAbstractData> item = Page.NewItem();
@@ -1280,7 +1311,8 @@ private:
     // As the page's Add: against an empty record as read, so the name is checked in the base.
     const std::unique_ptr<TAbstractData> none = Page.NewItem();
     TBaseRecords(FConnection).SaveBaseData(*record, static_cast<const TBaseData &>(*none));
-    const QString made = QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
+    const QString made =
+        QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
     FAdded << record->DBID.AsInteger();
     Page.Add(std::move(item), false, -1);
     return made;
@@ -1297,7 +1329,9 @@ private:
       TBaseAlbum album;
       album.Name = typedAlbum();
       const bool made = TBaseRecords(FConnection).UpdateID(album);
-      return QStringLiteral("album \"%1\" %2 %3").arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found")).arg(album.DBID.AsInteger());
+      return QStringLiteral("album \"%1\" %2 %3")
+          .arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found"))
+          .arg(album.DBID.AsInteger());
     }
     return addOnPage(stylePage(), oneOf(styleNames()));
   }
@@ -1443,8 +1477,9 @@ private:
     const QString profile = FStation.Disk + QStringLiteral("profile%1/").arg(Index);
     const QString ini = profile + QStringLiteral("Ini/");
     QDir().mkpath(ini);
-    for (const auto &[file, text] : {std::pair{profile + QStringLiteral("Version.ini"), QStringLiteral("[Version]\nApplication=3.1\n")},
-                                     std::pair{ini + QStringLiteral("Talvenor.ini"), QStringLiteral("[Station]\nStep=%1\n").arg(FStep)}}) {
+    for (const auto &[file, text] :
+         {std::pair{profile + QStringLiteral("Version.ini"), QStringLiteral("[Version]\nApplication=3.1\n")},
+          std::pair{ini + QStringLiteral("Talvenor.ini"), QStringLiteral("[Station]\nStep=%1\n").arg(FStep)}}) {
       QFile out(file);
       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) < 0)
         throw std::runtime_error("the profile cannot be written");
@@ -1469,7 +1504,8 @@ private:
   // ---- The users page, read earlier (administrators only)
 
   /// A user of the page edited in the user editor and saved as the page does.
-  template <typename F> QString saveUser(TBaseUser &Listed, const QString &Column, const QString &Value, F &&Edit) {
+  template <typename F>
+  QString saveUser(TBaseUser &Listed, const QString &Column, const QString &Value, F &&Edit) {
     std::unique_ptr<TAbstractData> item = FUsers->NewItem();
     auto *copy = static_cast<TBaseUser *>(item.get());
     copy->Assign(Listed);
@@ -1511,7 +1547,9 @@ private:
   static bool isGuest(const TBaseUser &User) { return guests().contains(User.Name.AsString()); }
   QString userRight() {
     // The workstations' users that are no administrators, and the guests.
-    TBaseUser *user = listedUser([](const TBaseUser &U) { return isGuest(U) || (!U.IsAdmin && U.Name.AsString().startsWith(QStringLiteral("Station "))); });
+    TBaseUser *user = listedUser([](const TBaseUser &U) {
+      return isGuest(U) || (!U.IsAdmin && U.Name.AsString().startsWith(QStringLiteral("Station ")));
+    });
     if (!user)
       return kSkipped + QStringLiteral("no user listed");
     const auto right = TBaseUserRight(chance(BaseUserRightCount));
@@ -1583,7 +1621,11 @@ private:
     const qint64 now = FStation.Ticks.Next();
     const bool holds = !row.isEmpty() && (row[0][0] != QStringLiteral("0") || row[0][1] != QStringLiteral("0"));
     if (!holds && !FStation.UserSavedBetween(User, Started, now))
-      FStation.Violation(kNoWriteWithoutRight, Where + QStringLiteral(": \"%1\" %2 the right %3").arg(User, row.isEmpty() ? QStringLiteral("no longer exists, nor") : QStringLiteral("no longer holds"), BaseUserRightColumn(Right)));
+      FStation.Violation(kNoWriteWithoutRight, Where + QStringLiteral(": \"%1\" %2 the right %3")
+                                                           .arg(User,
+                                                                row.isEmpty() ? QStringLiteral("no longer exists, nor")
+                                                                              : QStringLiteral("no longer holds"),
+                                                                BaseUserRightColumn(Right)));
   }
   /// Right after an add or a sync has returned, with no other step under way that takes a tree's
   /// lock, no tree's lock is held.

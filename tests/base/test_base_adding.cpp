@@ -34,23 +34,23 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
-using talvenor::test::TFileChange;
-using talvenor::test::THookDisplay;
-using talvenor::test::TReadCloses;
 using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
+using talvenor::test::TFileChange;
+using talvenor::test::THookDisplay;
+using talvenor::test::TReadCloses;
 
 namespace {
 
 /// One second of tagged MP3, made once.
 QString taggedMp3() {
-  static const QString path = fixture(
-      QStringLiteral("tagged.mp3"),
-      {soxSignal(22050, 1, 1.0),
-       {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-        QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"), QStringLiteral("Tag Artist"),
-        QStringLiteral("%t"), QStringLiteral("%o")}});
+  static const QString path =
+      fixture(QStringLiteral("tagged.mp3"),
+              {soxSignal(22050, 1, 1.0),
+               {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"),
+                QStringLiteral("Tag Artist"), QStringLiteral("%t"), QStringLiteral("%o")}});
   return path;
 }
 
@@ -93,7 +93,8 @@ protected:
     return id;
   }
   QString column(int id, const char *name) {
-    return scalar(QStringLiteral("SELECT `%1` FROM `File` WHERE `File_Id` = %2").arg(QLatin1String(name)).arg(id)).toString();
+    return scalar(QStringLiteral("SELECT `%1` FROM `File` WHERE `File_Id` = %2").arg(QLatin1String(name)).arg(id))
+        .toString();
   }
 
   QTemporaryDir dir_;
@@ -120,28 +121,67 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
   const auto nameOf = [](const QString &path) { return QFileInfo(path).fileName(); };
   const Case cases[] = {
       {"new", [](const QString &) { return -1; }, {bfiTag}, 1, 0, 1, false, target},
-      {"already there", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); }, {bfiTag}, 0, 0, 1,
-       true, target},
-      {"elsewhere", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); }, {bfiTag}, 0, 1, 1,
-       true, other_},
-      {"elsewhere with duplicates", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
-       {bfiTag, bfiDuplicates}, 0, 1, 1, true, target},
-      {"archived", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); }, {bfiTag}, 1, 0, 1, true,
+      {"already there",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); },
+       {bfiTag},
+       0,
+       0,
+       1,
+       true,
+       target},
+      {"elsewhere",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiTag},
+       0,
+       1,
+       1,
+       true,
+       other_},
+      {"elsewhere with duplicates",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiTag, bfiDuplicates},
+       0,
+       1,
+       1,
+       true,
+       target},
+      {"archived",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); },
+       {bfiTag},
+       1,
+       0,
+       1,
+       true,
        target},
       // Moved on disk: its stored place is gone, so the row follows the file to its new folder.
       {"moved, same size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size()); },
-       {bfiTag}, 1, 1, 1, true, target},
+       {bfiTag},
+       1,
+       1,
+       1,
+       true,
+       target},
       {"moved, other size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size() + 1); },
-       {bfiTag}, 1, 0, 2, false, target},
+       {bfiTag},
+       1,
+       0,
+       2,
+       false,
+       target},
       // A second copy whose first one is still in place is a file of its own.
       {"copied, same size",
        [&](const QString &p) {
          const QString first = put(QStringLiteral("first/") + nameOf(p));
          return fileRow(nameOf(p), folderOf(first), other_, QFileInfo(p).size());
        },
-       {bfiTag}, 1, 0, 2, false, target},
+       {bfiTag},
+       1,
+       0,
+       2,
+       false,
+       target},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -173,12 +213,15 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
 TEST_F(AddingTest, TakenOverRowsAreRefreshedAndKeepTheirWaveform) {
   const QString path = put(QStringLiteral("w/keep.mp3"));
   const int row = fileRow(QStringLiteral("keep.mp3"), root() + QStringLiteral("w/"), other_);
-  exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `File_Title` = 'Old' WHERE `File_Id` = %1").arg(row));
-  const QString md5 = scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString();
+  exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `File_Title` = 'Old' WHERE `File_Id` = %1")
+           .arg(row));
+  const QString md5 =
+      scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString();
   add({path}, {bfiInfo, bfiTag, bfiReload, bfiDuplicates});
   EXPECT_EQ(partitionOf(row), target_.DBID.AsInteger());
   EXPECT_TRUE(column(row, "File_Title").contains(QStringLiteral("Tag Title")));
-  EXPECT_EQ(scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString(), md5);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT MD5(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(row)).toString(),
+            md5);
 }
 
 TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
@@ -227,7 +270,7 @@ TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
 
 TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
   // The collation takes each pair for one name; the disk does not.
-  const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"), QStringLiteral("Caf\u00e9.mp3"),
+  const QStringList names{QStringLiteral("Song.mp3"), QStringLiteral("song.mp3"),       QStringLiteral("Caf\u00e9.mp3"),
                           QStringLiteral("Cafe.mp3"), QStringLiteral("Cafe\u0301.mp3"), QStringLiteral("a.mp3")};
   QStringList paths;
   for (const QString &name : names)
@@ -252,20 +295,23 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   adding_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
   EXPECT_EQ(adding_.LastAddedFiles, 4);
   const QVariant a = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'A' AND "
-                                           "`Partition_FId` = %1").arg(target_.DBID.AsInteger()));
+                                           "`Partition_FId` = %1")
+                                .arg(target_.DBID.AsInteger()));
   const QVariant b = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'B' AND "
-                                           "`Partition_FId` = %1").arg(a.toInt()));
+                                           "`Partition_FId` = %1")
+                                .arg(a.toInt()));
   ASSERT_TRUE(a.isValid());
   ASSERT_TRUE(b.isValid());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(b.toInt())),
-            QVariant(root() + QStringLiteral("X/A/B/")));
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(b.toInt())),
+      QVariant(root() + QStringLiteral("X/A/B/")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(a.toInt())).toInt(), 3);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(b.toInt())).toInt(), 1);
 
   // Again, with a file outside the base folder: the partitions are reused, that file goes to the target.
   adding_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
-                       root() + QStringLiteral("X"));
+                   root() + QStringLiteral("X"));
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   EXPECT_EQ(partitionOf(rowOf(outside)), target_.DBID.AsInteger());
   // Without a base folder no sub-partition is made at all.
@@ -447,13 +493,17 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   // that must stay text in a statement; artist and album of each file.
   exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Cafe'), ('Old')"));
   exec(QStringLiteral("INSERT INTO `Album` (`Album_Name`) VALUES ('SAME')"));
-  const QList<std::pair<QString, QString>> names{
-      {QStringLiteral("Caf\u00e9"), QStringLiteral("same")},  {QStringLiteral("Zo\u00eb"), QStringLiteral("First")},
-      {QStringLiteral("ZOE"), QStringLiteral("first ")},       {QStringLiteral("Zoe "), QStringLiteral("FIRST")},
-      {QStringLiteral("Zoe\u0308"), QStringLiteral("First")},  {QStringLiteral("new"), QString()},
-      {QStringLiteral("NEW"), QStringLiteral("  ")},           {QStringLiteral("Old"), QStringLiteral("Other")},
-      {QStringLiteral("O'Brien :Name %1 \\"), QStringLiteral("other")}, {QStringLiteral("Cafe"), QStringLiteral("Same")},
-      {QStringLiteral("Zoe\u0308"), QStringLiteral("Last")}};
+  const QList<std::pair<QString, QString>> names{{QStringLiteral("Caf\u00e9"), QStringLiteral("same")},
+                                                 {QStringLiteral("Zo\u00eb"), QStringLiteral("First")},
+                                                 {QStringLiteral("ZOE"), QStringLiteral("first ")},
+                                                 {QStringLiteral("Zoe "), QStringLiteral("FIRST")},
+                                                 {QStringLiteral("Zoe\u0308"), QStringLiteral("First")},
+                                                 {QStringLiteral("new"), QString()},
+                                                 {QStringLiteral("NEW"), QStringLiteral("  ")},
+                                                 {QStringLiteral("Old"), QStringLiteral("Other")},
+                                                 {QStringLiteral("O'Brien :Name %1 \\"), QStringLiteral("other")},
+                                                 {QStringLiteral("Cafe"), QStringLiteral("Same")},
+                                                 {QStringLiteral("Zoe\u0308"), QStringLiteral("Last")}};
   const auto records = [&](const QString &folder) {
     auto files = std::make_unique<TBaseFileList>();
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -469,8 +519,11 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   const auto rowsNamed = [&](const QList<int> &artists, const QList<int> &albums) {
     QStringList seen;
     for (qsizetype i = 0; i < artists.size(); ++i)
-      seen << scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artists[i])).toString() +
-                  u'|' + scalar(QStringLiteral("SELECT `Album_Name` FROM `Album` WHERE `Album_Id` = %1").arg(albums[i])).toString();
+      seen << scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artists[i]))
+                      .toString() +
+                  u'|' +
+                  scalar(QStringLiteral("SELECT `Album_Name` FROM `Album` WHERE `Album_Id` = %1").arg(albums[i]))
+                      .toString();
     for (const char *table : {"Artist", "Album"})
       seen << scalar(QStringLiteral("SELECT GROUP_CONCAT(`%1_Name` ORDER BY `%1_Id` SEPARATOR '|') FROM `%1`")
                          .arg(QLatin1String(table)))
@@ -527,8 +580,9 @@ TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFol
   TBasePartitionTree(connection_).AddPartition(sub, true);
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1);
   // Stored, every folder is in its clean spelling.
-  EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `File_Path` ORDER BY `File_Path`) FROM `File`")).toString(),
-            root() + QStringLiteral("one/,") + root() + QStringLiteral("one/sub/"));
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `File_Path` ORDER BY `File_Path`) FROM `File`")).toString(),
+      root() + QStringLiteral("one/,") + root() + QStringLiteral("one/sub/"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
                        .arg(sub.DBID.AsInteger()))
                 .toString(),
@@ -550,7 +604,8 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
   put(QStringLiteral("mixed/a.mp3"));
   put(QStringLiteral("mixed/b.mp3"));
   put(QStringLiteral("mixed/deeper/c.mp3"));
-  for (const char *rel : {"mixed/song.m4a", "mixed/deeper/other.m4a", "mixed/notes.txt", "mixed/README", "mixed/.hidden"})
+  for (const char *rel :
+       {"mixed/song.m4a", "mixed/deeper/other.m4a", "mixed/notes.txt", "mixed/README", "mixed/.hidden"})
     QFile(root() + QString::fromLatin1(rel)).open(QIODevice::WriteOnly);
   // A folder whose name the base cannot store: said as what it is, its files not added.
   const QByteArray latin1 = QFile::encodeName(root() + QStringLiteral("mixed/")) + "caf\xe9";
@@ -639,9 +694,10 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
     EXPECT_EQ(adding_.LastAddedFiles, 3);
     EXPECT_EQ(secondAdding.LastAddedFiles, c.otherAdded);
     EXPECT_EQ(secondAdding.LastIgnoredFiles, c.otherIgnored);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = :P"), {QStringLiteral("P"), folder})
-                  .toInt(),
-              3);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = :P"), {QStringLiteral("P"), folder})
+            .toInt(),
+        3);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Tag Artist'")).toInt(), 1);
   }
 }
@@ -726,8 +782,10 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
 // content whether it is audio (noise or text under an audio name is refused by name, as an empty
 // file is); audio under another kind's name is still audio.
 TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInTheirFolder) {
-  const QString ogg = fixture(QStringLiteral("tone.ogg"), {soxSignal(22050, 1, 1.0), {QStringLiteral("oggenc"),
-                                                          QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
+  const QString ogg =
+      fixture(QStringLiteral("tone.ogg"), {soxSignal(22050, 1, 1.0),
+                                           {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"),
+                                            QStringLiteral("%o"), QStringLiteral("%t")}});
   ASSERT_FALSE(ogg.isEmpty());
   struct File {
     const char *name;
@@ -735,8 +793,12 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
     bool registered;
     bool noAudio;  // refused by name for its content
   };
-  const auto copyOf = [](const QString &source) { return [source](const QString &path) { return QFile::copy(source, path); }; };
-  const auto bytes = [](const QByteArray &content) { return [content](const QString &path) { return writeBytes(path, content); }; };
+  const auto copyOf = [](const QString &source) {
+    return [source](const QString &path) { return QFile::copy(source, path); };
+  };
+  const auto bytes = [](const QByteArray &content) {
+    return [content](const QString &path) { return writeBytes(path, content); };
+  };
   const File kinds[] = {
       {"song.mp3", copyOf(taggedMp3()), true, false},
       {"ogg named as mp3.mp3", copyOf(ogg), true, false},
@@ -844,8 +906,9 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
     put(QString::number(c.zero) + QStringLiteral("/Sub/b.mp3"));
     ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
     talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
-    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio' WHERE `Partition_Id` = %1")
-                       .arg(target_.DBID.AsInteger()));
+    restore.Backup(
+        QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio' WHERE `Partition_Id` = %1")
+            .arg(target_.DBID.AsInteger()));
     const int partitions = count(QStringLiteral("Partition"));
     int zeros = 0;
     hook([&](THookDisplay &, int pos) {
@@ -905,7 +968,8 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
     });
     add(paths);
     // Said with the partition and the add's session.
-    const QString said = LangFormat(QStringLiteral("Error.Partition.Busy"), QLatin1String(c.busy), QStringLiteral("\x01"));
+    const QString said =
+        LangFormat(QStringLiteral("Error.Partition.Busy"), QLatin1String(c.busy), QStringLiteral("\x01"));
     EXPECT_TRUE(refusal.startsWith(said.section(u'\x01', 0, 0)) && refusal.endsWith(said.section(u'\x01', 1)))
         << refusal.toStdString();
     EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))

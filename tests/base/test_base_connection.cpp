@@ -112,9 +112,8 @@ TEST_F(RecordsTest, UpdateIDResolvesByNameOrInsertsAndTellsOnce) {
     bool inserted;
     int dbid;  // 0: a new identifier
   } cases[] = {
-      {"   ", false, false, -1}, {"Known", false, false, 7}, {"known", false, false, 7},
-      {"Twice", false, false, 5}, {"Soft", true, false, 21}, {"Mine", true, true, 0},
-      {"Brand new", false, true, 0},
+      {"   ", false, false, -1}, {"Known", false, false, 7}, {"known", false, false, 7},    {"Twice", false, false, 5},
+      {"Soft", true, false, 21}, {"Mine", true, true, 0},    {"Brand new", false, true, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,8 +210,11 @@ TEST_F(RecordsTest, GetTableDataNamesListsDistinctValuesAndQuotesTheColumn) {
 
   // A column name is an identifier, never SQL: these name no column.
   names.clear();
-  EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name` FROM `User`; --")), EMyError);
-  EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name) FROM User #")), EMyError);
+  EXPECT_THROW(
+      TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name` FROM `User`; --")),
+      EMyError);
+  EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name) FROM User #")),
+               EMyError);
   EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QString(70, u'a')), EDBNameError);
   EXPECT_TRUE(names.isEmpty());
 }

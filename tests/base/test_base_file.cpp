@@ -193,7 +193,11 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
        }},
       {"trims cleared", [](TBaseFile &f) { f.InfoClear({bfiTrimFade}); }},
       {"folder moved", [](TBaseFile &f) { f.Folder = QStringLiteral("/elsewhere/"); }},
-      {"fade round trip", [](TBaseFile &f) { f.ToFade(); f.FromFade(); }},
+      {"fade round trip",
+       [](TBaseFile &f) {
+         f.ToFade();
+         f.FromFade();
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +242,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
   } restore;
   struct Stored {
     const char *what;
-    QString wave;  // null: NULL
+    QString wave;          // null: NULL
     int icon, iconLoaded;  // the waveform cell's image without trims; after the text is loaded
   } const stored[] = {{"none", QString(), -1, -1}, {"empty", QStringLiteral(""), 1, -1}, {"text", big, 1, 1}};
   struct Ask {
@@ -249,13 +253,18 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
       {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFiles(connection_).LearnWaveForms({&f}); }},
       {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
-      {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
+      {"fade round trip", false,
+       [](TBaseFile &f, TBaseFileList &) {
+         f.ToFade();
+         f.FromFade();
+       }},
       {"cell painted", false,
        [](TBaseFile &f, TBaseFileList &list) {
          TKZCellParams params;
          TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params);
        }},
-      {"audio re-read without its waveform", false, [&audio](TBaseFile &f, TBaseFileList &) {
+      {"audio re-read without its waveform", false,
+       [&audio](TBaseFile &f, TBaseFileList &) {
          f.SetFullFileName(audio);
          f.InfoFromFile({bfiInfo});
        }},
@@ -362,7 +371,8 @@ TEST_F(FileRecordTest, AnotherRowsLinkIsWrittenAsThatRowsText) {
 
 TEST_F(FileRecordTest, FadeIdentifierOfAMissingRowIsStillRead) {
   scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
-  scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Fade_Id`, `Partition_Id`) VALUES (1, 'x', 7, 99)"));
+  scalar(
+      QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Fade_Id`, `Partition_Id`) VALUES (1, 'x', 7, 99)"));
   scalar(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
   TBaseFileList files;
   TBaseFile *file = reread(files, 1);
@@ -448,11 +458,11 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
     QString values;
   } rows[] = {
       {1, "'1,2'", every(12, 5)},
-      {2, "NULL", every(12, 5)},                              // shares every reference with 1
-      {3, "NULL", QStringLiteral("NULL, 1") + nulls},        // no reference
-      {4, "NULL", QStringLiteral("NULL, NULL") + nulls},     // the archive
+      {2, "NULL", every(12, 5)},                          // shares every reference with 1
+      {3, "NULL", QStringLiteral("NULL, 1") + nulls},     // no reference
+      {4, "NULL", QStringLiteral("NULL, NULL") + nulls},  // the archive
       {5, "NULL", QStringLiteral("999, ").repeated(12) + QStringLiteral("999") + nulls.left(16 * 6)},  // dangling
-      {6, "NULL", every(1, 6)},                              // an artist whose country and sex dangle
+      {6, "NULL", every(1, 6)},  // an artist whose country and sex dangle
   };
   for (const auto &row : rows)
     scalar(QStringLiteral(
@@ -793,9 +803,9 @@ TEST(FileRecord, MixDurationSubtractsInStartAndOutMixAndSaturates) {
 }
 
 TEST(FileRecord, TagNumbersReadAsTheirLeadingNumber) {
-  for (const auto &[text, number] : {std::pair{"2001-05-03", 2001}, std::pair{"3/12", 3}, std::pair{" 07 ", 7},
-                                     std::pair{"", 0}, std::pair{"abc", 0}, std::pair{"-5", 0},
-                                     std::pair{"99999999999", std::numeric_limits<int>::max()}})
+  for (const auto &[text, number] :
+       {std::pair{"2001-05-03", 2001}, std::pair{"3/12", 3}, std::pair{" 07 ", 7}, std::pair{"", 0},
+        std::pair{"abc", 0}, std::pair{"-5", 0}, std::pair{"99999999999", std::numeric_limits<int>::max()}})
     EXPECT_EQ(TBaseFile::LeadingNumber(QString::fromUtf8(text)), number) << text;
 }
 
@@ -809,7 +819,8 @@ TEST(FileRecord, EndlessDurationIsStoredAsNull) {
   query.SetSQL(TDBQuery::InsertSQL(QStringLiteral("File"), file.Fields));
   file.FillQuery(query);
   EXPECT_TRUE(query.ParamByName(QStringLiteral("File_Time")).Value().isNull());
-  EXPECT_EQ(query.ParamByName(QStringLiteral("File_Duration")).Value().toLongLong(), std::numeric_limits<qint32>::max());
+  EXPECT_EQ(query.ParamByName(QStringLiteral("File_Duration")).Value().toLongLong(),
+            std::numeric_limits<qint32>::max());
   EXPECT_EQ(query.ParamByName(QStringLiteral("File_UseTime")).Value().toInt(), 0);
 }
 
@@ -821,12 +832,8 @@ TEST(FileInfoTypes, TextFormParsesAndWrites) {
     const char *text;
     TBaseFileInfoTypes set;
   } cases[] = {
-      {"Tag,WaveForm", {bfiTag, bfiWaveForm}},
-      {"tag", {bfiTag}},
-      {"Tag,Foo", {bfiInfo, bfiTag}},
-      {"", {}},
-      {",,TrimFade,", {bfiTrimFade}},
-      {" Tag", {bfiInfo}},  // parts are not trimmed
+      {"Tag,WaveForm", {bfiTag, bfiWaveForm}}, {"tag", {bfiTag}},   {"Tag,Foo", {bfiInfo, bfiTag}}, {"", {}},
+      {",,TrimFade,", {bfiTrimFade}},          {" Tag", {bfiInfo}},  // parts are not trimmed
   };
   for (const auto &c : cases)
     EXPECT_EQ(TBaseFileInfoTypes::FromString(QString::fromUtf8(c.text)), c.set) << c.text;

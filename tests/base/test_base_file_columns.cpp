@@ -144,9 +144,9 @@ TEST(FileColumnsRegistry, FortyThreeColumnsInOrderWithUniqueTags) {
   std::vector<int> tags;
   for (const auto &c : columns)
     tags.push_back(c.Tag);
-  EXPECT_EQ(tags, (std::vector<int>{27, 28, 0, 1, 2, 3, 4, 5, 6, 26, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 40, 17,
-                                    18, 29, 30, 31, 32, 200, 201, 19, 20, 23, 21, 24, 25, 22, 100, 101, 102, 103,
-                                    104, 105, 106}));
+  EXPECT_EQ(tags, (std::vector<int>{27, 28, 0,  1,  2,  3,  4,   5,   6,   26,  7,   8,   9,   10,  11,
+                                    12, 13, 14, 15, 16, 40, 17,  18,  29,  30,  31,  32,  200, 201, 19,
+                                    20, 23, 21, 24, 25, 22, 100, 101, 102, 103, 104, 105, 106}));
   std::vector<int> shown;
   for (const auto &c : columns)
     if (c.Shown)
@@ -175,19 +175,52 @@ TEST(FileColumnsOrder, EachKindBothWaysThenNameThenIdentifier) {
   const std::vector<Case> cases = {
       {"integer, null as 0 below 1", 10, [](TBaseFile &, TBaseFile &r) { r.Year = 1; }},
       {"negative below null", 5, [](TBaseFile &l, TBaseFile &) { l.Track = -1; }},
-      {"64-bit duration", 6, [](TBaseFile &l, TBaseFile &r) { l.DurationMs = qint64(5); r.DurationMs = k3GiB; }},
-      {"size past 32 bits", 100, [](TBaseFile &l, TBaseFile &r) { l.FileSize = k3GiB; r.FileSize = 2 * k3GiB; }},
-      {"mix duration", 26, [](TBaseFile &l, TBaseFile &r) { l.DurationMs = qint64(1); r.DurationMs = qint64(2); }},
+      {"64-bit duration", 6,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.DurationMs = qint64(5);
+         r.DurationMs = k3GiB;
+       }},
+      {"size past 32 bits", 100,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.FileSize = k3GiB;
+         r.FileSize = 2 * k3GiB;
+       }},
+      {"mix duration", 26,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.DurationMs = qint64(1);
+         r.DurationMs = qint64(2);
+       }},
       {"date-time, null as 0", 201, [](TBaseFile &, TBaseFile &r) { r.DBTimeChange = TDateTime(45000.5); }},
-      {"text ignores case", 3, [](TBaseFile &l, TBaseFile &r) { l.Title = QStringLiteral("abc"); r.Title = QStringLiteral("ABD"); }},
+      {"text ignores case", 3,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.Title = QStringLiteral("abc");
+         r.Title = QStringLiteral("ABD");
+       }},
       {"Russian order: Cyrillic before Latin", 7,
-       [](TBaseFile &l, TBaseFile &r) { l.Song = QStringLiteral("ёж"); r.Song = QStringLiteral("Abba"); }},
+       [](TBaseFile &l, TBaseFile &r) {
+         l.Song = QStringLiteral("ёж");
+         r.Song = QStringLiteral("Abba");
+       }},
       {"Cyrillic collated, not by code", 7,
-       [](TBaseFile &l, TBaseFile &r) { l.Song = QStringLiteral("ёлка"); r.Song = QStringLiteral("жук"); }},
-      {"reference by name", 8, [](TBaseFile &l, TBaseFile &r) { l.Artist.Name = QStringLiteral("b"); r.Artist.Name = QStringLiteral("C"); }},
+       [](TBaseFile &l, TBaseFile &r) {
+         l.Song = QStringLiteral("ёлка");
+         r.Song = QStringLiteral("жук");
+       }},
+      {"reference by name", 8,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.Artist.Name = QStringLiteral("b");
+         r.Artist.Name = QStringLiteral("C");
+       }},
       {"country of the artist", 24,
-       [](TBaseFile &l, TBaseFile &r) { l.Artist.Country.Name = QStringLiteral("Chile"); r.Artist.Country.Name = QStringLiteral("Peru"); }},
-      {"fade by name", 19, [](TBaseFile &l, TBaseFile &r) { l.BaseFade.Name = QStringLiteral("A"); r.BaseFade.Name = QStringLiteral("b"); }},
+       [](TBaseFile &l, TBaseFile &r) {
+         l.Artist.Country.Name = QStringLiteral("Chile");
+         r.Artist.Country.Name = QStringLiteral("Peru");
+       }},
+      {"fade by name", 19,
+       [](TBaseFile &l, TBaseFile &r) {
+         l.BaseFade.Name = QStringLiteral("A");
+         r.BaseFade.Name = QStringLiteral("b");
+       }},
   };
   for (const Case &c : cases) {
     // The names would order right before left: only the column decides.
@@ -218,19 +251,29 @@ TEST(FileColumnsOrder, SortingGivesExactlyTheOrderOfTheComparison) {
   ScopedLocale pinned("ru_RU.UTF-8");
   ASSERT_TRUE(pinned.ok());
   QRandomGenerator random(27);
-  const QStringList words = {QStringLiteral("ёлка"), QStringLiteral("Ель"), QStringLiteral("жук"),
-                             QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("Zeta"),
-                             QString(), QStringLiteral("ÉTÉ"), QStringLiteral("ete")};
+  const QStringList words = {QStringLiteral("ёлка"),
+                             QStringLiteral("Ель"),
+                             QStringLiteral("жук"),
+                             QStringLiteral("Alpha"),
+                             QStringLiteral("alpha"),
+                             QStringLiteral("Zeta"),
+                             QString(),
+                             QStringLiteral("ÉTÉ"),
+                             QStringLiteral("ete")};
   const auto word = [&] { return words[int(random.bounded(words.size()))]; };
   TBaseFileList files;
   for (int i = 0; i < 10000; ++i) {
     auto f = std::make_unique<TBaseFile>();
     f->DBID = 1 + (i * 7919) % 10007;  // unique, not in name order
     f->Name = word();
-    if (random.bounded(4) != 0) f->Title = word() + QString::number(random.bounded(3));
-    if (random.bounded(4) != 0) f->Year = int(random.bounded(-2, 3));
-    if (random.bounded(4) != 0) f->DurationMs = qint64(random.bounded(5)) * k3GiB;
-    if (random.bounded(4) != 0) f->DBTimeCreate = TDateTime(random.bounded(3));
+    if (random.bounded(4) != 0)
+      f->Title = word() + QString::number(random.bounded(3));
+    if (random.bounded(4) != 0)
+      f->Year = int(random.bounded(-2, 3));
+    if (random.bounded(4) != 0)
+      f->DurationMs = qint64(random.bounded(5)) * k3GiB;
+    if (random.bounded(4) != 0)
+      f->DBTimeCreate = TDateTime(random.bounded(3));
     f->Artist.Name = word();
     files.Add(std::move(f));
   }
@@ -251,8 +294,8 @@ TEST(FileColumnsOrder, KeysAndRanksOfALongListMadeOnSeveralThreadsAreEachTextsOw
   // Long enough to be cut between threads; the cuts fall inside runs of one text, so a key in the
   // wrong place or a chunk lost shows.
   const QLocale russian(QLocale::Russian, QLocale::Russia);
-  const QStringList words = {QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("Alpha"),
-                             QString(), QStringLiteral("ÉTÉ 7")};
+  const QStringList words = {QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("Alpha"), QString(),
+                             QStringLiteral("ÉTÉ 7")};
   const auto text = [&](int i) { return words[(i / 7) % words.size()] + QString::number(i % 3); };
   for (int count : {0, 1, 100003}) {
     const std::vector<QCollatorSortKey> keys = talvenor::base::lowerCollationKeys(russian, count, text);
@@ -274,13 +317,15 @@ TEST(FileColumnsOrder, KeysAndRanksOfALongListMadeOnSeveralThreadsAreEachTextsOw
       ASSERT_EQ(ranks[size_t(i)] == ranks[size_t(j)], byKey == 0) << i << " " << j;
     }
   }
-  const std::vector<int> cased = talvenor::base::lowerCollationRanks(
-      russian, 4, [](int i) { return QStringList{"Ёлка", "ёлка", "Alpha", "ЁЛКА"}[i]; });
+  const std::vector<int> cased = talvenor::base::lowerCollationRanks(russian, 4, [](int i) {
+    return QStringList{"Ёлка", "ёлка", "Alpha", "ЁЛКА"}[i];
+  });
   EXPECT_EQ(cased, (std::vector<int>{0, 0, 1, 0}));  // Russian order: Cyrillic first
   // A text that cannot be read on a worker raises on the caller, as it would without threads.
   EXPECT_THROW(talvenor::base::lowerCollationKeys(russian, 100000,
                                                   [&](int i) {
-                                                    if (i == 99999) throw std::runtime_error("unreadable");
+                                                    if (i == 99999)
+                                                      throw std::runtime_error("unreadable");
                                                     return text(i);
                                                   }),
                std::runtime_error);

@@ -28,11 +28,11 @@ protected:
   void resetFiles() {
     scalar(QStringLiteral("DELETE FROM `File`"));
     // 12 and 15 share title, artist and fade; 20 and 21 hold no year; 12 has a personal fade.
-    scalar(QStringLiteral(
-        "INSERT INTO `File` (`File_Id`, `File_Name`, `File_Title`, `File_Year`, `Artist_Id`, `Fade_Id`, "
-        "`File_UseTime`, `Trim_Start`, `Partition_Id`) VALUES "
-        "(12, 'a.mp3', 'Same', 1999, 5, 30, 1, 100, 2), (15, 'b.mp3', 'Same', 2001, 5, 2, 1, 100, 2), "
-        "(20, 'c.mp3', 'Same', NULL, 5, 2, 1, 100, 2), (21, 'd.mp3', 'Same', NULL, 5, 2, 1, 200, 2)"));
+    scalar(
+        QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `File_Title`, `File_Year`, `Artist_Id`, `Fade_Id`, "
+                       "`File_UseTime`, `Trim_Start`, `Partition_Id`) VALUES "
+                       "(12, 'a.mp3', 'Same', 1999, 5, 30, 1, 100, 2), (15, 'b.mp3', 'Same', 2001, 5, 2, 1, 100, 2), "
+                       "(20, 'c.mp3', 'Same', NULL, 5, 2, 1, 100, 2), (21, 'd.mp3', 'Same', NULL, 5, 2, 1, 200, 2)"));
     auto lock = connection_.Lock();
     files_.Clear();
     if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(QString()), QString()))
@@ -56,53 +56,70 @@ TEST_F(FileGroupTest, MarkedValuesGiveOneStatementAndChangeOnlyTheirColumns) {
     const char *what;
     std::vector<int> ids;
     std::function<void(TBaseFile &)> mark;
-    const char *statement;  // empty: nothing to send
-    const char *column;     // checked in every file of the table afterwards
+    const char *statement;        // empty: nothing to send
+    const char *column;           // checked in every file of the table afterwards
     std::vector<QVariant> after;  // 12, 15, 20, 21
   };
   const QVariant null;
   const std::vector<Case> cases = {
-      {"title and artist of 12 and 15", {12, 15},
+      {"title and artist of 12 and 15",
+       {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("New");
          c.Title.IsMarked = true;
          c.Artist.DBID = 6;
          c.Artist.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)", "Artist_Id",
+       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)",
+       "Artist_Id",
        {6, 6, 5, 5}},
-      {"one file", {15},
+      {"one file",
+       {15},
        [](TBaseFile &c) {
          c.Year = 2005;
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)", "File_Year", {1999, 2005, null, null}},
-      {"years differ and stay unmarked", {12, 15},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)",
+       "File_Year",
+       {1999, 2005, null, null}},
+      {"years differ and stay unmarked",
+       {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("T");
          c.Title.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)", "File_Year", {1999, 2001, null, null}},
-      {"a marked null writes NULL", {12, 15},
+       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)",
+       "File_Year",
+       {1999, 2001, null, null}},
+      {"a marked null writes NULL",
+       {12, 15},
        [](TBaseFile &c) {
          c.Year.SetNull();
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)", "File_Year", {null, null, null, null}},
-      {"a marked null fixed duration writes 0", {12, 20},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)",
+       "File_Year",
+       {null, null, null, null}},
+      {"a marked null fixed duration writes 0",
+       {12, 20},
        [](TBaseFile &c) {
          c.FixedDuration.SetNull();
          c.FixedDuration.IsMarked = true;
        },
-       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)", "File_UseTime", {0, 1, 0, 1}},
+       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)",
+       "File_UseTime",
+       {0, 1, 0, 1}},
       {"nothing marked", {12, 15}, [](TBaseFile &) {}, "", "File_Year", {1999, 2001, null, null}},
-      {"a common preset for a file with a personal fade", {12, 15},
+      {"a common preset for a file with a personal fade",
+       {12, 15},
        [](TBaseFile &c) {
          c.BaseFade.DBID = 2;
          c.BaseFade.Fade.IsPersonal = false;
          c.BaseFade.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)", "Fade_Id", {2, 2, 2, 2}},
+       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)",
+       "Fade_Id",
+       {2, 2, 2, 2}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,10 +144,8 @@ TEST_F(FileGroupTest, AValueIsCommonOnlyWhenEveryFileHoldsIt) {
     std::vector<int> ids;
     bool yearCommon, trimCommon, titleCommon;
   } const cases[] = {
-      {"null first", {20, 12}, false, true, true},
-      {"null last", {12, 20}, false, true, true},
-      {"both null", {20, 21}, true, false, true},
-      {"one file", {12}, true, true, true},
+      {"null first", {20, 12}, false, true, true},      {"null last", {12, 20}, false, true, true},
+      {"both null", {20, 21}, true, false, true},       {"one file", {12}, true, true, true},
       {"differing years", {12, 15}, false, true, true},
   };
   for (const Case &c : cases) {

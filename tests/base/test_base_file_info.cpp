@@ -40,26 +40,27 @@ const QString kArtist = QStringLiteral("Группа Крови");
 /// Two seconds of tone in each format, tagged by that format's own tool: title, artist, album,
 /// a year "2001-05-03", a track "3/12", a genre.
 QString tagged(const QString &ext) {
-  const QStringList sox{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                        QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
-                        QStringLiteral("%t"), QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+  const QStringList sox{QStringLiteral("sox"), QStringLiteral("-n"),    QStringLiteral("-r"), QStringLiteral("44100"),
+                        QStringLiteral("-c"),  QStringLiteral("2"),     QStringLiteral("-b"), QStringLiteral("16"),
+                        QStringLiteral("%t"),  QStringLiteral("synth"), QStringLiteral("2"),  QStringLiteral("sine"),
                         QStringLiteral("440")};
   const QString name = QStringLiteral("tagged.") + ext;
-  const QStringList fields{QStringLiteral("TITLE=") + kTitle, QStringLiteral("ARTIST=") + kArtist,
-                           QStringLiteral("ALBUM=Альбом"), QStringLiteral("DATE=2001-05-03"),
+  const QStringList fields{QStringLiteral("TITLE=") + kTitle,  QStringLiteral("ARTIST=") + kArtist,
+                           QStringLiteral("ALBUM=Альбом"),     QStringLiteral("DATE=2001-05-03"),
                            QStringLiteral("TRACKNUMBER=3/12"), QStringLiteral("GENRE=Rock")};
   if (ext == u"mp3") {
-    QStringList ff{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                   QStringLiteral("-i"), fixtureDir().filePath(QStringLiteral("plain.mp3")), QStringLiteral("-c"),
-                   QStringLiteral("copy")};
-    for (const auto &[key, value] : {std::pair{"title", kTitle}, std::pair{"artist", kArtist},
-                                     std::pair{"album", QStringLiteral("Альбом")},
-                                     std::pair{"date", QStringLiteral("2001-05-03")},
-                                     std::pair{"track", QStringLiteral("3/12")}, std::pair{"genre", QStringLiteral("Rock")}})
+    QStringList ff{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"),
+                   QStringLiteral("-v"),     QStringLiteral("error"),
+                   QStringLiteral("-i"),     fixtureDir().filePath(QStringLiteral("plain.mp3")),
+                   QStringLiteral("-c"),     QStringLiteral("copy")};
+    for (const auto &[key, value] :
+         {std::pair{"title", kTitle}, std::pair{"artist", kArtist}, std::pair{"album", QStringLiteral("Альбом")},
+          std::pair{"date", QStringLiteral("2001-05-03")}, std::pair{"track", QStringLiteral("3/12")},
+          std::pair{"genre", QStringLiteral("Rock")}})
       ff << QStringLiteral("-metadata") << QString::fromLatin1(key) + u'=' + value;
     ff << QStringLiteral("-y") << QStringLiteral("%o");
-    fixture(QStringLiteral("plain.mp3"), {sox, {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"),
-                                                QStringLiteral("%o")}});
+    fixture(QStringLiteral("plain.mp3"),
+            {sox, {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
     return fixture(name, {ff});
   }
   if (ext == u"flac") {
@@ -67,16 +68,18 @@ QString tagged(const QString &ext) {
     for (const QString &field : fields)
       meta << QStringLiteral("--set-tag=") + field;
     meta << QStringLiteral("%o");
-    return fixture(name, {sox, {QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("%o"),
-                                QStringLiteral("%t")},
+    return fixture(name, {sox,
+                          {QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("%o"),
+                           QStringLiteral("%t")},
                           meta});
   }
   QStringList comment{QStringLiteral("vorbiscomment"), QStringLiteral("-w")};
   for (const QString &field : fields)
     comment << QStringLiteral("-t") << field;
   comment << QStringLiteral("%o");
-  return fixture(name, {sox, {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
-                              QStringLiteral("%t")},
+  return fixture(name, {sox,
+                        {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
+                         QStringLiteral("%t")},
                         comment});
 }
 
@@ -89,12 +92,11 @@ QString copyOf(const QString &source, const QString &name) {
 
 /// One second of silence, two of tone, one of silence.
 QString silenceToneSilence() {
-  return fixture(QStringLiteral("sts.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
-                                              QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
-                                              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
-                                              QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-                                              QStringLiteral("440"), QStringLiteral("pad"), QStringLiteral("1"),
-                                              QStringLiteral("1")}});
+  return fixture(QStringLiteral("sts.wav"),
+                 {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                   QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                   QStringLiteral("%o"), QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                   QStringLiteral("440"), QStringLiteral("pad"), QStringLiteral("1"), QStringLiteral("1")}});
 }
 
 /// TagLib's reading of a property (the first value).
@@ -210,14 +212,18 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
            QStringList{QStringLiteral("%t"), QStringLiteral("%o")};
   };
   // VBR without a Xing header: both lengths come from counting frames.
-  const QString noHeader = fixture(QStringLiteral("vbr-no-header.mp3"), {tone, lame({QStringLiteral("-V"), QStringLiteral("4"), QStringLiteral("-t")})});
+  const QString noHeader = fixture(QStringLiteral("vbr-no-header.mp3"),
+                                   {tone, lame({QStringLiteral("-V"), QStringLiteral("4"), QStringLiteral("-t")})});
   // A Xing header that claims the frames cut away: the header's length and the decoder's differ.
-  const QString cut = fixture(QStringLiteral("vbr-cut.mp3"), {tone, lame({QStringLiteral("-V"), QStringLiteral("4")}),
-                                                              {QStringLiteral("truncate"), QStringLiteral("-s"),
-                                                               QStringLiteral("20000"), QStringLiteral("%o")}});
+  const QString cut =
+      fixture(QStringLiteral("vbr-cut.mp3"),
+              {tone,
+               lame({QStringLiteral("-V"), QStringLiteral("4")}),
+               {QStringLiteral("truncate"), QStringLiteral("-s"), QStringLiteral("20000"), QStringLiteral("%o")}});
   // ID3v2, APE and ID3v1 blocks, each with a value of its own.
-  const QString blocks = copyOf(fixture(QStringLiteral("cbr-3s.mp3"), {tone, lame({QStringLiteral("-b"), QStringLiteral("128")})}),
-                                QStringLiteral("three-blocks.mp3"));
+  const QString blocks =
+      copyOf(fixture(QStringLiteral("cbr-3s.mp3"), {tone, lame({QStringLiteral("-b"), QStringLiteral("128")})}),
+             QStringLiteral("three-blocks.mp3"));
   {
     TagLib::MPEG::File mpeg(QFile::encodeName(blocks).constData());
     mpeg.ID3v2Tag(true)->setTitle("Title two");
@@ -233,8 +239,9 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
     qint64 decoderMs;  // about
     bool lengthsDiffer;
   };
-  for (const Case &c : {Case{noHeader, 3000, false}, Case{cut, 0, true}, Case{blocks, 3000, false},
-                        Case{tagged(QStringLiteral("ogg")), 2000, false}, Case{tagged(QStringLiteral("flac")), 2000, false}}) {
+  for (const Case &c :
+       {Case{noHeader, 3000, false}, Case{cut, 0, true}, Case{blocks, 3000, false},
+        Case{tagged(QStringLiteral("ogg")), 2000, false}, Case{tagged(QStringLiteral("flac")), 2000, false}}) {
     SCOPED_TRACE(c.file.toStdString());
     ASSERT_FALSE(c.file.isEmpty());
     TBaseFile record;
@@ -284,20 +291,23 @@ TEST(FileInfo, ReadingOnceStoresWhatEachReaderGivesOnItsOwn) {
 TEST(FileInfo, AnOggLengthReadFromItsPagesIsTheDecodersOwn) {
   // An Ogg Vorbis file's decoder length is worked out from its pages when the stream is plain;
   // it must be, to the bit, what the decoder reports, and anything else is left to the decoder.
-  const QString mono = fixture(QStringLiteral("len-mono.ogg"),
-                               {soxSignal(22050, 1, 2), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"),
-                                                         QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("%o"),
-                                                         QStringLiteral("%t")}});
+  const QString mono =
+      fixture(QStringLiteral("len-mono.ogg"),
+              {soxSignal(22050, 1, 2),
+               {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("0"),
+                QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
   // Larger than the tail the last page is looked for in.
-  const QString stereo = fixture(QStringLiteral("len-stereo.ogg"),
-                                 {soxSignal(44100, 2, 30), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"),
-                                                            QStringLiteral("6"), QStringLiteral("-o"), QStringLiteral("%o"),
-                                                            QStringLiteral("%t")}});
-  const QString ffmpeg = fixture(QStringLiteral("len-ffmpeg.ogg"),
-                                 {soxSignal(48000, 2, 5), {QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                           QStringLiteral("error"), QStringLiteral("-i"), QStringLiteral("%t"),
-                                                           QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
-                                                           QStringLiteral("-y"), QStringLiteral("%o")}});
+  const QString stereo =
+      fixture(QStringLiteral("len-stereo.ogg"),
+              {soxSignal(44100, 2, 30),
+               {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("6"),
+                QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
+  const QString ffmpeg =
+      fixture(QStringLiteral("len-ffmpeg.ogg"),
+              {soxSignal(48000, 2, 5),
+               {QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                QStringLiteral("-i"), QStringLiteral("%t"), QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+                QStringLiteral("-y"), QStringLiteral("%o")}});
   ASSERT_FALSE(mono.isEmpty() || stereo.isEmpty() || ffmpeg.isEmpty());
   const QList<QByteArray> pages = oggPages(stereo);
   ASSERT_GT(pages.size(), 8);
@@ -340,7 +350,8 @@ TEST(FileInfo, AnOggLengthReadFromItsPagesIsTheDecodersOwn) {
       {writeOgg(QStringLiteral("len-junk.ogg"), pages, QByteArray(3000, 'j')), false},
       // Two streams one after the other; an ID3v2 block in front; a WAV by its content.
       {writeOgg(QStringLiteral("len-chained.ogg"), pages + oggPages(mono)), false},
-      {writeOgg(QStringLiteral("len-id3.ogg"), pages, {}, QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, ' ')),
+      {writeOgg(QStringLiteral("len-id3.ogg"), pages, {},
+                QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, ' ')),
        false},
       {wavNamedOgg, false},
   };

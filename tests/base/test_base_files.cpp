@@ -134,7 +134,7 @@ TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
     const char *what;
     bool personal;
     int fadeRows;  // beyond the presets
-  } steps[] = {{"common to personal", true, 1}, {"personal again", true, 1},  {"personal to common", false, 0},
+  } steps[] = {{"common to personal", true, 1}, {"personal again", true, 1},     {"personal to common", false, 0},
                {"common again", false, 0},      {"personal once more", true, 1}, {"and saved twice", true, 1}};
   for (const Step &s : steps) {
     file.BaseFade.Fade.IsPersonal = s.personal;
@@ -158,10 +158,12 @@ TEST_F(FileOpsTest, AFailingDeleteChangesNothingAndArchives) {
   struct Case {
     const char *what, *trigger;
   } cases[] = {
-      {"the file row refuses", "CREATE TRIGGER `no_delete` BEFORE DELETE ON `File` FOR EACH ROW SIGNAL SQLSTATE '45000' "
-                               "SET MESSAGE_TEXT = 'kept'"},
-      {"its fade row refuses", "CREATE TRIGGER `no_delete` BEFORE DELETE ON `Fade` FOR EACH ROW SIGNAL SQLSTATE '45000' "
-                               "SET MESSAGE_TEXT = 'kept'"},
+      {"the file row refuses",
+       "CREATE TRIGGER `no_delete` BEFORE DELETE ON `File` FOR EACH ROW SIGNAL SQLSTATE '45000' "
+       "SET MESSAGE_TEXT = 'kept'"},
+      {"its fade row refuses",
+       "CREATE TRIGGER `no_delete` BEFORE DELETE ON `Fade` FOR EACH ROW SIGNAL SQLSTATE '45000' "
+       "SET MESSAGE_TEXT = 'kept'"},
   };
   for (const Case &c : cases) {
     TBaseFile file;

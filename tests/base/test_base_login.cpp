@@ -51,8 +51,9 @@ TEST_F(LoginTest, AFreshBaseHoldsItsFirstRows) {
                 .toString(),
             "2|Default|-");
   EXPECT_EQ(users(), "2|Admin||1|1");
-  EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT_WS('|', `DB_Type`, `DB_Version`, COUNT(*)) FROM `Setting`")).toString(),
-            "talvenor|3.1.0|1");
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT CONCAT_WS('|', `DB_Type`, `DB_Version`, COUNT(*)) FROM `Setting`")).toString(),
+      "talvenor|3.1.0|1");
   EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 
   TBaseUsers(connection_).LoadUsers();
@@ -68,13 +69,13 @@ TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneZero) {
     const char *type, *version;
     bool passes;
   } cases[] = {
-      {"talvenor", "3.0.0", true}, {"talvenor", "3.0.5", true}, {"talvenor", "3.1", true},
+      {"talvenor", "3.0.0", true}, {"talvenor", "3.0.5", true},  {"talvenor", "3.1", true},
       {"TALVENOR", "3.1.0", true}, {"talvenor", "2.9.9", false}, {"talvenor", "3.1.1", false},
       {"talvenor", "4.0", false},  {"talvenor", "", false},      {"pellucar", "3.1.0", false},
       {"other", "3.1.0", false},
   };
   LanguageManager().SetVar("Error.BaseIsNotSupported", "The base \"%s\" of version %s is not supported: this program "
-                                                      "opens versions 3.0.0 to %s");
+                                                       "opens versions 3.0.0 to %s");
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.version);
     setSetting(c.type, c.version);
@@ -108,10 +109,9 @@ TEST_F(LoginTest, UserLoginChecksNameAndPasswordAndWritesNothing) {
     const char *user, *password;
     bool ok;
   } cases[] = {
-      {"dj", "Night", true},       {"DJ", "Night", true},  // names ignore the case of A..Z
-      {"dj", "night", false},      {"dj", "", false},       {"Олег", "Секрет", true},
-      {"олег", "Секрет", false},   {"Олег", "секрет", false}, {"", "", false},
-      {"nobody", "", false},
+      {"dj", "Night", true},     {"DJ", "Night", true},  // names ignore the case of A..Z
+      {"dj", "night", false},    {"dj", "", false},     {"Олег", "Секрет", true}, {"олег", "Секрет", false},
+      {"Олег", "секрет", false}, {"", "", false},       {"nobody", "", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.password);

@@ -22,14 +22,16 @@ protected:
     return p;
   }
   QString folderOf(int partitionId) {
-    return scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId))
+    return scalar(
+               QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId))
         .toString();
   }
   QString pathOf(int fileId) {
     return scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(fileId)).toString();
   }
   bool exists(int partitionId) {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId)).toInt() == 1;
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId))
+               .toInt() == 1;
   }
   /// Rows an UPDATE touched from now on, as "P<id>" and "F<id>".
   void recordUpdates() {
@@ -148,8 +150,9 @@ TEST_F(PartitionOpsTest, AFolderMoveFollowsFolderBoundariesAndWritesOnlyWhatChan
     EXPECT_EQ(folderOf(root), c.to) << c.what;
     EXPECT_EQ(folderOf(outside), c.from + QStringLiteral("X/")) << c.what;
     EXPECT_EQ(pathOf(outsideFile), BaseFolderPath(c.from)) << c.what;  // saved in its clean spelling
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Song` FROM `File` WHERE `File_Id` = %1").arg(files.front())).toString(),
-              QStringLiteral("edited elsewhere"))
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT `File_Song` FROM `File` WHERE `File_Id` = %1").arg(files.front())).toString(),
+        QStringLiteral("edited elsewhere"))
         << c.what;
     expectTouched.sort();
     EXPECT_EQ(touched(), expectTouched) << c.what;
@@ -164,7 +167,8 @@ TEST_F(PartitionOpsTest, AFolderMoveThatFailsHalfWayLeavesEverythingAsItWas) {
     files.push_back(fileRow(QStringLiteral("f%1.mp3").arg(i), QStringLiteral("/m/Old/Sub/"), sub));
   exec(QStringLiteral("CREATE TRIGGER `Fifth` BEFORE UPDATE ON `File` FOR EACH ROW BEGIN SET @n = IFNULL(@n, 0) + 1; "
                       "IF @n = 5 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'fifth'; END IF; END"));
-  EXPECT_THROW(TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")), QStringLiteral("/m/Old/")),
+  EXPECT_THROW(TBasePartitionTree(connection_)
+                   .UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")), QStringLiteral("/m/Old/")),
                EMyError);
   EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
   for (const int f : files)
@@ -195,9 +199,10 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
       // Kept at the top level as stored, the grandchild still under it.
       EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(child))
                       .isNull());
-      EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(grandchild))
-                    .toInt(),
-                child);
+      EXPECT_EQ(
+          scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(grandchild))
+              .toInt(),
+          child);
     }
   }
   EXPECT_EQ(partitionOf(otherFile), other);
@@ -230,7 +235,8 @@ TEST_F(PartitionOpsTest, ANewParentInsideTheStoredSubtreeIsRefused) {
   TBasePartition &moved = *owned;
   for (const int parent : {p, child, grandchild}) {
     EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(parent)), Exception) << parent;
-    EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).isNull());
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).isNull());
   }
   TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(other));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).toInt(),
@@ -252,8 +258,9 @@ TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
              .arg(root)
              .arg(partitions));
     const Work before{questions(), rowsRead()};
-    TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
-                                      QStringLiteral("/m/%1/").arg(partitions));
+    TBasePartitionTree(connection_)
+        .UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
+                               QStringLiteral("/m/%1/").arg(partitions));
     const Work done{questions() - before.statements, rowsRead() - before.rowsRead};
     exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_FId` = %1").arg(root));
     return done;
@@ -283,8 +290,11 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          TBasePartitionTree(connection_).AddPartition(child, false);
        }},
       {"a partition dragged under it",
-       [&](TBasePartition &shown, TBasePartition &other) { TBasePartitionTree(connection_).ChangeParentPartition(other, shown); }},
-      {"it dragged under another", [&](TBasePartition &shown, TBasePartition &other) {
+       [&](TBasePartition &shown, TBasePartition &other) {
+         TBasePartitionTree(connection_).ChangeParentPartition(other, shown);
+       }},
+      {"it dragged under another",
+       [&](TBasePartition &shown, TBasePartition &other) {
          TBasePartitionTree(connection_).ChangeParentPartition(shown, other);
        }},
       {"renamed",
@@ -293,7 +303,8 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          TBasePartitionTree(connection_).UpdatePartition(shown);
          shown.Name = QStringLiteral("Shown");
        }},
-      {"deleted", [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
+      {"deleted",
+       [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
   };
   TBaseSession other;
   openSession(other);

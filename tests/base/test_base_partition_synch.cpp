@@ -31,12 +31,12 @@
 #include <unistd.h>
 
 using talvenor::test::BaseFilesTest;
-using talvenor::test::TFileChange;
-using talvenor::test::THookDisplay;
-using talvenor::test::TReadCloses;
 using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
+using talvenor::test::TFileChange;
+using talvenor::test::THookDisplay;
+using talvenor::test::TReadCloses;
 
 namespace {
 
@@ -146,10 +146,12 @@ TEST_F(SynchTest, AFirstRunMakesItsSubPartitionsInOneWriteOfAStatementEach) {
     put(QString::fromLatin1(rel));
   exec(QStringLiteral("CREATE TABLE `Made` (`Statements` bigint, `Commits` bigint)"));
   const auto status = [](const char *name) {
-    return QStringLiteral("(SELECT `VARIABLE_VALUE` FROM information_schema.SESSION_STATUS WHERE `VARIABLE_NAME` = '%1')")
+    return QStringLiteral(
+               "(SELECT `VARIABLE_VALUE` FROM information_schema.SESSION_STATUS WHERE `VARIABLE_NAME` = '%1')")
         .arg(QLatin1String(name));
   };
-  exec(QStringLiteral("CREATE TRIGGER `MadeP` AFTER INSERT ON `Partition` FOR EACH ROW INSERT INTO `Made` VALUES (%1, %2)")
+  exec(QStringLiteral(
+           "CREATE TRIGGER `MadeP` AFTER INSERT ON `Partition` FOR EACH ROW INSERT INTO `Made` VALUES (%1, %2)")
            .arg(status("QUESTIONS"), status("COM_COMMIT")));
   const TSyncResult r = synch();
   EXPECT_TRUE(r.Ok());
@@ -180,7 +182,8 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   const int c = partitionsOf(QStringLiteral("C/"), id()).value(0);
   const int stay = rowOf(QStringLiteral("C/c.mp3"));
   const QString waveforms =
-      scalar(QStringLiteral("SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
+      scalar(QStringLiteral(
+                 "SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
                  .arg(retag)
                  .arg(stay))
           .toString();
@@ -234,7 +237,8 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   EXPECT_EQ(r.Refreshed, 1);
   EXPECT_EQ(partitionOf(stay), c);
   EXPECT_EQ(
-      scalar(QStringLiteral("SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
+      scalar(QStringLiteral(
+                 "SELECT GROUP_CONCAT(MD5(`Wave_Form`) ORDER BY `File_Id`) FROM `File` WHERE `File_Id` IN (%1, %2)")
                  .arg(retag)
                  .arg(stay))
           .toString(),
@@ -277,7 +281,8 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(partitionOf(rowOf(QStringLiteral("A/a.mp3"))), marked.DBID.AsInteger());
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Folder` LIKE '%/A%'")).toInt(), 1);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(noFolder)).toInt(), 0);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(noFolder)).toInt(),
+            0);
   EXPECT_EQ(partitionOf(elsewhere), 0);
   const int b = partitionsOf(QStringLiteral("B/"), id()).value(0);
   EXPECT_EQ(partitionOf(fromOther), b);
@@ -304,8 +309,12 @@ TEST_F(SynchTest, APartitionWithoutFolderThatHoldsAPartitionThatStaysStays) {
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.PartitionsDeleted, 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(empty)).toInt(), 0);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(kept)).toInt(), gone);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(gone)).toInt(), id());
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(kept)).toInt(),
+      gone);
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(gone)).toInt(),
+      id());
 }
 
 TEST_F(SynchTest, ACancelledRunArchivesNothing) {
@@ -387,8 +396,8 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   EXPECT_TRUE(r.Ok());
   ASSERT_TRUE(made.DBID.IsNotNull());
   EXPECT_TRUE(partitionsOf(QStringLiteral("Sub/"), id()).isEmpty());
-  const QVariant parent =
-      scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(made.DBID.AsInteger()));
+  const QVariant parent = scalar(
+      QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(made.DBID.AsInteger()));
   EXPECT_TRUE(parent.isNull()) << parent.toInt();
 }
 
@@ -406,8 +415,7 @@ TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   const int deeper = partitionsOf(QStringLiteral("Locked/Deeper/"), locked).value(0);
   ASSERT_TRUE(QFile::setPermissions(root() + QStringLiteral("Locked"), {}));
   const TSyncResult r = synch();
-  QFile::setPermissions(root() + QStringLiteral("Locked"),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(root() + QStringLiteral("Locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(r.Unreadable, QStringList{root() + QStringLiteral("Locked/")});
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
@@ -586,7 +594,8 @@ TEST_F(SynchTest, NamesThatAreNotUtf8AreSaidSoAndTheRestIsSynchronised) {
   }
   const TSyncResult r = synch();
   EXPECT_TRUE(r.Unreadable.isEmpty()) << r.Unreadable.join(u' ').toStdString();
-  EXPECT_EQ(r.LeftOut.NotUTF8, (QStringList{root() + QStringLiteral("\\xFF.mp3"), root() + QStringLiteral("caf\\xE9/")}));
+  EXPECT_EQ(r.LeftOut.NotUTF8,
+            (QStringList{root() + QStringLiteral("\\xFF.mp3"), root() + QStringLiteral("caf\\xE9/")}));
   EXPECT_FALSE(r.Ok());
   EXPECT_EQ(r.Added, 1);
   EXPECT_EQ(r.Failed, 0);
@@ -634,7 +643,8 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
     } catch (const Exception &) {
     }
     // Its add waits only for the batch this sync is in.
-    otherSynch = std::make_unique<std::thread>([&] { otherResult = TBasePartitionTree(second).SyncPartition({bfiInfo}, other, false); });
+    otherSynch = std::make_unique<std::thread>(
+        [&] { otherResult = TBasePartitionTree(second).SyncPartition({bfiInfo}, other, false); });
   };
   tree_.ProcDisplay = display;
   EXPECT_TRUE(tree_.SyncPartition({bfiInfo}, target_, true).Ok());
@@ -684,9 +694,8 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
       return;
     editedAt = pos;
     auto lock = second.Lock();
-    second.ExecuteRaw(QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited elsewhere' WHERE `File_Id` = %1")
-                          .arg(b)
-                          .toUtf8());
+    second.ExecuteRaw(
+        QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited elsewhere' WHERE `File_Id` = %1").arg(b).toUtf8());
   };
   tree_.ProcDisplay = display;
   const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
@@ -767,8 +776,9 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
     else
       put(QStringLiteral("New/new.mp3"));
     talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
-    restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored jingles' WHERE `Partition_Id` = %1")
-                       .arg(jingles));
+    restore.Backup(
+        QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored jingles' WHERE `Partition_Id` = %1")
+            .arg(jingles));
     const QString files = checksum("File");
     auto display = std::make_shared<THookDisplay>();
     display->Hook = [&](THookDisplay &, int pos) {

@@ -90,8 +90,7 @@ TEST(BaseData, IdentifierCaptionAndColumns) {
   EXPECT_EQ(mood.Fields.Names(), (QStringList{"Mood_Id", "Mood_Name", "Mood_Value"}));
   TBaseArtist artist;
   artist.FillFields();
-  EXPECT_EQ(artist.Fields.Names(),
-            (QStringList{"Artist_Id", "Artist_Name", "Country_Id", "Sex_Id", "Artist_Comment"}));
+  EXPECT_EQ(artist.Fields.Names(), (QStringList{"Artist_Id", "Artist_Name", "Country_Id", "Sex_Id", "Artist_Comment"}));
   TBasePartition partition;
   partition.FillFields();
   EXPECT_EQ(partition.Fields.Names(),
@@ -153,8 +152,7 @@ TEST(BaseData, NewRecordsClearAndAssign) {
   EXPECT_EQ(copy.Sex.DBID.AsInteger(), 2);
   EXPECT_EQ(copy.Country.Name.AsString(), "Russia");
   artist.Clear();
-  EXPECT_TRUE(artist.DBID.IsNull() && artist.Name.IsNull() && artist.Sex.DBID.IsNull() &&
-              artist.Country.Name.IsNull());
+  EXPECT_TRUE(artist.DBID.IsNull() && artist.Name.IsNull() && artist.Sex.DBID.IsNull() && artist.Country.Name.IsNull());
   EXPECT_TRUE(artist.Comment.IsNull());  // a cleared artist carries no one's comment
 
   // Assign keeps the target's table and list; another class is refused.
@@ -184,8 +182,8 @@ TEST(BaseDataList, NameOrderUnderPinnedLocales) {
   for (const auto &[locale, cyrillicFirst] : locales) {
     PinnedLocale pin(locale);
     TBaseArtistList list;
-    for (const QVariant &name : {QVariant("beta"), QVariant("Alpha"), QVariant("ёжик"), QVariant("Яблоко"),
-                                 QVariant(), QVariant("alpha"), QVariant("Ежевика"), QVariant("")})
+    for (const QVariant &name : {QVariant("beta"), QVariant("Alpha"), QVariant("ёжик"), QVariant("Яблоко"), QVariant(),
+                                 QVariant("alpha"), QVariant("Ежевика"), QVariant("")})
       addNamed(list, name);
     list.Sort();
     const QStringList got = names(list);

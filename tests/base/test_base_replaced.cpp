@@ -28,8 +28,8 @@
 #include <thread>
 
 using talvenor::test::BaseFilesTest;
-using talvenor::test::TScratchRestore;
 using talvenor::test::restoredText;
+using talvenor::test::TScratchRestore;
 using talvenor::test::waitForMetadataWaits;
 
 namespace {
@@ -176,7 +176,8 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
   const TDBLogin login = connection_.DBLogin();  // the connection's lock is the delete's meanwhile
   TScratchRestore restore(login, name_);
   restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
-  const QString restoredRows = scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toString();
+  const QString restoredRows =
+      scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NOT NULL")).toString();
   // Another session holds the partition row: the delete waits for it inside its transaction.
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(studio));
@@ -213,7 +214,8 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
     const char *said;
   };
   const QList<Case> cases{
-      {"right taken away", "UPDATE `User` SET `Allow_Delete_Partitions` = 0 WHERE `User_Name` = 'Night'", "UserHasNoRights"},
+      {"right taken away", "UPDATE `User` SET `Allow_Delete_Partitions` = 0 WHERE `User_Name` = 'Night'",
+       "UserHasNoRights"},
       {"deleted", "DELETE FROM `User` WHERE `User_Name` = 'Night'", "UserDeleted"},
       // The number the login read is another user's now.
       {"renamed", "UPDATE `User` SET `User_Name` = 'Day' WHERE `User_Name` = 'Night'", "UserDeleted"},
@@ -244,7 +246,8 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
                                               BaseUserRightCaption(urDelPartition))
                                  : LangFormat(QString::fromLatin1(c.said), QStringLiteral("Night"));
     EXPECT_EQ(said, expected);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(studio)).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(studio)).toInt(),
+              1);
     EXPECT_EQ(connection_.MustLogInAgain(), QByteArray(c.what) != "right taken away");
     // What the windows show stays the login's record.
     EXPECT_TRUE(connection_.BaseUser().HasRight(urDelPartition));
@@ -275,7 +278,8 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
     TBaseRecords(connection_).SaveBaseData(*second, secondRead);
     transaction->Commit();
   });
-  EXPECT_EQ(said, LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Night"), BaseUserRightCaption(urEditObject)));
+  EXPECT_EQ(said,
+            LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Night"), BaseUserRightCaption(urEditObject)));
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Name` ORDER BY `Mood_Value`) FROM `Mood`")).toString(),
             QStringLiteral("Calm,Wild"));
 }
@@ -294,7 +298,8 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   // Bob's save, as far as its rights check: heavier than Ann's (rows written), so the server gives
   // Ann's up rather than his.
   otherExec(QStringLiteral("START TRANSACTION"));
-  otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ('1'), ('2'), ('3'), ('4'), ('5'), ('6'), ('7'), ('8')"));
+  otherExec(
+      QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ('1'), ('2'), ('3'), ('4'), ('5'), ('6'), ('7'), ('8')"));
   otherExec(QStringLiteral("SELECT * FROM `User` WHERE `User_Name` = 'Bob' LOCK IN SHARE MODE"));
   QString said = QStringLiteral("(nothing)");
   bool saved = false;
@@ -306,9 +311,8 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   });
   // Ann's count waits for Bob's row; Bob's count then waits for Ann's: a deadlock.
   const bool annWaits = waitForStatement(QStringLiteral("FOR UPDATE"));
-  const QString bobSaid = raised([&] {
-    otherExec(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
-  });
+  const QString bobSaid =
+      raised([&] { otherExec(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE")); });
   otherExec(QStringLiteral("ROLLBACK"));
   save.join();
   EXPECT_TRUE(annWaits);
@@ -327,7 +331,8 @@ TEST_F(ReplacedBase, ADemotedAdministratorCannotMakeHimselfOneAgain) {
   TBaseUser self;
   self.Assign(connection_.BaseUser());
   self.IsAdmin = true;
-  EXPECT_EQ(raised([&] { TBaseUsers(connection_).SaveBaseUser(self); }), LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
+  EXPECT_EQ(raised([&] { TBaseUsers(connection_).SaveBaseUser(self); }),
+            LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM `User` WHERE `User_Name` = 'Boss'")).toInt(), 0);
 }
 
@@ -339,11 +344,10 @@ protected:
     ReplacedBase::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    song_ = talvenor::test::fixture(
-        QStringLiteral("replaced_song.mp3"),
-        {talvenor::test::soxSignal(22050, 1, 0.5),
-         {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-          QStringLiteral("%t"), QStringLiteral("%o")}});
+    song_ = talvenor::test::fixture(QStringLiteral("replaced_song.mp3"),
+                                    {talvenor::test::soxSignal(22050, 1, 0.5),
+                                     {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                      QStringLiteral("32"), QStringLiteral("%t"), QStringLiteral("%o")}});
     ASSERT_FALSE(song_.isEmpty());
     ASSERT_TRUE(dir_.isValid());
     SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));

@@ -17,8 +17,8 @@
 #include <thread>
 
 using talvenor::test::BaseFilesTest;
-using talvenor::test::TScratchRestore;
 using talvenor::test::restoredText;
+using talvenor::test::TScratchRestore;
 using talvenor::test::waitForMetadataWaits;
 
 namespace {
@@ -73,10 +73,15 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
          f.DBID = file;
          TBaseFiles(connection_).ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
        }},
-      {"a partition renamed", [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
+      {"a partition renamed",
+       [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
       {"a partition moved",
-       [&] { TBasePartitionTree(connection_).ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
-      {"a partition deleted", [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
+       [&] {
+         TBasePartitionTree(connection_)
+             .ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles"));
+       }},
+      {"a partition deleted",
+       [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
       {"a sub-partition made",
        [&] {
          TBasePartition child;

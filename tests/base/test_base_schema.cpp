@@ -92,9 +92,9 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
     EXPECT_EQ(q.AsString(1), "InnoDB") << q.AsString(0).toStdString();
     EXPECT_EQ(q.AsString(2), "utf8mb4_unicode_520_ci") << q.AsString(0).toStdString();
   }
-  EXPECT_EQ(tables, (QStringList{"Album", "Artist", "Composer", "Country", "Fade", "File", "Info", "Ini", "Mood",
-                                 "Partition", "Producer", "Rate", "Setting", "Sex", "Style", "Temp", "TextAuthor",
-                                 "Type", "User"}));
+  EXPECT_EQ(tables,
+            (QStringList{"Album", "Artist", "Composer", "Country", "Fade", "File", "Info", "Ini", "Mood", "Partition",
+                         "Producer", "Rate", "Setting", "Sex", "Style", "Temp", "TextAuthor", "Type", "User"}));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '%1' AND "
                                   "CHARACTER_SET_NAME IS NOT NULL AND CHARACTER_SET_NAME <> 'utf8mb4'")
                        .arg(name_))
@@ -141,7 +141,8 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
                            QString(), {"Db", name_});
   QStringList keys;
   for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
-    keys << QStringLiteral("%1 %2.%3>%4.%5").arg(q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4));
+    keys << QStringLiteral("%1 %2.%3>%4.%5")
+                .arg(q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4));
   EXPECT_EQ(keys, (QStringList{
                       "Fk_Artist_Country_Id Artist.Country_Id>Country.Country_Id",
                       "Fk_Artist_Sex_Id Artist.Sex_Id>Sex.Sex_Id",
@@ -165,7 +166,8 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
                            QString(), {"Db", name_});
   QStringList indexes;
   for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
-    indexes << QStringLiteral("%1.%2(%3,%4,%5)").arg(q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4));
+    indexes << QStringLiteral("%1.%2(%3,%4,%5)")
+                   .arg(q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4));
   for (const char *index : {"Album.AlbumName(Album_Name,10,1)", "Artist.ArtistName(Artist_Name,10,1)",
                             "File.FileName(File_Name,10,1)", "File.Filetitle(File_Title,10,1)",
                             "File.Filepartition(Partition_Id,0,1)", "File.Fk_File_Producer_Id(Producer_Id,0,1)",
@@ -223,8 +225,16 @@ TEST_F(BaseSchemaTest, FirstRowsAndSessionState) {
 TEST_F(BaseSchemaTest, ReferenceRoundTrips) {
   const QString longName(255, QChar(u'я'));
   const QStringList names{
-      "plain", "O'Brien", "quote\" and back`tick", "trailing backslash\\", "\\'; DROP TABLE Sex; -- ",
-      ":Table :Sex_Name &Macro", "Кириллица 😀", "a\nb\r\n\tc", "", QString(63, QChar(u'x')),
+      "plain",
+      "O'Brien",
+      "quote\" and back`tick",
+      "trailing backslash\\",
+      "\\'; DROP TABLE Sex; -- ",
+      ":Table :Sex_Name &Macro",
+      "Кириллица 😀",
+      "a\nb\r\n\tc",
+      "",
+      QString(63, QChar(u'x')),
   };
   for (const QString &name : names) {
     TBaseSex sex;
@@ -321,8 +331,8 @@ TEST_F(BaseSchemaTest, FadeRoundTrips) {
   fade.Name = QStringLiteral("Evening's \"mix\"");
   TSimpleFade &simple = fade.Fade.Simple;
   qint64 v = 100;
-  for (TWaveMarkType type : {wmInStart, wmInLength, wmInVolume, wmInMix, wmOutStart, wmOutLength, wmOutVolume,
-                             wmOutMix, wmStopLength, wmStopVolume, wmStopMix, wmAutoLength, wmAutoVolume, wmAutoDelay})
+  for (TWaveMarkType type : {wmInStart, wmInLength, wmInVolume, wmInMix, wmOutStart, wmOutLength, wmOutVolume, wmOutMix,
+                             wmStopLength, wmStopVolume, wmStopMix, wmAutoLength, wmAutoVolume, wmAutoDelay})
     simple.SetValue(type, v += 111);
   simple.SetValue(wmVolume, 5'000'000'000'000LL);  // beyond the int(11) column
   simple.SetValue(wmAutoDelayOn, 777);             // no column: kept as it is
@@ -371,11 +381,11 @@ TEST_F(BaseSchemaTest, FadeRowsNullsAndNames) {
       {"SELECT 7 AS Fade_Id, NULL AS Fade_Name, NULL AS Fade_Volume, NULL AS Fade_Color, NULL AS Fade_Personal",
        "Default", false, false, 100000, 0xFFFFFF},
       {"SELECT 7 AS Fade_Id, '' AS Fade_Name, 0 AS Fade_Personal", "Default", false, false, 100000, 0xFFFFFF},
-      {"SELECT 7 AS Fade_Id, '*' AS Fade_Name, 1 AS Fade_Personal, 1 AS Fade_UseFile", "Default", true, false,
-       100000, 0xFFFFFF},
+      {"SELECT 7 AS Fade_Id, '*' AS Fade_Name, 1 AS Fade_Personal, 1 AS Fade_UseFile", "Default", true, false, 100000,
+       0xFFFFFF},
       {"SELECT 7 AS Fade_Id, 'По умолчанию' AS Fade_Name", "Default", false, false, 100000, 0xFFFFFF},
-      {"SELECT 7 AS Fade_Id, 'default' AS Fade_Name, 1 AS Fade_TagFade, 5 AS Fade_Volume, 0 AS Fade_Color",
-       "default", false, true, 5, 0},
+      {"SELECT 7 AS Fade_Id, 'default' AS Fade_Name, 1 AS Fade_TagFade, 5 AS Fade_Volume, 0 AS Fade_Color", "default",
+       false, true, 5, 0},
   };
   for (const auto &row : rows) {
     connection_.ExecuteQuery(QString::fromUtf8(row.sql), QString());
@@ -433,8 +443,8 @@ TEST_F(BaseSchemaTest, PartitionsAndBigFiles) {
   tooDeep.Folder = QString(4097, QChar(u'a'));
   EXPECT_THROW(save(tooDeep), EMyError);
 
-  connection_.ExecuteQuery(QStringLiteral("INSERT INTO `:Table` (`Partition_FId`, `Partition_Name`) VALUES (99, 'Orphan')"),
-                           "Partition");
+  connection_.ExecuteQuery(
+      QStringLiteral("INSERT INTO `:Table` (`Partition_FId`, `Partition_Name`) VALUES (99, 'Orphan')"), "Partition");
   TBasePartitions partitions;
   loadList(partitions);
   ASSERT_EQ(partitions.Count(), 3);

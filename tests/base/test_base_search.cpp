@@ -77,13 +77,17 @@ TEST_F(BaseSearch, ConditionsMakeTheirSqlText) {
       {"only dividers", {divider(logOr), divider(logAnd)}, ""},
       {"empty list", {}, ""},
       {"group", {{prmFileName, opLike, "a\r\nb"}}, " (" + A + " Or " + B + ") "},
-      {"group split at LF and CR, empty lines dropped", {{prmFileName, opLike, "a\n\n\rb\n"}}, " (" + A + " Or " + B + ") "},
+      {"group split at LF and CR, empty lines dropped",
+       {{prmFileName, opLike, "a\n\n\rb\n"}},
+       " (" + A + " Or " + B + ") "},
       {"group negated joins by and",
        {{prmFileName, opNotEqual, "a\nb"}},
        " (File_Name  !=  'a' And File_Name  !=  'b') "},
       {"one line", {{prmFileName, opLike, "a\r\n"}}, A},
       {"no line: the empty text", {{prmFileName, opEqual, "\r\n\n"}}, "File_Name  =  ''"},
-      {"group after a condition", {b, {prmFileName, opLike, "a\nb", false, logOr}}, B + " Or  (" + A + " Or " + B + ") "},
+      {"group after a condition",
+       {b, {prmFileName, opLike, "a\nb", false, logOr}},
+       B + " Or  (" + A + " Or " + B + ") "},
   };
   for (const auto &c : cases)
     EXPECT_EQ(query(c.conds), c.sql) << c.what;

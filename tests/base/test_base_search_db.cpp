@@ -85,8 +85,8 @@ protected:
   }
 
   QStringList allNamed() {
-    return sorted({kLive, "a.mp3", "Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", "1000 Hits.mp3", kUpper, kLower,
-                   kParty});
+    return sorted(
+        {kLive, "a.mp3", "Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", "1000 Hits.mp3", kUpper, kLower, kParty});
   }
 };
 
@@ -100,7 +100,9 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
     QStringList found;
   } cases[] = {
       {"quotes", {{prmFileName, opLike, "O'Brien \"Live"}}, "File_Name  like  '%O''Brien \"Live%'", {kLive}},
-      {"a peer's backslash path", {{prmFilePath, opLike, "Music\\Rock"}}, "File_Path  like  '%Music\\\\\\\\Rock%'",
+      {"a peer's backslash path",
+       {{prmFilePath, opLike, "Music\\Rock"}},
+       "File_Path  like  '%Music\\\\\\\\Rock%'",
        {"a.mp3"}},
       {"star", {{prmFileName, opLike, "Best*Of"}}, "File_Name  like  '%Best%Of%'", {"Best*Of.mp3", "BestXOf.mp3"}},
       {"double star", {{prmFileName, opLike, "Best**Of"}}, "File_Name  like  '%Best*Of%'", {"Best*Of.mp3"}},
@@ -119,7 +121,9 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
       {"no duration", {{prmFileDuration, opEqual, std::nullopt}}, "File_Time  IS  Null", {""}},
       {"3 GiB", {{prmFileSize, opGreaterOrEqual, "3221225472"}}, "", {kParty}},
       {"year with the case flag", {{prmFileYear, opEqual, "1999", true}}, "", {kLive}},
-      {"year range", {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}}, "",
+      {"year range",
+       {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}},
+       "",
        {"a.mp3", "BestXOf.mp3"}},
       {"lines: any", {{prmFileTitle, opLike, "abc\r\ndef"}}, "", {kLive, "a.mp3", "100%_Hits.mp3"}},
       {"lines: none, not like", {{prmFileTitle, opNotLike, "abc\ndef"}}, "", {"Best*Of.mp3", kUpper, kLower, kParty}},
@@ -128,7 +132,9 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        "",
        {"Best*Of.mp3", "100%_Hits.mp3", kUpper, kLower, kParty}},
       {"one line", {{prmFileTitle, opLike, "abc\n"}}, "File_Title  like  '%abc%'", {kLive, "100%_Hits.mp3"}},
-      {"or", {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}}, "",
+      {"or",
+       {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}},
+       "",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"and", {{prmFileTitle, opLike, "abc"}, {prmFileYear, opEqual, "1999"}}, "", {kLive}},
       {"groups by a divider",
@@ -136,7 +142,11 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"two dividers in a row",
-       {divider(logAnd), {prmFileName, opLike, "Best"}, divider(logOr), divider(logAnd), {prmFileName, opLike, "Party"},
+       {divider(logAnd),
+        {prmFileName, opLike, "Best"},
+        divider(logOr),
+        divider(logAnd),
+        {prmFileName, opLike, "Party"},
         divider(logAnd)},
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
@@ -181,8 +191,8 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
   EXPECT_EQ(find(connection_, dividers, &archive), QStringList{kUpper});
   EXPECT_EQ(find(connection_, empty, &pop), sorted({"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}));
   for (const TBaseSearchParamList *list : {&dividers, &empty}) {
-    for (const TBasePartitions *partitions : {static_cast<const TBasePartitions *>(nullptr),
-                                              static_cast<const TBasePartitions *>(&none)}) {
+    for (const TBasePartitions *partitions :
+         {static_cast<const TBasePartitions *>(nullptr), static_cast<const TBasePartitions *>(&none)}) {
       TBaseFileList files;
       EXPECT_THROW(TBaseFileSearch(connection_).FindFiles(*list, partitions, files), EBaseSearchError);
     }
@@ -210,8 +220,16 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
   for (int i = 0; i < 10000; ++i)
     lines << QStringLiteral("l%1").arg(i);
   const QString hostile[] = {
-      "'; DROP TABLE File; --", "\\", "\\'", "' OR '1'='1", "\" OR \"1\"=\"1", QString("a") + QChar(0) + "b",
-      QString(1 << 20, u'x'), lines.join("\r\n"), ":Table", "`File`",
+      "'; DROP TABLE File; --",
+      "\\",
+      "\\'",
+      "' OR '1'='1",
+      "\" OR \"1\"=\"1",
+      QString("a") + QChar(0) + "b",
+      QString(1 << 20, u'x'),
+      lines.join("\r\n"),
+      ":Table",
+      "`File`",
   };
   for (TBaseSession *c : {&connection_, &other}) {
     for (const QString &value : hostile) {

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
-
 
 using namespace talvenor::base::partition;
 
@@ -39,9 +37,12 @@ TStoredFile stored(int id, int partition, const QString &folder, const char *nam
 
 TEST(SynchSteps, ThePlanDecidesEveryWriteFromTheScanAndTheRows) {
   TFolderScan scan;
-  scan.Folders.push_back({kRoot, kRoot, -1,
-                          {onDisk("same.mp3", 10), onDisk("changed.mp3", 20), onDisk("new.mp3", 5), onDisk("moved.mp3", 7)},
-                          true});
+  scan.Folders.push_back(
+      {kRoot,
+       kRoot,
+       -1,
+       {onDisk("same.mp3", 10), onDisk("changed.mp3", 20), onDisk("new.mp3", 5), onDisk("moved.mp3", 7)},
+       true});
   scan.Folders.push_back({kRoot + QStringLiteral("A/"), QStringLiteral("A"), 0, {onDisk("a.mp3", 3)}, true});
   scan.Folders.push_back({kRoot + QStringLiteral("B/"), QStringLiteral("B"), 0, {onDisk("b.mp3", 4)}, true});
   scan.FileCount = 6;
@@ -83,8 +84,8 @@ TEST(SynchSteps, ThePlanDecidesEveryWriteFromTheScanAndTheRows) {
 
 TEST(SynchSteps, TheLockIsNamedAfterTheTopOfTheTree) {
   // Id, parent: 1 <- 2 <- 3; 4 alone; 5 names a parent without a row; 6 <-> 7 a loop, 8 below it.
-  const std::vector<TPartitionRow> rows{{1, 0, {}, {}, true}, {2, 1, {}, {}, true},   {3, 2, {}, {}, true},
-                                        {4, 0, {}, {}, true}, {5, 50, {}, {}, true},  {6, 7, {}, {}, false},
+  const std::vector<TPartitionRow> rows{{1, 0, {}, {}, true},  {2, 1, {}, {}, true},  {3, 2, {}, {}, true},
+                                        {4, 0, {}, {}, true},  {5, 50, {}, {}, true}, {6, 7, {}, {}, false},
                                         {7, 6, {}, {}, false}, {8, 7, {}, {}, true}};
   const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 4}, {5, 5}, {6, 6}, {7, 6}, {8, 6}, {42, 42}};
   for (const auto &[partition, locked] : cases)
@@ -93,12 +94,21 @@ TEST(SynchSteps, TheLockIsNamedAfterTheTopOfTheTree) {
 
 TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {
   const std::pair<const char *, const char *> cases[] = {
-      {"/m/one", "/m/one/"},       {"/m/./one/", "/m/one/"},  {"//m//one//", "/m/one/"},
-      {"/m/one/sub/..", "/m/one/"}, {"/m/one/.", "/m/one/"},   {"/", "/"},
-      {"", ""},                    {"D:\\Music\\", "D:\\Music\\"}, {"relative/./x", "relative/./x"},
-      {"/m/.hidden/", "/m/.hidden/"}, {"/m/..x/", "/m/..x/"},
+      {"/m/one", "/m/one/"},
+      {"/m/./one/", "/m/one/"},
+      {"//m//one//", "/m/one/"},
+      {"/m/one/sub/..", "/m/one/"},
+      {"/m/one/.", "/m/one/"},
+      {"/", "/"},
+      {"", ""},
+      {"D:\\Music\\", "D:\\Music\\"},
+      {"relative/./x", "relative/./x"},
+      {"/m/.hidden/", "/m/.hidden/"},
+      {"/m/..x/", "/m/..x/"},
       // The root's parent is the root: a ".." above it is no second spelling of the folder.
-      {"/../music", "/music/"},      {"/..", "/"},              {"/../../m/../music/", "/music/"},
+      {"/../music", "/music/"},
+      {"/..", "/"},
+      {"/../../m/../music/", "/music/"},
       {"/..music/", "/..music/"},
   };
   for (const auto &[typed, stored] : cases)
@@ -106,8 +116,8 @@ TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {
 }
 
 TEST(SynchSteps, TheAddsRuleForOneFile) {
-  using talvenor::base::add::TAddDecision;
   using talvenor::base::add::decideAdd;
+  using talvenor::base::add::TAddDecision;
   constexpr int kTarget = 5;
   struct Case {
     const char *what;

@@ -124,7 +124,6 @@ protected:
   TBaseSession other_, third_, watch_;
 };
 
-
 }  // namespace
 
 TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChanged) {
@@ -135,24 +134,55 @@ TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChan
     const char *otherWrites;  // the other workstation's statement, %1 the file
     QString myTitle;
     bool keepMine;
-    QStringList asked;        // the columns asked about
+    QStringList asked;                      // the columns asked about
     QString title, album, partition, year;  // stored after the save (partition "" is the archive)
   } cases[] = {
       {"a group edit of the album and a move",
        "UPDATE `File` SET `Album_Id` = (SELECT MIN(`Album_Id`) FROM `Album` WHERE `Album_Name` = 'Album1'), "
        "`Partition_Id` = %2 WHERE `File_Id` = %1",
-       QStringLiteral("Mine"), true, {}, QStringLiteral("Mine"), QStringLiteral("Album1"), QStringLiteral("P2"),
+       QStringLiteral("Mine"),
+       true,
+       {},
+       QStringLiteral("Mine"),
+       QStringLiteral("Album1"),
+       QStringLiteral("P2"),
        QStringLiteral("2001")},
-      {"archived meanwhile", "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1", QStringLiteral("Mine"),
-       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QString(), QStringLiteral("2001")},
-      {"the same title, kept", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1", QStringLiteral("Mine"),
-       true, {QStringLiteral("File_Title")}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"),
+      {"archived meanwhile",
+       "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1",
+       QStringLiteral("Mine"),
+       true,
+       {},
+       QStringLiteral("Mine"),
+       QStringLiteral("Album0"),
+       QString(),
        QStringLiteral("2001")},
-      {"the same title, theirs taken", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"), false, {QStringLiteral("File_Title")}, QStringLiteral("Theirs"), QStringLiteral("Album0"),
-       QStringLiteral("P1"), QStringLiteral("2001")},
-      {"both wrote the same", "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1", QStringLiteral("Mine"),
-       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"), QStringLiteral("2001")},
+      {"the same title, kept",
+       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
+       QStringLiteral("Mine"),
+       true,
+       {QStringLiteral("File_Title")},
+       QStringLiteral("Mine"),
+       QStringLiteral("Album0"),
+       QStringLiteral("P1"),
+       QStringLiteral("2001")},
+      {"the same title, theirs taken",
+       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
+       QStringLiteral("Mine"),
+       false,
+       {QStringLiteral("File_Title")},
+       QStringLiteral("Theirs"),
+       QStringLiteral("Album0"),
+       QStringLiteral("P1"),
+       QStringLiteral("2001")},
+      {"both wrote the same",
+       "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1",
+       QStringLiteral("Mine"),
+       true,
+       {},
+       QStringLiteral("Mine"),
+       QStringLiteral("Album0"),
+       QStringLiteral("P1"),
+       QStringLiteral("2001")},
   };
   TBaseAlbum album1;
   album1.Name = QStringLiteral("Album1");
@@ -227,7 +257,9 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
     auto lock = third_.Lock();
     third_.StartTransaction();
     third_.ExecuteRaw(QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs', `File_Song` = 'Their song' "
-                                     "WHERE `File_Id` = %1").arg(id).toUtf8());
+                                     "WHERE `File_Id` = %1")
+                          .arg(id)
+                          .toUtf8());
   }
   const int saver = sessionId(connection_);
   QStringList asked;
@@ -305,15 +337,31 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
     QStringList asked;
     QString stored;  // after the save, answered "keep mine"
   } cases[] = {
-      {"a letter case mended", QStringLiteral("the beatles"), {}, QStringLiteral("The Beatles"), {},
+      {"a letter case mended",
+       QStringLiteral("the beatles"),
+       {},
+       QStringLiteral("The Beatles"),
+       {},
        QStringLiteral("The Beatles")},
       {"Ё for Е", QStringLiteral("Елка"), {}, QStringLiteral("Ёлка"), {}, QStringLiteral("Ёлка")},
       {"an accent", QStringLiteral("Cafe"), {}, QStringLiteral("Café"), {}, QStringLiteral("Café")},
-      {"the other's case-only edit is asked about", QStringLiteral("Cafe"), QStringLiteral("CAFE"),
-       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
-      {"the other stored my spelling in another case", QStringLiteral("cafe"), QStringLiteral("CAFÉ"),
-       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
-      {"both stored exactly the same", QStringLiteral("Cafe"), QStringLiteral("Café"), QStringLiteral("Café"), {},
+      {"the other's case-only edit is asked about",
+       QStringLiteral("Cafe"),
+       QStringLiteral("CAFE"),
+       QStringLiteral("Café"),
+       {QStringLiteral("File_Title")},
+       QStringLiteral("Café")},
+      {"the other stored my spelling in another case",
+       QStringLiteral("cafe"),
+       QStringLiteral("CAFÉ"),
+       QStringLiteral("Café"),
+       {QStringLiteral("File_Title")},
+       QStringLiteral("Café")},
+      {"both stored exactly the same",
+       QStringLiteral("Cafe"),
+       QStringLiteral("Café"),
+       QStringLiteral("Café"),
+       {},
        QStringLiteral("Café")},
   };
   const int p1 = partition(QStringLiteral("P1"));
@@ -321,7 +369,9 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
     const int id = titledRow(connection_, p1);
-    exec(QStringLiteral("UPDATE `File` SET `File_Title` = %1 WHERE `File_Id` = %2").arg(TDBQuery::SQLLiteral(c.read)).arg(id));
+    exec(QStringLiteral("UPDATE `File` SET `File_Title` = %1 WHERE `File_Id` = %2")
+             .arg(TDBQuery::SQLLiteral(c.read))
+             .arg(id));
     TBaseFile original, file;
     read(id, original);
     file.Assign(original);
@@ -360,11 +410,14 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   TBaseRecords(connection_).SaveBaseData(common);
   const int commonId = common.DBID.AsInteger();
   const auto setFadeIn = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmInLength, ms); }; };
-  const auto setFadeOut = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmOutLength, ms); }; };
+  const auto setFadeOut = [](int ms) {
+    return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmOutLength, ms); };
+  };
   const auto retitle = [](TBaseFile &f) { f.Title = QStringLiteral("Mine"); };
   // The other workstation's statements: %1 the file, %2 its personal fade, %3 the common fade.
   const char *theirFadeIn = "UPDATE `Fade` SET `Fade_InLength` = 5000 WHERE `Fade_Id` = %2";
-  const char *theirCommon = "UPDATE `File` SET `Fade_Id` = %3 WHERE `File_Id` = %1; DELETE FROM `Fade` WHERE `Fade_Id` = %2";
+  const char *theirCommon =
+      "UPDATE `File` SET `Fade_Id` = %3 WHERE `File_Id` = %1; DELETE FROM `Fade` WHERE `Fade_Id` = %2";
   struct Case {
     const char *what;
     const char *otherWrites;
@@ -376,15 +429,39 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   } cases[] = {
       {"their fade-in, my title", theirFadeIn, retitle, true, {}, false, 5000, 2000},
       {"their fade-in, my fade-out", theirFadeIn, setFadeOut(3000), true, {}, false, 5000, 3000},
-      {"both the fade-in, mine kept", theirFadeIn, setFadeIn(3000), true, {QStringLiteral("Fade_InLength")}, false,
-       3000, 2000},
-      {"both the fade-in, theirs taken", theirFadeIn, setFadeIn(3000), false, {QStringLiteral("Fade_InLength")},
-       false, 5000, 2000},
+      {"both the fade-in, mine kept",
+       theirFadeIn,
+       setFadeIn(3000),
+       true,
+       {QStringLiteral("Fade_InLength")},
+       false,
+       3000,
+       2000},
+      {"both the fade-in, theirs taken",
+       theirFadeIn,
+       setFadeIn(3000),
+       false,
+       {QStringLiteral("Fade_InLength")},
+       false,
+       5000,
+       2000},
       {"a common fade given meanwhile, my title", theirCommon, retitle, true, {}, true, 0, 0},
-      {"a common fade given meanwhile, my fade-out kept", theirCommon, setFadeOut(3000), true,
-       {QStringLiteral("Fade_Id")}, false, 1000, 3000},
-      {"a common fade given meanwhile, theirs taken", theirCommon, setFadeOut(3000), false,
-       {QStringLiteral("Fade_Id")}, true, 0, 0},
+      {"a common fade given meanwhile, my fade-out kept",
+       theirCommon,
+       setFadeOut(3000),
+       true,
+       {QStringLiteral("Fade_Id")},
+       false,
+       1000,
+       3000},
+      {"a common fade given meanwhile, theirs taken",
+       theirCommon,
+       setFadeOut(3000),
+       false,
+       {QStringLiteral("Fade_Id")},
+       true,
+       0,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -426,10 +503,13 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
     const int named = column(id, QStringLiteral("Fade_Id")).toInt();
     EXPECT_EQ(named == commonId, c.common);
     // No personal row is left that no file names.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1")).toInt(), c.common ? 0 : 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1")).toInt(),
+              c.common ? 0 : 1);
     if (!c.common) {
-      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_InLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(), c.fadeIn);
-      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(), c.fadeOut);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_InLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(),
+                c.fadeIn);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(named)).toInt(),
+                c.fadeOut);
       EXPECT_EQ(file.BaseFade.Fade.Simple.GetValue(wmInLength), c.fadeIn);
     }
     EXPECT_EQ(file.BaseFade.DBID.AsInteger(), named);
@@ -533,7 +613,8 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
     otherExec(QStringLiteral("DELETE FROM `%1` WHERE `%1_Id` = %2").arg(table).arg(chosen));
     if (c.madeAgain)
       otherExec(QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('%2')").arg(table, name));
-    const QVariant remade = scalar(QStringLiteral("SELECT MAX(`%1_Id`) FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name));
+    const QVariant remade =
+        scalar(QStringLiteral("SELECT MAX(`%1_Id`) FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name));
 
     QString refusal;
     try {
@@ -586,14 +667,35 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
   } cases[] = {
       {"only loaded, their new waveform stays", "read", true, "=", true, theirWave, true, {}, "theirs"},
       {"only loaded, nothing else changed", "read", true, "=", true, nullptr, true, {}, "read"},
-      {"read again after loading, both changed, mine kept", "read", true, "new", false, theirWave, true,
-       {QStringLiteral("Wave_Form")}, "new"},
-      {"read again after loading, both changed, theirs taken", "read", true, "new", false, theirWave, false,
-       {QStringLiteral("Wave_Form")}, "theirs"},
+      {"read again after loading, both changed, mine kept",
+       "read",
+       true,
+       "new",
+       false,
+       theirWave,
+       true,
+       {QStringLiteral("Wave_Form")},
+       "new"},
+      {"read again after loading, both changed, theirs taken",
+       "read",
+       true,
+       "new",
+       false,
+       theirWave,
+       false,
+       {QStringLiteral("Wave_Form")},
+       "theirs"},
       {"read again after loading, nobody else", "read", true, "new", false, nullptr, true, {}, "new"},
       {"read again without loading replaces any", "read", false, "new", false, theirWave, true, {}, "new"},
-      {"none when read, both stored one", nullptr, false, "new", false, theirWave, false,
-       {QStringLiteral("Wave_Form")}, "theirs"},
+      {"none when read, both stored one",
+       nullptr,
+       false,
+       "new",
+       false,
+       theirWave,
+       false,
+       {QStringLiteral("Wave_Form")},
+       "theirs"},
       {"cleared without loading, deleted meanwhile", "read", false, nullptr, false, deleted, true, {}, "gone"},
       {"read again without loading, deleted meanwhile", "read", false, "new", false, deleted, true, {}, "gone"},
       {"read again after loading, deleted meanwhile", "read", true, "new", false, deleted, true, {}, "gone"},
@@ -603,7 +705,9 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     exec(QStringLiteral("DELETE FROM `File`"));
     const int id = titledRow(connection_, p1);
     if (c.stored)
-      exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = '%1' WHERE `File_Id` = %2").arg(QLatin1String(c.stored)).arg(id));
+      exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = '%1' WHERE `File_Id` = %2")
+               .arg(QLatin1String(c.stored))
+               .arg(id));
     TBaseFile original, file;
     read(id, original);
     file.Assign(original);
@@ -679,41 +783,42 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
     TBaseFileList files;
     list(p1, files);
     // Then the other workstation gives file a a personal fade.
-    otherExec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`, `Fade_InLength`) VALUES ('Theirs', 1, 700)"));
-    otherExec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade` WHERE `Fade_Personal` = 1) "
-                             "WHERE `File_Id` = %1").arg(a));
+    otherExec(
+        QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`, `Fade_InLength`) VALUES ('Theirs', 1, 700)"));
+    otherExec(
+        QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade` WHERE `Fade_Personal` = 1) "
+                       "WHERE `File_Id` = %1")
+            .arg(a));
 
     QStringList asked;
     switch (c.act) {
-      case Act::keepMine:
-      case Act::takeTheirs:
-        file.BaseFade.DBID = other.DBID.AsInteger();
-        file.BaseFade.Name = other.Name;
-        TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
-          asked << conflict.Column;
-          return c.act == Act::keepMine;
-        });
-        EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
-        break;
-      case Act::deleteFile:
-        EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false));
-        break;
-      case Act::groupCommonFade:
-      case Act::groupTitle: {
-        TBaseFileGroup group;
-        for (int i = 0; i < files.Count(); ++i)
-          group.AddFile(*files.Items(i));
-        if (c.act == Act::groupCommonFade) {
-          group.CommonFile.BaseFade.DBID = other.DBID.AsInteger();
-          group.CommonFile.BaseFade.Name = other.Name;
-          group.CommonFile.BaseFade.DBID.IsMarked = true;
-        } else {
-          group.CommonFile.Title = QStringLiteral("Group");
-          group.CommonFile.Title.IsMarked = true;
-        }
-        TBaseFiles(connection_).SaveBaseGroup(group);
-        break;
+    case Act::keepMine:
+    case Act::takeTheirs:
+      file.BaseFade.DBID = other.DBID.AsInteger();
+      file.BaseFade.Name = other.Name;
+      TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+        asked << conflict.Column;
+        return c.act == Act::keepMine;
+      });
+      EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
+      break;
+    case Act::deleteFile: EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)); break;
+    case Act::groupCommonFade:
+    case Act::groupTitle: {
+      TBaseFileGroup group;
+      for (int i = 0; i < files.Count(); ++i)
+        group.AddFile(*files.Items(i));
+      if (c.act == Act::groupCommonFade) {
+        group.CommonFile.BaseFade.DBID = other.DBID.AsInteger();
+        group.CommonFile.BaseFade.Name = other.Name;
+        group.CommonFile.BaseFade.DBID.IsMarked = true;
+      } else {
+        group.CommonFile.Title = QStringLiteral("Group");
+        group.CommonFile.Title.IsMarked = true;
       }
+      TBaseFiles(connection_).SaveBaseGroup(group);
+      break;
+    }
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Personal` = 1")).toInt(), c.personalRows);
     // No personal row is left that no file names; the common ones all stay.

@@ -115,9 +115,16 @@ public:
   TAdministrator(TStation &AStation, TDataConfig &AConfig, QString &APicked, quint64 Seed, const QString &AFolder,
                  qint64 AOwnSession, std::function<void()> ASetUp = {}, TReplace AImport = {}, TReplace AMakeAgain = {},
                  std::function<void()> ARestarted = {})
-      : FStation(AStation), FConfig(AConfig), FPicked(APicked), FRandom(Seed), FFolder(AFolder),
-        FOwnSession(AOwnSession), FSetUp(std::move(ASetUp)), FImport(std::move(AImport)),
-        FMakeAgain(std::move(AMakeAgain)), FRestarted(std::move(ARestarted)) {
+      : FStation(AStation),
+        FConfig(AConfig),
+        FPicked(APicked),
+        FRandom(Seed),
+        FFolder(AFolder),
+        FOwnSession(AOwnSession),
+        FSetUp(std::move(ASetUp)),
+        FImport(std::move(AImport)),
+        FMakeAgain(std::move(AMakeAgain)),
+        FRestarted(std::move(ARestarted)) {
     for (TDBConnection *c : {&FChecker, &FKiller, &FHolder}) {
       c->SetDBLogin(FStation.Login);
       c->Connect(FStation.Base);
@@ -126,9 +133,14 @@ public:
 
   /// The administrator's kinds of step.
   static QStringList Kinds() {
-    return {QStringLiteral("back up"), QStringLiteral("restore"), QStringLiteral("restore with a table held"),
-            QStringLiteral("restore whose sessions are killed"), QStringLiteral("reset"), QStringLiteral("kill a session"),
-            QStringLiteral("import"), QStringLiteral("delete the base and make it again"),
+    return {QStringLiteral("back up"),
+            QStringLiteral("restore"),
+            QStringLiteral("restore with a table held"),
+            QStringLiteral("restore whose sessions are killed"),
+            QStringLiteral("reset"),
+            QStringLiteral("kill a session"),
+            QStringLiteral("import"),
+            QStringLiteral("delete the base and make it again"),
             QStringLiteral("log in while a restore runs")};
   }
   /// One step of the administrator's: a kind not tried yet first, so that a short day on a slow
@@ -259,9 +271,10 @@ public:
     if (killed == 0) {
       const QStringList left = scratchBases();
       if (!left.isEmpty())
-        FStation.Violation(kNoRestoreBaseLeft, QStringLiteral("a restore %1 left %2")
-                                                   .arg(restored ? QStringLiteral("that restored") : QStringLiteral("that was refused"),
-                                                        left.join(QStringLiteral(", "))));
+        FStation.Violation(kNoRestoreBaseLeft,
+                           QStringLiteral("a restore %1 left %2")
+                               .arg(restored ? QStringLiteral("that restored") : QStringLiteral("that was refused"),
+                                    left.join(QStringLiteral(", "))));
     }
     QString paused;
     {
@@ -287,11 +300,12 @@ public:
                                .arg(QFileInfo(archive.first).fileName(), generation));
       const QString changed = checksumDifference(archive.second, checksums(FChecker));
       if (!changed.isEmpty())
-        FStation.Violation(paused.isEmpty() ? kArchiveAfterRestore
-                                            : kArchiveAfterRestore + QStringLiteral(": an add or a sync under way at the swap"),
+        FStation.Violation(paused.isEmpty()
+                               ? kArchiveAfterRestore
+                               : kArchiveAfterRestore + QStringLiteral(": an add or a sync under way at the swap"),
                            QStringLiteral("the restore of %1 (%2 waited at its first file): %3 differ from the archive")
-                               .arg(QFileInfo(archive.first).fileName(), paused.isEmpty() ? QStringLiteral("nothing") : paused,
-                                    changed));
+                               .arg(QFileInfo(archive.first).fileName(),
+                                    paused.isEmpty() ? QStringLiteral("nothing") : paused, changed));
     } else {
       std::cout << "restore refused: " << Errors.mid(errors).join(u' ').toStdString() << std::endl;
     }
@@ -310,7 +324,9 @@ public:
     switch (Kind) {
     case TRestoreKind::Plain: FStation.Count(QStringLiteral("restore"), restored); break;
     case TRestoreKind::TableHeld: FStation.Count(QStringLiteral("restore with a table held"), !restored); break;
-    case TRestoreKind::SessionsKilled: FStation.Count(QStringLiteral("restore whose sessions are killed"), killed > 0); break;
+    case TRestoreKind::SessionsKilled:
+      FStation.Count(QStringLiteral("restore whose sessions are killed"), killed > 0);
+      break;
     }
     if (!paused.isEmpty())
       FStation.Count(QStringLiteral("restore during an add or a sync"));
@@ -367,7 +383,8 @@ public:
       said = QString::fromUtf8(e.what());
     }
     const bool wrote = said.isEmpty();
-    const QString where = QStringLiteral("\"%1\" logged in %2 the restore's swap").arg(FLoginUser, before ? QStringLiteral("before") : QStringLiteral("after"));
+    const QString where = QStringLiteral("\"%1\" logged in %2 the restore's swap")
+                              .arg(FLoginUser, before ? QStringLiteral("before") : QStringLiteral("after"));
     if (wrote && before)
       FStation.Violation(kLoginDuringRestore, where + QStringLiteral(": wrote into the restored base"));
     else if (!wrote && !before && said == LangText(QStringLiteral("BaseRestored")))
@@ -380,9 +397,10 @@ public:
                               .value(0)
                               .value(0);
       if (row != QString::number(Login.BaseUser().DBID.AsInteger()))
-        FStation.Violation(kLoginDuringRestore, where + QStringLiteral(": wrote as user %1, the base holds the user as %2")
-                                                    .arg(Login.BaseUser().DBID.AsInteger())
-                                                    .arg(row));
+        FStation.Violation(kLoginDuringRestore,
+                           where + QStringLiteral(": wrote as user %1, the base holds the user as %2")
+                                       .arg(Login.BaseUser().DBID.AsInteger())
+                                       .arg(row));
     }
   }
 
@@ -496,13 +514,14 @@ private:
     watcher.Connect(FStation.Base);
     const QString prefix = TDBQuery::SQLLiteral(RestoreScratchPrefix(FStation.Base));
     while (Running && Killed == 0) {
-      const auto found = readRows(watcher,
-                                  QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `ID` <> "
-                                                 "CONNECTION_ID() AND `COMMAND` <> 'Killed' AND (LEFT(`DB`, %1) = %2 OR "
-                                                 "INSTR(`INFO`, %2) > 0)")
-                                      .arg(RestoreScratchPrefix(FStation.Base).size())
-                                      .arg(prefix),
-                                  1);
+      const auto found =
+          readRows(watcher,
+                   QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `ID` <> "
+                                  "CONNECTION_ID() AND `COMMAND` <> 'Killed' AND (LEFT(`DB`, %1) = %2 OR "
+                                  "INSTR(`INFO`, %2) > 0)")
+                       .arg(RestoreScratchPrefix(FStation.Base).size())
+                       .arg(prefix),
+                   1);
       for (const QStringList &r : found) {
         try {
           watcher.ExecuteRaw("KILL " + r[0].toUtf8());
@@ -591,7 +610,9 @@ void StationDay::day(quint64 Seed, int Seconds) {
   const auto lastSteps = [&] {
     QString text;
     for (const auto &w : workstations)
-      text += QStringLiteral("  workstation %1:\n    %2\n").arg(w->Index).arg(w->LastSteps().join(QStringLiteral("\n    ")));
+      text += QStringLiteral("  workstation %1:\n    %2\n")
+                  .arg(w->Index)
+                  .arg(w->LastSteps().join(QStringLiteral("\n    ")));
     return text;
   };
   station.Violation = [&](const QString &Rule, const QString &Rows) {
@@ -604,7 +625,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
               << " s: " << Rule.toStdString() << ": " << Rows.section(u'\n', 0, 0).toStdString() << std::endl;
     if (++failed[Rule] > 1)
       return;
-    firstSeen[Rule] = QStringLiteral("after %1 steps, %2 s").arg(station.Steps.load()).arg(clock.elapsed() / 1000.0, 0, 'f', 1);
+    firstSeen[Rule] =
+        QStringLiteral("after %1 steps, %2 s").arg(station.Steps.load()).arg(clock.elapsed() / 1000.0, 0, 'f', 1);
     const QString text = QStringLiteral("seed %1: VIOLATED rule: %2 (%3)\n  %4\nlast steps:\n%5")
                              .arg(Seed)
                              .arg(Rule, firstSeen[Rule], Rows, lastSteps());
@@ -717,7 +739,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
       try {
         w->Run();
       } catch (const std::exception &e) {
-        station.Violation(kNoneStops, QStringLiteral("workstation %1: %2").arg(w->Index).arg(QString::fromUtf8(e.what())));
+        station.Violation(kNoneStops,
+                          QStringLiteral("workstation %1: %2").arg(w->Index).arg(QString::fromUtf8(e.what())));
         station.Stop = true;
       }
     });
@@ -729,8 +752,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
       break;
     }
     const qint64 next = station.Steps + 3 + admin.Random().bounded(10);
-    while (!station.Stop && station.Steps < next && clock.elapsed() <= qint64(Seconds) * 1000)
-    {
+    while (!station.Stop && station.Steps < next && clock.elapsed() <= qint64(Seconds) * 1000) {
       answerWorkstations();
       QThread::msleep(5);  // the pace of the polls only: what happens is decided by steps
     }
@@ -739,7 +761,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
     try {
       admin.Act(adminErrors_);
     } catch (const std::exception &e) {
-      station.Violation(kNoneStops, QStringLiteral("the administrator, %1: %2").arg(admin.Kind(), QString::fromUtf8(e.what())));
+      station.Violation(kNoneStops,
+                        QStringLiteral("the administrator, %1: %2").arg(admin.Kind(), QString::fromUtf8(e.what())));
       station.Stop = true;
     }
   }
@@ -770,8 +793,9 @@ void StationDay::day(quint64 Seed, int Seconds) {
     login.Connect(name_);
     const auto plain = station.Passwords.constFind(u[1]);
     if (plain == station.Passwords.cend() || !TBaseUsers(login).UserLogin(u[0], *plain))
-      station.Violation(kPasswordLogsIn, QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)")
-                                             .arg(u[0], u[1]));
+      station.Violation(
+          kPasswordLogsIn,
+          QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)").arg(u[0], u[1]));
   }
   // The day got work done: each kind of step tried, and succeeding a fair share of its tries.
   QStringList kinds = TWorkstation::Kinds(administrators > 0) + TAdministrator::Kinds();
@@ -783,8 +807,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
     if (const int tried = kind.Tries - kind.Skipped; tried >= kFairTries && kind.Done * kFairShare < tried)
       station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(tried));
 
-  std::cout << "station day: seed " << Seed << ", " << station.Steps.load() << " steps in "
-            << clock.elapsed() / 1000.0 << " s\n";
+  std::cout << "station day: seed " << Seed << ", " << station.Steps.load() << " steps in " << clock.elapsed() / 1000.0
+            << " s\n";
   for (const auto &[op, kind] : station.Counts)
     std::cout << "  " << op.toStdString() << ": " << kind.Tries << " tries, " << kind.Done << " done ("
               << (100 * kind.Done / std::max(1, kind.Tries - kind.Skipped)) << "% of those not skipped), "
@@ -829,9 +853,9 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   const int first = ids[0][0].toInt(), second = ids[1][0].toInt(), third = ids[2][0].toInt();
   exec("UPDATE `File` SET `Fade_Id` = 901 WHERE `File_Name` = 'a.mp3'");
   const int adminRow = readRows(db(), QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Admin'"), 1)
-                        .value(0)
-                        .value(0)
-                        .toInt();
+                           .value(0)
+                           .value(0)
+                           .toInt();
 
   TTicks ticks;
   TLedger ledger;
@@ -844,7 +868,7 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   told(first, "File_Year", QStringLiteral("2001"), TTold::Saved);    // stored NULL: lost
   told(second, "File_Title", QStringLiteral("Mine"), TTold::Saved);
   told(second, "File_Title", QStringLiteral("Taken"), TTold::Refused);  // stored: a refused value
-  told(second, "File_Year", QStringLiteral("1999"), TTold::Saved);  // then two later ones: either may be stored
+  told(second, "File_Year", QStringLiteral("1999"), TTold::Saved);      // then two later ones: either may be stored
   told(second, "File_Year", QStringLiteral("2005"), TTold::Saved);
   told(second, "File_Year", QStringLiteral("2010"), TTold::InFlight);
   told(third, "File_Title", QStringLiteral("Lost"), TTold::Saved);  // but a read of its folder may have written it
@@ -863,12 +887,13 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   checker.SetDBLogin(db().DBLogin());
   checker.Connect(name_);
   QStringList rules;
-  checkSnapshot(checker, ticks, ledger, [] { return true; },
-                [&](const QString &Rule, const QString &) { rules << Rule; });
+  checkSnapshot(
+      checker, ticks, ledger, [] { return true; }, [&](const QString &Rule, const QString &) { rules << Rule; });
   rules.sort();
-  QStringList expected{kRowPerFile,     kParentExists,   kNoCycle,        kNoCycle,
-                       kRowPerReference, kRowPerReference, kFadeOfOneFile, kFadeOfOneFile,
-                       kSavedStored + QStringLiteral(": a case-only change"), kSavedStored, kSavedStored, kRefusedNotStored,
+  QStringList expected{kRowPerFile,    kParentExists,    kNoCycle,
+                       kNoCycle,       kRowPerReference, kRowPerReference,
+                       kFadeOfOneFile, kFadeOfOneFile,   kSavedStored + QStringLiteral(": a case-only change"),
+                       kSavedStored,   kSavedStored,     kRefusedNotStored,
                        kPasswordLogsIn};
   expected.sort();
   EXPECT_EQ(rules, expected);

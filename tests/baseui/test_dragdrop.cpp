@@ -16,8 +16,8 @@ namespace {
 
 std::unique_ptr<TMediaList> twoItems() {
   auto list = std::make_unique<TMediaList>();
-  for (const auto &[path, id] : {std::pair{QStringLiteral("/music/Кино/Группа крови.mp3"), 12},
-                                 std::pair{QStringLiteral("/music/b.mp3"), 15}}) {
+  for (const auto &[path, id] :
+       {std::pair{QStringLiteral("/music/Кино/Группа крови.mp3"), 12}, std::pair{QStringLiteral("/music/b.mp3"), 15}}) {
     auto media = std::make_unique<TMedia>();
     media->SetFileName(path);
     media->BaseID = id;
@@ -101,7 +101,8 @@ TEST(DragData, FileNamesAreLocalAndSortedRegardlessOfTheDragOrder) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QStringLiteral("/m/яблоко.mp3")), QUrl(QStringLiteral("https://example.org/x.mp3")),
-                QUrl::fromLocalFile(QStringLiteral("/m/Banana.mp3")), QUrl::fromLocalFile(QStringLiteral("/m/apple.mp3")),
+                QUrl::fromLocalFile(QStringLiteral("/m/Banana.mp3")),
+                QUrl::fromLocalFile(QStringLiteral("/m/apple.mp3")),
                 QUrl::fromLocalFile(QStringLiteral("/m/Арбуз.mp3"))});
   QStringList names;
   ASSERT_TRUE(TUDragDrop::IsFileData(&data));
@@ -128,7 +129,10 @@ TEST(DragData, TextIsCutAtNulRepairedAndRefusedWhenHuge) {
   const Case cases[] = {
       {"UTF-8", QByteArray("[Files]\nPath=/m/\xd0\x81.mp3\n"), true, QStringLiteral("[Files]\nPath=/m/Ё.mp3\n")},
       {"NUL ends the text", QByteArray("abc\0def", 7), true, QStringLiteral("abc")},
-      {"bad UTF-8 replaced", QByteArray("a\xff" "b"), true, QStringLiteral("a\uFFFDb")},
+      {"bad UTF-8 replaced",
+       QByteArray("a\xff"
+                  "b"),
+       true, QStringLiteral("a\uFFFDb")},
       {"over the limit", huge, false, QString()},
   };
   for (const Case &c : cases) {

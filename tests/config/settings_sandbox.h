@@ -22,7 +22,8 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
-    for (const char *name : kVariables) saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    for (const char *name : kVariables)
+      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
     qputenv("HOME", (root() + "home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root() + "config").toUtf8());
     qputenv("XDG_DATA_HOME", (root() + "data").toUtf8());
@@ -35,8 +36,10 @@ protected:
   void TearDown() override {
     FreeGlobals();
     for (const auto &s : saved_) {
-      if (s.set) qputenv(s.name, s.value);
-      else qunsetenv(s.name);
+      if (s.set)
+        qputenv(s.name, s.value);
+      else
+        qunsetenv(s.name);
     }
   }
 
@@ -50,9 +53,16 @@ protected:
   }
 
 private:
-  static constexpr const char *kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUARVELIX_APP_DATA",
-                                               "QUARVELIX_DOCUMENTS", "QUARVELIX_PROGRAM_DATA", "TALVENOR_DB_HOST",
-                                               "TALVENOR_DB_PORT", "TALVENOR_DB_USER", "TALVENOR_DB_PASSWORD"};
+  static constexpr const char *kVariables[] = {"HOME",
+                                               "XDG_CONFIG_HOME",
+                                               "XDG_DATA_HOME",
+                                               "QUARVELIX_APP_DATA",
+                                               "QUARVELIX_DOCUMENTS",
+                                               "QUARVELIX_PROGRAM_DATA",
+                                               "TALVENOR_DB_HOST",
+                                               "TALVENOR_DB_PORT",
+                                               "TALVENOR_DB_USER",
+                                               "TALVENOR_DB_PASSWORD"};
   struct Saved {
     const char *name;
     QByteArray value;

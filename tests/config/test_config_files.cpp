@@ -17,9 +17,9 @@ namespace {
 QFileDevice::Permissions ownerOnly() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
 
 QFileDevice::Permissions modeOf(const QString &file) {
-  return QFile::permissions(file) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                     QFileDevice::WriteOther);
+  return QFile::permissions(file) &
+         (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+          QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
 }
 
 }  // namespace
@@ -48,9 +48,10 @@ TEST_F(ConfigFiles, ProfilesKeepOneDefaultAndSkipInvalidOnes) {
   EXPECT_EQ(list.FindByID("B")->Version_Data, "3.1.0");
   list.SaveToFile(file);
   // Sorted by name, one default, no validity or versions.
-  EXPECT_EQ(readFile(file), "\xEF\xBB\xBF" + ("[Profiles]\r\nID=A\r\nFolder=" + a + "\r\nDefault=True\r\n\r\nID=B\r\nFolder=" +
-                             b + "\r\n\r\nID=Gone\r\nFolder=" + root() + "gone/\r\n")
-                                .toUtf8());
+  EXPECT_EQ(readFile(file),
+            "\xEF\xBB\xBF" + ("[Profiles]\r\nID=A\r\nFolder=" + a + "\r\nDefault=True\r\n\r\nID=B\r\nFolder=" + b +
+                              "\r\n\r\nID=Gone\r\nFolder=" + root() + "gone/\r\n")
+                                 .toUtf8());
 
   // Folders compare exactly; names ignoring case.
   TProfile probe;
@@ -66,7 +67,8 @@ TEST_F(ConfigFiles, ProfilesKeepOneDefaultAndSkipInvalidOnes) {
 TEST_F(ConfigFiles, HostileProfilesFilesLoadWithoutHarm) {
   const QString file = root() + "Profiles.ini";
   QByteArray huge = "[Profiles]\r\n";
-  for (int i = 0; i < 20000; ++i) huge += "ID=P" + QByteArray::number(i) + "\r\nFolder=relative/" + QByteArray::number(i) + "\r\n";
+  for (int i = 0; i < 20000; ++i)
+    huge += "ID=P" + QByteArray::number(i) + "\r\nFolder=relative/" + QByteArray::number(i) + "\r\n";
   const QByteArray cases[] = {
       QByteArray("\xff\xfe\x00junk\x00\x01[[[]]\r\n=\r\n===", 17),
       "[Profiles]\r\nFolder=/\r\nDefault=True\r\n",  // a folder before any ID line belongs to no profile
@@ -126,7 +128,8 @@ TEST_F(ConfigFiles, UsersFileIsGoldenAndOwnerOnly) {
   auto all = std::make_unique<TUserProp>();
   all->SetID("Chief");
   all->Password = "s3cret";
-  for (TUserAccess a : {uaDeleteData, uaAdmin, uaEditData, uaAddData}) all->AddAccess(a);
+  for (TUserAccess a : {uaDeleteData, uaAdmin, uaEditData, uaAddData})
+    all->AddAccess(a);
   users.Add(std::move(all));
   users.SaveToFile(file);
   EXPECT_EQ(modeOf(file), ownerOnly());
@@ -156,7 +159,8 @@ TEST_F(ConfigFiles, UserRightsAndJunk) {
   EXPECT_EQ(UserAccessFromString("Root"), uaUnknown);
   EXPECT_THROW(UserAccessToString(uaUnknown), Exception);
   const QString file = root() + "Users.ini";
-  writeFile(file, "[Users]\r\nID=A\r\nAccess=admin\r\nAccess=Root\r\nPassword=@@broken@@\r\n\r\nID=B\r\nAccess=EditData\r\n");
+  writeFile(file,
+            "[Users]\r\nID=A\r\nAccess=admin\r\nAccess=Root\r\nPassword=@@broken@@\r\n\r\nID=B\r\nAccess=EditData\r\n");
   TUserPropList users;
   users.LoadFromFile(file);
   ASSERT_EQ(users.Count(), 2);
@@ -183,11 +187,13 @@ TEST_F(ConfigFiles, StartUpAddsTheAdministratorOnlyWhenNoneIs) {
     SCOPED_TRACE(c.name);
     QDir(data).removeRecursively();
     QDir().mkpath(data + "Ini");
-    if (!c.users.isNull()) writeFile(data + "Ini/Users.ini", c.users);
+    if (!c.users.isNull())
+      writeFile(data + "Ini/Users.ini", c.users);
     start({"/Data=" + data});
     TUserPropList &users = *DataPtr()->Users;
     QStringList ids;
-    for (TUserProp *u : users) ids << u->ID();
+    for (TUserProp *u : users)
+      ids << u->ID();
     EXPECT_EQ(ids, c.ids);
     EXPECT_FALSE(DataPtr()->Load(dtUser));  // loaded once
     EXPECT_TRUE(Settings().HasAccess(uaAddData));

@@ -25,7 +25,6 @@
 
 #include <mysqld_error.h>
 
-
 namespace {
 
 /// Connections to the test server and databases named for this run, dropped at the end.
@@ -157,8 +156,12 @@ TEST(DBTypes, SessionSqlModeNamesOnlyModesTheServerKnows) {
     const char *server;
     bool autoCreateUser;
   } cases[] = {
-      {"10.11.6-MariaDB-0+deb12u1", true}, {"11.4.2-MariaDB", true}, {"5.7.44", true},
-      {"5.7.44-log", true},                {"8.0.36", false},        {"8.4.0-commercial", false},
+      {"10.11.6-MariaDB-0+deb12u1", true},
+      {"11.4.2-MariaDB", true},
+      {"5.7.44", true},
+      {"5.7.44-log", true},
+      {"8.0.36", false},
+      {"8.4.0-commercial", false},
       {"9.1.0", false},
   };
   for (const auto &c : cases) {
@@ -197,8 +200,9 @@ TEST(DBTypes, ScriptSplitter) {
 
 /// Fed in pieces of any size, the splitter hands over what the whole text gives, lines included.
 TEST(DBTypes, ScriptSplitterInPiecesSplitsAsTheWhole) {
-  const QByteArray script = "/* head */ SELECT 'a;\\'';\n# c;\nINSERT INTO `t;` VALUES (\"x\"\"\", /*!40101 1; */ 2) -- c;\n;\n"
-                            "DELIMITER $$\nSELECT 3; SELECT 4$$\nDELIMITER ;\nSELECT 'Ёлка'--\n;SELECT 5";
+  const QByteArray script =
+      "/* head */ SELECT 'a;\\'';\n# c;\nINSERT INTO `t;` VALUES (\"x\"\"\", /*!40101 1; */ 2) -- c;\n;\n"
+      "DELIMITER $$\nSELECT 3; SELECT 4$$\nDELIMITER ;\nSELECT 'Ёлка'--\n;SELECT 5";
   struct TPiece {
     QByteArray text, delimiter;
     bool complete;
@@ -207,9 +211,11 @@ TEST(DBTypes, ScriptSplitterInPiecesSplitsAsTheWhole) {
   };
   const auto split = [&](qsizetype piece) {
     QList<TPiece> out;
-    TScriptSplitter splitter(
-        [&](const TDBScriptStatement &s) { out.append({s.Text.toByteArray(), s.Delimiter.toByteArray(), s.Complete, s.Line}); });
-    for (qsizetype at = 0; at < script.size(); at += piece) splitter.Feed(QByteArrayView(script).sliced(at, std::min(piece, script.size() - at)));
+    TScriptSplitter splitter([&](const TDBScriptStatement &s) {
+      out.append({s.Text.toByteArray(), s.Delimiter.toByteArray(), s.Complete, s.Line});
+    });
+    for (qsizetype at = 0; at < script.size(); at += piece)
+      splitter.Feed(QByteArrayView(script).sliced(at, std::min(piece, script.size() - at)));
     splitter.Finish();
     return out;
   };
@@ -222,7 +228,8 @@ TEST(DBTypes, ScriptSplitterInPiecesSplitsAsTheWhole) {
   EXPECT_EQ(whole[3].line, 8);
   EXPECT_EQ(whole[4].line, 9);
   EXPECT_FALSE(whole[4].complete);
-  for (qsizetype piece = 1; piece < 12; ++piece) EXPECT_EQ(split(piece), whole) << piece;
+  for (qsizetype piece = 1; piece < 12; ++piece)
+    EXPECT_EQ(split(piece), whole) << piece;
 }
 
 TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {
@@ -264,7 +271,8 @@ TEST(DBTypes, ScriptFileReaderSplitsInPiecesOfAnyEncoding) {
   const QString text = QStringLiteral("SELECT 'Привет';  -- note\n SELECT 2;");
   const QStringList both{QStringLiteral("SELECT 'Привет'"), QStringLiteral("SELECT 2")};
   QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-  for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), QByteArray(utf16.encode(text)), StringToAnsi(text)})
+  for (const QByteArray &bytes :
+       {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), QByteArray(utf16.encode(text)), StringToAnsi(text)})
     EXPECT_EQ(read(bytes).statements, both) << bytes.left(8).toHex().toStdString();
   EXPECT_TRUE(read(QByteArray()).statements.isEmpty());
 }
@@ -287,8 +295,9 @@ TEST_F(DatabaseTest, TheInsertIdAsksTheServerOnlyWhenTheLastStatementStoredNone)
     qint64 roundTrips;
   };
   // After a statement that stored no identifier the server still knows the last one made.
-  for (const Step &step : {Step{"INSERT INTO t (name) VALUES ('a')", 1, 0}, Step{"INSERT INTO t (name) VALUES ('b')", 2, 0},
-                           Step{"UPDATE t SET name = 'c' WHERE id = 1", 2, 1}, Step{"SELECT * FROM t", 2, 1}}) {
+  for (const Step &step :
+       {Step{"INSERT INTO t (name) VALUES ('a')", 1, 0}, Step{"INSERT INTO t (name) VALUES ('b')", 2, 0},
+        Step{"UPDATE t SET name = 'c' WHERE id = 1", 2, 1}, Step{"SELECT * FROM t", 2, 1}}) {
     SCOPED_TRACE(step.sql);
     const qint64 before = questions();
     q.SetSQL(QString::fromLatin1(step.sql));
@@ -380,9 +389,9 @@ TEST_F(DatabaseTest, QueriesParametersAndFieldReaders) {
       "born DATETIME, nothing INT NULL)"));
   EXPECT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), QStringLiteral("t")));
   EXPECT_TRUE(db->Query().Eof());
-  EXPECT_FALSE(db->ExecuteQuery(QStringLiteral("INSERT INTO :Table (name, flag) VALUES (:Name, :Flag)"),
-                                QStringLiteral("t"), {QStringLiteral("Name"), QStringLiteral("first"),
-                                                      QStringLiteral("flag"), QStringLiteral("1")}));
+  EXPECT_FALSE(
+      db->ExecuteQuery(QStringLiteral("INSERT INTO :Table (name, flag) VALUES (:Name, :Flag)"), QStringLiteral("t"),
+                       {QStringLiteral("Name"), QStringLiteral("first"), QStringLiteral("flag"), QStringLiteral("1")}));
   EXPECT_EQ(db->Query().GetLastID(), 1);
   // ":Table" is a name only where it stands as SQL.
   ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT ':Table', `:Table`.id, :TableX FROM :Table # :Table"),
@@ -423,8 +432,8 @@ TEST_F(DatabaseTest, HostileValuesAndNamesStayInert) {
     db->ExecuteQuery(QStringLiteral("DELETE FROM t"), QString());
     for (const QString &value : kHostile) {
       db->ExecuteQuery(QStringLiteral("INSERT INTO t (v) VALUES (:V)"), QString(), {QStringLiteral("V"), value});
-      ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT v FROM t WHERE v = :V"), QString(),
-                                   {QStringLiteral("V"), value}));
+      ASSERT_TRUE(
+          db->ExecuteQuery(QStringLiteral("SELECT v FROM t WHERE v = :V"), QString(), {QStringLiteral("V"), value}));
       ASSERT_FALSE(db->Query().Eof()) << value.toStdString();
       EXPECT_EQ(db->Query().AsString(0), value);
       // The LIKE literal may match one row, or none where the session reads backslashes
@@ -481,8 +490,8 @@ TEST_F(DatabaseTest, ServerWideSqlModeDoesNotReachTheSession) {
   EXPECT_FALSE(mode.contains(QStringLiteral("NO_BACKSLASH_ESCAPES"))) << mode.toStdString();
   EXPECT_FALSE(mode.contains(QStringLiteral("ANSI_QUOTES"))) << mode.toStdString();
   for (const QString &value : kHostile) {
-    ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT :V, ") + TDBQuery::SQLValue(value),
-                                 QString(), {QStringLiteral("V"), value}));
+    ASSERT_TRUE(db->ExecuteQuery(QStringLiteral("SELECT :V, ") + TDBQuery::SQLValue(value), QString(),
+                                 {QStringLiteral("V"), value}));
     EXPECT_EQ(db->Query().AsString(0), value);
     EXPECT_EQ(db->Query().AsString(1), QString(value).replace(u'*', u'%')) << value.toStdString();
   }
@@ -573,7 +582,8 @@ TEST_F(DatabaseTest, ReleasedTransactionRollsBack) {
 TEST_F(DatabaseTest, ADeadlockOrALockWaitIsToldInTheUsersLanguage) {
   auto a = connect();
   const QString name = createDatabase(*a);
-  a->ExecuteScriptText(QStringLiteral("CREATE TABLE t (x INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO t VALUES (1), (2);"));
+  a->ExecuteScriptText(
+      QStringLiteral("CREATE TABLE t (x INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO t VALUES (1), (2);"));
   auto b = connect(name);
   auto watcher = connect(name);
   const auto lockRow = [](TDBConnection &Session, int Row) {
@@ -597,7 +607,8 @@ TEST_F(DatabaseTest, ADeadlockOrALockWaitIsToldInTheUsersLanguage) {
   bool aWaits = false;
   for (int poll = 0; poll < 12000 && !aWaits; ++poll) {
     watcher->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = '%1' AND "
-                                         "`COMMAND` = 'Query' AND `INFO` LIKE '%x = 2 FOR UPDATE'").arg(name),
+                                         "`COMMAND` = 'Query' AND `INFO` LIKE '%x = 2 FOR UPDATE'")
+                              .arg(name),
                           QString());
     aWaits = watcher->Query().Value(0).toInt() > 0;
     if (!aWaits)
@@ -670,15 +681,14 @@ TEST_F(DatabaseTest, LostSessionReopensOnlyOutsideTransactions) {
 TEST_F(DatabaseTest, CreateDropCleanDatabases) {
   auto db = connect();
   const QString name = createDatabase(*db, QStringLiteral("a_b"));
-  db->ExecuteScriptText(QStringLiteral(
-      "CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16));"
-      "INSERT INTO `Setting` VALUES ('talvenor', '3.1.0');"
-      "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
-      "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
-      "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
+  db->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16));"
+                                       "INSERT INTO `Setting` VALUES ('talvenor', '3.1.0');"
+                                       "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
+                                       "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
+                                       "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
 
   EXPECT_TRUE(db->SchemaExists(name));
-  EXPECT_FALSE(db->SchemaExists(prefix_ + QStringLiteral("aXb")));   // "_" is no wildcard
+  EXPECT_FALSE(db->SchemaExists(prefix_ + QStringLiteral("aXb")));  // "_" is no wildcard
   EXPECT_FALSE(db->SchemaExists(prefix_.toUpper() + QStringLiteral("A_B")));
   try {
     auto other = connect();
@@ -742,16 +752,16 @@ TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
   db->ExecuteQuery(QStringLiteral("INSERT INTO a (x) VALUES (9)"), QString());
   db->ExecuteQuery(QStringLiteral("SELECT MAX(id) FROM a"), QString());
   EXPECT_EQ(db->Query().AsString(0), QStringLiteral("1")) << "identifiers start again";
-  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO m VALUES (5)"), QString()), EMyError) << "the reference holds";
+  EXPECT_THROW(db->ExecuteQuery(QStringLiteral("INSERT INTO m VALUES (5)"), QString()), EMyError)
+      << "the reference holds";
 }
 
 TEST_F(DatabaseTest, ForeignKeyChecksComeBackWhenEmptyingOrDroppingFails) {
   auto admin = connect();
   const QString name = createDatabase(*admin);
-  admin->ExecuteScriptText(QStringLiteral(
-      "CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
-      "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
-      "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
+  admin->ExecuteScriptText(QStringLiteral("CREATE TABLE p (id INT PRIMARY KEY) ENGINE=InnoDB;"
+                                          "CREATE TABLE c (p INT, FOREIGN KEY (p) REFERENCES p (id)) ENGINE=InnoDB;"
+                                          "INSERT INTO p VALUES (1); INSERT INTO c VALUES (1);"));
   // A user who may read and write but not drop: TRUNCATE, DROP TABLE and DROP DATABASE fail.
   const QString user = prefix_ + QStringLiteral("u");
   const QString password = QStringLiteral("pw-") + prefix_;
@@ -802,9 +812,9 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
     if (!base.kind)
       continue;
     db->ExecuteScriptText(QStringLiteral("CREATE TABLE `Setting` (`DB_Type` VARCHAR(32), `DB_Version` VARCHAR(16))"));
-    db->ExecuteQuery(QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(),
-                     {QStringLiteral("T"), QString::fromLatin1(base.kind), QStringLiteral("V"),
-                      QString::fromLatin1(base.version)});
+    db->ExecuteQuery(
+        QStringLiteral("INSERT INTO `Setting` VALUES (:T, :V)"), QString(),
+        {QStringLiteral("T"), QString::fromLatin1(base.kind), QStringLiteral("V"), QString::fromLatin1(base.version)});
   }
   const auto listed = [&](TDBTypes types, const QString &min, const QString &max) {
     TDBSchemas list;
@@ -817,8 +827,9 @@ TEST_F(DatabaseTest, SchemaListingByKindAndVersion) {
   };
   EXPECT_EQ(listed({dbTalvenor}, QStringLiteral("3.0.0"), QStringLiteral("3.1.0")),
             (QStringList{"v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)"}));
-  EXPECT_EQ(listed({dbTalvenor}, QString(), QString()),
-            (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
+  EXPECT_EQ(
+      listed({dbTalvenor}, QString(), QString()),
+      (QStringList{"v2_9 (v.2.9)", "v3_0_0 (v.3.0.0)", "V3_0_5 (v.3.0.5)", "v3_1_0 (v.3.1.0)", "v3_1_1 (v.3.1.1)"}));
   EXPECT_EQ(listed({dbPellucar, dbUnknown}, QStringLiteral("3.0.0"), QString()),
             (QStringList{"x_none", "x_pell (v.3.0.5)"}));
 
@@ -868,8 +879,8 @@ TEST_F(DatabaseTest, StreamedRowsArriveInOrderAndEveryEndFreesTheConnection) {
   struct Case {
     const char *what;
     QString sql;
-    int stopAfter;    // rows read before Close; -1: to the end
-    int rowsRead;     // rows seen before the end or the failure
+    int stopAfter;  // rows read before Close; -1: to the end
+    int rowsRead;   // rows seen before the end or the failure
     bool fails;
   } const cases[] = {
       {"every row", rows, -1, 5000, false},

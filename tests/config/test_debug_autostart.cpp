@@ -65,14 +65,16 @@ TEST_F(DebugLog, EightThreadsAppendWholeLines) {
       for (int i = 0; i < lines; ++i)
         TDebug::Log(QString("thread %1 line %2 ").arg(t).arg(i) + QString(200, QChar(0x0436)));  // Cyrillic
     });
-  for (auto &w : workers) w.join();
+  for (auto &w : workers)
+    w.join();
   const QStringList all = QString::fromUtf8(readFile(TDebug::FileName())).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(all.size(), 3 + threads * lines);
   EXPECT_TRUE(all[0].endsWith(" | first"));
   EXPECT_EQ(all[1], QString(13, ' ') + "| second");
   EXPECT_EQ(all[2], QString(13, ' ') + "| third");
   const QRegularExpression whole("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\| thread \\d line \\d+ \u0436{200}$");
-  for (int i = 3; i < all.size(); ++i) ASSERT_TRUE(whole.match(all[i]).hasMatch()) << all[i].toStdString();
+  for (int i = 3; i < all.size(); ++i)
+    ASSERT_TRUE(whole.match(all[i]).hasMatch()) << all[i].toStdString();
 }
 
 class AutoStartEntries : public SettingsSandbox {
@@ -86,14 +88,16 @@ TEST_F(AutoStartEntries, AddFindDeleteWithAwkwardFolders) {
   const QString exe = root() + "bin dir/talvenor";
   const QStringList folders = {root() + "My Data/", root() + "100% \"quoted\" $HOME `x`/", root() + "plain/"};
   ASSERT_EQ(TAutoStartUtil::AutoStartFolder(), root() + "config/autostart/");
-  for (const QString &f : folders) AutoStartUtil.AutoStart("Talvenor 3", exe, {"/Data=" + f}, false);
+  for (const QString &f : folders)
+    AutoStartUtil.AutoStart("Talvenor 3", exe, {"/Data=" + f}, false);
   EXPECT_EQ(entries(), (QStringList{"Talvenor 3 [1].desktop", "Talvenor 3 [2].desktop", "Talvenor 3.desktop"}));
   // The exact arguments come back, the delay after them.
   EXPECT_EQ(TAutoStartUtil::EntryArguments(TAutoStartUtil::EntryFileName("Talvenor 3", 1)),
             (QStringList{exe, "/Data=" + folders[1], "/Delay=1000"}));
   EXPECT_EQ(TAutoStartUtil::EntryArguments(TAutoStartUtil::EntryFileName("Talvenor 3", 0)),
             (QStringList{exe, "/Data=" + folders[0]}));
-  for (const QString &f : folders) EXPECT_TRUE(AutoStartUtil.IsAutoStart("", exe, {"/Data=" + f}));
+  for (const QString &f : folders)
+    EXPECT_TRUE(AutoStartUtil.IsAutoStart("", exe, {"/Data=" + f}));
   EXPECT_FALSE(AutoStartUtil.IsAutoStart("", exe, {"/Data=" + root() + "my data/"}));
   EXPECT_FALSE(AutoStartUtil.IsAutoStart("", exe, {}));
 

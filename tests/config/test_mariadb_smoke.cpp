@@ -13,8 +13,7 @@ TEST(MariaDbServer, AnswersVersionQuery) {
   ASSERT_TRUE(handle) << error;
 
   ASSERT_EQ(mysql_query(handle.get(), "SELECT VERSION()"), 0) << mysql_error(handle.get());
-  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(handle.get()),
-                                                                  &mysql_free_result);
+  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(handle.get()), &mysql_free_result);
   ASSERT_TRUE(result);
   MYSQL_ROW row = mysql_fetch_row(result.get());
   ASSERT_TRUE(row && row[0]);

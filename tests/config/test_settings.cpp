@@ -46,7 +46,8 @@ TEST_F(SettingsFolders, DataFolderFromSwitchOrProfile) {
   for (const FolderCase &c : cases) {
     SCOPED_TRACE(c.name);
     QStringList args;
-    for (const QString &a : c.args) args << expand(a, root(), programData());
+    for (const QString &a : c.args)
+      args << expand(a, root(), programData());
     TSettings &s = start(args);
     EXPECT_EQ(s.Folder_Data, expand(c.expected, root(), programData()));
     EXPECT_EQ(s.Folder_Ini, s.Folder_Data + "Ini/");
@@ -86,7 +87,8 @@ TEST_F(SettingsFolders, UserNamesGiveSafeFolders) {
   const struct {
     const char *user;
     const char *folder;
-  } cases[] = {{"Evening", "Evening/"}, {"a/b:c*", "abc/"}, {"..", "_../"}, {".", "_./"}, {"...", "_.../"}, {"x..y", "x..y/"}};
+  } cases[] = {{"Evening", "Evening/"}, {"a/b:c*", "abc/"}, {"..", "_../"}, {".", "_./"},
+               {"...", "_.../"},        {"x..y", "x..y/"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.user);
     s.SetUserName(c.user);
@@ -114,8 +116,9 @@ TEST_F(SettingsFolders, VersionsAndTheEndOfARun) {
   FreeGlobals();
   EXPECT_EQ(readFile(data + "Version.ini").contains("Application="), true);
   EXPECT_FALSE(readFile(data + "Version.ini").contains("Data="));
-  EXPECT_TRUE(readFile(data + "Ini/Admin/" + TFileUtil::GetFileNameNoExt(TFileUtil::ExeInfo(infoOriginalFilename)) + ".ini")
-                  .contains("Key=1"));
+  EXPECT_TRUE(
+      readFile(data + "Ini/Admin/" + TFileUtil::GetFileNameNoExt(TFileUtil::ExeInfo(infoOriginalFilename)) + ".ini")
+          .contains("Key=1"));
 
   // Exiting without saving writes no byte; the restart carries the data folder.
   QFile::remove(data + "Version.ini");
@@ -170,7 +173,8 @@ TEST_F(SettingsFolders, TaskNamesCarryTheProfile) {
 }
 
 TEST_F(SettingsFolders, TasksOfFoldersWithoutAProfileAreToldApartByTheFolder) {
-  for (const char *folder : {"one", "two", "sub"}) QDir().mkpath(root() + folder);
+  for (const char *folder : {"one", "two", "sub"})
+    QDir().mkpath(root() + folder);
   ASSERT_TRUE(QFile::link(root() + "one", root() + "link"));
   const auto taskName = [&](const QString &data) {
     const QString name = start({"/Data=" + data}).Info_TaskName("Backup");
@@ -201,8 +205,10 @@ TEST_F(SettingsFolders, RelativeDesktopFoldersAreIgnored) {
     QByteArray dirs;
     ~Restore() {
       QDir::setCurrent(working);
-      if (dirsSet) qputenv("XDG_DATA_DIRS", dirs);
-      else qunsetenv("XDG_DATA_DIRS");
+      if (dirsSet)
+        qputenv("XDG_DATA_DIRS", dirs);
+      else
+        qunsetenv("XDG_DATA_DIRS");
     }
   } restore{working, dirsSet, dirs};
   qputenv("XDG_CONFIG_HOME", "rel-config");

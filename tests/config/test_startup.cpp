@@ -34,16 +34,20 @@ protected:
   /// Runs the probe to its end; its exit code (-1 when it did not end in time).
   int run(const QStringList &args, QString *errors = nullptr, const QProcessEnvironment *extra = nullptr) {
     const Ended ended = runChild(TALVENOR_PROBE, args, extra ? *extra : env);
-    if (errors) *errors = ended.errors;
+    if (errors)
+      *errors = ended.errors;
     return ended.code;
   }
 
   QStringList marks() const { return QString::fromUtf8(readFile(markFile())).split('\n', Qt::SkipEmptyParts); }
-  QStringList marksStartingWith(const QString &prefix) const { return marks().filter(QRegularExpression("^" + prefix)); }
+  QStringList marksStartingWith(const QString &prefix) const {
+    return marks().filter(QRegularExpression("^" + prefix));
+  }
   /// Waits until `count` probes have ended (restarts run detached).
   bool waitForEnds(int count) {
     for (int i = 0; i < 600; ++i) {
-      if (marksStartingWith("end ").size() >= count) return true;
+      if (marksStartingWith("end ").size() >= count)
+        return true;
       QThread::msleep(50);
     }
     return false;
@@ -55,7 +59,8 @@ protected:
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
-      if (!f.contains("/Temp/")) files.insert(f, readFile(f));
+      if (!f.contains("/Temp/"))
+        files.insert(f, readFile(f));
     }
     return files;
   }
@@ -134,8 +139,10 @@ TEST_F(Startup, SecondRunKeepsTheFirstRunsTemporaryFiles) {
   QString temp;
   for (int i = 0; i < 600 && temp.isEmpty(); ++i) {
     const QStringList t = marksStartingWith("temp ");
-    if (!t.isEmpty()) temp = t.first().mid(5);
-    else QThread::msleep(50);
+    if (!t.isEmpty())
+      temp = t.first().mid(5);
+    else
+      QThread::msleep(50);
   }
   ASSERT_FALSE(temp.isEmpty());
   EXPECT_FALSE(QFile::exists(data + "Temp/run-crashed"));

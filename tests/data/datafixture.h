@@ -55,7 +55,8 @@ protected:
         TDBConnection cleaner;
         cleaner.SetDBLogin(testLogin(env_));
         cleaner.Connect(QString());
-        for (const QString &name : dropList_) cleaner.DropSchema(name);
+        for (const QString &name : dropList_)
+          cleaner.DropSchema(name);
       } catch (const std::exception &e) {
         ADD_FAILURE() << e.what();
       }
@@ -83,7 +84,8 @@ protected:
   /// For a backup or restore: 7-Zip is there and Admin, an administrator of the base, is logged in
   /// (the restore and the reset are for administrators). Call with ASSERT_NO_FATAL_FAILURE.
   void readyForBackup() {
-    if (TZipUtil::GetZipExePath(false).isEmpty()) FAIL() << "7zz is not installed (tools/setup.sh)";
+    if (TZipUtil::GetZipExePath(false).isEmpty())
+      FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   }

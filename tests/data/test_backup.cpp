@@ -126,7 +126,8 @@ class Backup : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     ASSERT_NO_FATAL_FAILURE(readyForBackup());
     ini_ = Settings().Folder_Ini;
     writeAll(ini_ + "Main.ini", "[Main]\nA=1\n");
@@ -148,7 +149,9 @@ protected:
       questions_ << text;
       return answer_;
     };
-    ui.OpenArchive = [this](QObject *, const QString &, const QString &, const QStringList &, const QString &) { return picked_; };
+    ui.OpenArchive = [this](QObject *, const QString &, const QString &, const QStringList &, const QString &) {
+      return picked_;
+    };
     TDataConfigUi::SetHooks(ui);
     config_ = std::make_unique<TDataConfig>();
     config_->Recreate();
@@ -158,7 +161,8 @@ protected:
     config_.reset();
     TDataConfigUi::SetHooks({});
     // A restore or reset asks for a restart, which the end of Settings would start.
-    if (SettingsPtr()) Settings().RestartMode = rmNone;
+    if (SettingsPtr())
+      Settings().RestartMode = rmNone;
     DataTest::TearDown();
   }
 
@@ -191,7 +195,8 @@ protected:
     QStringList work;
     db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
       const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
-      if (base.startsWith(RestoreScratchPrefix(name_))) work << base;
+      if (base.startsWith(RestoreScratchPrefix(name_)))
+        work << base;
     });
     return work;
   }
@@ -234,7 +239,8 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     ASSERT_TRUE(restore(archive, answer)) << errors_.join('\n').toStdString();
     EXPECT_EQ(checksums(), sums);
     auto expected = files;
-    if (answer == dcaNo) expected.insert("Extra.ini", "[E]\n");  // No keeps what the archive lacks
+    if (answer == dcaNo)
+      expected.insert("Extra.ini", "[E]\n");  // No keeps what the archive lacks
     EXPECT_EQ(tree(ini_), expected);
     EXPECT_EQ(readAll(Settings().Ini_Version), version);
     // The restore time, not the archive's: the `Storage` mirror must not take them back.
@@ -283,7 +289,9 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
       write(artist);
     } catch (const Exception &e) {
       EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
-      return scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = :A"), {QStringLiteral("A"), artist}).toInt() == 0;
+      return scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = :A"),
+                    {QStringLiteral("A"), artist})
+                 .toInt() == 0;
     }
     return false;
   };
@@ -358,10 +366,12 @@ TEST_F(Backup, ArchiveNamesAndTheUpgradeBackup) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   TDataConfigSettings s = config_->DataConfigSettings();
   const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
-  EXPECT_EQ(TCommonDataConfig::ArchiveFileName(s, "P", at, "3.1.0", false), s.Backup_Folder + "P-2026.03.04-v.3.1.0.zip");
+  EXPECT_EQ(TCommonDataConfig::ArchiveFileName(s, "P", at, "3.1.0", false),
+            s.Backup_Folder + "P-2026.03.04-v.3.1.0.zip");
   s.Backup_OnePerDay = false;
   s.Backup_ArchiveExt = ".7z";
-  EXPECT_EQ(TCommonDataConfig::ArchiveFileName(s, "P", at, "3.0", true), s.Backup_Folder + "P-2026.03.04-05.06.07-v.3.0-Upgrade.7z");
+  EXPECT_EQ(TCommonDataConfig::ArchiveFileName(s, "P", at, "3.0", true),
+            s.Backup_Folder + "P-2026.03.04-05.06.07-v.3.0-Upgrade.7z");
   QLocale::setDefault(QLocale::c());
 
   // One a day: the second replaces the first.
@@ -379,8 +389,8 @@ TEST_F(Backup, ArchiveNamesAndTheUpgradeBackup) {
   EXPECT_TRUE(entries.contains("Ini/Column.ini"));
   EXPECT_TRUE(entries.contains("DataBase/Talvenor_DB.sql"));
   EXPECT_TRUE(QFile::exists(first));
-  EXPECT_EQ(config_->Backup(nullptr, false, false, "3.0"), folder() + "Talvenor3-Backup-" +
-                                                               QDate::currentDate().toString("yyyy.MM.dd") + "-v.3.0-Upgrade[1].zip");
+  EXPECT_EQ(config_->Backup(nullptr, false, false, "3.0"),
+            folder() + "Talvenor3-Backup-" + QDate::currentDate().toString("yyyy.MM.dd") + "-v.3.0-Upgrade[1].zip");
 }
 
 TEST_F(Backup, PruningTakesOnlyTheArchivesOfThisProfilesBase) {
@@ -395,18 +405,19 @@ TEST_F(Backup, PruningTakesOnlyTheArchivesOfThisProfilesBase) {
   const QByteArray version = readAll(Settings().Ini_Version);
   const auto archiveOf = [&](const QByteArray &base) {
     QList<TZipEntry> entries{{"Version.ini", version}, {"Ini/Main.ini", "[Main]\n"}};
-    if (!base.isEmpty()) entries.append({"DataBase/Talvenor.ini", "[DB]\nName=" + base + "\nType=Talvenor\nVersion=3.1\n"});
+    if (!base.isEmpty())
+      entries.append({"DataBase/Talvenor.ini", "[DB]\nName=" + base + "\nType=Talvenor\nVersion=3.1\n"});
     return makeZip(entries);
   };
   const QString p = folder() + "Talvenor3-Backup-";
-  writeAll(p + "2020.01.01-v.3.1.zip", archiveOf(name_.toUtf8()));       // this base's: pruned
-  writeAll(p + "2020.01.02-v.3.1.zip", archiveOf("another_profiles_base")); // kept
-  writeAll(p + "2020.01.03-v.3.1.zip", archiveOf(""));                    // no base: not this profile's
-  writeAll(p + "2020.01.04-v.3.1.zip", "not an archive");                 // unreadable: nobody's
+  writeAll(p + "2020.01.01-v.3.1.zip", archiveOf(name_.toUtf8()));           // this base's: pruned
+  writeAll(p + "2020.01.02-v.3.1.zip", archiveOf("another_profiles_base"));  // kept
+  writeAll(p + "2020.01.03-v.3.1.zip", archiveOf(""));                       // no base: not this profile's
+  writeAll(p + "2020.01.04-v.3.1.zip", "not an archive");                    // unreadable: nobody's
   const QString made = backup();
   ASSERT_FALSE(made.isEmpty()) << errors_.join('\n').toStdString();
-  QStringList expected{QFileInfo(made).fileName(), "Talvenor3-Backup-2020.01.02-v.3.1.zip", "Talvenor3-Backup-2020.01.03-v.3.1.zip",
-                       "Talvenor3-Backup-2020.01.04-v.3.1.zip"};
+  QStringList expected{QFileInfo(made).fileName(), "Talvenor3-Backup-2020.01.02-v.3.1.zip",
+                       "Talvenor3-Backup-2020.01.03-v.3.1.zip", "Talvenor3-Backup-2020.01.04-v.3.1.zip"};
   expected.sort();
   EXPECT_EQ(QDir(folder()).entryList(QDir::Files), expected);
 
@@ -431,20 +442,31 @@ TEST(BackupNames, PruningKeepsTheNewestNormalArchivesOfThePattern) {
     QStringList deleted;
   };
   const QList<Case> cases{
-      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"}, 2, p + "-2026.01.03-v.3.zip",
+      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"},
+       2,
+       p + "-2026.01.03-v.3.zip",
        {p + "-2026.01.01-v.3.zip"}},
       // 0 or below counts as 1: only the new archive remains.
-      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}, 0, "x", {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
+      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"},
+       0,
+       "x",
+       {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
       // By the name's date-time, not by the listing's order; times within a day count.
-      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"}, 2, "x", {p + "-2026.01.01-01.00.00-v.3.zip"}},
+      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"},
+       2,
+       "x",
+       {p + "-2026.01.01-01.00.00-v.3.zip"}},
       // Never upgrade backups, other programs' files or names near the pattern.
       {{p + "-2020.01.01-v.3.0-Upgrade.zip", p + "-2020.01.01-v.3.0-upgrade[1].zip", "Other-2020.01.01-v.3.zip",
         p + "-2020.01.01-v.3.zip.tmp", p + "-notes.zip", "x" + p + "-2020.01.01-v.3.zip", p + "-2020.13.45-v.3.zip"},
-       1, "x", {}},
+       1,
+       "x",
+       {}},
       {{}, 1, "x", {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(TCommonDataConfig::ArchivesToPrune(c.files, p, c.keep, c.justWritten), c.deleted) << c.files.join(' ').toStdString();
+    EXPECT_EQ(TCommonDataConfig::ArchivesToPrune(c.files, p, c.keep, c.justWritten), c.deleted)
+        << c.files.join(' ').toStdString();
 }
 
 TEST(BackupNames, DueTimeIsAPureFunctionOfTheRecordAndNow) {
@@ -458,8 +480,8 @@ TEST(BackupNames, DueTimeIsAPureFunctionOfTheRecordAndNow) {
     bool due;
   };
   const QList<Case> cases{
-      {0, 0, at(1, 0), 7, 0, true},                   // never backed up: due at once
-      {at(1, 23), 0, at(8, 1, 59), 7, 2, false},       // the whole day of the last one counts
+      {0, 0, at(1, 0), 7, 0, true},               // never backed up: due at once
+      {at(1, 23), 0, at(8, 1, 59), 7, 2, false},  // the whole day of the last one counts
       {at(1, 23), 0, at(8, 2), 7, 2, true},
       {at(1, 1), 0, at(2, 0, 59), 1, 1, false},
       {at(1, 1), 0, at(2, 1), 1, 1, true},
@@ -554,7 +576,9 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   };
   // Statements of the dump's own part, before the end its first lines promise.
   const auto appended = [&](const QByteArray &statements) {
-    return withDump(replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;", statements + "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"), info);
+    return withDump(replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                             statements + "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"),
+                    info);
   };
   struct Case {
     const char *what;
@@ -573,21 +597,28 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"no Version.ini", makeZip({{"Ini/Talvenor.ini", "[Main]\n"}}), true, true},
       {"cut dump", withDump(goodDump.left(goodDump.indexOf("INSERT INTO `Country`") + 30), info)},
       // The server would end the string where a backslash-escaping reader goes on.
-      {"no backslash escapes", appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
-      {"gbk", appended("SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
-      {"sjis", appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
-      {"multi-byte before a quote", appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"no backslash escapes",
+       appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
+      {"gbk",
+       appended(
+           "SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"sjis",
+       appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
+      {"multi-byte before a quote",
+       appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
       {"string of a subquery", appended("INSERT INTO `Country` VALUES (" + leak + ");\n")},
       {"table as select", appended("CREATE TABLE Leak COMMENT 'x\\' AS SELECT User, Host FROM mysql.user #';\n")},
       {"merge table", appended("CREATE TABLE Merged (a varchar(50)) ENGINE=MRG_MyISAM UNION=(" + otherT + ");\n")},
       {"merge engine", countryOptions("ENGINE=MRG_MyISAM UNION=(" + otherT + ") INSERT_METHOD=LAST")},
       {"connect engine", countryOptions("ENGINE=CONNECT TABLE_TYPE=CSV FILE_NAME='/etc/passwd'")},
-      {"federated engine", countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
+      {"federated engine",
+       countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
       {"spider engine", countryOptions("ENGINE=SPIDER COMMENT='wrapper \"mysql\", table \"t\"'")},
       {"data directory", countryOptions("ENGINE=InnoDB DATA DIRECTORY='/tmp' INDEX DIRECTORY='/tmp'")},
       {"partitions", countryOptions("ENGINE=InnoDB PARTITION BY KEY() (PARTITION p DATA DIRECTORY='/tmp')")},
       {"view", appended("CREATE VIEW `Users` AS SELECT User FROM mysql.user;\n")},
-      {"trigger", appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
+      {"trigger",
+       appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
       {"USE", withDump("USE `mysql`;\nDROP TABLE IF EXISTS `Country`;\n", info)},
       {"GRANT", appended("GRANT ALL ON *.* TO 'x'@'%';\n")},
       {"INTO OUTFILE", appended("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n")},
@@ -595,13 +626,16 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"another base", appended("DROP TABLE IF EXISTS `mysql`.`user`;\n")},
       {"unknown column", appended("INSERT INTO `Country` (`Country_Id`, `Evil`) VALUES (9, 'x');\n")},
       {"a table missing", withDump(withoutTable(goodDump, "Temp"), info)},
-      {"a table of others", withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
+      {"a table of others",
+       withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
       // The server fails the load: the files the archive holds are not placed either.
-      {"failing load", makeZip({{"Version.ini", version},
-                                {"Ini/Main.ini", "[Main]\nA=2\n"},
-                                {"DataBase/Talvenor_DB.sql", replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
-                                                                       "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
-                                {"DataBase/Talvenor.ini", info}})},
+      {"failing load",
+       makeZip({{"Version.ini", version},
+                {"Ini/Main.ini", "[Main]\nA=2\n"},
+                {"DataBase/Talvenor_DB.sql",
+                 replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                          "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
+                {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
   };
@@ -618,7 +652,8 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     return names;
   };
   const QStringList before = schemas();
-  const QString otherSum = scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString();
+  const QString otherSum =
+      scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const QString archive = root() + "hostile.zip";
@@ -634,7 +669,8 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     EXPECT_FALSE(QFile::exists(root() + "evil.ini"));
     EXPECT_FALSE(config_->BackupInProgress());
     EXPECT_EQ(schemas(), before);  // the scratch base went too
-    EXPECT_EQ(scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString(), otherSum);
+    EXPECT_EQ(scalar("SELECT CONCAT(COUNT(*), GROUP_CONCAT(`a`)) FROM " + QuoteIdentifier(other) + ".`t`").toString(),
+              otherSum);
   }
 
   // The control rows restore: the good archive, and one whose hostile-looking text is a value
@@ -695,7 +731,8 @@ TEST_F(Backup, ACancelledRestoreChangesNothing) {
   const auto load = hooks.Load;
   hooks.Load = [&](const TDBConnection &c, const QString &file, const std::function<bool()> &cancelled) {
     load(c, file, [&] {
-      if (++asked == 5) display->ProcessCancel();
+      if (++asked == 5)
+        display->ProcessCancel();
       return cancelled();
     });
   };
@@ -711,7 +748,8 @@ TEST_F(Backup, ACancelledRestoreChangesNothing) {
   EXPECT_EQ(tree(ini_), files);
   EXPECT_FALSE(config_->BackupInProgress());
   const QByteArray digest = QCryptographicHash::hash(name_.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-  EXPECT_FALSE(scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'talvenor\\_restore\\_" + digest + "%'")
+  EXPECT_FALSE(scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'talvenor\\_restore\\_" +
+                      digest + "%'")
                    .toInt());
   ASSERT_TRUE(restore(archive, dcaYes)) << errors_.join('\n').toStdString();
   EXPECT_NE(checksums(), sums);
@@ -732,10 +770,12 @@ public:
   explicit TStoppingDisplay(QString AStopAt) : FStopAt(std::move(AStopAt)) {}
   void ProcessName(const QString &AName) override {
     THeadlessProcessDisplay::ProcessName(AName);
-    if (AName != FStopAt) return;
+    if (AName != FStopAt)
+      return;
     std::printf("ready\n");
     std::fflush(stdout);
-    for (;;) QThread::sleep(3600);
+    for (;;)
+      QThread::sleep(3600);
   }
 
 private:
@@ -749,7 +789,8 @@ protected:
 
 TEST_F(BackupChild, KillChild) {
   const QStringList spec = qEnvironmentVariable(kChildVariable).split(u'\n');
-  if (spec.size() != 4) GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
+  if (spec.size() != 4)
+    GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
   const QString &mode = spec[0], &data = spec[1], &base = spec[2], &archive = spec[3];
   // The data object of the fixture goes first: its end would take the new one's backup hooks.
   SetData(nullptr);
@@ -763,14 +804,17 @@ TEST_F(BackupChild, KillChild) {
   TDataConfigUiHooks ui;
   ui.SetWait = [](bool) {};
   TDataConfigUi::SetHooks(ui);
-  const QString stopAt = mode == "backup" ? LangFormat(QStringLiteral("Info_BackupData"), LangText(QStringLiteral("Config_Settings")))
-                                          : LangText(QStringLiteral("Restore.DropReplaced"));
+  const QString stopAt =
+      mode == "backup" ? LangFormat(QStringLiteral("Info_BackupData"), LangText(QStringLiteral("Config_Settings")))
+                       : LangText(QStringLiteral("Restore.DropReplaced"));
   SetProcessDisplayFactory([stopAt](const QString &, bool) { return std::make_shared<TStoppingDisplay>(stopAt); });
   TDataConfig config;
   config.Recreate();
   QObject owner;  // a backup with a progress window
-  if (mode == "backup") config.Backup(&owner, true, false);
-  else config.RestoreArchive(archive, true, dcaNo);
+  if (mode == "backup")
+    config.Backup(&owner, true, false);
+  else
+    config.RestoreArchive(archive, true, dcaNo);
   ADD_FAILURE() << "the child was not stopped at \"" << stopAt.toStdString() << "\"";
 }
 
@@ -780,7 +824,8 @@ protected:
   void killChild(const QString &mode, const QString &archive = {}) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), QStringList{mode, root() + "d", name_, archive}.join(u'\n'));
+    environment.insert(QString::fromLatin1(kChildVariable),
+                       QStringList{mode, root() + "d", name_, archive}.join(u'\n'));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupChild.KillChild")});
     ASSERT_TRUE(child.waitForStarted());
@@ -803,9 +848,7 @@ protected:
     scalar(QStringLiteral("SELECT RELEASE_LOCK(:Name)"), {QStringLiteral("Name"), lock});
   }
 
-  QStringList hiddenFolders() {
-    return QDir(folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
+  QStringList hiddenFolders() { return QDir(folder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); }
 };
 
 TEST_F(BackupKill, AKilledBackupLeavesWorkThatTheNextBackupRemoves) {
@@ -910,7 +953,8 @@ TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
 /// back byte for byte; a dump the restore would refuse makes no archive.
 TEST_F(Backup, EveryTextTheServerKeepsComesBackAndAnUnrestorableDumpMakesNoArchive) {
   const QByteArray texts[] = {"EDA0BDEDB880", "EDBFBF", "F09F9880", "EFBFBF", "C280"};
-  for (const QByteArray &hex : texts) exec("INSERT INTO `Country` (`Country_Name`) VALUES (X'" + hex + "')");
+  for (const QByteArray &hex : texts)
+    exec("INSERT INTO `Country` (`Country_Name`) VALUES (X'" + hex + "')");
   const auto rows = [&] {
     QStringList all;
     db().StreamQuery("SELECT HEX(`Country_Name`) FROM `Country` ORDER BY `Country_Id`", {},
@@ -932,7 +976,8 @@ TEST_F(Backup, EveryTextTheServerKeepsComesBackAndAnUnrestorableDumpMakesNoArchi
   hooks.Dump = [dump](const TDBConnection &c, const QString &file) {
     dump(c, file);
     QByteArray text = readAll(file);
-    text.insert(text.indexOf("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"), "INSERT INTO `Country` VALUES (99, 'a\xff');\n");
+    text.insert(text.indexOf("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;"),
+                "INSERT INTO `Country` VALUES (99, 'a\xff');\n");
     writeAll(file, text);
   };
   SetConfigDataBaseHooks(hooks);

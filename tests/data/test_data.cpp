@@ -21,15 +21,24 @@ TEST_F(DataTest, EveryTableWithAListGivesItAndLoadAllTablesFillsThem) {
     TBaseTableType table;
     TBaseDataListCommon *list;
   } cases[] = {
-      {tblArtist, data.BaseArtistList.get()},   {tblAlbum, data.BaseAlbumList.get()},
-      {tblMood, data.BaseMoodList.get()},       {tblTemp, data.BaseTempList.get()},
-      {tblRate, data.BaseRateList.get()},       {tblStyle, data.BaseStyleList.get()},
-      {tblType, data.BaseTypeList.get()},       {tblCountry, data.BaseCountryList.get()},
-      {tblSex, data.BaseSexList.get()},         {tblFade, data.BaseFadeList.get()},
-      {tblComposer, data.BaseComposerList.get()}, {tblTextAuthor, data.BaseTextAuthorList.get()},
-      {tblInfo, data.BaseInfoList.get()},       {tblPartition, data.BasePartitions.get()},
-      {tblProducer, data.BaseProducerList.get()}, {tblNone, nullptr},
-      {tblFile, nullptr},                       {tblUser, nullptr},
+      {tblArtist, data.BaseArtistList.get()},
+      {tblAlbum, data.BaseAlbumList.get()},
+      {tblMood, data.BaseMoodList.get()},
+      {tblTemp, data.BaseTempList.get()},
+      {tblRate, data.BaseRateList.get()},
+      {tblStyle, data.BaseStyleList.get()},
+      {tblType, data.BaseTypeList.get()},
+      {tblCountry, data.BaseCountryList.get()},
+      {tblSex, data.BaseSexList.get()},
+      {tblFade, data.BaseFadeList.get()},
+      {tblComposer, data.BaseComposerList.get()},
+      {tblTextAuthor, data.BaseTextAuthorList.get()},
+      {tblInfo, data.BaseInfoList.get()},
+      {tblPartition, data.BasePartitions.get()},
+      {tblProducer, data.BaseProducerList.get()},
+      {tblNone, nullptr},
+      {tblFile, nullptr},
+      {tblUser, nullptr},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(data.BaseDataFromTable(c.table), c.list) << TBaseTableType::MemberName(c.table).toStdString();
@@ -80,7 +89,8 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
   TBaseRecords(db()).SaveBaseData(editor);
 
   ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), true));
+  for (int r = 0; r < BaseUserRightCount; ++r)
+    EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), true));
   EXPECT_TRUE(warnings.isEmpty());
 
   ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
@@ -89,8 +99,8 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
   EXPECT_TRUE(warnings.isEmpty());
   EXPECT_FALSE(settings.AllowAction(urDelFile, true));
   ASSERT_EQ(warnings.size(), 1);
-  EXPECT_EQ(warnings[0], LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"),
-                                    BaseUserRightCaption(urDelFile)));
+  EXPECT_EQ(warnings[0],
+            LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"), BaseUserRightCaption(urDelFile)));
 }
 
 // Rights used to be read once, at login: a right taken away, a demotion or a deleted account
@@ -109,7 +119,8 @@ TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgai
   TDBConnection admin;  // another workstation's administrator
   admin.SetDBLogin(db().DBLogin());
   admin.Connect(name_);
-  scalar(admin, QStringLiteral("UPDATE `User` SET `Allow_Add_Files` = 0, `Allow_Edit_Files` = 1 WHERE `User_Name` = 'Editor'"));
+  scalar(admin, QStringLiteral(
+                    "UPDATE `User` SET `Allow_Add_Files` = 0, `Allow_Edit_Files` = 1 WHERE `User_Name` = 'Editor'"));
   // What the windows show is the login's record; what a command may do is the base's.
   EXPECT_TRUE(settings.AllowAction(urAddFile, false));
   EXPECT_FALSE(settings.AllowAction(urEditFile, false));
@@ -117,8 +128,8 @@ TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgai
   EXPECT_TRUE(settings.AllowAction(urEditFile, true));
   EXPECT_TRUE(settings.AllowAction(urDelFile, true));
   ASSERT_EQ(warnings.size(), 1);
-  EXPECT_EQ(warnings[0], LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"),
-                                    BaseUserRightCaption(urAddFile)));
+  EXPECT_EQ(warnings[0],
+            LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"), BaseUserRightCaption(urAddFile)));
   EXPECT_FALSE(db().MustLogInAgain());
 
   scalar(admin, QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Editor'"));
@@ -138,14 +149,16 @@ TEST_F(DataTest, TheStandInAdministratorMayDoEverythingAndAFailedLoginLeavesNoRi
   scalar(QStringLiteral("DELETE FROM `User`"));
   ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   ASSERT_TRUE(db().BaseUser().DBID.IsNull());
-  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), false)) << r;
+  for (int r = 0; r < BaseUserRightCount; ++r)
+    EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), false)) << r;
 
   // A refused login takes every right away: nobody is logged in.
   ASSERT_FALSE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
   EXPECT_FALSE(db().UserLoggedIn());
   EXPECT_FALSE(db().BaseUser().IsAdmin);
   EXPECT_TRUE(db().BaseUser().Rights.isEmpty());
-  for (int r = 0; r < BaseUserRightCount; ++r) EXPECT_FALSE(settings.AllowAction(TBaseUserRight(r), false)) << r;
+  for (int r = 0; r < BaseUserRightCount; ++r)
+    EXPECT_FALSE(settings.AllowAction(TBaseUserRight(r), false)) << r;
 }
 
 namespace {
@@ -163,8 +176,8 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   createStorage(db());
   const QString data = settings.Folder_Data, ini = settings.Folder_Ini;
   for (const QString &path : {data + "Version.ini", data + "DBSettings.ini", data + "Patch.sql", data + "Other.txt",
-                              ini + "Users.ini", ini + "DBSettings.ini", ini + "Patch.sql.failed", ini + "Admin/talvenor.ini",
-                              ini + "run.log", ini + "Secret.ini"})
+                              ini + "Users.ini", ini + "DBSettings.ini", ini + "Patch.sql.failed",
+                              ini + "Admin/talvenor.ini", ini + "run.log", ini + "Secret.ini"})
     ASSERT_TRUE(writeFile(path, "x=1\n")) << path.toStdString();
   QFile::setPermissions(ini + "Secret.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   Data().SaveAllBaseData();
@@ -173,7 +186,8 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
     db().ExecuteQuery(QStringLiteral("SELECT `Name` FROM `Storage` WHERE `Alias` = :A ORDER BY `Name`"), QString(),
                       {QStringLiteral("A"), alias});
     QStringList list;
-    for (; !db().Query().Eof(); db().Query().Next()) list << db().Query().AsString(0);
+    for (; !db().Query().Eof(); db().Query().Next())
+      list << db().Query().AsString(0);
     return list;
   };
   EXPECT_EQ(names(QStringLiteral("Data\\")), QStringList{"Version.ini"});
@@ -183,11 +197,16 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   scalar(QStringLiteral("DELETE FROM `Storage`"));
   const QString insert = QStringLiteral(
       "INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES (:A, :N, '[Peer]\\ny=2\\n', '2030-01-01 00:00:00')");
-  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{
-           {"Data\\", "Patch.sql"}, {"Data\\", "DBSettings.ini"}, {"Data\\", "Version.ini"}, {"Data\\", "Other.txt"},
-           {"Data\\Ini", "Peer\\Sub\\peer.ini"}, {"Data\\Ini", "Patch.sql"}, {"Data\\Ini", "DBSettings.ini"}})
+  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{{"Data\\", "Patch.sql"},
+                                                                            {"Data\\", "DBSettings.ini"},
+                                                                            {"Data\\", "Version.ini"},
+                                                                            {"Data\\", "Other.txt"},
+                                                                            {"Data\\Ini", "Peer\\Sub\\peer.ini"},
+                                                                            {"Data\\Ini", "Patch.sql"},
+                                                                            {"Data\\Ini", "DBSettings.ini"}})
     scalar(insert, {"A", alias, "N", name});
-  for (const QString &path : {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
+  for (const QString &path :
+       {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
     QFile::remove(path);
   Data().LoadAllBaseData();
   EXPECT_FALSE(QFile::exists(data + "Patch.sql"));
@@ -212,7 +231,8 @@ TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
   scalar(QStringLiteral("INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES "
                         "('Data\\\\Ini', 'Users.ini', '[Restored]', '2030-01-01 00:00:00')"));
   const auto mirror = [&] {
-    return scalar(QStringLiteral("SELECT GROUP_CONCAT(`Alias`, '/', `Name`, '=', `Data` ORDER BY `Alias`, `Name`) FROM `Storage`"))
+    return scalar(QStringLiteral(
+                      "SELECT GROUP_CONCAT(`Alias`, '/', `Name`, '=', `Data` ORDER BY `Alias`, `Name`) FROM `Storage`"))
         .toString();
   };
   const QString restored = mirror();

@@ -28,7 +28,8 @@ protected:
 
   void SetUp() override {
     DataTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     source_ = extraBase("tdsrc");
     target_ = extraBase("tdtgt");
     for (const QString &name : {source_, target_}) {
@@ -78,17 +79,23 @@ TEST_F(DumpTest, HostileValuesKeysAndAViewRoundTrip) {
   src_.ExecuteRaw("CREATE TABLE `Child` (`Id` INT NOT NULL PRIMARY KEY, `Parent_Id` INT NOT NULL, "
                   "CONSTRAINT `Fk` FOREIGN KEY (`Parent_Id`) REFERENCES `Parent` (`Id`)) ENGINE=InnoDB");
   src_.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
-  const QStringList texts{QStringLiteral("it's \"quoted\""), QStringLiteral("back\\slash\\"),
-                          QString(QStringLiteral("nul%1inside")).arg(QChar(0)), QStringLiteral("4-byte 😀 𝄞 and Ёж"),
-                          QStringLiteral("line\r\nbreak\x1a;\n-- not a comment"), QString(), QStringLiteral("")};
+  const QStringList texts{QStringLiteral("it's \"quoted\""),
+                          QStringLiteral("back\\slash\\"),
+                          QString(QStringLiteral("nul%1inside")).arg(QChar(0)),
+                          QStringLiteral("4-byte 😀 𝄞 and Ёж"),
+                          QStringLiteral("line\r\nbreak\x1a;\n-- not a comment"),
+                          QString(),
+                          QStringLiteral("")};
   {
     auto lock = src_.Lock();
     int id = 0;  // the first row has id 0
     for (const QString &text : texts) {
       src_.Query().SetSQL(QStringLiteral("INSERT INTO `Parent` (`Id`, `Text`, `Bin`) VALUES (:Id, :Text, :Bin)"));
       src_.Query().ParamByName("Id").SetAsInteger(id++);
-      if (text.isNull()) src_.Query().ParamByName("Text").Clear();
-      else src_.Query().ParamByName("Text").SetAsString(text);
+      if (text.isNull())
+        src_.Query().ParamByName("Text").Clear();
+      else
+        src_.Query().ParamByName("Text").SetAsString(text);
       src_.Query().ParamByName("Bin").SetAsBytes(QByteArray("\x00\xff'\\", 4));
       src_.Query().Execute();
     }
@@ -97,7 +104,8 @@ TEST_F(DumpTest, HostileValuesKeysAndAViewRoundTrip) {
     src_.Query().Execute();
   }
   src_.ExecuteRaw("INSERT INTO `Child` VALUES (1, 0), (2, 100)");
-  src_.ExecuteRaw("CREATE VIEW `Joined` AS SELECT c.`Id`, p.`Text` FROM `Child` c JOIN `Parent` p ON p.`Id` = c.`Parent_Id`");
+  src_.ExecuteRaw(
+      "CREATE VIEW `Joined` AS SELECT c.`Id`, p.`Text` FROM `Child` c JOIN `Parent` p ON p.`Id` = c.`Parent_Id`");
 
   TDBDump dump(src_);
   ASSERT_TRUE(dump.BackupToFile(file("dump.sql"))) << dump.LastError().toStdString();
@@ -111,7 +119,9 @@ TEST_F(DumpTest, HostileValuesKeysAndAViewRoundTrip) {
   EXPECT_EQ(contents(dst_), contents(src_));
   EXPECT_EQ(scalar(dst_, "SELECT COUNT(*) FROM `Joined`").toInt(), 2);
   EXPECT_EQ(scalar(dst_, "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
-                         "DATABASE()").toInt(), 1);
+                         "DATABASE()")
+                .toInt(),
+            1);
   // Restoring over the restored base replaces it (every table is dropped first).
   ASSERT_TRUE(restore.RestoreFromFile(file("dump.sql"))) << restore.LastError().toStdString();
   EXPECT_EQ(contents(dst_), contents(src_));
@@ -137,8 +147,9 @@ TEST_F(DumpTest, DumpsOfMariadbDumpAndOfThePeersRestore) {
   EXPECT_EQ(contents(dst_), contents(src_));
 
   // The program's other generation wrote its dumps in Windows-1251.
-  const QByteArray peer = "DROP TABLE IF EXISTS `P`;\r\nCREATE TABLE `P` (`Name` VARCHAR(64)) DEFAULT CHARSET=utf8mb4;\r\n"
-                          "INSERT INTO `P` VALUES ('\xc5\xeb\xea\xe0');\r\n";
+  const QByteArray peer =
+      "DROP TABLE IF EXISTS `P`;\r\nCREATE TABLE `P` (`Name` VARCHAR(64)) DEFAULT CHARSET=utf8mb4;\r\n"
+      "INSERT INTO `P` VALUES ('\xc5\xeb\xea\xe0');\r\n";
   ASSERT_TRUE(writeFile(file("peer.sql"), peer));
   ASSERT_TRUE(restore.RestoreFromFile(file("peer.sql"))) << restore.LastError().toStdString();
   EXPECT_EQ(scalar(dst_, "SELECT `Name` FROM `P`").toString(), QStringLiteral("Елка"));
@@ -159,10 +170,10 @@ TEST_F(DumpTest, AFailedDumpOrRestoreAnswersFalseAndLeavesNoFile) {
     while (!done) {
       QString id;
       // This test's dump only: other tests dump tables of that name beside it.
-      admin.StreamQuery("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = " + SqlStringLiteral(source_).toUtf8() +
-                            " AND INFO LIKE 'SELECT * FROM `Big`%'",
-                        {},
-                        [&](const char *const *v, const unsigned long *l) { id = QString::fromLatin1(v[0], l[0]); });
+      admin.StreamQuery(
+          "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = " + SqlStringLiteral(source_).toUtf8() +
+              " AND INFO LIKE 'SELECT * FROM `Big`%'",
+          {}, [&](const char *const *v, const unsigned long *l) { id = QString::fromLatin1(v[0], l[0]); });
       if (!id.isEmpty()) {
         admin.ExecuteRaw("KILL " + id.toLatin1());
         return;

@@ -24,7 +24,8 @@ class DumpLoad : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     db().Connect(name_);
     exec("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (1, 'Ёлка'), (2, 'O''Hara\\\\x')");
     const QString file = root() + "good.sql";
@@ -54,7 +55,9 @@ protected:
   QStringList countryRows(TDBConnection &c) {
     QStringList rows;
     c.StreamQuery("SELECT `Country_Id`, HEX(`Country_Name`) FROM `Country` ORDER BY `Country_Id`", {},
-                  [&](const char *const *v, const unsigned long *) { rows << QString::fromUtf8(v[0]) + ':' + QString::fromUtf8(v[1]); });
+                  [&](const char *const *v, const unsigned long *) {
+                    rows << QString::fromUtf8(v[0]) + ':' + QString::fromUtf8(v[1]);
+                  });
     return rows;
   }
 
@@ -86,9 +89,12 @@ protected:
     exec("CREATE DATABASE " + QuoteIdentifier(base).toUtf8() + " CHARACTER SET utf8mb4");
     QProcess client;
     QStringList args{"--no-defaults", "--default-character-set=utf8mb4", "--user=" + env_.user};
-    if (!env_.socket.isEmpty()) args << "--socket=" + env_.socket;
-    else args << "--host=" + env_.host << "--port=" + QString::number(env_.port);
-    if (!env_.password.isEmpty()) args << "--password=" + env_.password;
+    if (!env_.socket.isEmpty())
+      args << "--socket=" + env_.socket;
+    else
+      args << "--host=" + env_.host << "--port=" + QString::number(env_.port);
+    if (!env_.password.isEmpty())
+      args << "--password=" + env_.password;
     client.setStandardInputFile(file);
     client.start(QStandardPaths::findExecutable(QStringLiteral("mariadb")), args << base);
     TLoaded loaded;
@@ -140,11 +146,13 @@ TEST_F(DumpLoad, TheProgramReadsADumpAsTheServerOrRefusesIt) {
   const QList<Case> cases{
       {"the dump as written", good_, TExpect::SameRows},
       // Character sets: each part read in the one it declares.
-      {"a part in cp1251", withStatements("/*!40101 SET @saved_cs_client = @@character_set_client */;\nSET character_set_client = cp1251;\n" +
-                                          row + "(10, '\xc5\xeb\xea\xe0');\nSET character_set_client = @saved_cs_client;\n" + row +
-                                          "(11, 'Ёж');\n"),
+      {"a part in cp1251",
+       withStatements(
+           "/*!40101 SET @saved_cs_client = @@character_set_client */;\nSET character_set_client = cp1251;\n" + row +
+           "(10, '\xc5\xeb\xea\xe0');\nSET character_set_client = @saved_cs_client;\n" + row + "(11, 'Ёж');\n"),
        TExpect::SameRows},
-      {"a cp1251 introducer", withStatements(row + "(12, _cp1251'\xc5\xeb\xea\xe0'), (13, 'Ёж');\n"), TExpect::SameRows},
+      {"a cp1251 introducer", withStatements(row + "(12, _cp1251'\xc5\xeb\xea\xe0'), (13, 'Ёж');\n"),
+       TExpect::SameRows},
       {"a stray byte in utf8mb4", withStatements(row + "(14, 'a\xff');\n"), TExpect::Refused, "not utf8mb4 text"},
       {"SET NAMES from a variable not known", withStatements("SET NAMES @cs;\n"), TExpect::Refused, "not named"},
       // Executable comments: the server's version rule.
@@ -154,15 +162,16 @@ TEST_F(DumpLoad, TheProgramReadsADumpAsTheServerOrRefusesIt) {
       {"MariaDB's own", withStatements(row + "(23, 'a' /*M!100000 'e'*/);\n"), TExpect::SameRows},
       // The mode, when not a literal.
       {"sql_mode from a variable",
-       withStatements("SET @m='NO_BACKSLASH_ESCAPES';\nSET sql_mode=@m;\n" + row + "(30, 'a\\'b');\n"), TExpect::BothRefuse,
-       "NO_BACKSLASH_ESCAPES"},
+       withStatements("SET @m='NO_BACKSLASH_ESCAPES';\nSET sql_mode=@m;\n" + row + "(30, 'a\\'b');\n"),
+       TExpect::BothRefuse, "NO_BACKSLASH_ESCAPES"},
       {"sql_mode computed",
        withStatements("SET sql_mode=CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n" + row + "(31, 'a\\'b');\n"),
        TExpect::BothRefuse, "not a literal"},
       {"0x without digits", withStatements(row + "(32, 0x);\n"), TExpect::BothRefuse, "hexadecimal"},
       // Cut short.
       {"cut between statements", cutAfterLastTable, TExpect::Refused, "cut short"},
-      {"cut inside a statement", good_.left(good_.indexOf("INSERT INTO `Country`") + 30), TExpect::BothRefuse, "cut short"},
+      {"cut inside a statement", good_.left(good_.indexOf("INSERT INTO `Country`") + 30), TExpect::BothRefuse,
+       "cut short"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,36 +179,37 @@ TEST_F(DumpLoad, TheProgramReadsADumpAsTheServerOrRefusesIt) {
     const TLoaded program = loadByProgram(file);
     const TLoaded server = loadByClient(file);
     switch (c.expect) {
-      case TExpect::SameRows:
-        EXPECT_TRUE(program.ok) << program.error.toStdString();
-        EXPECT_TRUE(server.ok) << server.error.toStdString();
-        EXPECT_EQ(program.rows, server.rows);
-        EXPECT_GE(program.rows.size(), 2);
-        break;
-      case TExpect::BothRefuse:
-        EXPECT_FALSE(server.ok) << "the server took it";
-        [[fallthrough]];
-      case TExpect::Refused:
-        EXPECT_TRUE(program.refused) << program.error.toStdString();
-        EXPECT_TRUE(program.error.contains(QLatin1String(c.refusal))) << program.error.toStdString();
-        break;
+    case TExpect::SameRows:
+      EXPECT_TRUE(program.ok) << program.error.toStdString();
+      EXPECT_TRUE(server.ok) << server.error.toStdString();
+      EXPECT_EQ(program.rows, server.rows);
+      EXPECT_GE(program.rows.size(), 2);
+      break;
+    case TExpect::BothRefuse: EXPECT_FALSE(server.ok) << "the server took it"; [[fallthrough]];
+    case TExpect::Refused:
+      EXPECT_TRUE(program.refused) << program.error.toStdString();
+      EXPECT_TRUE(program.error.contains(QLatin1String(c.refusal))) << program.error.toStdString();
+      break;
     }
   }
 }
 
 /// The refusal of bytes that are no text of the declared set names where they stand.
 TEST_F(DumpLoad, ARefusalNamesTheLineAndTheTable) {
-  const QByteArray dump = withStatements("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (14, 'a\xff');\n");
+  const QByteArray dump =
+      withStatements("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (14, 'a\xff');\n");
   const qsizetype line = dump.left(dump.indexOf("'a\xff'")).count('\n') + 1;
   const TLoaded program = loadByProgram(write(dump));
   EXPECT_TRUE(program.refused);
-  EXPECT_TRUE(program.error.contains(QStringLiteral("line %1, table \"Country\"").arg(line))) << program.error.toStdString();
+  EXPECT_TRUE(program.error.contains(QStringLiteral("line %1, table \"Country\"").arg(line)))
+      << program.error.toStdString();
 }
 
 /// A statement longer than the server takes is refused once it is that long, not read to its end.
 TEST_F(DumpLoad, AStatementLongerThanTheServerTakesIsRefused) {
   qint64 packet = 0;
-  db().StreamQuery("SELECT @@max_allowed_packet", {}, [&](const char *const *v, const unsigned long *) { packet = QByteArray(v[0]).toLongLong(); });
+  db().StreamQuery("SELECT @@max_allowed_packet", {},
+                   [&](const char *const *v, const unsigned long *) { packet = QByteArray(v[0]).toLongLong(); });
   ASSERT_GT(packet, 0);
   const QByteArray dump = withStatements("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (40, '" +
                                          QByteArray(packet + 1024, 'a') + "');\n");
@@ -225,9 +235,12 @@ TEST_F(DumpLoad, DumpsWithoutTheirCharacterSetOrTheirTablesAreRefusedSayingWhy) 
     SCOPED_TRACE(c.options.join(' ').toStdString());
     QProcess dump;
     QStringList args{"--no-defaults", "--user=" + env_.user};
-    if (!env_.socket.isEmpty()) args << "--socket=" + env_.socket;
-    else args << "--host=" + env_.host << "--port=" + QString::number(env_.port);
-    if (!env_.password.isEmpty()) args << "--password=" + env_.password;
+    if (!env_.socket.isEmpty())
+      args << "--socket=" + env_.socket;
+    else
+      args << "--host=" + env_.host << "--port=" + QString::number(env_.port);
+    if (!env_.password.isEmpty())
+      args << "--password=" + env_.password;
     const QString file = root() + "client.sql";
     dump.setStandardOutputFile(file);
     dump.start(QStandardPaths::findExecutable(QStringLiteral("mariadb-dump")), args << c.options << name_);

@@ -196,7 +196,7 @@ TEST(DumpReader, TextIsWhatTheServerKeeps) {
       {"utf8mb4", "\xf0\x9f\x98\x80", true},
       {"utf8mb3", "\xf0\x9f\x98\x80", false},
       {"utf8mb4", "\xc0\xaf", false},          // overlong "/"
-      {"utf8mb4", "\xe0\x80\xaf", false},     // overlong "/"
+      {"utf8mb4", "\xe0\x80\xaf", false},      // overlong "/"
       {"utf8mb4", "\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"utf8mb4", "\xed\xa0", false},          // cut
       {"utf8mb4", "\xff", false},
@@ -206,8 +206,10 @@ TEST(DumpReader, TextIsWhatTheServerKeeps) {
     TDumpReader reader(101106);
     reader.Read(QByteArray("SET NAMES ") + c.charset, 1);
     const QByteArray statement = "INSERT INTO t VALUES ('" + c.text + "')";
-    if (c.taken) EXPECT_EQ(reader.Read(statement, 2).Rows, "('" + c.text + "')");
-    else EXPECT_THROW(reader.Read(statement, 2), EDumpRefused);
+    if (c.taken)
+      EXPECT_EQ(reader.Read(statement, 2).Rows, "('" + c.text + "')");
+    else
+      EXPECT_THROW(reader.Read(statement, 2), EDumpRefused);
   }
 }
 

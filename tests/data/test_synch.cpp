@@ -27,7 +27,8 @@ protected:
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    if (synchFails) environment.insert("TALVENOR_PROBE_SYNCH_FAIL", "1");
+    if (synchFails)
+      environment.insert("TALVENOR_PROBE_SYNCH_FAIL", "1");
     // A sanitizer ends the child with 1 by default, the code of every failure here: a code of its
     // own keeps a memory fault at the end of the run from passing for an orderly failure.
     const QString sanitizer = environment.value("ASAN_OPTIONS");

@@ -29,11 +29,13 @@ class UpgradeTest : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     TDataUpgradeUi ui;
     ui.Ask = [this](const QString &text, const std::vector<std::pair<QString, int>> &buttons) {
       asked_ << text;
-      for (const auto &b : buttons) captions_ << b.first;
+      for (const auto &b : buttons)
+        captions_ << b.first;
       return answer_;
     };
     ui.Terminate = [](int code) { throw Terminated{code}; };
@@ -62,12 +64,13 @@ protected:
   }
   /// The collations of the base's default, its tables and its text columns, each once.
   QString collations(TDBConnection &c) {
-    return scalar(c, QStringLiteral(
-                         "SELECT GROUP_CONCAT(DISTINCT x ORDER BY x) FROM (SELECT `COLLATION_NAME` AS x FROM "
-                         "information_schema.COLUMNS WHERE `TABLE_SCHEMA` = DATABASE() AND `COLLATION_NAME` IS NOT NULL "
-                         "UNION SELECT `TABLE_COLLATION` FROM information_schema.TABLES WHERE `TABLE_SCHEMA` = DATABASE() "
-                         "UNION SELECT `DEFAULT_COLLATION_NAME` FROM information_schema.SCHEMATA WHERE "
-                         "`SCHEMA_NAME` = DATABASE()) AS t"))
+    return scalar(c,
+                  QStringLiteral(
+                      "SELECT GROUP_CONCAT(DISTINCT x ORDER BY x) FROM (SELECT `COLLATION_NAME` AS x FROM "
+                      "information_schema.COLUMNS WHERE `TABLE_SCHEMA` = DATABASE() AND `COLLATION_NAME` IS NOT NULL "
+                      "UNION SELECT `TABLE_COLLATION` FROM information_schema.TABLES WHERE `TABLE_SCHEMA` = DATABASE() "
+                      "UNION SELECT `DEFAULT_COLLATION_NAME` FROM information_schema.SCHEMATA WHERE "
+                      "`SCHEMA_NAME` = DATABASE()) AS t"))
         .toString();
   }
   /// A title with a four-byte character, stored and read back.
@@ -151,12 +154,13 @@ TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
 
 TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
   const std::pair<QString, QString> cases[] = {
-      {"/m//one/", "/m/one/"},      {"/m/./one", "/m/one/"},          {"/m/one/sub/..", "/m/one/"},
-      {"/m/clean/", "/m/clean/"},  {"D:\\Music\\", "D:\\Music\\"}, {"", ""},
+      {"/m//one/", "/m/one/"},      {"/m/./one", "/m/one/"},        {"/m/one/sub/..", "/m/one/"},
+      {"/m/clean/", "/m/clean/"},   {"D:\\Music\\", "D:\\Music\\"}, {"", ""},
       {"/m/50%_a/./", "/m/50%_a/"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`) VALUES ('f%1.mp3', :P)").arg(i), {"P", cases[i].first});
+    scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`) VALUES ('f%1.mp3', :P)").arg(i),
+           {"P", cases[i].first});
     scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`) VALUES ('p%1', :P)").arg(i),
            {"P", cases[i].first});
   }
@@ -227,7 +231,8 @@ protected:
     c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
     c.Connect(name);
     c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
-    if (!edit.isEmpty()) c.ExecuteRaw(edit.toUtf8());
+    if (!edit.isEmpty())
+      c.ExecuteRaw(edit.toUtf8());
     return name;
   }
   QString tempFolder() { return root() + QStringLiteral("tmp/"); }
@@ -235,9 +240,12 @@ protected:
     return scalar(QStringLiteral("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
                                  "WHERE TABLE_SCHEMA = DATABASE()"))
                .toString() +
-           '|' + scalar(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Name` ORDER BY `Partition_Id`) FROM `Partition`")).toString() +
-           '|' + scalar(QStringLiteral("SELECT GROUP_CONCAT(`User_Name`, `Admin`) FROM `User`")).toString() +
-           '|' + scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()")).toString();
+           '|' +
+           scalar(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Name` ORDER BY `Partition_Id`) FROM `Partition`"))
+               .toString() +
+           '|' + scalar(QStringLiteral("SELECT GROUP_CONCAT(`User_Name`, `Admin`) FROM `User`")).toString() + '|' +
+           scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"))
+               .toString();
   }
 };
 
@@ -258,11 +266,12 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   EXPECT_FALSE(db().BaseUser().IsAdmin);
   // The personal fade "*" of a file stays as a personal fade; an unused one is gone.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT('[', `Fade_Name`, ']:', IFNULL(`Fade_Personal`, 0)) ORDER BY `Fade_Id`) "
-                   "FROM `Fade`").toString(),
-            "[Default]:0,[]:1");
-  EXPECT_EQ(scalar("SELECT CONCAT(`File_Song`, '/', `File_Title`, '/', `File_CD`, '/', `File_Track`) FROM `File`")
+                   "FROM `Fade`")
                 .toString(),
-            "Song/Title/CD-7/3");
+            "[Default]:0,[]:1");
+  EXPECT_EQ(
+      scalar("SELECT CONCAT(`File_Song`, '/', `File_Title`, '/', `File_CD`, '/', `File_Track`) FROM `File`").toString(),
+      "Song/Title/CD-7/3");
   // The earlier generation's three-byte tables now take every character.
   EXPECT_EQ(collations(db()), "utf8mb4_unicode_520_ci");
   EXPECT_EQ(storedEmojiTitle(db()), QString::fromUtf8("Live \U0001F3B8"));
@@ -313,7 +322,8 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     QString error;
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
     ASSERT_EQ(upgrade->ImportFrom(old, tempFolder(), error), c.imported) << error.toStdString();
-    const QString stored = scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString();
+    const QString stored =
+        scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString();
     EXPECT_EQ(stored, c.imported ? QStringLiteral("Jingles") : QStringLiteral("Mine"));
     TBasePartition mine;
     mine.DBID = 2;
@@ -324,6 +334,7 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     } catch (const Exception &e) {
       EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
     }
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(), stored);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+              stored);
   }
 }

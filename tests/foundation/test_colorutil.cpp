@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 TEST(ColorUtil, DerivedColors) {
-  const struct { TColor got; TColor want; } cases[] = {
+  const struct {
+    TColor got;
+    TColor want;
+  } cases[] = {
       {TColorUtil::Mix(clRed, clBlue, 150), clRed},
       {TColorUtil::Mix(clRed, clBlue, 0), clBlue},
       {TColorUtil::Mix(clRed, clBlue, 50), RGBColor(127, 0, 127)},

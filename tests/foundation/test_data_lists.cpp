@@ -196,7 +196,9 @@ TEST(DataLists, ReReadAndClearExceptDefault) {
 
 // Ownership shows in the types: owning lists take std::unique_ptr, reference lists raw pointers.
 template <typename List, typename Item>
-concept Adds = requires(List &list, Item item) { list.Add(std::move(item)); };
+concept Adds = requires(List &list, Item item) {
+  list.Add(std::move(item));
+};
 using TRefItems = TBasicIDPropRefList<TTestItem>;
 static_assert(Adds<TItems, std::unique_ptr<TTestItem>> && !Adds<TItems, TTestItem *>);
 static_assert(Adds<TRefItems, TTestItem *> && !Adds<TRefItems, std::unique_ptr<TTestItem>>);
@@ -449,7 +451,8 @@ TEST(DataLists, ProcessingOnAWorker) {
 
   TItems empty;
   bool called = false;
-  empty.ProcessListAsync(nullptr, {}, [&](TTestItem *) { called = true; }, [&](TPropList *) { called = true; });
+  empty.ProcessListAsync(
+      nullptr, {}, [&](TTestItem *) { called = true; }, [&](TPropList *) { called = true; });
   QCoreApplication::processEvents();
   QThread::msleep(50);
   QCoreApplication::processEvents();

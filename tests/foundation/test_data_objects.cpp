@@ -209,8 +209,8 @@ TEST(DataObjects, ReportValuesWithPrefix) {
     QVariant value;  // invalid: not answered
   };
   const Case cases[] = {
-      {"P.ID", "P", QString("7")}, {"Q.ID", "P", QVariant()},     {"ID", "", QString("7")},
-      {"P", "P", QVariant()},      {"p.color", "P", int(clRed)},  {"FontColor", "", int(item.ColorFont)},
+      {"P.ID", "P", QString("7")}, {"Q.ID", "P", QVariant()},    {"ID", "", QString("7")},
+      {"P", "P", QVariant()},      {"p.color", "P", int(clRed)}, {"FontColor", "", int(item.ColorFont)},
       {"Other", "", QVariant()},
   };
   for (const auto &c : cases)
@@ -275,16 +275,16 @@ TEST(IniParser, SectionsAndKeyLines) {
     const char *ids;  // identifiers read, joined by ","
   };
   const Case cases[] = {
-      {"ID=1\r\nID=2", "1,2"},                              // no header: read from the first line
-      {"[Other]\r\nID=1\r\n[Items]\r\nID=2", "2"},          // seeks its own section
-      {"[Other]\r\nID=1", ""},                              // another section first: nothing
-      {"[items]\nID=3\n", "3"},                             // header in other letter case
-      {"[Items] \nID=1\n", "1"},                            // blanks around the header line: the same section
+      {"ID=1\r\nID=2", "1,2"},                               // no header: read from the first line
+      {"[Other]\r\nID=1\r\n[Items]\r\nID=2", "2"},           // seeks its own section
+      {"[Other]\r\nID=1", ""},                               // another section first: nothing
+      {"[items]\nID=3\n", "3"},                              // header in other letter case
+      {"[Items] \nID=1\n", "1"},                             // blanks around the header line: the same section
       {" [ items ]\r\nID=1\r\n[Other] \r\nID=2", "1"},       // ... and around the next section's line
-      {" ID=5\nID=6", "6"},                                 // " ID" is another key
-      {"Name=early\nID=1\nName=x\n\nID=2\n\n=v\n", "1,2"},  // keys before the first item ignored
-      {"ID=1\nName=first\nID=1\nName=second\nID=2", "1,2"}, // a repeated identifier is dropped
-      {"OldKey=9", "9"},                                    // a second item key is read too
+      {" ID=5\nID=6", "6"},                                  // " ID" is another key
+      {"Name=early\nID=1\nName=x\n\nID=2\n\n=v\n", "1,2"},   // keys before the first item ignored
+      {"ID=1\nName=first\nID=1\nName=second\nID=2", "1,2"},  // a repeated identifier is dropped
+      {"OldKey=9", "9"},                                     // a second item key is read too
   };
   for (const auto &c : cases) {
     TBasicIDPropList<TTestItem> list;
@@ -309,7 +309,9 @@ TEST(IniParser, LineBreaksInValuesForgeNothing) {
   makeItem(list, forgedID, "[Records]");
   QStringList lines;
   list.Write(lines, true);
-  lines << "" << "[Records]" << "ID=other";  // a section of someone else after ours
+  lines << ""
+        << "[Records]"
+        << "ID=other";  // a section of someone else after ours
   for (const QString &line : lines)
     EXPECT_FALSE(IsSectionLine(line) && line != "[Items]" && line != "[Records]") << line.toStdString();
 
@@ -335,9 +337,9 @@ TEST(IniParser, EveryLineBreakOfAValueReadsBackAsWritten) {
   // Names on Linux may hold LF or CR alone: each break is kept as it was, also beside the mark
   // the continuation lines use (U+0001) and at the ends.
   const char *values[] = {
-      "a\nb",      "a\rb",       "a\r\nb",       "\n",         "\r",          "\r\n",       "a\n\rb",
-      "a\r\r\nb",  "a\n\r\n\rb", "end\n",       "\nstart",    "x\r\n\x01n",  "x\n\x01=y",   "x\r\n\x01",
-      "\x01n",     "x\r\n\x01r",  "x\r\n\x01=",  "x\r\n=y",    "x\n\n\n",     "plain",
+      "a\nb",     "a\rb",       "a\r\nb",     "\n",      "\r",         "\r\n",      "a\n\rb",
+      "a\r\r\nb", "a\n\r\n\rb", "end\n",      "\nstart", "x\r\n\x01n", "x\n\x01=y", "x\r\n\x01",
+      "\x01n",    "x\r\n\x01r", "x\r\n\x01=", "x\r\n=y", "x\n\n\n",    "plain",
   };
   for (const char *v : values) {
     const QString value = QString::fromLatin1(v);
@@ -367,10 +369,8 @@ TEST(IniParser, ContinuationLinesOfEarlierTextsReadAsBefore) {
     const char *name;
   };
   const Case cases[] = {
-      {"ID=1\r\nName=a\r\n=b\r\n", "a\r\nb"},
-      {"ID=1\nName=a\n=b\n=\n", "a\r\nb\r\n"},
-      {"ID=1\rName=a\r=\x01qb", "a\r\n\x01qb"},
-      {"ID=1\r\nName=a\r\n=\x01", "a\r\n\x01"},
+      {"ID=1\r\nName=a\r\n=b\r\n", "a\r\nb"},   {"ID=1\nName=a\n=b\n=\n", "a\r\nb\r\n"},
+      {"ID=1\rName=a\r=\x01qb", "a\r\n\x01qb"}, {"ID=1\r\nName=a\r\n=\x01", "a\r\n\x01"},
       {"ID=1\r\nName=a\r\n=\x01nb", "a\nb"},
   };
   for (const Case &c : cases) {
@@ -393,7 +393,8 @@ TEST(IniParser, ManyItemsWithRepeatedAndDistinctValuesReadIndependently) {
     else if (i % 4 == 1)
       lines << "Name=";
     else if (i % 4 == 2)
-      lines << "Name=Rock" << "=Pop";
+      lines << "Name=Rock"
+            << "=Pop";
     else
       lines << "Name=" + longName;
     lines << QStringLiteral("Year=%1").arg(1900 + i % 100);

@@ -36,7 +36,9 @@ protected:
   QString root() const { return dir.path() + "/"; }
   void SetUp() override {
     clock.start();
-    monitor.OnChange = [this](TDiskMonitor *, const TChangeEvent &e) { got.append({e.EventType, e.Path1, e.Path2, clock.elapsed(), batch}); };
+    monitor.OnChange = [this](TDiskMonitor *, const TChangeEvent &e) {
+      got.append({e.EventType, e.Path1, e.Path2, clock.elapsed(), batch});
+    };
     monitor.IntervalAuto = 150;
   }
   void start(TChangeEventFilter filter, bool recursive = false) {
@@ -57,8 +59,10 @@ protected:
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);
       if (count >= 0 && got.size() >= count) {
-        if (quietSince < 0) quietSince = t.elapsed();
-        if (t.elapsed() - quietSince > 400) break;
+        if (quietSince < 0)
+          quietSince = t.elapsed();
+        if (t.elapsed() - quietSince > 400)
+          break;
       }
     }
   }
@@ -73,7 +77,8 @@ protected:
 
 TEST_F(DiskMonitor, FilesOfOneFolderCollapseIntoOneFolderChange) {
   start(cefPreferFolder);
-  for (int i = 0; i < 10; ++i) write(root() + QString("f%1.mp3").arg(i));
+  for (int i = 0; i < 10; ++i)
+    write(root() + QString("f%1.mp3").arg(i));
   const qint64 lastWrite = clock.elapsed();
   serve(30000, 1);
   ASSERT_EQ(got.size(), 1);
@@ -108,7 +113,8 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   serve(600);
-  for (const Delivered &d : got) EXPECT_NE(d.type, ctUpdateFile);
+  for (const Delivered &d : got)
+    EXPECT_NE(d.type, ctUpdateFile);
 
   got.clear();
   QFile::rename(root() + "one.txt", root() + "two.txt");
@@ -126,7 +132,8 @@ TEST_F(DiskMonitor, KindsPathsAndRepeatedUpdates) {
   write(root() + "two.txt", "changed");
   serve(30000, 2);
   QList<TChangeEventType> kinds;
-  for (const Delivered &d : got) kinds << d.type;
+  for (const Delivered &d : got)
+    kinds << d.type;
   EXPECT_TRUE(kinds.contains(ctCreate));
   EXPECT_TRUE(kinds.contains(ctUpdateFile));
 }

@@ -111,12 +111,17 @@ TEST_F(ExceptionUtilTest, ReportTextHasItsPartsInOrder) {
     QString Expected;
   };
   const Case cases[] = {
-      {"all parts", {"a => b => +0x1\r\nc => d => +0x2", "EFileError", "DebugTimer: Load", "  cannot open \r\n"}, true,
+      {"all parts",
+       {"a => b => +0x1\r\nc => d => +0x2", "EFileError", "DebugTimer: Load", "  cannot open \r\n"},
+       true,
        "[EFileError]\r\ncannot open\r\n\r\nDETAILS:\r\nDebugTimer: Load\r\n\r\nSTACK:\r\na => b => +0x1\r\n"
-       "c => d => +0x2\r\n\r\n" + Tail(true)},
+       "c => d => +0x2\r\n\r\n" +
+           Tail(true)},
       {"message only", {"", "", "", "ошибка"}, false, "ошибка\r\n\r\n" + Tail(false)},
       {"class without message", {"", "EFileError", "", ""}, false, Tail(false)},
-      {"details without message", {"", "", "DebugThread: TThreadUtil.Queue", ""}, false,
+      {"details without message",
+       {"", "", "DebugThread: TThreadUtil.Queue", ""},
+       false,
        "DETAILS:\r\nDebugThread: TThreadUtil.Queue\r\n\r\n" + Tail(false)},
   };
   for (const Case &c : cases) {
@@ -147,7 +152,8 @@ TEST_F(ExceptionUtilTest, LogIsAppendedInTheDataFolderWithDetailsTakenOnce) {
       QRegularExpression::escape(QStringLiteral("[EFileError]\r\nФайл занят\r\n\r\nDETAILS:\r\n"
                                                 "DebugThread: TThreadUtil.PerformThread\r\nsecond line\r\n\r\n") +
                                  Tail(false) + CRLF + rule) +
-      entry + QRegularExpression::escape(QStringLiteral("[std::runtime_error]\r\nplain\r\n\r\n") + Tail(false) + CRLF + rule) +
+      entry +
+      QRegularExpression::escape(QStringLiteral("[std::runtime_error]\r\nplain\r\n\r\n") + Tail(false) + CRLF + rule) +
       QStringLiteral("$");
   EXPECT_TRUE(QRegularExpression(expected).match(LogText()).hasMatch()) << LogText().toStdString();
 }
@@ -170,8 +176,8 @@ TEST_F(ExceptionUtilTest, ThrowShowsOneWindowAndLogsWhileItIsOpen) {
   EXPECT_EQ(Windows.LastMessage, QStringLiteral("first"));
   EXPECT_TRUE(Windows.LastShowDetails);
   EXPECT_TRUE(Windows.LastText.startsWith(QStringLiteral("[ERangeError]\r\nfirst\r\n\r\nDEBUG: NO")));
-  EXPECT_TRUE(Windows.LastText.endsWith(Tail(false) + QStringLiteral("\r\n\r\nLOG FILE: ") +
-                                        ExceptionUtil.GetLogFileName()));
+  EXPECT_TRUE(
+      Windows.LastText.endsWith(Tail(false) + QStringLiteral("\r\n\r\nLOG FILE: ") + ExceptionUtil.GetLogFileName()));
   EXPECT_EQ(Reports(), 2);
 
   ExceptionUtil.WindowClosed();

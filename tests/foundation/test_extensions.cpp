@@ -29,22 +29,15 @@ TEST(Extensions, MembershipByFileAndList) {
     bool in;
   };
   const std::vector<Case> cases = {
-      {"/a/Song.MP3", {extMusic}, true},
-      {"/a/song.mp", {extMusic}, false},  // only whole extensions match
-      {"/a/clip.t", {extVideo}, false},
-      {"/a/b.7", {extArchive}, false},
-      {"/a/song", {extMusic}, false},
-      {"/a/clip.mkv", {extMedia}, true},
-      {"/a/clip.mkv", {extMusic}, false},
-      {"/a/x.pro", {extPlayList}, true},
-      {"/a/x.m3u", {extWinampList}, true},
-      {"/a/x.doc", {extPlayerMedia}, true},
-      {"/a/b.7z", {extArchive}, true},
-      {"/a/b.zip", {extMusic, extZip}, true},
-      {"/a/anything.q", {extAny}, false},  // "*.*" holds no "*.q"
+      {"/a/Song.MP3", {extMusic}, true},      {"/a/song.mp", {extMusic}, false},  // only whole extensions match
+      {"/a/clip.t", {extVideo}, false},       {"/a/b.7", {extArchive}, false},      {"/a/song", {extMusic}, false},
+      {"/a/clip.mkv", {extMedia}, true},      {"/a/clip.mkv", {extMusic}, false},   {"/a/x.pro", {extPlayList}, true},
+      {"/a/x.m3u", {extWinampList}, true},    {"/a/x.doc", {extPlayerMedia}, true}, {"/a/b.7z", {extArchive}, true},
+      {"/a/b.zip", {extMusic, extZip}, true}, {"/a/anything.q", {extAny}, false},  // "*.*" holds no "*.q"
       {"/a/anything.q", {}, false},
   };
-  for (const Case &c : cases) EXPECT_EQ(TExtension::FileIn(c.file, c.types), c.in) << c.file;
+  for (const Case &c : cases)
+    EXPECT_EQ(TExtension::FileIn(c.file, c.types), c.in) << c.file;
 
   struct ListCase {
     const char *file;
@@ -52,10 +45,11 @@ TEST(Extensions, MembershipByFileAndList) {
     bool in;
   };
   const std::vector<ListCase> lists = {
-      {"x.MP3", "*.mp3;*.wav", true}, {"x.mp3", "*.*", true},       {"x.mp3", "", false},
+      {"x.MP3", "*.mp3;*.wav", true},     {"x.mp3", "*.*", true},   {"x.mp3", "", false},
       {"x.wav", " *.MP3 ; *.WAV ", true}, {"x.mp", "*.mp3", false}, {"x", "*.mp3;;", false},
   };
-  for (const ListCase &c : lists) EXPECT_EQ(TExtension::FileIn(c.file, QString(c.list)), c.in) << c.file << c.list;
+  for (const ListCase &c : lists)
+    EXPECT_EQ(TExtension::FileIn(c.file, QString(c.list)), c.in) << c.file << c.list;
   EXPECT_FALSE(TExtension::ExtIn("", {extAll}));
 }
 

@@ -31,8 +31,10 @@ protected:
     QDir().mkpath(root_ + "data");
   }
   void TearDown() override {
-    if (hadDataHome_) qputenv("XDG_DATA_HOME", savedDataHome_);
-    else qunsetenv("XDG_DATA_HOME");
+    if (hadDataHome_)
+      qputenv("XDG_DATA_HOME", savedDataHome_);
+    else
+      qunsetenv("XDG_DATA_HOME");
   }
 
   QString path(const QString &relative) const { return root_ + relative; }
@@ -70,7 +72,8 @@ TEST_F(FileOps, CopyAndMoveReplaceTargetsOnlyWhenTheNewFileIsComplete) {
 
   // Two hard links of one file are one file: rename(2) would leave both and report success.
   write("link1.txt", "linked");
-  ASSERT_EQ(::link(QFile::encodeName(path("link1.txt")).constData(), QFile::encodeName(path("link2.txt")).constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(path("link1.txt")).constData(), QFile::encodeName(path("link2.txt")).constData()),
+            0);
   EXPECT_FALSE(FileUtil.MoveFile(path("link1.txt"), path("link2.txt")));
   EXPECT_FALSE(FileUtil.CopyFile(path("link1.txt"), path("link2.txt")));
   EXPECT_EQ(read("link1.txt"), "linked");
@@ -121,7 +124,8 @@ TEST_F(FileOps, LinksToFoldersAreRemovedAsLinksNeverFollowed) {
   const auto makeTree = [&] {
     write("tree/own.txt", "o");
     QFile::remove(path("tree/inner"));
-    if (!QFile::remove(path("top"))) QDir(path("top")).removeRecursively();  // cleared: a folder now
+    if (!QFile::remove(path("top")))
+      QDir(path("top")).removeRecursively();  // cleared: a folder now
     ASSERT_TRUE(QFile::link(path("outside"), path("tree/inner")));
     ASSERT_TRUE(QFile::link(path("outside/"), path("top")));
   };
@@ -195,7 +199,8 @@ TEST_F(FileOps, FreeAndTemporaryNames) {
       {FileUtil.GetNonExistingFolder(path("t/F/")), path("t/F [2]/")},
       {FileUtil.GetNonExistingFolder(path("t/G [4]")), path("t/G/")},
   };
-  for (const auto &[actual, expected] : cases) EXPECT_EQ(actual, expected);
+  for (const auto &[actual, expected] : cases)
+    EXPECT_EQ(actual, expected);
 
   const QString first = FileUtil.GetTempFile(path("t/"), "7z", 10);
   const QString second = FileUtil.GetTempFile(path("t/"), "7z", 10);
@@ -212,8 +217,8 @@ TEST_F(FileOps, FreeAndTemporaryNames) {
 }
 
 TEST_F(FileOps, FindByMasks) {
-  for (const char *f : {"a.mp3", "b2.MP3", "c.wav", "my song.ogg", "sub/d.mp3", "sub/deep/e.Mp3", "sub.mp3/f.txt",
-                        ".hidden.mp3"})
+  for (const char *f :
+       {"a.mp3", "b2.MP3", "c.wav", "my song.ogg", "sub/d.mp3", "sub/deep/e.Mp3", "sub.mp3/f.txt", ".hidden.mp3"})
     write(f, "");
   // Neither a FIFO nor a device is a file to list.
   ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.mp3")).constData(), 0600), 0);

@@ -17,7 +17,8 @@ struct TextCase {
 };
 
 void expectAll(const std::vector<TextCase> &cases) {
-  for (const TextCase &c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
+  for (const TextCase &c : cases)
+    EXPECT_EQ(c.actual, c.expected) << c.what;
 }
 
 const TFileUtil &fu = FileUtil;
@@ -101,9 +102,12 @@ TEST(FilePaths, FullAndRelative) {
 TEST(FilePaths, FullPathAsCleaningGivesIt) {
   const auto cleaned = [](const QString &base, const QString &relative) {
     QString full = QDir::cleanPath(fu.AddSlash(base) + relative);
-    while (full.startsWith("/../") || full == "/..") full.remove(0, 3);
-    if (full.isEmpty()) full = "/";
-    if (relative.endsWith('/') && !full.endsWith('/')) full += '/';
+    while (full.startsWith("/../") || full == "/..")
+      full.remove(0, 3);
+    if (full.isEmpty())
+      full = "/";
+    if (relative.endsWith('/') && !full.endsWith('/'))
+      full += '/';
     return full;
   };
   const QStringList bases{"/", "//", "/a/", "/a/b/", "/a//b/", "/a/./b/", "/a/../b/", "/.../", "/a b/c\\d/"};
@@ -124,27 +128,31 @@ TEST(FilePaths, FullPathAsCleaningGivesIt) {
 
 TEST(FilePaths, SizeToString) {
   const std::vector<std::pair<qint64, const char *>> cases = {
-      {0, "0 B"},           {999, "999 B"},          {1000, "0,98 kB"},
-      {1023, "1,00 kB"},    {1048576, "1,00 MB"},    {1536000000, "1,43 GB"},
+      {0, "0 B"},
+      {999, "999 B"},
+      {1000, "0,98 kB"},
+      {1023, "1,00 kB"},
+      {1048576, "1,00 MB"},
+      {1536000000, "1,43 GB"},
       {std::numeric_limits<qint64>::max(), "8,00 EB"},
   };
-  for (const auto &[size, text] : cases) EXPECT_EQ(fu.SizeToString(size), text) << size;
+  for (const auto &[size, text] : cases)
+    EXPECT_EQ(fu.SizeToString(size), text) << size;
 }
 
 TEST(CommandLine, SwitchesAreMatchedAsWritten) {
-  const QStringList args{"/usr/bin/talvenor", "/Backup", "-debug", "\\DATA=\"/My Data\"", "Synch", "-Profile=x",
-                         "Delay=5"};
+  const QStringList args{"/usr/bin/talvenor", "/Backup", "-debug", "\\DATA=\"/My Data\"", "Synch",
+                         "-Profile=x",        "Delay=5"};
   struct Case {
     const char *name;
     bool present;
     const char *value;
   };
   const std::vector<Case> cases = {
-      {"Backup", true, ""},        {"backup", true, ""},        {"Debug", true, ""},
-      {"Data", true, "/My Data"},  {"data", true, "/My Data"},  {"Synch", true, ""},
-      {"Profile", true, ""},  // minus form: present, but carries no value
-      {"Delay", true, ""},    // bare form: likewise
-      {"Restart", false, ""},      {"Back", false, ""},         {"usr", false, ""},
+      {"Backup", true, ""},       {"backup", true, ""}, {"Debug", true, ""},   {"Data", true, "/My Data"},
+      {"data", true, "/My Data"}, {"Synch", true, ""},  {"Profile", true, ""},  // minus form: present, but carries no value
+      {"Delay", true, ""},                                                      // bare form: likewise
+      {"Restart", false, ""},     {"Back", false, ""},  {"usr", false, ""},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(TFileUtil::HasParam(args, c.name), c.present) << c.name;
@@ -165,12 +173,13 @@ TEST(CommandLine, SplitsLikeThePlatform) {
       {"  a  b\tc ", {"a", "b", "c"}},
       {"\"/Program Files/x\" /a \"b c\"", {"/Program Files/x", "/a", "b c"}},
       {"/Data=\"/My Data\" /Restart", {"/Data=/My Data", "/Restart"}},
-      {"\"\"\"\" x", {"x"}},       // pairs of quotes before a parameter are skipped
-      {"a \"\" b", {"a", "b"}},    // a pair of quotes before a parameter is skipped
-      {"a \"\"", {"a"}},           // an empty parameter ends the list
+      {"\"\"\"\" x", {"x"}},     // pairs of quotes before a parameter are skipped
+      {"a \"\" b", {"a", "b"}},  // a pair of quotes before a parameter is skipped
+      {"a \"\"", {"a"}},         // an empty parameter ends the list
       {"\"open end", {"open end"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(ParseCommandLine(c.line), c.params) << c.line;
+  for (const Case &c : cases)
+    EXPECT_EQ(ParseCommandLine(c.line), c.params) << c.line;
 
   QString program = "x", params = "y";
   SplitCommandLine("\"/Program Files/x\" /a \"b c\"", program, params);

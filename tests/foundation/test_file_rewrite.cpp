@@ -92,16 +92,33 @@ TEST_F(Rewrite, RefusesInTheProgramsLanguageAndLeavesTheFileUntouched) {
   const auto writeAll = [](TRewritePlan &p) { p.Write("replaced"); };
   const QString other = path("other");
   QTemporaryDir data;
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), data.path());
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      data.path());
   for (const char *code : {"ENG", "RUS"}) {
     LanguageManager().ChangeLocale(QString::fromLatin1(code));
     const Case cases[] = {
-        {"read-only", [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); }, writeAll, {},
+        {"read-only",
+         [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); },
+         writeAll,
+         {},
          LangText("Rewrite.ReadOnly")},
-        {"hard-linked", [&](const QString &f) { ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(other).constData()), 0); },
-         writeAll, {}, LangFormat("Rewrite.HardLinks", 2)},
-        {"not regular", [](const QString &f) { QFile::remove(f), QDir().mkdir(f); }, writeAll, {}, LangText("Rewrite.NotRegular")},
-        {"size changed", [](const QString &) {}, writeAll, {.ExpectedSize = 3}, LangFormat("Rewrite.ChangedSinceRead", 14, 3)},
+        {"hard-linked",
+         [&](const QString &f) {
+           ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(other).constData()), 0);
+         },
+         writeAll,
+         {},
+         LangFormat("Rewrite.HardLinks", 2)},
+        {"not regular",
+         [](const QString &f) { QFile::remove(f), QDir().mkdir(f); },
+         writeAll,
+         {},
+         LangText("Rewrite.NotRegular")},
+        {"size changed",
+         [](const QString &) {},
+         writeAll,
+         {.ExpectedSize = 3},
+         LangFormat("Rewrite.ChangedSinceRead", 14, 3)},
         {"past the end", [](const QString &) {}, [](TRewritePlan &p) { p.Copy(4, 100); }, {}, {}},
     };
     for (const Case &c : cases) {
@@ -126,7 +143,8 @@ TEST_F(Rewrite, RefusesInTheProgramsLanguageAndLeavesTheFileUntouched) {
                 << e.message().toStdString();
         }
       }
-      if (QFileInfo(file).isFile()) EXPECT_EQ(readFile(file), QByteArray("original bytes"));
+      if (QFileInfo(file).isFile())
+        EXPECT_EQ(readFile(file), QByteArray("original bytes"));
       QFile::remove(other);
       QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
       QFile::remove(file);
@@ -144,11 +162,14 @@ TEST_F(Rewrite, RefusesInTheProgramsLanguageAndLeavesTheFileUntouched) {
 
 TEST_F(Rewrite, SystemErrorsInTheProgramsLanguage) {
   QTemporaryDir data;
-  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), data.path());
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      data.path());
   for (const char *code : {"ENG", "RUS"}) {
     LanguageManager().ChangeLocale(QString::fromLatin1(code));
-    const std::pair<int, const char *> known[] = {
-        {ENOSPC, "SystemError.ENOSPC"}, {EACCES, "SystemError.EACCES"}, {EROFS, "SystemError.EROFS"}, {EDQUOT, "SystemError.EDQUOT"}};
+    const std::pair<int, const char *> known[] = {{ENOSPC, "SystemError.ENOSPC"},
+                                                  {EACCES, "SystemError.EACCES"},
+                                                  {EROFS, "SystemError.EROFS"},
+                                                  {EDQUOT, "SystemError.EDQUOT"}};
     for (const auto &[error, key] : known) {
       EXPECT_EQ(SystemErrorText(error), LangText(QLatin1String(key))) << code;
       EXPECT_NE(SystemErrorText(error), QLatin1String(key)) << code << ": no text in the language file";

@@ -36,31 +36,28 @@ protected:
 
 TEST(IniBuffer, ReadsByTheLineRules) {
   TIniFile32Common ini;
-  ini.LoadFromString(QStringLiteral(
-      "top=before any section\r\n"
-      "[Main]\r\n"
-      "Empty=\r\n"
-      "Name=first\r\n"
-      "Name=second\r\n"
-      "Spaced =x\r\n"
-      "; comment=no\r\n"
-      "Eq=a=b\r\n"
-      "  [Other]  \r\n"
-      "Name=other\r\n"));
-  const struct { const char *section, *ident, *want; } cases[] = {
-      {"Main", "Empty", "dflt"},        // nothing after "=" reads as the default
-      {"Main", "Name", "first"},        // the first line of a key decides
-      {"MAIN", "Name", "first"},        // headers match in any case
-      {"Main", "name", "dflt"},         // keys do not
-      {"Main", "Spaced", "dflt"},       // a trailing space is part of the key
-      {"Main", "Spaced ", "x"},
-      {"Main", "Eq", "a=b"},
-      {"Main", "top", "dflt"},
-      {"Other", "Name", "other"},       // blanks around a header belong to no name
-      {" other ", "Name", "other"},
-      {"Main", "Missing|Name", "first"},
-      {"Main", "Eq|Name", "a=b"},
-      {"Main", "Missing|Gone", "dflt"},
+  ini.LoadFromString(QStringLiteral("top=before any section\r\n"
+                                    "[Main]\r\n"
+                                    "Empty=\r\n"
+                                    "Name=first\r\n"
+                                    "Name=second\r\n"
+                                    "Spaced =x\r\n"
+                                    "; comment=no\r\n"
+                                    "Eq=a=b\r\n"
+                                    "  [Other]  \r\n"
+                                    "Name=other\r\n"));
+  const struct {
+    const char *section, *ident, *want;
+  } cases[] = {
+      {"Main", "Empty", "dflt"},   // nothing after "=" reads as the default
+      {"Main", "Name", "first"},   // the first line of a key decides
+      {"MAIN", "Name", "first"},   // headers match in any case
+      {"Main", "name", "dflt"},    // keys do not
+      {"Main", "Spaced", "dflt"},  // a trailing space is part of the key
+      {"Main", "Spaced ", "x"},     {"Main", "Eq", "a=b"},
+      {"Main", "top", "dflt"},      {"Other", "Name", "other"},  // blanks around a header belong to no name
+      {" other ", "Name", "other"}, {"Main", "Missing|Name", "first"},
+      {"Main", "Eq|Name", "a=b"},   {"Main", "Missing|Gone", "dflt"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(ini.StringRead(QString::fromUtf8(c.section), QString::fromUtf8(c.ident), QStringLiteral("dflt")),
@@ -74,7 +71,9 @@ TEST(IniBuffer, ReadsByTheLineRules) {
 }
 
 TEST(IniBuffer, WritesPlaceNewLinesByTheSectionShape) {
-  const struct { const char *before, *section, *ident, *value, *after; } cases[] = {
+  const struct {
+    const char *before, *section, *ident, *value, *after;
+  } cases[] = {
       {"", "S", "K", "v", "[S]\r\nK=v\r\n"},
       {"[A]\r\nx=1\r\n", "S", "K", "v", "[A]\r\nx=1\r\n\r\n[S]\r\nK=v\r\n"},
       {"[S]\r\na=1\r\n\r\n[T]\r\n", "S", "K", "v", "[S]\r\na=1\r\nK=v\r\n\r\n[T]\r\n"},
@@ -310,7 +309,7 @@ TEST(IniValues, TypedReadsAndWrites) {
   EXPECT_TRUE(ini.BooleanRead("V", "BT", false));
   EXPECT_TRUE(ini.BooleanRead("V", "Missing", true));
   EXPECT_TRUE(ini.BoolRead("V", "B1", false));
-  EXPECT_TRUE(ini.BoolRead("V", "DT", true));   // "True" is no number: the default
+  EXPECT_TRUE(ini.BoolRead("V", "DT", true));  // "True" is no number: the default
   EXPECT_FALSE(ini.BoolRead("V", "DT", false));
   EXPECT_EQ(ini.IntegerRead("V", "Hex", 0), 31);
   EXPECT_EQ(ini.IntegerRead("V", "Dollar", 0), 31);

@@ -45,10 +45,11 @@ TEST_F(Languages, ListsLocalesAndFallsBack) {
   manager.InitLanguage(lang(), "app", data(), {});
   EXPECT_EQ(manager.Locale(), "RUS");
   QStringList codes;
-  for (const TLocale &l : manager.Locales()) codes << l.Locale;
+  for (const TLocale &l : manager.Locales())
+    codes << l.Locale;
   EXPECT_EQ(codes, QStringList({"DEU", "ENG", "RUS"}));  // a file without a display name is not offered
   EXPECT_EQ(manager.GetVar("Hello"), "Привет");
-  EXPECT_EQ(manager.GetVar("hello"), "Привет");       // keys in any letter case
+  EXPECT_EQ(manager.GetVar("hello"), "Привет");  // keys in any letter case
   EXPECT_EQ(manager.GetVar("Two"), "один\nдва");
   EXPECT_EQ(manager.GetVar("OnlyEnglish"), "OnlyEnglish");  // Russian does not fall back to English
 
@@ -61,15 +62,19 @@ TEST_F(Languages, ListsLocalesAndFallsBack) {
 }
 
 TEST_F(Languages, ChoosesTheStoredLocaleOnlyWhenItIsThreeLetters) {
-  const struct { const char *folderCode, *dataCode, *want; } cases[] = {
-      {nullptr, nullptr, "RUS"}, {"ENG", nullptr, "ENG"}, {"ENG", "DEU", "DEU"},
-      {"ENG", "../../etc/x", "ENG"}, {"  ", nullptr, "RUS"}, {"DEU", "EN", "DEU"}, {"ENGL", nullptr, "RUS"},
+  const struct {
+    const char *folderCode, *dataCode, *want;
+  } cases[] = {
+      {nullptr, nullptr, "RUS"}, {"ENG", nullptr, "ENG"}, {"ENG", "DEU", "DEU"},    {"ENG", "../../etc/x", "ENG"},
+      {"  ", nullptr, "RUS"},    {"DEU", "EN", "DEU"},    {"ENGL", nullptr, "RUS"},
   };
   for (const auto &c : cases) {
     QFile::remove(lang() + "Language.ini");
     QFile::remove(data() + "Language.ini");
-    if (c.folderCode) writeFile(lang() + "Language.ini", QString("[Language]\nLanguage=%1\n").arg(c.folderCode));
-    if (c.dataCode) writeFile(data() + "Language.ini", QString("[Language]\nLanguage=%1\n").arg(c.dataCode));
+    if (c.folderCode)
+      writeFile(lang() + "Language.ini", QString("[Language]\nLanguage=%1\n").arg(c.folderCode));
+    if (c.dataCode)
+      writeFile(data() + "Language.ini", QString("[Language]\nLanguage=%1\n").arg(c.dataCode));
     TLanguageManager m;
     m.InitLanguage(lang(), "app", data(), {});
     EXPECT_EQ(m.Locale(), c.want) << (c.folderCode ? c.folderCode : "-") << "/" << (c.dataCode ? c.dataCode : "-");
@@ -106,7 +111,11 @@ TEST_F(Languages, LocaleCallbackAndMessagesSaved) {
 
 TEST(LangFormat, FormatsByCheckedSpecifiers) {
   QLocale::setDefault(QLocale::c());
-  const struct { const char *format; QVariantList args; const char *want; } cases[] = {
+  const struct {
+    const char *format;
+    QVariantList args;
+    const char *want;
+  } cases[] = {
       {"%s and %d", {QString("a"), 5}, "a and 5"},
       {"%1:s %0:s %s", {QString("x"), QString("y")}, "y x y"},
       {"%5d|%-5d|%.3d", {42, 42, 7}, "   42|42   |007"},
@@ -123,11 +132,25 @@ TEST(LangFormat, FormatsByCheckedSpecifiers) {
   for (const auto &c : cases)
     EXPECT_EQ(CheckedFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.want)) << c.format;
 
-  const struct { const char *format; QVariantList args; } bad[] = {
-      {"%d", {QString("x")}}, {"%s", {5}}, {"%s %s", {QString("one")}}, {"%f", {5}}, {"%d", {2.5}},
-      {"%", {}}, {"%q", {1}}, {"%3:s", {QString("a")}}, {"%n", {}}, {"%%%s", {}},
+  const struct {
+    const char *format;
+    QVariantList args;
+  } bad[] = {
+      {"%d", {QString("x")}},
+      {"%s", {5}},
+      {"%s %s", {QString("one")}},
+      {"%f", {5}},
+      {"%d", {2.5}},
+      {"%", {}},
+      {"%q", {1}},
+      {"%3:s", {QString("a")}},
+      {"%n", {}},
+      {"%%%s", {}},
       // Widths and precisions from arguments have the bound of written ones (100000).
-      {"%200000d", {1}}, {"%*d", {200000, 1}}, {"%.*d", {200000, 1}}, {"%*d", {qlonglong(1) << 33, 1}},
+      {"%200000d", {1}},
+      {"%*d", {200000, 1}},
+      {"%.*d", {200000, 1}},
+      {"%*d", {qlonglong(1) << 33, 1}},
       {"%*s", {-200000, QString("a")}},
   };
   for (const auto &c : bad)
@@ -178,8 +201,8 @@ TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
   // Keys written literally in the program's sources: calls of LangText, LangFormat and their
   // wrappers whose whole key argument is one literal (a prefix joined to a name at run time is
   // not a key), and the caption keys of the extension table ("Mask.*").
-  static const QRegularExpression call(
-      QStringLiteral(R"re(\b(?:LangText|LangFormat|captionText)\s*\(\s*(?:QStringLiteral\s*\(\s*"([^"]+)"\s*\)|"([^"]+)")\s*[,)])re"));
+  static const QRegularExpression call(QStringLiteral(
+      R"re(\b(?:LangText|LangFormat|captionText)\s*\(\s*(?:QStringLiteral\s*\(\s*"([^"]+)"\s*\)|"([^"]+)")\s*[,)])re"));
   static const QRegularExpression tableKey(QStringLiteral(R"re("(Mask\.[A-Za-z0-9]+)")re"));
   const QString root = QStringLiteral(TALVENOR_SOURCE_DIR "/");
   QSet<QString> keys;
@@ -195,7 +218,8 @@ TEST(ShippedLanguages, EveryKeyTheCodeAsksForIsInBothLanguages) {
     }
   }
   ASSERT_GT(keys.size(), 30);
-  for (const QString key : {"Mask.Music", "Mask.AllFiles", "CantCreateFolder", "OpenIn"}) EXPECT_TRUE(keys.contains(key));
+  for (const QString key : {"Mask.Music", "Mask.AllFiles", "CantCreateFolder", "OpenIn"})
+    EXPECT_TRUE(keys.contains(key));
 
   const QString folder = root + QStringLiteral("resources/Language/");
   for (const QString locale : {"RUS", "ENG"}) {

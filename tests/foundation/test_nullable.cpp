@@ -87,12 +87,8 @@ TEST(Nullable, GatheringAGroup) {
   };
   const QVariant null = QVariant::fromValue(nullptr);
   const Case cases[] = {
-      {{5, 5}, true},
-      {{5, 5, 7}, false},
-      {{5, null}, false},
-      {{null, 5, 7}, true},
-      {{5, 7, 5}, false},
-      {{QString("5"), 5}, true},
+      {{5, 5}, true},       {{5, 5, 7}, false}, {{5, null}, false},
+      {{null, 5, 7}, true}, {{5, 7, 5}, false}, {{QString("5"), 5}, true},
   };
   for (const auto &c : cases) {
     TInteger common(c.values.first());

@@ -25,9 +25,11 @@ protected:
   void TearDown() override { crontab_.reset(); }
   QStringList table() const {
     QFile f(table_);
-    if (!f.open(QIODevice::ReadOnly)) return {"<none>"};
+    if (!f.open(QIODevice::ReadOnly))
+      return {"<none>"};
     QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+      lines.removeLast();
     return lines;
   }
   void setTable(const QByteArray &text) const {
@@ -51,9 +53,8 @@ TEST_F(Scheduler, CreateQueryAndDeleteExactlyTheTask) {
   setTable("# my own jobs\n0 1 * * * /usr/bin/other\n# talvenor-task: Talvenor 3 - Synch\n5 6 */1 * * "
            "'/opt/t/talvenor' '/Synch'\n");
 
-  const QString created =
-      CreateScheduledTask("Talvenor 3 - Back:up?", "/opt/t/talvenor", {"/Data=/My Data", "/Backup"}, QTime(2, 30), 3,
-                          tstDaily);
+  const QString created = CreateScheduledTask("Talvenor 3 - Back:up?", "/opt/t/talvenor", {"/Data=/My Data", "/Backup"},
+                                              QTime(2, 30), 3, tstDaily);
   EXPECT_TRUE(created.startsWith("SUCCESS:")) << created.toStdString();
   // Created again: replaced, not doubled.
   CreateScheduledTask("Talvenor 3 - Backup", "/opt/t/talvenor", {"/Data=/My Data", "/Backup"}, QTime(2, 30), 3,
@@ -114,12 +115,20 @@ TEST(CronLines, SchedulesFollowTheKindsAndBounds) {
   const QDate today = QDate::currentDate();
   const QString once = QStringLiteral("30 2 %1 %2 *").arg(today.day()).arg(today.month());
   const std::vector<Case> cases = {
-      {tstMinute, 5, "*/5 * * * *"},     {tstMinute, 0, "*/1 * * * *"},    {tstMinute, 120, "30 */2 * * *"},
-      {tstHourly, 48, "30 */23 * * *"},  {tstDaily, 3, "30 2 */3 * *"},    {tstDaily, 999, "30 2 */365 * *"},
-      {tstWeekly, 2, "30 2 * * 1"},      {tstMonthly, 13, "30 2 1 */12 *"}, {tstOnStart, 7, "@reboot"},
-      {tstOnLogon, 7, "@reboot"},        {tstOnIdle, 7, ""},
+      {tstMinute, 5, "*/5 * * * *"},
+      {tstMinute, 0, "*/1 * * * *"},
+      {tstMinute, 120, "30 */2 * * *"},
+      {tstHourly, 48, "30 */23 * * *"},
+      {tstDaily, 3, "30 2 */3 * *"},
+      {tstDaily, 999, "30 2 */365 * *"},
+      {tstWeekly, 2, "30 2 * * 1"},
+      {tstMonthly, 13, "30 2 1 */12 *"},
+      {tstOnStart, 7, "@reboot"},
+      {tstOnLogon, 7, "@reboot"},
+      {tstOnIdle, 7, ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(CronSchedule(QTime(2, 30), c.modifier, c.kind), c.schedule) << c.kind;
+  for (const Case &c : cases)
+    EXPECT_EQ(CronSchedule(QTime(2, 30), c.modifier, c.kind), c.schedule) << c.kind;
   EXPECT_EQ(CronSchedule(QTime(2, 30), 9, tstOnce), once);
 }
 

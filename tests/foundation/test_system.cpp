@@ -21,7 +21,8 @@ namespace {
 struct EventProbe {
   int handled = 0;
   void post() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { ++handled; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { ++handled; }, Qt::QueuedConnection);
   }
 };
 
@@ -33,7 +34,8 @@ TEST(SysUtil, ProcessMessagesEveryNthCallOnTheMainThreadOnly) {
   SysUtil.ProcessMessages(1);  // starts the count afresh
   EventProbe probe;
   probe.post();
-  for (int i = 0; i < 99; ++i) SysUtil.ProcessMessages(100);
+  for (int i = 0; i < 99; ++i)
+    SysUtil.ProcessMessages(100);
   EXPECT_EQ(probe.handled, 0);
   SysUtil.ProcessMessages(100);
   EXPECT_EQ(probe.handled, 1);
@@ -44,9 +46,11 @@ TEST(SysUtil, ProcessMessagesEveryNthCallOnTheMainThreadOnly) {
   EXPECT_EQ(probe.handled, 101);  // the 200th call handled the hundred pending ones
 
   probe.post();
-  for (int i = 0; i < 300; ++i) SysUtil.ProcessMessages(0);
+  for (int i = 0; i < 300; ++i)
+    SysUtil.ProcessMessages(0);
   std::thread worker([] {
-    for (int i = 0; i < 300; ++i) SysUtil.ProcessMessages(1);
+    for (int i = 0; i < 300; ++i)
+      SysUtil.ProcessMessages(1);
   });
   worker.join();
   EXPECT_EQ(probe.handled, 101);
@@ -143,8 +147,8 @@ TEST(Processes, CapturedOutputAndExitCode) {
     const char *script;
     const char *output;
   };
-  for (const Case &c : std::vector<Case>{{"echo out", "out\n"}, {"echo err >&2", "err\n"},
-                                         {"echo out; echo err >&2", "err\n"}})
+  for (const Case &c :
+       std::vector<Case>{{"echo out", "out\n"}, {"echo err >&2", "err\n"}, {"echo out; echo err >&2", "err\n"}})
     EXPECT_EQ(RunProcessOutput(sh, {"-c", c.script}), c.output) << c.script;
 
   // Much on both pipes at once cannot block the program.
@@ -179,7 +183,8 @@ TEST(Processes, OpeningADocumentNeverRunsIt) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
   const QString root = temp.path() + "/";
-  ASSERT_TRUE(talvenor::test::writeFile(root + "bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/../opened\"\n"));
+  ASSERT_TRUE(
+      talvenor::test::writeFile(root + "bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/../opened\"\n"));
   QFile::setPermissions(root + "bin/xdg-open", QFile::permissions(root + "bin/xdg-open") | QFile::ExeOwner);
   // A document with the execute bit, as every file on a FAT or SMB mount has it.
   ASSERT_TRUE(talvenor::test::writeFile(root + "doc.txt", "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$0\")/ran\"\n"));

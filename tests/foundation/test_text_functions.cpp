@@ -135,8 +135,8 @@ TEST(TextFunctions, StringLists) {
 }
 
 TEST(TextFunctions, LinesSeenInPlaceSplitAsStringLists) {
-  QStringList texts = {"",      "a",         "a\r\nb\nc\rd\r\n", "a\r\n\r\n", "\r",         "\n\r",
-                        "\r\r\n", "x\n\ny\r", "[S]\r\nK=\u00E9\r\n", "=\r\n=",     "\U0001F600\r"};
+  QStringList texts = {"",       "a",        "a\r\nb\nc\rd\r\n",    "a\r\n\r\n", "\r",          "\n\r",
+                       "\r\r\n", "x\n\ny\r", "[S]\r\nK=\u00E9\r\n", "=\r\n=",    "\U0001F600\r"};
   // Longer texts, whose breaks fall at every place of the eight-unit blocks the scan reads, a CR
   // LF pair split between two blocks among them.
   for (int length = 0; length < 18; ++length)
@@ -224,8 +224,14 @@ TEST(TextFunctions, TextFilesRoundTripWithBomAndCrLf) {
   EXPECT_EQ(back, QStringList{"ä"});
   // Lone surrogate halves in either byte order read as U+FFFD, so the line writes back unchanged;
   // a proper pair stays one character.
-  writeBytes(dir.filePath("lone-le.txt"), QByteArray("\xFF\xFE" "a\0\x35\xDB" "b\0\x01\xDC\r\0\n\0", 14));
-  writeBytes(dir.filePath("lone-be.txt"), QByteArray("\xFE\xFF" "\0a\xDB\x35" "\0b\xDC\x01\0\r\0\n", 14));
+  writeBytes(dir.filePath("lone-le.txt"), QByteArray("\xFF\xFE"
+                                                     "a\0\x35\xDB"
+                                                     "b\0\x01\xDC\r\0\n\0",
+                                                     14));
+  writeBytes(dir.filePath("lone-be.txt"), QByteArray("\xFE\xFF"
+                                                     "\0a\xDB\x35"
+                                                     "\0b\xDC\x01\0\r\0\n",
+                                                     14));
   const QString repaired = QStringLiteral("a\uFFFDb\uFFFD");
   for (const char *file : {"lone-le.txt", "lone-be.txt"}) {
     EXPECT_TRUE(StringsLoadFromFile(back, dir.filePath(file)));

@@ -320,10 +320,13 @@ TEST_F(ThreadsTest, HandlerErrorsAreLoggedOnceAndTheTimerGoesOn) {
     SCOPED_TRACE(noDebug ? "NoDebug" : "named");
     std::atomic<int> ticks{0};
     const QString name = noDebug ? QStringLiteral("FailingQuiet") : QStringLiteral("Failing");
-    TThreadTimer timer(name, false, 10, [&](TThreadTimer *) {
-      ++ticks;
-      throw EConvertError(QStringLiteral("tick failed"));
-    }, noDebug);
+    TThreadTimer timer(
+        name, false, 10,
+        [&](TThreadTimer *) {
+          ++ticks;
+          throw EConvertError(QStringLiteral("tick failed"));
+        },
+        noDebug);
     timer.Start();
     ASSERT_TRUE(WaitUntil([&] { return ticks > 5; }));
     timer.Stop();

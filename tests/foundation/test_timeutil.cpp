@@ -13,7 +13,9 @@ namespace {
 /// Pins Qt's default locale (the display texts follow it) for one test.
 class DisplayLocale {
 public:
-  explicit DisplayLocale(QLocale::Language language, QLocale::Territory territory) { QLocale::setDefault(QLocale(language, territory)); }
+  explicit DisplayLocale(QLocale::Language language, QLocale::Territory territory) {
+    QLocale::setDefault(QLocale(language, territory));
+  }
   ~DisplayLocale() { QLocale::setDefault(saved_); }
 
 private:
@@ -45,9 +47,12 @@ TEST(TimeAccuracy, NamesMasksAndSteps) {
 }
 
 TEST(TimeAccuracy, FromString) {
-  const struct { const char *text; TTimeAccuracy want; } cases[] = {
-      {"0.01", taSSec}, {"3", taMSec}, {"1", taDSec}, {"2", taSSec}, {"4", taSec}, {"0", taSec}, {"", taSec},
-      {"0.001", taMSec}, {"1.0", taSec}, {"0.1", taDSec}, {"junk", taSec},
+  const struct {
+    const char *text;
+    TTimeAccuracy want;
+  } cases[] = {
+      {"0.01", taSSec}, {"3", taMSec},     {"1", taDSec},  {"2", taSSec},   {"4", taSec},    {"0", taSec},
+      {"", taSec},      {"0.001", taMSec}, {"1.0", taSec}, {"0.1", taDSec}, {"junk", taSec},
   };
   for (const auto &c : cases)
     EXPECT_EQ(TimeAccuracy::FromString(QString::fromUtf8(c.text)), c.want) << c.text;
@@ -55,19 +60,25 @@ TEST(TimeAccuracy, FromString) {
 
 TEST(TimeUtil, ToStrWithCommaDecimals) {
   DisplayLocale locale(QLocale::German, QLocale::Germany);
-  const struct { TTimeAccuracy acc; bool hms; double min; double seconds; const char *want; } cases[] = {
+  const struct {
+    TTimeAccuracy acc;
+    bool hms;
+    double min;
+    double seconds;
+    const char *want;
+  } cases[] = {
       {taDSec, false, kNoMin, 83.4, "01:23,4"},
       {taSec, false, kNoMin, 3723, "01:02:03"},
       {taSec, false, kNoMin, 1.5 * 86400, "[1] 12:00:00"},
       {taSec, false, kNoMin, -5, "-00:05"},
-      {taSec, false, kNoMin, 59.6, "00:59"},        // seconds are cut, not rounded
-      {taDSec, false, kNoMin, 1.25, "00:01,2"},     // fraction digits are cut too
+      {taSec, false, kNoMin, 59.6, "00:59"},         // seconds are cut, not rounded
+      {taDSec, false, kNoMin, 1.25, "00:01,2"},      // fraction digits are cut too
       {taMSec, false, kNoMin, 0.0004, "00:00,000"},  // only milliseconds are rounded
       {taSec, true, kNoMin, 65, "00:01:05"},
       {taSec, false, kNoMin, 100001.0 * 86400, "--:--"},
       {taSSec, true, kNoMin, 200000.0 * 86400, "--:--:--,--"},
       {taSec, false, kNoMin, 1001.0 * 86400 + 3600, "01:00:00"},  // more than 1000 days: no day count
-      {taSec, false, 10, 10, ""},                                  // equal to the minimum
+      {taSec, false, 10, 10, ""},                                 // equal to the minimum
       {taSec, false, 10, 10.5, "00:10"},
   };
   for (const auto &c : cases)
@@ -82,7 +93,8 @@ TEST(TimeUtil, DisplayFollowsTheUserLocale) {
   EXPECT_EQ(TTimeUtil::ToStrDate(0.5), "");
   TTimeUtil util;
   EXPECT_EQ(util.ToStrDateTime(0, 0.5), "12:00:00");
-  EXPECT_EQ(util.ToStrDateTime(0, date(2024, 1, 2, 3, 4)), QLocale().toString(QDate(2024, 1, 2), QLocale::ShortFormat) + " 03:04:00");
+  EXPECT_EQ(util.ToStrDateTime(0, date(2024, 1, 2, 3, 4)),
+            QLocale().toString(QDate(2024, 1, 2), QLocale::ShortFormat) + " 03:04:00");
   EXPECT_EQ(util.SecToStrShow(5, 5), "");
   util.AccuracyShow = taMSec;
   EXPECT_EQ(util.MSecToStrShow(1250), "00:01.250");

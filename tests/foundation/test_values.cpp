@@ -72,7 +72,8 @@ TEST_P(InLocale, RealsAreWrittenRoundedWithComma) {
   for (int n = 1; n <= 25; ++n)
     for (const double v : {2.0000005, 123.456789, 0.1 + 0.2, 98765.4321}) {
       const double scale = std::pow(10.0, n), whole = std::trunc(v), d = (v - whole) * scale;
-      const double expected = whole + (std::trunc(d) + (std::nearbyint((d - std::trunc(d)) * 10.0) >= 5 ? 1 : 0)) / scale;
+      const double expected =
+          whole + (std::trunc(d) + (std::nearbyint((d - std::trunc(d)) * 10.0) >= 5 ? 1 : 0)) / scale;
       EXPECT_EQ(FloatRound(v, n), expected) << v << " to " << n;
     }
 }
@@ -123,11 +124,28 @@ TEST_P(InLocale, RealsReadWithEitherSeparator) {
     double value;
   };
   const Case cases[] = {
-      {"0.5", 0.5}, {"0,5", 0.5}, {"-2,5", -2.5}, {"1E3", 1000}, {"1,25E-7", 1.25e-7}, {" 7 ", 7},
-      {"1,000.5", -1}, {"abc", -1}, {"", -1}, {"1.2.3", -1}, {"5e", -1},
-      {",5", 0.5}, {"5,", 5}, {"+5", 5}, {"-,5", -0.5}, {"\t0000012.50\r", 12.5}, {"+-5", -1},
-      {"12345678901234567", 12345678901234568.0}, {"000000000000000000001,5", 1.5}, {"1e400", -1},
-      {"-Inf", -std::numeric_limits<double>::infinity()}, {" +inf", std::numeric_limits<double>::infinity()},
+      {"0.5", 0.5},
+      {"0,5", 0.5},
+      {"-2,5", -2.5},
+      {"1E3", 1000},
+      {"1,25E-7", 1.25e-7},
+      {" 7 ", 7},
+      {"1,000.5", -1},
+      {"abc", -1},
+      {"", -1},
+      {"1.2.3", -1},
+      {"5e", -1},
+      {",5", 0.5},
+      {"5,", 5},
+      {"+5", 5},
+      {"-,5", -0.5},
+      {"\t0000012.50\r", 12.5},
+      {"+-5", -1},
+      {"12345678901234567", 12345678901234568.0},
+      {"000000000000000000001,5", 1.5},
+      {"1e400", -1},
+      {"-Inf", -std::numeric_limits<double>::infinity()},
+      {" +inf", std::numeric_limits<double>::infinity()},
   };
   for (const auto &c : cases)
     EXPECT_DOUBLE_EQ(FloatFromString(c.text, -1), c.value) << c.text;
@@ -179,10 +197,8 @@ TEST_P(InLocale, TimesKeepDaysAndMilliseconds) {
   }
   // Written only: a negative value writes its time of day alone, what is no number writes zero.
   const Case writtenOnly[] = {
-      {-1.5, "12:00:00"},
-      {-0.25 - 0.013 / 86400, "06:00:00.013"},
-      {std::nan(""), "00:00:00"},
-      {std::numeric_limits<double>::infinity(), "00:00:00"},
+      {-1.5, "12:00:00"},         {-0.25 - 0.013 / 86400, "06:00:00.013"},
+      {std::nan(""), "00:00:00"}, {std::numeric_limits<double>::infinity(), "00:00:00"},
       {1e15, "00:00:00"},
   };
   for (const auto &c : writtenOnly)
@@ -234,9 +250,8 @@ TEST_P(InLocale, KeyPrimitivesWriteOnlyNonDefaults) {
   WriteParam(TDurationMs(1500), sl, "Dur", TDurationMs(0));
   WriteParam(TDurationMs(1500), sl, "Dur", TDurationMs(1500));
   WriteParam(TDurationMs::Max(), sl, "Max", TDurationMs(0));
-  EXPECT_EQ(sl, (QStringList{"T=ABC", "B=False", "D=1", "I=-5", "L=5000000000", "R=NAN",
-                             "DT=01.02.2024 10:30:00", "C=clRed", "C=$0080FF00", "Day=Sunday", "Dur=1,5",
-                             "Max=9,22337203685478E15"}));
+  EXPECT_EQ(sl, (QStringList{"T=ABC", "B=False", "D=1", "I=-5", "L=5000000000", "R=NAN", "DT=01.02.2024 10:30:00",
+                             "C=clRed", "C=$0080FF00", "Day=Sunday", "Dur=1,5", "Max=9,22337203685478E15"}));
 
   // Read everything back, with keys in other letter case.
   QString t;
@@ -250,12 +265,11 @@ TEST_P(InLocale, KeyPrimitivesWriteOnlyNonDefaults) {
   TDurationMs dur, max;
   for (const QString &line : sl) {
     const QString key = line.section(u'=', 0, 0).toLower(), value = line.section(u'=', 1);
-    const bool taken = ReadParam(t, "T", key, value) || ReadParam(b, "B", key, value) ||
-                       ReadParamDigit(d, "D", key, value) || ReadParam(i, "I", key, value) ||
-                       ReadParam(l, "L", key, value) || ReadParam(r, "R", key, value) ||
-                       ReadParamDateTime(when, "DT", key, value) || ReadParam(c, QStringList{"X", "C"}, key, value) ||
-                       ReadParam(day, "Day", key, value) || ReadParam(dur, "Dur", key, value) ||
-                       ReadParam(max, "Max", key, value);
+    const bool taken =
+        ReadParam(t, "T", key, value) || ReadParam(b, "B", key, value) || ReadParamDigit(d, "D", key, value) ||
+        ReadParam(i, "I", key, value) || ReadParam(l, "L", key, value) || ReadParam(r, "R", key, value) ||
+        ReadParamDateTime(when, "DT", key, value) || ReadParam(c, QStringList{"X", "C"}, key, value) ||
+        ReadParam(day, "Day", key, value) || ReadParam(dur, "Dur", key, value) || ReadParam(max, "Max", key, value);
     EXPECT_TRUE(taken) << line.toStdString();
   }
   EXPECT_EQ(t, "ABC");
@@ -319,8 +333,8 @@ TEST(Values, DayTypes) {
     const char *text;
     TDayType::Value day;
   };
-  const Case cases[] = {{"7", TDayType::dtSunday}, {"1", TDayType::dtMonday}, {"0", TDayType::dtEvery},
-                        {"8", TDayType::dtEvery},  {"SUNDAY", TDayType::dtSunday}, {"", TDayType::dtUnknown},
+  const Case cases[] = {{"7", TDayType::dtSunday},    {"1", TDayType::dtMonday},      {"0", TDayType::dtEvery},
+                        {"8", TDayType::dtEvery},     {"SUNDAY", TDayType::dtSunday}, {"", TDayType::dtUnknown},
                         {"every", TDayType::dtEvery}, {"Someday", TDayType::dtEvery}};
   for (const auto &c : cases)
     EXPECT_EQ(TDayType::FromString(c.text), c.day) << c.text;

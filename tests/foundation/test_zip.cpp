@@ -20,7 +20,10 @@ struct ZipEntry {
 };
 
 void put16(QByteArray &b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); }
-void put32(QByteArray &b, quint32 v) { put16(b, quint16(v & 0xffff)); put16(b, quint16(v >> 16)); }
+void put32(QByteArray &b, quint32 v) {
+  put16(b, quint16(v & 0xffff));
+  put16(b, quint16(v >> 16));
+}
 
 /// A zip archive of stored entries written byte by byte, so that it may hold names no archiver
 /// would write (".." steps, absolute paths) and Unix symbolic links.
@@ -30,20 +33,43 @@ QByteArray storedZip(const std::vector<ZipEntry> &entries) {
     const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(e.data.constData()), uInt(e.data.size())));
     const quint32 offset = quint32(archive.size());
     QByteArray local;
-    put32(local, 0x04034b50); put16(local, 10); put16(local, 0); put16(local, 0); put32(local, 0);
-    put32(local, crc); put32(local, quint32(e.data.size())); put32(local, quint32(e.data.size()));
-    put16(local, quint16(e.name.size())); put16(local, 0);
+    put32(local, 0x04034b50);
+    put16(local, 10);
+    put16(local, 0);
+    put16(local, 0);
+    put32(local, 0);
+    put32(local, crc);
+    put32(local, quint32(e.data.size()));
+    put32(local, quint32(e.data.size()));
+    put16(local, quint16(e.name.size()));
+    put16(local, 0);
     archive += local + e.name + e.data;
-    put32(central, 0x02014b50); put16(central, 0x0300 | 10); put16(central, 10); put16(central, 0);
-    put16(central, 0); put32(central, 0); put32(central, crc); put32(central, quint32(e.data.size()));
-    put32(central, quint32(e.data.size())); put16(central, quint16(e.name.size())); put16(central, 0);
-    put16(central, 0); put16(central, 0); put16(central, 0);
-    put32(central, quint32(e.symlink ? 0120777 : 0100644) << 16); put32(central, offset);
+    put32(central, 0x02014b50);
+    put16(central, 0x0300 | 10);
+    put16(central, 10);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0);
+    put32(central, crc);
+    put32(central, quint32(e.data.size()));
+    put32(central, quint32(e.data.size()));
+    put16(central, quint16(e.name.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, quint32(e.symlink ? 0120777 : 0100644) << 16);
+    put32(central, offset);
     central += e.name;
   }
   QByteArray end;
-  put32(end, 0x06054b50); put16(end, 0); put16(end, 0); put16(end, quint16(entries.size()));
-  put16(end, quint16(entries.size())); put32(end, quint32(central.size())); put32(end, quint32(archive.size()));
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, quint16(entries.size()));
+  put16(end, quint16(entries.size()));
+  put32(end, quint32(central.size()));
+  put32(end, quint32(archive.size()));
   put16(end, 0);
   return archive + central + end;
 }
@@ -52,7 +78,8 @@ class Zip : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.isValid());
-    if (ZipUtil.GetZipExePath(false).isEmpty()) GTEST_SKIP() << "7-Zip (7zz or 7z) is not installed";
+    if (ZipUtil.GetZipExePath(false).isEmpty())
+      GTEST_SKIP() << "7-Zip (7zz or 7z) is not installed";
     root_ = temp_.path() + "/";
   }
   QString path(const QString &relative) const { return root_ + relative; }
@@ -64,7 +91,8 @@ protected:
   QStringList tree(const QString &relative) const {
     QStringList files;
     QDirIterator it(path(relative), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << QDir(path(relative)).relativeFilePath(it.next());
+    while (it.hasNext())
+      files << QDir(path(relative)).relativeFilePath(it.next());
     files.sort();
     return files;
   }

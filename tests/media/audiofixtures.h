@@ -71,19 +71,20 @@ inline QString fixture(const QString &name, const QList<QStringList> &steps) {
 
 /// A sox signal into the scratch WAV: rate, channels, seconds, and sox's sample options.
 inline QStringList soxSignal(int rate, int channels, double seconds, const QStringList &format = {}) {
-  QStringList args{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
-                   QStringLiteral("-c"), QString::number(channels)};
+  QStringList args{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                   QString::number(rate), QStringLiteral("-c"), QString::number(channels)};
   args += format.isEmpty() ? QStringList{QStringLiteral("-b"), QStringLiteral("16")} : format;
-  args += {QStringLiteral("%t"), QStringLiteral("synth"), QString::number(seconds), QStringLiteral("pinknoise"),
-           QStringLiteral("vol"), QStringLiteral("0.5")};
+  args += {QStringLiteral("%t"),        QStringLiteral("synth"), QString::number(seconds),
+           QStringLiteral("pinknoise"), QStringLiteral("vol"),   QStringLiteral("0.5")};
   return args;
 }
 
 /// Seconds of audio as ffmpeg decodes the file (its final "time=").
 inline double decodedSeconds(const QString &file) {
   QByteArray error;
-  runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-i"), file, QStringLiteral("-f"),
-                                     QStringLiteral("null"), QStringLiteral("-")},
+  runTool(QStringLiteral("ffmpeg"),
+          {QStringLiteral("-nostdin"), QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"),
+           QStringLiteral("-")},
           nullptr, &error);
   static const QRegularExpression kTime(QStringLiteral(R"(time=(\d+):(\d+):(\d+\.\d+))"));
   double seconds = -1;
@@ -109,9 +110,10 @@ inline qint64 processReadsSoFar(const QByteArray &field) {
 /// The MD5 of the decoded audio (ffmpeg -f md5).
 inline QByteArray audioMd5(const QString &file) {
   QByteArray out;
-  runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                     QStringLiteral("-i"), file, QStringLiteral("-map"), QStringLiteral("0:a"),
-                                     QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")},
+  runTool(QStringLiteral("ffmpeg"),
+          {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+           QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("md5"),
+           QStringLiteral("-")},
           &out);
   return out.trimmed();
 }

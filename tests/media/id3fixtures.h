@@ -48,8 +48,7 @@ inline QByteArray id3Tag(int AVersion, const QByteArray &AFrames, qint64 APaddin
 
 /// Two seconds of MP3 from lame, without tags.
 inline QString plainMp3() {
-  return fixture(QStringLiteral("plain.mp3"),
-                 {soxSignal(44100, 2, 2), {"lame", "--quiet", "-b", "128", "%t", "%o"}});
+  return fixture(QStringLiteral("plain.mp3"), {soxSignal(44100, 2, 2), {"lame", "--quiet", "-b", "128", "%t", "%o"}});
 }
 
 /// A scratch copy of a file under a new name in the fixture folder.

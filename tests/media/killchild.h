@@ -18,8 +18,7 @@ namespace talvenor::test {
 /// Starts the child test `childTest` with `file` in the environment variable `variable`, waits
 /// until it says it is saving, lets it work for 5..400 ms and kills it with SIGKILL (no handler,
 /// no clean-up runs).
-inline ::testing::AssertionResult killSavingChild(const char *variable, const QString &file,
-                                                  const QString &childTest) {
+inline ::testing::AssertionResult killSavingChild(const char *variable, const QString &file, const QString &childTest) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(variable), file);

@@ -24,14 +24,19 @@ TEST(FadeIDList, ReadsPresetFilesWithAndWithoutDefault) {
   } cases[] = {
       {"empty", {}, {"Default"}, 0},
       {"no default", Text({"[Fades]", "FadeID=Jingle", "InLength=0,5"}), {"Default", "Jingle"}, 0},
-      {"default read", Text({"[Fades]", "FadeID=Jingle", "", "FadeID=Default", "InLength=1"}), {"Default", "Jingle"},
+      {"default read",
+       Text({"[Fades]", "FadeID=Jingle", "", "FadeID=Default", "InLength=1"}),
+       {"Default", "Jingle"},
        1000},
       {"duplicate dropped with its keys",
        Text({"[Fades]", "FadeID=Jingle", "InLength=0,5", "FadeID=Jingle", "InLength=9", "OutLength=9"}),
-       {"Default", "Jingle"}, 0},
+       {"Default", "Jingle"},
+       0},
       {"old item key", Text({"[Fades]", "FilePropType=News", "FilePropColor=clRed"}), {"Default", "News"}, 0},
-      {"default sorts first", Text({"[Fades]", "FadeID=Zeta", "FadeID=Alpha", "FadeID=Default"}),
-       {"Default", "Alpha", "Zeta"}, 0},
+      {"default sorts first",
+       Text({"[Fades]", "FadeID=Zeta", "FadeID=Alpha", "FadeID=Default"}),
+       {"Default", "Alpha", "Zeta"},
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

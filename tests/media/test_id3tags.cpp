@@ -86,7 +86,7 @@ TEST(ID3v2Tag, InPlaceWithinPaddingElseClusterPadding) {
   const QByteArray old = id3Tag(3, frames, 4096 - 10 - frames.size());
   ASSERT_EQ(old.size(), 4096);
   struct Case {
-    int data;            // new header and frames
+    int data;  // new header and frames
     bool inPlace;
   };
   for (const Case c : {Case{4000, true}, Case{4070, false}}) {
@@ -129,8 +129,8 @@ TEST(ID3v2Tag, PropertyRules) {
     const char *text;
     const char *stored;
   };
-  for (const YearCase c : {YearCase{"95", "0095"}, YearCase{"2001", "2001"}, YearCase{"12.03.2001", ""},
-                           YearCase{"0", ""}}) {
+  for (const YearCase c :
+       {YearCase{"95", "0095"}, YearCase{"2001", "2001"}, YearCase{"12.03.2001", ""}, YearCase{"0", ""}}) {
     tag.SetYear(QString::fromLatin1(c.text));
     EXPECT_EQ(tag.Year(), c.stored) << c.text;
   }
@@ -223,14 +223,17 @@ TEST(ID3v2Tag, HostileTagsReadSafelyAndAreNeverWritten) {
   }
   // Unsynchronisation ending on 0xFF and odd UTF-16 read without harm.
   TID3v2Tag tag;
-  EXPECT_EQ(tag.ReadFromBytes(id3Tag(3, id3Frame("TIT2", QByteArray("\1\xFF\xFEx", 4)) + QByteArray("\xFF", 1), 0, 0x80),
-                              1 << 20),
+  EXPECT_EQ(tag.ReadFromBytes(
+                id3Tag(3, id3Frame("TIT2", QByteArray("\1\xFF\xFEx", 4)) + QByteArray("\xFF", 1), 0, 0x80), 1 << 20),
             ID3_OtherError);
 }
 
 TEST(ID3v2Tag, NoID3BlockGoesIntoOtherContainers) {
-  for (const QByteArray &head : {QByteArray("RIFF\0\0\0\0WAVE", 12), QByteArray("OggS\0\2", 6),
-                                 QByteArray("fLaC\0\0", 6), QByteArray("\0\0\0\x20" "ftypM4A ", 12)}) {
+  for (const QByteArray &head :
+       {QByteArray("RIFF\0\0\0\0WAVE", 12), QByteArray("OggS\0\2", 6), QByteArray("fLaC\0\0", 6),
+        QByteArray("\0\0\0\x20"
+                   "ftypM4A ",
+                   12)}) {
     const QString file = fixtureDir().filePath("container.mp3");
     writeFile(file, head + QByteArray(4000, 'a'));
     TID3v2Tag v2;
@@ -269,7 +272,8 @@ TEST(ID3v2Tag, ASaveReadsTheOldTagNotTheAudioBehindIt) {
   const qint64 before = bytesReadSoFar();
   ASSERT_GE(before, 0);
   QString error;
-  ASSERT_EQ(RewriteID3Tags(file, &v2, TID3Change::Write, nullptr, TID3Change::Keep, error), ID3_OK) << error.toStdString();
+  ASSERT_EQ(RewriteID3Tags(file, &v2, TID3Change::Write, nullptr, TID3Change::Keep, error), ID3_OK)
+      << error.toStdString();
   // The audio is copied into the new file once (the kernel's copy counts as reading); nothing
   // else of it is read.
   EXPECT_LT(bytesReadSoFar() - before, size + size / 4);

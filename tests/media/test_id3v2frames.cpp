@@ -8,8 +8,8 @@
 namespace {
 
 /// A frame of a version from its identifier, flags and body, read back through the reader.
-std::unique_ptr<TID3v2Frame> frameOf(const QByteArray &AID, int AVersion, const QByteArray &ABody,
-                                     quint8 AStatus = 0, quint8 AFormat = 0) {
+std::unique_ptr<TID3v2Frame> frameOf(const QByteArray &AID, int AVersion, const QByteArray &ABody, quint8 AStatus = 0,
+                                     quint8 AFormat = 0) {
   QByteArray bytes = AID;
   const qint64 size = ABody.size();
   if (AVersion == 2) {
@@ -88,7 +88,8 @@ TEST(ID3v2Frames, EncodingsReadAsTheSameText) {
     QByteArray body;
     QString expected;
   };
-  const QByteArray le = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+  const QByteArray le =
+      QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
   QByteArray be("\xFE\xFF", 2);
   for (QChar c : text) {
     be += char(c.unicode() >> 8);
@@ -148,7 +149,9 @@ TEST(ID3v2Frames, FlagsAsReadAndWritten) {
   EXPECT_EQ(written(*grouped).mid(10), QByteArray("\x07\0xy", 4));
   // 2.4 frame unsynchronisation: undone on reading.
   auto unsynced = frameOf("TIT2", 4, QByteArray("\0a\xFF\0b", 5), 0, 0x02);
-  EXPECT_EQ(unsynced->GetData(), QByteArray("\0a\xFF" "b", 4));
+  EXPECT_EQ(unsynced->GetData(), QByteArray("\0a\xFF"
+                                            "b",
+                                            4));
   // Preservation answers true when the discard bit is clear; 2.2 has no flags.
   auto discard = frameOf("TIT2", 3, QByteArray("\0a", 2), 0x80, 0);
   EXPECT_FALSE(discard->GetFlagTagAlterPreservation());

@@ -25,12 +25,13 @@ QStringList lame(const QStringList &options) {
 
 QStringList oggenc() {
   return {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("2"),
-          QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")};
+          QStringLiteral("-o"),     QStringLiteral("%o"), QStringLiteral("%t")};
 }
 
 QStringList ffmpegTo(const QStringList &codec) {
-  return QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                     QStringLiteral("-y"), QStringLiteral("-i"), QStringLiteral("%t")} +
+  return QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                     QStringLiteral("error"),  QStringLiteral("-y"),       QStringLiteral("-i"),
+                     QStringLiteral("%t")} +
          codec + QStringList{QStringLiteral("%o")};
 }
 
@@ -46,7 +47,7 @@ struct InfoCase {
   TInfoType type;
   TChannelType channels;
   int sampleRate;
-  int bitRate;  // kbit/s; -1: not checked
+  int bitRate;          // kbit/s; -1: not checked
   QString bitRateText;  // a prefix
   QString version, layer;
   bool vbr;
@@ -57,25 +58,159 @@ struct InfoCase {
 TEST(InfoData, ReadsTheTechnicalDataOfEveryFormat) {
   const InfoCase cases[] = {
       {"pcm16.wav", {wavOut(44100, 2, 3)}, infoWav, ctStereo, 44100, 1411, "1411 Kbit/s", {}, {}, false},
-      {"pcm24-96k.wav", {wavOut(96000, 2, 2, {"-b", "24"})}, infoWav, ctStereo, 96000, 4608, "4608 Kbit/s", {}, {}, false},
-      {"float.wav", {wavOut(48000, 1, 2, {"-e", "floating-point", "-b", "32"})}, infoWav, ctMono, 48000, 1536, "1536", {}, {}, false},
-      {"mpeg-in-riff.wav", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav"})},
-       infoMP3, ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
-      {"cbr.mp3", {soxSignal(44100, 2, 4), lame({"-b", "128"})}, infoMP3, ctJointStereo, 44100, 128, "CBR 128 Kbit/s", "MPEG 1", "Layer III", false},
-      {"xing.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2"})}, infoMP3, ctJointStereo, 44100, -1, "VBR ", "MPEG 1", "Layer III", true},
-      {"vbr-noheader.mp3", {soxSignal(44100, 2, 4), lame({"-V", "2", "-t"})}, infoMP3, ctJointStereo, 44100, -1, "CBR ", "MPEG 1", "Layer III", false},
-      {"mpeg2.mp3", {soxSignal(22050, 2, 3), lame({"-b", "64"})}, infoMP3, ctJointStereo, 22050, 64, "CBR 64", "MPEG 2", "Layer III", false},
-      {"mpeg25.mp3", {soxSignal(11025, 1, 3), lame({"-b", "32"})}, infoMP3, ctMono, 11025, 32, "CBR 32", "MPEG 2.5", "Layer III", false},
-      {"dual.mp3", {soxSignal(44100, 2, 3), lame({"-m", "d", "-b", "192"})}, infoMP3, ctDualChannel, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
-      {"stereo.mp3", {soxSignal(44100, 2, 3), lame({"-m", "s", "-b", "192"})}, infoMP3, ctStereo, 44100, 192, "CBR 192", "MPEG 1", "Layer III", false},
-      {"layer2.mp3", {soxSignal(48000, 1, 3), ffmpegTo({"-c:a", "mp2", "-b:a", "96k", "-f", "mp2"})}, infoMP3, ctMono, 48000, 96, "CBR 96", "MPEG 1", "Layer II", false},
+      {"pcm24-96k.wav",
+       {wavOut(96000, 2, 2, {"-b", "24"})},
+       infoWav,
+       ctStereo,
+       96000,
+       4608,
+       "4608 Kbit/s",
+       {},
+       {},
+       false},
+      {"float.wav",
+       {wavOut(48000, 1, 2, {"-e", "floating-point", "-b", "32"})},
+       infoWav,
+       ctMono,
+       48000,
+       1536,
+       "1536",
+       {},
+       {},
+       false},
+      {"mpeg-in-riff.wav",
+       {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav"})},
+       infoMP3,
+       ctJointStereo,
+       44100,
+       128,
+       "CBR 128 Kbit/s",
+       "MPEG 1",
+       "Layer III",
+       false},
+      {"cbr.mp3",
+       {soxSignal(44100, 2, 4), lame({"-b", "128"})},
+       infoMP3,
+       ctJointStereo,
+       44100,
+       128,
+       "CBR 128 Kbit/s",
+       "MPEG 1",
+       "Layer III",
+       false},
+      {"xing.mp3",
+       {soxSignal(44100, 2, 4), lame({"-V", "2"})},
+       infoMP3,
+       ctJointStereo,
+       44100,
+       -1,
+       "VBR ",
+       "MPEG 1",
+       "Layer III",
+       true},
+      {"vbr-noheader.mp3",
+       {soxSignal(44100, 2, 4), lame({"-V", "2", "-t"})},
+       infoMP3,
+       ctJointStereo,
+       44100,
+       -1,
+       "CBR ",
+       "MPEG 1",
+       "Layer III",
+       false},
+      {"mpeg2.mp3",
+       {soxSignal(22050, 2, 3), lame({"-b", "64"})},
+       infoMP3,
+       ctJointStereo,
+       22050,
+       64,
+       "CBR 64",
+       "MPEG 2",
+       "Layer III",
+       false},
+      {"mpeg25.mp3",
+       {soxSignal(11025, 1, 3), lame({"-b", "32"})},
+       infoMP3,
+       ctMono,
+       11025,
+       32,
+       "CBR 32",
+       "MPEG 2.5",
+       "Layer III",
+       false},
+      {"dual.mp3",
+       {soxSignal(44100, 2, 3), lame({"-m", "d", "-b", "192"})},
+       infoMP3,
+       ctDualChannel,
+       44100,
+       192,
+       "CBR 192",
+       "MPEG 1",
+       "Layer III",
+       false},
+      {"stereo.mp3",
+       {soxSignal(44100, 2, 3), lame({"-m", "s", "-b", "192"})},
+       infoMP3,
+       ctStereo,
+       44100,
+       192,
+       "CBR 192",
+       "MPEG 1",
+       "Layer III",
+       false},
+      {"layer2.mp3",
+       {soxSignal(48000, 1, 3), ffmpegTo({"-c:a", "mp2", "-b:a", "96k", "-f", "mp2"})},
+       infoMP3,
+       ctMono,
+       48000,
+       96,
+       "CBR 96",
+       "MPEG 1",
+       "Layer II",
+       false},
       {"96k.ogg", {soxSignal(96000, 2, 3), oggenc()}, infoOGG, ctStereo, 96000, -1, "", {}, {}, false},
       {"6ch.ogg", {soxSignal(48000, 6, 3), oggenc()}, infoOGG, ctUnknown, 48000, -1, "", {}, {}, false},
-      {"audio.wma", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "wmav2", "-b:a", "128k"})}, infoWMA, ctStereo, 44100, -1, "", {}, {}, false},
+      {"audio.wma",
+       {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "wmav2", "-b:a", "128k"})},
+       infoWMA,
+       ctStereo,
+       44100,
+       -1,
+       "",
+       {},
+       {},
+       false},
       // The stream the decoder opens for the length; FLAC states no bit rate: size over time.
-      {"stereo.flac", {soxSignal(44100, 2, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctStereo, 44100, -1, "", {}, {}, false},
-      {"mono-48k.flac", {soxSignal(48000, 1, 3), {"flac", "-s", "-o", "%o", "%t"}}, infoFlac, ctMono, 48000, -1, "", {}, {}, false},
-      {"aac.m4a", {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "aac", "-b:a", "96k"})}, infoM4A, ctStereo, 44100, -1, "", {}, {}, false},
+      {"stereo.flac",
+       {soxSignal(44100, 2, 3), {"flac", "-s", "-o", "%o", "%t"}},
+       infoFlac,
+       ctStereo,
+       44100,
+       -1,
+       "",
+       {},
+       {},
+       false},
+      {"mono-48k.flac",
+       {soxSignal(48000, 1, 3), {"flac", "-s", "-o", "%o", "%t"}},
+       infoFlac,
+       ctMono,
+       48000,
+       -1,
+       "",
+       {},
+       {},
+       false},
+      {"aac.m4a",
+       {soxSignal(44100, 2, 3), ffmpegTo({"-c:a", "aac", "-b:a", "96k"})},
+       infoM4A,
+       ctStereo,
+       44100,
+       -1,
+       "",
+       {},
+       {},
+       false},
   };
   for (const InfoCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,9 +322,10 @@ TEST(InfoData, InfoKeysRoundTripAndGuardTheType) {
   mp3.MP3 = {true, "MPEG 1", "Layer III", true, "LAME3.100"};
   QStringList lines;
   mp3.Write(lines);
-  EXPECT_EQ(lines, QStringList({"Info_FileSize=1234567", "Info_Type=mp3", "Info_Duration=183,257", "Info_Channels=Joint Stereo",
-                                "Info_SampleRate=44100", "Info_Bitrate=192", "Info_Version=MPEG 1", "Info_Layer=Layer III",
-                                "Info_VBR=True", "Info_Encoder=LAME3.100"}));
+  EXPECT_EQ(lines,
+            QStringList({"Info_FileSize=1234567", "Info_Type=mp3", "Info_Duration=183,257",
+                         "Info_Channels=Joint Stereo", "Info_SampleRate=44100", "Info_Bitrate=192",
+                         "Info_Version=MPEG 1", "Info_Layer=Layer III", "Info_VBR=True", "Info_Encoder=LAME3.100"}));
   TInfoData back;
   for (const QString &line : lines)
     EXPECT_TRUE(back.Read(line.section('=', 0, 0).toLower(), line.section('=', 1)));
@@ -263,15 +399,9 @@ TEST(InfoData, DurationFromFileNames) {
     const char *name;
     double seconds;
   } cases[] = {
-      {"Jingle [0.15].mp3", 15},
-      {"Song [3.25]", 205},
-      {"Show [1.02.30].wav", 3750},
-      {"Song [325].mp3", 0},
-      {"Song [1.30] [v2].mp3", 90},
-      {"Song [v2] [2.05].mp3", 125},
-      {"Song [1.xx].mp3", 0},
-      {"No brackets 1.30.mp3", 0},
-      {"Only [ one.mp3", 0},
+      {"Jingle [0.15].mp3", 15}, {"Song [3.25]", 205},         {"Show [1.02.30].wav", 3750},
+      {"Song [325].mp3", 0},     {"Song [1.30] [v2].mp3", 90}, {"Song [v2] [2.05].mp3", 125},
+      {"Song [1.xx].mp3", 0},    {"No brackets 1.30.mp3", 0},  {"Only [ one.mp3", 0},
   };
   for (const auto &c : cases)
     EXPECT_NEAR(DurationFromFileName(QString::fromUtf8(c.name)) * 86400, c.seconds, 1e-6) << c.name;
@@ -285,7 +415,8 @@ TEST(HeaderReaders, HostileBytesGiveErrorsNotCrashes) {
     return b;
   };
   QByteArray fmt = QByteArray("fmt ") + le32(16) + QByteArray::fromHex("0100020044ac000010b1020004001000");
-  const QByteArray hugeData = QByteArray("RIFF") + le32(0xFFFFFFFF) + "WAVE" + fmt + "data" + le32(0xFFFFFFFF) + QByteArray(400, 'x');
+  const QByteArray hugeData =
+      QByteArray("RIFF") + le32(0xFFFFFFFF) + "WAVE" + fmt + "data" + le32(0xFFFFFFFF) + QByteArray(400, 'x');
   TWAVFile wav;
   EXPECT_TRUE(wav.ReadFromBytes(hugeData));
   EXPECT_EQ(wav.DataSize(), 400);

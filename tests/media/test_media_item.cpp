@@ -33,7 +33,7 @@ QStringList upTo(const QStringList &lines, const QString &last) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MediaItem, GoldenTextReadsAndWritesBackInKeyOrder) {
   const QStringList text = {
@@ -180,7 +180,7 @@ TEST(MediaPaths, ReadAndWrittenPaths) {
   const struct {
     QString listFolder, path, stored;
   } writes[] = {
-      {"/srv/lists/", "/srv/lists/sub/a.mp3", "sub/a.mp3"},  // below
+      {"/srv/lists/", "/srv/lists/sub/a.mp3", "sub/a.mp3"},   // below
       {"/srv/lists/", "/srv/music/a.mp3", "../music/a.mp3"},  // beside
       {"/srv/lists/", "/home/a.mp3", "/home/a.mp3"},          // only "/" shared: another drive
       {"/srv/lists/", "http://radio.example/s", "http://radio.example/s"},
@@ -241,8 +241,8 @@ TEST(MediaItem, TitlesArtistsAndSongs) {
   const struct {
     QString title, artist, song;
   } splits[] = {
-      {"A - B", "A", "B"}, {"A-B", "A", "B"}, {"No hyphen", "", "No hyphen"},
-      {"Jean-Luc - Song", "Jean-Luc", "Song"}, {"", "", ""},
+      {"A - B", "A", "B"}, {"A-B", "A", "B"}, {"No hyphen", "", "No hyphen"}, {"Jean-Luc - Song", "Jean-Luc", "Song"},
+      {"", "", ""},
   };
   for (const auto &c : splits) {
     QString artist = "x", song = "y";

@@ -48,11 +48,11 @@ TMedia *addItem(TMediaList &list, const QString &file, const QString &title, qin
 QString tone(const QString &name, double seconds) {
   return fixture(name, {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
                          QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                         QStringLiteral("%o"), QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
-                         QStringLiteral("440")}});
+                         QStringLiteral("%o"), QStringLiteral("synth"), QString::number(seconds),
+                         QStringLiteral("sine"), QStringLiteral("440")}});
 }
 
-} // namespace
+}  // namespace
 
 TEST(MediaListImport, M3uDirectivesCommentsUrlsAndUris) {
   TMediaList list;
@@ -71,9 +71,9 @@ TEST(MediaListImport, PlsEntriesByNumber) {
 
   TMediaList unordered;
   unordered.ImportWinampList(kLists + QStringLiteral("unordered.pls"));
-  expectItems(unordered, {{kLists + "a.mp3", "First", 0},
-                          {kLists + "b.mp3", "Second", 30000},
-                          {kLists + "bare.mp3", "Bare title", 0}});
+  expectItems(
+      unordered,
+      {{kLists + "a.mp3", "First", 0}, {kLists + "b.mp3", "Second", 30000}, {kLists + "bare.mp3", "Bare title", 0}});
 }
 
 TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
@@ -85,23 +85,31 @@ TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
     std::vector<Expected> items;
     int skipped = 0;
   } cases[] = {
-      {"bom-crlf.m3u", QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\r\na.mp3\r\n"),
+      {"bom-crlf.m3u",
+       QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\r\na.mp3\r\n"),
        {{folder + "a.mp3", QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), 5000}}},
-      {"cp1251.m3u", QByteArray("#EXTINF:7,\xCF\xE5\xF1\xED\xFF\n\xCF\xE5\xF1\xED\xFF.mp3\n"),
+      {"cp1251.m3u",
+       QByteArray("#EXTINF:7,\xCF\xE5\xF1\xED\xFF\n\xCF\xE5\xF1\xED\xFF.mp3\n"),
        {{folder + QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3"),
          QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), 7000}}},
-      {"odd.m3u", QByteArray("#EXTINF:99999999999,Absurd\na.mp3\n#EXTINF:x,Bad\nb.mp3\n#EXTINF:12\nc.mp3\n"),
+      {"odd.m3u",
+       QByteArray("#EXTINF:99999999999,Absurd\na.mp3\n#EXTINF:x,Bad\nb.mp3\n#EXTINF:12\nc.mp3\n"),
        {{folder + "a.mp3", "Absurd", 0}, {folder + "b.mp3", "Bad", 0}, {folder + "c.mp3", "#EXTINF:12", 0}}},
-      {"odd.pls", QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
+      {"odd.pls",
+       QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
        {{folder + "a.mp3", "a", 0}, {folder + "b.mp3", "b", 0}}},
       {"empty-file.pls", QByteArray("File1=\nFile2=b.mp3\nFile3=file:\n"), {{folder + "b.mp3", "b", 0}}, 2},
       // A decoded name with a NUL would show one file and open another; other controls name
       // nothing a list meant either: each such entry is left out and counted.
-      {"controls.m3u", QByteArray("file:///srv/a%00/etc/passwd\nfile:///srv/b%0A.mp3\nfile:///srv/c%7F.mp3\n"
-                                  "file:///srv/ok.mp3\n"),
-       {{"/srv/ok.mp3", "ok", 0}}, 3},
-      {"controls.pls", QByteArray("File1=file:///srv/a%00.mp3\nFile2=file:///srv/b%C2%85.mp3\nFile3=b.mp3\n"),
-       {{folder + "b.mp3", "b", 0}}, 2},
+      {"controls.m3u",
+       QByteArray("file:///srv/a%00/etc/passwd\nfile:///srv/b%0A.mp3\nfile:///srv/c%7F.mp3\n"
+                  "file:///srv/ok.mp3\n"),
+       {{"/srv/ok.mp3", "ok", 0}},
+       3},
+      {"controls.pls",
+       QByteArray("File1=file:///srv/a%00.mp3\nFile2=file:///srv/b%C2%85.mp3\nFile3=b.mp3\n"),
+       {{folder + "b.mp3", "b", 0}},
+       2},
       {"empty.m3u", QByteArray(), {}},
       {"other.txt", QByteArray("a.mp3\n"), {}},
   };
@@ -364,8 +372,8 @@ TEST(MediaList, MediaTextKeepsEveryLineBreakOfNamesAndTexts) {
   // A Linux file name may hold LF or CR alone: read back as CR LF it named another file.
   QTemporaryDir dir;
   const QString folder = dir.path() + QStringLiteral("/lists/");
-  const QString names[] = {folder + "a\nb.mp3", folder + "c\rd.mp3", folder + "e\r\nf.mp3",
-                           folder + "g\n\r\x01n.mp3", "/other/h\n.mp3"};
+  const QString names[] = {folder + "a\nb.mp3", folder + "c\rd.mp3", folder + "e\r\nf.mp3", folder + "g\n\r\x01n.mp3",
+                           "/other/h\n.mp3"};
   TMediaList list;
   list.DataFile.SetFileName(folder + QStringLiteral("day.lst"));
   for (const QString &name : names) {

@@ -15,7 +15,8 @@ namespace {
 
 // 1 s silence, 1 s tone, 1 s silence.
 QStringList silenceToneSilence() {
-  return {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "%t", "synth", "1", "sine", "1000", "gain", "-6", "pad", "1", "1"};
+  return {"sox",   "-n", "-r",   "44100", "-c",   "2",  "-b",  "16", "%t",
+          "synth", "1",  "sine", "1000",  "gain", "-6", "pad", "1",  "1"};
 }
 
 QString toneMp3() {
@@ -36,7 +37,7 @@ struct EnvironmentGuard {
   ~EnvironmentGuard() { MediaEnvironment() = saved; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MediaLoad, ReadModesDurationsAndTitles) {
   const QString mp3 = toneMp3();

@@ -57,7 +57,7 @@ const QStringList kTypicalLine{QStringLiteral("Path=music/Artist - Song.mp3"), Q
                                QStringLiteral("Time=00:03:35.250"), QStringLiteral("FadeID=Default"),
                                QStringLiteral("Info_Type=mp3")};
 
-} // namespace
+}  // namespace
 
 TEST(MediaParts, AnItemOfATypicalListLineCostsUnderFourHundredBytesBesidesItsStrings) {
   EXPECT_LT(sizeof(TMedia), 400u);
@@ -174,11 +174,10 @@ TEST(MediaParts, AnAbsentPartWritesWhatAnEmptyMadeOneWrites) {
 }
 
 TEST(MediaParts, CopiesAreDeepAndClearDropsTheParts) {
-  auto list = readItems({QStringLiteral("Path=music/a.mp3"), QStringLiteral("Artist=Band"),
-                         QStringLiteral("AdvertiserID=ADV"), QStringLiteral("Personal=True"),
-                         QStringLiteral("InLength=1.5"), QStringLiteral("Info_FileSize=123"),
-                         QStringLiteral("Tag_ID32=True"), QStringLiteral("Tag_ID32_Title=Song"),
-                         QStringLiteral("CDLabel=CD 1")});
+  auto list = readItems(
+      {QStringLiteral("Path=music/a.mp3"), QStringLiteral("Artist=Band"), QStringLiteral("AdvertiserID=ADV"),
+       QStringLiteral("Personal=True"), QStringLiteral("InLength=1.5"), QStringLiteral("Info_FileSize=123"),
+       QStringLiteral("Tag_ID32=True"), QStringLiteral("Tag_ID32_Title=Song"), QStringLiteral("CDLabel=CD 1")});
   TMedia &source = *(*list)[0];
   ASSERT_EQ(madeParts(source), "Fade,Info,CardInfo,InfoData,TagData,RareTexts");
   const QStringList sourceText = written(source);

@@ -65,9 +65,9 @@ QByteArray id3v2(int bodySize, bool footer) {
 
 TEST(OggVorbis, ReadsStreamAndComments) {
   const QString longValue = QString("x").repeated(2000);
-  const QString file = oggWith("tags.ogg", {"title=Lower Title", "ARTIST=First", "ARTIST=Second", "COMMENT=" + longValue,
-                                            "REPLAYGAIN_TRACK_GAIN=-3.1 dB", QString::fromUtf8("ALBUM=Альбом 🎵"),
-                                            "FADE=  spaced  ", "GENRE="});
+  const QString file = oggWith("tags.ogg", {"title=Lower Title", "ARTIST=First", "ARTIST=Second",
+                                            "COMMENT=" + longValue, "REPLAYGAIN_TRACK_GAIN=-3.1 dB",
+                                            QString::fromUtf8("ALBUM=Альбом 🎵"), "FADE=  spaced  ", "GENRE="});
   ASSERT_FALSE(file.isEmpty());
   TOggVorbis ogg;
   ASSERT_TRUE(ogg.LoadOgg(file, true));
@@ -117,17 +117,18 @@ TEST(OggVorbis, ID3v2InFrontWithAndWithoutFooter) {
 
 TEST(OggVorbis, SaveTagRewritesOnlyEditedFields) {
   const QString longValue = QString("L").repeated(1500);
-  const QString source = oggWith("edit.ogg", {"title=lower", "ARTIST=One", "ARTIST=Two", "replaygain_track_gain=-3.1 dB",
-                                              "COMMENT=" + longValue, "FADE=fade text", "Composer=Bach"});
+  const QString source =
+      oggWith("edit.ogg", {"title=lower", "ARTIST=One", "ARTIST=Two", "replaygain_track_gain=-3.1 dB",
+                           "COMMENT=" + longValue, "FADE=fade text", "Composer=Bach"});
   const QString file = copyOf(source, "edit-copy.ogg");
   const QByteArray audio = audioMd5(source);
   ASSERT_FALSE(audio.isEmpty());
 
   TOggVorbis ogg;
   ASSERT_TRUE(ogg.LoadOgg(file, true));
-  ogg.Fade.clear();                                  // removed
-  ogg.Album = QString::fromUtf8("Новый 🎶");          // new, four-byte UTF-8 included
-  ogg.Composer = "Bach";                              // unchanged
+  ogg.Fade.clear();                          // removed
+  ogg.Album = QString::fromUtf8("Новый 🎶");  // new, four-byte UTF-8 included
+  ogg.Composer = "Bach";                     // unchanged
   ASSERT_TRUE(ogg.SaveTag(file));
 
   expectSound(file);
@@ -233,7 +234,8 @@ TEST(OggVorbis, LargeCommentHeadersReadButAreNotRewritten) {
 TEST(OggVorbis, LengthSurvivesJunkAtTheEndAndFallsBackToTheBitRate) {
   const QString source = oggWith("plain.ogg", {"TITLE=T"});
   // A forged page header (capture pattern, bad checksum) after the last page is no length.
-  QByteArray forged = QByteArray("OggS") + QByteArray(1, '\0') + QByteArray(1, '\4') + QByteArray::fromHex("ffffff7f00000000");
+  QByteArray forged =
+      QByteArray("OggS") + QByteArray(1, '\0') + QByteArray(1, '\4') + QByteArray::fromHex("ffffff7f00000000");
   forged += QByteArray(200, '\x11');
   const QString junk = fixtureDir().filePath("junk.ogg");
   ASSERT_TRUE(writeFile(junk, readFile(source) + forged));

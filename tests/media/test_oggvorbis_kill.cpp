@@ -45,8 +45,9 @@ TEST(OggKill, Child) {
 }
 
 TEST(OggKill, KilledSavesLeaveAWholeFile) {
-  const QString source = fixture("10mb.ogg", {soxSignal(44100, 2, 330, {"-b", "16"}).replaceInStrings("pinknoise", "whitenoise"),
-                                              {"oggenc", "-Q", "-q", "9", "-o", "%o", "%t"}});
+  const QString source =
+      fixture("10mb.ogg", {soxSignal(44100, 2, 330, {"-b", "16"}).replaceInStrings("pinknoise", "whitenoise"),
+                           {"oggenc", "-Q", "-q", "9", "-o", "%o", "%t"}});
   ASSERT_FALSE(source.isEmpty());
   ASSERT_GT(QFile(source).size(), 9'500'000);
   const QString file = fixtureDir().filePath("killed.ogg");

@@ -28,29 +28,25 @@ TEST(SimpleFade, WritesOnlyNonDefaultValuesInKeyOrder) {
       {"defaults", TSimpleFade(), ""},
       {"seconds", With([](auto &f) { f.FValues[wmInStart] = 1500; }), "InStart=1,5"},
       {"percent", With([](auto &f) { f.FValues[wmInVolume] = 50000; }), "InVolume=50"},
-      {"mix and tag flag",
-       With([](auto &f) {
+      {"mix and tag flag", With([](auto &f) {
          f.FValues[wmOutMix] = 2000;
          f.FValues[wmInStart] = 1500;
          f.UseTagFade = true;
        }),
        "InStart=1,5;Mix=2;UseFileSettings=True"},
-      {"flag order",
-       With([](auto &f) {
+      {"flag order", With([](auto &f) {
          f.KeepEndVolume = f.UseAutoFade = f.DeleteFromDisk = f.DeleteFromPlayer = f.DoNotUsePlugins = true;
          f.DeviceIndex = 2;
        }),
        "DoNotUsePlugins=True;DeviceIndex=2;DeleteFromPlayer=True;DeleteFromDisk=True;AutoFade=True;"
        "KeepEndVolume=True"},
-      {"defaults changed to zero and millis",
-       With([](auto &f) {
+      {"defaults changed to zero and millis", With([](auto &f) {
          f.FValues[wmAutoLength] = 0;
          f.FValues[wmVolume] = 99999;
          f.FValues[wmStopLength] = -1234;
        }),
        "Volume=99,999;StopLength=-1,234;AFadeStart=0"},
-      {"computed and derived never written",
-       With([](auto &f) {
+      {"computed and derived never written", With([](auto &f) {
          f.FValues[wmStopStart] = 7000;
          f.FValues[wmInEnd] = 1;
        }),
@@ -77,11 +73,11 @@ TEST(SimpleFade, ReadsKeysCaseInsensitively) {
   } cases[] = {
       {"mix", "2,5", true, wmOutMix, 2500},
       {"OutMix", "1", false, wmOutMix, 0},
-      {"InEnd", "9", true, wmInLength, 1000},          // computed: accepted, no effect
+      {"InEnd", "9", true, wmInLength, 1000},  // computed: accepted, no effect
       {"StopStart", "1.5", true, wmStopStart, 1500},
       {"afadevolume", "15.5", true, wmAutoVolume, 15500},
       {"InStart", "abc", true, wmInStart, 0},
-      {"InStart", "1e300", true, wmInStart, kMax},      // saturates instead of overflowing
+      {"InStart", "1e300", true, wmInStart, kMax},  // saturates instead of overflowing
       {"InStart", "-1e300", true, wmInStart, kMin},
       {"TrimStart", "1", false, wmNone, 0},
       {"Intro", "1", false, wmNone, 0},
@@ -141,9 +137,9 @@ TEST(SimpleFade, CheckClampsValues) {
     TWaveMarkType type;
     TDurationMs value, duration, expected;
   } cases[] = {
-      {wmInStart, -5, 0, 0},           {wmInStart, 12000, 0, 12000},     {wmInStart, 12000, 10000, 10000},
-      {wmOutMix, 12000, 10000, 12000}, {wmOutMix, -3, 10000, -3},        {wmStopMix, -3, 10000, -3},
-      {wmVolume, 150000, 0, 100000},   {wmStopVolume, -1, 10000, 0},     {wmAutoLength, kMax, 10000, 10000},
+      {wmInStart, -5, 0, 0},           {wmInStart, 12000, 0, 12000}, {wmInStart, 12000, 10000, 10000},
+      {wmOutMix, 12000, 10000, 12000}, {wmOutMix, -3, 10000, -3},    {wmStopMix, -3, 10000, -3},
+      {wmVolume, 150000, 0, 100000},   {wmStopVolume, -1, 10000, 0}, {wmAutoLength, kMax, 10000, 10000},
       {wmAutoDelayOn, -1, 10000, 0},   {wmStopStart, -5, 10000, -5},
   };
   for (const Case &c : cases) {
@@ -158,10 +154,9 @@ TEST(SimpleFade, CheckCrossMarks) {
   struct Case {
     TDurationMs inStart, inLength, outStart, duration, expected;
   } cases[] = {
-      {1000, 1000, 500, 10000, 2000},   // before the end of the fade-in
-      {1000, 1000, 5000, 4000, 4000},   // past the duration
-      {1000, 1000, 3000, 10000, 3000},
-      {8000, 4000, 9000, 10000, 12000},  // the fade-in itself ends past the duration
+      {1000, 1000, 500, 10000, 2000},                                     // before the end of the fade-in
+      {1000, 1000, 5000, 4000, 4000},                                     // past the duration
+      {1000, 1000, 3000, 10000, 3000}, {8000, 4000, 9000, 10000, 12000},  // the fade-in itself ends past the duration
       {kMax, kMax, 0, kMax, kMax},
   };
   for (const Case &c : cases) {
@@ -284,9 +279,13 @@ TEST(SimpleFade, FadeEnvelopeMarks) {
     for (int i = 0; i < 10; ++i)
       list.Add(i * 10, 5, wmVolume);
     f.FadeToMarkList(list, 10000);
-    std::vector<Mark> expected = {{wmNone, 1000, 0},        {wmInStart, 1000, 20000}, {wmInEnd, 2000, 150000},
-                                  {wmOutStart, 8000, 150000}, {wmOutEnd, 9000, 30000},
-                                  {wmNone, keep ? 10000 : 9000, keep ? 30000 : 0}, {wmNone, keep ? 10000 : 9000, 0}};
+    std::vector<Mark> expected = {{wmNone, 1000, 0},
+                                  {wmInStart, 1000, 20000},
+                                  {wmInEnd, 2000, 150000},
+                                  {wmOutStart, 8000, 150000},
+                                  {wmOutEnd, 9000, 30000},
+                                  {wmNone, keep ? 10000 : 9000, keep ? 30000 : 0},
+                                  {wmNone, keep ? 10000 : 9000, 0}};
     for (int i = 7; i < 10; ++i)
       expected.emplace_back(wmVolume, i * 10, 5);
     EXPECT_EQ(marks(list), expected);
@@ -303,8 +302,9 @@ TEST(SimpleFade, FadeEnvelopeMarks) {
   f.FValues[wmStopLength] = 2000;
   f.FValues[wmStopVolume] = 10;
   f.StopFadeToMarkList(empty, 10000);
-  EXPECT_EQ(marks(empty), (std::vector<Mark>{{wmNone, 6000, 0}, {wmStopStart, 6000, 150000},
-                                             {wmStopEnd, 8000, 10}, {wmNone, 8000, 0}}));
+  EXPECT_EQ(
+      marks(empty),
+      (std::vector<Mark>{{wmNone, 6000, 0}, {wmStopStart, 6000, 150000}, {wmStopEnd, 8000, 10}, {wmNone, 8000, 0}}));
 }
 
 TEST(SimpleFade, ReportsAndCaptions) {

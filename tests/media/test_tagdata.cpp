@@ -46,8 +46,7 @@ QString taggedByTagLib(int AVersion) {
   tag->setTrack(4);
   tag->setGenre(tl(QStringLiteral("Jazz")));
   tag->setComment(tl(QStringLiteral("Note")));
-  mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers,
-           AVersion == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
+  mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, AVersion == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
   return file;
 }
 
@@ -141,21 +140,47 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
   const QString nul = QStringLiteral("Com") + QChar(0) + QStringLiteral("poser ");
   const QString huge(70'000, QLatin1Char('x'));
   const std::pair<const char *, Lines> sets[] = {
-      {"a list item", {{"Tag_ID32", "True"}, {"Tag_ID32_Title", "Song 0"}, {"Tag_ID32_Artist", "Artist 0"},
-                       {"Tag_ID31", "True"}, {"Tag_ID31_Title", "Song 0"}, {"Tag_APE", "True"},
-                       {"Tag_APE_Title", "Song 0"}, {"Tag_VLM", "True"}, {"Tag_VLM_Artist", "Artist 0"},
-                       {"Tag_OGG", "True"}, {"Tag_OGG_Title", "Ogg"}, {"Tag_WAV_Title", "Wav"},
-                       // A text the block trims and rids of NUL, and a repeat: the last wins.
-                       {"Tag_ID31_Artist", nul}, {"Tag_APE_Title", " Last "}}},
+      {"a list item",
+       {{"Tag_ID32", "True"},
+        {"Tag_ID32_Title", "Song 0"},
+        {"Tag_ID32_Artist", "Artist 0"},
+        {"Tag_ID31", "True"},
+        {"Tag_ID31_Title", "Song 0"},
+        {"Tag_APE", "True"},
+        {"Tag_APE_Title", "Song 0"},
+        {"Tag_VLM", "True"},
+        {"Tag_VLM_Artist", "Artist 0"},
+        {"Tag_OGG", "True"},
+        {"Tag_OGG_Title", "Ogg"},
+        {"Tag_WAV_Title", "Wav"},
+        // A text the block trims and rids of NUL, and a repeat: the last wins.
+        {"Tag_ID31_Artist", nul},
+        {"Tag_APE_Title", " Last "}}},
       // Case, repeats (the last wins), keys no block takes, null, empty, NUL, blanks, a long text.
-      {"odd lines", {{"tag_id32", "TRUE"}, {"TAG_ID32_title", " Padded "}, {"Tag_ID32_Title", "Second"},
-                     {"Tag_ID32", "False"}, {"Tag_ID31", "yes"}, {"Tag_VLM_Album", "x"}, {"Tag_ID32x", "True"},
-                     {"Tag_ID32_Nothing", "x"}, {"Tag_ID32_Comment", QString()}, {"Tag_ID32_Year", ""},
-                     {"Tag_ID32_Composer", nul}, {"Tag_APE_Lyricist", huge}, {"Tag_APE", "True"},
-                     {"Tag_FLAC", "True"}, {"Tag_FLAC_Album", "Flac"}, {"Tag_WMA_Genre", "Wma"}}},
-      {"fades", {{"Tag_ID32", "True"}, {"Tag_ID32_Comment", "DATA TV80 IS5"}, {"Tag_APE", "True"},
-                 {"Tag_APE_Fade", fade.ToTagString()}, {"Tag_OGG_Fade", fade.ToTagString()},
-                 {"Tag_ID32_Copyright", "DATA OM20"}}},
+      {"odd lines",
+       {{"tag_id32", "TRUE"},
+        {"TAG_ID32_title", " Padded "},
+        {"Tag_ID32_Title", "Second"},
+        {"Tag_ID32", "False"},
+        {"Tag_ID31", "yes"},
+        {"Tag_VLM_Album", "x"},
+        {"Tag_ID32x", "True"},
+        {"Tag_ID32_Nothing", "x"},
+        {"Tag_ID32_Comment", QString()},
+        {"Tag_ID32_Year", ""},
+        {"Tag_ID32_Composer", nul},
+        {"Tag_APE_Lyricist", huge},
+        {"Tag_APE", "True"},
+        {"Tag_FLAC", "True"},
+        {"Tag_FLAC_Album", "Flac"},
+        {"Tag_WMA_Genre", "Wma"}}},
+      {"fades",
+       {{"Tag_ID32", "True"},
+        {"Tag_ID32_Comment", "DATA TV80 IS5"},
+        {"Tag_APE", "True"},
+        {"Tag_APE_Fade", fade.ToTagString()},
+        {"Tag_OGG_Fade", fade.ToTagString()},
+        {"Tag_ID32_Copyright", "DATA OM20"}}},
       // Read-only kinds alone: a tag, none to write.
       {"read-only kinds", {{"Tag_VLM", "True"}, {"Tag_VLM_Title", "V"}, {"Tag_WAV", "True"}, {"Tag_WMA", "True"}}},
   };
@@ -171,28 +196,37 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
   };
   const std::pair<const char *, std::function<QString(TTagData &, const QString &)>> uses[] = {
       {"write", [&](TTagData &d, const QString &) { return written(d); }},
-      {"values", [](TTagData &d, const QString &) {
+      {"values",
+       [](TTagData &d, const QString &) {
          QStringList texts;
          for (int type = 0; type < kTagValueTypeCount; ++type)
            texts << d.GetStrValue(TTagValueType(type));
          return texts.join(u'|') + d.GetArtistTitle();
        }},
-      {"states", [](TTagData &d, const QString &file) {
-         return QStringLiteral("%1%2%3%4%5").arg(d.HasTag()).arg(d.HasWriteTag()).arg(d.GetStateIndex())
-             .arg(d.HasVisibleTags(file)).arg(d.HasWritableTags(file));
+      {"states",
+       [](TTagData &d, const QString &file) {
+         return QStringLiteral("%1%2%3%4%5")
+             .arg(d.HasTag())
+             .arg(d.HasWriteTag())
+             .arg(d.GetStateIndex())
+             .arg(d.HasVisibleTags(file))
+             .arg(d.HasWritableTags(file));
        }},
-      {"fade", [](TTagData &d, const QString &) {
+      {"fade",
+       [](TTagData &d, const QString &) {
          d.DecodeFade();
          return QStringLiteral("%1 %2 %3").arg(d.HasFade).arg(d.Fade().ToTagString()).arg(d.GetStateIndex());
        }},
-      {"report", [&](TTagData &d, const QString &) {
+      {"report",
+       [&](TTagData &d, const QString &) {
          QStringList texts;
          for (const char *name : {"Exists", "ExistsStr", "ArtistTitle", "Title", "Lyricist", "ID32.Title",
                                   "ID32.Exists", "VLM.Exists", "APE.Lyricist", "OGG.Fade", "FLAC.Album"})
            texts << report(d, name);
          return texts.join(u'|');
        }},
-      {"blocks", [](TTagData &d, const QString &) {
+      {"blocks",
+       [](TTagData &d, const QString &) {
          QStringList texts;
          for (int i = 0; i < d.Tags().Count(); ++i) {
            const TTag *tag = d.Tags().Items(i);
@@ -202,32 +236,38 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
          }
          return texts.join(u'|');
        }},
-      {"assign, then write both", [&](TTagData &d, const QString &) {
+      {"assign, then write both",
+       [&](TTagData &d, const QString &) {
          TTagData copy;
          copy.Assign(d);
          return written(copy) + u'#' + written(d);
        }},
-      {"assign over made blocks", [&](TTagData &d, const QString &) {
+      {"assign over made blocks",
+       [&](TTagData &d, const QString &) {
          TTagData copy;
          copy.CreateTags(QStringLiteral("*.*"));
          copy.SetStrValue(tvTitle, QStringLiteral("Old"));
          copy.Assign(d);
          return written(copy);
        }},
-      {"clear", [&](TTagData &d, const QString &) {
+      {"clear",
+       [&](TTagData &d, const QString &) {
          d.Clear();
          return written(d) + QString::number(d.HasTag());
        }},
-      {"set a value", [&](TTagData &d, const QString &) {
+      {"set a value",
+       [&](TTagData &d, const QString &) {
          d.SetStrValue(tvAlbum, QStringLiteral("Set"));
          return written(d);
        }},
-      {"a line after a use", [&](TTagData &d, const QString &) {
+      {"a line after a use",
+       [&](TTagData &d, const QString &) {
          const QString title = d.GetStrValue(tvTitle);
          d.Read(QStringLiteral("Tag_ID32_Album"), QStringLiteral("Late"));
          return title + written(d);
        }},
-      {"prepared again", [&](TTagData &d, const QString &) {
+      {"prepared again",
+       [&](TTagData &d, const QString &) {
          d.PrepareTags(QStringLiteral("b.mp3"));
          return written(d) + QString::number(d.HasTag()) + d.GetStrValue(tvTitle);
        }},
@@ -249,9 +289,15 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
 
 TEST(TagData, TagKeysFollowTheWholeKeyCaseRule) {
   // The rule of comparing the whole key, with non-ASCII letters that fold to ASCII ones.
-  const QString keys[] = {"TAG_id32_TITLE", "Tag_ID32_Lin" + QString(QChar(0x212A)), "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
-                          "Tag_ID32_Titl" + QString(QChar(0xE9)), "Tag_" + QString(QChar(0x130)) + "D32", "tag_vlm",
-                          "Tag_VLM_Album", "Tag_ID32_", "Tag_ID32_Title "};
+  const QString keys[] = {"TAG_id32_TITLE",
+                          "Tag_ID32_Lin" + QString(QChar(0x212A)),
+                          "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
+                          "Tag_ID32_Titl" + QString(QChar(0xE9)),
+                          "Tag_" + QString(QChar(0x130)) + "D32",
+                          "tag_vlm",
+                          "Tag_VLM_Album",
+                          "Tag_ID32_",
+                          "Tag_ID32_Title "};
   for (const QString &key : keys)
     for (int kind = 0; kind < kTagTypeCount; ++kind) {
       const QString head = QStringLiteral("Tag_") + TagTypeKey(TTagType(kind));
@@ -277,8 +323,8 @@ TEST(TagData, ReadsWhatTagLibAndFfmpegWrote) {
   }
   const QString ffmpeg = fixtureDir().filePath("ffmpeg.mp3");
   QFile::remove(ffmpeg);
-  ASSERT_TRUE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", plainMp3(), "-c", "copy", "-metadata",
-                                 "title=Песня", "-metadata", "artist=Band", "-metadata", "date=2004", ffmpeg}));
+  ASSERT_TRUE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", plainMp3(), "-c", "copy", "-metadata", "title=Песня",
+                                 "-metadata", "artist=Band", "-metadata", "date=2004", ffmpeg}));
   TTagData data;
   data.LoadFromFile(ffmpeg);
   EXPECT_EQ(data.GetStrValue(tvTitle), QStringLiteral("Песня"));
@@ -452,22 +498,31 @@ TEST(TagData, WrittenValuesFollowEveryChange) {
     QStringList lines;
   } cases[] = {
       {"set", [](TTag &t) { t.SetStrValue(tvTitle, QStringLiteral("A")); }, {"Tag_ID31=True", "Tag_ID31_Title=A"}},
-      {"trimmed", [](TTag &t) { t.SetStrValue(tvArtist, QStringLiteral("  B") + QChar(0)); },
+      {"trimmed",
+       [](TTag &t) { t.SetStrValue(tvArtist, QStringLiteral("  B") + QChar(0)); },
        {"Tag_ID31=True", "Tag_ID31_Title=A", "Tag_ID31_Artist=B"}},
-      {"blanked", [](TTag &t) { t.SetStrValue(tvTitle, QStringLiteral("   ")); }, {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
-      {"read", [](TTag &t) { t.Read(QStringLiteral("Tag_ID31_Album"), QStringLiteral("C")); },
+      {"blanked",
+       [](TTag &t) { t.SetStrValue(tvTitle, QStringLiteral("   ")); },
+       {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
+      {"read",
+       [](TTag &t) { t.Read(QStringLiteral("Tag_ID31_Album"), QStringLiteral("C")); },
        {"Tag_ID31=True", "Tag_ID31_Artist=B", "Tag_ID31_Album=C"}},
-      {"absent type", [](TTag &t) { t.SetStrValue(tvLyricist, QStringLiteral("D")); },
+      {"absent type",
+       [](TTag &t) { t.SetStrValue(tvLyricist, QStringLiteral("D")); },
        {"Tag_ID31=True", "Tag_ID31_Artist=B", "Tag_ID31_Album=C"}},
-      {"copied", [](TTag &t) {
+      {"copied",
+       [](TTag &t) {
          const std::unique_ptr<TTag> copy = t.CloneTag();
          copy->SetStrValue(tvAlbum, QString());
          t.Assign(*copy);
-       }, {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
-      {"cleaned, then set", [](TTag &t) {
+       },
+       {"Tag_ID31=True", "Tag_ID31_Artist=B"}},
+      {"cleaned, then set",
+       [](TTag &t) {
          t.TagValues.CleanValues();
          t.SetStrValue(tvTitle, QStringLiteral("E"));
-       }, {"Tag_ID31=True", "Tag_ID31_Title=E"}},
+       },
+       {"Tag_ID31=True", "Tag_ID31_Title=E"}},
       {"values made again", [](TTag &t) { t.CreateValues(t.TagValues.PresentMask()); }, {"Tag_ID31=True"}},
   };
   for (const auto &c : cases) {
@@ -539,8 +594,9 @@ TEST(TagData, ClearedBoxRemovesItsBlockOthersNeverWritten) {
 }
 
 TEST(TagData, WavBlocksAreReadNeverWritten) {
-  const QString wav = fixture("tagged.wav", {soxSignal(8000, 1, 0.5), {"ffmpeg", "-nostdin", "-v", "error", "-i", "%t",
-                                                                       "-metadata", "title=Wav Title", "%o"}});
+  const QString wav =
+      fixture("tagged.wav", {soxSignal(8000, 1, 0.5),
+                             {"ffmpeg", "-nostdin", "-v", "error", "-i", "%t", "-metadata", "title=Wav Title", "%o"}});
   ASSERT_FALSE(wav.isEmpty());
   writeFile(wav + "_vlm", "[Audio]\r\nTitle=Sidecar\r\nArtist=Side Artist\r\n");
   const QByteArray before = readFile(wav);

@@ -33,7 +33,8 @@ namespace {
 QString qs(const TagLib::String &AText) { return QString::fromStdString(AText.to8Bit(true)); }
 
 QString flacCopy(const QString &AName) {
-  const QString flac = fixture(QStringLiteral("plain.flac"), {soxSignal(44100, 2, 1), {"flac", "-s", "-o", "%o", "%t"}});
+  const QString flac =
+      fixture(QStringLiteral("plain.flac"), {soxSignal(44100, 2, 1), {"flac", "-s", "-o", "%o", "%t"}});
   return flac.isEmpty() ? QString() : scratchCopy(flac, AName);
 }
 
@@ -141,8 +142,8 @@ TEST(TagNames, AnID3v1BlockWithoutTrackNeverHidesAnotherBlocksTrack) {
     TagLib::MPEG::File mp3(QFile::encodeName(file).constData(), false);
     mp3.APETag(true)->setTitle("Old");
     mp3.APETag(true)->setTrack(3);
-    ASSERT_TRUE(mp3.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                         TagLib::File::DoNotDuplicate));
+    ASSERT_TRUE(
+        mp3.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate));
   }
   TTagData data;
   data.LoadFromFile(file);
@@ -162,7 +163,8 @@ TEST(TagNames, AnID3v1BlockWithoutTrackNeverHidesAnotherBlocksTrack) {
 }
 
 TEST(TagNames, EveryWritableFormatShowsTheNewValuesToOtherPrograms) {
-  const QString ogg = fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
+  const QString ogg =
+      fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
   ASSERT_FALSE(ogg.isEmpty());
   const struct {
     const char *name;
@@ -175,7 +177,7 @@ TEST(TagNames, EveryWritableFormatShowsTheNewValuesToOtherPrograms) {
   };
   const QMap<TTagValueType, QString> values{
       {tvTitle, QStringLiteral("Заголовок")}, {tvArtist, QStringLiteral("Artist")}, {tvAlbum, QStringLiteral("Album")},
-      {tvYear, QStringLiteral("2024")},      {tvTrack, QStringLiteral("7")},        {tvGenre, QStringLiteral("Jazz")},
+      {tvYear, QStringLiteral("2024")},       {tvTrack, QStringLiteral("7")},       {tvGenre, QStringLiteral("Jazz")},
       {tvComment, QStringLiteral("Note")}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +305,8 @@ TEST(TagLoading, EveryKindOfAnMp3ReadsFromOneOpenFile) {
 // a file refused keeps every byte. Audio under another kind's name takes its own kind's tag.
 TEST(TagWrites, NoTagIsWrittenIntoAFileWhoseContentIsNotAudio) {
   const QByteArray noise = noiseBytes(50000);
-  const QString ogg = fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
+  const QString ogg =
+      fixture(QStringLiteral("plain.ogg"), {soxSignal(44100, 2, 1), {"oggenc", "-Q", "-o", "%o", "%t"}});
   ASSERT_FALSE(ogg.isEmpty());
   struct Case {
     const char *name;

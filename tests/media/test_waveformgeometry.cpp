@@ -223,7 +223,7 @@ TEST(WaveFormGeometry, HitSquareAndLevelTypes) {
   EXPECT_FALSE(InHitSquare({100, 89}, {100, 100}));
   struct Case {
     TWaveMarkType mark, level;
-  } cases[] = {{wmInStart, wmInVolume}, {wmInEnd, wmVolume},      {wmOutStart, wmVolume}, {wmStopStart, wmVolume},
+  } cases[] = {{wmInStart, wmInVolume}, {wmInEnd, wmVolume},       {wmOutStart, wmVolume}, {wmStopStart, wmVolume},
                {wmOutEnd, wmOutVolume}, {wmStopEnd, wmStopVolume}, {wmInMix, wmNone},      {wmTrimStart, wmNone}};
   for (const Case &c : cases)
     EXPECT_EQ(LevelTypeOfMark(c.mark), c.level) << c.mark;

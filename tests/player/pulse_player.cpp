@@ -20,8 +20,8 @@ class MonitorRecorder {
 public:
   explicit MonitorRecorder(const QString &AFile) : file_(AFile) {
     process_.setStandardOutputFile(AFile);
-    process_.start("parec", {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
-                             "--latency-msec=20"});
+    process_.start(
+        "parec", {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"});
     process_.waitForStarted(5000);
   }
   /// Waits until the recording runs: the sink never sleeps, so its monitor delivers (silence)

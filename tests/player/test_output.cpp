@@ -18,10 +18,12 @@ TEST(AudioFeeder, SleepsAsLongAsItsStepAsksUntilWokenOrStopped) {
   TAudioFeeder feeder;
   std::atomic<int> steps{0};
   std::atomic<int> answer{-1};
-  feeder.StartTimed([&] {
-    ++steps;
-    return answer.load();
-  }, QStringLiteral("test feeder"));
+  feeder.StartTimed(
+      [&] {
+        ++steps;
+        return answer.load();
+      },
+      QStringLiteral("test feeder"));
   ASSERT_TRUE(waitFor([&] { return steps.load() >= 1; }, 30000));
   QThread::msleep(200);
   EXPECT_EQ(steps.load(), 1) << "-1 sleeps until woken";

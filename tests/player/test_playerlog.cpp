@@ -44,6 +44,7 @@ TEST(PlayerLog, APreviewPrintsOnlyWhenDiagnosticsAreOn) {
   QLoggingCategory::setFilterRules(QString());
   qInstallMessageHandler(previous);
   EXPECT_EQ(quiet, QStringList());
-  EXPECT_TRUE(asked.contains(QStringLiteral("TBassMixer: LoadMedia: ") + fixtures::Path("w16.wav"))) << asked.join('\n').toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("TBassMixer: LoadMedia: ") + fixtures::Path("w16.wav")))
+      << asked.join('\n').toStdString();
   EXPECT_TRUE(asked.contains(QStringLiteral("TBassMixer: Play"))) << asked.join('\n').toStdString();
 }

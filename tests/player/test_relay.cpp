@@ -15,8 +15,8 @@ TEST(Relay, OutputStartsABufferLess50MsQueuedAndPausesBelowLess200Ms) {
     int queuedMs;
     TRelayAction expected;
   } cases[] = {
-      {false, 949, TRelayAction::raKeep},  {false, 950, TRelayAction::raPlay}, {false, 1500, TRelayAction::raPlay},
-      {true, 800, TRelayAction::raKeep},   {true, 799, TRelayAction::raPause}, {true, 0, TRelayAction::raPause},
+      {false, 949, TRelayAction::raKeep}, {false, 950, TRelayAction::raPlay}, {false, 1500, TRelayAction::raPlay},
+      {true, 800, TRelayAction::raKeep},  {true, 799, TRelayAction::raPause}, {true, 0, TRelayAction::raPause},
       {false, 0, TRelayAction::raKeep},
   };
   for (const auto &c : cases)

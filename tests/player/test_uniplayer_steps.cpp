@@ -160,14 +160,16 @@ TEST_F(SteppedPlayer, SeeksOutsideTheMediaAreIgnoredAndAPausedSeekHolds) {
 
 TEST_F(SteppedPlayer, SilenceDetectorFlipsOnToneSilenceTone) {
   QTemporaryDir dir;
-  ASSERT_EQ(runTool("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "a.wav", "synth", "1", "sine", "1000",
-                            "gain", "-6", "pad", "0", "1.5"},
+  ASSERT_EQ(runTool("sox",
+                    {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "a.wav", "synth", "1", "sine", "1000", "gain",
+                     "-6", "pad", "0", "1.5"},
                     dir.path()),
             "");
-  ASSERT_EQ(runTool("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "b.wav", "synth", "1", "sine", "1000",
-                            "gain", "-6"},
-                    dir.path()),
-            "");
+  ASSERT_EQ(
+      runTool("sox",
+              {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "b.wav", "synth", "1", "sine", "1000", "gain", "-6"},
+              dir.path()),
+      "");
   ASSERT_EQ(runTool("sox", {"a.wav", "b.wav", "tst.wav"}, dir.path()), "");
   play(dir.filePath("tst.wav"));
   TSimpleFade fade;

@@ -20,10 +20,11 @@ protected:
     ASSERT_TRUE(InitBass());
     ASSERT_TRUE(dir.isValid());
     // 20 s of tone at 128 kbit/s: about 40 blocks of 8192 bytes.
-    ASSERT_EQ(runTool("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "t.wav", "synth", "20", "sine", "440",
-                              "gain", "-6"},
-                      dir.path()),
-              "");
+    ASSERT_EQ(
+        runTool("sox",
+                {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "t.wav", "synth", "20", "sine", "440", "gain", "-6"},
+                dir.path()),
+        "");
     ASSERT_EQ(runTool("lame", {"--quiet", "-b", "128", "t.wav", "t.mp3"}, dir.path()), "");
     QFile f(dir.filePath("t.mp3"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

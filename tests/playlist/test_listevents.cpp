@@ -15,7 +15,7 @@ TTimeEvent read(const QString &key, const QString &value) {
   return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TimeEvent, SetTimeDateAndIdentifiers) {
   TTimeEvent e;

@@ -64,15 +64,15 @@ TPlayListHeader busy(int i) {
   a.TimeInterval = 600;
   a.DontNull = true;
   a.SelectMode = TAutoJinSelectMode::ajsm_OneByOne;
-  for (bool *flag : {&a.EnableFile, &a.EnableMusic, &a.EnableProgram, &a.EnableAds, &a.EnableNews, &a.EnableHot,
-                     &a.DisableFile, &a.DisableMusic, &a.DisableProgram, &a.DisableAds, &a.DisableNews,
-                     &a.DisableHot, &a.DisableAfterFile, &a.DisableAfterMusic, &a.DisableAfterProgram,
-                     &a.DisableAfterAds, &a.DisableAfterNews, &a.DisableAfterHot})
+  for (bool *flag :
+       {&a.EnableFile, &a.EnableMusic, &a.EnableProgram, &a.EnableAds, &a.EnableNews, &a.EnableHot, &a.DisableFile,
+        &a.DisableMusic, &a.DisableProgram, &a.DisableAds, &a.DisableNews, &a.DisableHot, &a.DisableAfterFile,
+        &a.DisableAfterMusic, &a.DisableAfterProgram, &a.DisableAfterAds, &a.DisableAfterNews, &a.DisableAfterHot})
     *flag = true;
   return h;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ListHeader, GoldenTextsOfAClearedHeader) {
   const QString lines = "Description=\r\nListType=\r\nAutoJingles=False\r\nReserve=False\r\nReserveLevel=-1\r\n"
@@ -132,7 +132,8 @@ TEST(ListHeader, KeysToFields) {
       {{"DetectorStartSample0=7", "DetectorStartSample9=7"},
        [](H h) { return h.DetectorStart.Samples == std::array<int, 5>{}; }},
       {{"StopSample5=8"}, [](H h) { return h.DetectorStop.Samples[4] == 8; }},
-      {{"CheckerStopAfterLastLock=True"}, [](H h) { return h.DetectorStopType == TDetectorStopType::chkStopLastLockFile; }},
+      {{"CheckerStopAfterLastLock=True"},
+       [](H h) { return h.DetectorStopType == TDetectorStopType::chkStopLastLockFile; }},
       {{"CheckerStopAfterLast=False"}, [](H h) { return h.DetectorStopType == TDetectorStopType::chkStopDelay; }},
       {{"StartTime=every"}, [](H h) { return h.Start.IsAnyTime(); }},
       {{"StartDay=3"}, [](H h) { return h.Start.FDay == TDayType::dtWednesday; }},
@@ -144,7 +145,9 @@ TEST(ListHeader, KeysToFields) {
        [](H h) { return h.DetectorStart.WaitSec == 1.5 && h.DetectorStop.WaitSec == 2.25; }},
       // Hostile values.
       {{"StartMode=9", "StopMode=-1"},
-       [](H h) { return h.StartType == TListStartType::lstartAddPriority && h.StopType == TListStopType::lstopAfterCurrent; }},
+       [](H h) {
+         return h.StartType == TListStartType::lstartAddPriority && h.StopType == TListStopType::lstopAfterCurrent;
+       }},
       {{"StartMode=99999999999"}, [](H h) { return h.StartType == TListStartType::lstartAddPriority; }},
       {{"SortType=300"}, [](H h) { return h.SortType == TSortType::sortNone; }},
       {{"SortType=-1"}, [](H h) { return h.SortType == TSortType::sortNone; }},

@@ -27,7 +27,7 @@ struct Case {
   double first, last;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Period, FirstAndLastDays) {
   const Case cases[] = {
@@ -75,8 +75,8 @@ TEST_F(Period, SizeBoundsAndContains) {
 
 TEST_F(Period, HugeSizesAnswerAtOnceWithinTheCalendar) {
   const auto begin = std::chrono::steady_clock::now();
-  for (TPeriodType type : {TPeriodType::ptToday, TPeriodType::ptWeek, TPeriodType::ptMonth, TPeriodType::ptYear,
-                           TPeriodType::ptDate}) {
+  for (TPeriodType type :
+       {TPeriodType::ptToday, TPeriodType::ptWeek, TPeriodType::ptMonth, TPeriodType::ptYear, TPeriodType::ptDate}) {
     const TPeriod ahead(type, 0, 1000000000, 1000000000);
     EXPECT_EQ(ahead.PeriodStop(), day(9999, 12, 31)) << int(type);
     const TPeriod behind(type, 0, -1000000000, 1);

@@ -54,7 +54,8 @@ protected:
       return r;
     }
     r.errors = QString::fromLocal8Bit(readFile(errorFile));
-    if (p.exitStatus() == QProcess::NormalExit) r.code = p.exitCode();
+    if (p.exitStatus() == QProcess::NormalExit)
+      r.code = p.exitCode();
     return r;
   }
 

@@ -20,12 +20,12 @@ public:
 protected:
   int metric(PaintDeviceMetric AMetric) const override {
     switch (AMetric) {
-      case PdmWidth: return size_.width();
-      case PdmHeight: return size_.height();
-      case PdmDepth: return 32;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return 96;
+    case PdmWidth: return size_.width();
+    case PdmHeight: return size_.height();
+    case PdmDepth: return 32;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+    default: return 96;
     }
   }
 

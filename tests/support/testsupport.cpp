@@ -45,8 +45,8 @@ st_mysql *TestDatabase::connectRaw(std::string *error) const {
   unsigned int timeout = 10;
   mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   const QByteArray h = host.toUtf8(), u = user.toUtf8(), p = password.toUtf8();
-  if (!mysql_real_connect(handle, h.constData(), u.constData(), p.constData(), nullptr,
-                          static_cast<unsigned>(port), nullptr, 0)) {
+  if (!mysql_real_connect(handle, h.constData(), u.constData(), p.constData(), nullptr, static_cast<unsigned>(port),
+                          nullptr, 0)) {
     if (error)
       *error = mysql_error(handle);
     mysql_close(handle);
@@ -67,8 +67,8 @@ bool checksOfFileRightsRunHere() {
   child.setProcessChannelMode(QProcess::ForwardedChannels);
   child.start(QStringLiteral("setpriv"),
               {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
-                                                          QLatin1String(test->name()))});
+               QStringLiteral("--gtest_filter=%1.%2")
+                   .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
   EXPECT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);

@@ -85,13 +85,13 @@ private:
 }  // namespace talvenor::test
 
 /// Gives `var` the test database, skipping the test outside CI when none runs and failing it in CI.
-#define TALVENOR_REQUIRE_DB(var)                                                          \
-  auto var##_opt = ::talvenor::test::TestDatabase::fromEnvironment();                     \
-  if (!var##_opt) {                                                                       \
-    if (::talvenor::test::runningInCi())                                                  \
-      FAIL() << "no test database: run the tests through tools/run-tests.sh";             \
-    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";         \
-  }                                                                                       \
+#define TALVENOR_REQUIRE_DB(var)                                                  \
+  auto var##_opt = ::talvenor::test::TestDatabase::fromEnvironment();             \
+  if (!var##_opt) {                                                               \
+    if (::talvenor::test::runningInCi())                                          \
+      FAIL() << "no test database: run the tests through tools/run-tests.sh";     \
+    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh"; \
+  }                                                                               \
   const ::talvenor::test::TestDatabase &var = *var##_opt
 
 #include <QStringList>
@@ -101,6 +101,7 @@ private:
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) {
   *os << '{';
-  for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
+  for (qsizetype i = 0; i < l.size(); ++i)
+    *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
   *os << '}';
 }

@@ -30,7 +30,8 @@ protected:
 
   void SetUp() override {
     PrivateHomeTest::SetUp();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+      env.remove(name);
     env.insert("TALVENOR_DB_HOST", "127.0.0.1");
     env.insert("TALVENOR_DB_PORT", "1");  // no server unless a test gives the private one
   }
@@ -42,7 +43,8 @@ protected:
   /// The private server's login for the child; false (and the test skipped) without one.
   bool useServer(talvenor::test::TestDatabase &db) {
     auto found = talvenor::test::TestDatabase::fromEnvironment();
-    if (!found) return false;
+    if (!found)
+      return false;
     db = *found;
     env.insert("TALVENOR_DB_HOST", db.host);
     env.insert("TALVENOR_DB_PORT", QString::number(db.port));
@@ -79,11 +81,12 @@ protected:
   }
 };
 
-#define REQUIRE_SERVER(db)                                                                  \
-  talvenor::test::TestDatabase db;                                                          \
-  if (!useServer(db)) {                                                                     \
-    if (talvenor::test::runningInCi()) FAIL() << "no test database";                        \
-    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";           \
+#define REQUIRE_SERVER(db)                                                        \
+  talvenor::test::TestDatabase db;                                                \
+  if (!useServer(db)) {                                                           \
+    if (talvenor::test::runningInCi())                                            \
+      FAIL() << "no test database";                                               \
+    GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh"; \
   }
 
 }  // namespace
@@ -119,7 +122,8 @@ TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
     const Result r = run(c.args);
     EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(c.reason)) << c.args.join(' ').toStdString() << "\n" << r.errors.toStdString();
-    if (c.code == 0) EXPECT_FALSE(r.errors.contains(loginPage)) << r.errors.toStdString();
+    if (c.code == 0)
+      EXPECT_FALSE(r.errors.contains(loginPage)) << r.errors.toStdString();
   }
   // The first run made the default data folder; an unusable one is never made.
   EXPECT_TRUE(QFileInfo(defaultData()).isDir());
@@ -129,7 +133,8 @@ TEST_F(Entry, SwitchesWithoutABaseEndWithTheirCode) {
 }
 
 TEST_F(Entry, ReadOnlyDataFolderCannotStart) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes into any folder";
   const QString folder = root() + "ro/";
   QDir().mkpath(folder);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -140,8 +145,9 @@ TEST_F(Entry, ReadOnlyDataFolderCannotStart) {
 }
 
 TEST_F(Entry, WindowFitsASmallScreen) {
-  writeFile(root() + "screen.json",
-            R"({"screens":[{"name":"small","x":0,"y":0,"width":1280,"height":720,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+  writeFile(
+      root() + "screen.json",
+      R"({"screens":[{"name":"small","x":0,"y":0,"width":1280,"height":720,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
   env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + root() + "screen.json");
   const Result r = run({"/Debug"});
   EXPECT_EQ(r.code, 1) << r.errors.toStdString();
@@ -172,7 +178,8 @@ protected:
   void SetUp() override {
     Entry::SetUp();
     if (!useServer(db)) {
-      if (talvenor::test::runningInCi()) FAIL() << "no test database";
+      if (talvenor::test::runningInCi())
+        FAIL() << "no test database";
       GTEST_SKIP() << "no test database: run the tests through tools/run-tests.sh";
     }
     TBaseSession c;
@@ -203,10 +210,10 @@ TEST_F(EntryOnServer, UnattendedRunsReportWhyTheyFailed) {
     QString reason;
   };
   const QList<Case> cases{
-      {{"/Synch"}, false, "", ""},                                    // automatic login off
-      {{"/Synch"}, true, "wrong", ""},                                // the login is refused
-      {{"/Synch"}, true, "", report("Synch.MissingFolder")},          // a marked partition's folder is gone
-      {{}, true, "wrong", report("Unattended.LoginPage")},            // refused: the login page
+      {{"/Synch"}, false, "", ""},                            // automatic login off
+      {{"/Synch"}, true, "wrong", ""},                        // the login is refused
+      {{"/Synch"}, true, "", report("Synch.MissingFolder")},  // a marked partition's folder is gone
+      {{}, true, "wrong", report("Unattended.LoginPage")},    // refused: the login page
   };
   {
     TDBConnection c;
@@ -258,7 +265,8 @@ TEST_F(EntryOnServer, TerminationEndsALoggedInRunAsANormalExit) {
   ASSERT_TRUE(p.waitForStarted());
   const auto shown = [&] {
     for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"}))
-      if (readFile(data + "Debug/" + f).contains("main window shown")) return true;
+      if (readFile(data + "Debug/" + f).contains("main window shown"))
+        return true;
     return false;
   };
   bool up = false;
@@ -278,7 +286,8 @@ TEST_F(EntryOnServer, TerminationEndsALoggedInRunAsANormalExit) {
   QDirIterator it(data + "Ini", {"talvenor.ini"}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString file = it.next();
-    if (TIniFile32Common(file, TTextEncoding::UTF8, false).StringRead("MainForm", "PageControl.ActiveTab") == "Sheet_Base")
+    if (TIniFile32Common(file, TTextEncoding::UTF8, false).StringRead("MainForm", "PageControl.ActiveTab") ==
+        "Sheet_Base")
       saved << file;
   }
   EXPECT_EQ(saved.size(), 1);

@@ -25,7 +25,10 @@ protected:
   void setMailer(int code, int sleepS = 0) {
     const QString script = dir.filePath(QStringLiteral("mailer.sh"));
     writeFile(script, QStringLiteral("#!/bin/sh\necho $$ > '%1.pid'\nsleep %2\nprintf '%s' \"$1\" > '%1'\nexit %3\n")
-                          .arg(record()).arg(sleepS).arg(code).toUtf8());
+                          .arg(record())
+                          .arg(sleepS)
+                          .arg(code)
+                          .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("MAILER", script.toUtf8());
   }
@@ -40,11 +43,12 @@ protected:
 TEST(MapiErrorTextTest, EveryFailureHasAText) {
   EXPECT_EQ(MapiErrorText(0), "");
   EXPECT_EQ(MapiErrorText(1), "");
-  const std::pair<int, QString> named[] = {{2, "MAPI_E_FAILURE"},       {11, "MAPI_E_ATTACHMENT_NOT_FOUND"},
+  const std::pair<int, QString> named[] = {{2, "MAPI_E_FAILURE"},         {11, "MAPI_E_ATTACHMENT_NOT_FOUND"},
                                            {25, "MAPI_E_INVALID_RECIPS"}, {26, "MAPI_E_NOT_SUPPORTED"},
-                                           {-1, "MAPI_NOT_FOUND"},       {7, "MAPI_E_FAILURE 7"},
-                                           {27, "MAPI_E_FAILURE 27"},    {-5, "MAPI_E_FAILURE -5"}};
-  for (const auto &[code, text] : named) EXPECT_EQ(MapiErrorText(code), text) << code;
+                                           {-1, "MAPI_NOT_FOUND"},        {7, "MAPI_E_FAILURE 7"},
+                                           {27, "MAPI_E_FAILURE 27"},     {-5, "MAPI_E_FAILURE -5"}};
+  for (const auto &[code, text] : named)
+    EXPECT_EQ(MapiErrorText(code), text) << code;
 }
 
 TEST_F(MailTest, TheMailProgramGetsRecipientSubjectBodyAndAttachment) {
@@ -90,9 +94,16 @@ TEST_F(MailTest, NoXdgEmailIsMapiNotFound) {
 
 TEST_F(MailTest, HostileAddressesStartNothing) {
   setMailer(0);
-  const char *const addresses[] = {"",  "-x",         "--attach=/etc/passwd",      "a@b.c other@d.e",
-                                   "mailto:a@b.c?attach=/etc/passwd", "a@b.c?attach=/etc/shadow",
-                                   "a@b.c&to=c@d.e", "a@b.c\n", "a\tb@c.d", "nobody"};
+  const char *const addresses[] = {"",
+                                   "-x",
+                                   "--attach=/etc/passwd",
+                                   "a@b.c other@d.e",
+                                   "mailto:a@b.c?attach=/etc/passwd",
+                                   "a@b.c?attach=/etc/shadow",
+                                   "a@b.c&to=c@d.e",
+                                   "a@b.c\n",
+                                   "a\tb@c.d",
+                                   "nobody"};
   for (const char *a : addresses) {
     EXPECT_EQ(SendMapiMail("User", QString::fromUtf8(a), "S", "", ""), "MAPI_E_INVALID_RECIPS") << a;
   }

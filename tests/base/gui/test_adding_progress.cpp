@@ -22,11 +22,10 @@ class AddingWindowTest : public BaseFilesTest {};
 }  // namespace
 
 TEST_F(AddingWindowTest, TheWindowFollowsTheAdd) {
-  const QString mp3 = talvenor::test::fixture(
-      QStringLiteral("progress.mp3"),
-      {talvenor::test::soxSignal(22050, 1, 3.0),
-       {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-        QStringLiteral("%t"), QStringLiteral("%o")}});
+  const QString mp3 = talvenor::test::fixture(QStringLiteral("progress.mp3"),
+                                              {talvenor::test::soxSignal(22050, 1, 3.0),
+                                               {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                QStringLiteral("32"), QStringLiteral("%t"), QStringLiteral("%o")}});
   ASSERT_FALSE(mp3.isEmpty());
   QTemporaryDir dir;
   QStringList paths;

@@ -135,8 +135,10 @@ TEST_F(FileColumnsView, WaveformAndTagIconsAndRowsPastTheEnd) {
   } const waves[] = {{true, true, 0}, {true, false, 1}, {false, true, 2}, {false, false, -1}};
   for (const auto &w : waves) {
     TBaseFile &f = add(QStringLiteral("w"), 0, "");
-    if (w.wave) f.WaveForm = QStringLiteral("DB=%1").arg(f.DBID.AsInteger());
-    if (w.trim) f.TrimEndMs = 500;
+    if (w.wave)
+      f.WaveForm = QStringLiteral("DB=%1").arg(f.DBID.AsInteger());
+    if (w.trim)
+      f.TrimEndMs = 500;
     f.ToFade();
     const TKZCellParams params = cell(files.Count() - 1, TBaseFileColumns::ColWaveForm);
     EXPECT_EQ(params.ImageIndex[0], w.image) << w.wave << w.trim;
@@ -174,7 +176,8 @@ TEST_F(FileColumnsView, ScreenshotOfAFilledList) {
     f.Year = i == 2 ? 0 : 1985 + 7 * i;
     f.DurationMs = qint64(180000 + 23456 * i);
     f.Info.Name = i % 2 ? QStringLiteral("Hit") : QString();
-    if (i != 2) f.WaveForm = QStringLiteral("DB=%1").arg(f.DBID.AsInteger());
+    if (i != 2)
+      f.WaveForm = QStringLiteral("DB=%1").arg(f.DBID.AsInteger());
     if (i % 2 == 0) {
       f.TrimStartMs = 1200 * (i + 1);
       f.TrimEndMs = 170000 + 1000 * i;

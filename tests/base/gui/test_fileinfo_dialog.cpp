@@ -109,40 +109,55 @@ TEST_F(FileInfoDialog, EachKindShowsItsBoxesAndConfirmingKeepsOnlyThem) {
     QStringList keys;
     const char *shot;
   } cases[] = {
-      {bfkRead, false, false,
+      {bfkRead,
+       false,
+       false,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade", "Option.ReloadFiles"},
        "fileinfo-read"},
-      {bfkRead, true, true,
+      {bfkRead,
+       true,
+       true,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade",
         "Option.MoveDuplicates", "Option.CreatePartitions", "Option.SubFolders", "Option.ReloadFiles"},
        "fileinfo-read-folder"},
-      {bfkRead, true, false,
+      {bfkRead,
+       true,
+       false,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade",
         "Option.MoveDuplicates", "Option.ReloadFiles"},
        nullptr},
       {bfkWrite, false, false, {"Option.Tag", "Option.TagFadeWrite"}, "fileinfo-write"},
-      {bfkWrite, false, true, {"Option.Tag", "Option.TagFadeWrite", "Option.CreatePartitions", "Option.SubFolders"}, nullptr},
+      {bfkWrite,
+       false,
+       true,
+       {"Option.Tag", "Option.TagFadeWrite", "Option.CreatePartitions", "Option.SubFolders"},
+       nullptr},
       {bfkClean, false, false, {"Option.WaveForm", "Option.TrimFade"}, "fileinfo-clean"},
       {bfkClean, true, false, {"Option.WaveForm", "Option.TrimFade", "Option.MoveDuplicates"}, nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " duplicates " << c.duplicates << " folders " << c.folders);
     TBaseFileInfoTypes infos = TBaseFileInfoTypes::All() - TBaseFileInfoTypes{bfiTag};
-    const Seen seen = run(infos, false, c.kind, c.duplicates, c.folders,
-                          [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Ok"))); },
-                          c.shot ? QString::fromLatin1(c.shot) : QString());
+    const Seen seen = run(
+        infos, false, c.kind, c.duplicates, c.folders,
+        [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Ok"))); },
+        c.shot ? QString::fromLatin1(c.shot) : QString());
     EXPECT_EQ(seen.boxes, texts(c.keys));
     EXPECT_EQ(seen.buttons, texts({"Ok", "Cancel"}));
     EXPECT_EQ(seen.result, 1);
     // Confirmed: the shown members as they were, nothing else (TagRead is never kept).
     TBaseFileInfoTypes expected;
     for (const QString &key : c.keys) {
-      static const QHash<QString, TBaseFileInfoType> member{
-          {"Option.FileInfo", bfiInfo},           {"Option.Tag", bfiTag},          {"Option.TagFade", bfiTagFade},
-          {"Option.TagFadeWrite", bfiTagFade},
-          {"Option.WaveForm", bfiWaveForm},       {"Option.TrimFade", bfiTrimFade}, {"Option.ReloadFiles", bfiReload},
-          {"Option.MoveDuplicates", bfiDuplicates}, {"Option.CreatePartitions", bfiSubPartitions},
-          {"Option.SubFolders", bfiRecurse}};
+      static const QHash<QString, TBaseFileInfoType> member{{"Option.FileInfo", bfiInfo},
+                                                            {"Option.Tag", bfiTag},
+                                                            {"Option.TagFade", bfiTagFade},
+                                                            {"Option.TagFadeWrite", bfiTagFade},
+                                                            {"Option.WaveForm", bfiWaveForm},
+                                                            {"Option.TrimFade", bfiTrimFade},
+                                                            {"Option.ReloadFiles", bfiReload},
+                                                            {"Option.MoveDuplicates", bfiDuplicates},
+                                                            {"Option.CreatePartitions", bfiSubPartitions},
+                                                            {"Option.SubFolders", bfiRecurse}};
       if (member[key] != bfiTag)
         expected.include(member[key]);
     }
@@ -169,8 +184,8 @@ TEST_F(FileInfoDialog, TheFadeBoxSaysWhichWayTheFadeGoesInBothLanguages) {
 
 TEST_F(FileInfoDialog, CleaningATrimChoiceAddsFileInfoAndTheTitleNamesTheKind) {
   TBaseFileInfoTypes infos{bfiTag, bfiTrimFade};
-  const Seen seen = run(infos, false, bfkClean, false, false,
-                        [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Ok"))); });
+  const Seen seen =
+      run(infos, false, bfkClean, false, false, [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Ok"))); });
   EXPECT_EQ(seen.checked, (QList<bool>{false, true}));
   EXPECT_EQ(seen.title, LangText(QStringLiteral("BaseReadCleanInfo")));
   EXPECT_EQ(infos, (TBaseFileInfoTypes{bfiTrimFade, bfiInfo}));
@@ -193,7 +208,8 @@ TEST_F(FileInfoDialog, SelectionButtonsAnswerTheirResultsAndCancelKeepsTheChoice
   EXPECT_EQ(seen.result, 7);
   EXPECT_EQ(infos, (TBaseFileInfoTypes{bfiTag, bfiTagFade}));
 
-  seen = run(infos, true, bfkWrite, false, false, [](TDialogMessage &d) { press(d, LangText(QStringLiteral("AllInList"))); });
+  seen = run(infos, true, bfkWrite, false, false,
+             [](TDialogMessage &d) { press(d, LangText(QStringLiteral("AllInList"))); });
   EXPECT_EQ(seen.result, 6);
 }
 
@@ -204,8 +220,8 @@ TEST_F(FileInfoDialog, AnEmptyChoiceIsKeptAndTheNextDialogStartsFromEverything) 
     press(d, LangText(QStringLiteral("Ok")));
   });
   EXPECT_TRUE(infos.isEmpty());
-  const Seen seen = run(infos, false, bfkRead, true, true,
-                        [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Cancel"))); });
+  const Seen seen =
+      run(infos, false, bfkRead, true, true, [](TDialogMessage &d) { press(d, LangText(QStringLiteral("Cancel"))); });
   EXPECT_EQ(seen.checked, QList<bool>(9, true));
   EXPECT_TRUE(infos.isEmpty());
 }

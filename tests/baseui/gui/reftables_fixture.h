@@ -98,6 +98,8 @@ private:
 };
 
 /// Waits for the driver to have run every step.
-inline bool driven(const ModalDriver &driver) { return waitFor([&] { return driver.done(); }, 10000); }
+inline bool driven(const ModalDriver &driver) {
+  return waitFor([&] { return driver.done(); }, 10000);
+}
 
 }  // namespace talvenor::test

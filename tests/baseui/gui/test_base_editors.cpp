@@ -56,7 +56,8 @@ TEST_F(EditorsTest, DispatcherPicksTheWindowByTheRecordsClass) {
     std::unique_ptr<TBaseData> record = c.make();
     QString seen;
     std::unique_ptr<ModalDriver> driver;
-    if (c.window) driver = std::make_unique<ModalDriver>(QList<ModalDriver::Step>{cancelRecording("QDialog", seen)});
+    if (c.window)
+      driver = std::make_unique<ModalDriver>(QList<ModalDriver::Step>{cancelRecording("QDialog", seen)});
     EXPECT_FALSE(record->Modify(nullptr)) << record->ClassName().toStdString();
     if (c.window) {
       EXPECT_EQ(seen, QString::fromLatin1(c.window)) << record->ClassName().toStdString();
@@ -106,7 +107,8 @@ TEST_F(EditorsTest, NameEditorTrimsLimitsAndRefusesBlankNames) {
                            form->Edit_Data->setText(c.typed);
                            form->Button_Ok->click();
                            okIgnored = form->isVisible();
-                           if (okIgnored) form->reject();
+                           if (okIgnored)
+                             form->reject();
                          }}});
     EXPECT_EQ(record.Modify(nullptr), c.confirmed) << c.typed.toStdString();
     EXPECT_EQ(okIgnored, !c.confirmed);
@@ -152,14 +154,17 @@ TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
     QMap<QString, QString> shown;
     QStringList russian;
     ModalDriver driver({{"TFormBaseData", [&](QWidget *w) {
-                           for (auto *label : w->findChildren<QLabel *>()) shown.insert(label->objectName(), label->text());
+                           for (auto *label : w->findChildren<QLabel *>())
+                             shown.insert(label->objectName(), label->text());
                            russian = CyrillicTexts(w);
-                           SaveShot(w, QStringLiteral("editor-%1-%2").arg(TBaseTableType::GetTableName(c.table), locale));
+                           SaveShot(w,
+                                    QStringLiteral("editor-%1-%2").arg(TBaseTableType::GetTableName(c.table), locale));
                            static_cast<QDialog *>(w)->reject();
                          }}});
     record.Modify(nullptr);
     ASSERT_TRUE(driven(driver));
-    for (qsizetype i = 0; i + 1 < c.labels.size(); i += 2) EXPECT_EQ(shown.value(c.labels[i]), c.labels[i + 1]);
+    for (qsizetype i = 0; i + 1 < c.labels.size(); i += 2)
+      EXPECT_EQ(shown.value(c.labels[i]), c.labels[i + 1]);
     if (locale == QLatin1String("ENG")) {
       EXPECT_EQ(russian, QStringList());
     }
@@ -213,7 +218,8 @@ TEST_F(EditorsTest, EachTablesEditorKeepsItsOwnPlace) {
   style.Name = QStringLiteral("s");
   TBaseSex sex;
   sex.Name = QStringLiteral("x");
-  ModalDriver driver({{"TFormBaseData", [](QWidget *w) {
+  ModalDriver driver({{"TFormBaseData",
+                       [](QWidget *w) {
                          w->resize(420, 120);
                          static_cast<QDialog *>(w)->reject();
                        }},
@@ -247,7 +253,9 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     user.NewPassword = QStringLiteral("old");
     user.Rights = {urAddObject, urSettings};
     TBaseRecords(db()).SaveBaseData(user);
-    user.Password = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"), {QStringLiteral("Id"), user.DBID.AsString()}).toString();
+    user.Password = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"),
+                           {QStringLiteral("Id"), user.DBID.AsString()})
+                        .toString();
     user.NewPassword = TString();
     QString shown;
     bool listEnabled = true;
@@ -259,7 +267,8 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
                              QTest::keyClick(form->Edit_Password, Qt::Key_Delete);
                              QTest::keyClicks(form->Edit_Password, c.typed);
                            }
-                           if (c.admin) form->Check_Admin->click();
+                           if (c.admin)
+                             form->Check_Admin->click();
                            listEnabled = form->CheckList_Rights->isEnabled();
                            form->Button_Ok->click();
                          }}});
@@ -273,8 +282,9 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     EXPECT_EQ(listEnabled, !c.admin);
     EXPECT_EQ(user.Rights, (TBaseUserRights{urAddObject, urSettings}));  // kept for an administrator too
     TBaseRecords(db()).SaveBaseData(user);
-    const QString stored =
-        scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"), {QStringLiteral("Id"), user.DBID.AsString()}).toString();
+    const QString stored = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"),
+                                  {QStringLiteral("Id"), user.DBID.AsString()})
+                               .toString();
     const QString expected =
         c.passwordCleared ? QString()
         : c.newPassword.isNull()

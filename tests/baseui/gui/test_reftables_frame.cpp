@@ -33,7 +33,8 @@ class FrameTest : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     host = std::make_unique<QWidget>();
     host->resize(900, 500);
     tables = new TFrameBaseTables(host.get());
@@ -56,7 +57,8 @@ protected:
       std::unique_ptr<TAbstractData> item = Data().BaseDataFromTable(table)->NewItem();
       auto &record = static_cast<TBaseData &>(*item);
       record.Name = name;
-      if (auto *value = dynamic_cast<TBaseValue *>(&record)) value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
+      if (auto *value = dynamic_cast<TBaseValue *>(&record))
+        value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
       record.List = nullptr;
       TBaseRecords(db()).SaveBaseData(record);
     }
@@ -67,7 +69,8 @@ protected:
   }
   QStringList viewNames(TFrameBaseDataList *frame) {
     QStringList names;
-    for (int i = 0; i < frame->ViewList().Count(); ++i) names << frame->ViewList().Items(i)->Name.AsString();
+    for (int i = 0; i < frame->ViewList().Count(); ++i)
+      names << frame->ViewList().Items(i)->Name.AsString();
     return names;
   }
   QStringList storedNames(TBaseTableType table, const QString &order) {
@@ -75,7 +78,8 @@ protected:
     auto lock = db().Lock();
     const QString t = TBaseTableType::GetTableName(table);
     db().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next()) names << q.Value(0).toString();
+    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+      names << q.Value(0).toString();
     return names;
   }
   void selectRow(TFrameBaseDataList *frame, const QString &name) {
@@ -94,7 +98,8 @@ protected:
   }
   static ModalDriver::Step answer(int result, QString *text = nullptr) {
     return {"TDialogMessage", [result, text](QWidget *w) {
-              if (text) *text = messageText(w);
+              if (text)
+                *text = messageText(w);
               static_cast<QDialog *>(w)->done(result);
             }};
   }
@@ -109,7 +114,8 @@ protected:
 TEST_F(FrameTest, TreeListsTheFourteenTablesInOrder) {
   ASSERT_EQ(tables->Tree_Table->topLevelItemCount(), 14);
   for (int i = 0; i < 14; ++i) {
-    EXPECT_EQ(tables->Tree_Table->topLevelItem(i)->text(0), TBaseTableType::GetCaption(TFrameBaseTables::TableOrder[i]));
+    EXPECT_EQ(tables->Tree_Table->topLevelItem(i)->text(0),
+              TBaseTableType::GetCaption(TFrameBaseTables::TableOrder[i]));
     EXPECT_EQ(tables->FrameList()[i]->Table, TFrameBaseTables::TableOrder[i]);
   }
   EXPECT_FALSE(tables->HasSelection());
@@ -130,8 +136,10 @@ TEST_F(FrameTest, AMouseClickOnATableShowsItsListAndAddWritesThere) {
     TFrameBaseDataList *frame = tables->FrameOf(*table);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(frame->TreeNode).center());
     ASSERT_EQ(tables->SelectedFrame(), frame);
-    for (TFrameBaseDataList *other : tables->FrameList()) EXPECT_EQ(other->isVisible(), other == frame) << other->Table;
-    if (*table == tblFade) continue;  // presets are added in the file properties window
+    for (TFrameBaseDataList *other : tables->FrameList())
+      EXPECT_EQ(other->isVisible(), other == frame) << other->Table;
+    if (*table == tblFade)
+      continue;  // presets are added in the file properties window
     const int before = rows(*table);
     changes.clear();
     ModalDriver add({type(QStringLiteral("Clicked"))});
@@ -146,7 +154,8 @@ TEST_F(FrameTest, AMouseClickOnATableShowsItsListAndAddWritesThere) {
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     TranslateOpenForms();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tables->FrameOf(tblStyle)->TreeNode).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tables->FrameOf(tblStyle)->TreeNode).center());
     EXPECT_TRUE(tables->FrameOf(tblStyle)->isVisible());
     SaveShot(host.get(), QStringLiteral("reftables-style-") + locale);
   }
@@ -209,30 +218,40 @@ TEST_F(FrameTest, CommandsAskTheirRights) {
       SCOPED_TRACE(std::string(c.command) + (granted ? " with the right" : " without it"));
       // Every other right, and this one only when granted.
       TBaseUserRights rights = AllBaseUserRights() - TBaseUserRights{c.right};
-      if (granted) rights = TBaseUserRights{c.right};
+      if (granted)
+        rights = TBaseUserRights{c.right};
       loginAs(QStringLiteral("user%1").arg(++user), rights);
       const QString command = QString::fromLatin1(c.command);
       const bool move = command == QLatin1String("move");
       TFrameBaseDataList *frame = show(move ? tblTemp : tblStyle);
-      const QStringList before = storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+      const QStringList before =
+          storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
       QString message;
       QList<ModalDriver::Step> steps;
-      if (!granted) steps << answer(mrOk, &message);
-      else if (command == QLatin1String("add")) steps << type(QStringLiteral("Added"));
-      else if (command == QLatin1String("edit")) steps << type(QStringLiteral("Edited"));
-      else if (command == QLatin1String("delete")) steps << answer(mrOk);
+      if (!granted)
+        steps << answer(mrOk, &message);
+      else if (command == QLatin1String("add"))
+        steps << type(QStringLiteral("Added"));
+      else if (command == QLatin1String("edit"))
+        steps << type(QStringLiteral("Edited"));
+      else if (command == QLatin1String("delete"))
+        steps << answer(mrOk);
       ModalDriver driver(steps);
       if (move) {
         selectRow(frame, QStringLiteral("Slow"));  // ordered Slow, Fast by their values
         frame->ToolButton_SortDownClick();
-      } else if (command == QLatin1String("add")) frame->ToolButton_AddClick();
+      } else if (command == QLatin1String("add"))
+        frame->ToolButton_AddClick();
       else {
         selectRow(frame, command == QLatin1String("edit") ? QStringLiteral("Jazz") : QStringLiteral("Added"));
-        if (command == QLatin1String("edit")) frame->ToolButton_EditClick();
-        else frame->ToolButton_DeleteClick();
+        if (command == QLatin1String("edit"))
+          frame->ToolButton_EditClick();
+        else
+          frame->ToolButton_DeleteClick();
       }
       ASSERT_TRUE(driven(driver));
-      const QStringList after = storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+      const QStringList after =
+          storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
       EXPECT_EQ(after == before, !granted);
       if (!granted) {
         EXPECT_FALSE(message.isEmpty());
@@ -250,7 +269,8 @@ TEST_F(FrameTest, NamesTakenAlreadyAreRefusedOnAddAndEdit) {
   seed(tblStyle, {QStringLiteral("rock"), QStringLiteral("Pop")});
   TFrameBaseDataList *frame = show(tblStyle);
   QString warning, reopened;
-  ModalDriver add({type(QStringLiteral("Rock")), answer(mrOk, &warning),
+  ModalDriver add({type(QStringLiteral("Rock")),
+                   answer(mrOk, &warning),
                    {"TFormBaseData", [&](QWidget *w) {
                       reopened = static_cast<TFormBaseData *>(w)->Edit_Data->text();  // as entered
                       static_cast<QDialog *>(w)->reject();
@@ -263,22 +283,26 @@ TEST_F(FrameTest, NamesTakenAlreadyAreRefusedOnAddAndEdit) {
 
   // Renaming Pop to ROCK is refused the same way; renaming a record to its own name is not.
   selectRow(frame, QStringLiteral("Pop"));
-  ModalDriver edit({type(QStringLiteral("ROCK")), answer(mrOk),
-                    {"TFormBaseData", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }}});
+  ModalDriver edit({type(QStringLiteral("ROCK")), answer(mrOk), {"TFormBaseData", [](QWidget *w) {
+                                                                   static_cast<QDialog *>(w)->reject();
+                                                                 }}});
   frame->ToolButton_EditClick();
   ASSERT_TRUE(driven(edit));
-  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")), (QStringList{QStringLiteral("rock"), QStringLiteral("Pop")}));
+  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")),
+            (QStringList{QStringLiteral("rock"), QStringLiteral("Pop")}));
   EXPECT_EQ(frame->ViewList().Items(frame->ViewList().IndexOfName(QStringLiteral("Pop"), 0, false))->Name.AsString(),
             QStringLiteral("Pop"));  // the list's record is untouched by the cancelled edit
   selectRow(frame, QStringLiteral("rock"));
   ModalDriver own({type(QStringLiteral("Rock"))});
   frame->ToolButton_EditClick();
   ASSERT_TRUE(driven(own));
-  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")), (QStringList{QStringLiteral("Rock"), QStringLiteral("Pop")}));
+  EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Id")),
+            (QStringList{QStringLiteral("Rock"), QStringLiteral("Pop")}));
 }
 
 TEST_F(FrameTest, ValueTablesAppendMoveAndPlaceTypedValues) {
-  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+  seed(tblTemp,
+       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
   TFrameBaseDataList *frame = show(tblTemp);
   ModalDriver add({type(QStringLiteral("F"))});
   frame->ToolButton_AddClick();
@@ -319,7 +343,8 @@ TEST_F(FrameTest, ValueTablesAppendMoveAndPlaceTypedValues) {
 
 TEST_F(FrameTest, DeleteRemovesWhatCanGoAndNamesTheRest) {
   seed(tblArtist, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-  exec(QStringLiteral("INSERT INTO File (File_Name, Artist_Id) SELECT 'song.mp3', Artist_Id FROM Artist WHERE Artist_Name = 'Two'"));
+  exec(QStringLiteral(
+      "INSERT INTO File (File_Name, Artist_Id) SELECT 'song.mp3', Artist_Id FROM Artist WHERE Artist_Name = 'Two'"));
   TFrameBaseDataList *frame = show(tblArtist);
   frame->ListView->SelectAll();
   QString warning;
@@ -359,7 +384,8 @@ TEST_F(FrameTest, ARefusedDeleteSaysWhatUsesTheRecordInTheUsersLanguage) {
     QFile::remove(log);
     TFrameBaseDataList *frame = show(c.table);
     selectRow(frame, QString::fromLatin1(c.name));
-    const QString shot = QStringLiteral("refused-delete-%1-%2").arg(QString::fromLatin1(c.locale), TBaseTableType::GetTableName(c.table));
+    const QString shot = QStringLiteral("refused-delete-%1-%2")
+                             .arg(QString::fromLatin1(c.locale), TBaseTableType::GetTableName(c.table));
     QString warning;
     ModalDriver driver({answer(mrOk), {"TDialogMessage", [&](QWidget *w) {
                                          warning = messageText(w);
@@ -371,7 +397,8 @@ TEST_F(FrameTest, ARefusedDeleteSaysWhatUsesTheRecordInTheUsersLanguage) {
     EXPECT_TRUE(warning.contains(QString::fromUtf8(c.expected))) << warning.toStdString();
     EXPECT_FALSE(warning.contains(QStringLiteral("foreign key"), Qt::CaseInsensitive)) << warning.toStdString();
     // The server's own words are kept for whoever reads the log.
-    EXPECT_TRUE(QString::fromUtf8(readFile(log)).contains(QStringLiteral("foreign key constraint"))) << log.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFile(log)).contains(QStringLiteral("foreign key constraint")))
+        << log.toStdString();
   }
   EXPECT_EQ(rows(tblArtist), 3);
   EXPECT_EQ(rows(tblCountry), 1);
@@ -435,8 +462,9 @@ TEST_F(FrameTest, ChosenTableIsRestoredByName) {
     TBaseTableType chosen;
     const char *saved;
   };
-  const Case cases[] = {{"temp", tblTemp, "Temp"}, {"File", tblArtist, "Artist"}, {"Partition", tblArtist, "Artist"},
-                        {"", tblArtist, "Artist"},  {"../x", tblArtist, "Artist"}, {"TextAuthor", tblTextAuthor, "TextAuthor"}};
+  const Case cases[] = {{"temp", tblTemp, "Temp"},          {"File", tblArtist, "Artist"},
+                        {"Partition", tblArtist, "Artist"}, {"", tblArtist, "Artist"},
+                        {"../x", tblArtist, "Artist"},      {"TextAuthor", tblTextAuthor, "TextAuthor"}};
   TIniFile32 &ini = *Settings().IniFile_User;
   const QString section = QStringLiteral("MainForm.FrameBaseTables");
   for (const Case &c : cases) {
@@ -457,12 +485,14 @@ TEST_F(FrameTest, LanguageSwitchRenamesAndKeepsColumnLayouts) {
   TFrameBaseDataList *frame = show(tblArtist);
   QHeaderView *header = frame->ListView->horizontalHeader();
   int title = 0;
-  while (frame->ListView->ListColumns()[title].Tag != TFrameBaseDataList::ColTitle) ++title;
+  while (frame->ListView->ListColumns()[title].Tag != TFrameBaseDataList::ColTitle)
+    ++title;
   header->resizeSection(title, 321);
   const auto layout = [&] {
     QList<QPair<int, int>> columns;  // tag and width in display order
     const TKZListColumns &shown = frame->ListView->ListColumns();
-    for (int i = 0; i < shown.Count(); ++i) columns.append({shown[i].Tag, shown[i].Width});
+    for (int i = 0; i < shown.Count(); ++i)
+      columns.append({shown[i].Tag, shown[i].Width});
     return columns;
   };
   frame->CreateColumns();  // reads the live layout back, as a language load does
@@ -483,8 +513,9 @@ TEST_F(FrameTest, LanguageSwitchRenamesAndKeepsColumnLayouts) {
 }
 
 TEST_F(FrameTest, HostileNamesReadBackAsTyped) {
-  const QStringList names = {QStringLiteral("O'Brien \"Live\""), QStringLiteral("back\\slash\\"), QStringLiteral("𝄞 Clef 🎵"),
-                           QStringLiteral("Чайковский"), QStringLiteral("  padded  "), QString(256, QLatin1Char('w'))};
+  const QStringList names = {QStringLiteral("O'Brien \"Live\""), QStringLiteral("back\\slash\\"),
+                             QStringLiteral("𝄞 Clef 🎵"),         QStringLiteral("Чайковский"),
+                             QStringLiteral("  padded  "),       QString(256, QLatin1Char('w'))};
   TFrameBaseDataList *frame = show(tblAlbum);
   for (const QString &name : names) {
     ModalDriver add({type(name)});
@@ -492,10 +523,12 @@ TEST_F(FrameTest, HostileNamesReadBackAsTyped) {
     ASSERT_TRUE(driven(add));
   }
   QStringList expected;
-  for (const QString &name : names) expected << name.trimmed().left(255);
+  for (const QString &name : names)
+    expected << name.trimmed().left(255);
   EXPECT_EQ(storedNames(tblAlbum, QStringLiteral("Album_Id")), expected);
   frame->ToolButton_RefreshClick();
-  for (const QString &name : expected) EXPECT_GE(frame->ViewList().IndexOfName(name, 0, false), 0) << name.toStdString();
+  for (const QString &name : expected)
+    EXPECT_GE(frame->ViewList().IndexOfName(name, 0, false), 0) << name.toStdString();
 }
 
 TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
@@ -508,14 +541,16 @@ TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
   ASSERT_NE(title, nullptr);
   const QImage image = frame->ListView->viewport()->grab().toImage();
   int column = 0;
-  while (frame->ListView->ListColumns()[column].Tag != TFrameBaseDataList::ColTitle) ++column;
+  while (frame->ListView->ListColumns()[column].Tag != TFrameBaseDataList::ColTitle)
+    ++column;
   const QRect cell = frame->ListView->visualRect(frame->ListView->model()->index(row, column));
   bool red = false;
   for (int x = cell.left(); x < cell.left() + cell.height() && !red; ++x)
     red = image.pixelColor(x, cell.center().y()) == QColor(255, 0, 0);
   EXPECT_TRUE(red);
   if (const QByteArray dir = qgetenv("TALVENOR_SHOTS"); !dir.isEmpty()) {
-    exec(QStringLiteral("INSERT INTO Fade (Fade_Name, Fade_Color) VALUES ('Green', 65280), ('Blue', 16711680), ('Amber', 49407)"));
+    exec(QStringLiteral(
+        "INSERT INTO Fade (Fade_Name, Fade_Color) VALUES ('Green', 65280), ('Blue', 16711680), ('Amber', 49407)"));
     seed(tblArtist, {QStringLiteral("Abba"), QStringLiteral("Чайф"), QStringLiteral("Queen")});
     Data().LoadBaseData(tblFade);
     show(tblFade);
@@ -568,8 +603,10 @@ TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
     Qt::Key key;
     const char *window;  // the window the command opens
   };
-  const Case cases[] = {{Qt::Key_Insert, "TFormBaseData"}, {Qt::Key_Plus, "TFormBaseData"},
-                        {Qt::Key_Delete, "TDialogMessage"}, {Qt::Key_Minus, "TDialogMessage"},
+  const Case cases[] = {{Qt::Key_Insert, "TFormBaseData"},
+                        {Qt::Key_Plus, "TFormBaseData"},
+                        {Qt::Key_Delete, "TDialogMessage"},
+                        {Qt::Key_Minus, "TDialogMessage"},
                         {Qt::Key_Return, "TFormBaseData"}};
   for (const Case &c : cases) {
     selectRow(frame, QStringLiteral("Jazz"));
@@ -633,8 +670,9 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
     ModalDriver rename({type(QStringLiteral("Artist ") + l)});
     click(artists, artists->ToolButton_Edit);
     ASSERT_TRUE(driven(rename));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT Artist_Comment FROM Artist WHERE Artist_Name = 'Artist %1'").arg(l)).toString(),
-              QStringLiteral("theirs"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT Artist_Comment FROM Artist WHERE Artist_Name = 'Artist %1'").arg(l)).toString(),
+        QStringLiteral("theirs"));
 
     // A tempo moved here keeps the name another workstation gave it meanwhile.
     otherRuns(QStringLiteral("UPDATE Temp SET Temp_Name = 'Quick%1' WHERE Temp_Name = 'Fast%1'").arg(l));
@@ -650,16 +688,19 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
     show(tblStyle);
     struct Refusal {
       const char *shot;
-      QString theirs;       // the other workstation's statement
-      QString row, typed;   // the row edited (empty: Add) and the name typed
-      QString expected;     // the message
-      QString stored;       // the names of the styles of this language afterwards
+      QString theirs;      // the other workstation's statement
+      QString row, typed;  // the row edited (empty: Add) and the name typed
+      QString expected;    // the message
+      QString stored;      // the names of the styles of this language afterwards
     } refusals[] = {
         {"stored-meanwhile", QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz%1')").arg(l), QString(),
-         QStringLiteral("Jazz") + l, LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("Jazz") + l),
+         QStringLiteral("Jazz") + l,
+         LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
+                    QStringLiteral("Jazz") + l),
          QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
         {"renamed-to-a-name-stored-meanwhile", QString(), QStringLiteral("Blues") + l, QStringLiteral("jazz") + l,
-         LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")), QStringLiteral("jazz") + l),
+         LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
+                    QStringLiteral("jazz") + l),
          QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
         {"renamed-on-both", QStringLiteral("UPDATE Style SET Style_Name = 'Pop%1' WHERE Style_Name = 'Rock%1'").arg(l),
          QStringLiteral("Rock") + l, QStringLiteral("Metal") + l,
@@ -675,9 +716,11 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
     };
     for (const Refusal &r : refusals) {
       SCOPED_TRACE(r.shot);
-      if (!r.theirs.isEmpty()) otherRuns(r.theirs);
+      if (!r.theirs.isEmpty())
+        otherRuns(r.theirs);
       QString message;
-      ModalDriver driver({type(r.typed), shotOf(&message, QStringLiteral("older-page-%1-%2").arg(l, QLatin1String(r.shot)))});
+      ModalDriver driver(
+          {type(r.typed), shotOf(&message, QStringLiteral("older-page-%1-%2").arg(l, QLatin1String(r.shot)))});
       if (r.row.isEmpty()) {
         click(styles, styles->ToolButton_Add);
       } else {

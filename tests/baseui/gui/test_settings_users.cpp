@@ -64,7 +64,8 @@ protected:
     auto lock = db().Lock();
     db().ExecuteQuery(QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"),
                       QString(), {});
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next()) names << q.Value(0).toString();
+    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+      names << q.Value(0).toString();
     return names;
   }
   int rowOf(const QString &name) { return db().BaseUsers().IndexOfName(name, 0, false); }
@@ -92,23 +93,27 @@ TEST_F(SettingsUsers, OpeningNeedsTheSettingsRight) {
                         {"Guest", false, TBaseUserRights{urAddFile, urEditObject}, false, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.who);
-    if (!c.admin) loginAs(QString::fromLatin1(c.who), c.rights);
+    if (!c.admin)
+      loginAs(QString::fromLatin1(c.who), c.rights);
     TSettingsForm form;
     QString refused;
     bool users = false;
     QList<ModalDriver::Step> steps;
     if (c.opens)
       steps << ModalDriver::Step{"TSettingsForm", [&](QWidget *w) {
-        auto *f = static_cast<TSettingsForm *>(w);
-        users = f->NodeAdmin && f->SettingsTree().GetActiveNodeName() == QLatin1String("Settings_Users");
-        f->reject();
-      }};
-    else steps << box(refused);
+                                   auto *f = static_cast<TSettingsForm *>(w);
+                                   users = f->NodeAdmin &&
+                                           f->SettingsTree().GetActiveNodeName() == QLatin1String("Settings_Users");
+                                   f->reject();
+                                 }};
+    else
+      steps << box(refused);
     ModalDriver driver(steps);
     EXPECT_EQ(form.Execute(nullptr, QStringLiteral("Settings_Users")), c.opens);
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(users, c.usersPage);
-    if (!c.opens) EXPECT_FALSE(refused.isEmpty());
+    if (!c.opens)
+      EXPECT_FALSE(refused.isEmpty());
   }
 }
 
@@ -125,8 +130,8 @@ TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
   for (int row : {0, 1}) {
     TKZCellParams params;
     form.ListView_Users->OnCellData(*form.ListView_Users, row, 1, 1, params);
-    EXPECT_EQ(params.Text, db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes"))
-                                                                   : LangText(QStringLiteral("No")));
+    EXPECT_EQ(params.Text,
+              db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes")) : LangText(QStringLiteral("No")));
   }
   // Cancelling the editor adds nothing.
   ModalDriver cancel({editor(QStringLiteral("Nobody"), false, false)});
@@ -253,11 +258,15 @@ TEST_F(SettingsUsers, PicturesOfEveryPage) {
         // No Russian text is left on an English page.
         QStringList texts{form.windowTitle(), form.Label_Settings_Top->Caption()};
         for (QWidget *w : page->findChildren<QWidget *>()) {
-          if (auto *b = qobject_cast<QAbstractButton *>(w)) texts << b->text();
-          if (auto *l = qobject_cast<QLabel *>(w)) texts << l->text();
-          if (auto *g = qobject_cast<QGroupBox *>(w)) texts << g->title();
+          if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts << b->text();
+          if (auto *l = qobject_cast<QLabel *>(w))
+            texts << l->text();
+          if (auto *g = qobject_cast<QGroupBox *>(w))
+            texts << g->title();
         }
-        for (QTreeWidgetItemIterator it(form.Tree_Settings); *it; ++it) texts << (*it)->text(0);
+        for (QTreeWidgetItemIterator it(form.Tree_Settings); *it; ++it)
+          texts << (*it)->text(0);
         for (const QString &t : texts)
           EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << t.toStdString();
       }
@@ -327,16 +336,18 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
     otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief%1' WHERE User_Name = '%2'").arg(l, editorName));
     form.ListView_Users->SelectSingleItem(rowOf(editorName));
     QString refusal;
-    ModalDriver rename({editor(QStringLiteral("Boss") + l, false), {"TDialogMessage", [&](QWidget *w) {
-                                                                       refusal = messageText(w);
-                                                                       SaveShot(w, QStringLiteral("older-users-page-%1-refused").arg(l));
-                                                                       static_cast<QDialog *>(w)->done(mrOk);
-                                                                     }}});
+    ModalDriver rename({editor(QStringLiteral("Boss") + l, false),
+                        {"TDialogMessage", [&](QWidget *w) {
+                           refusal = messageText(w);
+                           SaveShot(w, QStringLiteral("older-users-page-%1-refused").arg(l));
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
     clickAction(form.ToolButton_Users_Edit);
     ASSERT_TRUE(driven(rename));
-    EXPECT_TRUE(refusal.contains(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
-                                            QStringLiteral("%1 \"%2\"").arg(LangText(QStringLiteral("Data_User")), editorName),
-                                            LangText(QStringLiteral("SaveConflict.Field.Name")))))
+    EXPECT_TRUE(
+        refusal.contains(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
+                                    QStringLiteral("%1 \"%2\"").arg(LangText(QStringLiteral("Data_User")), editorName),
+                                    LangText(QStringLiteral("SaveConflict.Field.Name")))))
         << refusal.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM User WHERE User_Name = 'Chief%1'").arg(l)).toInt(), 1);
     SaveShot(&form, QStringLiteral("older-users-page-%1").arg(l));

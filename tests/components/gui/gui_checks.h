@@ -30,7 +30,8 @@ inline QRect InkBounds(const QImage &image, const QColor &background, QRect area
     for (int x = area.left(); x <= area.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
       if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-              std::abs(c.blue() - background.blue()) > 120)
+              std::abs(c.blue() - background.blue()) >
+          120)
         ink |= QRect(x, y, 1, 1);
     }
   return ink;
@@ -75,7 +76,8 @@ inline bool HasCyrillic(const QString &text) {
 inline QStringList CyrillicTexts(QWidget *window) {
   QStringList out;
   for (const QString &text : ShownTexts(window))
-    if (HasCyrillic(text)) out << text;
+    if (HasCyrillic(text))
+      out << text;
   return out;
 }
 

@@ -38,7 +38,8 @@ protected:
   }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-  template <typename T, typename... Args> T *add(Args... args) {
+  template <typename T, typename... Args>
+  T *add(Args... args) {
     auto *w = new T(window.get(), args...);
     layout->addWidget(w);
     w->resize(160, 24);
@@ -79,7 +80,7 @@ TEST_F(Editors, SpinEditRoundsAndLimitsWrittenValues) {
     const char *text;
     double value;
   } cases[] = {
-      {0, 0, 0, 2.9, "2", 2},          // no limits; fraction cut with 0 decimals
+      {0, 0, 0, 2.9, "2", 2},  // no limits; fraction cut with 0 decimals
       {0, 0, 0, -123456, "-123456", -123456},
       {1, 10, 0, 15, "10", 10},
       {1, 10, 0, -3, "1", 1},

@@ -256,7 +256,9 @@ TEST(KZPathEdit, FileChoiceFiltersAndStartFolder) {
   edit.ButtonClick();
   EXPECT_EQ(edit.Text(), root + "/music/song.mp3");
   EXPECT_EQ(edit.FilterIndex(), 2);
-  EXPECT_EQ(TKZDataModule::ButtonEditStore().IntegerRead(QStringLiteral("FrameY.Edit_File"), QStringLiteral("FilterIndex"), 0), 2);
+  EXPECT_EQ(TKZDataModule::ButtonEditStore().IntegerRead(QStringLiteral("FrameY.Edit_File"),
+                                                         QStringLiteral("FilterIndex"), 0),
+            2);
 
   edit.SetFilter(QStringLiteral("Lists|*.m3u;*.pls|All|*.*"));
   OnNextModal<QFileDialog>([](QFileDialog &dialog) {

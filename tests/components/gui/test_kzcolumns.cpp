@@ -125,14 +125,16 @@ TEST(KZColumnsForm, CommandsAndConfirmation) {
        },
        true,
        {1, 4, 3, 5}},
-      {"drop within the shown list", [](TColumnsForm &f) {
+      {"drop within the shown list",
+       [](TColumnsForm &f) {
          f.DestListView->SelectSingleItem(0);
          f.DropOnDest(f.DestListView, 2);
        },
        true,
        {3, 5, 1}},
       {"reset", [](TColumnsForm &f) { f.Reset(); }, true, {1, 3, 4, 5}},
-      {"cancel after changes", [](TColumnsForm &f) {
+      {"cancel after changes",
+       [](TColumnsForm &f) {
          f.Reset();
          f.RemoveAll();
        },
@@ -168,7 +170,8 @@ TEST(KZColumnsForm, ResetTakesTheCaptionsOfTheCurrentLanguage) {
   for (const auto &[tag, caption] : std::vector<std::pair<int, QString>>{{1, "Eins"}, {3, "Drei"}, {4, "Vier"}})
     view.CreateColumn(tag, 0, Qt::AlignLeft, true, caption);
   view.UpdateColumns();
-  ASSERT_TRUE(RunChooser(view, [](TColumnsForm &f) { f.Reset(); }, true));
+  ASSERT_TRUE(RunChooser(
+      view, [](TColumnsForm &f) { f.Reset(); }, true));
   view.UpdateColumns();
   QStringList captions;
   for (const TKZListColumn &c : view.ListColumns().Items())

@@ -301,8 +301,7 @@ TEST(KZListView, PaintsCellParametersIntoScreenshot) {
       p.BoxWidth = -1;
       p.BGColor = row == 4 ? QColor(255, 240, 200) : p.BGColor;
       break;
-    default:
-      break;
+    default: break;
     }
   };
   view.OnAfterCellData = [](TKZListView &, int row, int, int tag, TKZCellParams &, QPainter &canvas, const QRect &r) {
@@ -408,7 +407,8 @@ TEST(KZListView, ACellTextWiderThanItsColumnEndsInAnEllipsis) {
   view.CreateColumn(2, 200, Qt::AlignLeft, true, QStringLiteral("C"));
   view.UpdateColumns();
   Owner owner;
-  owner.rows = {{QStringLiteral("Длинное название песни"), QStringLiteral("A rather long title"), QStringLiteral("Фейд")}};
+  owner.rows = {
+      {QStringLiteral("Длинное название песни"), QStringLiteral("A rather long title"), QStringLiteral("Фейд")}};
   owner.Attach(view);
   ShowAndPaint(view);
   talvenor::test::PaintedTexts device(view.viewport()->size());

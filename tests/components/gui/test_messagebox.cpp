@@ -77,27 +77,75 @@ TEST(MessageBox, ButtonsDefaultsKeysAndCloseBox) {
     Act action;
     int expect;  // -1: the close box is refused
   } cases[] = {
-      {"empty record", [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
-       {"Ok"}, "Ok", Act::Enter, 1},
-      {"single button closes", [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
-       {"Ok"}, "Ok", Act::CloseBox, 2},
-      {"pairs enter", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 20); },
-       {"A", "B"}, "B", Act::Enter, 20},
-      {"pairs escape", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 10); },
-       {"A", "B"}, "A", Act::Escape, 20},
-      {"pairs close refused", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning); },
-       {"A", "B"}, "A", Act::CloseBox, -1},
-      {"escape is cancel", [] { return TMessageBox::Custom(nullptr, "m", {{"Cancel", 2}, {"Retry", 5}}, mbiError); },
-       {"Cancel", "Retry"}, "Cancel", Act::Escape, 2},
-      {"set order", [] { return TMessageBox::Custom(nullptr, "m", "", mbxCancel | mbxOK, mbiQuestion); },
-       {"Ok", "Cancel"}, "Ok", Act::Enter, 1},
-      {"yes no cancel escape", [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
-       {"Yes", "No", "Cancel"}, "Yes", Act::Escape, 2},
-      {"yes no cancel close", [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
-       {"Yes", "No", "Cancel"}, "Yes", Act::CloseBox, 2},
+      {"empty record",
+       [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
+       {"Ok"},
+       "Ok",
+       Act::Enter,
+       1},
+      {"single button closes",
+       [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
+       {"Ok"},
+       "Ok",
+       Act::CloseBox,
+       2},
+      {"pairs enter",
+       [] {
+         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 20);
+       },
+       {"A", "B"},
+       "B",
+       Act::Enter,
+       20},
+      {"pairs escape",
+       [] {
+         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 10);
+       },
+       {"A", "B"},
+       "A",
+       Act::Escape,
+       20},
+      {"pairs close refused",
+       [] {
+         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning);
+       },
+       {"A", "B"},
+       "A",
+       Act::CloseBox,
+       -1},
+      {"escape is cancel",
+       [] {
+         return TMessageBox::Custom(nullptr, "m", {{"Cancel", 2}, {"Retry", 5}}, mbiError);
+       },
+       {"Cancel", "Retry"},
+       "Cancel",
+       Act::Escape,
+       2},
+      {"set order",
+       [] { return TMessageBox::Custom(nullptr, "m", "", mbxCancel | mbxOK, mbiQuestion); },
+       {"Ok", "Cancel"},
+       "Ok",
+       Act::Enter,
+       1},
+      {"yes no cancel escape",
+       [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
+       {"Yes", "No", "Cancel"},
+       "Yes",
+       Act::Escape,
+       2},
+      {"yes no cancel close",
+       [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
+       {"Yes", "No", "Cancel"},
+       "Yes",
+       Act::CloseBox,
+       2},
       {"yes no enter", [] { return TMessageBox::YesNo(nullptr, "m") ? 6 : 7; }, {"Yes", "No"}, "Yes", Act::Enter, 6},
-      {"ok cancel escape", [] { return TMessageBox::OkCancel(nullptr, "m") ? 1 : 2; },
-       {"Ok", "Cancel"}, "Ok", Act::Escape, 2},
+      {"ok cancel escape",
+       [] { return TMessageBox::OkCancel(nullptr, "m") ? 1 : 2; },
+       {"Ok", "Cancel"},
+       "Ok",
+       Act::Escape,
+       2},
   };
   for (const Case &c : cases) {
     QStringList seen;
@@ -178,7 +226,8 @@ TEST(MessageBox, CheckBoxesAreMirroredAtOnce) {
   whenShown([&](TDialogMessage *d) {
     const auto boxes = d->CheckBoxPanel()->findChildren<QCheckBox *>();
     ASSERT_EQ(boxes.size(), 3);
-    gaps << boxes[1]->y() - (boxes[0]->y() + boxes[0]->height()) << boxes[2]->y() - (boxes[1]->y() + boxes[1]->height());
+    gaps << boxes[1]->y() - (boxes[0]->y() + boxes[0]->height())
+         << boxes[2]->y() - (boxes[1]->y() + boxes[1]->height());
     EXPECT_TRUE(boxes[1]->isChecked());
     boxes[0]->click();
     EXPECT_TRUE(first.isChecked());  // before the dialog closes
@@ -198,11 +247,11 @@ TEST(MessageBox, NonModalAnswersThroughTheCallbackAfterClosing) {
   std::optional<bool> answer;
   bool dialogGoneFirst = false;
   QPointer<TDialogMessage> dialog;
-  const bool returned = TMessageBox::YesNo(nullptr, "m", TMessageBox::Checks({&remember}), mbiQuestion, {},
-                                           mdmNonModal, [&](bool yes) {
-                                             answer = yes;
-                                             dialogGoneFirst = !dialog || !dialog->isVisible();
-                                           });
+  const bool returned =
+      TMessageBox::YesNo(nullptr, "m", TMessageBox::Checks({&remember}), mbiQuestion, {}, mdmNonModal, [&](bool yes) {
+        answer = yes;
+        dialogGoneFirst = !dialog || !dialog->isVisible();
+      });
   EXPECT_FALSE(returned);
   dialog = openDialog();
   ASSERT_TRUE(dialog);
@@ -273,8 +322,7 @@ TEST(MessageBox, InputBoxesKeepTheCallersValueWhenDismissed) {
       d->SpinEdit()->SetValue(42);
       c.dismiss(d);
     });
-    EXPECT_EQ(TMessageBox::Spin(nullptr, "count?", mbiNone, value, 1, 99, 1, {{"Ok", 1}, {"Cancel", 2}}), 2)
-        << c.name;
+    EXPECT_EQ(TMessageBox::Spin(nullptr, "count?", mbiNone, value, 1, 99, 1, {{"Ok", 1}, {"Cancel", 2}}), 2) << c.name;
     EXPECT_EQ(value, 5) << c.name;
   }
   // A box without Cancel: Escape presses its last button, yet it is no answer.

@@ -186,7 +186,7 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   ASSERT_FALSE(boxShot.isNull());
   EXPECT_TRUE(boxShot.save(screenshotPath(QStringLiteral("message-box"))));
   EXPECT_EQ(boxButtons, (QStringList{"Yes", "No", "Cancel"}));
-  EXPECT_GT(InkBounds(boxShot, boxBackground, iconArea).width(), 16);  // the icon is drawn
+  EXPECT_GT(InkBounds(boxShot, boxBackground, iconArea).width(), 16);                    // the icon is drawn
   EXPECT_GT(InkBounds(boxShot, boxBackground, textArea).width(), textArea.width() / 3);  // and the text
 
   // Progress window: 17 of 40 fills the bar that far; the status line shows the file.
@@ -225,9 +225,10 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
   EXPECT_TRUE(details.save(screenshotPath(QStringLiteral("error-window-details"))));
   const QRect detailsArea(error->DetailsBox()->mapTo(error, QPoint(0, 0)), error->DetailsBox()->size());
   EXPECT_TRUE(error->DetailsBox()->isVisible());
-  EXPECT_GT(InkBounds(details, error->DetailsBox()->palette().color(QPalette::Base), detailsArea.adjusted(4, 4, -20, -20))
-                .height(),
-            5 * error->DetailsBox()->fontMetrics().height());  // the report's lines are there
+  EXPECT_GT(
+      InkBounds(details, error->DetailsBox()->palette().color(QPalette::Base), detailsArea.adjusted(4, 4, -20, -20))
+          .height(),
+      5 * error->DetailsBox()->fontMetrics().height());  // the report's lines are there
   delete error.data();
 
   // Time editor: every digit box shows its digit.
@@ -247,7 +248,8 @@ TEST_F(ShippedLanguages, ScreenshotsInEnglishShowWhatTheyClaim) {
     for (QLineEdit *box : group->Boxes()) {
       digits += box->text();
       const QRect area(box->mapTo(&holder, QPoint(0, 0)), box->size());
-      EXPECT_FALSE(InkBounds(pickerShot, box->palette().color(QPalette::Base), area).isEmpty()) << box->text().toStdString();
+      EXPECT_FALSE(InkBounds(pickerShot, box->palette().color(QPalette::Base), area).isEmpty())
+          << box->text().toStdString();
     }
   EXPECT_EQ(digits, "1234567");
 

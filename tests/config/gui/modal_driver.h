@@ -40,6 +40,7 @@ private:
 /// The texts of a message box's labels.
 inline QString messageText(QWidget *w) {
   QStringList texts;
-  for (auto *label : w->findChildren<QLabel *>()) texts << label->text();
+  for (auto *label : w->findChildren<QLabel *>())
+    texts << label->text();
   return texts.join('\n');
 }

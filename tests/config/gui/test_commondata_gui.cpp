@@ -27,7 +27,8 @@ protected:
     TSettingsUiHooks hooks;
     hooks.InputText = [this](QObject *, const QString &, const QString &, QString &text) {
       ++asked;
-      if (answers.isEmpty()) return false;
+      if (answers.isEmpty())
+        return false;
       text = answers.takeFirst();
       return true;
     };
@@ -51,7 +52,8 @@ protected:
   }
   QStringList ids() {
     QStringList r;
-    for (TFade *f : *data().Fades) r << f->ID();
+    for (TFade *f : *data().Fades)
+      r << f->ID();
     return r;
   }
 };

@@ -77,7 +77,8 @@ TEST_F(FrameDataConfig, FolderLineFollowsTextAndMode) {
   for (const Case &c : cases) {
     frame_->FolderModeButtons->button(c.mode)->click();
     frame_->Edit_BackupFolder->SetText(c.text);
-    EXPECT_EQ(frame_->Label_Backup_CurrentPath->FullText().toStdString(), c.shown.toStdString()) << c.text.toStdString();
+    EXPECT_EQ(frame_->Label_Backup_CurrentPath->FullText().toStdString(), c.shown.toStdString())
+        << c.text.toStdString();
     EXPECT_EQ(frame_->Group_Backup_FolderMode->isEnabled(), c.modeEnabled) << c.text.toStdString();
   }
   // A folder longer than the label keeps both its ends, the middle elided; the tooltip holds it all.
@@ -134,11 +135,8 @@ TEST_F(FrameDataConfig, SuggestionOnlyWithoutAnyBackupConfigured) {
     bool warning, onExit, automatic, task, wanted;
   };
   const QList<Case> cases{
-      {true, false, false, false, true},
-      {false, false, false, false, false},
-      {true, true, false, false, false},
-      {true, false, true, false, false},
-      {true, false, false, true, false},
+      {true, false, false, false, true}, {false, false, false, false, false}, {true, true, false, false, false},
+      {true, false, true, false, false}, {true, false, false, true, false},
   };
   for (const Case &c : cases) {
     frame_->Check_Backup_Warning->setChecked(c.warning);
@@ -146,9 +144,9 @@ TEST_F(FrameDataConfig, SuggestionOnlyWithoutAnyBackupConfigured) {
     frame_->Check_Backup_Auto->setChecked(c.automatic);
     frame_->FrameToDataConfig();
     QFile::remove(root() + "crontab");
-    if (c.task) frame_->Button_Synch_Create->click();
-    EXPECT_EQ(frame_->DataConfig->SuggestionWanted(), c.wanted)
-        << c.warning << c.onExit << c.automatic << c.task;
+    if (c.task)
+      frame_->Button_Synch_Create->click();
+    EXPECT_EQ(frame_->DataConfig->SuggestionWanted(), c.wanted) << c.warning << c.onExit << c.automatic << c.task;
   }
 }
 
@@ -190,7 +188,8 @@ TEST_F(FrameDataConfig, TheRestoresFileDialogHasItsOwnCaptionAndQtsTextsInTheLan
                            title = w->windowTitle();
                            lookIn = w->findChild<QLabel *>("lookInLabel")->text();
                            cancel = w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->text();
-                           talvenor::test::SaveShot(w, QStringLiteral("restore-file-dialog-") + QString::fromLatin1(c.locale));
+                           talvenor::test::SaveShot(w, QStringLiteral("restore-file-dialog-") +
+                                                           QString::fromLatin1(c.locale));
                            static_cast<QDialog *>(w)->reject();
                          }}});
     TDataConfigUi::OpenArchive(host_.get(), root(), QString(), {QStringLiteral("*.7z")}, QStringLiteral("*.7z"));

@@ -36,7 +36,8 @@ int inkPixels(const QImage &image) {
   int ink = 0;
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2)
-      if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 80) ++ink;
+      if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 80)
+        ++ink;
   return ink;
 }
 
@@ -56,9 +57,10 @@ protected:
     QDir().mkpath(b + "Ini");
     writeFile(b + "Version.ini", "[Version]\r\nApplication=3.1.0.12\r\nData=3.1.0\r\n");
     QDir().mkpath(programData());
-    writeFile(programData() + "Profiles.ini", ("[Profiles]\r\nID=Morning\r\nFolder=" + a + "\r\nDefault=True\r\n\r\nID=Evening show\r\nFolder=" + b +
-                                               "\r\n\r\nID=Removed\r\nFolder=" + gone + "\r\n")
-                                                  .toUtf8());
+    writeFile(programData() + "Profiles.ini",
+              ("[Profiles]\r\nID=Morning\r\nFolder=" + a + "\r\nDefault=True\r\n\r\nID=Evening show\r\nFolder=" + b +
+               "\r\n\r\nID=Removed\r\nFolder=" + gone + "\r\n")
+                  .toUtf8());
     start({"/Data=" + a});
     // The program's own language files (this test program is named otherwise).
     InitLanguageManager(TALVENOR_SOURCE_DIR "/resources/Language/", "talvenor", root() + "lang");
@@ -83,7 +85,8 @@ TEST_F(ProfileManager, ListShowsProfilesAndGreysTheInvalidOne) {
   form.ProfileView->OnCellData(*form.ProfileView, removed, 0, 0, cell);
   EXPECT_EQ(cell.FontColor, form.palette().color(QPalette::Dark));  // greyed
   EXPECT_EQ(cell.ImageIndex[0], 2);
-  form.ProfileView->OnCellData(*form.ProfileView, form.Profiles().IndexOf(form.Profiles().FindByID("Morning")), 0, 0, cell);
+  form.ProfileView->OnCellData(*form.ProfileView, form.Profiles().IndexOf(form.Profiles().FindByID("Morning")), 0, 0,
+                               cell);
   EXPECT_EQ(cell.ImageIndex[0], 0);  // the default
   EXPECT_TRUE(form.ToolButton_Remove->isEnabled());
   form.ProfileView->SelectSingleItem(form.Profiles().IndexOf(form.Profiles().FindByID("Evening show")), true);
@@ -128,7 +131,8 @@ TEST_F(ProfileManager, AddingADuplicateWarnsAndReopens) {
   EXPECT_EQ(night->Folder, programData() + "Night/");
   EXPECT_TRUE(night->IsValid);
   EXPECT_EQ(form.SelectedProfile(), night);
-  EXPECT_TRUE(readFile(programData() + "Profiles.ini").contains("ID=Night\r\nFolder=" + (programData() + "Night/").toUtf8()));
+  EXPECT_TRUE(
+      readFile(programData() + "Profiles.ini").contains("ID=Night\r\nFolder=" + (programData() + "Night/").toUtf8()));
 }
 
 TEST_F(ProfileManager, RemovingFromDiskTrashesOnlyAProfileFolder) {
@@ -145,7 +149,8 @@ TEST_F(ProfileManager, RemovingFromDiskTrashesOnlyAProfileFolder) {
   for (const char *id : {"Home", "Evening show"}) {
     form.ProfileView->SelectSingleItem(form.Profiles().IndexOf(form.Profiles().FindByID(id)), true);
     ModalDriver driver({{"TDialogMessage", [](QWidget *w) {
-                           for (auto *box : w->findChildren<QCheckBox *>()) box->click();
+                           for (auto *box : w->findChildren<QCheckBox *>())
+                             box->click();
                            static_cast<QDialog *>(w)->done(mrYes);
                          }}});
     form.ToolButton_RemoveClick();
@@ -163,20 +168,20 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
   profile.Folder = programData() + "Profile/";
   bool checked = false;
   ModalDriver driver({{"TFormProfile", [&](QWidget *w) {
-    auto *dialog = qobject_cast<TFormProfile *>(w);
-    dialog->Edit_ID->setText("Weekend: live");
-    EXPECT_EQ(dialog->Edit_Folder->Text(), programData() + "Weekend live/");
-    const QImage shot = dialog->grab().toImage();
-    EXPECT_TRUE(shot.save(screenshotPath("profile-properties")));
-    EXPECT_GT(inkPixels(shot), 200);
-    dialog->Edit_Folder->SetText(root() + "mine");
-    dialog->Edit_ID->setText("Weekend");
-    EXPECT_EQ(dialog->Edit_Folder->Text(), root() + "mine");
-    dialog->Check_Default->setChecked(true);
-    QDir().mkpath(root() + "mine");
-    checked = true;
-    dialog->Button_Ok->click();
-  }}});
+                         auto *dialog = qobject_cast<TFormProfile *>(w);
+                         dialog->Edit_ID->setText("Weekend: live");
+                         EXPECT_EQ(dialog->Edit_Folder->Text(), programData() + "Weekend live/");
+                         const QImage shot = dialog->grab().toImage();
+                         EXPECT_TRUE(shot.save(screenshotPath("profile-properties")));
+                         EXPECT_GT(inkPixels(shot), 200);
+                         dialog->Edit_Folder->SetText(root() + "mine");
+                         dialog->Edit_ID->setText("Weekend");
+                         EXPECT_EQ(dialog->Edit_Folder->Text(), root() + "mine");
+                         dialog->Check_Default->setChecked(true);
+                         QDir().mkpath(root() + "mine");
+                         checked = true;
+                         dialog->Button_Ok->click();
+                       }}});
   ASSERT_TRUE(TFormProfile::Execute(nullptr, profile, true));
   EXPECT_TRUE(checked);
   EXPECT_EQ(profile.ID(), "Weekend");
@@ -184,10 +189,10 @@ TEST_F(ProfileManager, PropertiesFolderFollowsTheNameUntilEdited) {
   EXPECT_TRUE(profile.IsDefault && profile.IsValid);
   // Outside create mode the folder cannot change.
   ModalDriver again({{"TFormProfile", [](QWidget *w) {
-    auto *dialog = qobject_cast<TFormProfile *>(w);
-    EXPECT_FALSE(dialog->Edit_Folder->isEnabled());
-    dialog->Button_Cancel->click();
-  }}});
+                        auto *dialog = qobject_cast<TFormProfile *>(w);
+                        EXPECT_FALSE(dialog->Edit_Folder->isEnabled());
+                        dialog->Button_Cancel->click();
+                      }}});
   EXPECT_FALSE(TFormProfile::Execute(nullptr, profile, false));
 }
 
@@ -219,7 +224,8 @@ TEST_F(ProfileManager, ANewProfileIsOfferedANameNoProfileHasAndTheLanguageMenuNa
     TFormProfiler form;
     form.show();
     // Captioned as the main window's: by the language in use, never by the word "Language".
-    EXPECT_EQ(form.Menu_Language->title(), locale == QLatin1String("RUS") ? QStringLiteral("Русский") : QStringLiteral("English"));
+    EXPECT_EQ(form.Menu_Language->title(),
+              locale == QLatin1String("RUS") ? QStringLiteral("Русский") : QStringLiteral("English"));
     const QString word = LangText(QStringLiteral("Profile"));
     for (const QString &taken : {word, word + QStringLiteral(" 2")}) {
       auto profile = std::make_unique<TProfile>();

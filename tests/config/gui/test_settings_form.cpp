@@ -75,13 +75,14 @@ protected:
     SetApplicationMainForm(nullptr);
     TimeUtil.AccuracyShow = savedShow_;
     TimeUtil.AccuracyEdit = savedEdit_;
-    for (TExtensionType t : {extMusic, extText, extVideo}) TExtension::SetMask(t, TSettingsDialogModel().*maskOf(t));
+    for (TExtensionType t : {extMusic, extText, extVideo})
+      TExtension::SetMask(t, TSettingsDialogModel().*maskOf(t));
     ExceptionUtil.Enable(false);
     ExceptionUtil.SetDebugLevel({});
     SettingsSandbox::TearDown();
   }
   static QString TSettingsDialogModel::*maskOf(TExtensionType t) {
-    return t == extMusic ? &TSettingsDialogModel::Ext_MusicFiles
+    return t == extMusic  ? &TSettingsDialogModel::Ext_MusicFiles
            : t == extText ? &TSettingsDialogModel::Ext_TextFiles
                           : &TSettingsDialogModel::Ext_VideoFiles;
   }
@@ -93,7 +94,8 @@ protected:
   bool openWith(TSettingsForm &form, const QString &page, std::function<void(TSettingsForm &)> step) {
     ModalDriver driver({{"TSettingsForm", [&](QWidget *) { step(form); }}});
     const bool opened = form.Execute(nullptr, page);
-    if (opened) EXPECT_TRUE(driver.done());
+    if (opened)
+      EXPECT_TRUE(driver.done());
     return opened;
   }
   static void key(QWidget *w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w, k, m); }
@@ -106,7 +108,8 @@ QStringList treeNames(QTreeWidget *tree, TSettingTree &st) {
   QStringList names;
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
     TSettingNode *node = st.NodeOf(*it);
-    names << ((*it)->parent() ? QStringLiteral("  ") : QString()) + (node && node->Tab ? node->Tab->objectName() : QString());
+    names << ((*it)->parent() ? QStringLiteral("  ") : QString()) +
+                 (node && node->Tab ? node->Tab->objectName() : QString());
   }
   return names;
 }
@@ -210,9 +213,11 @@ TEST_F(SettingsFormTest, FirstLoadDefaultsThenEveryKeyWrittenAndReadBack) {
     EXPECT_EQ(form.Edit_Synch_Interval->ValueInt(), 1);
     EXPECT_EQ(form.Edit_Synch_Time->TimeMs(), 0);
     EXPECT_TRUE(form.Radio_Synch_Day->isChecked());
-    for (QCheckBox *on : {form.Check_Info_TagFade, form.Check_Info_Tag, form.Check_Info_Info, form.Check_Synch_ByNameSize})
+    for (QCheckBox *on :
+         {form.Check_Info_TagFade, form.Check_Info_Tag, form.Check_Info_Info, form.Check_Synch_ByNameSize})
       EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
-    for (QCheckBox *off : {form.Check_Info_WaveForm, form.Check_Info_TrimFade}) EXPECT_FALSE(off->isChecked());
+    for (QCheckBox *off : {form.Check_Info_WaveForm, form.Check_Info_TrimFade})
+      EXPECT_FALSE(off->isChecked());
 
     // Every control away from its default, then OK.
     for (QCheckBox *box : form.findChildren<QCheckBox *>())
@@ -229,11 +234,13 @@ TEST_F(SettingsFormTest, FirstLoadDefaultsThenEveryKeyWrittenAndReadBack) {
     emit form.Edit_Synch_Time->OnChange(nullptr);
     form.Button_Ok_Click();
   }
-  const QStringList flipped{"Main_ConfirmOnExit", "Main_AutoUpdates", "Main_UseRecycleBin", "Main_UseArchive",
-                            "Main_ConfirmMove", "Tag_PreserveTimeStamp", "AutoSynch_ShowProgress", "Info_TagFade",
-                            "Info_Tag", "Info_WaveForm", "Info_TrimFade", "Info_Info", "Synch_ByNameSize"};
+  const QStringList flipped{"Main_ConfirmOnExit", "Main_AutoUpdates",      "Main_UseRecycleBin",     "Main_UseArchive",
+                            "Main_ConfirmMove",   "Tag_PreserveTimeStamp", "AutoSynch_ShowProgress", "Info_TagFade",
+                            "Info_Tag",           "Info_WaveForm",         "Info_TrimFade",          "Info_Info",
+                            "Synch_ByNameSize"};
   const TSettingsDialogModel defaults;
-  for (const QString &name : flipped) EXPECT_NE(key(name), "<none>") << name.toStdString();
+  for (const QString &name : flipped)
+    EXPECT_NE(key(name), "<none>") << name.toStdString();
   EXPECT_EQ(key("Main_Title"), "Studio 2");
   EXPECT_EQ(key("TimeAccuracy_Show"), "0.001");
   EXPECT_EQ(key("TimeAccuracy_Edit"), "0.01");
@@ -294,7 +301,8 @@ TEST_F(SettingsFormTest, StoredJunkIsRefusedOrBroughtIntoRange) {
       {"TimeAccuracy_Show", "0.5", [](TSettingsForm &) { EXPECT_EQ(TimeUtil.AccuracyShow, taDSec); }},
       {"Ext_MusicFiles", "", [music](TSettingsForm &f) { EXPECT_EQ(f.Edit_MusicFiles->text(), music); }},
       {"Ext_MusicFiles", "mp3;wav", [music](TSettingsForm &) { EXPECT_EQ(TExtension::GetMask(extMusic), music); }},
-      {"Ext_MusicFiles", "*.mp3;;*.wav", [music](TSettingsForm &) { EXPECT_EQ(Settings().DialogModel.Ext_MusicFiles, music); }},
+      {"Ext_MusicFiles", "*.mp3;;*.wav",
+       [music](TSettingsForm &) { EXPECT_EQ(Settings().DialogModel.Ext_MusicFiles, music); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
@@ -336,9 +344,8 @@ TEST_F(SettingsFormTest, MasksRefuseEmptyOrMalformedTextAndKeepTheLastGoodOne) {
     const char *kept;
   };
   const Case cases[] = {
-      {"*.mp3; *.ogg", "*.mp3; *.ogg"}, {"", "*.mp3; *.ogg"},        {"   ", "*.mp3; *.ogg"},
-      {"*.*", "*.mp3; *.ogg"},          {"mp3", "*.mp3; *.ogg"},     {"*.mp3;", "*.mp3; *.ogg"},
-      {"*.m p3", "*.mp3; *.ogg"},       {"*.wav", "*.wav"},
+      {"*.mp3; *.ogg", "*.mp3; *.ogg"}, {"", "*.mp3; *.ogg"},       {"   ", "*.mp3; *.ogg"},    {"*.*", "*.mp3; *.ogg"},
+      {"mp3", "*.mp3; *.ogg"},          {"*.mp3;", "*.mp3; *.ogg"}, {"*.m p3", "*.mp3; *.ogg"}, {"*.wav", "*.wav"},
   };
   for (const Case &c : cases) {
     form.Edit_MusicFiles->setText(QString::fromLatin1(c.typed));
@@ -366,9 +373,13 @@ TEST_F(SettingsFormTest, ReadingOptionsFollowTheirBoxes) {
     form.Check_Tag_PreserveTimeStamp->setChecked(c.preserve);
     // What reading a file takes follows the boxes at once, and nothing but the five of them.
     TBaseFileInfoTypes expected;
-    for (const auto &[on, info] : {std::pair{c.info, bfiInfo}, {c.tag, bfiTag}, {c.tagFade, bfiTagFade},
-                                   {c.wave, bfiWaveForm}, {c.trim, bfiTrimFade}})
-      if (on) expected.include(info);
+    for (const auto &[on, info] : {std::pair{c.info, bfiInfo},
+                                   {c.tag, bfiTag},
+                                   {c.tagFade, bfiTagFade},
+                                   {c.wave, bfiWaveForm},
+                                   {c.trim, bfiTrimFade}})
+      if (on)
+        expected.include(info);
     EXPECT_EQ(Settings().Mode_Base_MediaRead().mask(), expected.mask());
     form.SettingsApply();
     const TMediaReadMode &m = Settings().Mode_MediaLoad;
@@ -418,7 +429,8 @@ TEST_F(SettingsFormTest, TrayItemNeedsATrayHost) {
 }
 
 TEST_F(SettingsFormTest, UnpluggedPreviewDeviceIsKeptUnlessAnotherIsPicked) {
-  ini().StringWrite(QStringLiteral("Settings"), QStringLiteral("Play_Headphones_ID"), QStringLiteral("gone/Unplugged USB"));
+  ini().StringWrite(QStringLiteral("Settings"), QStringLiteral("Play_Headphones_ID"),
+                    QStringLiteral("gone/Unplugged USB"));
   TSettingsForm form;
   form.SettingsLoad();  // the combo shows the device the list falls back to
   // The preview plays on a device that is there.
@@ -521,7 +533,8 @@ TEST_F(SynchTask, CreateWritesOneCrontabLineAndDeleteRemovesIt) {
     const QString text = table();
     EXPECT_EQ(text.count(TSettingsForm::SynchTaskName()), 1) << text.toStdString();
     const QString line = text.split('\n').filter(QStringLiteral("'/Synch'")).value(0);
-    EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.schedule) + QStringLiteral(" '/usr/bin/env'"))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.schedule) + QStringLiteral(" '/usr/bin/env'")))
+        << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("'XDG_CONFIG_HOME=") + root() + QStringLiteral("config'")));
     EXPECT_TRUE(line.contains(QStringLiteral("'/Data=") + folder + QStringLiteral("' '/Synch'"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("PASSWORD")));
@@ -542,8 +555,8 @@ TEST_F(SettingsFormTest, DebugKeysStandOnlyInTheEmptyNamedSection) {
     form.FrameDebug->Check_Debug_Threads->setChecked(true);
     form.Button_Ok_Click();
   }
-  for (const auto &[name, value] : {std::pair{"DebugLoad", "True"}, {"Debug", "True"}, {"DebugTimers", "False"},
-                                    {"DebugThreads", "True"}}) {
+  for (const auto &[name, value] :
+       {std::pair{"DebugLoad", "True"}, {"Debug", "True"}, {"DebugTimers", "False"}, {"DebugThreads", "True"}}) {
     EXPECT_EQ(key(QString::fromLatin1(name), QString()), value) << name;
     EXPECT_EQ(key(QString::fromLatin1(name)), "<none>") << name;
   }
@@ -582,8 +595,10 @@ TEST_F(SettingsFormTest, DebugBoxesDriveTheExceptionUtility) {
   TFrameDebug &page = *form.FrameDebug;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << (c.env ? c.env : "unset") << c.debug << c.timers << c.threads);
-    if (c.env) qputenv("QUARVELIX_DEBUG", c.env);
-    else qunsetenv("QUARVELIX_DEBUG");
+    if (c.env)
+      qputenv("QUARVELIX_DEBUG", c.env);
+    else
+      qunsetenv("QUARVELIX_DEBUG");
     page.Check_Debug->setChecked(c.debug);
     page.Check_Debug_Timers->setChecked(c.timers);
     page.Check_Debug_Threads->setChecked(c.threads);
@@ -593,8 +608,10 @@ TEST_F(SettingsFormTest, DebugBoxesDriveTheExceptionUtility) {
     EXPECT_EQ(ExceptionUtil.IsForceLog(), c.forceLog);
     EXPECT_EQ(ExceptionUtil.DebugLevel(), c.level);
   }
-  if (wasSet) qputenv("QUARVELIX_DEBUG", saved);
-  else qunsetenv("QUARVELIX_DEBUG");
+  if (wasSet)
+    qputenv("QUARVELIX_DEBUG", saved);
+  else
+    qunsetenv("QUARVELIX_DEBUG");
 }
 
 TEST_F(SettingsFormTest, CtrlShiftEOnEachBoxLogsOneReportOfItsThread) {
@@ -625,7 +642,8 @@ TEST_F(SettingsFormTest, CtrlShiftEOnEachBoxLogsOneReportOfItsThread) {
     QTest::qWait(300);  // a second report would come now
     const QString text = QString::fromUtf8(readFile(log));
     EXPECT_EQ(text.count(QStringLiteral("Test Error Message")), 1) << text.toStdString();
-    if (c.names) EXPECT_TRUE(text.contains(QLatin1String(c.names))) << text.toStdString();
+    if (c.names)
+      EXPECT_TRUE(text.contains(QLatin1String(c.names))) << text.toStdString();
   }
   EXPECT_FALSE(page.ErrTimer().Enabled());  // it stopped itself
   ExceptionUtil.SetLogFolder(QString());
@@ -636,8 +654,8 @@ namespace {
 /// A turn of the mouse wheel over the middle of a widget.
 void wheel(QWidget *w, int steps) {
   const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                    false);
+  QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &event);
 }
 
@@ -657,8 +675,9 @@ TEST_F(SettingsFormTest, BackupPageFitsTheDefaultSizeInBothLanguages) {
       ASSERT_NE(scroll, nullptr);
       // Everything on the page without scrolling, the last groups too.
       EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-      for (QWidget *w : {static_cast<QWidget *>(page->Group_Backup_Settings), static_cast<QWidget *>(page->Group_Backup_Actions),
-                         static_cast<QWidget *>(page->Group_Backup_ArchiveExt)}) {
+      for (QWidget *w :
+           {static_cast<QWidget *>(page->Group_Backup_Settings), static_cast<QWidget *>(page->Group_Backup_Actions),
+            static_cast<QWidget *>(page->Group_Backup_ArchiveExt)}) {
         const QRect shown(w->mapTo(scroll->viewport(), QPoint()), w->size());
         EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << w->objectName().toStdString();
       }
@@ -705,7 +724,8 @@ TEST_F(SettingsFormTest, ARestartAskedInTheDialogClosesItWithTheMainWindow) {
     // What a restore or a reset started on the backup page ends with.
     Settings().RestartApplication(false, true);
     leftOnScreen = f.isVisible();
-    if (leftOnScreen) f.reject();
+    if (leftOnScreen)
+      f.reject();
   }));
   EXPECT_FALSE(leftOnScreen);
   EXPECT_FALSE(main.isVisible());
@@ -756,7 +776,8 @@ TEST_F(SettingsFormTest, ThePageTreeShowsItsLongestCaptionWholeInEitherLanguage)
     // On the backup page, the widest of them.
     ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Config"), [&](TSettingsForm &f) {
       // Opened in one language, then switched live to the other.
-      for (const QString &locale : {first, first == QLatin1String("RUS") ? QStringLiteral("ENG") : QStringLiteral("RUS")}) {
+      for (const QString &locale :
+           {first, first == QLatin1String("RUS") ? QStringLiteral("ENG") : QStringLiteral("RUS")}) {
         SCOPED_TRACE(locale.toStdString());
         if (locale != first) {
           LanguageManager().ChangeLocale(locale);

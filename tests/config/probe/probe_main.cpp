@@ -24,7 +24,8 @@ namespace {
 
 void mark(const QString &line) {
   QFile file(qEnvironmentVariable("TALVENOR_PROBE_MARK"));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write((line + QLatin1Char('\n')).toUtf8());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    file.write((line + QLatin1Char('\n')).toUtf8());
 }
 
 void driveProfiler(const QString &how) {
@@ -32,11 +33,14 @@ void driveProfiler(const QString &how) {
   QObject::connect(timer, &QTimer::timeout, [timer, how] {
     for (QWidget *w : QApplication::topLevelWidgets()) {
       auto *form = qobject_cast<TFormProfiler *>(w);
-      if (!form || !form->isVisible()) continue;
+      if (!form || !form->isVisible())
+        continue;
       timer->stop();
       mark(QStringLiteral("profiler %1").arg(form->Profiles().Count()));
-      if (how == QLatin1String("start")) form->Button_OkClick();
-      else form->close();
+      if (how == QLatin1String("start"))
+        form->Button_OkClick();
+      else
+        form->close();
     }
   });
   timer->start(50);
@@ -51,20 +55,24 @@ int main(int argc, char **argv) {
   SetSettings(std::make_unique<TSettings>());
   SetData(std::make_unique<TCommonDataMedia>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
-  if (qEnvironmentVariableIsSet("TALVENOR_PROBE_PROFILER")) driveProfiler(qEnvironmentVariable("TALVENOR_PROBE_PROFILER"));
+  if (qEnvironmentVariableIsSet("TALVENOR_PROBE_PROFILER"))
+    driveProfiler(qEnvironmentVariable("TALVENOR_PROBE_PROFILER"));
   InitializeProfiler();
 
   const QStringList args = QCoreApplication::arguments().mid(1);
   mark(QStringLiteral("main ") + args.join(QLatin1Char(' ')));
-  const QString action = Settings().HasParam(QStringLiteral("Restart")) ? QString() : qEnvironmentVariable("TALVENOR_PROBE_ACTION");
+  const QString action =
+      Settings().HasParam(QStringLiteral("Restart")) ? QString() : qEnvironmentVariable("TALVENOR_PROBE_ACTION");
   if (action == QLatin1String("save") || action == QLatin1String("restart-nosave"))
     Settings().IniFile_Main->StringWrite(QStringLiteral("Probe"), QStringLiteral("Key"), action);
-  if (action == QLatin1String("restart-nosave")) Settings().RestartApplication(false, true);
+  if (action == QLatin1String("restart-nosave"))
+    Settings().RestartApplication(false, true);
   if (action == QLatin1String("hold")) {
     QFile(Settings().Folder_Temp + QStringLiteral("keep.txt")).open(QIODevice::WriteOnly);
     mark(QStringLiteral("temp ") + Settings().Folder_Temp);
     const QString release = qEnvironmentVariable("TALVENOR_PROBE_RELEASE");
-    for (int i = 0; i < 600 && !QFile::exists(release); ++i) QThread::msleep(50);
+    for (int i = 0; i < 600 && !QFile::exists(release); ++i)
+      QThread::msleep(50);
   }
   QTimer::singleShot(0, &app, &QCoreApplication::quit);
   app.exec();

@@ -19,7 +19,8 @@ class BackupDone : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     ASSERT_NO_FATAL_FAILURE(readyForBackup());
     Settings().SaveVersions();
     LanguageCache().Clear();
@@ -54,7 +55,8 @@ TEST_F(BackupDone, TheReportNamesTheArchiveInEachLanguage) {
     QStringList buttons;
     ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
                            said = messageText(w);
-                           for (const QPushButton *b : w->findChildren<QPushButton *>()) buttons << b->text();
+                           for (const QPushButton *b : w->findChildren<QPushButton *>())
+                             buttons << b->text();
                            w->grab().save(talvenor::test::screenshotPath(QStringLiteral("backup-done-") + locale));
                            static_cast<QDialog *>(w)->done(mrOk);
                          }}});

@@ -80,7 +80,8 @@ QString shotPath(const QString &name) {
 /// A step that checks a message box's text and presses its first button.
 ModalDriver::Step box(const QString &expected, QString *seen = nullptr) {
   return {"TDialogMessage", [expected, seen](QWidget *w) {
-            if (seen) *seen = messageText(w);
+            if (seen)
+              *seen = messageText(w);
             EXPECT_TRUE(messageText(w).contains(expected)) << messageText(w).toStdString();
             qobject_cast<QDialog *>(w)->done(mrOk);
           }};
@@ -113,7 +114,8 @@ class LoginPage : public DataTest {
 protected:
   void SetUp() override {
     DataTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     host_ = std::make_unique<HostWindow>();
     SetAppLogin(std::make_unique<TAppLogin>(*host_));
     AppLogin().InitializeLogin();
@@ -124,7 +126,8 @@ protected:
   }
   void TearDown() override {
     for (QWidget *w : QApplication::topLevelWidgets())
-      if (qobject_cast<TFormSmartException *>(w)) w->close();
+      if (qobject_cast<TFormSmartException *>(w))
+        w->close();
     SetAppLogin(nullptr);
     FreeDBLoginUtil();
     host_.reset();
@@ -135,7 +138,8 @@ protected:
   QStringList visiblePages() {
     QStringList names;
     for (int i = 0; i < host_->Pages->count(); ++i)
-      if (host_->Pages->isTabVisible(i)) names << host_->Pages->widget(i)->objectName();
+      if (host_->Pages->isTabVisible(i))
+        names << host_->Pages->widget(i)->objectName();
     return names;
   }
   bool menuEnabled() { return host_->Menu->actions().first()->isEnabled(); }
@@ -174,7 +178,8 @@ protected:
 
 TEST_F(LoginPage, TheListOffersOnlyThisProgramsBasesFrom300To310) {
   const QString v29 = makeSettingBase("tl29", "talvenor", "2.9"), v30 = makeSettingBase("tl30", "talvenor", "3.0.0"),
-                v32 = makeSettingBase("tl32", "talvenor", "3.2.0"), other = makeSettingBase("tlot", "pellucar", "3.1.0");
+                v32 = makeSettingBase("tl32", "talvenor", "3.2.0"),
+                other = makeSettingBase("tlot", "pellucar", "3.1.0");
   TDBSchemas schemas;
   AppLogin().LoginUpdateDatabases(nullptr, schemas, true);
   const auto listed = [&](const QString &name) { return schemas.FindByID(TDataID(name)) != nullptr; };
@@ -277,7 +282,8 @@ TEST_F(LoginPage, ScreenshotsOfTheMissingBaseInBothLanguages) {
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
-                           EXPECT_TRUE(messageText(w).contains(LangFormat("DBNotFound", QStringLiteral("evening_news"))));
+                           EXPECT_TRUE(
+                               messageText(w).contains(LangFormat("DBNotFound", QStringLiteral("evening_news"))));
                            w->grab().save(shotPath("login_base_not_found_box_" + locale.toLower()));
                            host_->grab().save(shotPath("login_base_not_found_page_" + locale.toLower()));
                            qobject_cast<QDialog *>(w)->done(mrOk);
@@ -355,8 +361,10 @@ TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   const struct {
     const char *text;
     int port;
-  } cases[] = {{"3307", 3307}, {" 13306 ", 13306}, {"abc", 3306}, {"", 3306}, {"0", 3306}, {"70000", 3306}, {"-5", 3306}};
-  for (const auto &c : cases) EXPECT_EQ(TFormMySQLSettings::PortFromText(c.text), c.port) << c.text;
+  } cases[] = {{"3307", 3307}, {" 13306 ", 13306}, {"abc", 3306}, {"", 3306},
+               {"0", 3306},    {"70000", 3306},    {"-5", 3306}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TFormMySQLSettings::PortFromText(c.text), c.port) << c.text;
 
   TDBLogin login = Settings().DBLogin;
   ModalDriver driver({{"TFormMySQLSettings", [](QWidget *w) {
@@ -380,34 +388,35 @@ TEST_F(LoginPage, AFailedServerTestSaysWhyInTheUsersLanguageInAnErrorWindowThatT
     TranslateOpenForms();
     TDBLogin login = Settings().DBLogin;
     bool answered = false;
-    ModalDriver driver({{"TFormMySQLSettings", [&](QWidget *w) {
-                           auto *form = static_cast<TFormMySQLSettings *>(w);
-                           const struct Done {
-                             TFormMySQLSettings *f;
-                             ~Done() { f->reject(); }
-                           } done{form};
-                           form->Edit_MySQL_Server->setText(QStringLiteral("127.0.0.1"));
-                           form->Edit_MySQL_Port->setText(QStringLiteral("1"));
-                           QTest::mouseClick(form->Button_Test, Qt::LeftButton);
-                           ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
-                           TFormSmartException *error = TFormSmartException::OpenWindows().first();
-                           ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
-                           EXPECT_EQ(error->MessageLabel()->text(),
-                                     LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n' +
-                                         LangText(QStringLiteral("CantConnectToServer.Refused")));
-                           // The client library's own words go to the error log, not to the user.
-                           EXPECT_FALSE(error->MessageLabel()->text().contains(QStringLiteral("Can't connect")));
-                           EXPECT_TRUE(QString::fromUtf8(talvenor::test::readFile(ExceptionUtil.GetLogFileName()))
-                                           .contains(QStringLiteral("Can't connect to server on '127.0.0.1'")));
-                           error->grab().save(shotPath(QStringLiteral("login_mysql_test_error_") + QLatin1String(code)));
-                           // Clicks reach it, although the server dialog runs modally behind it.
-                           QTest::mouseClick(error->DetailsButton(), Qt::LeftButton);
-                           EXPECT_TRUE(error->DetailsBox()->isVisibleTo(error));
-                           error->grab().save(shotPath(QStringLiteral("login_mysql_test_details_") + QLatin1String(code)));
-                           QTest::mouseClick(error->OkButton(), Qt::LeftButton);
-                           EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
-                           answered = form->isVisible();
-                         }}});
+    ModalDriver driver(
+        {{"TFormMySQLSettings", [&](QWidget *w) {
+            auto *form = static_cast<TFormMySQLSettings *>(w);
+            const struct Done {
+              TFormMySQLSettings *f;
+              ~Done() { f->reject(); }
+            } done{form};
+            form->Edit_MySQL_Server->setText(QStringLiteral("127.0.0.1"));
+            form->Edit_MySQL_Port->setText(QStringLiteral("1"));
+            QTest::mouseClick(form->Button_Test, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+            TFormSmartException *error = TFormSmartException::OpenWindows().first();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
+            EXPECT_EQ(error->MessageLabel()->text(),
+                      LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n' +
+                          LangText(QStringLiteral("CantConnectToServer.Refused")));
+            // The client library's own words go to the error log, not to the user.
+            EXPECT_FALSE(error->MessageLabel()->text().contains(QStringLiteral("Can't connect")));
+            EXPECT_TRUE(QString::fromUtf8(talvenor::test::readFile(ExceptionUtil.GetLogFileName()))
+                            .contains(QStringLiteral("Can't connect to server on '127.0.0.1'")));
+            error->grab().save(shotPath(QStringLiteral("login_mysql_test_error_") + QLatin1String(code)));
+            // Clicks reach it, although the server dialog runs modally behind it.
+            QTest::mouseClick(error->DetailsButton(), Qt::LeftButton);
+            EXPECT_TRUE(error->DetailsBox()->isVisibleTo(error));
+            error->grab().save(shotPath(QStringLiteral("login_mysql_test_details_") + QLatin1String(code)));
+            QTest::mouseClick(error->OkButton(), Qt::LeftButton);
+            EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+            answered = form->isVisible();
+          }}});
     EXPECT_FALSE(TFormMySQLSettings::Execute(host_.get(), login));
     EXPECT_TRUE(answered) << "the server dialog closed under the error";
   }

@@ -102,7 +102,8 @@ TEST_F(ErrorWindow, DebugHintAsksForTheMissingSwitch) {
     TFormSmartException *w = TFormSmartException::ShowNow(nullptr, "failed", c.details, false);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->DebugPanel()->isVisibleTo(w)) << c.details;
-    EXPECT_TRUE(w->DebugLabel()->text().endsWith(QString::fromUtf8(c.hintEnd))) << w->DebugLabel()->text().toStdString();
+    EXPECT_TRUE(w->DebugLabel()->text().endsWith(QString::fromUtf8(c.hintEnd)))
+        << w->DebugLabel()->text().toStdString();
     EXPECT_TRUE(w->SettingsButton()->isVisibleTo(w));
     w->SettingsButton()->click();
     EXPECT_EQ(sender, w);
@@ -133,7 +134,8 @@ TEST_F(ErrorWindow, AnErrorOverAModalDialogTakesClicksAndKeys) {
   const auto errorOver = [&](const char *text) -> TFormSmartException * {
     const EConvertError error(QString::fromLatin1(text));
     ExceptionUtil.Show(&dialog, &error, true);
-    if (!waitFor([] { return TFormSmartException::OpenWindows().size() == 1; })) return nullptr;
+    if (!waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }))
+      return nullptr;
     TFormSmartException *w = TFormSmartException::OpenWindows().first();
     return QTest::qWaitForWindowActive(w) ? w : nullptr;
   };

@@ -60,7 +60,8 @@ public:
     new QTreeWidgetItem(root, {"child"});
     auto *check = new QCheckBox("keep", this);
     check->setObjectName("Check_Keep");
-    for (QWidget *w : std::initializer_list<QWidget *>{frame, label, combo, tabs, tree, check}) layout->addWidget(w);
+    for (QWidget *w : std::initializer_list<QWidget *>{frame, label, combo, tabs, tree, check})
+      layout->addWidget(w);
     language = new TLanguage(this);
     language->Section = "Common.Sample";
     language->IngnoreList = {"Check_Keep"};
@@ -74,27 +75,24 @@ protected:
   QString lang() const { return dir.filePath("Language/"); }
   void SetUp() override {
     QDir().mkpath(lang());
-    writeFile(lang() + "appRUS.lng",
-              "[Language]\nLanguage=Русский\n"
-              "[Common.Sample]\n"
-              "Caption=Образец\n"
-              "FrameInner.Button_OK.Caption=Готово\n"
-              "Button_OK.Hint=Нажмите ## здесь\n"
-              "Label_Name.Caption=Имя; фамилия\n"
-              "Combo_Mode.Items=один;два;три\n"
-              "Tab_General.Caption=Общие\n"
-              "Tree.Items=корень;ребёнок\n"
-              "Tree.Columns=Имя;Значение\n"
-              "Check_Keep.Caption=не трогать\n"
-              "Missing_Component.Caption=ничего\n"
-              "Label_Name.NoSuchProperty=x\n"
-              "Menu_Language.Caption=Язык\n");
-    writeFile(lang() + "appENG.lng",
-              "[Language]\nLanguage=English\n"
-              "[Common.Sample]\nCaption=Sample\nFrameInner.Button_OK.Caption=Done\n");
-    writeFile(lang() + "appDEU.lng",
-              "[Language]\nLanguage=Deutsch\n"
-              "[Common.Sample]\nCaption=Muster\n");
+    writeFile(lang() + "appRUS.lng", "[Language]\nLanguage=Русский\n"
+                                     "[Common.Sample]\n"
+                                     "Caption=Образец\n"
+                                     "FrameInner.Button_OK.Caption=Готово\n"
+                                     "Button_OK.Hint=Нажмите ## здесь\n"
+                                     "Label_Name.Caption=Имя; фамилия\n"
+                                     "Combo_Mode.Items=один;два;три\n"
+                                     "Tab_General.Caption=Общие\n"
+                                     "Tree.Items=корень;ребёнок\n"
+                                     "Tree.Columns=Имя;Значение\n"
+                                     "Check_Keep.Caption=не трогать\n"
+                                     "Missing_Component.Caption=ничего\n"
+                                     "Label_Name.NoSuchProperty=x\n"
+                                     "Menu_Language.Caption=Язык\n");
+    writeFile(lang() + "appENG.lng", "[Language]\nLanguage=English\n"
+                                     "[Common.Sample]\nCaption=Sample\nFrameInner.Button_OK.Caption=Done\n");
+    writeFile(lang() + "appDEU.lng", "[Language]\nLanguage=Deutsch\n"
+                                     "[Common.Sample]\nCaption=Muster\n");
     LanguageCache().Clear();
     InitLanguageManager(lang(), "app", dir.filePath("Data/"));
   }
@@ -191,9 +189,7 @@ TEST_F(FormTranslation, QtsFileDialogNamesAFolderInTheProgramsLanguage) {
   InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
                       dir.filePath("Data/"));
   QDir(dir.path()).mkpath("files/Папка с песнями");
-  const struct {
-    const char *code, *folder, *file;
-  } cases[] = {{"RUS", "Папка", "Файл"}, {"ENG", "Folder", "File"}};
+  const struct { const char *code, *folder, *file; } cases[] = {{"RUS", "Папка", "Файл"}, {"ENG", "Folder", "File"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.code);
     LanguageManager().ChangeLocale(QString::fromLatin1(c.code));
@@ -205,7 +201,8 @@ TEST_F(FormTranslation, QtsFileDialogNamesAFolderInTheProgramsLanguage) {
     auto *model = files.findChild<QFileSystemModel *>();
     ASSERT_NE(model, nullptr);
     const QModelIndex folder = model->index(dir.filePath("files/Папка с песнями"));
-    ASSERT_TRUE(talvenor::test::waitFor([&] { return model->index(folder.row(), 2, folder.parent()).data().isValid(); }));
+    ASSERT_TRUE(
+        talvenor::test::waitFor([&] { return model->index(folder.row(), 2, folder.parent()).data().isValid(); }));
     EXPECT_EQ(model->index(folder.row(), 2, folder.parent()).data().toString(), QString::fromUtf8(c.folder));
     EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "File"), QString::fromUtf8(c.file));
     talvenor::test::SaveShot(&files, QStringLiteral("qt-file-dialog-folder-") + QLatin1String(c.code));

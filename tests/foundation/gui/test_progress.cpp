@@ -24,8 +24,14 @@ TEST(ProgressWindow, GaugeIsRightForAnyMaximum) {
   struct Case {
     int max, pos, barMax, barPos;
   } cases[] = {
-      {0, 0, 1, 0}, {0, 5, 1, 0}, {-3, 2, 1, 0}, {10, 5, 10, 5}, {10, 15, 10, 10}, {10, -1, 10, 0},
-      {INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2}, {1, 1, 1, 1},
+      {0, 0, 1, 0},
+      {0, 5, 1, 0},
+      {-3, 2, 1, 0},
+      {10, 5, 10, 5},
+      {10, 15, 10, 10},
+      {10, -1, 10, 0},
+      {INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2},
+      {1, 1, 1, 1},
   };
   TFormProcessDisplay window(nullptr);
   for (const Case &c : cases) {
@@ -67,8 +73,7 @@ TEST(ProgressWindow, AWorkerDrivesItToTheEnd) {
 
 TEST(ProgressWindow, CancelReachesTheWorkerOnceAndTheWindowStaysUntilTheStop) {
   int callbacks = 0;
-  TFormProcessDisplay window(nullptr, "Copying", false, false,
-                             [&](TFormProcessDisplay *) { ++callbacks; });
+  TFormProcessDisplay window(nullptr, "Copying", false, false, [&](TFormProcessDisplay *) { ++callbacks; });
   std::atomic<int> done{0};
   std::atomic<bool> visibleAfterCancel{false};
   QTimer::singleShot(150, [&] {

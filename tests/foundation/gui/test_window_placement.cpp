@@ -92,11 +92,13 @@ TEST(WindowPlacement, DialogsOpenWhollyOnTheOwnersScreenCentredOnTheOwnersWindow
         const QRect owner = main.window.frameGeometry();
         ASSERT_TRUE(screen.contains(owner));
 
-        std::unique_ptr<QDialog> dialog = opening.grows ? std::make_unique<GrowingDialog>() : std::make_unique<QDialog>();
+        std::unique_ptr<QDialog> dialog =
+            opening.grows ? std::make_unique<GrowingDialog>() : std::make_unique<QDialog>();
         opening.prepare(main, *dialog);
         dialog->show();
         const QRect frame = dialog->frameGeometry();
-        const std::string where = std::string(opening.name) + ", screen " + std::to_string(screenIndex) + ", edge " + edge;
+        const std::string where =
+            std::string(opening.name) + ", screen " + std::to_string(screenIndex) + ", edge " + edge;
         const QRect inner = screen.adjusted(10, 10, -10, -10);
         EXPECT_TRUE(inner.contains(frame)) << where;
         if (opening.grows)

@@ -38,7 +38,7 @@ protected:
   TMediaList list;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MediaColumns, EachViewKindGetsItsColumns) {
   const struct {
@@ -137,8 +137,8 @@ TEST_F(MediaColumns, PlayingItemBoldOnHalfGreenAndIcons) {
 TEST_F(MediaColumns, ScreenshotOfAMediaListView) {
   const char *titles[] = {"Band - Morning Song", "Jingle", "News intro", "Artist - Long Track Name", "Spot"};
   for (int i = 0; i < 5; ++i) {
-    TMedia *m = add(QStringLiteral("/srv/music/%1.mp3").arg(titles[i]), QString::fromLatin1(titles[i]),
-                    60000 + i * 37000);
+    TMedia *m =
+        add(QStringLiteral("/srv/music/%1.mp3").arg(titles[i]), QString::fromLatin1(titles[i]), 60000 + i * 37000);
     m->FileStartTime = (10 * 3600 + i * 97) / 86400.0;
     m->FileStopTime = m->FileStartTime + m->Duration();
     m->Mark = TMediaMark(i % 3 == 1 ? fmCycle : fmNone);

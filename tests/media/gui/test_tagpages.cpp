@@ -22,10 +22,9 @@ TEST(TagPages, Mp3PagesWithTheID3v1BoxCleared) {
   QByteArray v1(128, '\0');
   v1.replace(0, 3, "TAG");
   v1.replace(3, 7, "V1 Song");
-  const QString file = scratchCopy(plainMp3(), "pages.mp3",
-                                   id3Tag(3, textFrame("TIT2", "Song") + textFrame("TPE1", "Band") +
-                                                 textFrame("TCON", "(8)Jazz"), 200),
-                                   v1);
+  const QString file = scratchCopy(
+      plainMp3(), "pages.mp3",
+      id3Tag(3, textFrame("TIT2", "Song") + textFrame("TPE1", "Band") + textFrame("TCON", "(8)Jazz"), 200), v1);
   // The shipped English texts give the captions.
   QTemporaryDir dataDir;
   InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),

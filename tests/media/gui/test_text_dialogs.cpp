@@ -77,7 +77,8 @@ TEST_F(TextDialogs, TextViewButtonsKeysAndFontSize) {
   QObject *nextSender = nullptr;
   int keys = 0;
   QPointer<TTextViewForm> next = TTextViewForm::Execute(
-      nullptr, QStringList{"one", "two"}, [&](QObject *sender) {
+      nullptr, QStringList{"one", "two"},
+      [&](QObject *sender) {
         nextSender = sender;
         EXPECT_FALSE(static_cast<TTextViewForm *>(sender)->Button_Ok->isEnabled());
       },
@@ -110,12 +111,9 @@ TEST_F(TextDialogs, TextViewSavesOnlyFilesReadWholeAsText) {
     QByteArray bytes;
     bool saveable;
   } cases[] = {
-      {"crlf.txt", "first\r\nsecond\r\n", true},
-      {"bom.txt", "\xEF\xBB\xBFwith BOM\n", true},
-      {"ansi.txt", "\xcf\xf0\xe8\xe2\xe5\xf2\n", true},
-      {"nul.txt", QByteArray("a\0b", 3), false},
-      {"letter.rtf", "{\\rtf1 hello}", false},
-      {"letter.doc", "plain words", false},
+      {"crlf.txt", "first\r\nsecond\r\n", true},        {"bom.txt", "\xEF\xBB\xBFwith BOM\n", true},
+      {"ansi.txt", "\xcf\xf0\xe8\xe2\xe5\xf2\n", true}, {"nul.txt", QByteArray("a\0b", 3), false},
+      {"letter.rtf", "{\\rtf1 hello}", false},          {"letter.doc", "plain words", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,8 +192,10 @@ TEST_F(TextDialogs, TextEditAnswersAndSizes) {
 TEST_F(TextDialogs, Screenshots) {
   const QString path = file("spoken.txt");
   ASSERT_TRUE(writeFile(path, QString::fromUtf8("Доброе утро! Вы слушаете утреннее шоу.\r\n"
-                                                "Сейчас 8 часов 15 минут, в эфире прогноз погоды.\r\n").toUtf8()));
-  QPointer<TTextViewForm> form = TTextViewForm::ExecuteFile(nullptr, path, [](QObject *) {}, {}, true, false);
+                                                "Сейчас 8 часов 15 минут, в эфире прогноз погоды.\r\n")
+                                  .toUtf8()));
+  QPointer<TTextViewForm> form = TTextViewForm::ExecuteFile(
+      nullptr, path, [](QObject *) {}, {}, true, false);
   form->resize(560, 300);
   EXPECT_TRUE(waitFor([&] { return form->isVisible(); }));
   EXPECT_FALSE(form->Button_Save->isHidden());

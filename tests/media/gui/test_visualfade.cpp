@@ -36,8 +36,8 @@ namespace {
 QString silenceWav(int seconds) {
   return fixture(QStringLiteral("silence%1.wav").arg(seconds),
                  {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
-                   QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
-                   QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)}});
+                   QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                   QStringLiteral("%o"), QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)}});
 }
 
 QString copyTo(const QString &ASource, const QString &AFolder, const QString &AName) {
@@ -254,8 +254,14 @@ TEST_F(VisualFadeTest, ClearQuestionRemembersItsChoices) {
 TEST_F(VisualFadeTest, FadeInTheTagsOfMp3OggAndFlac) {
   QTemporaryDir dir;
   const QString mp3Source = silenceToneSilenceMp3();
-  const QString oggSource = fixture(QStringLiteral("t.ogg"), {soxSignal(44100, 2, 3), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
-  const QString flacSource = fixture(QStringLiteral("t.flac"), {soxSignal(44100, 2, 3), {QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("%o"), QStringLiteral("%t")}});
+  const QString oggSource =
+      fixture(QStringLiteral("t.ogg"), {soxSignal(44100, 2, 3),
+                                        {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"),
+                                         QStringLiteral("%o"), QStringLiteral("%t")}});
+  const QString flacSource =
+      fixture(QStringLiteral("t.flac"), {soxSignal(44100, 2, 3),
+                                         {QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-o"),
+                                          QStringLiteral("%o"), QStringLiteral("%t")}});
   for (const QString &source : {mp3Source, oggSource, flacSource}) {
     ASSERT_FALSE(source.isEmpty());
     const QString file = copyTo(source, dir.path(), QFileInfo(source).fileName());
@@ -301,7 +307,8 @@ TEST_F(VisualFadeTest, AFailedTagWriteWarnsAndChangesNothing) {
   // Each way a write is refused, done to the file after its tags were read.
   const std::pair<const char *, std::function<void(const QString &)>> refusals[] = {
       // A hard link: the rewrite refuses it.
-      {"hard", [&](const QString &AFile) {
+      {"hard",
+       [&](const QString &AFile) {
          ASSERT_EQ(::link(QFile::encodeName(AFile).constData(), QFile::encodeName(AFile + ".link").constData()), 0);
        }},
       // Gone since its tags were read: nothing is saved, so the host hears of no change.

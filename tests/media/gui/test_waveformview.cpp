@@ -133,13 +133,17 @@ TEST_F(WaveFormViewTest, DraggingEachMarkSetsItsValue) {
   struct Case {
     const char *name;
     TWaveMarkType mark;
-    TDurationMs to;  // absolute position dragged to
-    qint64 level;    // level dragged to
+    TDurationMs to;                                               // absolute position dragged to
+    qint64 level;                                                 // level dragged to
     std::vector<std::pair<TWaveMarkType, TDurationMs>> expected;  // stored values after
   } cases[] = {
       {"InStart keeps InEnd", wmInStart, 4000, 50000, {{wmInStart, 4000}, {wmInLength, 6000}, {wmInVolume, 50000}}},
       {"InEnd", wmInEnd, 15000, 80000, {{wmInLength, 13000}, {wmVolume, 80000}}},
-      {"OutStart keeps OutEnd", wmOutStart, 185000, 90000, {{wmOutStart, 15000}, {wmOutLength, 5000}, {wmVolume, 90000}}},
+      {"OutStart keeps OutEnd",
+       wmOutStart,
+       185000,
+       90000,
+       {{wmOutStart, 15000}, {wmOutLength, 5000}, {wmVolume, 90000}}},
       {"OutEnd", wmOutEnd, 195000, 20000, {{wmOutLength, 15000}, {wmOutVolume, 20000}}},
       {"InMix", wmInMix, 30000, 0, {{wmInMix, 30000}}},
       {"OutMix", wmOutMix, 170000, 0, {{wmOutMix, 30000}}},
@@ -150,7 +154,7 @@ TEST_F(WaveFormViewTest, DraggingEachMarkSetsItsValue) {
     Plain();
     TSimpleFade f;
     f.SetValue(wmInStart, 2000);
-    f.SetValue(wmInLength, 8000);  // InEnd at 10 s
+    f.SetValue(wmInLength, 8000);   // InEnd at 10 s
     f.SetValue(wmOutStart, 20000);  // 180 s
     f.SetValue(wmOutLength, 10000);
     f.SetValue(wmInMix, 1000);
@@ -189,7 +193,10 @@ TEST_F(WaveFormViewTest, DraggingExtraMarksKeepsThemInTheFile) {
   struct Case {
     TWaveMarkType mark;
     TDurationMs to, expected;
-  } cases[] = {{wmTrimStart, 12000, 12000}, {wmTrimEnd, 150000, 50000}, {wmIntro, 30000, 30000}, {wmOutro, 190000, 10000},
+  } cases[] = {{wmTrimStart, 12000, 12000},
+               {wmTrimEnd, 150000, 50000},
+               {wmIntro, 30000, 30000},
+               {wmOutro, 190000, 10000},
                {wmTrimStart, 210000, 200000}};
   for (const Case &c : cases) {
     Plain();
@@ -409,9 +416,10 @@ TEST_F(WaveFormViewTest, TheLevelScaleNamesSilenceMinusInfinity) {
   scale.setPixelSize(8);  // the scale's 6 points at 96 dpi
   const QFontMetrics metrics(scale);
   const QString expected = metrics.inFontUcs4(0x2212) && metrics.inFontUcs4(0x221E) ? QStringLiteral("\u2212\u221E")
-                                                                                     : QStringLiteral("-inf");
+                                                                                    : QStringLiteral("-inf");
   EXPECT_EQ(texts.count(expected), 1) << texts.join(u'|').toStdString();
   EXPECT_TRUE(texts.contains(QStringLiteral("-6.0"))) << texts.join(u'|').toStdString();
-  for (const QString &text : texts) EXPECT_FALSE(text.contains(u'?')) << text.toStdString();
+  for (const QString &text : texts)
+    EXPECT_FALSE(text.contains(u'?')) << text.toStdString();
   SaveShot(&view, QStringLiteral("waveform-level-scale"));
 }

@@ -18,22 +18,24 @@ namespace talvenor::test {
 
 /// 5 s of silence, 10 s of a 440 Hz tone on both channels, 5 s of silence: a stereo MP3.
 inline QString silenceToneSilenceMp3() {
-  return fixture(QStringLiteral("sts.mp3"),
-                 {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                   QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%t"),
-                   QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("sine"), QStringLiteral("440"),
-                   QStringLiteral("vol"), QStringLiteral("0.7"), QStringLiteral("pad"), QStringLiteral("5"), QStringLiteral("5")},
-                  {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
-                   QStringLiteral("%t"), QStringLiteral("%o")}});
+  return fixture(
+      QStringLiteral("sts.mp3"),
+      {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+        QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%t"),
+        QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("sine"), QStringLiteral("440"),
+        QStringLiteral("vol"), QStringLiteral("0.7"), QStringLiteral("pad"), QStringLiteral("5"), QStringLiteral("5")},
+       {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
+        QStringLiteral("%t"), QStringLiteral("%o")}});
 }
 
 /// 10 s of a tone on the left channel only, the right one silent: a stereo MP3.
 inline QString toneLeftOnlyMp3() {
   return fixture(QStringLiteral("left.mp3"),
                  {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                   QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%t"),
-                   QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("sine"), QStringLiteral("440"),
-                   QStringLiteral("vol"), QStringLiteral("0.7"), QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("0")},
+                   QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                   QStringLiteral("%t"), QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("sine"),
+                   QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.7"), QStringLiteral("remix"),
+                   QStringLiteral("1"), QStringLiteral("0")},
                   {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("s"),
                    QStringLiteral("%t"), QStringLiteral("%o")}});
 }
@@ -41,8 +43,8 @@ inline QString toneLeftOnlyMp3() {
 /// A long stereo MP3 of pink noise (seconds), for reads that must still run when interrupted.
 inline QString longNoiseMp3(int seconds) {
   return fixture(QStringLiteral("noise%1.mp3").arg(seconds),
-                 {soxSignal(44100, 2, seconds), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"),
-                                                 QStringLiteral("%o")}});
+                 {soxSignal(44100, 2, seconds),
+                  {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
 }
 
 inline void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,

@@ -54,7 +54,8 @@ inline ::testing::AssertionResult sameAsGolden(const QString &file, const QStrin
   if (bytes == expected)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << golden.toStdString() << " differs:\n--- written\n"
-                                       << bytes.toStdString() << "\n--- golden\n" << expected.toStdString();
+                                       << bytes.toStdString() << "\n--- golden\n"
+                                       << expected.toStdString();
 }
 
 }  // namespace talvenor::test

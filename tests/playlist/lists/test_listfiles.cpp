@@ -162,7 +162,8 @@ void oddItems(TPlayList &list, const QString &root) {
   all->EditInfoData().MP3.Encoder = QStringLiteral("Энкодер");
   list.Medias.Add(std::move(all));
   // Values that continue on further lines, lone and split halves of pairs, a fade of another name.
-  auto odd = media(root + QStringLiteral("a") + high, QStringLiteral("one\r\ntwo\rthree\n") + low + QStringLiteral("\r\n"));
+  auto odd =
+      media(root + QStringLiteral("a") + high, QStringLiteral("one\r\ntwo\rthree\n") + low + QStringLiteral("\r\n"));
   odd->EditInfo().Artist = QString(high);
   odd->EditInfo().Song = QStringLiteral("x") + high + QStringLiteral("\n") + low + QStringLiteral("y");
   odd->SetCDLabel(QStringLiteral("\n"));
@@ -413,7 +414,8 @@ TEST(ListFile, TitlesAndDurationShare) {
   struct Case {
     double duration, max;
     int range, percent;
-  } cases[] = {{10, 0, 100, 0}, {30, 20, 100, 100}, {5, 20, 100, 25}, {1, 8, 100, 12}, {3, 8, 100, 38}, {30, 20, 50, 50}};
+  } cases[] = {{10, 0, 100, 0}, {30, 20, 100, 100}, {5, 20, 100, 25},
+               {1, 8, 100, 12}, {3, 8, 100, 38},    {30, 20, 50, 50}};
   for (const Case &c : cases) {
     list.Header.Duration = c.duration;
     list.Header.DurationMax = c.max;
@@ -479,7 +481,8 @@ TEST(ListFile, ProListsWriteTheirHeaderAndMedia) {
     EXPECT_EQ(back.Medias.Count(), c.count);
     EXPECT_EQ(back.ListFocusedItem, c.focused);
     back.SaveToFile(scratch.path(QStringLiteral("again.pro")));
-    EXPECT_EQ(QString::fromUtf8(readFile(scratch.path(QStringLiteral("again.pro")))), QString::fromUtf8(readFile(name)));
+    EXPECT_EQ(QString::fromUtf8(readFile(scratch.path(QStringLiteral("again.pro")))),
+              QString::fromUtf8(readFile(name)));
     // Copies stand alone.
     auto copy = std::make_unique<TProList>();
     copy->Assign(back);

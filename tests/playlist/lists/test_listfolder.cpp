@@ -164,8 +164,8 @@ TEST(ListTemplates, ThreeSetsOfSevenKeptThroughClearSavedAndLoaded) {
   ListScratch scratch;
   TPlayListSettingsList sets;
   ASSERT_EQ(sets.Count(), 3);
-  const TPlayType types[] = {TPlayType::ptFile,   TPlayType::ptMusic, TPlayType::ptProgram, TPlayType::ptAdvertise,
-                             TPlayType::ptNews,   TPlayType::ptJingle, TPlayType::ptSource};
+  const TPlayType types[] = {TPlayType::ptFile, TPlayType::ptMusic,  TPlayType::ptProgram, TPlayType::ptAdvertise,
+                             TPlayType::ptNews, TPlayType::ptJingle, TPlayType::ptSource};
   for (TPlayListSettings *set : sets)
     for (TPlayType t : types)
       EXPECT_EQ(set->GetData(t)->Header.PlayType, t);

@@ -46,17 +46,14 @@ TEST(ListSave, TheDefaultNameSpelledAnotherWayIsSavedInPlace) {
   const QString own = saveMorning(scratch);
   ASSERT_TRUE(QFile::link(scratch.path(QStringLiteral("Lists")), scratch.path(QStringLiteral("Linked"))));
   struct Case {
-    const char *readAs;   // the spelling the list was read under
-    const char *saveIn;   // the list folder the save is given
+    const char *readAs;  // the spelling the list was read under
+    const char *saveIn;  // the list folder the save is given
     bool undo;
   };
   const Case cases[] = {
-      {"Lists/01_08-00-00.mpl", "Lists/../Lists/", false},
-      {"Lists/01_08-00-00.mpl", "Linked/", false},
-      {"Linked/01_08-00-00.mpl", "Lists/", false},
-      {"Lists/./01_08-00-00.mpl", "Lists/", false},
-      {"Lists/01_08-00-00.mpl", "Lists/../Lists/", true},
-      {"Linked/01_08-00-00.mpl", "Lists/", true},
+      {"Lists/01_08-00-00.mpl", "Lists/../Lists/", false}, {"Lists/01_08-00-00.mpl", "Linked/", false},
+      {"Linked/01_08-00-00.mpl", "Lists/", false},         {"Lists/./01_08-00-00.mpl", "Lists/", false},
+      {"Lists/01_08-00-00.mpl", "Lists/../Lists/", true},  {"Linked/01_08-00-00.mpl", "Lists/", true},
   };
   int asked = 0;
   MediaEnvironment().YesNo = [&](QObject *, const QString &) { return ++asked, true; };
@@ -66,8 +63,8 @@ TEST(ListSave, TheDefaultNameSpelledAnotherWayIsSavedInPlace) {
     TPlayList list;
     ASSERT_TRUE(list.LoadFromFile(scratch.path(QString::fromLatin1(c.readAs))));
     list.Header.Title = QStringLiteral("Changed");
-    ASSERT_TRUE(list.SaveToDefaultFile(nullptr, scratch.path(QString::fromLatin1(c.saveIn)), false,
-                                       c.undo ? &undo : nullptr));
+    ASSERT_TRUE(
+        list.SaveToDefaultFile(nullptr, scratch.path(QString::fromLatin1(c.saveIn)), false, c.undo ? &undo : nullptr));
     EXPECT_EQ(asked, 0) << "its own file is no other list to replace";
     ASSERT_TRUE(TFileUtil::FileExists(own));
     EXPECT_EQ(itemsIn(own), 2);
@@ -99,8 +96,8 @@ TEST(ListSave, IsSameFileComparesFilesNotTexts) {
     bool same;
   };
   const Case cases[] = {
-      {"d/a.mpl", true},       {"d/../d/a.mpl", true},  {"e/a.mpl", true},       {"d/link.mpl", true},
-      {"d/hard.mpl", true},    {"d//a.mpl", true},      {"d/A.mpl", false},      {"d/b.mpl", false},
+      {"d/a.mpl", true},    {"d/../d/a.mpl", true}, {"e/a.mpl", true},  {"d/link.mpl", true},
+      {"d/hard.mpl", true}, {"d//a.mpl", true},     {"d/A.mpl", false}, {"d/b.mpl", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(TFileUtil::IsSameFile(a, scratch.path(QString::fromLatin1(c.other))), c.same) << c.other;

@@ -51,7 +51,7 @@ TEST(FolderSources, ReadKeysAndPaths) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
     auto listsOwned = readSources(QLatin1String(c.body));
-  TFolderLists &lists = *listsOwned;
+    TFolderLists &lists = *listsOwned;
     ASSERT_EQ(lists.Count(), 1);
     TFolderList *s = lists[0];
     EXPECT_EQ(s->Path, QLatin1String(c.path));
@@ -67,17 +67,16 @@ TEST(FolderSources, ReadKeysAndPaths) {
 
 TEST(FolderSources, WriteOnlyWhatDiffersFromTheClearedValues) {
   auto listsOwned = readSources(QStringLiteral("FolderPath=\r\n\r\nFolderPath=../Music/Rock/\r\n"
-                                                  "FolderRecurse=True\r\nFolderCount=3\r\nFolderCheckLog=True\r\n"
-                                                  "FolderCheckLists=True\r\nFolderCheckHours=0\r\nFolderMaxFiles=9\r\n"
-                                                  "FolderCyclic=True\r\nFolderFadeType=default\r\n\r\n"
-                                                  "FolderPath=/other/\r\nFolderFadeType=\r\n"));
+                                               "FolderRecurse=True\r\nFolderCount=3\r\nFolderCheckLog=True\r\n"
+                                               "FolderCheckLists=True\r\nFolderCheckHours=0\r\nFolderMaxFiles=9\r\n"
+                                               "FolderCyclic=True\r\nFolderFadeType=default\r\n\r\n"
+                                               "FolderPath=/other/\r\nFolderFadeType=\r\n"));
   TFolderLists &lists = *listsOwned;
   ASSERT_EQ(lists.Count(), 3);
   EXPECT_EQ(written(*lists[0]), QStringList{QStringLiteral("FolderPath=")});
-  EXPECT_EQ(written(*lists[1]),
-            QStringList({"FolderPath=../Music/Rock/", "FolderRecurse=True", "FolderCount=3", "FolderCheckLog=True",
-                         "FolderCheckLists=True", "FolderCheckHours=0", "FolderMaxFiles=9", "FolderCyclic=True",
-                         "FolderFadeType=default"}));
+  EXPECT_EQ(written(*lists[1]), QStringList({"FolderPath=../Music/Rock/", "FolderRecurse=True", "FolderCount=3",
+                                             "FolderCheckLog=True", "FolderCheckLists=True", "FolderCheckHours=0",
+                                             "FolderMaxFiles=9", "FolderCyclic=True", "FolderFadeType=default"}));
   EXPECT_EQ(written(*lists[2]), QStringList({"FolderPath=/other/", "FolderFadeType="}));
   // One blank line between sources, none after the section line.
   QStringList SL;
@@ -91,7 +90,7 @@ TEST(FolderSources, WriteOnlyWhatDiffersFromTheClearedValues) {
 
 TEST(FolderSources, DuplicatesFindAndSort) {
   auto listsOwned = readSources(QStringLiteral("FolderPath=/m/b\r\nFolderCount=1\r\n\r\nFolderPath=/m/A\r\n\r\n"
-                                                  "FolderPath=/m/b\r\nFolderCount=2\r\n\r\nFolderPath=/m/c\r\n"));
+                                               "FolderPath=/m/b\r\nFolderCount=2\r\n\r\nFolderPath=/m/c\r\n"));
   TFolderLists &lists = *listsOwned;
   ASSERT_EQ(lists.Count(), 4);
   EXPECT_EQ(lists.FindByPath(QStringLiteral("/m/b"))->FilesCount, 1);
@@ -167,7 +166,7 @@ TEST(RetransmitSource, ReadSections) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.section);
     auto sOwned = cleared();
-  TRetransmitSource &s = *sOwned;
+    TRetransmitSource &s = *sOwned;
     s.LoadFromString(QStringLiteral("[Header]\r\nTitle=x\r\n\r\n[Retransmit]\r\n") + QLatin1String(c.section));
     EXPECT_EQ(s.RetransmitType(), c.kind);
     if (c.kind != rsStream)

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-
 using namespace talvenor::test;
 
 namespace {

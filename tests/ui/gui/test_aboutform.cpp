@@ -53,7 +53,8 @@ protected:
   }
   static QLabel *valueLabel(TAboutForm &form, const QString &value) {
     for (QLabel *l : form.GridPanel_Info->findChildren<QLabel *>())
-      if (l->property("fullText").toString() == value) return l;
+      if (l->property("fullText").toString() == value)
+        return l;
     return nullptr;
   }
   static void click(QWidget *w) {
@@ -73,7 +74,8 @@ TEST_F(About, EmptyValuesLeaveNoRowAndTheBoxFits) {
   form.FillInfo();
   int filled = 0;
   for (const QString &line : form.SysInfo())
-    if (!line.section(u'=', 1).trimmed().isEmpty()) ++filled;
+    if (!line.section(u'=', 1).trimmed().isEmpty())
+      ++filled;
   ASSERT_GT(filled, 3);
   EXPECT_EQ(filled, form.SysInfo().size() - 1);
   EXPECT_EQ(form.InfoRowCount(), filled);
@@ -106,7 +108,8 @@ TEST_F(About, AFolderValueOpensTheSystemsDoesNothing) {
   recorder.urls.clear();
   for (const QString &line : form.SysInfo()) {
     const QString value = line.section(u'=', 1).trimmed();
-    if (QLabel *l = valueLabel(form, value); l && !QDir::isAbsolutePath(value)) click(l);
+    if (QLabel *l = valueLabel(form, value); l && !QDir::isAbsolutePath(value))
+      click(l);
   }
   EXPECT_TRUE(recorder.urls.isEmpty()) << recorder.urls.join("|").toStdString();
 }
@@ -117,7 +120,8 @@ TEST_F(About, SubmenuBeforeAndAfterUpdatesAreEnabled) {
   form.Initialize(&menu);
   auto captions = [&menu] {
     QStringList c;
-    for (QAction *a : menu.actions()) c << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction *a : menu.actions())
+      c << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return c;
   };
   EXPECT_EQ(captions(), (QStringList{"Home page", "Support", "Write to the maker", "-", "About the program"}));
@@ -161,8 +165,12 @@ TEST_F(About, OutsideAddressesSayWhereTheyLeadWhenNothingOpensThem) {
     QList<QByteArray> &values;
     QByteArray browser;
     ~Restore() {
-      for (int i = 0; i < values.size(); ++i) qputenv(names[i], values[i]);
-      if (browser.isEmpty()) qunsetenv("BROWSER"); else qputenv("BROWSER", browser);
+      for (int i = 0; i < values.size(); ++i)
+        qputenv(names[i], values[i]);
+      if (browser.isEmpty())
+        qunsetenv("BROWSER");
+      else
+        qputenv("BROWSER", browser);
       QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
       QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     }
@@ -185,11 +193,13 @@ TEST_F(About, OutsideAddressesSayWhereTheyLeadWhenNothingOpensThem) {
     for (const auto &i : items) {
       SCOPED_TRACE(std::string(code) + " " + i.item);
       QString said;
-      ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
-                             said = messageText(w);
-                             w->grab().save(screenshotPath(QStringLiteral("about-address-%1-%2").arg(QLatin1String(i.item), QLatin1String(code))));
-                             qobject_cast<QDialog *>(w)->done(0);
-                           }}});
+      ModalDriver driver(
+          {{"TDialogMessage", [&](QWidget *w) {
+              said = messageText(w);
+              w->grab().save(screenshotPath(
+                  QStringLiteral("about-address-%1-%2").arg(QLatin1String(i.item), QLatin1String(code))));
+              qobject_cast<QDialog *>(w)->done(0);
+            }}});
       menu.popup(QPoint(0, 0));
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
       QAction *action = menu.findChild<QAction *>(QLatin1String(i.item));
@@ -198,7 +208,8 @@ TEST_F(About, OutsideAddressesSayWhereTheyLeadWhenNothingOpensThem) {
       ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }));
       EXPECT_TRUE(said.contains(LangText(QLatin1String(i.item)))) << said.toStdString();
       EXPECT_TRUE(said.contains(i.address)) << said.toStdString();
-      EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("OutsideAddressNotOpened"), QString(), QString()).trimmed().left(20)))
+      EXPECT_TRUE(
+          said.contains(LangFormat(QStringLiteral("OutsideAddressNotOpened"), QString(), QString()).trimmed().left(20)))
           << said.toStdString();
     }
   }

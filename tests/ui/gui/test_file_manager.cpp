@@ -18,14 +18,16 @@ namespace {
 
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
-  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  if (!folder.isEmpty())
+    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 class FileManager : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     exec(QStringLiteral("DELETE FROM `Partition`"));
     host = std::make_unique<QWidget>();
     host->resize(900, 500);
@@ -76,8 +78,10 @@ TEST_F(FileManager, TheTreePaneKeepsItsStoredWidthInsideTheWindow) {
   const int narrowest = manager->FrameBasePartition->minimumSizeHint().width();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.stored.isNull()) ini().DeleteKey(section, QStringLiteral("Left_Width"));
-    else ini().StringWrite(section, QStringLiteral("Left_Width"), c.stored);
+    if (c.stored.isNull())
+      ini().DeleteKey(section, QStringLiteral("Left_Width"));
+    else
+      ini().StringWrite(section, QStringLiteral("Left_Width"), c.stored);
     load();
     const int width = manager->LeftWidth();
     if (c.width == -1) {

@@ -49,14 +49,15 @@ QString taggedMp3() {
       fixture(QStringLiteral("filelist.mp3"),
               {soxSignal(22050, 1, 1.0),
                {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"), QStringLiteral("Tag Artist"),
-                QStringLiteral("%t"), QStringLiteral("%o")}});
+                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"),
+                QStringLiteral("Tag Artist"), QStringLiteral("%t"), QStringLiteral("%o")}});
   return path;
 }
 
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
-  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  if (!folder.isEmpty())
+    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 /// Answers every message box with its first button's result (OK, Yes, or "AllInList" for a
@@ -66,7 +67,8 @@ public:
   explicit AutoAnswer(int Result = mrYes) : result_(Result) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget *w = QApplication::activeModalWidget();
-      if (!w || w == last_ || !w->inherits("TDialogMessage")) return;
+      if (!w || w == last_ || !w->inherits("TDialogMessage"))
+        return;
       last_ = w;
       QTimer::singleShot(0, w, [this, w] {
         texts << messageText(w);
@@ -86,10 +88,13 @@ private:
 /// An answer for a ModalDriver step, keeping the box's text and optionally ticking its boxes.
 ModalDriver::Step answer(int result, QString *text = nullptr, bool tick = false, const QString &shotName = {}) {
   return {"TDialogMessage", [=](QWidget *w) {
-            if (text) *text = messageText(w);
+            if (text)
+              *text = messageText(w);
             if (tick)
-              for (QCheckBox *box : w->findChildren<QCheckBox *>()) box->click();
-            if (!shotName.isEmpty()) shot(w, shotName);
+              for (QCheckBox *box : w->findChildren<QCheckBox *>())
+                box->click();
+            if (!shotName.isEmpty())
+              shot(w, shotName);
             static_cast<QDialog *>(w)->done(result);
           }};
 }
@@ -101,7 +106,8 @@ ModalDriver::Step click(const QString &caption, QString *text, const QString &sh
             *text = messageText(w);
             w->grab().save(talvenor::test::screenshotPath(shotName));
             for (QPushButton *button : w->findChildren<QPushButton *>())
-              if (button->text().remove(QLatin1Char('&')) == caption) return button->click();
+              if (button->text().remove(QLatin1Char('&')) == caption)
+                return button->click();
             ADD_FAILURE() << "no button " << caption.toStdString();
             static_cast<QDialog *>(w)->done(mrCancel);
           }};
@@ -116,7 +122,8 @@ public:
   static inline QList<Call> calls;
   bool Execute_File(QWidget *, TBaseFile *ABaseFile, TBaseFileGroup *ABaseFileGroup, bool StartPlay) override {
     calls.append({ABaseFile != nullptr, ABaseFileGroup != nullptr, StartPlay});
-    if (ABaseFile) ABaseFile->Title = QStringLiteral("Edited");
+    if (ABaseFile)
+      ABaseFile->Title = QStringLiteral("Edited");
     if (ABaseFileGroup) {
       ABaseFileGroup->CommonFile.Title = QStringLiteral("Edited");
       ABaseFileGroup->CommonFile.Title.IsMarked = true;
@@ -131,7 +138,8 @@ public:
   std::function<void()> Hook;
   void ProcessName(const QString &AName) override {
     THeadlessProcessDisplay::ProcessName(AName);
-    if (Hook) Hook();
+    if (Hook)
+      Hook();
   }
 };
 
@@ -139,7 +147,8 @@ class FileListFrame : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     ASSERT_FALSE(taggedMp3().isEmpty());
     QDir().mkpath(files());
     Settings().DialogModel.Main_UseArchive = true;
@@ -177,18 +186,22 @@ protected:
     return path;
   }
   /// A file row in a partition (0: the archive).
-  int fileRow(const QString &path, int partition, const QString &title = QStringLiteral("Row"), const QString &song = {}) {
+  int fileRow(const QString &path, int partition, const QString &title = QStringLiteral("Row"),
+              const QString &song = {}) {
     TBaseFile f;
     f.SetFullFileName(path);
     f.Title = title;
-    if (!song.isEmpty()) f.Song = song;
-    if (partition) f.Partition.DBID = partition;
+    if (!song.isEmpty())
+      f.Song = song;
+    if (partition)
+      f.Partition.DBID = partition;
     TBaseRecords(db()).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a row: 0 for the archive, -1 without the row.
   int partitionOf(int id) {
-    const QVariant v = scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(id));
+    const QVariant v =
+        scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(id));
     return v.isValid() ? v.toInt() : -1;
   }
   int rowsIn(int partition) {
@@ -205,7 +218,8 @@ protected:
   void show(int partition) {
     TBasePartitions list;
     auto p = std::make_unique<TBasePartition>();
-    if (partition) p->DBID = partition;
+    if (partition)
+      p->DBID = partition;
     list.Add(std::move(p));
     frame_->LoadPartitions(list);
   }
@@ -221,7 +235,8 @@ protected:
   void selectRowOf(int id) {
     frame_->FileView->ClearSelection();
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
-      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id) frame_->FileView->SelectItem(i);
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id)
+        frame_->FileView->SelectItem(i);
   }
   qint64 questions() {
     auto lock = db().Lock();
@@ -255,8 +270,8 @@ TEST_F(FileListFrame, EachCommandAsksItsRightAndEditingSavesOnlyWithTheEditRight
       AutoAnswer answers;
       const QString command = QLatin1String(c.command);
       if (command == QLatin1String("paste")) {
-        QApplication::clipboard()->setText(QStringLiteral("[Files]\r\nPath=") + mp3(QStringLiteral("p%1.mp3").arg(user)) +
-                                           QStringLiteral("\r\n"));
+        QApplication::clipboard()->setText(QStringLiteral("[Files]\r\nPath=") +
+                                           mp3(QStringLiteral("p%1.mp3").arg(user)) + QStringLiteral("\r\n"));
         const int before = rowsIn(main_);
         frame_->ToolButton_PasteClick();
         EXPECT_EQ(rowsIn(main_), before + (granted ? 1 : 0));
@@ -315,7 +330,8 @@ TEST_F(FileListFrame, DeleteArchivesOrDeletesByShiftTheSettingAndThePartitionSho
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Settings().DialogModel.Main_UseArchive = c.setting;
-    const QString path = c.fileExists ? mp3(QStringLiteral("d%1.mp3").arg(++n)) : files() + QStringLiteral("gone%1.mp3").arg(++n);
+    const QString path =
+        c.fileExists ? mp3(QStringLiteral("d%1.mp3").arg(++n)) : files() + QStringLiteral("gone%1.mp3").arg(++n);
     const int id = fileRow(path, c.archive ? 0 : main_);
     show(c.archive ? 0 : main_);
     selectRowOf(id);
@@ -323,13 +339,15 @@ TEST_F(FileListFrame, DeleteArchivesOrDeletesByShiftTheSettingAndThePartitionSho
     ModalDriver driver(c.missingCommand ? QList<ModalDriver::Step>{answer(mrYes), answer(mrOk, &info)}
                                         : QList<ModalDriver::Step>{answer(mrYes)});
     frame_->DeleteSelected(c.missingCommand, c.missingCommand || !c.shift, c.shift);
-    if (c.missingCommand) EXPECT_TRUE(driven(driver));
+    if (c.missingCommand)
+      EXPECT_TRUE(driven(driver));
     const int expected = c.expected == -2 ? 0 : (c.expected == -1 ? -1 : (c.archive ? 0 : main_));
     EXPECT_EQ(partitionOf(id), expected);
     EXPECT_EQ(QFileInfo::exists(path), c.fileExists);
     const bool rowGone = c.expected != 1;
     bool listed = false;
-    for (int i = 0; i < frame_->BaseFiles().Count(); ++i) listed |= frame_->BaseFiles().Items(i)->DBID.AsInteger() == id;
+    for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
+      listed |= frame_->BaseFiles().Items(i)->DBID.AsInteger() == id;
     EXPECT_EQ(listed, !rowGone);
     if (c.missingCommand)
       EXPECT_TRUE(info.endsWith(QStringLiteral(": %1").arg(c.expected == 1 ? 0 : 1))) << info.toStdString();
@@ -371,7 +389,8 @@ TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
   const int missing = fileRow(files() + QStringLiteral("absent.mp3"), main_);
   // A file with a second hard link is refused by the writer: the pass goes on past it.
   const QString linked = mp3(QStringLiteral("linked.mp3"));
-  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "second name.mp3").constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "second name.mp3").constData()),
+            0);
   fileRow(linked, main_, QStringLiteral("A linked file"));
   show(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
@@ -402,7 +421,8 @@ TEST_F(FileListFrame, CtrlSAndCtrlXRunTheirPassesAndARefusalIsInTheProgramsLangu
   InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
                       QString(root()) + QStringLiteral("appdata/"));
   const QString linked = mp3(QStringLiteral("keys linked.mp3"));
-  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "keys second.mp3").constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(files() + "keys second.mp3").constData()),
+            0);
   fileRow(linked, main_, QStringLiteral("Linked"));
   show(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
@@ -417,7 +437,8 @@ TEST_F(FileListFrame, CtrlSAndCtrlXRunTheirPassesAndARefusalIsInTheProgramsLangu
       QTest::keyClick(frame_->FileView, Qt::Key_S, Qt::ControlModifier);
       ASSERT_EQ(all.texts.size(), 2) << all.texts.join(QLatin1Char('|')).toStdString();
       EXPECT_TRUE(all.texts[0].contains(LangText(QStringLiteral("BaseWriteFilesInfo")))) << all.texts[0].toStdString();
-      EXPECT_TRUE(all.texts[1].contains(LangFormat(QStringLiteral("Rewrite.HardLinks"), 2))) << all.texts[1].toStdString();
+      EXPECT_TRUE(all.texts[1].contains(LangFormat(QStringLiteral("Rewrite.HardLinks"), 2)))
+          << all.texts[1].toStdString();
       if (QLatin1String(locale) == QLatin1String("RUS"))
         EXPECT_FALSE(all.texts[1].contains(QStringLiteral("Cannot rewrite"))) << all.texts[1].toStdString();
     }
@@ -426,7 +447,8 @@ TEST_F(FileListFrame, CtrlSAndCtrlXRunTheirPassesAndARefusalIsInTheProgramsLangu
       AutoAnswer cancel(mrCancel);
       QTest::keyClick(frame_->FileView, Qt::Key_X, Qt::ControlModifier);
       ASSERT_EQ(cancel.texts.size(), 1);
-      EXPECT_TRUE(cancel.texts[0].contains(LangText(QStringLiteral("BaseReadCleanInfo")))) << cancel.texts[0].toStdString();
+      EXPECT_TRUE(cancel.texts[0].contains(LangText(QStringLiteral("BaseReadCleanInfo"))))
+          << cancel.texts[0].toStdString();
     }
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
@@ -533,7 +555,8 @@ TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
 
   // Where files cannot be added (the archive, several partitions), the drag is not accepted.
   for (bool archive : {true, false}) {
-    if (archive) show(0);
+    if (archive)
+      show(0);
     else {
       TBasePartitions two;
       for (int id : {main_, other_}) {
@@ -560,7 +583,8 @@ TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
   const QString fifo = files() + QStringLiteral("pipe.mp3");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   QString many = QStringLiteral("[Files]\n");
-  for (int i = 0; i < 10000; ++i) many += QStringLiteral("Path=/nowhere/%1.mp3\n\n").arg(i);
+  for (int i = 0; i < 10000; ++i)
+    many += QStringLiteral("Path=/nowhere/%1.mp3\n\n").arg(i);
   struct Case {
     const char *what;
     QByteArray text;
@@ -570,9 +594,10 @@ TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
   const Case cases[] = {
       {"no [Files]", (real + QLatin1Char('\n')).toUtf8(), 0, QString()},
       {"relative path", QByteArray("[Files]\nPath=music/a.mp3\n"), 0, QStringLiteral("music/a.mp3")},
-      {"URLs", QByteArray("[Files]\nPath=http://example.org/a.mp3\n\nPath=mixer://1\n"), 0, QStringLiteral("mixer://1")},
-      {"NUL ends the text", (QStringLiteral("[Files]\nPath=") + real).toUtf8() + QByteArray("\0\nPath=/etc/passwd\n", 19),
-       1, QString()},
+      {"URLs", QByteArray("[Files]\nPath=http://example.org/a.mp3\n\nPath=mixer://1\n"), 0,
+       QStringLiteral("mixer://1")},
+      {"NUL ends the text",
+       (QStringLiteral("[Files]\nPath=") + real).toUtf8() + QByteArray("\0\nPath=/etc/passwd\n", 19), 1, QString()},
       {"bad UTF-8", QByteArray("[Files]\nPath=/tmp/\xff\xfe.mp3\n"), 0, QStringLiteral(".mp3")},
       {"a FIFO", (QStringLiteral("[Files]\nPath=") + fifo + QLatin1Char('\n')).toUtf8(), 0, QStringLiteral("pipe.mp3")},
       {"10,000 items", many.toUtf8(), 0, QStringLiteral("10000")},
@@ -593,8 +618,10 @@ TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(rowsIn(other_), c.added);
     const QString shown = ok.texts.join(QLatin1Char('\n'));
-    if (c.message.isEmpty() && c.added == 0) EXPECT_TRUE(ok.texts.isEmpty()) << shown.toStdString();
-    else if (!c.message.isEmpty()) EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
+    if (c.message.isEmpty() && c.added == 0)
+      EXPECT_TRUE(ok.texts.isEmpty()) << shown.toStdString();
+    else if (!c.message.isEmpty())
+      EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
   }
   EXPECT_EQ(partitionOf(unrelated), main_);
   EXPECT_EQ(titleOf(unrelated), QStringLiteral("Unrelated"));
@@ -707,20 +734,23 @@ TEST_F(FileListFrame, NothingIsSentWithoutPartitionsAndTheArchiveHasNoBaseSectio
   EXPECT_TRUE(frame_->InitSearch(params, &within));
   EXPECT_TRUE(frame_->DragText().startsWith(QStringLiteral("[Files]\r\n")));
   EXPECT_EQ(frame_->Mode(), fbSearch);
-  for (QAction *action : {frame_->ToolButton_Add, frame_->ToolButton_AddFolder, frame_->Separator_1,
-                          frame_->ToolButton_Paste})
+  for (QAction *action :
+       {frame_->ToolButton_Add, frame_->ToolButton_AddFolder, frame_->Separator_1, frame_->ToolButton_Paste})
     EXPECT_FALSE(action->isVisible());
 }
 
 TEST_F(FileListFrame, TheInformationLineCountsRowsAndSelection) {
-  for (int i = 0; i < 3; ++i) fileRow(mp3(QStringLiteral("s%1.mp3").arg(i)), main_, QStringLiteral("Песня %1").arg(i));
+  for (int i = 0; i < 3; ++i)
+    fileRow(mp3(QStringLiteral("s%1.mp3").arg(i)), main_, QStringLiteral("Песня %1").arg(i));
   show(main_);
   selectAll();
   // Requests from a worker thread reach the list through the timer alone.
   ThreadUtil.RunWait([&] {
-    for (int i = 0; i < 200; ++i) frame_->RepaintFrame();
+    for (int i = 0; i < 200; ++i)
+      frame_->RepaintFrame();
   });
-  EXPECT_TRUE(talvenor::test::waitFor([&] { return frame_->Label_Info->text() == LangFormat(QStringLiteral("FileListInfo"), 3, 3); }, 2000))
+  EXPECT_TRUE(talvenor::test::waitFor(
+      [&] { return frame_->Label_Info->text() == LangFormat(QStringLiteral("FileListInfo"), 3, 3); }, 2000))
       << frame_->Label_Info->text().toStdString();
   frame_->FileView->SelectFirst();
   EXPECT_EQ(frame_->Label_Info->text(), LangFormat(QStringLiteral("FileListInfo"), 3, 1));
@@ -749,7 +779,8 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
   for (bool retry : {true, false}) {
     SCOPED_TRACE(retry ? "saved again" : "cancelled");
     const int partition = retry ? main_ : other_;
-    const int a = fileRow(mp3(QStringLiteral("g1.mp3")), partition), b = fileRow(mp3(QStringLiteral("g2.mp3")), partition);
+    const int a = fileRow(mp3(QStringLiteral("g1.mp3")), partition),
+              b = fileRow(mp3(QStringLiteral("g2.mp3")), partition);
     exec(QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
                         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
     const QString artist = retry ? QStringLiteral("Fresh Artist") : QStringLiteral("Never Kept");
@@ -771,7 +802,8 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
       seenArtist = common.Artist.Name.AsString();
       artistMarked = common.Artist.DBID.IsMarked;
       artistIdNull = common.Artist.DBID.IsNull();
-      if (retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+      if (retry)
+        exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
       return retry;
     };
     show(partition);
@@ -791,7 +823,8 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
     for (int id : {a, b}) {
       EXPECT_EQ(titleOf(id), title);
       const QVariant name = scalar(QStringLiteral("SELECT `Artist_Name` FROM `File` JOIN `Artist` USING (`Artist_Id`) "
-                                                  "WHERE `File_Id` = %1").arg(id));
+                                                  "WHERE `File_Id` = %1")
+                                       .arg(id));
       EXPECT_EQ(name.toString(), retry ? artist : QString());
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(artist)).toInt(),
@@ -800,7 +833,8 @@ TEST_F(FileListFrame, AGroupEditTheServerRefusesOpensAgainWithItsEditsAndChanges
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
       EXPECT_EQ(frame_->BaseFiles().Items(i)->Title.AsString(), title);
     EXPECT_EQ(frame_->FileView->SelectedCount(), 2);
-    if (!retry) exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
+    if (!retry)
+      exec(QStringLiteral("DROP TRIGGER `refuse_update`"));
   }
 }
 
@@ -864,7 +898,8 @@ TEST_F(FileListFrame, TheAddFilesDialogOpensInThePartitionsFolderOverTheList) {
     TBasePartitions list;
     auto p = std::make_unique<TBasePartition>();
     p->DBID = c.partition;
-    if (c.partition == main_) p->Folder = bound;
+    if (c.partition == main_)
+      p->Folder = bound;
     list.Add(std::move(p));
     frame_->LoadPartitions(list);
     QString opened, title;
@@ -893,7 +928,8 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
   };
   const auto shownRow = [&](int id) -> const TBaseFile * {
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
-      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id) return frame_->BaseFiles().Items(i);
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == id)
+        return frame_->BaseFiles().Items(i);
     return nullptr;
   };
   struct Case {
@@ -912,7 +948,8 @@ TEST_F(FileListFrame, SavesKeepWhatAnotherWorkstationChangedAndAskAboutFieldsBot
 
     // The file window changes the title.
     QString asked;
-    const QString answer = LangText(c.keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
+    const QString answer =
+        LangText(c.keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
     ModalDriver driver({click(answer, &asked, QStringLiteral("file-save-conflict-") + c.locale)});
     frame_->ToolButton_EditClick();
     EXPECT_TRUE(driven(driver));
@@ -956,7 +993,8 @@ TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
     QString song;           // the row's song after the refused save (its title stays "Row")
   } cases[] = {
       {"the server refuses the update", {refuse}, QStringLiteral("Song")},
-      {"the file was deleted meanwhile", {QStringLiteral("DELETE FROM `File` WHERE `File_Id` = {id}")},
+      {"the file was deleted meanwhile",
+       {QStringLiteral("DELETE FROM `File` WHERE `File_Id` = {id}")},
        QStringLiteral("Song")},
       {"the other workstation's song, then a refusal",
        {QStringLiteral("UPDATE `File` SET `File_Song` = 'Theirs' WHERE `File_Id` = {id}"), refuse},
@@ -967,7 +1005,8 @@ TEST_F(FileListFrame, ARefusedSaveLeavesTheRowShowingWhatTheBaseHolds) {
     const int id = fileRow(mp3(QStringLiteral("refused.mp3")), main_, QStringLiteral("Row"), QStringLiteral("Song"));
     show(main_);
     selectRowOf(id);
-    for (QString sql : c.otherRuns) otherRuns(sql.replace(QStringLiteral("{id}"), QString::number(id)));
+    for (QString sql : c.otherRuns)
+      otherRuns(sql.replace(QStringLiteral("{id}"), QString::number(id)));
     QString error;
     ModalDriver refused({answer(mrOk, &error)});
     frame_->ToolButton_EditClick();
@@ -1011,7 +1050,8 @@ TEST_F(FileListFrame, AddedFilesTheBaseCannotTakeAreNamedWithTheirReasonInEachLa
     ModalDriver driver({answer(mrYes), answer(mrOk, &said, false, QStringLiteral("filelist-add-failed-") + locale)});
     frame_->AddFileNames({good, empty});
     EXPECT_TRUE(driven(driver));
-    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")))) << said.toStdString();
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1"))))
+        << said.toStdString();
     EXPECT_TRUE(said.contains(empty + QStringLiteral(": ") + LangText(QStringLiteral("Error.AddFile.Empty"))))
         << said.toStdString();
     EXPECT_FALSE(said.contains(good)) << said.toStdString();
@@ -1081,7 +1121,8 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
     LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
     show(main_);
     QString said;
-    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-write-summary-") + QLatin1String(c.locale))});
+    ModalDriver driver(
+        {answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-write-summary-") + QLatin1String(c.locale))});
     frame_->ToolButton_SaveTagClick();
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("PassWrite.Summary"), QString::number(c.written),
@@ -1129,9 +1170,10 @@ TEST_F(FileListFrame, TheWritePassWritesTheRowAsStoredNowAndNamesAFileDeletedMea
     EXPECT_TRUE(driven(driver));
     EXPECT_EQ(tagTitle(corrected), QStringLiteral("В полдень"));
     EXPECT_EQ(tagTitle(gone), QStringLiteral("Tag Title"));  // not written
-    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("PassWrite.Summary"), QStringLiteral("1"), QStringLiteral("0"),
-                                         QStringLiteral("1")) +
-                                  u'\n' + LangFormat(QStringLiteral("PassWrite.Item"), gone, LangText(QStringLiteral("PassWrite.Gone"))));
+    EXPECT_EQ(
+        said.trimmed(),
+        LangFormat(QStringLiteral("PassWrite.Summary"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")) +
+            u'\n' + LangFormat(QStringLiteral("PassWrite.Item"), gone, LangText(QStringLiteral("PassWrite.Gone"))));
     // The list shows the row as written.
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
       if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == correctedId)

@@ -60,17 +60,20 @@ extern const char *const talvenorTestScreens =
 namespace {
 
 QStringList tone(double seconds) {
-  return {QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-          QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
-          QStringLiteral("%t"), QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+  return {QStringLiteral("sox"), QStringLiteral("-n"),    QStringLiteral("-r"),     QStringLiteral("44100"),
+          QStringLiteral("-c"),  QStringLiteral("2"),     QStringLiteral("-b"),     QStringLiteral("16"),
+          QStringLiteral("%t"),  QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
           QStringLiteral("440")};
 }
 QString mp3(const QString &name, double seconds = 3) {
-  return fixture(name, {tone(seconds), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
+  return fixture(
+      name,
+      {tone(seconds), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
 }
 QString ogg(const QString &name) {
-  return fixture(name, {tone(3), {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
-                                  QStringLiteral("%t")}});
+  return fixture(name, {tone(3),
+                        {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-o"), QStringLiteral("%o"),
+                         QStringLiteral("%t")}});
 }
 /// A working copy, so that tag writes never touch the shared fixture.
 QString copyOf(const QString &source, const QString &name) {
@@ -80,7 +83,8 @@ QString copyOf(const QString &source, const QString &name) {
 }
 QString tagLibTitle(const QString &file) {
   TagLib::FileRef ref(QFile::encodeName(file).constData());
-  if (ref.isNull()) return QStringLiteral("<unreadable>");
+  if (ref.isNull())
+    return QStringLiteral("<unreadable>");
   return QString::fromStdString(ref.tag()->title().to8Bit(true));
 }
 /// A waveform text of `steps` peaks.
@@ -101,7 +105,8 @@ class FilePropsTest : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
     TBaseRecords(db()).SaveBaseData(p);
@@ -121,7 +126,8 @@ protected:
     TBaseFile f;
     f.SetFullFileName(path);
     f.Partition.DBID = partition_;
-    if (fill) fill(f);
+    if (fill)
+      fill(f);
     TBaseFiles(db()).SaveBaseFile(f);
     return f.DBID.AsInteger();
   }
@@ -134,9 +140,12 @@ protected:
   QVariant col(int id, const QString &column) {
     return scalar(QStringLiteral("SELECT %1 FROM `File` WHERE `File_Id` = %2").arg(column).arg(id));
   }
-  QString tableSum() { return scalar(QStringLiteral("SELECT MD5(GROUP_CONCAT(CONCAT_WS('|', `File_Id`, `File_Name`, "
-                                                    "`File_Path`, `File_Title`, `File_Year`, `Fade_Id`, MD5(`Wave_Form`), "
-                                                    "`Time_Change`) ORDER BY `File_Id`)) FROM `File`")).toString(); }
+  QString tableSum() {
+    return scalar(QStringLiteral("SELECT MD5(GROUP_CONCAT(CONCAT_WS('|', `File_Id`, `File_Name`, "
+                                 "`File_Path`, `File_Title`, `File_Year`, `Fade_Id`, MD5(`Wave_Form`), "
+                                 "`Time_Change`) ORDER BY `File_Id`)) FROM `File`"))
+        .toString();
+  }
   int idOf(const QString &table, const QString &name) {
     // The names of these tests hold no quote.
     return scalar(QStringLiteral("SELECT `%1_Id` FROM `%1` WHERE `%1_Name` = '%2'").arg(table, name)).toInt();
@@ -162,7 +171,8 @@ protected:
 
 ModalDriver::Step answer(int result, QString *text = nullptr) {
   return {"TDialogMessage", [result, text](QWidget *w) {
-            if (text) *text = messageText(w);
+            if (text)
+              *text = messageText(w);
             static_cast<QDialog *>(w)->done(result);
           }};
 }
@@ -198,7 +208,8 @@ TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Новое 🎵 \"x\" \\"));
   EXPECT_FALSE(col(id, QStringLiteral("`File_Track`")).isValid());
   EXPECT_FALSE(col(id, QStringLiteral("`File_Year`")).isValid());
-  EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(), idOf(QStringLiteral("Artist"), QStringLiteral("Новый артист")));
+  EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(),
+            idOf(QStringLiteral("Artist"), QStringLiteral("Новый артист")));
   EXPECT_NE(idOf(QStringLiteral("Artist"), QStringLiteral("Кино")), 0);  // the old one stays
   EXPECT_EQ(col(id, QStringLiteral("`File_Song`")).toString(), QStringLiteral("Песня"));
   EXPECT_EQ(col(id, QStringLiteral("`File_CD`")).toString(), QStringLiteral("CD1"));
@@ -226,14 +237,16 @@ TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
          EXPECT_EQ(col(id, QStringLiteral("`Wave_Form`")).toString(), wave);
          EXPECT_EQ(col(id, QStringLiteral("`Trim_Start`")).toInt(), 300);
        }},
-      {"preset", [](TFormBaseFile &w) { w.FrameFade->Combo_Fade->SetSelectedDataID(TDataID(QStringLiteral("Jingle"))); },
+      {"preset",
+       [](TFormBaseFile &w) { w.FrameFade->Combo_Fade->SetSelectedDataID(TDataID(QStringLiteral("Jingle"))); },
        [&](int id) { EXPECT_EQ(col(id, QStringLiteral("`Fade_Id`")).toInt(), jingleId); }},
       {"personal", [](TFormBaseFile &w) { w.FrameFade->MakePersonal(); },
        [&](int id) {
          const int fade = col(id, QStringLiteral("`Fade_Id`")).toInt();
          EXPECT_NE(fade, 0);
          EXPECT_NE(fade, jingleId);
-         EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_Personal` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(), 1);
+         EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_Personal` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(),
+                   1);
        }},
   };
   for (const Case &c : cases) {
@@ -309,15 +322,18 @@ TEST_F(FilePropsTest, AGroupWritesOnlyTickedColumnsAndTheNextGroupStartsUnticked
   for (int i = 0; i < 3; ++i) {
     ids << store(audio, [&](TBaseFile &f) {
       f.Name = QStringLiteral("g%1.mp3").arg(i);
-      if (years[i].isValid()) f.Year = years[i].toInt();
-      if (i == 0) f.CD = QStringLiteral("CD-A");
+      if (years[i].isValid())
+        f.Year = years[i].toInt();
+      if (i == 0)
+        f.CD = QStringLiteral("CD-A");
       f.Track = i + 1;
       f.Title = QStringLiteral("T%1").arg(i);
     });
     files.push_back(load(ids.last()));
   }
   TBaseFileGroup group;
-  for (auto &f : files) group.AddFile(*f);
+  for (auto &f : files)
+    group.AddFile(*f);
   ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
     shot(&w, QStringLiteral("group"));
     EXPECT_FALSE(w.Edit_Year->isEnabled());
@@ -344,9 +360,11 @@ TEST_F(FilePropsTest, AGroupWritesOnlyTickedColumnsAndTheNextGroupStartsUnticked
   EXPECT_FALSE(col(ids[1], QStringLiteral("`File_CD`")).isValid());
 
   TBaseFileGroup next;
-  for (auto &f : files) next.AddFile(*f);
+  for (auto &f : files)
+    next.AddFile(*f);
   EXPECT_FALSE(use(nullptr, &next, [](TFormBaseFile &w) {
-    for (const TBaseComboAdapter *a : std::as_const(w.Adapters())) EXPECT_FALSE(a->FCheckBox->isChecked());
+    for (const TBaseComboAdapter *a : std::as_const(w.Adapters()))
+      EXPECT_FALSE(a->FCheckBox->isChecked());
     EXPECT_FALSE(w.Edit_Year->isEnabled());
     w.Button_Cancel->click();
   }));
@@ -356,7 +374,8 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
   TBaseComboAdapters &adapters = form_->Adapters();
   ASSERT_FALSE(form_->isVisible());
   adapters.SetGroupMode(false);
-  for (const TBaseComboAdapter *a : std::as_const(adapters)) EXPECT_TRUE(a->FEditor->isEnabled());
+  for (const TBaseComboAdapter *a : std::as_const(adapters))
+    EXPECT_TRUE(a->FEditor->isEnabled());
   adapters.SetGroupMode(true);
   for (const TBaseComboAdapter *a : std::as_const(adapters)) {
     EXPECT_FALSE(a->FEditor->isEnabled());
@@ -373,8 +392,8 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
   EXPECT_FALSE(style->FCheckBox->isChecked());
   EXPECT_FALSE(style->FEditor->isEnabled());
   // The reference rows come in the window's order, one grid row each.
-  const QList<TBaseTableType> order{tblArtist, tblAlbum, tblMood, tblTemp, tblRate, tblStyle,
-                                    tblType, tblComposer, tblProducer, tblTextAuthor, tblInfo};
+  const QList<TBaseTableType> order{tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+                                    tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
   int previousRow = -1;
   auto *grid = static_cast<QGridLayout *>(form_->GridPanel_Info_Tables->layout());
   for (const TBaseTableType t : order) {
@@ -388,11 +407,11 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
 
 TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStoresNoPeaks) {
   // Ten minutes of mono tone: its analysis outlasts a click on OK.
-  const QString longWav = fixture(QStringLiteral("long.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
-                                                                QStringLiteral("22050"), QStringLiteral("-c"), QStringLiteral("1"),
-                                                                QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
-                                                                QStringLiteral("synth"), QStringLiteral("600"), QStringLiteral("sine"),
-                                                                QStringLiteral("440")}});
+  const QString longWav = fixture(
+      QStringLiteral("long.wav"),
+      {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
+        QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("%o"),
+        QStringLiteral("synth"), QStringLiteral("600"), QStringLiteral("sine"), QStringLiteral("440")}});
   const int a = store(longWav);
   const QString waveB = waveText(300, 11);
   const int b = store(mp3(QStringLiteral("b.mp3")), [&](TBaseFile &f) { f.WaveForm = waveB; });
@@ -428,22 +447,20 @@ TEST_F(FilePropsTest, TagCommandsWriteRealTagsAskBeforeClearingAndKeepTheAudio) 
     // The song is what the tags call the title.
     const int id = store(path, [](TBaseFile &f) { f.Song = QStringLiteral("Заголовок"); });
     std::unique_ptr<TBaseFile> file = load(id);
-    EXPECT_FALSE(use(
-        file.get(), nullptr,
-        [](TFormBaseFile &w) {
-          w.Button_Info_SaveTag->click();
-          w.Button_Info_ClearTag->click();  // answered No
-          w.Button_Cancel->click();
-        },
-        {answer(mrNo)}));
+    EXPECT_FALSE(use(file.get(), nullptr,
+                     [](TFormBaseFile &w) {
+                       w.Button_Info_SaveTag->click();
+                       w.Button_Info_ClearTag->click();  // answered No
+                       w.Button_Cancel->click();
+                     },
+                     {answer(mrNo)}));
     EXPECT_EQ(tagLibTitle(path), QStringLiteral("Заголовок"));
-    EXPECT_FALSE(use(
-        file.get(), nullptr,
-        [](TFormBaseFile &w) {
-          w.Button_Tag_Clear->click();  // answered Yes
-          w.Button_Cancel->click();
-        },
-        {answer(mrYes)}));
+    EXPECT_FALSE(use(file.get(), nullptr,
+                     [](TFormBaseFile &w) {
+                       w.Button_Tag_Clear->click();  // answered Yes
+                       w.Button_Cancel->click();
+                     },
+                     {answer(mrYes)}));
     EXPECT_EQ(tagLibTitle(path), QString());
     EXPECT_EQ(audioMd5(path), audio);
   }
@@ -455,8 +472,7 @@ TEST_F(FilePropsTest, ReadOnlyVanishedAndTruncatedFilesShowWhatFailed) {
   const QByteArray bytes = readFile(readOnly);
   std::unique_ptr<TBaseFile> file = load(store(readOnly, [](TBaseFile &f) { f.Song = QStringLiteral("x"); }));
   QString error;
-  use(
-      file.get(), nullptr,
+  use(file.get(), nullptr,
       [](TFormBaseFile &w) {
         w.Button_Info_SaveTag->click();
         w.Button_Cancel->click();
@@ -493,15 +509,14 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
     SCOPED_TRACE(bad.toStdString());
     std::unique_ptr<TBaseFile> file = load(id);
     QString text;
-    EXPECT_FALSE(use(
-        file.get(), nullptr,
-        [&bad](TFormBaseFile &w) {
-          w.Edit_Filename->SetText(bad);
-          w.Button_Ok->click();  // refused with a warning: the window stays
-          EXPECT_TRUE(w.isVisible());
-          w.Button_Cancel->click();
-        },
-        {answer(mrOk, &text)}));
+    EXPECT_FALSE(use(file.get(), nullptr,
+                     [&bad](TFormBaseFile &w) {
+                       w.Edit_Filename->SetText(bad);
+                       w.Button_Ok->click();  // refused with a warning: the window stays
+                       EXPECT_TRUE(w.isVisible());
+                       w.Button_Cancel->click();
+                     },
+                     {answer(mrOk, &text)}));
     EXPECT_TRUE(text.contains(QStringLiteral("Файл")) || text.contains(QStringLiteral("File"))) << text.toStdString();
   }
 
@@ -519,17 +534,16 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
   loginAs(QStringLiteral("viewer"), TBaseUserRights{urAddObject, urEditObject});
   file = load(id);
   QString text;
-  EXPECT_FALSE(use(
-      file.get(), nullptr,
-      [](TFormBaseFile &w) {
-        EXPECT_FALSE(w.Button_Info_SaveTag->isEnabled());
-        EXPECT_FALSE(w.Button_Tag_Clear->isEnabled());
-        EXPECT_FALSE(w.FrameFade->ToolBar_Tag->isEnabled());
-        w.Button_Ok->click();
-        EXPECT_TRUE(w.isVisible());
-        w.Button_Cancel->click();
-      },
-      {answer(mrOk, &text)}));
+  EXPECT_FALSE(use(file.get(), nullptr,
+                   [](TFormBaseFile &w) {
+                     EXPECT_FALSE(w.Button_Info_SaveTag->isEnabled());
+                     EXPECT_FALSE(w.Button_Tag_Clear->isEnabled());
+                     EXPECT_FALSE(w.FrameFade->ToolBar_Tag->isEnabled());
+                     w.Button_Ok->click();
+                     EXPECT_TRUE(w.isVisible());
+                     w.Button_Cancel->click();
+                   },
+                   {answer(mrOk, &text)}));
   EXPECT_TRUE(text.contains(QStringLiteral("viewer")));
 }
 
@@ -553,18 +567,17 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   const ModalDriver::Step cancelEditor{"TFormBaseData", [](QWidget *w) { static_cast<QDialog *>(w)->reject(); }};
   std::unique_ptr<TBaseFile> file = load(id);
   QString warnAdd, warnEdit;
-  ASSERT_TRUE(use(
-      file.get(), nullptr,
-      [this](TFormBaseFile &w) {
-        EXPECT_EQ(combo(tblArtist)->currentText(), QStringLiteral("Поздний"));
-        TBaseComboAdapter *style = w.Adapters().Hash.value(tblStyle);
-        EXPECT_EQ(style->FCombo->currentText(), QStringLiteral("Джаз"));
-        style->FButtonAdd->click();   // "рок": taken in another letter case
-        style->FButtonEdit->click();  // Джаз -> "РОК": taken as well
-        w.Button_Ok->click();
-      },
-      {typeName(QStringLiteral("рок")), answer(mrOk, &warnAdd), cancelEditor, typeName(QStringLiteral("РОК")),
-       answer(mrOk, &warnEdit), cancelEditor}));
+  ASSERT_TRUE(use(file.get(), nullptr,
+                  [this](TFormBaseFile &w) {
+                    EXPECT_EQ(combo(tblArtist)->currentText(), QStringLiteral("Поздний"));
+                    TBaseComboAdapter *style = w.Adapters().Hash.value(tblStyle);
+                    EXPECT_EQ(style->FCombo->currentText(), QStringLiteral("Джаз"));
+                    style->FButtonAdd->click();   // "рок": taken in another letter case
+                    style->FButtonEdit->click();  // Джаз -> "РОК": taken as well
+                    w.Button_Ok->click();
+                  },
+                  {typeName(QStringLiteral("рок")), answer(mrOk, &warnAdd), cancelEditor,
+                   typeName(QStringLiteral("РОК")), answer(mrOk, &warnEdit), cancelEditor}));
   EXPECT_TRUE(warnAdd.contains(QStringLiteral("рок")));
   EXPECT_TRUE(warnEdit.contains(QStringLiteral("РОК")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt(), styles);
@@ -587,13 +600,12 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   loginAs(QStringLiteral("editor"), TBaseUserRights{urEditFile});
   file = load(id);
   QString noRight;
-  EXPECT_FALSE(use(
-      file.get(), nullptr,
-      [](TFormBaseFile &w) {
-        w.Adapters().Hash.value(tblAlbum)->FButtonAdd->click();
-        w.Button_Cancel->click();
-      },
-      {answer(mrOk, &noRight)}));
+  EXPECT_FALSE(use(file.get(), nullptr,
+                   [](TFormBaseFile &w) {
+                     w.Adapters().Hash.value(tblAlbum)->FButtonAdd->click();
+                     w.Button_Cancel->click();
+                   },
+                   {answer(mrOk, &noRight)}));
   EXPECT_TRUE(noRight.contains(QStringLiteral("editor")));
 }
 
@@ -617,7 +629,8 @@ TEST_F(FilePropsTest, OnlyCtrlEnterConfirmsAndEscCancels) {
       w.Edit_Title->setFocus();
       QTest::keyClick(w.Edit_Title, c.key, c.mods);
       stayed = w.isVisible();
-      if (stayed) w.Button_Cancel->click();
+      if (stayed)
+        w.Button_Cancel->click();
     });
     EXPECT_EQ(stayed, c.closes == 0);
     EXPECT_EQ(ok, c.closes == 1);
@@ -632,14 +645,14 @@ TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
   frame->UpdateFrame();
   ASSERT_TRUE(frame->ToolButton_Add->isEnabled());
   ModalDriver adding({{"TFormBaseFile", [](QWidget *w) {
-                        auto &form = *static_cast<TFormBaseFile *>(w);
-                        shot(w, QStringLiteral("fade"));
-                        EXPECT_TRUE(form.IsFadeMode());
-                        EXPECT_FALSE(form.PageControl->isTabVisible(form.PageControl->indexOf(form.Sheet_Info)));
-                        EXPECT_TRUE(form.FrameFade->IsCreateMode());
-                        form.FrameFade->Edit_FadeName->setText(QStringLiteral("Утро"));
-                        form.Button_Ok->click();
-                      }}});
+                         auto &form = *static_cast<TFormBaseFile *>(w);
+                         shot(w, QStringLiteral("fade"));
+                         EXPECT_TRUE(form.IsFadeMode());
+                         EXPECT_FALSE(form.PageControl->isTabVisible(form.PageControl->indexOf(form.Sheet_Info)));
+                         EXPECT_TRUE(form.FrameFade->IsCreateMode());
+                         form.FrameFade->Edit_FadeName->setText(QStringLiteral("Утро"));
+                         form.Button_Ok->click();
+                       }}});
   frame->ToolButton_AddClick();
   EXPECT_TRUE(driven(adding));
   EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Утро")), 0);
@@ -647,11 +660,11 @@ TEST_F(FilePropsTest, FadeTableAddsAndEditsPresetsInTheFadeWindow) {
   frame->UpdateFrame();
   frame->ListView->SelectSingleItem(frame->ViewList().IndexOfName(QStringLiteral("Утро"), 0, false));
   ModalDriver editing({{"TFormBaseFile", [](QWidget *w) {
-                         auto &form = *static_cast<TFormBaseFile *>(w);
-                         EXPECT_EQ(form.FrameFade->Edit_FadeName->text(), QStringLiteral("Утро"));
-                         form.FrameFade->Edit_FadeName->setText(QStringLiteral("Вечер"));
-                         form.Button_Ok->click();
-                       }}});
+                          auto &form = *static_cast<TFormBaseFile *>(w);
+                          EXPECT_EQ(form.FrameFade->Edit_FadeName->text(), QStringLiteral("Утро"));
+                          form.FrameFade->Edit_FadeName->setText(QStringLiteral("Вечер"));
+                          form.Button_Ok->click();
+                        }}});
   frame->ToolButton_EditClick();
   EXPECT_TRUE(driven(editing));
   EXPECT_NE(idOf(QStringLiteral("Fade"), QStringLiteral("Вечер")), 0);
@@ -792,7 +805,8 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     files.push_back(load(ids.last()));
   }
   TBaseFileGroup group;
-  for (auto &f : files) group.AddFile(*f);
+  for (auto &f : files)
+    group.AddFile(*f);
   exec(QStringLiteral("CREATE TRIGGER `refuse_file_change` BEFORE UPDATE ON `File` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
   ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
@@ -810,7 +824,8 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     w.Button_Ok->click();
   }));
   TBaseFiles(db()).SaveBaseGroup(group);
-  for (int id : ids) EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2005);
+  for (int id : ids)
+    EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2005);
 }
 
 TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
@@ -834,7 +849,8 @@ TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
     std::unique_ptr<TBaseFile> file = load(id);
     use(file.get(), nullptr, [&](TFormBaseFile &w) {
       seen = seenIn(w);
-      if (leave) leave(w);
+      if (leave)
+        leave(w);
       w.Button_Cancel->click();
     });
     return seen;
@@ -846,7 +862,8 @@ TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
     ModalDriver driver({{"TFormBaseFile", [&](QWidget *widget) {
                            auto &w = *static_cast<TFormBaseFile *>(widget);
                            seen = seenIn(w);
-                           if (leave) leave(w);
+                           if (leave)
+                             leave(w);
                            w.Button_Cancel->click();
                          }}});
     TFormBaseFile::Execute_Fade(nullptr, fade);
@@ -885,7 +902,9 @@ TEST_F(FilePropsTest, FillTitlePutsTheArtistFirstAndNoSeparatorWithoutOne) {
   const int id = store(mp3(QStringLiteral("title.mp3")));
   const struct {
     const char *artist, *song, *title;
-  } cases[] = {{"Кино", "Группа крови", "Кино - Группа крови"}, {"   ", "Песня", "   Песня"}, {"", "Песня", "Песня"},
+  } cases[] = {{"Кино", "Группа крови", "Кино - Группа крови"},
+               {"   ", "Песня", "   Песня"},
+               {"", "Песня", "Песня"},
                {"Кино", "", "Кино - "}};
   std::unique_ptr<TBaseFile> file = load(id);
   use(file.get(), nullptr, [&](TFormBaseFile &w) {
@@ -927,21 +946,23 @@ TEST_F(FilePropsTest, WithoutTheRightToEditFilesNoTagCommandTouchesTheFile) {
   const QByteArray bytes = readFile(path);
   loginAs(QStringLiteral("listener"), TBaseUserRights{urAddObject, urEditObject});
   const std::pair<const char *, void (TFormBaseFile::*)()> commands[] = {
-      {"info from tag", &TFormBaseFile::Button_Info_LoadTagClick}, {"info to tag", &TFormBaseFile::Button_Info_SaveTagClick},
-      {"clear info", &TFormBaseFile::Button_Info_ClearTagClick},   {"tag load", &TFormBaseFile::Button_Tag_LoadClick},
-      {"tag save", &TFormBaseFile::Button_Tag_SaveClick},          {"tag clear", &TFormBaseFile::Button_Tag_ClearClick}};
+      {"info from tag", &TFormBaseFile::Button_Info_LoadTagClick},
+      {"info to tag", &TFormBaseFile::Button_Info_SaveTagClick},
+      {"clear info", &TFormBaseFile::Button_Info_ClearTagClick},
+      {"tag load", &TFormBaseFile::Button_Tag_LoadClick},
+      {"tag save", &TFormBaseFile::Button_Tag_SaveClick},
+      {"tag clear", &TFormBaseFile::Button_Tag_ClearClick}};
   for (const auto &[name, command] : commands) {
     SCOPED_TRACE(name);
     std::unique_ptr<TBaseFile> file = load(id);
     QString text;
     // Reached past the disabled button (a key, a script): the command itself refuses.
-    EXPECT_FALSE(use(
-        file.get(), nullptr,
-        [run = command](TFormBaseFile &w) {
-          (w.*run)();
-          w.Button_Cancel->click();
-        },
-        {answer(mrOk, &text)}));
+    EXPECT_FALSE(use(file.get(), nullptr,
+                     [run = command](TFormBaseFile &w) {
+                       (w.*run)();
+                       w.Button_Cancel->click();
+                     },
+                     {answer(mrOk, &text)}));
     EXPECT_TRUE(text.contains(QStringLiteral("listener"))) << text.toStdString();
     EXPECT_EQ(readFile(path), bytes);
   }
@@ -982,13 +1003,15 @@ TEST_F(FilePropsTest, WindowsShowTheirCaptionsAndDatesInTheProgramsLanguage) {
     form_ = std::make_unique<TFormBaseFile>(nullptr, true);
     std::unique_ptr<TBaseFile> file = load(id);
     use(file.get(), nullptr, [&](TFormBaseFile &w) {
-      EXPECT_EQ(w.GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Title"))->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(w.GridPanel_Info_File->findChild<QLabel *>(QStringLiteral("Label_Title"))->text(),
+                QString::fromUtf8(c.title));
       // The record's number is captioned as the file list's column is.
       EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("Label_DBID"))->text(), LangText(QStringLiteral("Column_DBID")));
       const qint64 size = QFileInfo(file->FullFileName()).size();
       ASSERT_GE(size, 1000);
       EXPECT_EQ(w.Edit_Info_Size->text(), LocaleOfLanguageCode(locale).toString(size));
-      if (locale == QLatin1String("RUS")) EXPECT_FALSE(w.Edit_Info_Size->text().contains(u',')) << w.Edit_Info_Size->text().toStdString();
+      if (locale == QLatin1String("RUS"))
+        EXPECT_FALSE(w.Edit_Info_Size->text().contains(u',')) << w.Edit_Info_Size->text().toStdString();
       EXPECT_EQ(w.Edit_DB_Time_Change->text(), QString::fromLatin1(c.changed));
       EXPECT_EQ(w.Edit_DB_Time_Create_Date->Edit->displayFormat(), QString::fromLatin1(c.dateFormat));
       EXPECT_EQ(captionsOf(w), QStringList());

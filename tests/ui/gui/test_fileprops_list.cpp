@@ -33,13 +33,15 @@ using namespace talvenor::test;
 namespace {
 
 QString mp3(const QString &name) {
-  return fixture(name, {soxSignal(22050, 1, 1.0), {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"),
-                                                   QStringLiteral("%o")}});
+  return fixture(name,
+                 {soxSignal(22050, 1, 1.0),
+                  {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("%t"), QStringLiteral("%o")}});
 }
 
 ModalDriver::Step answer(int result, QString *text = nullptr) {
   return {"TDialogMessage", [result, text](QWidget *w) {
-            if (text) *text = messageText(w);
+            if (text)
+              *text = messageText(w);
             static_cast<QDialog *>(w)->done(result);
           }};
 }
@@ -52,7 +54,8 @@ class FilePropsFromList : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     pictures_.emplace();
     InstallFileProperties();
     TBasePartition p;
@@ -88,7 +91,8 @@ protected:
   /// Selects the rows (one or both files) and presses Enter on the list, the driver answering.
   void openWith(int rows, QList<ModalDriver::Step> steps) {
     frame_->FileView->ClearSelection();
-    for (int i = 0; i < rows; ++i) frame_->FileView->SelectItem(i);
+    for (int i = 0; i < rows; ++i)
+      frame_->FileView->SelectItem(i);
     ModalDriver driver(std::move(steps));
     QTest::keyClick(frame_->FileView, Qt::Key_Return);
     EXPECT_TRUE(driven(driver));
@@ -97,7 +101,8 @@ protected:
   void openFileWith(int file, QList<ModalDriver::Step> steps) {
     frame_->FileView->ClearSelection();
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i)
-      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == file) frame_->FileView->SelectItem(i);
+      if (frame_->BaseFiles().Items(i)->DBID.AsInteger() == file)
+        frame_->FileView->SelectItem(i);
     ModalDriver driver(std::move(steps));
     QTest::keyClick(frame_->FileView, Qt::Key_Return);
     EXPECT_TRUE(driven(driver));
@@ -178,13 +183,14 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
     EXPECT_EQ(groupRefused, typedRefused);
     EXPECT_EQ(count(QStringLiteral("Style")), styles);
     EXPECT_EQ(count(QStringLiteral("Artist")), artists);
-    for (int file : files_) EXPECT_FALSE(styleOf(file).isValid());
+    for (int file : files_)
+      EXPECT_FALSE(styleOf(file).isValid());
 
     // The name of a row there already makes no row: it is saved without a question.
     openWith(1, {inWindow([&](TFormBaseFile &w) {
-      typeInto(w, tblStyle, QStringLiteral("Джаз"));
-      click(w.Button_Ok);
-    })});
+               typeInto(w, tblStyle, QStringLiteral("Джаз"));
+               click(w.Button_Ok);
+             })});
     EXPECT_EQ(count(QStringLiteral("Style")), styles);
     EXPECT_EQ(styleOf(frame_->BaseFiles().Items(0)->DBID.AsInteger()).toInt(),
               scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Джаз'")).toInt());
@@ -195,9 +201,9 @@ TEST_F(FilePropsFromList, ANewNameTypedInABoxAsksTheRightToAddObjectsAndNothingI
   // With the right, the typed name becomes the row.
   loginAs(QStringLiteral("curator"), TBaseUserRights{urEditFile, urAddObject});
   openWith(1, {inWindow([&](TFormBaseFile &w) {
-    typeInto(w, tblStyle, QStringLiteral("Новый стиль"));
-    click(w.Button_Ok);
-  })});
+             typeInto(w, tblStyle, QStringLiteral("Новый стиль"));
+             click(w.Button_Ok);
+           })});
   EXPECT_EQ(styleOf(frame_->BaseFiles().Items(0)->DBID.AsInteger()).toInt(),
             scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Новый стиль'")).toInt());
 }
@@ -207,7 +213,8 @@ TEST_F(FilePropsFromList, TheSingleFileWindowKeepsItsTagPageAfterAGroupWindow) {
     QTabBar *bar = w.PageControl->tabBar();
     const int index = w.PageControl->indexOf(w.Sheet_Tag);
     const QRect rect = bar->tabRect(index);
-    if (!bar->isTabVisible(index) || rect.isEmpty()) return false;
+    if (!bar->isTabVisible(index) || rect.isEmpty())
+      return false;
     // Shown means the user can reach it: a click on its tab opens the page.
     w.PageControl->setCurrentWidget(w.Sheet_Info);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rect.center());
@@ -219,19 +226,19 @@ TEST_F(FilePropsFromList, TheSingleFileWindowKeepsItsTagPageAfterAGroupWindow) {
     TranslateOpenForms();
     bool before = false, inGroup = true, after = false;
     openWith(1, {inWindow([&](TFormBaseFile &w) {
-      before = tagTabShown(w);
-      click(w.Button_Cancel);
-    })});
+               before = tagTabShown(w);
+               click(w.Button_Cancel);
+             })});
     openWith(2, {inWindow([&](TFormBaseFile &w) {
-      inGroup = w.PageControl->isTabVisible(w.PageControl->indexOf(w.Sheet_Tag));
-      SaveShot(&w, QStringLiteral("fileprops-group-") + locale);
-      click(w.Button_Cancel);
-    })});
+               inGroup = w.PageControl->isTabVisible(w.PageControl->indexOf(w.Sheet_Tag));
+               SaveShot(&w, QStringLiteral("fileprops-group-") + locale);
+               click(w.Button_Cancel);
+             })});
     openWith(1, {inWindow([&](TFormBaseFile &w) {
-      after = tagTabShown(w);
-      SaveShot(&w, QStringLiteral("fileprops-tags-after-group-") + locale);
-      click(w.Button_Cancel);
-    })});
+               after = tagTabShown(w);
+               SaveShot(&w, QStringLiteral("fileprops-tags-after-group-") + locale);
+               click(w.Button_Cancel);
+             })});
     EXPECT_TRUE(before);
     EXPECT_FALSE(inGroup);
     EXPECT_TRUE(after);
@@ -273,30 +280,34 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
 
     // The user mends the title's letter case and sets the fade-in too.
     QString asked;
-    const QString choice = LangText(keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
+    const QString choice =
+        LangText(keepMine ? QStringLiteral("SaveConflict.KeepMine") : QStringLiteral("SaveConflict.TakeTheirs"));
     openFileWith(one, {inWindow([&](TFormBaseFile &w) {
-                   w.PageControl->setCurrentWidget(w.Sheet_Info);
-                   typeText(w.Edit_Title, QStringLiteral("The Beatles"));
-                   w.PageControl->setCurrentWidget(w.Sheet_Fade);
-                   w.FrameFade->Edit_Fade_In_Length->SetValue(3.0);
-                   SaveShot(&w, QStringLiteral("fileprops-fade-edited-") + locale);
-                   click(w.Button_Ok);
-                 }),
-                 {"TDialogMessage", [&](QWidget *box) {
-                    asked = messageText(box);
-                    SaveShot(box, QStringLiteral("fileprops-fade-question-") + locale);
-                    for (QPushButton *button : box->findChildren<QPushButton *>())
-                      if (button->text().remove(QLatin1Char('&')) == choice) return QTest::mouseClick(button, Qt::LeftButton);
-                    ADD_FAILURE() << "no button " << choice.toStdString();
-                    static_cast<QDialog *>(box)->done(mrCancel);
-                  }}});
+                         w.PageControl->setCurrentWidget(w.Sheet_Info);
+                         typeText(w.Edit_Title, QStringLiteral("The Beatles"));
+                         w.PageControl->setCurrentWidget(w.Sheet_Fade);
+                         w.FrameFade->Edit_Fade_In_Length->SetValue(3.0);
+                         SaveShot(&w, QStringLiteral("fileprops-fade-edited-") + locale);
+                         click(w.Button_Ok);
+                       }),
+                       {"TDialogMessage", [&](QWidget *box) {
+                          asked = messageText(box);
+                          SaveShot(box, QStringLiteral("fileprops-fade-question-") + locale);
+                          for (QPushButton *button : box->findChildren<QPushButton *>())
+                            if (button->text().remove(QLatin1Char('&')) == choice)
+                              return QTest::mouseClick(button, Qt::LeftButton);
+                          ADD_FAILURE() << "no button " << choice.toStdString();
+                          static_cast<QDialog *>(box)->done(mrCancel);
+                        }}});
     EXPECT_TRUE(asked.contains(LangText(QStringLiteral("SaveConflict.Field.Fade_InLength")))) << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QStringLiteral("5000")) && asked.contains(QStringLiteral("3000"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("5000")) && asked.contains(QStringLiteral("3000")))
+        << asked.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(one)).toString(),
               QStringLiteral("The Beatles"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_InLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(),
               keepMine ? 3000 : 5000);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(), 2000);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Fade_OutLength` FROM `Fade` WHERE `Fade_Id` = %1").arg(fade)).toInt(),
+              2000);
 
     // The group window: the server refuses the save; the list keeps showing what the base holds.
     exec(QStringLiteral("CREATE TRIGGER `refuse_update` BEFORE UPDATE ON `File` FOR EACH ROW "
@@ -319,7 +330,8 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
     for (int i = 0; i < frame_->BaseFiles().Count(); ++i) {
       const TBaseFile &row = *frame_->BaseFiles().Items(i);
       EXPECT_EQ(row.Title.AsString(),
-                scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(row.DBID.AsInteger()))
+                scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1")
+                           .arg(row.DBID.AsInteger()))
                     .toString());
     }
   }
@@ -342,7 +354,8 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
     Data().LoadAllTables();
     // The boxes list their rows by identifier.
     const auto styleRow = [&](const QString &name) {
-      return TDataID(scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = '%1'").arg(name)).toString());
+      return TDataID(
+          scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = '%1'").arg(name)).toString());
     };
     const TDataID jazz = styleRow(QStringLiteral("Джаз")), blues = styleRow(QStringLiteral("Блюз"));
     const QString title = QStringLiteral("Моё название ") + locale;
@@ -357,7 +370,8 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
                          otherRuns(QStringLiteral("DELETE FROM `Style` WHERE `Style_Name` = 'Джаз'"));
                          click(w.Button_Ok);
                        }),
-                       {"TDialogMessage", [&](QWidget *box) {
+                       {"TDialogMessage",
+                        [&](QWidget *box) {
                           error = messageText(box);
                           SaveShot(box, QStringLiteral("fileprops-style-gone-") + locale);
                           static_cast<QDialog *>(box)->done(mrOk);
@@ -372,10 +386,12 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
                            click(w.Button_Cancel);
                          }
                        })});
-    EXPECT_EQ(error.trimmed(), LangFormat(QStringLiteral("Error.Reference.Gone"),
-                                          LangText(QStringLiteral("SaveConflict.Field.Style_Id")), QStringLiteral("Джаз")));
+    EXPECT_EQ(error.trimmed(),
+              LangFormat(QStringLiteral("Error.Reference.Gone"),
+                         LangText(QStringLiteral("SaveConflict.Field.Style_Id")), QStringLiteral("Джаз")));
     EXPECT_EQ(shownTitle, title);
-    const QString stored = scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(one)).toString();
+    const QString stored =
+        scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(one)).toString();
     EXPECT_EQ(stored, retry ? title : QString());
     EXPECT_EQ(styleOf(one).toInt(),
               retry ? scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Блюз'")).toInt() : 0);

@@ -74,7 +74,8 @@ KeywordScan scanKeywords() {
   const QList<QRegularExpression> literal{
       QRegularExpression(QStringLiteral(R"re(setProperty\("helpKeyword",\s*QStringLiteral\("([^"]+)"\)\))re")),
       QRegularExpression(QStringLiteral(R"re(newPage\("[^"]*",\s*"[^"]*",\s*"([^"]+)"\))re")),
-      QRegularExpression(QStringLiteral(R"re(createPage\("[^"]*",\s*QStringLiteral\("[^"]*"\),\s*QStringLiteral\("([^"]+)"\)\))re")),
+      QRegularExpression(
+          QStringLiteral(R"re(createPage\("[^"]*",\s*QStringLiteral\("[^"]*"\),\s*QStringLiteral\("([^"]+)"\)\))re")),
       QRegularExpression(QStringLiteral(R"re(ShowHelp(?:Topic)?\([^;]*QStringLiteral\("([^"]+)"\))re")),
   };
   // The reference editors take their section as their keyword.
@@ -91,7 +92,8 @@ KeywordScan scanKeywords() {
                                       QRegularExpression::CaseInsensitiveOption);
   KeywordScan scan;
   const QString root = QStringLiteral(TALVENOR_SOURCE_DIR "/");
-  for (const char *dir : {"foundation", "components", "config", "audio", "playlist", "media", "base", "data", "baseui", "ui"}) {
+  for (const char *dir :
+       {"foundation", "components", "config", "audio", "playlist", "media", "base", "data", "baseui", "ui"}) {
     QDirIterator it(root + QLatin1String(dir), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
@@ -106,9 +108,10 @@ KeywordScan scanKeywords() {
             read = true;
           }
         if (editor)
-          if (const auto m = section.match(line); m.hasMatch()) scan.keywords << m.captured(1);
-        const bool forwards = std::any_of(forwarders.begin(), forwarders.end(),
-                                          [&](const QString &f) { return line.contains(f); });
+          if (const auto m = section.match(line); m.hasMatch())
+            scan.keywords << m.captured(1);
+        const bool forwards =
+            std::any_of(forwarders.begin(), forwarders.end(), [&](const QString &f) { return line.contains(f); });
         if (anySetting.match(line).hasMatch() && !read && !forwards)
           scan.unread << QStringLiteral("%1:%2: %3").arg(file.mid(root.size())).arg(i + 1).arg(line.trimmed());
       }
@@ -122,7 +125,8 @@ QSet<QString> anchorsOf(const QString &file) {
   QSet<QString> anchors;
   static const QRegularExpression id(QStringLiteral(R"re(\s(?:id|name)="([^"]+)")re"));
   const QString text = QString::fromUtf8(readFile(file));
-  for (auto m = id.globalMatch(text); m.hasNext();) anchors << m.next().captured(1);
+  for (auto m = id.globalMatch(text); m.hasNext();)
+    anchors << m.next().captured(1);
   return anchors;
 }
 
@@ -132,7 +136,8 @@ bool clickLink(QTextBrowser *browser, const QString &target) {
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != target) continue;
+      if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != target)
+        continue;
       QTextCursor cursor(document);
       cursor.setPosition(fragment.position() + fragment.length() / 2);
       browser->setTextCursor(cursor);
@@ -154,15 +159,18 @@ QSet<QString> shownTexts(const QString &code) {
     const QString text = QString::fromUtf8(readFile(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/") +
                                                     QLatin1String(file) + code + QStringLiteral(".lng")));
     for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r?\n")))) {
-      if (line.startsWith(u';') || line.startsWith(u'[') || !line.contains(u'=')) continue;
+      if (line.startsWith(u';') || line.startsWith(u'[') || !line.contains(u'='))
+        continue;
       QString value = line.section(u'=', 1);
       value.replace(format, QStringLiteral("…")).remove(u'&');
       QStringList pieces = value.split(QStringLiteral("##"));
       pieces << value.split(u';');
       for (QString piece : pieces) {
         piece = piece.simplified();
-        while (piece.endsWith(u':') || piece.endsWith(QLatin1String("..."))) piece = piece.endsWith(u':') ? piece.chopped(1).trimmed() : piece.chopped(3).trimmed();
-        if (!piece.isEmpty()) texts << piece;
+        while (piece.endsWith(u':') || piece.endsWith(QLatin1String("...")))
+          piece = piece.endsWith(u':') ? piece.chopped(1).trimmed() : piece.chopped(3).trimmed();
+        if (!piece.isEmpty())
+          texts << piece;
       }
     }
   }
@@ -220,7 +228,8 @@ protected:
   /// The page the guide's window shows ("" when none is shown); the window is closed.
   QUrl opened() {
     QTextBrowser *browser = HelpBrowser();
-    if (!browser) return {};
+    if (!browser)
+      return {};
     const QUrl url = browser->source();
     closeGuide();
     return url;
@@ -263,7 +272,8 @@ TEST_F(Help, EveryKeywordOfTheWindowsOpensItsOwnPageInBothLanguages) {
   EXPECT_TRUE(scan.unread.isEmpty()) << "help keywords set in a way this test does not read:\n"
                                      << scan.unread.join(QLatin1Char('\n')).toStdString();
   // The scan sees the ways keywords are set: one of each.
-  for (const char *known : {"Base.Tab.Base", "Base.Settings.Users", "Base.Form.Artist", "Work.Startup", "Base.Form.File.Fade"})
+  for (const char *known :
+       {"Base.Tab.Base", "Base.Settings.Users", "Base.Form.Artist", "Work.Startup", "Base.Form.File.Fade"})
     EXPECT_TRUE(scan.keywords.contains(QLatin1String(known))) << known;
 
   TTalvenor form;
@@ -295,7 +305,8 @@ TEST_F(Help, EveryLinkOfTheGuideResolvesAndEveryPageIsReachable) {
     QSet<QString> reached{QStringLiteral("index.html")};
     for (const QString &page : pages) {
       const QString text = QString::fromUtf8(readFile(guide() + page));
-      EXPECT_TRUE(text.contains(QStringLiteral(R"(<link rel="stylesheet" type="text/css" href="help.css">)"))) << page.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral(R"(<link rel="stylesheet" type="text/css" href="help.css">)")))
+          << page.toStdString();
       EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"") + (code == "ENG" ? "en" : "ru"))) << page.toStdString();
       if (page != QStringLiteral("index.html"))
         EXPECT_TRUE(text.contains(QStringLiteral(R"(href="index.html")"))) << page.toStdString() << " leads back";
@@ -310,11 +321,14 @@ TEST_F(Help, EveryLinkOfTheGuideResolvesAndEveryPageIsReachable) {
         const QString file = name.isEmpty() ? guide() + page : guide() + name;
         ASSERT_TRUE(QFileInfo(file).isFile()) << where;
         EXPECT_EQ(QFileInfo(file).dir().canonicalPath(), QDir(guide()).canonicalPath()) << where;
-        if (!fragment.isEmpty()) EXPECT_TRUE(anchorsOf(file).contains(fragment)) << where;
-        if (name.endsWith(QStringLiteral(".html")) && page == QStringLiteral("index.html")) reached << name;
+        if (!fragment.isEmpty())
+          EXPECT_TRUE(anchorsOf(file).contains(fragment)) << where;
+        if (name.endsWith(QStringLiteral(".html")) && page == QStringLiteral("index.html"))
+          reached << name;
       }
     }
-    for (const QString &page : pages) EXPECT_TRUE(reached.contains(page)) << code.toStdString() << ": the contents miss " << page.toStdString();
+    for (const QString &page : pages)
+      EXPECT_TRUE(reached.contains(page)) << code.toStdString() << ": the contents miss " << page.toStdString();
   }
   // Both guides have the same pages and sections, so that one keyword table serves both.
   language(QStringLiteral("ENG"));
@@ -353,8 +367,10 @@ TEST_F(Help, KeysAndTheHelpMenuOpenTheirPagesInTheMainWindow) {
     language(code);
     TTalvenor form;
     form.resize(1000, 700);
-    for (int i = 0; i < form.PageControl->count(); ++i) form.PageControl->setTabVisible(i, true);
-    for (QAction *top : form.MainMenu->actions()) top->setEnabled(true);
+    for (int i = 0; i < form.PageControl->count(); ++i)
+      form.PageControl->setTabVisible(i, true);
+    for (QAction *top : form.MainMenu->actions())
+      top->setEnabled(true);
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -394,7 +410,8 @@ TEST_F(Help, HelpButtonOfTheLoginPageOpensTheFirstStart) {
     frame.resize(500, 400);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    EXPECT_EQ(frame.Button_Help->text(), code == QStringLiteral("ENG") ? QStringLiteral("Help") : QStringLiteral("Справка"));
+    EXPECT_EQ(frame.Button_Help->text(),
+              code == QStringLiteral("ENG") ? QStringLiteral("Help") : QStringLiteral("Справка"));
     QTest::mouseClick(frame.Button_Help, Qt::LeftButton);
     expectOn(opened(), guide() + QStringLiteral("startup.html"), "the login page's Help");
     frame.grab().save(Settings().Folder_Exe + QStringLiteral("help-login-") + code + QStringLiteral(".png"));
@@ -444,8 +461,10 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     ASSERT_TRUE(QTest::qWaitForWindowExposed(helpWindow));
     expectOn(browser->source(), guide() + QStringLiteral("settings.html"), "F1 on the settings");
     EXPECT_FALSE(browser->document()->toPlainText().isEmpty());
-    EXPECT_EQ(helpWindow->windowTitle(), browser->documentTitle() + QStringLiteral(" - ") + QGuiApplication::applicationDisplayName());
-    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-settings-") + code + QStringLiteral(".png"));
+    EXPECT_EQ(helpWindow->windowTitle(),
+              browser->documentTitle() + QStringLiteral(" - ") + QGuiApplication::applicationDisplayName());
+    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-settings-") + code +
+                            QStringLiteral(".png"));
 
     // The contents button, then a link of the contents, as a mouse clicks them.
     auto *contentsButton = helpWindow->findChild<QToolButton *>(QStringLiteral("Button_HelpContents"));
@@ -456,7 +475,8 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     ASSERT_TRUE(clickLink(browser, QStringLiteral("base.html")));
     expectOn(browser->source(), guide() + QStringLiteral("base.html"), "a link of the contents");
     // A link to a section of another page: that page, scrolled to the section.
-    ASSERT_TRUE(clickLink(browser, QStringLiteral("file.html#tags")) || clickLink(browser, QStringLiteral("lists.html")));
+    ASSERT_TRUE(clickLink(browser, QStringLiteral("file.html#tags")) ||
+                clickLink(browser, QStringLiteral("lists.html")));
     EXPECT_NE(QDir::cleanPath(browser->source().toLocalFile()), QDir::cleanPath(guide() + QStringLiteral("base.html")));
     // Back returns to the page before.
     auto *back = helpWindow->findChild<QToolButton *>(QStringLiteral("Button_HelpBack"));
@@ -464,7 +484,8 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     EXPECT_TRUE(back->isEnabled());
     QTest::mouseClick(back, Qt::LeftButton);
     expectOn(browser->source(), guide() + QStringLiteral("base.html"), "Back");
-    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-base-") + code + QStringLiteral(".png"));
+    helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-base-") + code +
+                            QStringLiteral(".png"));
     closeGuide();
     form.close();
   }
@@ -496,23 +517,29 @@ TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
     QSet<QString> texts = shownTexts(code);
     // The language menu names each language in its own words.
     for (const QString &other : kLanguages)
-      for (const QString &line : QString::fromUtf8(readFile(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/talvenor") + other + QStringLiteral(".lng"))).split(u'\n'))
-        if (line.startsWith(QLatin1String("Language="))) texts << line.section(u'=', 1).trimmed();
+      for (const QString &line :
+           QString::fromUtf8(readFile(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/talvenor") + other +
+                                      QStringLiteral(".lng")))
+               .split(u'\n'))
+        if (line.startsWith(QLatin1String("Language=")))
+          texts << line.section(u'=', 1).trimmed();
     int checked = 0;
     for (const QString &page : QDir(guide()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
       const QString html = QString::fromUtf8(readFile(guide() + page));
       for (auto m = quoted.globalMatch(html); m.hasNext();) {
         const auto match = m.next();
         const QString text = plainText(match.captured(3));
-        const QStringList parts = match.captured(2) == QLatin1String("msg") ? QStringList{text} : text.split(QStringLiteral(" > "));
+        const QStringList parts =
+            match.captured(2) == QLatin1String("msg") ? QStringList{text} : text.split(QStringLiteral(" > "));
         for (QString part : parts) {
           part = part.trimmed();
           while (part.endsWith(u':') || part.endsWith(QLatin1String("...")))
             part = part.endsWith(u':') ? part.chopped(1).trimmed() : part.chopped(3).trimmed();
-          if (!part.contains(letter)) continue;  // a "+" button
+          if (!part.contains(letter))
+            continue;  // a "+" button
           ++checked;
-          EXPECT_TRUE(texts.contains(part)) << page.toStdString() << ": \"" << part.toStdString()
-                                            << "\" is not a text of the program";
+          EXPECT_TRUE(texts.contains(part))
+              << page.toStdString() << ": \"" << part.toStdString() << "\" is not a text of the program";
         }
       }
     }
@@ -520,7 +547,11 @@ TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
 
     // The refusal of a missing right, as the right check words it.
     EXPECT_TRUE(QString::fromUtf8(readFile(guide() + QStringLiteral("users.html")))
-                    .contains(QStringLiteral("<span class=\"msg\">") + LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("…"), QStringLiteral("…")).toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\"")) + QStringLiteral("</span>")))
+                    .contains(QStringLiteral("<span class=\"msg\">") +
+                              LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("…"), QStringLiteral("…"))
+                                  .toHtmlEscaped()
+                                  .replace(QStringLiteral("&quot;"), QStringLiteral("\"")) +
+                              QStringLiteral("</span>")))
         << "users.html does not quote the refusal of a missing right";
 
     // Every box of the add dialog of a folder, as the window shows it, is told in the section on adding.
@@ -528,15 +559,18 @@ TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
     TMessageBox::SetUnattendedReport({});
     QTimer::singleShot(0, [&] {
       QWidget *dialog = QApplication::activeModalWidget();
-      if (!dialog) return;
-      for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) boxes << box->text();
+      if (!dialog)
+        return;
+      for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+        boxes << box->text();
       static_cast<QDialog *>(dialog)->reject();
     });
     TBaseFileInfoTypes infos;
     SelectFileInfoTypes(nullptr, infos, false, bfkRead, true, true);
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
     const QString base = QString::fromUtf8(readFile(guide() + QStringLiteral("base.html")));
-    const QString adding = plainText(base.section(QStringLiteral("<h2 id=\"add\">"), 1).section(QStringLiteral("<h2"), 0, 0));
+    const QString adding =
+        plainText(base.section(QStringLiteral("<h2 id=\"add\">"), 1).section(QStringLiteral("<h2"), 0, 0));
     EXPECT_GE(boxes.size(), 9);
     for (const QString &box : boxes)
       EXPECT_TRUE(adding.contains(box)) << "the guide leaves out the add dialog's box \"" << box.toStdString() << "\"";
@@ -544,7 +578,8 @@ TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
     // The main window's keys: each row naming a menu item gives that item's key.
     TTalvenor form;
     TranslateForm(&form);
-    static const QRegularExpression row(QStringLiteral(R"re(<tr><td>((?:<kbd>[^<]+</kbd>\+?)+)</td><td><span class="ui">([^<]+)</span></td></tr>)re"));
+    static const QRegularExpression row(
+        QStringLiteral(R"re(<tr><td>((?:<kbd>[^<]+</kbd>\+?)+)</td><td><span class="ui">([^<]+)</span></td></tr>)re"));
     const QString index = QString::fromUtf8(readFile(contents()));
     int keys = 0;
     for (auto m = row.globalMatch(index); m.hasNext();) {
@@ -556,9 +591,11 @@ TEST_F(Help, TheGuideQuotesTheProgramsOwnCaptionsMessagesAndKeys) {
       for (QAction *top : form.MainMenu->actions())
         if (top->menu() && top->text().remove(u'&') == path[0])
           for (QAction *a : top->menu()->actions())
-            if (a->text().remove(u'&') == path[1]) found = a;
+            if (a->text().remove(u'&') == path[1])
+              found = a;
       ASSERT_NE(found, nullptr) << "no menu item " << path.join(QStringLiteral(" > ")).toStdString();
-      EXPECT_EQ(found->shortcut(), QKeySequence(key)) << key.toStdString() << " for " << path.join(QStringLiteral(" > ")).toStdString();
+      EXPECT_EQ(found->shortcut(), QKeySequence(key))
+          << key.toStdString() << " for " << path.join(QStringLiteral(" > ")).toStdString();
       ++keys;
     }
     EXPECT_GE(keys, 5);

@@ -28,7 +28,6 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 
-
 using talvenor::test::readFile;
 using talvenor::test::writeFile;
 
@@ -37,7 +36,8 @@ namespace {
 /// Saves a picture of the widget when TALVENOR_SHOTS names a folder (for looking at, not checked).
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
-  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  if (!folder.isEmpty())
+    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 /// Counts the paint events a widget receives.
@@ -45,7 +45,8 @@ class PaintCounter : public QObject {
 public:
   int paints = 0;
   bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint)
+      ++paints;
     return false;
   }
 };
@@ -86,12 +87,13 @@ TEST_F(MainWindow, PagesMenusAndKeys) {
   EXPECT_EQ(form.PageControl->currentWidget(), form.Sheet_Loading);
   EXPECT_EQ(form.Sheet_Base->property("helpKeyword").toString(), "Base.Tab.Base");
   EXPECT_EQ(form.Sheet_Tables->property("helpKeyword").toString(), "Base.Tab.Tables");
-  for (QAction *top : form.MainMenu->actions()) EXPECT_FALSE(top->isEnabled()) << top->text().toStdString();
+  for (QAction *top : form.MainMenu->actions())
+    EXPECT_FALSE(top->isEnabled()) << top->text().toStdString();
 
   const QList<std::pair<QString, QString>> keys{
-      {"Menu_File_Restart", "F11"},     {"Menu_File_Exit", "Alt+F4"},     {"Menu_Search_Template", "Ctrl+F"},
+      {"Menu_File_Restart", "F11"},       {"Menu_File_Exit", "Alt+F4"},       {"Menu_Search_Template", "Ctrl+F"},
       {"Menu_Search_FileName", "Ctrl+0"}, {"Menu_Search_Composer", "Ctrl+9"}, {"Menu_Search_Rate", ""},
-      {"Menu_Tools_Settings", "F9"},    {"Menu_Help_Contents", "Shift+F1"}, {"Menu_Help_Start", ""}};
+      {"Menu_Tools_Settings", "F9"},      {"Menu_Help_Contents", "Shift+F1"}, {"Menu_Help_Start", ""}};
   for (const auto &[name, key] : keys) {
     auto *action = form.findChild<QAction *>(name);
     ASSERT_NE(action, nullptr) << name.toStdString();
@@ -103,7 +105,8 @@ TEST_F(MainWindow, PagesMenusAndKeys) {
 }
 
 TEST_F(MainWindow, MissingHelpTopicIsAWarning) {
-  if (TLanguage *messages = LanguageManager().Messages()) messages->SetMessage("HelpNotFound", "No help page %s");
+  if (TLanguage *messages = LanguageManager().Messages())
+    messages->SetMessage("HelpNotFound", "No help page %s");
   TTalvenor form;
   form.PageControl->setTabVisible(2, true);
   form.PageControl->setCurrentWidget(form.Sheet_Base);
@@ -117,7 +120,8 @@ TEST_F(MainWindow, MissingHelpTopicIsAWarning) {
 TEST_F(MainWindow, Screenshots) {
   TTalvenor form;
   form.resize(1024, 700);
-  for (int i = 0; i < form.PageControl->count(); ++i) form.PageControl->setTabVisible(i, true);
+  for (int i = 0; i < form.PageControl->count(); ++i)
+    form.PageControl->setTabVisible(i, true);
   for (int i = 0; i < form.PageControl->count(); ++i) {
     form.PageControl->setCurrentIndex(i);
     form.show();
@@ -245,8 +249,10 @@ protected:
 
 TEST_F(LoginRoad, LoginShowsTheSavedContentPage) {
   // What "PageControl.ActiveTab" holds, and the page the login shows.
-  const QList<std::pair<QString, QString>> cases{{"", "Sheet_Base"},           {"Sheet_Unknown", "Sheet_Base"},
-                                                 {"Sheet_Login", "Sheet_Base"}, {"Sheet_Loading", "Sheet_Base"},
+  const QList<std::pair<QString, QString>> cases{{"", "Sheet_Base"},
+                                                 {"Sheet_Unknown", "Sheet_Base"},
+                                                 {"Sheet_Login", "Sheet_Base"},
+                                                 {"Sheet_Loading", "Sheet_Base"},
                                                  {"Sheet_Tables", "Sheet_Tables"}};
   for (const auto &[saved, expected] : cases) {
     Settings().IniFile_User->StringWrite("MainForm", "PageControl.ActiveTab", saved);
@@ -256,7 +262,8 @@ TEST_F(LoginRoad, LoginShowsTheSavedContentPage) {
     EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Login)));
     EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->Sheet_Base)));
     for (QAction *top : form->MainMenu->actions())
-      if (top->isVisible()) EXPECT_TRUE(top->isEnabled()) << top->objectName().toStdString();
+      if (top->isVisible())
+        EXPECT_TRUE(top->isEnabled()) << top->objectName().toStdString();
     EXPECT_TRUE(StartupForm.isNull());
     closeForm();
     newForm();
@@ -344,7 +351,8 @@ TEST_F(LoginRoad, FailingBaseSaveStillCloses) {
 TEST_F(LoginRoad, PatchRunsOnceAndIsKeptAsBak) {
   makeTable();
   ASSERT_TRUE(writeFile(patch() + ".bak", "old"));
-  ASSERT_TRUE(writeFile(patch(), "INSERT INTO T VALUES (1);\n-- a comment; with a semicolon\nINSERT INTO T VALUES (2);\n"));
+  ASSERT_TRUE(
+      writeFile(patch(), "INSERT INTO T VALUES (1);\n-- a comment; with a semicolon\nINSERT INTO T VALUES (2);\n"));
   ASSERT_TRUE(login());
   EXPECT_EQ(rows(), 2);
   EXPECT_FALSE(QFile::exists(patch()));
@@ -404,14 +412,17 @@ TEST_F(LoginRoad, ChangeBaseOrUserShowsTheLoginPageOnceAndKeepsTheAutomaticLogin
   for (const bool pageAsked : {true, false}) {
     SCOPED_TRACE(pageAsked ? "/Login" : "no switch");
     QStringList args{"/Data=" + data};
-    if (pageAsked) args << "/Restart" << "/Login";
+    if (pageAsked)
+      args << "/Restart"
+           << "/Login";
     start(args);
     SetData(std::make_unique<TData>());
     form = std::make_unique<TTalvenor>();
     AppLogin().InitializeLogin();
     DBLoginUtil().SplashTimer()->stop();
     form->show();
-    ASSERT_TRUE(talvenor::test::waitFor([&] { return pageAsked ? currentPage() == "Sheet_Login" : DBLoginUtil().LoggedIn(); }, 10000));
+    ASSERT_TRUE(talvenor::test::waitFor(
+        [&] { return pageAsked ? currentPage() == "Sheet_Login" : DBLoginUtil().LoggedIn(); }, 10000));
     EXPECT_EQ(DBLoginUtil().LoggedIn(), !pageAsked);
     EXPECT_TRUE(DBLoginUtil().Frame()->Check_AutoLogin->isChecked());
     closeForm();

@@ -59,17 +59,38 @@ TEST_F(PartitionForm, ConfirmingStoresCleanValuesAndRefusesWhatTheBaseCannotHold
   const QString longTitle(256, QLatin1Char('t'));
   const QString longFolder = QLatin1Char('/') + QString(4096, QLatin1Char('f'));
   const QList<Case> cases{
-      {"trimmed title, slash added", QStringLiteral("  Rock "), QStringLiteral("/m/Music"), true, QStringLiteral("Rock"),
-       QStringLiteral("/m/Music/"), {}},
-      {"folder cleaned", QStringLiteral("A"), QStringLiteral("/m//x/../Music/"), true, QStringLiteral("A"),
-       QStringLiteral("/m/Music/"), {}},
+      {"trimmed title, slash added",
+       QStringLiteral("  Rock "),
+       QStringLiteral("/m/Music"),
+       true,
+       QStringLiteral("Rock"),
+       QStringLiteral("/m/Music/"),
+       {}},
+      {"folder cleaned",
+       QStringLiteral("A"),
+       QStringLiteral("/m//x/../Music/"),
+       true,
+       QStringLiteral("A"),
+       QStringLiteral("/m/Music/"),
+       {}},
       {"no folder", QStringLiteral("A"), QStringLiteral("   "), true, QStringLiteral("A"), QString(), {}},
       {"empty title", QString(), QStringLiteral("/m/"), false, {}, {}, QStringLiteral("WarningEmpyTitle")},
       {"blank title", QStringLiteral("   "), QString(), false, {}, {}, QStringLiteral("WarningEmpyTitle")},
-      {"relative folder", QStringLiteral("A"), QStringLiteral("Music/Rock"), false, {}, {},
+      {"relative folder",
+       QStringLiteral("A"),
+       QStringLiteral("Music/Rock"),
+       false,
+       {},
+       {},
        QStringLiteral("WarningFolderNotAbsolute")},
       {"title over its column", longTitle, QString(), false, {}, {}, QStringLiteral("WarningTitleTooLong")},
-      {"folder over its column", QStringLiteral("A"), longFolder, false, {}, {}, QStringLiteral("WarningFolderTooLong")},
+      {"folder over its column",
+       QStringLiteral("A"),
+       longFolder,
+       false,
+       {},
+       {},
+       QStringLiteral("WarningFolderTooLong")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,7 +99,8 @@ TEST_F(PartitionForm, ConfirmingStoresCleanValuesAndRefusesWhatTheBaseCannotHold
     partition.Folder = QStringLiteral("/old/");
     QString warned;
     QList<ModalDriver::Step> steps{fill({c.title, c.folder}, [](TFormBasePartition *f) { f->Button_Ok->click(); })};
-    if (!c.ok) steps << warning(&warned);
+    if (!c.ok)
+      steps << warning(&warned);
     ModalDriver driver(steps);
     const bool ok = TFormBasePartition::Execute(nullptr, partition);
     EXPECT_TRUE(driven(driver));
@@ -115,7 +137,8 @@ TEST_F(PartitionForm, EnterConfirmsExceptInTheFolderFieldWhereCtrlEnterDoes) {
       field->setFocus();
       QTest::keyClick(field, Qt::Key_Return, c.mods);
       stillOpen = f->isVisible();
-      if (stillOpen) QTest::keyClick(field, Qt::Key_Escape);
+      if (stillOpen)
+        QTest::keyClick(field, Qt::Key_Escape);
     })});
     const bool ok = TFormBasePartition::Execute(nullptr, partition);
     EXPECT_TRUE(driven(driver));
@@ -149,11 +172,14 @@ TEST_F(PartitionForm, PickingAFolderNamesAnUntitledPartitionAndChecksSynch) {
                            waited->start();
                            QObject::connect(poll, &QTimer::timeout, form, [form, poll, waited] {
                              const bool picked = !form->Edit_Folder->Text().isEmpty();
-                             if (!picked && waited->elapsed() < 10'000) return;
+                             if (!picked && waited->elapsed() < 10'000)
+                               return;
                              poll->stop();
                              delete waited;
-                             if (picked) form->Button_Ok->click();
-                             else form->Button_Cancel->click();
+                             if (picked)
+                               form->Button_Ok->click();
+                             else
+                               form->Button_Cancel->click();
                            });
                            poll->start(20);
                          }}});
@@ -189,7 +215,8 @@ TEST_F(PartitionForm, TheDialogOpensOverItsOwnerWithRoomAroundItsButtons) {
     EXPECT_FALSE(TFormBasePartition::Execute(&owner, partition));
     EXPECT_TRUE(driven(driver));
     EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << "," << offCentre.y();
-    for (int gap : gaps) EXPECT_GE(gap, 5);
+    for (int gap : gaps)
+      EXPECT_GE(gap, 5);
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

@@ -25,7 +25,8 @@ class PartitionSynch : public TreeTest {
 protected:
   void SetUp() override {
     TreeTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     ASSERT_FALSE(song().isEmpty());
     ASSERT_TRUE(dir.isValid());
   }
@@ -56,7 +57,8 @@ protected:
     select(partition);
     QString asked;
     QList<ModalDriver::Step> steps{answer(mrOk)};
-    if (emptyAnswer) steps << answer(emptyAnswer, &asked);
+    if (emptyAnswer)
+      steps << answer(emptyAnswer, &asked);
     ModalDriver driver(steps);
     tree->ToolButton_SynchClick();
     EXPECT_TRUE(driven(driver));
@@ -86,12 +88,21 @@ TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
     bool subStays;
   };
   const QList<Step> steps{
-      {"a new file is added", [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
-       {"a.mp3", "b.mp3", "c.mp3"}, 0, true},
-      {"a removed file is archived", [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
-       {"b.mp3", "c.mp3"}, 1, true},
-      {"a vanished sub-folder's partition goes", [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
-       {"c.mp3"}, 2, false},
+      {"a new file is added",
+       [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
+       {"a.mp3", "b.mp3", "c.mp3"},
+       0,
+       true},
+      {"a removed file is archived",
+       [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
+       {"b.mp3", "c.mp3"},
+       1,
+       true},
+      {"a vanished sub-folder's partition goes",
+       [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
+       {"c.mp3"},
+       2,
+       false},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
@@ -221,7 +232,8 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(TALVENOR_PROGRAM), {QStringLiteral("/Data=") + Settings().Folder_Data, QStringLiteral("/Synch")});
+    child.start(QStringLiteral(TALVENOR_PROGRAM),
+                {QStringLiteral("/Data=") + Settings().Folder_Data, QStringLiteral("/Synch")});
     if (!child.waitForFinished(60000)) {
       child.kill();
       child.waitForFinished();
@@ -254,15 +266,16 @@ TEST_F(SynchChild, ExitsZeroOnlyWhenEveryMarkedPartitionWasDone) {
          QDir().mkpath(folder(QStringLiteral("music")));
        },
        1, LangText(QStringLiteral("Synch.EmptyFolder"))},
-      {"a missing folder", QStringLiteral("Admin"), [&] { QDir(folder(QStringLiteral("music"))).removeRecursively(); }, 1,
-       LangText(QStringLiteral("Synch.MissingFolder"))},
+      {"a missing folder", QStringLiteral("Admin"), [&] { QDir(folder(QStringLiteral("music"))).removeRecursively(); },
+       1, LangText(QStringLiteral("Synch.MissingFolder"))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     c.before();
     const auto [code, said] = run(c.user);
     EXPECT_EQ(code, c.code) << said.toStdString();
-    if (!c.said.isEmpty()) EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+    if (!c.said.isEmpty())
+      EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     EXPECT_EQ(filesUnder(music), QStringList{"a.mp3"});  // added by the first run, never archived after
   }
 }
@@ -279,8 +292,9 @@ TEST_F(SynchChild, StandardErrorHoldsOnlyTheReportInTheProfilesLanguage) {
     LanguageManager().ChangeLocale(locale);
     const auto [code, said] = run(QStringLiteral("Admin"));
     EXPECT_EQ(code, 1);
-    const QString failed = LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")) + u'\n' +
-                           LangFormat(QStringLiteral("FailedFiles.Item"), empty, LangText(QStringLiteral("Error.AddFile.Empty")));
+    const QString failed =
+        LangFormat(QStringLiteral("FailedFiles.Summary"), QStringLiteral("1")) + u'\n' +
+        LangFormat(QStringLiteral("FailedFiles.Item"), empty, LangText(QStringLiteral("Error.AddFile.Empty")));
     // Nothing but the partition's line: no platform warnings, no progress lines.
     EXPECT_EQ(said, LangFormat(QStringLiteral("Synch.Line"), QStringLiteral("Музыка"), folder(QStringLiteral("music")),
                                LangText(QStringLiteral("Synch.Failed")), failed) +

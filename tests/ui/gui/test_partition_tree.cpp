@@ -75,7 +75,8 @@ TEST_F(PartitionTree, NodesFollowTheStoredTreeWithOneIconPerKind) {
   EXPECT_EQ(node(rock)->parent(), node(music));
   const QList<std::pair<QTreeWidgetItem *, int>> icons{
       {node(news), 0}, {node(music), 1}, {node(rock), 2}, {archiveNode(), 3}};
-  for (const auto &[item, image] : icons) EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), image) << item->text(0).toStdString();
+  for (const auto &[item, image] : icons)
+    EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), image) << item->text(0).toStdString();
   select(rock);
   EXPECT_TRUE(tree->ToolButton_Synch->isEnabled());
   select(news);
@@ -85,7 +86,8 @@ TEST_F(PartitionTree, NodesFollowTheStoredTreeWithOneIconPerKind) {
 
 TEST_F(PartitionTree, ARebuildKeepsSelectionExpansionAndTopNodeAndF5DoesNotSynchronise) {
   QList<int> top;
-  for (int i = 0; i < 40; ++i) top << addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+  for (int i = 0; i < 40; ++i)
+    top << addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
   const int child = addPartition(QStringLiteral("Child"), top[30]);
   addPartition(QStringLiteral("Grandchild"), child);
   load();
@@ -126,11 +128,13 @@ TEST_F(PartitionTree, RecurseHandsTheSubtreeAsCopiesThatOutliveARebuild) {
 }
 
 TEST_F(PartitionTree, ArrowKeysLoadOnlyThePartitionWhereTheSelectionRests) {
-  for (int i = 0; i < 30; ++i) addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+  for (int i = 0; i < 30; ++i)
+    addPartition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
   load();
   tree->TreeView->setFocus();
   loads.clear();
-  for (int i = 0; i < 20; ++i) QTest::keyClick(tree->TreeView, Qt::Key_Down);
+  for (int i = 0; i < 20; ++i)
+    QTest::keyClick(tree->TreeView, Qt::Key_Down);
   EXPECT_TRUE(loads.isEmpty());
   ASSERT_TRUE(waitFor([&] { return !loads.isEmpty(); }, 3000));
   QTest::qWait(300);
@@ -186,7 +190,8 @@ TEST_F(PartitionTree, EveryCommandAsksItsRight) {
     std::function<void()> run;
   };
   QMimeData drop;
-  drop.setText(QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/x.mp3\r\nBaseID=%2\r\n").arg(b).arg(file));
+  drop.setText(
+      QStringLiteral("[Base]\r\nPartitionID=%1\r\n\r\n[Files]\r\nPath=/m/x.mp3\r\nBaseID=%2\r\n").arg(b).arg(file));
   const QList<Case> cases{
       {"add", urAddPartition, [&] { tree->ToolButton_AddClick(); }},
       {"add child", urAddPartition, [&] { tree->ToolButton_AddChildClick(); }},
@@ -204,14 +209,16 @@ TEST_F(PartitionTree, EveryCommandAsksItsRight) {
     load();
     select(a);
     const QString before = scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, "
-                                                 "`Partition_FId`, `Partition_Name`)) FROM `Partition`")).toString();
+                                                 "`Partition_FId`, `Partition_Name`)) FROM `Partition`"))
+                               .toString();
     QString told;
     ModalDriver driver({answer(mrOk, &told)});
     c.run();
     EXPECT_TRUE(driven(driver));
     EXPECT_TRUE(told.contains(BaseUserRightCaption(c.missing))) << told.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', `Partition_Id`, `Partition_FId`, "
-                                    "`Partition_Name`)) FROM `Partition`")).toString(),
+                                    "`Partition_Name`)) FROM `Partition`"))
+                  .toString(),
               before);
     EXPECT_EQ(count(QStringLiteral("SELECT `Partition_Id` FROM `File` WHERE `File_Id` = %1").arg(file)), b);
   }
@@ -240,7 +247,8 @@ TEST_F(PartitionTree, APartitionMovesOnlyWhereItCannotMakeACycle) {
       {"onto another branch", a1, node(b), true},
       {"a grandchild up to the top's sibling", a11, node(b), true},
   };
-  for (const Case &c : cases) EXPECT_EQ(tree->CanDropPartition(c.dragged, c.target), c.ok) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(tree->CanDropPartition(c.dragged, c.target), c.ok) << c.what;
   // Moved after the question, and selected where it went.
   QString asked;
   ModalDriver driver({answer(mrYes, &asked)});
@@ -267,20 +275,23 @@ TEST_F(PartitionTree, DroppedTextMovesOnlyRowsWhosePathIsTheItems) {
     t += QStringLiteral("[Files]\r\n");
     for (const auto &[path, id] : items) {
       t += QStringLiteral("Path=%1\r\n").arg(path);
-      if (id) t += QStringLiteral("BaseID=%1\r\n").arg(id);
+      if (id)
+        t += QStringLiteral("BaseID=%1\r\n").arg(id);
       t += QStringLiteral("\r\n");
     }
     return t;
   };
   const auto partitionOf = [&](int file) {
-    return scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(file)).toInt();
+    return scalar(QStringLiteral("SELECT IFNULL(`Partition_Id`, 0) FROM `File` WHERE `File_Id` = %1").arg(file))
+        .toInt();
   };
   QMimeData mime;
   // From its own partition: nothing to do.
   mime.setText(text({{QStringLiteral("/m/a.mp3"), ours}}, from));
   EXPECT_FALSE(tree->DropFiles(mime, node(from)));
   // Our row and two that are not ours at those paths: one message names the two.
-  mime.setText(text({{QStringLiteral("/m/a.mp3"), ours}, {QStringLiteral("/m/b.mp3"), renamed},
+  mime.setText(text({{QStringLiteral("/m/a.mp3"), ours},
+                     {QStringLiteral("/m/b.mp3"), renamed},
                      {QStringLiteral("/other/base/z.mp3"), archived}},
                     from));
   QString told;
@@ -393,7 +404,8 @@ TEST_F(PartitionDelete, WhatIsAskedIsWhatIsDone) {
     QString asked;
     ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
                            asked = messageText(w);
-                           if (c.shiftAfterQuestion) shift = !shift;
+                           if (c.shiftAfterQuestion)
+                             shift = !shift;
                            static_cast<QDialog *>(w)->done(c.answer);
                          }}});
     tree->ToolButton_DeleteClick();
@@ -408,7 +420,8 @@ TEST_F(PartitionDelete, WhatIsAskedIsWhatIsDone) {
                         .arg(ids.child)),
               0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IS NULL")), c.filesStay ? 2 : 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(ids.fade)), c.filesStay ? 1 : 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(ids.fade)),
+              c.filesStay ? 1 : 0);
     // The first top-level partition gone, the next top-level one is selected (not its child).
     EXPECT_EQ(selectedName(), "T2");
   }
@@ -439,9 +452,10 @@ TEST_F(PartitionDelete, TheNeighbourIsTakenWhereThePartitionStood) {
 
 TEST_F(PartitionDelete, AServerRefusalHalfWayLeavesTheBaseAsItWas) {
   const Ids ids = seed();
-  exec(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON `Partition` FOR EACH ROW BEGIN IF OLD.Partition_Id "
-                      "= %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the server'; END IF; END")
-           .arg(ids.t1));
+  exec(
+      QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON `Partition` FOR EACH ROW BEGIN IF OLD.Partition_Id "
+                     "= %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the server'; END IF; END")
+          .arg(ids.t1));
   const QString before = state();
   select(ids.t1);
   shift = true;  // the files leave the base first, then the partitions are refused
@@ -538,13 +552,15 @@ TEST_F(PartitionTree, ARenameInAnOlderTreeKeepsWhatAnotherWorkstationChanged) {
     const int jazz = addPartition(QStringLiteral("Jazz"), -1, QStringLiteral("/m/Old/"));
     const int file = addFile(jazz, QStringLiteral("/m/Old/"), QStringLiteral("take5.mp3"));
     load();
-    otherRuns(QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = '/m/New/' WHERE `Partition_Id` = %1").arg(jazz));
+    otherRuns(
+        QStringLiteral("UPDATE `Partition` SET `Partition_Folder` = '/m/New/' WHERE `Partition_Id` = %1").arg(jazz));
     otherRuns(QStringLiteral("UPDATE `File` SET `File_Path` = '/m/New/' WHERE `File_Id` = %1").arg(file));
     const auto rename = [&](const QString &name, const QString &shot) -> ModalDriver::Step {
       return {"TFormBasePartition", [name, shot](QWidget *w) {
                 auto *form = static_cast<TFormBasePartition *>(w);
                 form->Edit_Title->setText(name);
-                if (!shot.isEmpty()) SaveShot(w, shot);
+                if (!shot.isEmpty())
+                  SaveShot(w, shot);
                 QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
               }};
     };
@@ -561,17 +577,20 @@ TEST_F(PartitionTree, ARenameInAnOlderTreeKeepsWhatAnotherWorkstationChanged) {
               QStringLiteral("/m/New/"));
 
     // The tree was reloaded by the save; another workstation renames the partition again.
-    otherRuns(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Jazz classics' WHERE `Partition_Id` = %1").arg(jazz));
+    otherRuns(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Jazz classics' WHERE `Partition_Id` = %1")
+                  .arg(jazz));
     select(jazz);
     QString told;
     ModalDriver refused({rename(QStringLiteral("Cool jazz"), QString()),
                          answer(mrOk, &told, QStringLiteral("older-tree-refused-") + locale)});
     QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Edit), Qt::LeftButton);
     ASSERT_TRUE(driven(refused));
-    EXPECT_EQ(told.trimmed(), LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
-                                         QStringLiteral("%1 \"Modern jazz\"").arg(LangText(QStringLiteral("Data_Partition"))),
-                                         LangText(QStringLiteral("SaveConflict.Field.Name"))));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1").arg(jazz)).toString(),
+    EXPECT_EQ(told.trimmed(),
+              LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
+                         QStringLiteral("%1 \"Modern jazz\"").arg(LangText(QStringLiteral("Data_Partition"))),
+                         LangText(QStringLiteral("SaveConflict.Field.Name"))));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = %1").arg(jazz))
+                  .toString(),
               QStringLiteral("Jazz classics"));
     SaveShot(host.get(), QStringLiteral("older-tree-") + locale);
   }

@@ -52,7 +52,8 @@ using Place = TFileSearchKeyPlace;
 /// Saves a picture of the widget when TALVENOR_SHOTS names a folder (for looking at, not checked).
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
-  if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  if (!folder.isEmpty())
+    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 /// Runs the condition editor on the condition; `step` looks at the open editor and ends it.
@@ -62,7 +63,8 @@ bool runEditor(TBaseSearchParam &param, bool allowDivider, bool focus, const std
   ModalDriver driver({{"TFormBaseSearchParam", [step](QWidget *w) { step(*static_cast<Editor *>(w)); }}});
   const bool ok = Editor::Execute(nullptr, param, flag, showPartition, allowDivider, focus);
   EXPECT_TRUE(driver.done());
-  if (inPartition) *inPartition = flag;
+  if (inPartition)
+    *inPartition = flag;
   return ok;
 }
 
@@ -84,7 +86,8 @@ protected:
 
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     exec("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_FId`) VALUES "
          "(10, 'Rock', NULL), (20, 'Pop', NULL), (30, 'Disco', 20)");
     exec("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (5, 'Queen'), (6, 'Abba')");
@@ -108,8 +111,10 @@ protected:
     TFormBaseFileSearch::FreeInstance();
     QList<QPointer<QWidget>> results;
     for (QWidget *w : QApplication::topLevelWidgets())
-      if (qobject_cast<TFormBaseSearchResult *>(w)) results << w;
-    for (const QPointer<QWidget> &w : results) delete w.data();
+      if (qobject_cast<TFormBaseSearchResult *>(w))
+        results << w;
+    for (const QPointer<QWidget> &w : results)
+      delete w.data();
     RefTablesTest::TearDown();
   }
 
@@ -118,7 +123,8 @@ protected:
     TBaseFileList files;
     TBaseFileSearch(db()).FindFiles(params, partitions, files);
     QStringList names;
-    for (int i = 0; i < files.Count(); ++i) names << files.Items(i)->Name.AsString();
+    for (int i = 0; i < files.Count(); ++i)
+      names << files.Items(i)->Name.AsString();
     names.sort();
     return names;
   }
@@ -132,13 +138,15 @@ protected:
   bool told(const char *key) const {
     const QString text = LangText(QString::fromLatin1(key));
     for (const QString &r : reports)
-      if (r.endsWith(text)) return true;
+      if (r.endsWith(text))
+        return true;
     return false;
   }
 
   TBasePartition *partition(int id) {
     for (int i = 0; i < Data().BasePartitions->Count(); ++i)
-      if (Data().BasePartitions->Items(i)->DBID.AsInteger() == id) return Data().BasePartitions->Items(i);
+      if (Data().BasePartitions->Items(i)->DBID.AsInteger() == id)
+        return Data().BasePartitions->Items(i);
     return nullptr;
   }
 
@@ -146,7 +154,8 @@ protected:
   TFormBaseFileSearch *windowWith(const std::vector<TBaseSearchParam> &params, QList<TBasePartition *> parts = {}) {
     TBaseSearchTemplate *t = Data().BaseSearchTemplateList->Add();
     t->Name = QStringLiteral("T");
-    for (const TBaseSearchParam &p : params) t->Params.Add()->Assign(&p);
+    for (const TBaseSearchParam &p : params)
+      t->Params.Add()->Assign(&p);
     TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(nullptr, parts);
     form->UpdateTemplates();
     form->ListView_Template->SelectSingleItem(Data().BaseSearchTemplateList->Count() - 1);
@@ -236,20 +245,27 @@ TEST_F(SearchWindows, EditorOpensAndConfirmsEachKindOfValue) {
        [](Editor &e) { EXPECT_EQ(e.Edit_Time_Value->TimeMs(), 185500); }, qint64(185500)},
       {"folder", condition(prmFilePath, opEqual, QStringLiteral("/m/pop/")),
        [](Editor &e) { EXPECT_EQ(e.Edit_Value_Folder->Text(), "/m/pop/"); }, QStringLiteral("/m/pop/")},
-      {"divider Or", condition(prmDivider, opLike, qint64(1)),
-       [](Editor &e) { EXPECT_TRUE(e.Radio_Or->isChecked()); }, qint64(1)},
+      {"divider Or", condition(prmDivider, opLike, qint64(1)), [](Editor &e) { EXPECT_TRUE(e.Radio_Or->isChecked()); },
+       qint64(1)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TBaseSearchParam p = c.param;
     const bool ok = runEditor(p, true, true, [&](Editor &e) {
-      if (c.check) c.check(e);
-      if (qstrcmp(c.what, "two lines") == 0) shot(&e, QStringLiteral("editor-text-group"));
-      if (qstrcmp(c.what, "channels") == 0) shot(&e, QStringLiteral("editor-channels"));
-      if (qstrcmp(c.what, "5 GB") == 0) shot(&e, QStringLiteral("editor-number"));
-      if (qstrcmp(c.what, "duration") == 0) shot(&e, QStringLiteral("editor-duration"));
-      if (qstrcmp(c.what, "folder") == 0) shot(&e, QStringLiteral("editor-folder"));
-      if (qstrcmp(c.what, "divider Or") == 0) shot(&e, QStringLiteral("editor-divider"));
+      if (c.check)
+        c.check(e);
+      if (qstrcmp(c.what, "two lines") == 0)
+        shot(&e, QStringLiteral("editor-text-group"));
+      if (qstrcmp(c.what, "channels") == 0)
+        shot(&e, QStringLiteral("editor-channels"));
+      if (qstrcmp(c.what, "5 GB") == 0)
+        shot(&e, QStringLiteral("editor-number"));
+      if (qstrcmp(c.what, "duration") == 0)
+        shot(&e, QStringLiteral("editor-duration"));
+      if (qstrcmp(c.what, "folder") == 0)
+        shot(&e, QStringLiteral("editor-folder"));
+      if (qstrcmp(c.what, "divider Or") == 0)
+        shot(&e, QStringLiteral("editor-divider"));
       confirm(e);
     });
     EXPECT_TRUE(ok);
@@ -385,7 +401,8 @@ TEST_F(SearchWindows, ValuesFindTheRowsTheSearchRulesGive) {
       if (Editor::IsNumberField(c.field)) {
         e.Edit_Value_Int->setText(c.typed);
       } else if (c.typed.contains('\n')) {
-        if (!e.Button_String_Value_Modify->isChecked()) e.Button_String_Value_Modify->click();
+        if (!e.Button_String_Value_Modify->isChecked())
+          e.Button_String_Value_Modify->click();
         e.Memo_Value->setPlainText(c.typed);
       } else {
         e.Combo_Value->setEditText(c.typed);
@@ -464,8 +481,8 @@ TEST_F(SearchWindows, OneKeyTableForHandlersAndHints) {
 TEST_F(SearchWindows, ConditionCommandsNeedATemplate) {
   TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(nullptr, {});
   ASSERT_EQ(form->CurrentTemplate(), nullptr);
-  for (Cmd c : {Cmd::ParamAdd, Cmd::ParamEdit, Cmd::ParamDelete, Cmd::ParamClear, Cmd::ParamUp, Cmd::ParamDown,
-                Cmd::Search}) {
+  for (Cmd c :
+       {Cmd::ParamAdd, Cmd::ParamEdit, Cmd::ParamDelete, Cmd::ParamClear, Cmd::ParamUp, Cmd::ParamDown, Cmd::Search}) {
     reports.clear();
     form->RunCommand(c);
     EXPECT_TRUE(told("WarningNoSelectedTemplate")) << int(c);
@@ -474,18 +491,20 @@ TEST_F(SearchWindows, ConditionCommandsNeedATemplate) {
 }
 
 TEST_F(SearchWindows, ConditionCommands) {
-  TFormBaseFileSearch *form =
-      windowWith({condition(prmFileName, opLike, QStringLiteral("a")), condition(prmFileName, opLike, QStringLiteral("b")),
-                  condition(prmFileName, opLike, QStringLiteral("c"))});
+  TFormBaseFileSearch *form = windowWith({condition(prmFileName, opLike, QStringLiteral("a")),
+                                          condition(prmFileName, opLike, QStringLiteral("b")),
+                                          condition(prmFileName, opLike, QStringLiteral("c"))});
   TBaseSearchParamList &params = form->CurrentTemplate()->Params;
   const auto values = [&] {
     QStringList v;
-    for (int i = 0; i < params.Count(); ++i) v << (params[i]->IsNull() ? QStringLiteral("null") : params[i]->GetValueStr());
+    for (int i = 0; i < params.Count(); ++i)
+      v << (params[i]->IsNull() ? QStringLiteral("null") : params[i]->GetValueStr());
     return v;
   };
   // Add with the third row selected: the new condition becomes the third; with the first: last.
   form->ListView_Param->SelectSingleItem(2);
-  ModalDriver add({{"TFormBaseSearchParam", [](QWidget *w) {
+  ModalDriver add({{"TFormBaseSearchParam",
+                    [](QWidget *w) {
                       auto *e = static_cast<Editor *>(w);
                       EXPECT_TRUE(e->Check_NotAssign->isChecked());  // a new condition has no value
                       e->Button_Ok->click();
@@ -526,7 +545,8 @@ TEST_F(SearchWindows, ConditionCommands) {
   EXPECT_TRUE(told("ConfirmClearParams"));
   EXPECT_EQ(params.Count(), 4);  // the unattended answer is No
   TMessageBox::SetUnattendedReport({});
-  ModalDriver yes({{"TDialogMessage", [](QWidget *w) { static_cast<TDialogMessage *>(w)->ButtonList().at(0)->click(); }}});
+  ModalDriver yes(
+      {{"TDialogMessage", [](QWidget *w) { static_cast<TDialogMessage *>(w)->ButtonList().at(0)->click(); }}});
   QTest::keyClick(form->ListView_Param, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_TRUE(driven(yes));
   EXPECT_EQ(params.Count(), 0);
@@ -573,7 +593,8 @@ TEST_F(SearchWindows, TemplateNames) {
   };
   const auto names = [] {
     QStringList n;
-    for (int i = 0; i < Data().BaseSearchTemplateList->Count(); ++i) n << Data().BaseSearchTemplateList->Items(i)->Name;
+    for (int i = 0; i < Data().BaseSearchTemplateList->Count(); ++i)
+      n << Data().BaseSearchTemplateList->Items(i)->Name;
     return n;
   };
   name(Cmd::TemplateAdd, "  Pop  ");
@@ -601,7 +622,8 @@ TEST_F(SearchWindows, TemplateNames) {
     reports.clear();
     form->RunCommand(Cmd::TemplateDelete);
     ASSERT_FALSE(reports.isEmpty()) << locale.toStdString();
-    EXPECT_TRUE(reports.first().contains(LangFormat(QStringLiteral("ConfirmDelTemplate"), {selected}))) << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().contains(LangFormat(QStringLiteral("ConfirmDelTemplate"), {selected})))
+        << reports.first().toStdString();
     EXPECT_TRUE(reports.first().contains(selected)) << reports.first().toStdString();
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
@@ -617,7 +639,8 @@ TEST_F(SearchWindows, TemplateNames) {
                       }}});
   form->RunCommand(Cmd::TemplateAdd);
   EXPECT_TRUE(driven(paste));
-  for (const QString &n : names()) EXPECT_FALSE(n.contains('\n') || n.contains('\r')) << n.toStdString();
+  for (const QString &n : names())
+    EXPECT_FALSE(n.contains('\n') || n.contains('\r')) << n.toStdString();
 }
 
 TEST_F(SearchWindows, TemplatesSavedByTheDataObjectReadBackEqual) {
@@ -648,7 +671,10 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
     QStringList found;
   };
   const std::vector<Case> cases{
-      {"none: the whole base", {}, {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3", "🎉 party.mp3"}},
+      {"none: the whole base",
+       {},
+       {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3",
+        "🎉 party.mp3"}},
       {"one", {30}, {"star*.mp3"}},
       {"a parent with its sub-partition", {20, 30}, {"100%.mp3", "a_b.mp3", "big.wav", "star*.mp3", "ёлка.mp3"}},
       {"the archive", {0}, {"🎉 party.mp3"}},
@@ -659,7 +685,8 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
     SCOPED_TRACE(c.what);
     TFormBaseFileSearch::FreeInstance();
     QList<TBasePartition *> selected;
-    for (int id : c.ids) selected << (id ? partition(id) : &db().ArchivePartition());
+    for (int id : c.ids)
+      selected << (id ? partition(id) : &db().ArchivePartition());
     TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(nullptr, selected);
     Data().LoadAllTables();  // the tree's records are freed and made anew
     QStringList expected = c.found;
@@ -717,7 +744,8 @@ TEST_F(SearchWindows, BackShowsTheSameSearchAgain) {
   QString buttons;
   ModalDriver back({{"TDialogMessage", [&buttons](QWidget *w) {
                        auto *box = static_cast<TDialogMessage *>(w);
-                       for (QPushButton *b : box->ButtonList()) buttons += b->text() + ";";
+                       for (QPushButton *b : box->ButtonList())
+                         buttons += b->text() + ";";
                        box->ButtonList().at(0)->click();
                      }}});
   form->RunCommand(Cmd::Search);
@@ -777,7 +805,8 @@ TEST_F(SearchWindows, TheDragTextNamesAPartitionOnlyForOneThatIsNotTheArchive) {
   add(params, condition(prmFileName, opLike, QStringLiteral("*")));
   for (const Case &c : cases) {
     QList<TBasePartition *> selected;
-    for (int id : c.ids) selected << (id ? partition(id) : &db().ArchivePartition());
+    for (int id : c.ids)
+      selected << (id ? partition(id) : &db().ArchivePartition());
     const auto copies = CopySearchPartitions(selected);
     TFormBaseSearchResult *result = TFormBaseSearchResult::Execute(nullptr, params, copies.get(), {});
     ASSERT_NE(result, nullptr) << c.what;
@@ -794,7 +823,8 @@ TEST_F(SearchWindows, QuickSearchBackKeepsValueAndFlag) {
     const auto results = [] {
       QList<TFormBaseSearchResult *> list;
       for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *r = qobject_cast<TFormBaseSearchResult *>(w); r && r->isVisible()) list << r;
+        if (auto *r = qobject_cast<TFormBaseSearchResult *>(w); r && r->isVisible())
+          list << r;
       return list;
     };
     ModalDriver first({{"TFormBaseSearchParam", [](QWidget *w) {
@@ -846,7 +876,8 @@ TEST_F(SearchWindows, AnEditInTheResultsRunsTheSearchAgain) {
   class RetitlingEditor : public IBaseFileEditor {
   public:
     bool Execute_File(QWidget *, TBaseFile *ABaseFile, TBaseFileGroup *, bool) override {
-      if (ABaseFile) ABaseFile->Title = QStringLiteral("New title");
+      if (ABaseFile)
+        ABaseFile->Title = QStringLiteral("New title");
       return ABaseFile != nullptr;
     }
   };
@@ -881,7 +912,8 @@ TEST_F(SearchWindows, WithNothingSavedTheWindowsOpenOverTheMainWindowWithTheirCo
       QStringList texts = cells;
       texts << view->model()->headerData(column, Qt::Horizontal).toString();
       for (const QString &text : texts)
-        if (metrics.horizontalAdvance(text) > room) out << text;
+        if (metrics.horizontalAdvance(text) > room)
+          out << text;
     }
     return out;
   };
@@ -894,7 +926,8 @@ TEST_F(SearchWindows, WithNothingSavedTheWindowsOpenOverTheMainWindowWithTheirCo
     }
     LanguageManager().ChangeLocale(locale);
     QStringList conditions;
-    for (TBaseSearchOperator op : {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
+    for (TBaseSearchOperator op :
+         {opLike, opNotLike, opEqual, opNotEqual, opLess, opLessOrEqual, opGreater, opGreaterOrEqual})
       conditions << SearchOperatorCaption(op);
     TFormBaseFileSearch *form = windowWith({condition(prmFileName, opGreaterOrEqual, QStringLiteral("a"))});
     EXPECT_NEAR(form->frameGeometry().center().y(), main.frameGeometry().center().y(), 2);
@@ -912,11 +945,13 @@ TEST_F(SearchWindows, WithNothingSavedTheWindowsOpenOverTheMainWindowWithTheirCo
     int duration = -1;
     for (int i = 0; i < view->ListColumns().Count(); ++i) {
       shown << i;
-      if (view->ListColumns()[i].Tag == 6) duration = i;  // the file's duration
+      if (view->ListColumns()[i].Tag == 6)
+        duration = i;  // the file's duration
     }
     EXPECT_EQ(clipped(view, shown, {}), QStringList());
     ASSERT_GE(duration, 0);
-    EXPECT_LE(view->horizontalHeader()->sectionViewportPosition(duration) + view->horizontalHeader()->sectionSize(duration),
+    EXPECT_LE(view->horizontalHeader()->sectionViewportPosition(duration) +
+                  view->horizontalHeader()->sectionSize(duration),
               view->viewport()->width());
     EXPECT_NE(result->pos(), QPoint(0, 0));
     SaveShot(result, QStringLiteral("result-") + locale);

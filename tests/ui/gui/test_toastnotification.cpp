@@ -69,9 +69,11 @@ protected:
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
                                               QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-    if (!bus.waitForFinished(10000)) return;
+    if (!bus.waitForFinished(10000))
+      return;
     const QStringList out = QString::fromLatin1(bus.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    if (out.size() < 2) return;
+    if (out.size() < 2)
+      return;
     busAddress = out[0].trimmed();
     busPid = out[1].trimmed().toLongLong();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
@@ -94,7 +96,8 @@ protected:
     delete server;
     delete thread;
     delete home;
-    if (busPid > 0) ::kill(pid_t(busPid), SIGTERM);
+    if (busPid > 0)
+      ::kill(pid_t(busPid), SIGTERM);
   }
   void SetUp() override { ASSERT_GT(busPid, 0) << "no private session bus"; }
 
@@ -130,9 +133,9 @@ TEST_F(Toasts, NotifyWithActionsAndMarkupAndAnActionOpensItsAddress) {
 
   const uint id = server->nextId - 1;
   auto conn = QDBusConnection::connectToBus(busAddress, QStringLiteral("notification-server"));
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                   QStringLiteral("org.freedesktop.Notifications"),
-                                                   QStringLiteral("ActionInvoked"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                 QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
   signal << id << QStringLiteral("1");
   conn.send(signal);
   EXPECT_TRUE(waitFor([&] { return !recorder.urls.isEmpty(); }));

@@ -47,7 +47,7 @@ TEST(UpdateAnswer, VersionsDecideTheNotice) {
   const Case cases[] = {
       {"3.1.0.120", "3.1.0.121", false, "", D::Notice},
       {"3.1.0.120", "3.1.0.121", true, "", D::Notice},
-      {"3.1.0.120", "3.1.0", false, "", D::NoUpdateMessage},    // only the common parts count
+      {"3.1.0.120", "3.1.0", false, "", D::NoUpdateMessage},     // only the common parts count
       {"3.1.0.120", "3.1.0.99", false, "", D::NoUpdateMessage},  // numbers, not texts
       {"3.1.0.120", "3.1.0.99", true, "", D::Nothing},
       {"3.1.0.120", "3.1.0.121", true, "3.1.0.121", D::Nothing},  // seen before: automatic stays quiet
@@ -79,7 +79,8 @@ TEST(UpdateAnswer, TextEncodings) {
 }
 
 TEST(UpdateAnswer, OnlyHttpsAddressesWithAHostOpen) {
-  for (const char *ok : {"https://example.org/get", "https://example.org"}) EXPECT_TRUE(IsWebAddress(ok)) << ok;
+  for (const char *ok : {"https://example.org/get", "https://example.org"})
+    EXPECT_TRUE(IsWebAddress(ok)) << ok;
   for (const char *bad : {"http://example.org/", "file:///usr/bin/xterm", "/usr/bin/xterm", "https:///x", "",
                           "javascript:alert(1)", "HTTPS//example.org"})
     EXPECT_FALSE(IsWebAddress(bad)) << bad;
@@ -92,10 +93,14 @@ TEST(UpdateAnswer, AutomaticCheckTimeRules) {
     qint64 sinceStart;
     bool due;
   };
-  const Case cases[] = {{0, 30000, true},          {0, 29999, false},        {now - day, 60000, true},
-                        {now - day + 0.01, 60000, false}, {now + 3 * day, 60000, true},  // a clock set back
+  const Case cases[] = {{0, 30000, true},
+                        {0, 29999, false},
+                        {now - day, 60000, true},
+                        {now - day + 0.01, 60000, false},
+                        {now + 3 * day, 60000, true},  // a clock set back
                         {now - 5 * day, 10000, false}};
-  for (const Case &c : cases) EXPECT_EQ(IsAutoCheckDue(now, c.last, c.sinceStart), c.due) << c.last << " " << c.sinceStart;
+  for (const Case &c : cases)
+    EXPECT_EQ(IsAutoCheckDue(now, c.last, c.sinceStart), c.due) << c.last << " " << c.sinceStart;
 }
 
 // --- the check over https ---------------------------------------------------------------------
@@ -170,11 +175,14 @@ public:
           const QList<QByteArray> lines = request.split('\n');
           QString path = QString::fromLatin1(lines.value(0).split(' ').value(1));
           for (const QByteArray &l : lines)
-            if (l.toLower().startsWith("user-agent:")) Agents << QString::fromLatin1(l.mid(11).trimmed());
+            if (l.toLower().startsWith("user-agent:"))
+              Agents << QString::fromLatin1(l.mid(11).trimmed());
           path = path.section(u'?', 0, 0);
           s->setProperty("path", path);
-          if (Held.contains(path)) Waiting << s;
-          if (Dripped.contains(path)) Drip(s, Dripped.value(path));
+          if (Held.contains(path))
+            Waiting << s;
+          if (Dripped.contains(path))
+            Drip(s, Dripped.value(path));
           if (Answers.contains(path)) {
             s->write(Answers.value(path));
             s->flush();
@@ -182,7 +190,8 @@ public:
               // As many servers do: the body ends with the TCP connection, without a TLS close.
               auto *ssl = qobject_cast<QSslSocket *>(s);
               const auto closeTcp = [ssl] {
-                if (ssl->encryptedBytesToWrite() == 0 && ssl->bytesToWrite() == 0) ::shutdown(int(ssl->socketDescriptor()), SHUT_RDWR);
+                if (ssl->encryptedBytesToWrite() == 0 && ssl->bytesToWrite() == 0)
+                  ::shutdown(int(ssl->socketDescriptor()), SHUT_RDWR);
               };
               connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, closeTcp);
               closeTcp();
@@ -197,7 +206,9 @@ public:
     listen(QHostAddress::LocalHost);
   }
   // By address: a bare system (a container, a minimal root) may have no /etc/hosts to name localhost.
-  QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+  QString url(const QString &path) const {
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+  }
 };
 
 QByteArray ok(const QByteArray &body) {
@@ -206,7 +217,8 @@ QByteArray ok(const QByteArray &body) {
 }
 QByteArray chunks(const QList<QByteArray> &pieces) {
   QByteArray framed;
-  for (const QByteArray &c : pieces) framed += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+  for (const QByteArray &c : pieces)
+    framed += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
   return framed + "0\r\nX-Trailer: 1\r\n\r\n";
 }
 QByteArray chunked(const QList<QByteArray> &pieces, const QByteArray &coding = "chunked") {
@@ -214,7 +226,8 @@ QByteArray chunked(const QList<QByteArray> &pieces, const QByteArray &coding = "
 }
 QList<QByteArray> bytewise(const QByteArray &body) {
   QList<QByteArray> pieces;
-  for (char c : body) pieces << QByteArray(1, c);
+  for (char c : body)
+    pieces << QByteArray(1, c);
   return pieces;
 }
 QByteArray gzip(const QByteArray &bytes) {
@@ -247,13 +260,22 @@ protected:
     start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this_(), "open");
-    const std::pair<const char *, const char *> texts[] = {
-        {"ServerUpdate", "Update"},     {"ServerUpdateAvailable", "NEW %s %s %s %s"}, {"ServerNoUpdate", "NONE"},
-        {"ServerError.Resolve", "RESOLVE"}, {"ServerError.Connect", "CONNECT"}, {"ServerError.Certificate", "CERTIFICATE"},
-        {"ServerError.Timeout", "TIMEOUT"}, {"ServerError.BadAnswer", "BADANSWER"}, {"ServerError.Unsafe", "UNSAFE"},
-        {"Error", "Error"},                {"Cancel", "Cancel"},
-        {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}, {"ServerUpdateRunning", "RUNNING"}};
-    for (const auto &[k, v] : texts) LanguageManager().SetVar(k, v);
+    const std::pair<const char *, const char *> texts[] = {{"ServerUpdate", "Update"},
+                                                           {"ServerUpdateAvailable", "NEW %s %s %s %s"},
+                                                           {"ServerNoUpdate", "NONE"},
+                                                           {"ServerError.Resolve", "RESOLVE"},
+                                                           {"ServerError.Connect", "CONNECT"},
+                                                           {"ServerError.Certificate", "CERTIFICATE"},
+                                                           {"ServerError.Timeout", "TIMEOUT"},
+                                                           {"ServerError.BadAnswer", "BADANSWER"},
+                                                           {"ServerError.Unsafe", "UNSAFE"},
+                                                           {"Error", "Error"},
+                                                           {"Cancel", "Cancel"},
+                                                           {"ServerUpdateDownload", "Download"},
+                                                           {"ServerUpdateShowLog", "Log"},
+                                                           {"ServerUpdateRunning", "RUNNING"}};
+    for (const auto &[k, v] : texts)
+      LanguageManager().SetVar(k, v);
   }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
@@ -345,7 +367,8 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/folded", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
                       "\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + answer},
       {"/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nVersion=3.1.0.121\r\n0\r\n\r\n"},
-      {"/hugechunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nVers\r\n7fffffffffffffff\r\nion\r\n0\r\n\r\n"},
+      {"/hugechunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nVers\r\n7fffffffffffffff\r\nion\r\n0\r\n\r\n"},
       {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\nVersion=3.1.0.121\r\n"},  // then the close
       {"/twolengths", "HTTP/1.1 200 OK\r\nContent-Length: 19\r\nContent-Length: 5\r\n\r\nVersion=3.1.0.121\r\n"},
       {"/lf", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=3.1.0.121\nAppName=Talvenor 3\n"},
@@ -354,7 +377,8 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       {"/nothttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
       {"/filedownload", ok("Version=3.1.0.121\r\nAppName=Talvenor 3\r\nDownloadSiteURL=file:///usr/bin/xterm\r\n")},
   };
-  for (Server *s : {&untrusted, &expired, &wronghost}) s->Answers = {{"/newer", good.Answers.value("/newer")}};
+  for (Server *s : {&untrusted, &expired, &wronghost})
+    s->Answers = {{"/newer", good.Answers.value("/newer")}};
 
   struct Case {
     QString url;
@@ -363,7 +387,8 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
     const char *lastVersion;
   };
   const Case cases[] = {
-      {good.url("/newer"), "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026", "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026", "3.1.0.121"},
+      {good.url("/newer"), "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026",
+       "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 01.02.2026", "3.1.0.121"},
       {good.url("/shorter"), ": NONE", "", "3.1.0"},
       {good.url("/older"), ": NONE", "", "3.1.0.99"},
       {good.url("/quoted"), "Update: NEW Talvenor 3 3.1.0.120 3.1.0.121 ", "Update: NEW Talvenor 3", "3.1.0.121"},
@@ -410,9 +435,12 @@ TEST_F(WebUpdateCheck, AnswersAndFailuresForAutomaticAndManualChecks) {
       reports.clear();
       check(u, automatic);
       const QString expected = QString::fromUtf8(automatic ? c.automatic : c.manual);
-      if (expected.isEmpty()) EXPECT_TRUE(reports.isEmpty()) << c.url.toStdString() << " auto " << automatic << ": " << reports.join("|").toStdString();
-      else EXPECT_TRUE(reports.size() == 1 && reports[0].contains(expected))
-               << c.url.toStdString() << " auto " << automatic << ": " << reports.join("|").toStdString();
+      if (expected.isEmpty())
+        EXPECT_TRUE(reports.isEmpty()) << c.url.toStdString() << " auto " << automatic << ": "
+                                       << reports.join("|").toStdString();
+      else
+        EXPECT_TRUE(reports.size() == 1 && reports[0].contains(expected))
+            << c.url.toStdString() << " auto " << automatic << ": " << reports.join("|").toStdString();
       EXPECT_EQ(u.LastVersion, QString::fromUtf8(c.lastVersion)) << c.url.toStdString();
       EXPECT_GT(u.LastCheckTime, 0);
     }
@@ -460,8 +488,10 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
                         {"/big.txt", "", "BADANSWER"}};
   const QString cert = pki->dir.filePath(QStringLiteral("good.pem")), key = pki->dir.filePath(QStringLiteral("s.key"));
   const std::pair<QString, QStringList> servers[] = {
-      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_2"}},
-      {QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_3"}},
+      {QStringLiteral("openssl"),
+       {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_2"}},
+      {QStringLiteral("openssl"),
+       {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-WWW", "-tls1_3"}},
       {QStringLiteral("python3"), {"-c", QString::fromLatin1(tlsCloseServer), cert, key}}};
   for (const auto &[program, arguments] : servers) {
     const std::string tls = arguments.last().startsWith(u'-') ? arguments.last().toStdString() : "python";
@@ -470,21 +500,27 @@ TEST_F(WebUpdateCheck, AnAnswerEndedByTheServersTlsCloseIsWhole) {
     server.start(program, arguments);
     QByteArray said;
     QRegularExpressionMatch accept;
-    ASSERT_TRUE(waitFor([&] {
-      said += server.readAllStandardOutput();
-      accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
-      return accept.hasMatch();
-    }, 15000)) << tls << ": " << said.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+          said += server.readAllStandardOutput();
+          accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
+          return accept.hasMatch();
+        },
+        15000))
+        << tls << ": " << said.toStdString();
     for (const Case &c : cases) {
       QString text, error;
       bool done = false;
       QObject context;
-      TUHTTP::LoadFromURL(QStringLiteral("https://127.0.0.1:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
-                          QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
-                            text = Text;
-                            error = ErrorText;
-                            done = true;
-                          }, options());
+      TUHTTP::LoadFromURL(
+          QStringLiteral("https://127.0.0.1:%1%2").arg(accept.captured(1), QLatin1String(c.path)),
+          QStringLiteral("Talvenor 3"), &context,
+          [&](const QString &Text, const QString &ErrorText) {
+            text = Text;
+            error = ErrorText;
+            done = true;
+          },
+          options());
       EXPECT_TRUE(waitFor([&] { return done; }, 20000)) << tls << " " << c.path;
       EXPECT_EQ(text, QString::fromLatin1(c.text)) << tls << " " << c.path << ": " << error.toStdString();
       EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)) && error.isEmpty() == !*c.error)
@@ -505,9 +541,11 @@ TEST_F(WebUpdateCheck, TheBoxOpensOnlyHttpsAddressesOfTheAnswer) {
   press.setInterval(50);
   QObject::connect(&press, &QTimer::timeout, [&] {
     if (QWidget *box = QApplication::activeModalWidget()) {
-      for (QPushButton *b : box->findChildren<QPushButton *>()) captions << b->text();
       for (QPushButton *b : box->findChildren<QPushButton *>())
-        if (b->text() == "Log") b->click();
+        captions << b->text();
+      for (QPushButton *b : box->findChildren<QPushButton *>())
+        if (b->text() == "Log")
+          b->click();
     }
   });
   press.start();
@@ -575,17 +613,22 @@ TEST_F(WebUpdateCheck, TheRunningCheckBoxInBothLanguages) {
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
       QWidget *box = QApplication::activeModalWidget();
-      if (!box) return;
-      if (texts.isEmpty()) SaveShot(box, QStringLiteral("update-check-running-") + QLatin1String(locale));
-      for (QLabel *l : box->findChildren<QLabel *>()) texts << l->text();
-      for (QPushButton *b : box->findChildren<QPushButton *>()) b->click();
+      if (!box)
+        return;
+      if (texts.isEmpty())
+        SaveShot(box, QStringLiteral("update-check-running-") + QLatin1String(locale));
+      for (QLabel *l : box->findChildren<QLabel *>())
+        texts << l->text();
+      for (QPushButton *b : box->findChildren<QPushButton *>())
+        b->click();
     });
     press.start(50);
     QCheckBox autoUpdates;
     TWebUpdate u;
     ASSERT_TRUE(startHeldCheck(u, autoUpdates, good));
     u.CheckUpdates(false);
-    EXPECT_TRUE(texts.join(u' ').contains(LangText(QStringLiteral("ServerUpdateRunning")))) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.join(u' ').contains(LangText(QStringLiteral("ServerUpdateRunning"))))
+        << texts.join("|").toStdString();
     EXPECT_FALSE(LangText(QStringLiteral("ServerUpdateRunning")).startsWith(QLatin1String("ServerUpdate")));
     good.Release();
     ASSERT_TRUE(waitFor([&] { return !u.IsRunning(); }, 20000));
@@ -601,12 +644,14 @@ TEST_F(WebUpdateCheck, TheDeadlineEndsAnAnswerThatNeverEnds) {
   QString text, error;
   bool done = false;
   QObject context;
-  TUHTTP::LoadFromURL(good.url("/drip"), QStringLiteral("Talvenor 3"), &context,
-                      [&](const QString &Text, const QString &ErrorText) {
-                        text = Text;
-                        error = ErrorText;
-                        done = true;
-                      }, options(2000));
+  TUHTTP::LoadFromURL(
+      good.url("/drip"), QStringLiteral("Talvenor 3"), &context,
+      [&](const QString &Text, const QString &ErrorText) {
+        text = Text;
+        error = ErrorText;
+        done = true;
+      },
+      options(2000));
   ASSERT_TRUE(waitFor([&] { return done; }, 60000));
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(error, "TIMEOUT");
@@ -622,15 +667,15 @@ TEST_F(WebUpdateCheck, AFetchEndsWithItsContext) {
     QObject context;
     TUHTTPOptions o = options(600000);
     o.LowSpeedSeconds = 600;
-    TUHTTP::LoadFromURL(good.url("/held"), QStringLiteral("Talvenor 3"), &context,
-                        [&](const QString &, const QString &) { called = true; }, o);
+    TUHTTP::LoadFromURL(
+        good.url("/held"), QStringLiteral("Talvenor 3"), &context,
+        [&](const QString &, const QString &) { called = true; }, o);
     ASSERT_TRUE(waitFor([&] { return !good.Waiting.isEmpty(); }, 20000));
   }  // waits for the transfer's thread, which sees the cancel within a second
   good.Release();
   QCoreApplication::processEvents();
   EXPECT_FALSE(called);
 }
-
 
 // Answers every request with a length and keep-alive, and writes its TLS close right behind the
 // answer in the same send: the client has the whole answer, keeps the connection for another
@@ -686,12 +731,15 @@ struct ServerProcess {
   bool Start(const QString &program, const QStringList &arguments) {
     process.start(program, arguments);
     QByteArray said;
-    return waitFor([&] {
-      said += process.readAllStandardOutput();
-      const QRegularExpressionMatch accept = QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
-      port = accept.captured(1);
-      return accept.hasMatch();
-    }, 15000);
+    return waitFor(
+        [&] {
+          said += process.readAllStandardOutput();
+          const QRegularExpressionMatch accept =
+              QRegularExpression(QStringLiteral("ACCEPT 127.0.0.1:(\\d+)")).match(QString::fromLatin1(said));
+          port = accept.captured(1);
+          return accept.hasMatch();
+        },
+        15000);
   }
   ~ServerProcess() {
     process.kill();
@@ -704,11 +752,14 @@ std::pair<QString, QString> fetch(const QString &url, const TUHTTPOptions &optio
   QString text, error;
   bool done = false;
   QObject context;
-  TUHTTP::LoadFromURL(url, QStringLiteral("Talvenor 3"), &context, [&](const QString &Text, const QString &ErrorText) {
-    text = Text;
-    error = ErrorText;
-    done = true;
-  }, options);
+  TUHTTP::LoadFromURL(
+      url, QStringLiteral("Talvenor 3"), &context,
+      [&](const QString &Text, const QString &ErrorText) {
+        text = Text;
+        error = ErrorText;
+        done = true;
+      },
+      options);
   EXPECT_TRUE(waitFor([&] { return done; }, 30000)) << url.toStdString();
   return {text, error};
 }
@@ -721,8 +772,8 @@ TEST_F(WebUpdateCheck, AServersCloseReadWhenTheHandleGoesFindsNoTransfer) {
   for (const char *version : {"TLSv1_2", "TLSv1_3"}) {
     SCOPED_TRACE(version);
     ServerProcess server;
-    ASSERT_TRUE(server.Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(closeAlertServer), cert,
-                                                         key, QString::fromLatin1(version)}));
+    ASSERT_TRUE(server.Start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(closeAlertServer),
+                                                         cert, key, QString::fromLatin1(version)}));
     for (int i = 0; i < 3; ++i) {
       const auto [text, error] = fetch(QStringLiteral("https://127.0.0.1:%1/version").arg(server.port), options());
       EXPECT_EQ(text, "Version=3.1.0.121\r\nAppName=Talvenor 3\r\n") << error.toStdString();
@@ -786,11 +837,14 @@ TEST_F(WebUpdateCheck, AFailedCheckSaysTheKindInTheUsersLanguage) {
       QTimer press;
       QObject::connect(&press, &QTimer::timeout, [&] {
         QWidget *box = QApplication::activeModalWidget();
-        if (!box) return;
+        if (!box)
+          return;
         SaveShot(box, QStringLiteral("update-failed-%1-%2").arg(QLatin1String(c.kind), QLatin1String(locale)));
         for (QLabel *l : box->findChildren<QLabel *>())
-          if (!l->text().isEmpty()) texts << l->text();
-        for (QPushButton *b : box->findChildren<QPushButton *>()) b->click();
+          if (!l->text().isEmpty())
+            texts << l->text();
+        for (QPushButton *b : box->findChildren<QPushButton *>())
+          b->click();
       });
       press.start(50);
       const qint64 logged = log.exists() ? log.size() : 0;

@@ -31,7 +31,8 @@ class WindowPlaces : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped())
+      return;
     pictures_.emplace();
     main_.setObjectName(QStringLiteral("MainForm"));
     main_.resize(700, 500);
@@ -70,9 +71,10 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
   partition.Name = QStringLiteral("Музыка");
   TBaseRecords(db()).SaveBaseData(partition);
   TBaseFile file;
-  file.SetFullFileName(fixture(QStringLiteral("places.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
-                                                                QStringLiteral("44100"), QStringLiteral("%o"), QStringLiteral("synth"),
-                                                                QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}}));
+  file.SetFullFileName(
+      fixture(QStringLiteral("places.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                              QStringLiteral("44100"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                              QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}}));
   file.Partition.DBID = partition.DBID.AsInteger();
   TBaseFiles(db()).SaveBaseFile(file);
 
@@ -92,8 +94,7 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
          TBaseFileInfoTypes infos;
          SelectFileInfoTypes(tree_, infos, false, bfkRead, false, false);
        }},
-      {"partition", "TFormBasePartition",
-       [&] { TFormBasePartition::Execute(&main_, partition); }},
+      {"partition", "TFormBasePartition", [&] { TFormBasePartition::Execute(&main_, partition); }},
   };
   int shots = 0;
   for (int screenIndex : {0, 1})
@@ -102,7 +103,8 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
       main_.move(nearEdge(screen, main_.frameGeometry().size(), edge));
       ASSERT_TRUE(screen.contains(main_.frameGeometry()));
       for (const Opening &opening : openings) {
-        const std::string where = std::string(opening.name) + ", screen " + std::to_string(screenIndex) + ", edge " + edge;
+        const std::string where =
+            std::string(opening.name) + ", screen " + std::to_string(screenIndex) + ", edge " + edge;
         bool seen = false;
         ModalDriver driver({{opening.windowClass, [&](QWidget *w) {
                                seen = true;

@@ -15,14 +15,16 @@ class TreeTest : public RefTablesTest {
 protected:
   void SetUp() override {
     RefTablesTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure())
+      return;
     exec(QStringLiteral("DELETE FROM `Partition`"));  // each test makes the partitions it needs
     host = std::make_unique<QWidget>();
     host->resize(300, 400);
     tree = new TFrameBasePartition(host.get());
     tree->OnLoadFiles = [this](const TBasePartitions &partitions) {
       QList<int> ids;
-      for (int i = 0; i < partitions.Count(); ++i) ids << partitions.Items(i)->DBID.AsInteger();
+      for (int i = 0; i < partitions.Count(); ++i)
+        ids << partitions.Items(i)->DBID.AsInteger();
       loads << ids;
     };
     tree->OnClearFiles = [this] { loads << QList<int>{}; };
@@ -76,8 +78,10 @@ protected:
   /// Answers the next message box, keeping its text and, with a name, its picture.
   static ModalDriver::Step answer(int result, QString *text = nullptr, const QString &shotName = {}) {
     return {"TDialogMessage", [result, text, shotName](QWidget *w) {
-              if (text) *text = messageText(w);
-              if (!shotName.isEmpty()) w->grab().save(screenshotPath(shotName));
+              if (text)
+                *text = messageText(w);
+              if (!shotName.isEmpty())
+                w->grab().save(screenshotPath(shotName));
               static_cast<QDialog *>(w)->done(result);
             }};
   }
