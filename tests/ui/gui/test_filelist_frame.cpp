@@ -508,6 +508,39 @@ TEST_F(FileListFrame, CopiedRowsPasteIntoAnotherPartition) {
   EXPECT_EQ(frame_->BaseFiles().Count(), archived);
 }
 
+// Plain text on the clipboard names no file: pasting it, by Ctrl+V or by the toolbar button, says
+// so in the user's language and asks nothing about reading files that are not there.
+TEST_F(FileListFrame, PastedTextThatNamesNoFileIsSaidSoAndNothingIsAsked) {
+  showForAddsInEachLanguage(other_);
+  frame_->FileView->setFocus();
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const bool mouse : {false, true}) {
+      SCOPED_TRACE((locale + (mouse ? QStringLiteral(" button") : QStringLiteral(" Ctrl+V"))).toStdString());
+      LanguageManager().ChangeLocale(locale);
+      for (const QString &text : {QStringLiteral("Artist - Title, just words"), QStringLiteral("[Files]\r\n")}) {
+        QApplication::clipboard()->setText(text);
+        QString windowClass, said;
+        ModalDriver driver(
+            {{"QDialog", [&](QWidget *w) {
+                windowClass = QString::fromLatin1(w->metaObject()->className());
+                said = messageText(w);
+                if (!mouse)
+                  w->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-paste-no-files-") + locale));
+                static_cast<QDialog *>(w)->done(mrCancel);
+              }}});
+        if (mouse)
+          QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_Paste), Qt::LeftButton);
+        else
+          QTest::keyClick(frame_->FileView, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(driven(driver));
+        EXPECT_EQ(windowClass, QStringLiteral("TDialogMessage"));
+        EXPECT_TRUE(said.contains(LangText(QStringLiteral("TextNamesNoFiles")))) << said.toStdString();
+      }
+    }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_EQ(rowsIn(other_), 0);
+}
+
 TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
   const int unrelated = fileRow(mp3(QStringLiteral("unrelated.mp3")), main_, QStringLiteral("Unrelated"));
   show(other_);
