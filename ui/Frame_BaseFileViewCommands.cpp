@@ -271,17 +271,8 @@ void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
     return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
-  const QMimeData *data = QApplication::clipboard()->mimeData();
-  QString text;
-  if (!TUDragDrop::FillTextData(data, text)) {
-    if (TUDragDrop::IsTextData(data))
-      TMessageBox::Warning(
-          FileView, LangFormat(QStringLiteral("DropTextTooLarge"), int(TUDragDrop::MaxTextBytes / (1024 * 1024))));
-    else
-      TMessageBox::Warning(FileView, LangText(QStringLiteral("TextNamesNoFiles")));
-    return;
-  }
-  Guard([&] { AddMediaText(text); });
+  // What a drop would add: a copied list, or files copied in a file manager.
+  AddMimeData(QApplication::clipboard()->mimeData());
 }
 
 // ---------------------------------------------------------------------------------------------
