@@ -66,7 +66,8 @@ public:
   void LoadFromBuffer(const void *ABuffer, std::int64_t ASize, const TWaveFormatEx &AWaveFormat);
 
   /// ATrimStart: what to cut at the start; ATrimEnd: what to cut at the end (a length), both ms.
-  /// Uses the steps held, else reads at most AAnalyserLengthMs of each end of the file.
+  /// Uses the steps held, else reads at most AAnalyserLengthMs of each end of the file. A file
+  /// that nowhere rises above the level gets no trim (0 and 0): a trim never covers a whole file.
   /// ATresholdPercent: a level as a fraction (0.15) or a percentage (15). Marks stay as passed
   /// when the file cannot be opened or the search is aborted. May raise EAudioReadError.
   void FindTrimMarks(const QString &AFileName, TDurationMs &ATrimStart, TDurationMs &ATrimEnd, double ATresholdPercent,
@@ -131,6 +132,7 @@ private:
   void ReadWindow(TDurationMs AStartMs, TDurationMs AStopMs);
   bool SearchForward(int ALevel, int &AIndex) const;
   bool SearchBackward(int ALevel, int &AIndex) const;
+  bool AnyAbove(int ALevel) const;
   void SetLastError(const QString &AText);
   void StartPending();
   void EndPending();

@@ -12,6 +12,13 @@ bool TAudioAnalyzer::SearchForward(int ALevel, int &AIndex) const {
   return false;
 }
 
+bool TAudioAnalyzer::AnyAbove(int ALevel) const {
+  for (const TAudioSample &step : FSamples.Samples)
+    if (step.Maximum() > ALevel)
+      return true;
+  return false;
+}
+
 bool TAudioAnalyzer::SearchBackward(int ALevel, int &AIndex) const {
   for (int i = FSamples.Count() - 1; i >= 1; --i)
     if (FSamples.Samples[std::size_t(i) - 1].Maximum() > ALevel) {
@@ -72,7 +79,8 @@ void TAudioAnalyzer::FindTrimMarks(const QString &AFileName, TDurationMs &ATrimS
           break;
         }
       }
-      if (trimStart < 0)
+      const bool quietStart = trimStart < 0;
+      if (quietStart)
         trimStart = a;
       trimEnd = -1;
       const qint64 b = std::max<qint64>(d - a, 0);
@@ -85,8 +93,25 @@ void TAudioAnalyzer::FindTrimMarks(const QString &AFileName, TDurationMs &ATrimS
           break;
         }
       }
-      if (trimEnd < 0)
+      const bool quietEnd = trimEnd < 0;
+      if (quietEnd)
         trimEnd = b;
+      // Both ends below the threshold: unless something between them rises above it, the whole
+      // file is quieter than the threshold, and taking it all for silence would leave nothing to
+      // play. Such a file is not trimmed.
+      if (quietStart && quietEnd) {
+        bool loud = false;
+        for (qint64 from = a; from < b && !loud; from += w) {
+          ReadWindow(from, std::min(from + w, b));
+          if (Aborted())
+            return;
+          loud = AnyAbove(level);
+        }
+        if (!loud) {
+          trimStart = 0;
+          trimEnd = d;
+        }
+      }
     }
   }
   const qint64 d = FSamples.DurationMs;

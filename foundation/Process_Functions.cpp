@@ -118,7 +118,29 @@ bool SendMailTo(const QString &Address, const QString &Subject) {
                    QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(Subject)));
 }
 
-void ExplorerSelectFile(const QString &FileName) {
+bool DesktopHandlesType(const QString &MimeType) {
+  const QString mime = programOnPath(QStringLiteral("xdg-mime"));
+  if (mime.isEmpty())
+    return false;
+  QString output, errors;
+  TProcessRunOptions options;
+  options.TimeLimitMs = 5000;
+  try {
+    return RunProcessCaptured(mime, {QStringLiteral("query"), QStringLiteral("default"), MimeType}, output, errors,
+                              options) == 0 &&
+           !output.trimmed().isEmpty();
+  } catch (const Exception &) {
+    return false;
+  }
+}
+
+bool DesktopOpensScheme(const QString &Scheme) {
+  if (!qEnvironmentVariableIsEmpty("BROWSER") || !programOnPath(QStringLiteral("x-www-browser")).isEmpty())
+    return true;
+  return DesktopHandlesType(QStringLiteral("x-scheme-handler/") + Scheme);
+}
+
+bool ExplorerSelectFile(const QString &FileName) {
   const QString dbusSend = programOnPath(QStringLiteral("dbus-send"));
   if (!dbusSend.isEmpty()) {
     // The file manager interface takes a comma-separated array: a comma in the URL is encoded.
@@ -128,17 +150,19 @@ void ExplorerSelectFile(const QString &FileName) {
     TProcessRunOptions options;
     options.TimeLimitMs = 5000;
     try {
+      // With the reply awaited: a bus without a file manager on it answers with an error.
       if (RunProcessCaptured(dbusSend,
-                             {QStringLiteral("--session"), QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                              QStringLiteral("--dest=org.freedesktop.FileManager1"),
                               QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
                               QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
                               QStringLiteral("array:string:") + url, QStringLiteral("string:")},
                              output, errors, options) == 0)
-        return;
+        return true;
     } catch (const Exception &) {
     }
   }
-  ShellOpen(TFileUtil::GetFolder(FileName));
+  return false;
 }
 
 QString ResolveLink(const QString &FileName) {

@@ -48,8 +48,15 @@ bool ShellOpenFile(const QString &FileName, const QStringList &Parameters = {}, 
 bool ShellOpen(const QString &Target);
 /// Opens the mail program on a new mail to Address with Subject (both percent-encoded).
 bool SendMailTo(const QString &Address, const QString &Subject);
-/// Shows the file in the desktop's file manager, selected where the file manager can.
-void ExplorerSelectFile(const QString &FileName);
+/// Whether the desktop names a default program for the MIME type ("inode/directory",
+/// "x-scheme-handler/https"): xdg-open starts without one and reports success all the same.
+bool DesktopHandlesType(const QString &MimeType);
+/// Whether a program of the desktop opens addresses of the scheme ("https", "mailto"): the
+/// scheme's default handler, or a browser named by $BROWSER or installed as x-www-browser.
+bool DesktopOpensScheme(const QString &Scheme);
+/// Shows the file selected in the file manager of the session bus; false when none answers
+/// (`ShowInFolderOrSay` then opens its folder, or says where it is).
+bool ExplorerSelectFile(const QString &FileName);
 /// The target of a desktop entry file ("*.desktop": its URL or its program); other names unchanged.
 QString ResolveLink(const QString &FileName);
 

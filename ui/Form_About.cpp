@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -38,29 +37,6 @@
 namespace {
 
 constexpr int kRowHeight = 18;
-
-/// Whether a program of the desktop opens addresses of the scheme ("https", "mailto"): the
-/// desktop's default handler of the scheme, or a browser named by $BROWSER or installed as
-/// x-www-browser. xdg-open starts without one and reports success all the same.
-bool canOpenAddressScheme(const QString &Scheme) {
-  if (!qEnvironmentVariableIsEmpty("BROWSER") ||
-      !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
-    return true;
-  const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  if (mime.isEmpty())
-    return false;
-  QString output, errors;
-  TProcessRunOptions options;
-  options.TimeLimitMs = 5000;
-  try {
-    return RunProcessCaptured(
-               mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + Scheme},
-               output, errors, options) == 0 &&
-           !output.trimmed().isEmpty();
-  } catch (const Exception &) {
-    return false;
-  }
-}
 
 QWidget *mainForm() {
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -179,7 +155,7 @@ void TAboutForm::BuildAboutMenu() {
   // Where nothing on the desktop opens an outside address, the item says what it is and where it
   // leads, so that it can be reached another way.
   const auto outside = [this](const char *key, const QString &address, const std::function<bool()> &open) {
-    if (canOpenAddressScheme(QUrl(address).scheme()) && open())
+    if (DesktopOpensScheme(QUrl(address).scheme()) && open())
       return;
     const QString shown = address.startsWith(QLatin1String("mailto:")) ? address.mid(7) : address;
     TMessageBox::Info(FAboutItem ? FAboutItem->window() : this,
@@ -302,14 +278,14 @@ bool TAboutForm::eventFilter(QObject *o, QEvent *e) {
 }
 
 void TAboutForm::OnLabelClick(QLabel *Sender) {
-  // Only a folder that exists opens, as a file: URL; a value that is no path does nothing.
+  // Only a folder that exists is shown; a value that is no path does nothing.
   const QString value = Sender->property("fullText").toString();
   if (!QDir::isAbsolutePath(value))
     return;
   const QFileInfo info(value);
   const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
   if (QFileInfo(folder).isDir())
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    ShowInFolderOrSay(this, folder);
 }
 
 void TAboutForm::Button_CopyClick() { QApplication::clipboard()->setText(StringsGetText(FSysInfo)); }

@@ -592,6 +592,10 @@ bool TFrameBaseFileView::CanDrop(const QMimeData *Data) {
 void TFrameBaseFileView::DropData(const QMimeData *Data) {
   if (!Data || !CanEditFiles(false) || !CanAddFiles(false))
     return;
+  AddMimeData(Data);
+}
+
+void TFrameBaseFileView::AddMimeData(const QMimeData *Data) {
   QString text;
   const bool hasText = TUDragDrop::FillTextData(Data, text);
   if (!hasText && TUDragDrop::IsTextData(Data) && !TUDragDrop::IsFileData(Data)) {
@@ -606,8 +610,10 @@ void TFrameBaseFileView::DropData(const QMimeData *Data) {
     return;
   }
   QStringList names;
-  if (!TUDragDrop::FillFileData(Data, names))
+  if (!TUDragDrop::FillFileData(Data, names)) {
+    TMessageBox::Warning(FileView, LangText(QStringLiteral("TextNamesNoFiles")));
     return;
+  }
   Guard([&] {
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
       const QString &name = names.at(i);

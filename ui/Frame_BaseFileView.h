@@ -146,9 +146,11 @@ public:
   /// What a drop of this data would do: accepted exactly when files may be added and edited here
   /// and the data holds file names or text.
   bool CanDrop(const QMimeData *Data);
-  /// Adds what the data carries (media list text holding "[Files]", else file names, folders
-  /// with their files).
+  /// Adds what the data carries (`AddMimeData`) where files may be added and edited here.
   void DropData(const QMimeData *Data);
+  /// Adds what dropped or pasted data carries: media list text holding "[Files]", else file
+  /// names, folders with their files; data that names no file is said as such.
+  void AddMimeData(const QMimeData *Data);
 
   // The commands of the tool bar, also run by the keys and the context menu.
   void ToolButton_AddClick();

@@ -250,6 +250,11 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {
   TBaseDragText text(Value);
+  // Text that names no file adds nothing: said so, not asked what to read from no files.
+  if (text.Medias().Count() == 0) {
+    TMessageBox::Warning(FileView, LangText(QStringLiteral("TextNamesNoFiles")));
+    return;
+  }
   AddMediaList(&text.Medias());
 }
 
@@ -266,15 +271,8 @@ void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
     return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
-  const QMimeData *data = QApplication::clipboard()->mimeData();
-  QString text;
-  if (!TUDragDrop::FillTextData(data, text)) {
-    if (TUDragDrop::IsTextData(data))
-      TMessageBox::Warning(
-          FileView, LangFormat(QStringLiteral("DropTextTooLarge"), int(TUDragDrop::MaxTextBytes / (1024 * 1024))));
-    return;
-  }
-  Guard([&] { AddMediaText(text); });
+  // What a drop would add: a copied list, or files copied in a file manager.
+  AddMimeData(QApplication::clipboard()->mimeData());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +429,7 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         TMessageBox::Error(FileView, e.message());
         // The window lists the reference rows as stored now.
         ReloadFileListData();
+        ReloadReferenceLists();
       } catch (...) {
         // The window copied its edits into the row: a refused save shows what the base holds.
         PutRowBack(*file, backup);
@@ -467,8 +466,10 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       } catch (const std::exception &e) {
         group.CommonFile.Assign(edits);
         TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
-        // The window lists the reference rows: none the rolled-back save had added.
+        // The window lists the reference rows: none the rolled-back save had added, none deleted
+        // meanwhile.
         ReloadFileListData();
+        ReloadReferenceLists();
       }
     }
     if (confirmed) {

@@ -6,3 +6,11 @@
 #include "data/Class_Data.h"
 
 void ReloadFileListData() { Data().LoadAll(); }
+
+void ReloadReferenceLists() {
+  // The partitions are left alone: the frame shows their rows.
+  TData &data = Data();
+  for (int t = tblFile; t <= tblProducer; ++t)
+    if (t != tblPartition)
+      data.LoadBaseData(static_cast<TBaseTableType::Value>(t));
+}

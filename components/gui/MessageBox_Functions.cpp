@@ -1,14 +1,18 @@
 #include "components/gui/MessageBox_Functions.h"
 
 #include "components/gui/Dialog_Message.h"
+#include "foundation/Process_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QUrl>
 
 #include <memory>
 
@@ -326,4 +330,13 @@ int TMessageBox::InfoTimer(QWidget *AOwner, const QString &MsgText, int Reaction
     return dialog.ShowMessageTimer(TitleOr(Title, mbiInformation), MsgText, buttons, mbiInformation, mrOk, ReactionTime,
                                    {});
   });
+}
+
+void ShowInFolderOrSay(QWidget *AOwner, const QString &APath) {
+  const QFileInfo info(APath);
+  const bool shown = (!info.isDir() && ExplorerSelectFile(APath)) ||
+                     (DesktopHandlesType(QStringLiteral("inode/directory")) &&
+                      QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? APath : info.absolutePath())));
+  if (!shown)
+    TMessageBox::Info(AOwner, LangFormat(QStringLiteral("FolderNotShown"), APath));
 }

@@ -145,3 +145,8 @@ private:
   static std::optional<int> AnswerUnattended(const QString &Title, TMessageBoxIcon DialogIcon, const QString &MsgText,
                                              const TMessageBoxButtons &Buttons, int TimerResult = -1);
 };
+
+/// Shows a file (selected) or a folder in the desktop's file manager; where nothing on the
+/// desktop shows folders, a box over AOwner says where it is instead, so that it can be reached
+/// another way.
+void ShowInFolderOrSay(QWidget *AOwner, const QString &APath);

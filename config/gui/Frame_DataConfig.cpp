@@ -10,7 +10,6 @@
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
-#include "foundation/Process_Functions.h"
 #include "foundation/Scheduler_Functions.h"
 #include "foundation/ThreadTimer.h"
 #include "foundation/gui/Language_Forms.h"
@@ -259,7 +258,7 @@ void TFrameDataConfig::onShowFolder() {
     TMessageBox::Error(this, LangText(QStringLiteral("FolderNotFound")) + QStringLiteral("\r\n") + folder);
     return;
   }
-  ShellOpenFile(folder);
+  ShowInFolderOrSay(this, folder);
 }
 
 QString TFrameDataConfig::BackupTaskName() { return Settings().Info_TaskName(QStringLiteral("Backup")); }
@@ -415,7 +414,7 @@ void TFrameDataConfig::InstallUiHooks() {
         TButtonPairs{{LangText(QStringLiteral("ShowInExplorer")), showId}, {LangText(QStringLiteral("Ok")), mrOk}},
         mbiInformation, {}, {}, mrOk);
     if (answer == showId)
-      ExplorerSelectFile(archive);
+      ShowInFolderOrSay(ownerWidget(owner), archive);
   };
   hooks.OpenArchive = [](QObject *owner, const QString &folder, const QString &fileName, const QStringList &filters,
                          const QString &selected) {

@@ -8,7 +8,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
-#include "foundation/Process_Functions.h"
 #include "foundation/ThreadTimer.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/gui/Language_Forms.h"
@@ -171,7 +170,7 @@ void TFrameDebug::OnDebugSettings(QObject *) {
 void TFrameDebug::Button_ShowLogClick() {
   const QString log = ExceptionUtil.GetLogFileName();
   if (QFileInfo::exists(log))
-    ExplorerSelectFile(log);
+    ShowInFolderOrSay(this, log);
   else
     TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
 }

@@ -1,10 +1,12 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/BassDll.h"
 #include "audiofixtures.h"
+#include "tests/media/audiofixtures.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,15 +129,14 @@ TEST_F(Analyzer, PartsOfTheRules) {
 
   EXPECT_THROW(a.SetupSamples(TAudioAnalyzer::MaxDurationMs + 1), EAudioReadError);
 
-  // A file silent throughout: TrimStart = A; TrimEnd = A when 2A <= D, else D - A.
+  // A file silent throughout is not trimmed, whether the ends read cover it or leave a middle.
   for (const qint64 length : {1000LL, 1200LL, 2000LL, 10000LL}) {
     SCOPED_TRACE(length);
     TAudioAnalyzer s;
-    TDurationMs start = 0, end = 0;
+    TDurationMs start = 5, end = 5;
     s.FindTrimMarks(fixtures::Path("silent.wav"), start, end, 15, length);
-    const qint64 aLen = std::min<qint64>(length, 3000);
-    EXPECT_EQ(start, aLen);
-    EXPECT_EQ(end, 2 * aLen <= 3000 ? aLen : 3000 - aLen);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
   }
 
   // A missing file: no load, no event; trim with a fresh analyzer keeps 0 and 0.
@@ -151,6 +152,50 @@ TEST_F(Analyzer, PartsOfTheRules) {
   m.FindTrimMarks(dir.filePath("missing.mp3"), start, end, 15, 10000);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, 0);
+}
+
+// Quieter than the threshold is not silent: a file that nowhere rises above it keeps all its
+// sound, read from the file (its ends alone, or its middle too) or from the steps held; quiet
+// ends around a loud middle are still cut, by at most the analysed length.
+TEST_F(Analyzer, AFileQuieterThanTheThresholdIsNotTakenForSilence) {
+  const QStringList format{"-D", "-n", "-r", "44100", "-c", "2", "-b", "16"};
+  const QStringList quiet{"sine", "440", "gain", "-18"};  // -18 dBFS peak, below 15 % of full scale
+  struct Case {
+    const char *name;
+    QStringList synth;
+    qint64 trim;  // at each end
+  };
+  const Case cases[] = {
+      {"tone8", QStringList{"synth", "8"} + quiet, 0},
+      {"tone30", QStringList{"synth", "30"} + quiet, 0},
+      {"silent30", {"trim", "0", "30"}, 0},
+      {"loud middle",
+       {"synth", "12",   "sine", "440", "gain",  "-30", ":",    "synth", "6",    "sine",
+        "440",   "gain", "-3",   ":",   "synth", "12",  "sine", "440",   "gain", "-30"},
+       10000},
+  };
+  for (const Case &c : cases) {
+    const QString wav = dir.filePath(QString::fromLatin1(c.name) + ".wav");
+    const QString mp3 = dir.filePath(QString::fromLatin1(c.name) + ".mp3");
+    ASSERT_TRUE(talvenor::test::runTool("sox", format + QStringList{wav} + c.synth)) << c.name;
+    ASSERT_TRUE(talvenor::test::runTool("lame", {"--quiet", "-b", "128", wav, mp3})) << c.name;
+    for (const QString &path : {wav, mp3}) {
+      SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+      TAudioAnalyzer a;
+      TDurationMs start = -5, end = -5;
+      a.FindTrimMarks(path, start, end, 15, 10000);
+      EXPECT_EQ(start, c.trim);
+      EXPECT_EQ(end, c.trim);
+      if (c.trim != 0)
+        continue;  // held steps are searched whole, not by the analysed length
+      TAudioAnalyzer held;
+      ASSERT_TRUE(held.LoadFromFile(path));
+      start = end = -5;
+      held.FindTrimMarks(path, start, end, 15, 10000);
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, 0);
+    }
+  }
 }
 
 TEST(AnalyzerPeaks, OnePassPeakEqualsTheFrameRule) {

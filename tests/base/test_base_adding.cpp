@@ -885,6 +885,40 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
   }
 }
 
+// With the fade's default detector (15 % of full scale), an add that finds silence at the ends
+// takes only what is silent: a tone quieter than the threshold throughout keeps all of its sound;
+// a loud tone after a second of silence loses that second.
+TEST_F(AddingTest, AnAddNeverTakesAWholeFileForSilence) {
+  const QStringList lame{QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"),
+                         QStringLiteral("128"),  QStringLiteral("%t"),      QStringLiteral("%o")};
+  const auto tone = [](const char *gain, const char *pad) {
+    return QStringList{QStringLiteral("sox"), QStringLiteral("-n"),    QStringLiteral("-r"), QStringLiteral("44100"),
+                       QStringLiteral("-c"),  QStringLiteral("2"),     QStringLiteral("-b"), QStringLiteral("16"),
+                       QStringLiteral("%t"),  QStringLiteral("synth"), QStringLiteral("8"),  QStringLiteral("sine"),
+                       QStringLiteral("440"), QStringLiteral("gain"),  QLatin1String(gain),  QStringLiteral("pad"),
+                       QLatin1String(pad),    QStringLiteral("0")};
+  };
+  const struct {
+    const char *name;
+    QString source;
+    int trimStart;  // ms, decoded
+  } cases[] = {
+      {"quiet.mp3", fixture(QStringLiteral("quiet-8s.mp3"), {tone("-18", "0"), lame}), 0},
+      {"after silence.mp3", fixture(QStringLiteral("loud-after-1s.mp3"), {tone("-6", "1"), lame}), 1000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.source.isEmpty());
+    const QString path = root() + QLatin1String(c.name);
+    ASSERT_TRUE(QFile::copy(c.source, path));
+    add({path}, {bfiInfo, bfiTrimFade});
+    const int id = rowOf(path);
+    ASSERT_NE(id, -1);
+    EXPECT_NEAR(column(id, "Trim_Start").toInt(), c.trimStart, 60) << column(id, "File_Duration").toStdString();
+    EXPECT_NEAR(column(id, "Trim_End").toInt(), 0, 60);
+  }
+}
+
 TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
   // The restore's swap lands after the window's check and the add's lock, before its first batch
   // (for a folder with sub-folders: after the sub-partitions were committed).

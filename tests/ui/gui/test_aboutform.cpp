@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -96,12 +97,58 @@ TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
   EXPECT_FALSE(text.endsWith(u'\n'));
 }
 
-TEST_F(About, AFolderValueOpensTheSystemsDoesNothing) {
+// A folder value opens in the desktop's program for folders; where there is none, a box says
+// where the folder is, in each language. A value that is no path does nothing.
+TEST_F(About, AFolderValueOpensTheSystemsOrSaysWhereItIs) {
+  const QString desktop = root() + QStringLiteral("desktop/");
+  QDir().mkpath(desktop + QStringLiteral("applications"));
+  const char *xdg[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+  QList<QByteArray> saved;
+  for (const char *name : xdg) {
+    saved << qgetenv(name);
+    qputenv(name, QFile::encodeName(desktop));
+  }
+  const struct Restore {
+    const char *const *names;
+    QList<QByteArray> &values;
+    ~Restore() {
+      for (int i = 0; i < values.size(); ++i)
+        qputenv(names[i], values[i]);
+    }
+  } restore{xdg, saved};
+
   TAboutForm form;
   form.FillInfo();
   form.show();
   QLabel *folder = valueLabel(form, Settings().Folder_Data);
   ASSERT_NE(folder, nullptr);
+  for (const char *code : {"ENG", "RUS"}) {
+    SCOPED_TRACE(code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    QString said;
+    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                           said = messageText(w);
+                           w->grab().save(screenshotPath(QStringLiteral("about-folder-said-") + QLatin1String(code)));
+                           qobject_cast<QDialog *>(w)->done(0);
+                         }}});
+    click(folder);
+    EXPECT_TRUE(waitFor([&] { return driver.done(); }));
+    EXPECT_TRUE(said.contains(QDir(Settings().Folder_Data).absolutePath())) << said.toStdString();
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("FolderNotShown"), QString()).trimmed().left(20)))
+        << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_TRUE(recorder.urls.isEmpty()) << recorder.urls.join("|").toStdString();
+
+  // The desktop names a program for folders.
+  ASSERT_TRUE(writeFile(desktop + QStringLiteral("applications/files.desktop"),
+                        "[Desktop Entry]\nType=Application\nName=Files\nExec=true %f\nMimeType=inode/directory;\n"));
+  ASSERT_TRUE(
+      writeFile(desktop + QStringLiteral("mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n"));
+  ModalDriver none({{"TDialogMessage", [](QWidget *w) {
+                       ADD_FAILURE() << messageText(w).toStdString();
+                       qobject_cast<QDialog *>(w)->done(0);
+                     }}});
   click(folder);
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(QDir(QUrl(recorder.urls[0]).toLocalFile()), QDir(Settings().Folder_Data)) << recorder.urls[0].toStdString();

@@ -508,6 +508,51 @@ TEST_F(FileListFrame, CopiedRowsPasteIntoAnotherPartition) {
   EXPECT_EQ(frame_->BaseFiles().Count(), archived);
 }
 
+// Plain text on the clipboard names no file: pasting it, by Ctrl+V or by the toolbar button, says
+// so in the user's language and asks nothing about reading files that are not there. Files copied
+// in a file manager are added, as a drop of them is.
+TEST_F(FileListFrame, PastedTextThatNamesNoFileIsSaidSoAndFilesOfAFileManagerAreAdded) {
+  showForAddsInEachLanguage(other_);
+  frame_->FileView->setFocus();
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const bool mouse : {false, true}) {
+      SCOPED_TRACE((locale + (mouse ? QStringLiteral(" button") : QStringLiteral(" Ctrl+V"))).toStdString());
+      LanguageManager().ChangeLocale(locale);
+      for (const QString &text : {QStringLiteral("Artist - Title, just words"), QStringLiteral("[Files]\r\n")}) {
+        QApplication::clipboard()->setText(text);
+        QString windowClass, said;
+        ModalDriver driver(
+            {{"QDialog", [&](QWidget *w) {
+                windowClass = QString::fromLatin1(w->metaObject()->className());
+                said = messageText(w);
+                if (!mouse)
+                  w->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-paste-no-files-") + locale));
+                static_cast<QDialog *>(w)->done(mrCancel);
+              }}});
+        if (mouse)
+          QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_Paste), Qt::LeftButton);
+        else
+          QTest::keyClick(frame_->FileView, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(driven(driver));
+        EXPECT_EQ(windowClass, QStringLiteral("TDialogMessage"));
+        EXPECT_TRUE(said.contains(LangText(QStringLiteral("TextNamesNoFiles")))) << said.toStdString();
+      }
+    }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  EXPECT_EQ(rowsIn(other_), 0);
+
+  // Files copied in a file manager: their addresses, and their paths as text.
+  const QString copied = mp3(QStringLiteral("copied in a file manager.mp3"));
+  auto *data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(copied)});
+  data->setText(copied);
+  QApplication::clipboard()->setMimeData(data);
+  ModalDriver add({answer(mrYes)});
+  QTest::keyClick(frame_->FileView, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(driven(add));
+  EXPECT_EQ(rowsIn(other_), 1);
+}
+
 TEST_F(FileListFrame, DropsOfOurTextAFileManagersUrisAndAFolder) {
   const int unrelated = fileRow(mp3(QStringLiteral("unrelated.mp3")), main_, QStringLiteral("Unrelated"));
   show(other_);
@@ -592,7 +637,7 @@ TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
     QString message;  // a text every shown box together holds; empty: no box at all
   };
   const Case cases[] = {
-      {"no [Files]", (real + QLatin1Char('\n')).toUtf8(), 0, QString()},
+      {"no [Files]", (real + QLatin1Char('\n')).toUtf8(), 0, LangText(QStringLiteral("TextNamesNoFiles"))},
       {"relative path", QByteArray("[Files]\nPath=music/a.mp3\n"), 0, QStringLiteral("music/a.mp3")},
       {"URLs", QByteArray("[Files]\nPath=http://example.org/a.mp3\n\nPath=mixer://1\n"), 0,
        QStringLiteral("mixer://1")},

@@ -361,6 +361,7 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
     const QString title = QStringLiteral("Моё название ") + locale;
     QString error;
     QString shownTitle;
+    QStringList stylesOffered;
     openFileWith(one, {inWindow([&](TFormBaseFile &w) {
                          w.PageControl->setCurrentWidget(w.Sheet_Info);
                          QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
@@ -378,6 +379,11 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
                         }},
                        inWindow([&](TFormBaseFile &w) {
                          shownTitle = w.Edit_Title->text();
+                         // The window opens again on its lists as the base holds them now.
+                         stylesOffered.clear();
+                         TDataComboBox *styles = w.Adapters().Hash.value(tblStyle)->FCombo;
+                         for (int i = 0; i < styles->count(); ++i)
+                           stylesOffered << styles->itemText(i);
                          SaveShot(&w, QStringLiteral("fileprops-style-gone-again-") + locale);
                          if (retry) {
                            w.Adapters().Hash.value(tblStyle)->FCombo->SetSelectedDataID(blues);
@@ -390,6 +396,8 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
               LangFormat(QStringLiteral("Error.Reference.Gone"),
                          LangText(QStringLiteral("SaveConflict.Field.Style_Id")), QStringLiteral("Джаз")));
     EXPECT_EQ(shownTitle, title);
+    EXPECT_FALSE(stylesOffered.contains(QStringLiteral("Джаз"))) << stylesOffered.join(u'|').toStdString();
+    EXPECT_TRUE(stylesOffered.contains(QStringLiteral("Блюз"))) << stylesOffered.join(u'|').toStdString();
     const QString stored =
         scalar(QStringLiteral("SELECT IFNULL(`File_Title`, '') FROM `File` WHERE `File_Id` = %1").arg(one)).toString();
     EXPECT_EQ(stored, retry ? title : QString());
