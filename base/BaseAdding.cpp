@@ -126,13 +126,7 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, int W
 
 /// Errors after which the server has dropped the whole transaction.
 bool replayable(const EMyError &Error) {
-  switch (Error.ErrorCode()) {
-  case ER_LOCK_DEADLOCK:
-  case ER_LOCK_WAIT_TIMEOUT:
-  case CR_SERVER_GONE_ERROR:
-  case CR_SERVER_LOST: return true;
-  default: return false;
-  }
+  return ChosenAsDeadlockVictim(Error) || Error.ErrorCode() == ER_LOCK_WAIT_TIMEOUT || lostSession(Error);
 }
 
 /// Why the file cannot be added as named (a language text); empty when it can, as far as its name

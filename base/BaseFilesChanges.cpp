@@ -255,21 +255,13 @@ void TBaseFiles::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseF
   TFileSaveAnswers answers;
   QList<TFileSaveConflict> conflicts;
   // Each answer holds for the value the row held when asked: a row changed again while the
-  // question was open asks again.
-  bool retried = false;
+  // question was open asks again. A try the server chose to break a deadlock was rolled back
+  // whole and took its edits back.
   for (;;) {
-    try {
-      if (trySaveFileChanges(Original, BaseFile, answers, conflicts))
-        break;
-    } catch (const std::exception &e) {
-      // A try chosen to break a deadlock was rolled back whole and took its edits back: once
-      // more, unless the base was replaced meanwhile.
-      if (retried || !ChosenAsDeadlockVictim(e))
-        throw;
-      retried = true;
-      FSession.CheckNotRestored();
-      continue;
-    }
+    bool saved = false;
+    RunOnceMoreIfDeadlockVictim(FSession, [&] { saved = trySaveFileChanges(Original, BaseFile, answers, conflicts); });
+    if (saved)
+      break;
     for (const TFileSaveConflict &conflict : std::as_const(conflicts))
       answers.insert(conflict.Column, {conflict.StoredValue, !Ask || Ask(conflict)});
   }

@@ -18,15 +18,8 @@ void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   // before it runs once more, unless the base was replaced meanwhile.
   TBaseFile before;
   before.Assign(BaseGroup.CommonFile);
-  try {
-    saveBaseGroupOnce(BaseGroup);
-  } catch (const std::exception &e) {
-    if (!ChosenAsDeadlockVictim(e))
-      throw;
-    BaseGroup.CommonFile.Assign(before);
-    FSession.CheckNotRestored();
-    saveBaseGroupOnce(BaseGroup);
-  }
+  RunOnceMoreIfDeadlockVictim(
+      FSession, [&] { saveBaseGroupOnce(BaseGroup); }, [&] { BaseGroup.CommonFile.Assign(before); });
 }
 
 void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {

@@ -366,26 +366,29 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
     // The file row and its fade row go together or not at all; the fade after the file, which
     // names it.
     const bool own = !FSession.InTransaction();
-    try {
-      std::optional<TBaseWrite> write;
-      if (own)
-        write.emplace(FSession);
-      else
-        FSession.ExecuteRaw("SAVEPOINT talvenor_delete_file");
+    const auto work = [&] {
       // The personal fade the row names now goes with it, whatever fade the list read.
       QList<int> fades = lockNamedPersonalFades({BaseFile.DBID.AsInteger()});
       TBaseRecords(FSession).DeleteBaseData(tblFile, BaseFile.DBID);
       if (BaseFile.BaseFade.Fade.IsPersonal && BaseFile.BaseFade.DBID.IsNotNull())
         fades << BaseFile.BaseFade.DBID.AsInteger();
       dropUnnamedPersonalFades(fades);
-      if (write)
-        write->Commit();
+    };
+    try {
+      if (own) {
+        TBaseWrite write(FSession);
+        work();
+        write.Commit();
+      } else
+        RunInSavepoint(FSession, "talvenor_delete_file", work);
       return true;
+    } catch (const std::exception &e) {
+      // The caller's transaction went with a deadlock victim: nothing is left to archive the file in.
+      if (!own && ChosenAsDeadlockVictim(e))
+        throw;
+      ExceptionUtil.Log(std::current_exception());
     } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      if (!own)
-        FSession.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_delete_file");
-      ExceptionUtil.Log(error);
+      ExceptionUtil.Log(std::current_exception());
     }
   }
   ChangeFilePartition(BaseFile, FSession.ArchivePartition());

@@ -32,7 +32,7 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
   const TWaitCursor wait;
   auto lock = FSession.Lock();
   const auto work = [&] {
-    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, root);
     const QList<int> ids = subtreeIds(rows, root);
     const QSet<int> inSubtree(ids.cbegin(), ids.cend());
     TDBQuery query(FSession);

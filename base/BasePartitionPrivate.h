@@ -31,9 +31,13 @@ struct TPartitionRow {
   bool Sync = false;
 };
 
-/// Every row of table Partition, by identifier; with ForUpdate the rows are locked until the
-/// transaction ends.
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection, bool ForUpdate = false);
+/// Every row of table Partition, by identifier, without a lock.
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection);
+/// Root and its descendants as stored now, each row once, locked until the transaction ends: from
+/// the root down, a level at a time by the parents' key, so that tree operations take the rows of
+/// a tree in one order (parents before children) and no row of another tree. Empty without Root's
+/// row.
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
@@ -45,8 +49,8 @@ bool inFolder(const QString &Folder, const QString &Parent);
 bool isLocalFolder(const QString &Folder);
 
 /// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
-/// inside the caller's transaction behind the savepoint; a failure undoes all of it and is raised
-/// again.
+/// inside the caller's transaction behind the savepoint (RunInSavepoint); a failure undoes all of it
+/// and is raised again.
 template <typename F>
 void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
   auto lock = Connection.Lock();
@@ -55,15 +59,10 @@ void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work)
     return;
   }
   TBaseWrite write(Connection);
-  Connection.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
-  try {
+  RunInSavepoint(Connection, Savepoint, [&] {
     Work();
     write.Commit();
-  } catch (...) {
-    Connection.ExecuteRaw(QByteArray("ROLLBACK TO SAVEPOINT ") + Savepoint);
-    throw;
-  }
-  Connection.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
+  });
 }
 
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays

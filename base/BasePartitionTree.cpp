@@ -18,18 +18,47 @@
 
 namespace talvenor::base::partition {
 
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection, bool ForUpdate) {
+namespace {
+
+/// The rows of table Partition that Where picks, by identifier; with ForUpdate locked until the
+/// transaction ends.
+std::vector<TPartitionRow> partitionRows(TBaseSession &Connection, const QString &Where, bool ForUpdate) {
   std::vector<TPartitionRow> rows;
   auto lock = Connection.Lock();
   TDBQuery query(Connection);
   query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_FId`, `Partition_Name`, `Partition_Folder`, "
-                              "`Partition_Synch` FROM `Partition` ORDER BY `Partition_Id`") +
-               (ForUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
+                              "`Partition_Synch` FROM `Partition`") +
+               (Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + Where) +
+               QStringLiteral(" ORDER BY `Partition_Id`") + (ForUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
   query.Execute();
   for (; !query.Eof(); query.Next())
     rows.push_back({query.Value(0).toInt(), query.IsNull(1) ? 0 : query.Value(1).toInt(), query.AsString(2),
                     query.AsString(3), query.Value(4).toInt() != 0});
   return rows;
+}
+
+}  // namespace
+
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection) { return partitionRows(Connection, {}, false); }
+
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root) {
+  std::vector<TPartitionRow> subtree;
+  QSet<int> seen;
+  // A level at a time from the root down, each by its parents' key: the rows of other trees are
+  // neither read with a lock nor waited for.
+  QString where = QStringLiteral("`Partition_Id` = %1").arg(Root);
+  for (;;) {
+    QList<int> level;
+    for (TPartitionRow &row : partitionRows(Connection, where, true))
+      if (!seen.contains(row.Id)) {
+        seen.insert(row.Id);
+        level << row.Id;
+        subtree.push_back(std::move(row));
+      }
+    if (level.isEmpty())
+      return subtree;
+    where = QStringLiteral("`Partition_FId` IN ( %1 )").arg(sqlIdList(level));
+  }
 }
 
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
@@ -192,10 +221,11 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
                       &taken);
   inOneTransaction(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
-    // a cycle is refused as stored.
-    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    // a cycle is refused as stored. The new parent first, then the subtree from its top down: the
+    // order every tree operation takes rows in, parents before children.
+    requirePartition(FSession, parent, NewParentPartition.Name.AsString());
+    const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
     requireRow(rows, id, Partition.Name.AsString());
-    requireRow(rows, parent, NewParentPartition.Name.AsString());
     if (subtreeIds(rows, id).contains(parent))
       throw Exception(LangText(QStringLiteral("Error.Partition.ParentInSubtree")));
     TDBQuery &query = FSession.Query();
@@ -220,7 +250,7 @@ void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool R
   inOneTransaction(FSession, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
-    const std::vector<TPartitionRow> rows = readPartitionRows(FSession, true);
+    const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
     requireRow(rows, id, Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
     const QString list = sqlIdList(ids);

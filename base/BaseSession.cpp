@@ -160,18 +160,13 @@ bool ChosenAsDeadlockVictim(const std::exception &E) {
   return server && server->ErrorCode() == ER_LOCK_DEADLOCK;
 }
 
-void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) {
+void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
+                                 const std::function<void()> &Undo) {
   for (int attempt = 0;; ++attempt) {
-    bool own = false;
     try {
-      TBaseWrite write(Session);
-      own = write.Own();
-      Work();
-      write.Commit();
+      Try();
       return;
     } catch (const std::exception &e) {
-      if (!own)
-        throw;
       // Rolled back by now. Whatever failed in a base replaced meanwhile failed on rows that are
       // gone: that is what the user is told.
       bool replaced = false;
@@ -181,11 +176,38 @@ void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) {
       }
       if (replaced)
         Session.CheckNotRestored();
-      if (attempt == 0 && ChosenAsDeadlockVictim(e))
-        continue;
-      throw;
+      if (attempt > 0 || !ChosenAsDeadlockVictim(e))
+        throw;
+      if (Undo)
+        Undo();
     }
   }
+}
+
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) {
+  auto lock = Session.Lock();
+  const auto once = [&] {
+    TBaseWrite write(Session);
+    Work();
+    write.Commit();
+  };
+  if (Session.InTransaction())
+    once();
+  else
+    RunOnceMoreIfDeadlockVictim(Session, once);
+}
+
+void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
+  auto lock = Session.Lock();
+  Session.ExecuteRaw(QByteArray("SAVEPOINT ") + Savepoint);
+  try {
+    Work();
+  } catch (const std::exception &e) {
+    if (!ChosenAsDeadlockVictim(e))
+      Session.ExecuteRaw(QByteArray("ROLLBACK TO SAVEPOINT ") + Savepoint);
+    throw;
+  }
+  Session.ExecuteRaw(QByteArray("RELEASE SAVEPOINT ") + Savepoint);
 }
 
 void TBaseSession::NotifyInserted(TBaseTableType Table) {

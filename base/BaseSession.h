@@ -248,15 +248,26 @@ private:
   std::shared_ptr<IDBTransaction> FOwn;
 };
 
-/// Runs Work as one write of its own (TBaseWrite) and commits it. A write the server chose as a
-/// deadlock victim (it rolled the transaction back whole) runs once more, as the add's batches do;
-/// a write that fails in a base replaced meanwhile raises "BaseRestored" in place of its error, on
-/// the first run as on the second. Inside a running transaction Work runs once, in it: its owner
-/// decides what a failure undoes.
+/// Runs Work as one write of its own (TBaseWrite) and commits it, as RunOnceMoreIfDeadlockVictim
+/// runs a try. Inside a running transaction Work runs once, in it: its owner decides what a failure
+/// undoes.
 void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work);
+/// The one rule for a write of its own that the server gives up: Try (which opens and commits its
+/// own transaction) runs; when the server chose it as a deadlock victim (ChosenAsDeadlockVictim),
+/// Undo puts back what the try changed in memory and Try runs once more. A failure in a base
+/// replaced meanwhile raises "BaseRestored" in place of its error, on the first run as on the
+/// second. A second victim is raised as it came: its text (DBBusy) tells the user, in his
+/// language, that another workstation held the rows and nothing was saved.
+void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
+                                 const std::function<void()> &Undo = {});
 /// Whether the server chose the statement that raised E to break a deadlock and rolled its
-/// transaction back whole: such a write may run once more.
+/// transaction back whole, savepoints and all: such a write may run once more.
 bool ChosenAsDeadlockVictim(const std::exception &E);
+/// Runs Work behind a savepoint of the running transaction: a failure undoes Work alone and is
+/// raised again. A deadlock victim has no savepoint left to go back to (the server rolled the whole
+/// transaction back): its error is raised as it came, for the owner of the transaction to run it
+/// once more or to refuse it as busy.
+void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work);
 
 /// For its life, a command guarded by rights: every write of the session (and of the worker
 /// sessions an add or a sync opens meanwhile) checks in its own transaction, before its own

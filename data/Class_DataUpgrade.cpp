@@ -39,11 +39,15 @@ private:
   TDBConnection &FConnection;
 };
 
-bool columnExists(TDBConnection &Connection, const QString &Table, const QString &Column) {
+/// Whether the table has a column or a key (View "COLUMNS" with Field "COLUMN_NAME", or
+/// "STATISTICS" with "INDEX_NAME") of the name.
+bool schemaHas(TDBConnection &Connection, const QString &View, const QString &Field, const QString &Table,
+               const QString &Name) {
   auto lock = Connection.Lock();
-  Connection.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                                         "DATABASE() AND TABLE_NAME = :T AND COLUMN_NAME = :C"),
-                          QString(), {QStringLiteral("T"), Table, QStringLiteral("C"), Column});
+  Connection.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.`%1` WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_NAME = :T AND `%2` = :N")
+                              .arg(View, Field),
+                          QString(), {QStringLiteral("T"), Table, QStringLiteral("N"), Name});
   return !Connection.Query().Eof() && Connection.Query().AsString(0).toInt() > 0;
 }
 
@@ -140,14 +144,17 @@ void TBaseDataUpgrade::LoadDataVersion() {
 void TBaseDataUpgrade::Patch_3_1() {
   TBaseSession &db = Connection();
   TUpgradeLock serverLock(db);
-  // DDL commits at once: each column is added only when missing, so a cut patch runs again, and
-  // the version is set last.
+  // DDL commits at once: each column and key is added only when missing, so a cut patch runs
+  // again, and the version is set last.
   static const QRegularExpression addColumn(
-      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+COLUMN\\s+`([^`]+)`"),
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
       QRegularExpression::CaseInsensitiveOption);
   for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
     const QRegularExpressionMatch m = addColumn.match(statement);
-    if (m.hasMatch() && columnExists(db, m.captured(1), m.captured(2)))
+    const bool key = m.captured(2).compare(QLatin1String("KEY"), Qt::CaseInsensitive) == 0;
+    if (m.hasMatch() &&
+        schemaHas(db, key ? QStringLiteral("STATISTICS") : QStringLiteral("COLUMNS"),
+                  key ? QStringLiteral("INDEX_NAME") : QStringLiteral("COLUMN_NAME"), m.captured(1), m.captured(3)))
       continue;
     db.ExecuteRaw(statement.toUtf8());
   }

@@ -38,24 +38,7 @@ void requireStored(const TBasePartition &APartition) {
     throw Exception(QStringLiteral("The archive is no stored partition"));
 }
 
-}  // namespace
-
-void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition &ARead) {
-  requireStored(APartition);
-  TBaseWrite write(ADB);
-  TBasePartitionTree(ADB).UpdatePartition(APartition, ARead);
-  const QString read = ARead.Folder.AsString();
-  const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
-  const QString to = APartition.Folder.AsString();
-  if (!from.isEmpty() && !to.isEmpty() && from != to)
-    TBasePartitionTree(ADB).UpdatePartitionFolder(APartition, from);
-  write.Commit();
-}
-
-void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
-  requireStored(APartition);
-  // Checked before its commit: a base restored meanwhile loses no file of the restored rows.
-  TBaseWrite write(ADB);
+void deleteOnce(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
   if (!AUseArchive) {
     const QList<int> partitions = storedSubtree(ADB, APartition.DBID.AsInteger());
     if (!partitions.isEmpty()) {
@@ -77,7 +60,28 @@ void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
     }
   }
   TBasePartitionTree(ADB).DeletePartition(APartition, true);
-  write.Commit();
+}
+
+}  // namespace
+
+void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition &ARead) {
+  requireStored(APartition);
+  // One write: a deadlock victim runs once more, else is refused as busy.
+  RunBaseWrite(ADB, [&] {
+    TBasePartitionTree(ADB).UpdatePartition(APartition, ARead);
+    const QString read = ARead.Folder.AsString();
+    const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
+    const QString to = APartition.Folder.AsString();
+    if (!from.isEmpty() && !to.isEmpty() && from != to)
+      TBasePartitionTree(ADB).UpdatePartitionFolder(APartition, from);
+  });
+}
+
+void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive) {
+  requireStored(APartition);
+  // Checked before its commit: a base restored meanwhile loses no file of the restored rows. A
+  // deadlock victim runs once more, else is refused as busy.
+  RunBaseWrite(ADB, [&] { deleteOnce(ADB, APartition, AUseArchive); });
 }
 
 }  // namespace PartitionStore

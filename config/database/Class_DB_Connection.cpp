@@ -21,6 +21,13 @@ bool isLostSession(unsigned code) {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
 }
 
+/// The handle's last error as the server or the client library worded it; the numbers below the
+/// client's own are the server's words.
+EMyError serverError(MYSQL *handle) {
+  const unsigned code = mysql_errno(handle);
+  return EMyError(static_cast<int>(code), QString::fromUtf8(mysql_error(handle)), code < CR_MIN_ERROR);
+}
+
 /// The language key of why a connection could not be made: by the client's error and the system
 /// error it puts in parentheses at the end of its words.
 QString connectFailure(int code, const QString &clientWords) {
@@ -188,11 +195,11 @@ void TDBConnection::open() {
   if (!mysql_real_connect(handle.get(), host.constData(), user.constData(), password.constData(),
                           database_.isEmpty() ? nullptr : database.constData(), static_cast<unsigned>(applied_.Port),
                           nullptr, 0))
-    throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
+    throw serverError(handle.get());
   const QByteArray sqlMode =
       "SET SESSION sql_mode = '" + SessionSqlMode(QString::fromUtf8(mysql_get_server_info(handle.get()))) + '\'';
   if (mysql_query(handle.get(), sqlMode.constData()) != 0)
-    throw EMyError(static_cast<int>(mysql_errno(handle.get())), QString::fromUtf8(mysql_error(handle.get())));
+    throw serverError(handle.get());
   handle_ = std::move(handle);
 }
 
@@ -224,10 +231,13 @@ void TDBConnection::ensureOpen() {
 void TDBConnection::fail() {
   const unsigned code = mysql_errno(handle_.get());
   QString message = QString::fromUtf8(mysql_error(handle_.get()));
+  bool serverWords = code < CR_MIN_ERROR;
   // Another workstation's write held the rows: whatever writer the user ran is told so in his
   // language. The number stays for the writers that run once more.
-  if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT)
+  if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT) {
     message = LangText(QStringLiteral("DBBusy"));
+    serverWords = false;
+  }
   // A table gone under a running session: the base is replaced (an import drops its tables before
   // it loads the others) or deleted and made again. The server's words name the table, not why.
   if (code == ER_NO_SUCH_TABLE) {
@@ -235,12 +245,13 @@ void TDBConnection::fail() {
     static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
     const QRegularExpressionMatch table = quoted.match(message);
     message = LangFormat(QStringLiteral("DBTableMissing"), table.hasMatch() ? table.captured(1) : message);
+    serverWords = false;
   }
   if (isLostSession(code)) {
     handle_.reset();
     lost_ = true;
   }
-  throw EMyError(static_cast<int>(code), message);
+  throw EMyError(static_cast<int>(code), message, serverWords);
 }
 
 bool TDBConnection::backslashEscapes() const {

@@ -33,12 +33,17 @@ class TDBQuery;
 /// An error the server or the client library reported; `ErrorCode` is the MySQL error number.
 class EMyError : public Exception {
 public:
-  EMyError(int ErrorCode, const QString &Message) : Exception(Message), errorCode_(ErrorCode) {}
+  EMyError(int ErrorCode, const QString &Message, bool ServerWords = false)
+      : Exception(Message), errorCode_(ErrorCode), serverWords_(ServerWords) {}
   int ErrorCode() const noexcept { return errorCode_; }
+  /// The text is the server's own (English whatever the user's language), passed on as it came
+  /// rather than told in one of the program's language texts.
+  bool InServerWords() const noexcept { return serverWords_; }
   const char *className() const noexcept override { return "EMyError"; }
 
 private:
   int errorCode_ = 0;
+  bool serverWords_ = false;
 };
 
 /// A database, table or column name that cannot be written as a quoted identifier.

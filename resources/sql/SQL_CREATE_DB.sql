@@ -37,13 +37,15 @@ CREATE TABLE `Artist` (
 CREATE TABLE `Composer` (
   `Composer_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Composer_Name` varchar(255) DEFAULT NULL,
-  PRIMARY KEY (`Composer_Id`)
+  PRIMARY KEY (`Composer_Id`),
+  KEY `ComposerName` (`Composer_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Country` (
   `Country_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Country_Name` varchar(255) DEFAULT NULL,
-  PRIMARY KEY (`Country_Id`)
+  PRIMARY KEY (`Country_Id`),
+  KEY `CountryName` (`Country_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Fade` (
@@ -71,7 +73,8 @@ CREATE TABLE `Fade` (
   `Fade_Personal` tinyint(1) DEFAULT NULL,
   `Fade_NoPlugin` tinyint(1) DEFAULT NULL,
   `Fade_TagFade` tinyint(1) DEFAULT NULL,
-  PRIMARY KEY (`Fade_Id`)
+  PRIMARY KEY (`Fade_Id`),
+  KEY `FadeName` (`Fade_Name`(10)) USING BTREE
 ) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `File` (
@@ -151,7 +154,8 @@ CREATE TABLE `File` (
 CREATE TABLE `Info` (
   `Info_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Info_Name` varchar(255) DEFAULT NULL,
-  PRIMARY KEY (`Info_Id`)
+  PRIMARY KEY (`Info_Id`),
+  KEY `InfoName` (`Info_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `User` (
@@ -178,7 +182,8 @@ CREATE TABLE `Mood` (
   `Mood_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Mood_Name` varchar(255) DEFAULT NULL,
   `Mood_Value` int(11) NOT NULL DEFAULT 0,
-  PRIMARY KEY (`Mood_Id`)
+  PRIMARY KEY (`Mood_Id`),
+  KEY `MoodName` (`Mood_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Partition` (
@@ -187,51 +192,59 @@ CREATE TABLE `Partition` (
   `Partition_Name` varchar(255) DEFAULT NULL,
   `Partition_Folder` varchar(4096) DEFAULT NULL,
   `Partition_Synch` tinyint(1) NOT NULL DEFAULT 0,
-  PRIMARY KEY (`Partition_Id`)
+  PRIMARY KEY (`Partition_Id`),
+  KEY `PartitionParent` (`Partition_FId`)
 ) ENGINE=InnoDB AUTO_INCREMENT=2 DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Producer` (
   `Producer_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Producer_Name` varchar(255) DEFAULT NULL,
-  PRIMARY KEY (`Producer_Id`)
+  PRIMARY KEY (`Producer_Id`),
+  KEY `ProducerName` (`Producer_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Rate` (
   `Rate_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Rate_Name` varchar(255) DEFAULT NULL,
   `Rate_Value` int(11) NOT NULL DEFAULT 0,
-  PRIMARY KEY (`Rate_Id`)
+  PRIMARY KEY (`Rate_Id`),
+  KEY `RateName` (`Rate_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Sex` (
   `Sex_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Sex_Name` varchar(63) DEFAULT NULL,
-  PRIMARY KEY (`Sex_Id`)
+  PRIMARY KEY (`Sex_Id`),
+  KEY `SexName` (`Sex_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Style` (
   `Style_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Style_Name` varchar(63) DEFAULT NULL,
-  PRIMARY KEY (`Style_Id`)
+  PRIMARY KEY (`Style_Id`),
+  KEY `StyleName` (`Style_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Temp` (
   `Temp_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Temp_Name` varchar(255) DEFAULT NULL,
   `Temp_Value` int(11) NOT NULL DEFAULT 0,
-  PRIMARY KEY (`Temp_Id`)
+  PRIMARY KEY (`Temp_Id`),
+  KEY `TempName` (`Temp_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `TextAuthor` (
   `TextAuthor_Id` int(11) NOT NULL AUTO_INCREMENT,
   `TextAuthor_Name` varchar(255) DEFAULT NULL,
-  PRIMARY KEY (`TextAuthor_Id`)
+  PRIMARY KEY (`TextAuthor_Id`),
+  KEY `TextAuthorName` (`TextAuthor_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Type` (
   `Type_Id` int(11) NOT NULL AUTO_INCREMENT,
   `Type_Name` varchar(63) DEFAULT NULL,
-  PRIMARY KEY (`Type_Id`)
+  PRIMARY KEY (`Type_Id`),
+  KEY `TypeName` (`Type_Name`(10)) USING BTREE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
 CREATE TABLE `Ini` (

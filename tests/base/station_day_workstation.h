@@ -43,16 +43,10 @@ class TWorkstation;
 inline const QString kSkipped = QStringLiteral("- ");
 
 /// A refusal in the server's words rather than the program's: the user would read English error
-/// texts of the server, whatever the language.
-inline bool inServerWords(const QString &Said) {
-  static const char *const kServer[] = {"Duplicate entry", "foreign key constraint", "Deadlock found",
-                                        "try restarting transaction", "Cannot add or update", "Cannot delete or update",
-                                        // the connection's own row check, in English
-                                        " of table ", "doesn't exist", "Unknown database"};
-  for (const char *text : kServer)
-    if (Said.contains(QLatin1String(text), Qt::CaseInsensitive))
-      return true;
-  return false;
+/// texts of the server, whatever the language. Told by the error itself, whatever its words.
+inline bool inServerWords(const std::exception &Error) {
+  const auto *server = dynamic_cast<const EMyError *>(&Error);
+  return server && server->InServerWords();
 }
 
 /// The named locks of the program on this base that some session holds: the trees' locks, and
@@ -296,7 +290,7 @@ private:
       const QString said = QString::fromUtf8(e.what());
       result = QStringLiteral("refused: ") + said;
       FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
-      if (!Killed && inServerWords(said))
+      if (!Killed && inServerWords(e))
         FStation.Violation(kUserLanguage,
                            QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
     }

@@ -168,13 +168,15 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
   for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
     indexes << QStringLiteral("%1.%2(%3,%4,%5)")
                    .arg(q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4));
-  for (const char *index : {"Album.AlbumName(Album_Name,10,1)", "Artist.ArtistName(Artist_Name,10,1)",
-                            "File.FileName(File_Name,10,1)", "File.Filetitle(File_Title,10,1)",
-                            "File.Filepartition(Partition_Id,0,1)", "File.Fk_File_Producer_Id(Producer_Id,0,1)",
-                            "User.User_X_Name(User_Name,0,0)", "User.User_Id(User_Id,0,0)", "Ini.PRIMARY(Name,0,0)"})
+  for (const char *index :
+       {"Album.AlbumName(Album_Name,10,1)", "Artist.ArtistName(Artist_Name,10,1)", "File.FileName(File_Name,10,1)",
+        "File.Filetitle(File_Title,10,1)", "File.Filepartition(Partition_Id,0,1)",
+        "File.Fk_File_Producer_Id(Producer_Id,0,1)", "User.User_X_Name(User_Name,0,0)", "User.User_Id(User_Id,0,0)",
+        "Ini.PRIMARY(Name,0,0)", "Partition.PartitionParent(Partition_FId,0,1)", "Style.StyleName(Style_Name,10,1)",
+        "TextAuthor.TextAuthorName(TextAuthor_Name,10,1)", "Fade.FadeName(Fade_Name,10,1)"})
     EXPECT_TRUE(indexes.contains(index)) << index;
   EXPECT_EQ(indexes.filter(QStringLiteral("File.")).size(), 19);
-  EXPECT_EQ(indexes.filter(QStringLiteral("Partition.")).size(), 1);
+  EXPECT_EQ(indexes.filter(QStringLiteral("Partition.")).size(), 2);
 
   connection_.ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), "Setting");
   EXPECT_EQ(connection_.Query().RecordCount(), 1);

@@ -19,6 +19,20 @@ using talvenor::test::DataTest;
 namespace {
 
 const QStringList kPatchColumns{"Time_Create", "Time_Change", "File_Time_Change", "File_Time_Create"};
+/// The keys the patch adds: the partitions' parents and each reference table's name.
+const QStringList kPatchKeys{"Partition.PartitionParent",
+                             "Composer.ComposerName",
+                             "Country.CountryName",
+                             "Fade.FadeName",
+                             "Info.InfoName",
+                             "Mood.MoodName",
+                             "Producer.ProducerName",
+                             "Rate.RateName",
+                             "Sex.SexName",
+                             "Style.StyleName",
+                             "Temp.TempName",
+                             "TextAuthor.TextAuthorName",
+                             "Type.TypeName"};
 
 /// Thrown by the test's terminate hook in place of ending the process.
 struct Terminated {
@@ -46,6 +60,9 @@ protected:
   void makeVersion30(int keep = 0) {
     for (int i = keep; i < kPatchColumns.size(); ++i)
       db().ExecuteRaw("ALTER TABLE `File` DROP COLUMN `" + kPatchColumns[i].toUtf8() + '`');
+    for (const QString &key : kPatchKeys)
+      db().ExecuteRaw("ALTER TABLE `" + key.section(u'.', 0, 0).toUtf8() + "` DROP KEY `" +
+                      key.section(u'.', 1).toUtf8() + '`');
     setVersion(QStringLiteral("3.0.0"));
   }
   void setVersion(const QString &version) {
@@ -56,6 +73,12 @@ protected:
     return scalar(c, QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
                                     "AND TABLE_NAME = 'File' AND COLUMN_NAME IN ('Time_Create', 'Time_Change', "
                                     "'File_Time_Change', 'File_Time_Create')"))
+        .toInt();
+  }
+  int patchKeys(TDBConnection &c) {
+    return scalar(c, QStringLiteral("SELECT COUNT(DISTINCT TABLE_NAME, INDEX_NAME) FROM information_schema.STATISTICS "
+                                    "WHERE TABLE_SCHEMA = DATABASE() AND CONCAT(TABLE_NAME, '.', INDEX_NAME) IN ('%1')")
+                         .arg(kPatchKeys.join(QStringLiteral("', '"))))
         .toInt();
   }
   bool runUpgrade(bool skipBackup) {
@@ -97,6 +120,7 @@ TEST_F(UpgradeTest, AVersion30BaseIsPatchedAfterTheBackupQuestion) {
   EXPECT_EQ(captions_, (QStringList{LangText("UpdateSkipBackup"), LangText("CloseApplication")}));
   EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(patchColumns(db()), 4);
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
   EXPECT_EQ(savedDataVersion(), "3.1.0");
 }
 
@@ -214,6 +238,7 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   EXPECT_FALSE(errors[0]);
   EXPECT_FALSE(errors[1]);
   EXPECT_EQ(patchColumns(db()), 4);
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
   other.ReadSetting();
   EXPECT_EQ(other.DBVersion(), "3.1.0");
 }

@@ -1,0 +1,238 @@
+// Many workstations on one base, as sessions of the connection on the private server: a partition
+// dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
+// user's language, and a tree operation locks the rows of its own tree only. The other side's
+// statements come at the moment this side waits for one of its row locks.
+#include "base/BasePartitionTree.h"
+#include "base/BaseUsers.h"
+#include "ui/Frame_BasePartitionStore.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/Language_Functions.h"
+#include "tests/base/basefilesfixture.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using talvenor::test::BaseFilesTest;
+
+namespace {
+
+class WorkstationsAtOnce : public BaseFilesTest {
+protected:
+  void SetUp() override {
+    BaseFilesTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+      return;
+    openSession(other_);
+    openSession(watch_);
+  }
+  void TearDown() override {
+    LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+    other_.Disconnect();
+    watch_.Disconnect();
+    BaseFilesTest::TearDown();
+  }
+
+  /// Another workstation's statement on the base.
+  void otherExec(const QString &sql) {
+    auto lock = other_.Lock();
+    other_.ExecuteRaw(sql.toUtf8());
+  }
+  /// Another workstation's transaction, weightier than any single save (rows written), so that the
+  /// server gives this side up when the two wait for each other.
+  void otherBeginsHeavy() {
+    otherExec(QStringLiteral("START TRANSACTION"));
+    QStringList rows;
+    for (int i = 0; i < 60; ++i)
+      rows << QStringLiteral("('heavy %1')").arg(i);
+    otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ") + rows.join(u','));
+  }
+  /// Waits until this side runs a statement of the table that ends with Tail, held up by a row
+  /// lock of the other side (true), or Done holds (false). With Waiting, only while the server says
+  /// the statement waits for a row lock.
+  bool waitsFor(const QString &Table, const QString &Tail, const std::function<bool()> &Done, bool Waiting = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        auto lock = watch_.Lock();
+        watch_.ExecuteQuery(
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
+                           "`COMMAND` = 'Query' AND `INFO` LIKE :Like%2")
+                .arg(mine_)
+                .arg(Waiting ? QStringLiteral(" AND `ID` IN (SELECT `trx_mysql_thread_id` FROM "
+                                              "information_schema.INNODB_TRX WHERE `trx_state` = 'LOCK WAIT')")
+                             : QString()),
+            QString(), {QStringLiteral("Like"), QStringLiteral("%FROM `%1`%%2").arg(Table, Tail)});
+        if (watch_.Query().Value(0).toInt() > 0)
+          return true;
+      }
+      if (Done())
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of the polls only
+    }
+    ADD_FAILURE() << "neither done nor waiting";
+    return false;
+  }
+  QString folderOf(int partitionId) {
+    return scalar(
+               QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId))
+        .toString();
+  }
+
+  TBaseSession other_, watch_;
+  qint64 mine_ = 0;
+};
+
+/// What Work raised: its text, and whether it was the server's own words; empty when nothing.
+struct TRaised {
+  QString Text;
+  bool ServerWords = false;
+};
+TRaised raised(const std::function<void()> &Work) {
+  try {
+    Work();
+  } catch (const EMyError &e) {
+    return {e.message(), e.InServerWords()};
+  } catch (const Exception &e) {
+    return {e.message(), false};
+  }
+  return {};
+}
+
+}  // namespace
+
+// Two partition dialogs changing folders at once wait for each other's rows; the server rolls one
+// back whole, savepoint and all. Given up once, the save runs again and is stored; given up on its
+// second run too, it is refused as busy in the user's language, never as a missing savepoint.
+TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIsRefusedAsBusy) {
+  QTemporaryDir languageData;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      languageData.path() + QLatin1Char('/'));
+  exec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1)"));
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Ann"), QString()));
+  const int userId = scalar(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Ann'")).toInt();
+  struct Case {
+    const char *locale;
+    int deadlocks;
+  };
+  for (const Case &c : {Case{"RUS", 1}, Case{"ENG", 2}, Case{"ENG", 1}, Case{"RUS", 2}}) {
+    SCOPED_TRACE(std::string(c.locale) + ", deadlocks " + std::to_string(c.deadlocks));
+    LanguageManager().ChangeLocale(QString::fromLatin1(c.locale));
+    const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
+    const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
+    const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    TBasePartition read;  // as the dialog read it
+    read.DBID = root;
+    read.Name = QStringLiteral("Root");
+    read.Folder = QStringLiteral("/m/Old/");
+    TBasePartition edited;
+    edited.Assign(read);
+    edited.Folder = QStringLiteral("/m/New/");
+
+    // The other side holds the file's row; this side's save locks the partitions, then waits for it.
+    otherBeginsHeavy();
+    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread save([&] {
+      const TBaseCommandRights rights(connection_, {urEditPartition});
+      said = raised([&] { PartitionStore::Update(connection_, edited, read); });
+      done = true;
+    });
+    const bool waits = waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); });
+    EXPECT_TRUE(waits) << said.Text.toStdString();
+    // The other side now wants the partition this side holds: a circle, and this side is given up.
+    if (waits)
+      EXPECT_EQ(raised([&] {
+                  otherExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(root));
+                }).Text,
+                QString());
+    if (waits && c.deadlocks == 2) {
+      // Its second run reads its user's row, then waits for the partition; the other side wants
+      // that user's row: given up again.
+      EXPECT_TRUE(waitsFor(QStringLiteral("Partition"), QString::number(root) + QStringLiteral(" FOR UPDATE"),
+                           [&] { return done.load(); }));
+      EXPECT_EQ(raised([&] {
+                  otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
+                }).Text,
+                QString());
+    }
+    otherExec(QStringLiteral("ROLLBACK"));
+    save.join();
+    if (c.deadlocks == 1) {
+      EXPECT_EQ(said.Text, QString());
+      EXPECT_EQ(folderOf(root), QStringLiteral("/m/New/"));
+      EXPECT_EQ(folderOf(sub), QStringLiteral("/m/New/Sub/"));
+    } else {
+      EXPECT_EQ(said.Text, LangText(QStringLiteral("DBBusy")));
+      EXPECT_FALSE(said.ServerWords);
+      EXPECT_EQ(folderOf(root), QStringLiteral("/m/Old/"));
+      EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
+    }
+    EXPECT_FALSE(connection_.InTransaction());
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
+}
+
+// A tree operation locks its own tree's rows, from the top down, and no row of another tree: a
+// partition of another tree held by another workstation's save keeps none of them waiting.
+TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoRowOfAnotherTree) {
+  struct Case {
+    const char *what;
+    std::function<void(int root, int sub, int elsewhere)> run;
+  };
+  const QList<Case> cases{
+      {"folder move",
+       [&](int root, int, int) {
+         TBasePartition moved;
+         moved.DBID = root;
+         moved.Folder = QStringLiteral("/m/New/");
+         TBasePartitionTree(connection_).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
+       }},
+      {"new parent",
+       [&](int, int sub, int elsewhere) {
+         TBasePartition moved, parent;
+         moved.DBID = sub;
+         parent.DBID = elsewhere;
+         TBasePartitionTree(connection_).ChangeParentPartition(moved, parent);
+       }},
+      {"delete",
+       [&](int root, int, int) {
+         TBasePartition gone;
+         gone.DBID = root;
+         TBasePartitionTree(connection_).DeletePartition(gone, true);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
+    const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
+    fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    const int elsewhere = partition(QStringLiteral("Elsewhere"), 0, QStringLiteral("/e/"));
+    const int held = partition(QStringLiteral("Held"), elsewhere, QStringLiteral("/e/Held/"));
+    const int after = partition(QStringLiteral("After"), 0, QStringLiteral("/f/"));
+    // Another workstation's save holds a partition of another tree, and one made after this tree.
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(
+        QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` IN (%1, %2) FOR UPDATE").arg(held).arg(after));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread operation([&] {
+      said = raised([&] { c.run(root, sub, elsewhere); });
+      done = true;
+    });
+    EXPECT_FALSE(waitsFor(
+        QStringLiteral("Partition"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); }, true));
+    otherExec(QStringLiteral("ROLLBACK"));
+    operation.join();
+    EXPECT_EQ(said.Text, QString());
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
+}
