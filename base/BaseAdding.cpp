@@ -62,6 +62,7 @@ TAddDecision decideAdd(int ArchiveRow, int AnyRow, int AnyPartition, int Target,
 
 namespace {
 
+using talvenor::base::isGone;
 using talvenor::base::TWaitCursor;
 using talvenor::base::add::decideAdd;
 using talvenor::base::add::TAddDecision;
@@ -143,8 +144,12 @@ QString refusal(const TBaseFile &File, bool MustExist) {
     return LangText(QStringLiteral("Error.AddFile.TooLong"));
   const QByteArray path = QFile::encodeName(File.FullFileName());
   struct stat status {};
-  if (::lstat(path.constData(), &status) != 0)
+  if (::lstat(path.constData(), &status) != 0) {
+    // Only a file that is not there is gone; one this user may not look at is unreadable.
+    if (!isGone(File.FullFileName()))
+      return LangText(QStringLiteral("Error.AddFile.Unreadable"));
     return MustExist ? LangText(QStringLiteral("Error.AddFile.Gone")) : QString();
+  }
   // A FIFO or device would block or never end the read; a link loop or a dangling link is no file.
   if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
     return LangText(QStringLiteral("Error.AddFile.NotRegular"));
@@ -218,11 +223,10 @@ int findMovedFile(TBaseSession &Session, const QString &Name, qint64 Size) {
       if (query.AsString(1) == Name)
         rows.append({query.Value(0).toInt(), query.AsString(2) + query.AsString(1)});
   }
-  for (const auto &[id, stored] : rows) {
-    struct stat status {};
-    if (::lstat(QFile::encodeName(stored).constData(), &status) != 0)
+  // A row whose file only cannot be looked at keeps it: that file is still there.
+  for (const auto &[id, stored] : rows)
+    if (isGone(stored))
       return id;
-  }
   return -1;
 }
 

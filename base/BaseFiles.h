@@ -132,6 +132,15 @@ public:
   /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
   /// file is archived instead (false).
   bool DeleteFile(TBaseFile &BaseFile, bool UseArchive);
+  /// Deletes the rows of the files in the partitions and the personal fades they name, inside the
+  /// running write (a write of its own otherwise).
+  void DeleteFilesOfPartitions(const QList<int> &Partitions);
+  /// What DeleteMissingFile did with a row.
+  enum class TMissingDelete { Deleted, Archived, FileThere, PathChanged, RowGone };
+  /// The delete of a row whose file is missing, decided on the row as stored now and locked to
+  /// the end: a row whose stored path is no longer ShownPath (an add found the file elsewhere
+  /// meanwhile), or whose file is not gone (isGone) at its stored path, stays. Else DeleteFile.
+  TMissingDelete DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive);
 
 private:
   TBaseSession &FSession;
@@ -158,6 +167,8 @@ private:
   void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
   /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
   QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// The same for the files matching Condition (on table File).
+  QList<int> lockNamedPersonalFadesWhere(const QString &Condition);
   /// The references of the file in Columns that the save writes as chosen (an identifier from the
   /// window's lists; the partition and the file's own personal fade aside), each kept from being
   /// deleted until the commit. One deleted meanwhile is found again by its name; without a row

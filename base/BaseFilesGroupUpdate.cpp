@@ -2,6 +2,10 @@
 #include "base/BaseSession.h"
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileGroupPrivate.h"
+#include "foundation/Language_Functions.h"
+
+#include <QSet>
+#include <QStringList>
 
 void talvenor::base::saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Group) {
   Group.CheckFiles();
@@ -15,15 +19,22 @@ void talvenor::base::saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Gro
   // transaction (the lookup of a reference name) fixed, deleted rows and all. The updated rows
   // are locked already: the rows it finds are the rows the update matched.
   const TIntList ids = Group.FileIDs();
-  query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` IN (") +
+  query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN (") +
                ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(") FOR UPDATE"));
   query.Execute();
-  const qint64 matched = query.Eof() ? 0 : query.Value(0).toLongLong();
+  QSet<int> present;
+  for (; !query.Eof(); query.Next())
+    present.insert(query.Value(0).toInt());
   query.Close();
-  if (matched < ids.size())
-    throw Exception(QStringLiteral("%1 of the %2 files of the group no longer exist in the music base; "
-                                   "nothing was changed")
-                        .arg(ids.size() - matched)
-                        .arg(ids.size()));
+  if (present.size() < ids.size()) {
+    // Said in the user's language, naming the files: the user looks for them in the list.
+    QStringList gone;
+    for (int i = 0; i < Group.BaseFiles.Count(); ++i)
+      if (const TBaseFile *file = Group.BaseFiles.Items(i);
+          !present.contains(file->DBID.AsInteger()) && !gone.contains(file->FullFileName()))
+        gone << file->FullFileName();
+    throw Exception(LangFormat(QStringLiteral("Error.Group.FilesGone"), int(ids.size() - present.size()),
+                               int(ids.size()), gone.join(QStringLiteral("\n"))));
+  }
   write.Commit();
 }

@@ -277,21 +277,37 @@ void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
 }
 
 QList<int> TBaseFiles::lockNamedPersonalFades(const QList<int> &FileIDs) {
-  QList<int> fades;
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
-    return fades;
+    return {};
+  return lockNamedPersonalFadesWhere(QStringLiteral("`File`.`File_Id` IN ( %1 )").arg(ids));
+}
+
+QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
+  QList<int> fades;
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
-                              "WHERE `File`.`File_Id` IN ( %1 ) AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
-                   .arg(ids));
+                              "WHERE %1 AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
+                   .arg(Condition));
   query.Execute();
   for (; !query.Eof(); query.Next())
     if (!fades.contains(query.Value(0).toInt()))
       fades << query.Value(0).toInt();
   query.Close();
   return fades;
+}
+
+void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
+  const QString ids = talvenor::base::sqlIdList(Partitions);
+  if (ids.isEmpty())
+    return;
+  TBaseWrite write(FSession);
+  const QString condition = QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids);
+  const QList<int> fades = lockNamedPersonalFadesWhere(condition);
+  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE %1").arg(condition).toUtf8());
+  dropUnnamedPersonalFades(fades);
+  write.Commit();
 }
 
 void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
@@ -393,4 +409,32 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
   }
   ChangeFilePartition(BaseFile, FSession.ArchivePartition());
   return false;
+}
+
+TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive) {
+  TBaseWrite write(FSession);
+  TBaseFile stored;
+  {
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("SELECT `File_Path`, `File_Name` FROM `File` WHERE `File_Id` = :File_Id FOR UPDATE"));
+    query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(FileId);
+    query.Execute();
+    if (query.Eof()) {
+      query.Close();
+      write.Commit();
+      return TMissingDelete::RowGone;
+    }
+    stored.DBID = FileId;
+    stored.Folder = query.AsString(0);
+    stored.Name = query.AsString(1);
+    query.Close();
+  }
+  const QString path = stored.FullFileName();
+  TMissingDelete result = TMissingDelete::FileThere;
+  if (path != ShownPath)
+    result = TMissingDelete::PathChanged;
+  else if (talvenor::base::isGone(path))
+    result = DeleteFile(stored, UseArchive) ? TMissingDelete::Deleted : TMissingDelete::Archived;
+  write.Commit();
+  return result;
 }

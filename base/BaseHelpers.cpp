@@ -7,9 +7,21 @@
 #include "foundation/Thread_Functions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 namespace talvenor::base {
+
+bool isGone(const QString &Path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(Path).constData(), &status) == 0)
+    return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
 
 QString sqlIdList(const QList<int> &Ids) {
   QStringList parts;

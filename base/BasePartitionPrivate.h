@@ -129,9 +129,6 @@ TFolderScan scanFolder(const QString &Root, const std::function<bool()> &Cancele
 /// Folder lies at or below one of Folders.
 bool inAnyFolder(const QString &Folder, const QStringList &Folders);
 
-/// The path names nothing any more. A path that cannot be looked at (no right, a link loop)
-/// is not taken as gone.
-bool isGone(const QString &Path);
 /// A folder partition's folder exists as a folder; a folder that is not absolute counts as
 /// missing, one that cannot be looked at as present.
 bool folderExists(const QString &Folder);

@@ -2,6 +2,7 @@
 // deleting a partition with its subtree, and the helpers the folder moves, the synchronisation
 // and the add share.
 #include "base/BasePartitionPrivate.h"
+#include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 
 #include "base/BasePartitionTree.h"
@@ -239,6 +240,44 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
 }
 
 void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool Recurse) {
+  deletePartition(Partition, Recurse, nullptr, true);
+}
+
+void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked,
+                                         bool UseArchive) {
+  deletePartition(Partition, true, &Asked, UseArchive);
+}
+
+namespace {
+
+/// The one reading of "the subtree as stored" for a delete: Rows as read, files counted (locked
+/// with ForUpdate, so none leaves or joins before the delete).
+TPartitionSubtree subtreeOf(TBaseSession &Session, const std::vector<TPartitionRow> &Rows, int Id, bool ForUpdate) {
+  TPartitionSubtree result;
+  const auto row = std::find_if(Rows.begin(), Rows.end(), [Id](const TPartitionRow &r) { return r.Id == Id; });
+  if (row == Rows.end())
+    return result;
+  result.Exists = true;
+  result.Name = row->Name;
+  result.Partitions = subtreeIds(Rows, Id);
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
+  query.SetSQL(
+      QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(sqlIdList(result.Partitions)) +
+      (ForUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
+  query.Execute();
+  result.Files = query.Eof() ? 0 : query.Value(0).toLongLong();
+  return result;
+}
+
+}  // namespace
+
+TPartitionSubtree TBasePartitionTree::StoredSubtree(int Partition) {
+  return subtreeOf(FSession, readPartitionRows(FSession), Partition, false);
+}
+
+void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked,
+                                         bool UseArchive) {
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
@@ -251,11 +290,19 @@ void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool R
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
-    requireRow(rows, id, Partition.Name.AsString());
+    requireRow(rows, id, Asked ? Asked->Name : Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
+    // What the user agreed to is what goes: a rename, a sub-partition or files added meanwhile
+    // are asked about again.
+    if (Asked)
+      if (TPartitionSubtree now = subtreeOf(FSession, rows, id, true); now != *Asked)
+        throw EPartitionChanged(std::move(now));
     const QString list = sqlIdList(ids);
-    FSession.ExecuteRaw(
-        QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
+    if (UseArchive)
+      FSession.ExecuteRaw(
+          QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
+    else
+      TBaseFiles(FSession).DeleteFilesOfPartitions(ids);
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
     // that is gone would be a stray every later reader has to guess about.
     if (!Recurse)

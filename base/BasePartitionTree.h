@@ -11,7 +11,9 @@
 
 #include "base/BaseAdding.h"
 #include "base/BaseSession.h"
+#include "foundation/Exceptions.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,26 @@ struct TSyncResult {
 /// no media file at all (an unmounted share looks so): true archives them. Folder, rows it would archive.
 using TSyncConfirm = std::function<bool(const QString &Folder, int StoredFiles)>;
 
+/// A partition's subtree as the base holds it: what a delete asks the user about and then finds
+/// again under the tree's lock before it writes.
+struct TPartitionSubtree {
+  bool Exists = false;
+  QString Name;
+  QList<int> Partitions;  ///< the partition and every one below it, each once
+  qint64 Files = 0;       ///< file rows in them
+  bool operator==(const TPartitionSubtree &) const = default;
+};
+
+/// Raised by a delete that found the subtree changed since the user was asked: Now is what the
+/// base holds, to ask about again. Nothing was written.
+class EPartitionChanged : public Exception {
+public:
+  explicit EPartitionChanged(TPartitionSubtree Stored)
+      : Exception(QStringLiteral("The partition changed meanwhile")), Now(std::move(Stored)) {}
+  const char *className() const noexcept override { return "EPartitionChanged"; }
+  TPartitionSubtree Now;
+};
+
 /// The partition operations on a session. Light: made on the spot over the session
 /// (`TBasePartitionTree(Session).DeletePartition(P, true)`); a sync's display and whether the user
 /// cancelled it stay with the object (TRunProgress).
@@ -83,6 +105,12 @@ public:
   /// Takes the partition tree's server lock for the time: while a sync of the tree or an add into
   /// it runs on any workstation, raises "Error.Partition.Busy" and writes nothing.
   void DeletePartition(const TBasePartition &Partition, bool Recurse);
+  /// The partition's subtree as stored now (Exists false, Name empty, for a row that is gone).
+  TPartitionSubtree StoredSubtree(int Partition);
+  /// Deletes the partition with its subtree as DeletePartition with Recurse does, under the same
+  /// lock, once the subtree as stored is still Asked (else raises EPartitionChanged); without
+  /// UseArchive the subtree's file rows and their personal fades are deleted, not archived.
+  void DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked, bool UseArchive);
   /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:
   /// sub-partitions found or made, new files added and changed ones read again through the add,
   /// misplaced rows moved; last, unless cancelled, rows whose file is gone archived and
@@ -96,5 +124,7 @@ public:
 
 private:
   struct TSyncRun;
+  /// Both deletes: Asked null takes the subtree as it is.
+  void deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked, bool UseArchive);
   TBaseSession &FSession;
 };

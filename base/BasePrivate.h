@@ -29,6 +29,11 @@ const QString &columnName(TBaseTableType Table, TColumn Column);
 /// reaches the statement's text.
 QString sqlIdList(const QList<int> &Ids);
 
+/// The path names nothing any more ("no such file or folder"): the one meaning of a gone file
+/// for the add, the sync and the delete of missing files. A path that cannot be looked at (no
+/// right, a link loop) is not gone: its row stays.
+bool isGone(const QString &Path);
+
 /// The wait cursor from construction to destruction (through SysUtil: nothing without a display).
 class TWaitCursor {
 public:

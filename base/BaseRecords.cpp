@@ -297,6 +297,35 @@ void TBaseRecords::DeleteBaseData(TBaseTableType Table, const TInteger &DBID) {
   write.Commit();
 }
 
+TBaseRecords::TShownDelete TBaseRecords::DeleteBaseDataAsShown(const TBaseData &Shown, QString &StoredName) {
+  StoredName.clear();
+  if (Shown.DBID.IsNull())
+    return TShownDelete::Gone;
+  TBaseWrite write(FSession);
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id FOR UPDATE")
+                   .arg(QuoteIdentifier(Shown.NameColumn()), QuoteIdentifier(Shown.TableName()),
+                        QuoteIdentifier(Shown.IdColumn())));
+  query.ParamByName(QStringLiteral("Id")).SetValue(Shown.DBID.AsVariant());
+  query.Execute();
+  const bool present = !query.Eof();
+  if (present)
+    StoredName = query.AsString(0);
+  query.Close();
+  if (!present) {
+    write.Commit();
+    return TShownDelete::Gone;
+  }
+  // Compared exactly: a row renamed to another spelling is another record than the one agreed to.
+  if (StoredName != Shown.Name.AsString()) {
+    write.Commit();
+    return TShownDelete::Renamed;
+  }
+  DeleteBaseData(Shown.Table, Shown.DBID);
+  write.Commit();
+  return TShownDelete::Deleted;
+}
+
 void TBaseRecords::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
   if (IDList.trimmed().isEmpty())
     return;

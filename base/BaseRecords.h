@@ -39,6 +39,12 @@ public:
   /// Deletes the record's row; nothing for a record without DBID.
   void DeleteBaseData(const TBaseData &BaseData);
   void DeleteBaseData(TBaseTableType Table, const TInteger &DBID);
+  /// What DeleteBaseDataAsShown did.
+  enum class TShownDelete { Deleted, Renamed, Gone };
+  /// Deletes the record's row when the base still holds it under the name the list showed
+  /// (Shown's name), read with a lock on the row; else nothing: Renamed, StoredName then the name
+  /// held now, or Gone. A server refusal (a row still used) raises.
+  TShownDelete DeleteBaseDataAsShown(const TBaseData &Shown, QString &StoredName);
   /// Deletes the rows whose identifiers are in the comma-separated list of integers (blanks
   /// around them allowed). Anything else raises and deletes nothing; an empty list deletes nothing.
   void DeleteBaseDataList(TBaseTableType Table, const QString &IDList);

@@ -17,7 +17,6 @@
 TBaseSession::TBaseSession()
     : FDefaultAdmin(std::make_unique<TBaseUser>()),
       FBaseUser(std::make_unique<TBaseUser>()),
-      FBaseUsers(std::make_unique<TBaseUserList>()),
       FArchivePartition(std::make_unique<TBasePartition>()) {
   FDefaultAdmin->SetAdmin();
 }

@@ -115,8 +115,6 @@ public:
   TBasePartition &ArchivePartition() { return *FArchivePartition; }
   /// The logged-in user (a copy). Main thread.
   TBaseUser &BaseUser() { return *FBaseUser; }
-  /// All users, loaded at login (TBaseUsers::LoadUsers). Main thread.
-  TBaseUserList &BaseUsers() { return *FBaseUsers; }
   /// "Admin", all rights: the first user of a new base.
   TBaseUser &DefaultAdmin() { return *FDefaultAdmin; }
 
@@ -216,11 +214,8 @@ private:
   /// The base's generation at the last successful login, and whether there was one.
   QString FBaseGeneration;
   bool FGenerationKnown = false;
-  std::unique_ptr<TBaseUserList> FBaseUsers;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
-  /// The user LoadUsers made administrator in memory; none while the base stores one.
-  TBaseUser *FFallbackAdmin = nullptr;
 };
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.

@@ -28,6 +28,7 @@
 #include <algorithm>
 
 using namespace talvenor::base::partition;
+using talvenor::base::isGone;
 
 namespace {
 

@@ -160,13 +160,6 @@ void planRemovals(const TFolderScan &Scan, const std::vector<TStoredFile> &Store
 
 }  // namespace
 
-bool isGone(const QString &Path) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(Path).constData(), &status) == 0)
-    return false;
-  return errno == ENOENT || errno == ENOTDIR;
-}
-
 bool folderExists(const QString &Folder) {
   if (!isLocalFolder(Folder))
     return false;

@@ -5,6 +5,7 @@
 #include "base/BaseReferenceLookup.h"
 #include "config/database/Class_DB_Restore.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
@@ -12,9 +13,9 @@
 
 #include <mysqld_error.h>
 
-void TBaseUsers::LoadUsers() {
-  TBaseRecords(FSession).LoadBaseDataList(*FSession.FBaseUsers);
-  FSession.FFallbackAdmin = FSession.FBaseUsers->CheckAdmin();
+TBaseUser *TBaseUsers::LoadUsers(TBaseUserList &Users) {
+  TBaseRecords(FSession).LoadBaseDataList(Users);
+  return Users.CheckAdmin();
 }
 
 bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
@@ -22,13 +23,14 @@ bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
   FSession.FBaseUser->Clear();
   // Read before the users: a restore after this point is seen at the next write.
   const QString generation = ReadBaseGeneration(FSession);
-  LoadUsers();
-  TBaseUser *user = FSession.FBaseUsers->FindByName(DBUser);
+  TBaseUserList users;
+  const TBaseUser *fallbackAdmin = LoadUsers(users);
+  TBaseUser *user = users.FindByName(DBUser);
   if (!user)
     return false;
   if (user->Password.AsString() != MySQLPasswordHash(DBPassword))
     return false;
-  if (user == FSession.FFallbackAdmin)
+  if (user == fallbackAdmin)
     qWarning("Logged in as \"%s\", an administrator only because the base stores none",
              qPrintable(user->Name.AsString()));
   FSession.FBaseUser->Assign(*user);
@@ -109,6 +111,10 @@ bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
     User.Password = MySQLPasswordHash(User.NewPassword.AsString());
     User.NewPassword.SetNull();
   }
+  // The logged-in user saved himself: the session is him as stored now, under his new name too
+  // (the rights check takes a row of another name for a user deleted).
+  if (done && FSession.FUserLoggedIn && !User.DBID.IsNull() && User.DBID.AsInteger() == FSession.FUserId)
+    FSession.FBaseUser->Assign(User);
   return done;
 }
 
@@ -117,6 +123,22 @@ bool TBaseUsers::DeleteBaseUser(const TBaseUser &User) {
     return true;
   const TBaseCommandRights admin(FSession, {}, true);
   return inTransaction(FSession, [&] {
+    // The page may be older than the row: the user deleted is the one the administrator saw.
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("SELECT * FROM `User` WHERE `User_Id` = :Id FOR UPDATE"));
+    query.ParamByName(QStringLiteral("Id")).SetAsInteger(User.DBID.AsInteger());
+    query.Execute();
+    TBaseUser stored;
+    const bool found = !query.Eof();
+    if (found)
+      stored.ParseDataSet(query);
+    query.Close();
+    if (!found)
+      throw Exception(LangFormat(QStringLiteral("Error.User.Gone"), User.Name.AsString()));
+    if (stored.Name.AsString() != User.Name.AsString() || stored.IsAdmin != User.IsAdmin ||
+        stored.Rights != User.Rights)
+      throw Exception(
+          LangFormat(QStringLiteral("Error.User.ChangedMeanwhile"), User.Name.AsString(), stored.Name.AsString()));
     const TAdminCount admins = countAdmins(FSession, User.DBID.AsInteger());
     if (admins.Self && admins.Others == 0)
       return false;

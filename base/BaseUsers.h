@@ -13,8 +13,9 @@ class TBaseUsers {
 public:
   explicit TBaseUsers(TBaseSession &Session) : FSession(Session) {}
 
-  /// The session's BaseUsers from table User, then CheckAdmin.
-  void LoadUsers();
+  /// Users as table User holds them now, then CheckAdmin: the user made administrator in memory
+  /// while the base stores none (none otherwise). The caller keeps the list: a window's own.
+  TBaseUser *LoadUsers(TBaseUserList &Users);
   /// True when a user of that name (A..Z case ignored) has that password; the session's BaseUser
   /// is then that user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
@@ -31,7 +32,9 @@ public:
   /// saved new password becomes the stored hash. The logged-in user must be an administrator as
   /// the base holds him now (CheckUserRights), as for the next.
   bool SaveBaseUser(TBaseUser &User, const TBaseUser *Original = nullptr);
-  /// Deletes the user's row unless it is the base's last administrator; then false.
+  /// Deletes the user's row unless it is the base's last administrator; then false. The row,
+  /// locked, must still be the user as read (name, administrator, rights): else raises
+  /// "Error.User.ChangedMeanwhile", or "Error.User.Gone" for a row deleted meanwhile.
   bool DeleteBaseUser(const TBaseUser &User);
 
 private:

@@ -438,7 +438,6 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
             .arg(kClickEmptyPartition),
         QString());
   }
-  TBaseUsers(db).LoadUsers();
   TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   Data().LoadAllTables();
   {

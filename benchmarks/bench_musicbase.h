@@ -35,7 +35,6 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
   if (db.SchemaExists(name))
     db.DropSchema(name);
   TBaseSchema(db).CreateSchema(nullptr, name);
-  TBaseUsers(db).LoadUsers();
   TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
   return home;
 }

@@ -311,7 +311,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     useArchive = false;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
-  QStringList kept;
+  QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
   {
     WaitCursor wait;
@@ -324,6 +324,21 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       const bool exists = QFileInfo::exists(name);
       if (NonExisting && exists)
         continue;
+      if (NonExisting) {
+        // The list may be hours old: the base decides on the row as it holds it now.
+        using TMissing = TBaseFiles::TMissingDelete;
+        const TMissing done = TBaseFiles(db).DeleteMissingFile(file->DBID.AsInteger(), name, useArchive);
+        if (done == TMissing::FileThere || done == TMissing::PathChanged) {
+          stayed.append(name);
+          continue;
+        }
+        if (done == TMissing::RowGone)
+          gone.append(name);
+        else if (done == TMissing::Deleted || !archiveShown)
+          ++count;
+        FBaseFiles->Remove(file);
+        continue;
+      }
       const bool deleted = TBaseFiles(db).DeleteFile(*file, useArchive);
       if (fromDisk && exists) {
         if (!deleted)
@@ -343,9 +358,20 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   RepaintFrame();
   if (!kept.isEmpty())
     TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
-  if (NonExisting)
-    TMessageBox::Info(this, LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count));
-  if (archiveShown)
+  if (NonExisting) {
+    QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
+    if (!stayed.isEmpty())
+      text += QStringLiteral("\n\n") +
+              LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
+    if (!gone.isEmpty())
+      text += QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
+    if (stayed.isEmpty() && gone.isEmpty())
+      TMessageBox::Info(this, text);
+    else
+      TMessageBox::Warning(this, text);
+  }
+  // A row kept for what changed meanwhile shows as the base holds it now.
+  if (archiveShown || !stayed.isEmpty())
     UpdateFrame();
 }
 
@@ -600,9 +626,21 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
             }
             break;
           case TPassKind::Save: {
-            // The file gets the row as the base holds it now, not as the list read it.
-            bool stored = false;
-            onMainThread([&] { stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file); });
+            // The file gets the row as the base holds it now, not as the list read it, and only
+            // while the user may still edit files as the base holds him now: a right taken away
+            // during the pass stops it before the next file.
+            bool stored = false, allowed = false;
+            try {
+              onMainThread([&] {
+                db.CheckUserRights(TBaseUserRights{urEditFile});
+                allowed = true;
+                stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file);
+              });
+            } catch (...) {
+              if (!allowed)
+                stopped = true;
+              throw;
+            }
             if (!stored)
               throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
             item.changed = true;

@@ -603,37 +603,37 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
   TBaseSession &db = *Data().BaseDB;
-  // The files of the subtree as the base holds it now.
-  qint64 fileCount = 0;
-  {
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("WITH RECURSIVE `Tree` (`Id`) AS (SELECT `Partition_Id` FROM `Partition` WHERE "
-                                   "`Partition_Id` = %1 UNION SELECT p.`Partition_Id` FROM `Partition` p JOIN `Tree` t "
-                                   "ON p.`Partition_FId` = t.`Id`) SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN "
-                                   "(SELECT `Id` FROM `Tree`)")
-                        .arg(APartition.DBID.AsInteger()),
-                    QString());
-    fileCount = db.Query().Eof() ? 0 : db.Query().Value(0).toLongLong();
-  }
-  const QString name = APartition.Name.AsString();
-  if (fileCount == 0) {
-    if (!TMessageBox::YesNo(this, LangFormat(QStringLiteral("DeletePartitionQuestion"), name), mbiQuestion))
-      return false;
-    PartitionStore::Delete(db, APartition, true);
-    return true;
-  }
+  TBasePartitionTree tree(db);
+  // Asked about the subtree as the base holds it now; the delete finds it so again under the
+  // tree's lock, or the user is asked again about what changed.
+  TPartitionSubtree asked = tree.StoredSubtree(APartition.DBID.AsInteger());
+  if (!asked.Exists)
+    throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), APartition.Name.AsString()));
   // The files leave the base only with Shift held at the start of the command and the archive
   // setting off; what is asked is what is done.
   const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
-  if (!useArchive && !Allowed({urDelFile}))
-    return false;
-  const TBaseCommandRights commandRights(*Data().BaseDB, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
-  const QString text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), name) + QStringLiteral("\n\n") +
-                       LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
-  if (!TMessageBox::YesNo(this, text, mbiWarning))
-    return false;
-  PartitionStore::Delete(db, APartition, useArchive);
-  return true;
+  for (QString changed;; changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + QStringLiteral("\n\n")) {
+    const bool withFiles = asked.Files != 0;
+    QString text;
+    if (!withFiles) {
+      text = LangFormat(QStringLiteral("DeletePartitionQuestion"), asked.Name);
+    } else {
+      if (!useArchive && !Allowed({urDelFile}))
+        return false;
+      text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), asked.Name) + QStringLiteral("\n\n") +
+             LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
+    }
+    if (!TMessageBox::YesNo(this, changed + text, withFiles ? mbiWarning : mbiQuestion))
+      return false;
+    try {
+      const TBaseCommandRights commandRights(db,
+                                             withFiles && !useArchive ? TBaseUserRights{urDelFile} : TBaseUserRights{});
+      tree.DeletePartition(APartition, asked, useArchive);
+      return true;
+    } catch (const EPartitionChanged &e) {
+      asked = e.Now;
+    }
+  }
 }
 
 void TFrameBasePartition::ToolButton_SynchClick() {

@@ -15,8 +15,4 @@ namespace PartitionStore {
 /// all or nothing.
 void Update(TBaseSession &ADB, TBasePartition &APartition, const TBasePartition &ARead);
 
-/// Deletes the partition with its subtree as stored. With AUseArchive the subtree's files go to
-/// the archive; otherwise their rows and their personal fades are deleted. All or nothing.
-void Delete(TBaseSession &ADB, TBasePartition &APartition, bool AUseArchive);
-
 }  // namespace PartitionStore

@@ -14,9 +14,16 @@
 
 namespace {
 
+/// The users page's list, read when the page opens, on F5 and after each command: the page's
+/// own, never kept past what the base holds.
+std::unique_ptr<TBaseUserList> &pageUsers() {
+  static std::unique_ptr<TBaseUserList> list;
+  return list;
+}
+
 TBaseUserList *users() {
   TData *data = DataOrNull();
-  return data && data->BaseDB ? &data->BaseDB->BaseUsers() : nullptr;
+  return data && data->BaseDB ? pageUsers().get() : nullptr;
 }
 
 TBaseUser *userAt(int ARow) {
@@ -115,8 +122,22 @@ bool SettingsUserDelete(QWidget *AOwner, int ARow) {
   });
 }
 
+void SettingsUsersLoad() {
+  TData *data = DataOrNull();
+  if (!data || !data->BaseDB) {
+    pageUsers().reset();
+    return;
+  }
+  auto list = std::make_unique<TBaseUserList>();
+  TBaseUsers(*data->BaseDB).LoadUsers(*list);
+  pageUsers() = std::move(list);
+}
+
+TBaseUserList *SettingsUsers() { return users(); }
+
 void InstallSettingsFormBase() {
   TSettingsFormBaseHooks hooks;
+  hooks.UsersLoad = &SettingsUsersLoad;
   hooks.AllowSettings = [] { return BaseUserAllowed(urSettings); };
   hooks.IsAdmin = [] { return BaseUserIsAdmin(); };
   hooks.UserCount = [] {

@@ -5,11 +5,18 @@
 // import of an earlier generation's base. Main thread only.
 
 class QWidget;
+class TBaseUserList;
 
 /// Installs them into the settings dialog (TSettingsForm::SetBaseHooks). Once at start-up.
 void InstallSettingsFormBase();
 
-/// The users page's commands on Data().BaseDB->BaseUsers(); true when the list changed. Only an
+/// Reads the users page's list as the base holds it now: when the page opens, on F5 and after
+/// each of its commands.
+void SettingsUsersLoad();
+/// The users page's list as last read (none before).
+TBaseUserList *SettingsUsers();
+
+/// The users page's commands on its list; true when the list changed. Only an
 /// administrator gets anywhere; errors of the base are shown in an error box.
 bool SettingsUserAdd(QWidget *AOwner);
 bool SettingsUserEdit(QWidget *AOwner, int ARow);

@@ -48,6 +48,17 @@ QAction *toolAction(QToolBar *Bar, const char *Name, const QString &Caption, con
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+/// The first records of a question, one a line, "..." for more.
+QString firstRecords(const QStringList &Names) {
+  constexpr qsizetype shown = 10;
+  QString text;
+  for (qsizetype i = 0; i < Names.size() && i < shown; ++i)
+    text += QLatin1Char('\n') + Names.at(i);
+  if (Names.size() > shown)
+    text += QStringLiteral("\n...");
+  return text;
+}
+
 int compareInts(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 int dbidOf(const TBaseData *Data) { return Data->DBID.AsInteger(); }
@@ -622,38 +633,63 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject))
     return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelObject});
-  if (!TMessageBox::OkCancel(this, LangText(QStringLiteral("DeleteSelectedRecords")), mbiWarning))
-    return;
   const std::vector<int> rows = ListView->SelectedRows();
+  QStringList names;
+  for (int row : rows)
+    if (row < FViewList->Count())
+      names << recordName(*FViewList->Items(row));
+  if (!TMessageBox::OkCancel(this, LangFormat(QStringLiteral("DeleteTheseRecords"), firstRecords(names)), mbiWarning))
+    return;
   QStringList refused;
   int deleted = 0;
+  bool changedMeanwhile = false;
   TBaseSession &db = BaseConnectionOf();
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     if (*row >= FViewList->Count())
       continue;
     TBaseData *data = FViewList->Items(*row);
+    // The list may be older than the row: what is deleted is the record the user saw.
+    QString stored;
+    TBaseRecords::TShownDelete done;
     try {
-      TBaseRecords(db).DeleteBaseData(*data);
+      done = TBaseRecords(db).DeleteBaseDataAsShown(*data, stored);
     } catch (const std::exception &e) {
       refused.prepend(DeleteRefusal(*data, e));
       continue;
     }
+    if (done == TBaseRecords::TShownDelete::Renamed) {
+      refused.prepend(LangFormat(QStringLiteral("BaseDataRenamedMeanwhile"), recordName(*data), stored));
+      changedMeanwhile = true;
+      continue;
+    }
+    if (done == TBaseRecords::TShownDelete::Gone) {
+      refused.prepend(LangFormat(QStringLiteral("BaseDataGoneMeanwhile"), recordName(*data)));
+      changedMeanwhile = true;
+    } else {
+      ++deleted;
+    }
     FViewList->Remove(data);
     FDataList->Remove(data);  // frees it
-    ++deleted;
   }
-  // The rows are rebuilt before any window can paint them again.
+  // The rows are rebuilt before any window can paint them again; after a change another
+  // workstation made, as the base holds them now.
+  if (changedMeanwhile)
+    Guard([this] { ReloadBaseData(FDataList->GetTable()); });
   UpdateFrame();
-  if (deleted > 0)
+  if (deleted > 0 || changedMeanwhile)
     DoDataChanged();
   if (!refused.isEmpty())
     TMessageBox::Warning(this, LangFormat(QStringLiteral("BaseDataNotDeleted"), refused.join(QLatin1Char('\n'))));
 }
 
+QString TFrameBaseDataList::recordName(const TBaseData &Data) {
+  return QStringLiteral("%1 \"%2\"").arg(TBaseTableType::GetCaption(Data.Table), Data.GetCaption());
+}
+
 QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exception &Error) {
   // The server's words go to the error log; the user reads why in the program's language.
   ExceptionUtil.Log(Error);
-  const QString record = QStringLiteral("%1 \"%2\"").arg(TBaseTableType::GetCaption(Data.Table), Data.GetCaption());
+  const QString record = recordName(Data);
   const auto *server = dynamic_cast<const EMyError *>(&Error);
   // 1451 and 1217: a row of another table still refers to this one.
   if (!server || (server->ErrorCode() != 1451 && server->ErrorCode() != 1217))

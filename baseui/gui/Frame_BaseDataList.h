@@ -103,6 +103,8 @@ private:
   void DoDataChanged();
   /// The line of a refused delete in the program's language; the error itself goes to the log.
   static QString DeleteRefusal(const TBaseData &Data, const std::exception &Error);
+  /// The record as the page's messages name it: the table's caption and the record's.
+  static QString recordName(const TBaseData &Data);
   QString GetCellText(int Tag, int Row, const TBaseData &Data) const;
   void SelectData(const TBaseData *Data);
   void UpdateSortButtons();

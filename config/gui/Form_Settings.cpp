@@ -638,6 +638,26 @@ void TSettingsForm::updateUsers() {
   ListView_Users->viewport()->update();
 }
 
+void TSettingsForm::reloadUsers() {
+  const TSettingsFormBaseHooks &hooks = baseHooks();
+  if (!hooks.UsersLoad || !hooks.IsAdmin || !hooks.IsAdmin())
+    return updateUsers();
+  const int row = ListView_Users->SelectedIndex();
+  const QString selected = row >= 0 && hooks.UserName ? hooks.UserName(row) : QString();
+  try {
+    hooks.UsersLoad();
+  } catch (const std::exception &e) {
+    TMessageBox::Error(this, QString::fromUtf8(e.what()));
+  }
+  updateUsers();
+  const int count = hooks.UserCount ? hooks.UserCount() : 0;
+  for (int i = 0; i < count && !selected.isEmpty(); ++i)
+    if (hooks.UserName(i) == selected) {
+      ListView_Users->SelectSingleItem(i);
+      break;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening, keys, OK and Cancel
 
@@ -658,7 +678,7 @@ void TSettingsForm::showEvent(QShowEvent *event) {
     FSettingsTree->RemoveSetting(NodeAdmin);
     NodeAdmin = nullptr;
   }
-  updateUsers();
+  reloadUsers();
   qApp->installEventFilter(this);
   QDialog::showEvent(event);
 }
@@ -682,6 +702,11 @@ bool TSettingsForm::eventFilter(QObject *AWatched, QEvent *AEvent) {
       }
       if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
         Button_Cancel->click();
+        return true;
+      }
+      if (key->key() == Qt::Key_F5 && mods == Qt::NoModifier &&
+          PageControl_Settings->currentWidget() == Settings_Users) {
+        reloadUsers();
         return true;
       }
     }
@@ -747,8 +772,9 @@ void TSettingsForm::ToolButton_Users_AddClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
   if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserAdd)
     return;
-  if (hooks.UserAdd(this))
-    updateUsers();
+  hooks.UserAdd(this);
+  // Changed or refused, the page shows the users as the base holds them now.
+  reloadUsers();
 }
 
 void TSettingsForm::ToolButton_Users_DeleteClick() {
@@ -756,8 +782,9 @@ void TSettingsForm::ToolButton_Users_DeleteClick() {
   const int row = ListView_Users->SelectedIndex();
   if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserDelete || row < 0)
     return;
-  if (hooks.UserDelete(this, row))
-    updateUsers();
+  hooks.UserDelete(this, row);
+  // Changed or refused, the page shows the users as the base holds them now.
+  reloadUsers();
 }
 
 void TSettingsForm::ToolButton_Users_EditClick() {
@@ -765,6 +792,7 @@ void TSettingsForm::ToolButton_Users_EditClick() {
   const int row = ListView_Users->SelectedIndex();
   if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserEdit || row < 0)
     return;
-  if (hooks.UserEdit(this, row))
-    updateUsers();
+  hooks.UserEdit(this, row);
+  // Changed or refused, the page shows the users as the base holds them now.
+  reloadUsers();
 }

@@ -44,7 +44,9 @@ struct TSettingsFormBaseHooks {
   std::function<bool()> AllowSettings;
   /// The logged-in user is an administrator.
   std::function<bool()> IsAdmin;
-  /// The users of the music base, in list order.
+  /// Reads the users of the music base as it holds them now (the page's list).
+  std::function<void()> UsersLoad;
+  /// The users of the music base as last read, in list order.
   std::function<int()> UserCount;
   std::function<QString(int Row)> UserName;
   std::function<bool(int Row)> UserIsAdmin;
@@ -176,6 +178,8 @@ private:
   void Radio_Synch_HourClick();
   void editMaskFinished(QLineEdit *AEdit, QString &AModelValue);
   void updateUsers();
+  /// UsersLoad, then the rows, the selected user kept by name.
+  void reloadUsers();
 
   std::unique_ptr<TSettingTree> FSettingsTree;
   bool FLoading = false;

@@ -1045,3 +1045,44 @@ TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) 
     }
   }
 }
+
+// An add "by name and size" takes over only the row of a file that is gone ("no such file or
+// folder"). A file it only cannot look at (a link loop on its path here; a folder without rights,
+// checked as a user who is not root) is still there: its row keeps its path, the add makes its own.
+TEST_F(AddingTest, AFileThatCannotBeLookedAtIsNotGoneAndKeepsItsRow) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  ASSERT_TRUE(Settings().DialogModel.Synch_ByNameSize);
+  struct Case {
+    const char *what;
+    QString storedFolder;  // where the row says the file is
+    bool rightsCheck;      // needs file modes to hold
+  };
+  QDir().mkpath(root() + QStringLiteral("looping"));
+  ASSERT_TRUE(QFile::link(root() + QStringLiteral("looping/loop"), root() + QStringLiteral("looping/loop")));
+  const QString closed = root() + QStringLiteral("closed/");
+  const Case cases[] = {
+      {"a link loop on the path", root() + QStringLiteral("looping/loop/"), false},
+      {"a folder without rights", closed, true},
+  };
+  const bool rightsHold = talvenor::test::checksOfFileRightsRunHere();
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rightsCheck && !rightsHold)
+      continue;
+    const QString name = QStringLiteral("kept%1.mp3").arg(++n);
+    const QString added = put(QStringLiteral("new/") + name);
+    if (c.rightsCheck) {
+      put(QStringLiteral("closed/") + name);
+      ASSERT_TRUE(QFile::setPermissions(closed, {}));
+    }
+    const int stored = fileRow(name, c.storedFolder, other_, QFileInfo(added).size());
+    add({added});
+    if (c.rightsCheck)
+      QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(column(stored, "File_Path"), c.storedFolder);
+    EXPECT_EQ(partitionOf(stored), other_);
+    EXPECT_NE(rowOf(added), -1);
+    EXPECT_NE(rowOf(added), stored);
+  }
+}

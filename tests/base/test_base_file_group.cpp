@@ -4,7 +4,10 @@
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 
+#include "foundation/Language_Functions.h"
 #include "tests/base/baseconnfixture.h"
+
+#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -176,14 +179,30 @@ TEST_F(FileGroupTest, AFileWithoutIdentifierIsRefusedBeforeAnyStatement) {
   EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
 }
 
+// Refused in the user's language, naming the file that is gone.
 TEST_F(FileGroupTest, ARowAnotherClientDeletedRollsTheUpdateBack) {
-  TBaseFileGroup group;
-  fill(group, {12, 15});
-  scalar(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = 15"));
-  group.CommonFile.Title = QStringLiteral("X");
-  group.CommonFile.Title.IsMarked = true;
-  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(group), Exception);
-  EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
+  QTemporaryDir languageData;
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      languageData.path() + QLatin1Char('/'));
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    resetFiles();
+    TBaseFileGroup group;
+    fill(group, {12, 15});
+    scalar(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = 15"));
+    group.CommonFile.Title = QStringLiteral("X");
+    group.CommonFile.Title.IsMarked = true;
+    QString said;
+    try {
+      TBaseRecords(connection_).SaveBaseData(group);
+    } catch (const Exception &e) {
+      said = e.message();
+    }
+    EXPECT_EQ(said, LangFormat(QStringLiteral("Error.Group.FilesGone"), 1, 2, QStringLiteral("b.mp3")));
+    EXPECT_NE(said, LangText(QStringLiteral("Error.Group.FilesGone")));
+    EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
+  }
 }
 
 TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {

@@ -56,9 +56,10 @@ TEST_F(LoginTest, AFreshBaseHoldsItsFirstRows) {
       "talvenor|3.1.0|1");
   EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 
-  TBaseUsers(connection_).LoadUsers();
-  ASSERT_EQ(connection_.BaseUsers().Count(), 1);
-  const auto *admin = connection_.BaseUsers().Items(0);
+  TBaseUserList users;
+  TBaseUsers(connection_).LoadUsers(users);
+  ASSERT_EQ(users.Count(), 1);
+  const auto *admin = users.Items(0);
   EXPECT_TRUE(static_cast<const TBaseUser *>(admin)->IsAdmin);
   EXPECT_EQ(static_cast<const TBaseUser *>(admin)->Rights, AllBaseUserRights());
   EXPECT_NO_THROW(TBaseSchema(connection_).CheckVersion());
@@ -188,8 +189,9 @@ TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash)
                 .toInt(),
             1);
 
-  TBaseUsers(connection_).LoadUsers();
-  auto *editor = connection_.BaseUsers().FindByDBID(id);
+  TBaseUserList users;
+  TBaseUsers(connection_).LoadUsers(users);
+  auto *editor = users.FindByDBID(id);
   ASSERT_NE(editor, nullptr);
   TBaseUsers(connection_).SaveUserPassword(*editor, "Новый");
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` = PASSWORD(:P) FROM `User` WHERE `User_Id` = :Id"),

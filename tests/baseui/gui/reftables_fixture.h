@@ -36,7 +36,6 @@ protected:
     name_ = uniqueBaseName("treft");
     db().Connect(QString());
     TBaseSchema(db()).CreateSchema(nullptr, name_);
-    TBaseUsers(db()).LoadUsers();
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
     Data().LoadAllTables();
   }
@@ -75,7 +74,6 @@ protected:
     user.IsAdmin = admin;
     user.Rights = rights;
     TBaseRecords(db()).SaveBaseData(user);
-    TBaseUsers(db()).LoadUsers();
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(name, QStringLiteral("pw")));
   }
 

@@ -739,3 +739,41 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
   LanguageManager().ChangeLocale(QStringLiteral("RUS"));
   TranslateOpenForms();
 }
+
+// A delete from a list read earlier: another workstation renamed "Soul" to "Neo Soul" and deleted
+// "Funk". The question names what is deleted; the renamed row stays and is named with its new name,
+// the deleted one is named as gone, the untouched one goes; the list then shows the base.
+TEST_F(FrameTest, ADeleteFromAnOlderListKeepsARowRenamedMeanwhileAndNamesEach) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    exec(QStringLiteral("DELETE FROM `Style`"));
+    seed(tblStyle, {QStringLiteral("Soul"), QStringLiteral("Funk"), QStringLiteral("Disco")});
+    TFrameBaseDataList *frame = show(tblStyle);
+    frame->ListView->SelectAll();
+    otherRuns(QStringLiteral("UPDATE `Style` SET `Style_Name` = 'Neo Soul' WHERE `Style_Name` = 'Soul'"));
+    otherRuns(QStringLiteral("DELETE FROM `Style` WHERE `Style_Name` = 'Funk'"));
+    QString question, warning;
+    ModalDriver driver({answer(mrOk, &question), {"TDialogMessage", [&](QWidget *w) {
+                                                    warning = messageText(w);
+                                                    SaveShot(w, QStringLiteral("reference-delete-older-") + locale);
+                                                    static_cast<QDialog *>(w)->done(mrOk);
+                                                  }}});
+    QTest::mouseClick(frame->ToolBar->widgetForAction(frame->ToolButton_Delete), Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    const QString style = TBaseTableType::GetCaption(tblStyle);
+    for (const char *name : {"Soul", "Funk", "Disco"})
+      EXPECT_TRUE(question.contains(QStringLiteral("%1 \"%2\"").arg(style, QLatin1String(name))))
+          << question.toStdString();
+    EXPECT_EQ(storedNames(tblStyle, QStringLiteral("1")), QStringList{QStringLiteral("Neo Soul")});
+    EXPECT_TRUE(warning.contains(LangFormat(QStringLiteral("BaseDataRenamedMeanwhile"),
+                                            QStringLiteral("%1 \"Soul\"").arg(style), QStringLiteral("Neo Soul"))))
+        << warning.toStdString();
+    EXPECT_TRUE(
+        warning.contains(LangFormat(QStringLiteral("BaseDataGoneMeanwhile"), QStringLiteral("%1 \"Funk\"").arg(style))))
+        << warning.toStdString();
+    EXPECT_EQ(viewNames(frame), QStringList{QStringLiteral("Neo Soul")});
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}

@@ -68,13 +68,25 @@ protected:
       names << q.Value(0).toString();
     return names;
   }
-  int rowOf(const QString &name) { return db().BaseUsers().IndexOfName(name, 0, false); }
+  int rowOf(const QString &name) { return ::SettingsUsers()->IndexOfName(name, 0, false); }
+  /// The dialog shown on the users page, which reads the users as it opens.
+  static void showUsersPage(TSettingsForm &form) {
+    form.resize(760, 540);
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_Users);
+    QApplication::processEvents();
+  }
+  /// The page's list read as the page reads it when it opens.
+  static void openPage(TSettingsForm &form) {
+    SettingsUsersLoad();
+    form.ListView_Users->SetRowCount(::SettingsUsers()->Count());
+  }
   void addUser(const QString &name, bool admin) {
     TBaseUser user;
     user.Name = name;
     user.IsAdmin = admin;
     TBaseRecords(db()).SaveBaseData(user);
-    TBaseUsers(db()).LoadUsers();
   }
 };
 
@@ -119,6 +131,7 @@ TEST_F(SettingsUsers, OpeningNeedsTheSettingsRight) {
 
 TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
   TSettingsForm form;
+  openPage(form);
   QString warning;
   ModalDriver driver({editor(QStringLiteral("aDMIN"), false), box(warning), editor(QStringLiteral("Editor"), false)});
   form.ToolButton_Users_AddClick();
@@ -130,8 +143,8 @@ TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
   for (int row : {0, 1}) {
     TKZCellParams params;
     form.ListView_Users->OnCellData(*form.ListView_Users, row, 1, 1, params);
-    EXPECT_EQ(params.Text,
-              db().BaseUsers().Items(row)->IsAdmin ? LangText(QStringLiteral("Yes")) : LangText(QStringLiteral("No")));
+    EXPECT_EQ(params.Text, (*::SettingsUsers()).Items(row)->IsAdmin ? LangText(QStringLiteral("Yes"))
+                                                                    : LangText(QStringLiteral("No")));
   }
   // Cancelling the editor adds nothing.
   ModalDriver cancel({editor(QStringLiteral("Nobody"), false, false)});
@@ -143,7 +156,7 @@ TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
 TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
   addUser(QStringLiteral("Editor"), false);
   TSettingsForm form;
-  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  openPage(form);
   form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Editor")));
   QString warning;
   ModalDriver driver({editor(QStringLiteral("ADMIN"), false), box(warning), editor(QStringLiteral("x"), false, false)});
@@ -151,7 +164,7 @@ TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
   EXPECT_TRUE(driven(driver));
   EXPECT_FALSE(warning.isEmpty());
   EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
-  EXPECT_EQ(db().BaseUsers().Items(rowOf(QStringLiteral("Editor")))->Name.AsString(), "Editor");
+  EXPECT_EQ((*::SettingsUsers()).Items(rowOf(QStringLiteral("Editor")))->Name.AsString(), "Editor");
   // Its own name in another case is no conflict.
   ModalDriver own({editor(QStringLiteral("EDITOR"), false)});
   form.ToolButton_Users_EditClick();
@@ -161,14 +174,14 @@ TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
 
 TEST_F(SettingsUsers, TheLastAdministratorKeepsTheFlagAndStays) {
   TSettingsForm form;
-  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  openPage(form);
   form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
   QString flag, del;
   ModalDriver driver({editor(QStringLiteral("Admin"), false), box(flag)});
   form.ToolButton_Users_EditClick();
   EXPECT_TRUE(driven(driver));
   EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
-  EXPECT_TRUE(db().BaseUsers().Items(rowOf(QStringLiteral("Admin")))->IsAdmin);
+  EXPECT_TRUE((*::SettingsUsers()).Items(rowOf(QStringLiteral("Admin")))->IsAdmin);
   ModalDriver deleting({box(del)});
   form.ToolButton_Users_DeleteClick();
   EXPECT_TRUE(driven(deleting));
@@ -179,17 +192,20 @@ TEST_F(SettingsUsers, TheLastAdministratorKeepsTheFlagAndStays) {
 TEST_F(SettingsUsers, AnAdministratorRemovedElsewhereIsCountedAsGone) {
   addUser(QStringLiteral("Boss"), true);
   TSettingsForm form;
-  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  openPage(form);
   form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
   // Another workstation removes Boss; this one still lists two administrators.
   exec(QStringLiteral("DELETE FROM User WHERE User_Name = 'Boss'"));
-  ASSERT_EQ(db().BaseUsers().CountAdmins(), 2);
+  ASSERT_EQ((*::SettingsUsers()).CountAdmins(), 2);
   QString flag, question, del;
   ModalDriver unflag({editor(QStringLiteral("Admin"), false), box(flag)});
   form.ToolButton_Users_EditClick();
   EXPECT_TRUE(driven(unflag));
   EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
-  ModalDriver deleting({box(question), box(del)});
+  // The refusal read the users again: the page knows Admin is the last administrator now.
+  EXPECT_LT(rowOf(QStringLiteral("Boss")), 0);
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  ModalDriver deleting({box(del)});
   form.ToolButton_Users_DeleteClick();
   EXPECT_TRUE(driven(deleting));
   EXPECT_EQ(del, LangText(QStringLiteral("UnableDeleteUser")));
@@ -201,7 +217,7 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
   addUser(QStringLiteral("Temp"), false);
   addUser(QStringLiteral("Boss"), true);
   TSettingsForm form;
-  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  openPage(form);
   qsizetype stored = 3;
   for (const char *name : {"Temp", "Admin"}) {
     form.ListView_Users->SelectSingleItem(rowOf(QString::fromLatin1(name)));
@@ -216,7 +232,7 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
     EXPECT_TRUE(driven(ok));
     EXPECT_EQ(storedUsers().size(), --stored);
     EXPECT_LT(rowOf(QString::fromLatin1(name)), 0);
-    EXPECT_EQ(form.ListView_Users->RowCount(), db().BaseUsers().Count());
+    EXPECT_EQ(form.ListView_Users->RowCount(), (*::SettingsUsers()).Count());
   }
   EXPECT_EQ(storedUsers(), QStringList({"Boss*"}));
 }
@@ -225,7 +241,7 @@ TEST_F(SettingsUsers, NobodyButAnAdministratorChangesUsers) {
   addUser(QStringLiteral("Temp"), false);
   loginAs(QStringLiteral("Keeper"), TBaseUserRights{urSettings});
   TSettingsForm form;
-  form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+  openPage(form);
   form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
   form.ToolButton_Users_AddClick();
   form.ToolButton_Users_EditClick();
@@ -296,7 +312,6 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
       user.NewPassword = QStringLiteral("leaked");
       user.Rights = TBaseUserRights{urAddFile, urDelFile};
       TBaseRecords(db()).SaveBaseData(user);
-      TBaseUsers(db()).LoadUsers();
     }
     TSettingsForm form;
     form.resize(760, 540);
@@ -304,7 +319,7 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
     form.show();
     TranslateOpenForms();
     form.SettingsTree().ActivateControl(form.Settings_Users);
-    form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+    openPage(form);
     QApplication::processEvents();
 
     otherRuns(QStringLiteral("UPDATE User SET Password = '%1', Allow_Delete_Files = 0 WHERE User_Name = '%2'")
@@ -327,10 +342,9 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
                          .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName))
                   .toString(),
               QStringLiteral("1101"));
-    TBaseUsers(db()).LoadUsers();
     EXPECT_FALSE(TBaseUsers(db()).UserLogin(editorName, QStringLiteral("leaked")));
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-    form.ListView_Users->SetRowCount(db().BaseUsers().Count());
+    openPage(form);
 
     // B renames the editor; A renames the editor as its page shows it.
     otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief%1' WHERE User_Name = '%2'").arg(l, editorName));
@@ -355,4 +369,115 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
   }
   LanguageManager().ChangeLocale(QStringLiteral("RUS"));
   TranslateOpenForms();
+}
+
+namespace {
+
+/// The user editor: a new password typed, confirmed.
+ModalDriver::Step newPassword(const QString &password) {
+  return {"TFormBaseUser", [=](QWidget *w) {
+            auto *form = static_cast<TFormBaseUser *>(w);
+            form->Edit_Password->selectAll();
+            QTest::keyClicks(form->Edit_Password, password);
+            QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+          }};
+}
+
+void clickAction(QAction *action) {
+  for (QObject *object : action->associatedObjects())
+    if (auto *bar = qobject_cast<QToolBar *>(object); bar && bar->widgetForAction(action))
+      QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+}
+
+}  // namespace
+
+// Another administrator adds a user, takes a right away and changes a password while this page is
+// open: F5 shows it all, and after the refusal of a password change the next one goes through.
+TEST_F(SettingsUsers, ThePageReadsTheUsersWhenItOpensOnF5AndAfterARefusal) {
+  addUser(QStringLiteral("Editor"), false);
+  exec(QStringLiteral("UPDATE User SET Allow_Delete_Files = 1 WHERE User_Name = 'Editor'"));
+  TSettingsForm form;
+  showUsersPage(form);
+  ASSERT_GE(rowOf(QStringLiteral("Editor")), 0);
+  otherRuns(QStringLiteral("INSERT INTO User (User_Name) VALUES ('Newcomer')"));
+  otherRuns(QStringLiteral("UPDATE User SET Allow_Delete_Files = 0 WHERE User_Name = 'Editor'"));
+  QTest::keyClick(form.ListView_Users, Qt::Key_F5);
+  EXPECT_GE(rowOf(QStringLiteral("Newcomer")), 0);
+  EXPECT_EQ(form.ListView_Users->RowCount(), 3);
+  ASSERT_GE(rowOf(QStringLiteral("Editor")), 0);
+  EXPECT_FALSE(::SettingsUsers()->Items(rowOf(QStringLiteral("Editor")))->Rights.contains(urDelFile));
+
+  otherRuns(QStringLiteral("UPDATE User SET Password = '%1' WHERE User_Name = 'Editor'")
+                .arg(MySQLPasswordHash(QStringLiteral("by the other"))));
+  // This page replaces the password another administrator changed: refused once for that change,
+  // after which the page shows the row as stored and the next try goes through.
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Editor")));
+  QString refusal;
+  ModalDriver first({newPassword(QStringLiteral("replaced")), box(refusal)});
+  clickAction(form.ToolButton_Users_Edit);
+  ASSERT_TRUE(driven(first));
+  EXPECT_TRUE(refusal.contains(LangText(QStringLiteral("SaveConflict.Field.Password")))) << refusal.toStdString();
+  ModalDriver second({newPassword(QStringLiteral("replaced"))});
+  clickAction(form.ToolButton_Users_Edit);
+  ASSERT_TRUE(driven(second));
+  EXPECT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("replaced")));
+  form.hide();
+}
+
+// A delete from a page read earlier: a user another administrator renamed and gave a right, and a
+// user another administrator deleted, are each refused by name in the user's language; the page
+// then lists the users as stored.
+TEST_F(SettingsUsers, ADeleteFromAnOlderPageRefusesAUserChangedOrGoneByName) {
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(l.toStdString());
+    LanguageManager().ChangeLocale(l);
+    exec(QStringLiteral("DELETE FROM User WHERE Admin = 0"));
+    addUser(QStringLiteral("Temp"), false);
+    addUser(QStringLiteral("Gone"), false);
+    TSettingsForm form;
+    showUsersPage(form);
+    otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief', Allow_Settings = 1 WHERE User_Name = 'Temp'"));
+    otherRuns(QStringLiteral("DELETE FROM User WHERE User_Name = 'Gone'"));
+    QString question, changed, gone;
+    form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+    ModalDriver deleteChanged({box(question), box(changed)});
+    clickAction(form.ToolButton_Users_Delete);
+    ASSERT_TRUE(driven(deleteChanged));
+    EXPECT_EQ(changed, LangFormat(QStringLiteral("Error.User.ChangedMeanwhile"), QStringLiteral("Temp"),
+                                  QStringLiteral("Chief")));
+    EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Chief"}));
+    EXPECT_GE(rowOf(QStringLiteral("Chief")), 0);
+    // The page read the users again: "Gone" is no longer listed, so delete it as an older page would.
+    TBaseUser stale;
+    stale.Name = QStringLiteral("Gone");
+    stale.DBID = 999999;
+    EXPECT_THROW(TBaseUsers(db()).DeleteBaseUser(stale), Exception);
+    try {
+      TBaseUsers(db()).DeleteBaseUser(stale);
+    } catch (const Exception &e) {
+      gone = e.message();
+    }
+    EXPECT_EQ(gone, LangFormat(QStringLiteral("Error.User.Gone"), QStringLiteral("Gone")));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+}
+
+// An administrator renames himself on the users page: his next write is his, not refused as a
+// user deleted elsewhere, and the session is not sent to the login.
+TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
+  addUser(QStringLiteral("Temp"), false);
+  TSettingsForm form;
+  showUsersPage(form);
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  ModalDriver rename({editor(QStringLiteral("Chief"), true)});
+  clickAction(form.ToolButton_Users_Edit);
+  ASSERT_TRUE(driven(rename));
+  EXPECT_EQ(db().BaseUser().Name.AsString(), QStringLiteral("Chief"));
+  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+  QString question;
+  ModalDriver remove({box(question)});
+  clickAction(form.ToolButton_Users_Delete);
+  ASSERT_TRUE(driven(remove));
+  EXPECT_EQ(storedUsers(), QStringList({"Chief*"}));
+  EXPECT_FALSE(db().MustLogInAgain());
 }

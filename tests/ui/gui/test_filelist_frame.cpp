@@ -1226,3 +1226,76 @@ TEST_F(FileListFrame, TheWritePassWritesTheRowAsStoredNowAndNamesAFileDeletedMea
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
+
+// Ctrl+Del on a list read earlier: meanwhile another workstation's add found one file in its new
+// folder (path and partition changed) and deleted another row. The delete decides on the rows as
+// stored now: the found file keeps its row, the deleted one is named, only the missing one goes.
+TEST_F(FileListFrame, TheMissingFileDeleteDecidesOnTheRowsAsStoredNowInEachLanguage) {
+  showForAddsInEachLanguage(main_);
+  struct Case {
+    const char *locale;
+    bool archiveView;  // else the partition: the rows go to the archive
+  };
+  for (const Case &c : {Case{"ENG", false}, Case{"RUS", true}}) {
+    const QString locale = QLatin1String(c.locale);
+    SCOPED_TRACE(c.locale);
+    LanguageManager().ChangeLocale(locale);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const int shown = c.archiveView ? 0 : partitionRow(QStringLiteral("Missing ") + locale);
+    const QString old = files() + QStringLiteral("old_%1/").arg(locale);
+    const int movedId = fileRow(old + QStringLiteral("moved.mp3"), shown, QStringLiteral("Moved title"));
+    const int goneId = fileRow(old + QStringLiteral("gone.mp3"), shown);
+    const int missingId = fileRow(old + QStringLiteral("missing.mp3"), shown);
+    show(shown);
+    frame_->FileView->SelectAll();
+    const QString found = mp3(QStringLiteral("new_%1/moved.mp3").arg(locale));
+    otherRuns(QStringLiteral("UPDATE `File` SET `File_Path` = '%1', `Partition_Id` = %2 WHERE `File_Id` = %3")
+                  .arg(QFileInfo(found).path() + u'/')
+                  .arg(other_)
+                  .arg(movedId));
+    otherRuns(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(goneId));
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-missing-now-") + locale)});
+    QTest::keyClick(frame_->FileView, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(driven(driver));
+    EXPECT_EQ(partitionOf(movedId), other_);
+    EXPECT_EQ(titleOf(movedId), QStringLiteral("Moved title"));
+    EXPECT_EQ(partitionOf(missingId), c.archiveView ? -1 : 0);
+    EXPECT_EQ(said.trimmed(),
+              LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1\n\n") +
+                  LangFormat(QStringLiteral("DelUnexistStayed"), 1, u'\n' + old + QStringLiteral("moved.mp3")) +
+                  QStringLiteral("\n\n") +
+                  LangFormat(QStringLiteral("DelUnexistGone"), 1, u'\n' + old + QStringLiteral("gone.mp3")))
+        << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// The write pass asks the user's right per file, as the base holds the user then: another
+// administrator takes "edit files" away while the pass runs, and the files after it stay unwritten.
+TEST_F(FileListFrame, TheWritePassStopsWhenTheRightToEditIsTakenAwayMeanwhile) {
+  loginAs(QStringLiteral("writer"), TBaseUserRights{urEditFile});
+  const QString first = mp3(QStringLiteral("right/first.mp3"));
+  const QString second = mp3(QStringLiteral("right/second.mp3"));
+  fileRow(first, main_, QStringLiteral("Row"), QStringLiteral("Written"));
+  fileRow(second, main_, QStringLiteral("Row"), QStringLiteral("Written"));
+  show(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  auto display = std::make_shared<HookDisplay>();
+  int turn = 0;
+  display->Hook = [&] {
+    if (++turn == 2)
+      otherRuns(QStringLiteral("UPDATE `User` SET `Allow_Edit_Files` = 0 WHERE `User_Name` = 'writer'"));
+  };
+  SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+  AutoAnswer all(mrYes);
+  frame_->ToolButton_SaveTagClick();
+  const auto tagTitle = [](const QString &path) {
+    TagLib::FileRef f(QFile::encodeName(path).constData());
+    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
+  };
+  // The list is sorted by name: "first" comes first.
+  EXPECT_EQ(tagTitle(first), QStringLiteral("Written"));
+  EXPECT_EQ(tagTitle(second), QStringLiteral("Tag Title"));
+  EXPECT_TRUE(all.texts.join(u'\n').contains(QStringLiteral("writer"))) << all.texts.join(u'|').toStdString();
+}

@@ -596,3 +596,107 @@ TEST_F(PartitionTree, ARenameInAnOlderTreeKeepsWhatAnotherWorkstationChanged) {
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
+
+// A delete asked on a tree drawn earlier, while another workstation changes the subtree between
+// the question and the answer: what is deleted is what the user agreed to, asked again by the
+// name stored now when it changed; files leave with their personal fades (any non-zero mark).
+TEST_F(PartitionDelete, WhatChangedWhileTheQuestionWasOpenIsAskedAgainByItsNameNow) {
+  struct Case {
+    const char *what;
+    QStringList other;       // run by another workstation while the first question is open
+    int secondAnswer;        // 0: no second question
+    QString partitionsLeft;  // names, in order of identifier
+    int filesLeft;           // file rows left in the base
+    int fadesLeft;           // fade rows of the seed's personal fade left
+  };
+  const QList<Case> cases{
+      {"nothing changed; a personal fade marked 2 goes with its file",
+       {QStringLiteral("UPDATE `Fade` SET `Fade_Personal` = 2 WHERE `Fade_Id` = {fade}")},
+       0,
+       QStringLiteral("T2,T3"),
+       0,
+       0},
+      {"renamed with a new sub-partition holding a file: asked again, yes",
+       {QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'T1 renamed' WHERE `Partition_Id` = {t1}"),
+        QStringLiteral("INSERT INTO `Partition` (`Partition_FId`, `Partition_Name`) VALUES ({t1}, 'New')"),
+        QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('n.mp3', '/m/', "
+                       "LAST_INSERT_ID())")},
+       mrYes,
+       QStringLiteral("T2,T3"),
+       0,
+       0},
+      {"renamed: asked again, no",
+       {QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'T1 renamed' WHERE `Partition_Id` = {t1}")},
+       mrNo,
+       QStringLiteral("T1 renamed,C,T2,T3"),
+       2,
+       1},
+      {"the sub-partition moved out keeps its files",
+       {QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_Id` = {child}")},
+       mrYes,
+       QStringLiteral("C,T2,T3"),
+       1,
+       1},
+  };
+  Settings().DialogModel.Main_UseArchive = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ids ids = seed();
+    select(ids.t1);
+    shift = true;  // the files leave the base
+    QString first, second;
+    QList<ModalDriver::Step> steps{{"TDialogMessage", [&](QWidget *w) {
+                                      first = messageText(w);
+                                      for (QString sql : c.other)
+                                        otherRuns(sql.replace(QStringLiteral("{t1}"), QString::number(ids.t1))
+                                                      .replace(QStringLiteral("{child}"), QString::number(ids.child))
+                                                      .replace(QStringLiteral("{fade}"), QString::number(ids.fade)));
+                                      static_cast<QDialog *>(w)->done(mrYes);
+                                    }}};
+    if (c.secondAnswer)
+      steps << answer(c.secondAnswer, &second, QStringLiteral("partition-delete-asked-again"));
+    ModalDriver driver(steps);
+    QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Delete), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(first.contains(QStringLiteral("\"T1\""))) << first.toStdString();
+    if (c.secondAnswer) {
+      EXPECT_TRUE(second.contains(LangText(QStringLiteral("PartitionChangedMeanwhile")))) << second.toStdString();
+      const QString now = c.other.join(u' ').contains(QStringLiteral("T1 renamed")) ? QStringLiteral("T1 renamed")
+                                                                                    : QStringLiteral("T1");
+      EXPECT_TRUE(second.contains(LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), now)))
+          << second.toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Name` ORDER BY `Partition_Id`) FROM `Partition`"))
+                  .toString(),
+              c.partitionsLeft);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File`")), c.filesLeft);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(ids.fade)), c.fadesLeft);
+  }
+  shift = false;
+}
+
+// Another workstation adds into the tree (it holds the tree's lock and a file row): the delete
+// with files says so at once, by name, and changes nothing.
+TEST_F(PartitionDelete, ADeleteWithFilesWhileAnAddRunsInTheTreeIsBusyAtOnce) {
+  Settings().DialogModel.Main_UseArchive = false;
+  const Ids ids = seed();
+  const QString before = state();
+  const QString lock = TBaseSession::ServerLockName(QStringLiteral("synch"), name_, ids.t1);
+  otherRuns(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+  otherRuns(QStringLiteral("START TRANSACTION"));
+  otherRuns(QStringLiteral("UPDATE `File` SET `File_Title` = 'adding' WHERE `File_Id` = %1").arg(ids.f1));
+  select(ids.t1);
+  shift = true;
+  QString said;
+  ModalDriver driver({answer(mrYes), answer(mrOk, &said)});
+  QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Delete), Qt::LeftButton);
+  EXPECT_TRUE(driven(driver));
+  otherRuns(QStringLiteral("ROLLBACK"));
+  otherRuns(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+  EXPECT_TRUE(said.contains(QStringLiteral("\"T1\""))) << said.toStdString();
+  EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("Error.Partition.Busy"), QStringLiteral("T1"), QString())
+                                .section(QLatin1Char('('), 0, 0)))
+      << said.toStdString();
+  EXPECT_EQ(state(), before);
+  shift = false;
+}
