@@ -35,6 +35,9 @@ void TBaseSession::CheckNotRestored() {
 }
 
 void TBaseSession::CheckUserRights(TBaseUserRights Rights, bool Admin) {
+  // A replaced base first: its rows, the users among them, are not the ones this login read, and
+  // a user missing there was not deleted.
+  CheckNotRestored();
   // The stand-in administrator of a base that stores none has no row to read.
   if (!FUserLoggedIn || FUserId <= 0)
     return;

@@ -36,6 +36,7 @@ class IProcessDisplay;
 class QObject;
 class TCommonDataConfig;
 class TDBConnection;
+class TReplacementLock;
 class TIniFile32;
 class TThreadTimer;
 
@@ -133,6 +134,7 @@ class TConfigDataBase : public TConfigContainer {
 public:
   /// ADBConnection: not owned; it must outlive the container.
   TConfigDataBase(TDBConnection *ADBConnection, QString ADBName);
+  ~TConfigDataBase() override;
   TDBConnection *const DBConnection;
   const QString DBName;
   /// Raises when there is no logged-in base or the dump fails.
@@ -152,8 +154,8 @@ public:
   /// kind of base or a data version of another major number, or when the dump does more than
   /// build and fill tables of one base (checked statement by statement as it loads into a scratch
   /// base; the connected base is untouched). Config's staging folder holds the extracted files.
-  /// Raises "Restore.Busy" while another restore of the base runs; drops the scratch bases that
-  /// earlier restores of the base left behind.
+  /// Raises "Restore.Busy" while another replacement of the base (a restore, a reset, an import)
+  /// runs; drops the work bases that dead replacements of the base left behind.
   void PrepareRestore(TCommonDataConfig &Config);
   /// Drops the scratch base a restore left (a failed or finished one) and ends the restore's lock;
   /// never raises.
@@ -161,20 +163,13 @@ public:
 
 private:
   QString FScratch;  ///< the loaded scratch base, empty when none
-  /// The session that holds the restore's named lock of the base from PrepareRestore to
-  /// DropScratch: one restore of a base at a time, and a scratch base of the base whose lock is
-  /// free was left by a restore that ended without dropping it.
-  std::shared_ptr<TDBConnection> FRestoreSession;
-  /// Opens FRestoreSession with the named lock Name; raises "Restore.Busy" while another holds it.
-  TDBConnection &lockRestore(const QString &Name);
-  /// Drops the bases of the server whose names start with Prefix (reported, never raised).
-  static void dropLeftOvers(TDBConnection &Server, const QString &Prefix);
+  /// The replacement lock of the base (TReplacementLock), held from PrepareRestore to
+  /// DropScratch: one replacement of a base at a time.
+  std::unique_ptr<TReplacementLock> FLock;
   /// Drops a work base of the restore; a failure is reported, never raised.
   static void dropQuietly(TDBConnection &Server, const QString &Name);
   /// One RENAME TABLE: the scratch base's tables into the live base, the live ones into Replaced.
   void swapTables(TDBConnection &Server, const QString &Replaced);
-  /// The message of a swap that waited in vain for other sessions' locks on the base.
-  static QString lockedMessage(TDBConnection &Server, const QString &Base);
 };
 
 /// A named group of containers with its check state (any thread may read or set it).
@@ -267,7 +262,8 @@ struct TConfigDataBaseHooks {
   /// Reads the dump FileName as Load would, on any thread, without loading it; raises what a
   /// restore would refuse. None: the backup's dump is not read back.
   std::function<void(const TDBConnection &Connection, const QString &FileName)> CheckDump;
-  /// Whether the logged-in user may reset or restore the base (an administrator of it).
+  /// Whether the logged-in user may reset or restore the base (an administrator of it): false for
+  /// nobody logged in; raises, naming the user, when the base holds him as none now.
   std::function<bool()> IsBaseAdministrator;
 };
 void SetConfigDataBaseHooks(TConfigDataBaseHooks AHooks);

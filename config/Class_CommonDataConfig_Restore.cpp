@@ -173,6 +173,11 @@ TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
   return nullptr;
 }
 
+/// A work base that could not be dropped: the next replacement of the base drops it.
+void reportDropFailed(const QString &Name, const QString &Reason) {
+  TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), Name, Reason));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -266,6 +271,8 @@ static void unpackNested(const QString &Source) {
 TConfigDataBase::TConfigDataBase(TDBConnection *ADBConnection, QString ADBName)
     : DBConnection(ADBConnection), DBName(std::move(ADBName)) {}
 
+TConfigDataBase::~TConfigDataBase() = default;
+
 bool TConfigDataBase::InArchive(const QStringList &Entries) const {
   return Entries.contains(kDataBaseFolder + DBName + QStringLiteral("_DB.sql"));
 }
@@ -355,129 +362,46 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   // base as it was (the scratch base goes with DropScratch).
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
   // Named after the base it is for, so that a scratch base left by a crash can be told apart.
-  const QString prefix = RestoreScratchPrefix(DBConnection->Database());
-  TDBConnection &server = lockRestore(prefix);
-  dropLeftOvers(server, prefix);
-  FScratch = prefix + randomSuffix();
-  server.CreateSchemaUTF(FScratch, true);
+  // One replacement of the base at a time: the work bases of its prefix were left by dead runs.
+  FLock = std::make_unique<TReplacementLock>(*DBConnection);
+  FLock->DropDeadWorkBases(reportDropFailed);
+  FScratch = FLock->Prefix() + randomSuffix();
+  FLock->Session().CreateSchemaUTF(FScratch, true);
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);
   target.Connect(FScratch);
   hooks.Load(target, dump, [&Config] { return Config.RestoreCancelled(); });
 }
 
-TDBConnection &TConfigDataBase::lockRestore(const QString &Name) {
-  auto session = std::make_shared<TDBConnection>();
-  session->AssignConnection(*DBConnection, QString());
-  session->Connect(QString());
-  TDBQuery &query = session->Query();
-  query.SetSQL(QStringLiteral("SELECT GET_LOCK(:Name, 0)"));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
-  query.Execute();
-  if (query.Eof() || query.Value(0).toInt() != 1)
-    throw Exception(LangText(QStringLiteral("Restore.Busy")));
-  query.Close();
-  FRestoreSession = std::move(session);
-  return *FRestoreSession;
-}
-
 void TConfigDataBase::dropQuietly(TDBConnection &Server, const QString &Name) {
   try {
     Server.DropSchema(Name);
   } catch (const std::exception &e) {
-    TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), Name, QString::fromUtf8(e.what())));
+    reportDropFailed(Name, QString::fromUtf8(e.what()));
   }
-}
-
-void TConfigDataBase::dropLeftOvers(TDBConnection &Server, const QString &Prefix) {
-  QStringList leftOvers;
-  Server.StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
-    const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
-    if (name.startsWith(Prefix))
-      leftOvers << name;
-  });
-  for (const QString &name : std::as_const(leftOvers))
-    dropQuietly(Server, name);
 }
 
 void TConfigDataBase::DropScratch() {
   // The session's end frees the restore's lock.
-  const std::shared_ptr<TDBConnection> session = std::exchange(FRestoreSession, nullptr);
-  if (FScratch.isEmpty() || !session)
+  const std::unique_ptr<TReplacementLock> lock = std::exchange(FLock, nullptr);
+  if (FScratch.isEmpty() || !lock)
     return;
-  dropQuietly(*session, std::exchange(FScratch, QString()));
-}
-
-namespace {
-
-/// The base tables of Base.
-QStringList tablesOf(TDBConnection &Server, const QString &Base) {
-  QStringList tables;
-  Server.StreamQuery("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
-                         SqlStringLiteral(Base).toUtf8() + " AND TABLE_TYPE = 'BASE TABLE'",
-                     {}, [&](const char *const *v, const unsigned long *len) {
-                       tables << QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
-                     });
-  return tables;
-}
-
-/// The server's error for a lock that was not granted in time.
-constexpr int kLockWaitTimeout = 1205;
-
-}  // namespace
-
-QString TConfigDataBase::lockedMessage(TDBConnection &Server, const QString &Base) {
-  // The sessions in a transaction whose base is ours: a workstation's session opens the base, and
-  // a transaction that read its tables holds them until it ends. An account without the PROCESS
-  // privilege sees only its own sessions: then the server does not say who.
-  QStringList holders;
-  try {
-    Server.StreamQuery(
-        "SELECT p.ID, p.USER, p.HOST FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST p "
-        "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = " +
-            SqlStringLiteral(Base).toUtf8() + " AND p.ID <> CONNECTION_ID() ORDER BY p.ID",
-        {}, [&](const char *const *v, const unsigned long *) {
-          holders << QStringLiteral("%1@%2 (%3)")
-                         .arg(QString::fromUtf8(v[1]), QString::fromUtf8(v[2]).section(u':', 0, 0),
-                              QString::fromUtf8(v[0]));
-        });
-  } catch (const std::exception &) {
-    holders.clear();
-  }
-  if (holders.isEmpty())
-    return LangText(QStringLiteral("Restore.SwapLockedUnknown"));
-  return LangFormat(QStringLiteral("Restore.SwapLocked"), holders.join(QStringLiteral(", ")));
+  dropQuietly(lock->Session(), std::exchange(FScratch, QString()));
 }
 
 void TConfigDataBase::swapTables(TDBConnection &Server, const QString &Replaced) {
   const QString liveName = DBConnection->Database();
-  const QStringList tables = tablesOf(Server, FScratch), liveTables = tablesOf(Server, liveName);
+  const QStringList tables = BaseTablesOf(Server, FScratch), liveTables = BaseTablesOf(Server, liveName);
   if (tables.isEmpty())
     throw Exception(LangText(QStringLiteral("Config_Restore_EmptyDump")));
-  Server.CreateSchemaUTF(Replaced, true);
-  QStringList moves;
-  const auto q = [](const QString &base, const QString &table) {
-    return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table);
-  };
+  QStringList moved;
   for (const QString &t : tables)
     if (liveTables.contains(t))
-      moves << q(liveName, t) + QStringLiteral(" TO ") + q(Replaced, t);
-  for (const QString &t : tables)
-    moves << q(FScratch, t) + QStringLiteral(" TO ") + q(liveName, t);
+      moved << t;
   // Workstations logged in before learn at their next write that their rows are gone.
   if (tables.contains(QStringLiteral("Setting")))
     NewBaseGeneration(Server, FScratch);
-  Server.ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(std::max(1, SwapLockWaitSeconds)));
-  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  try {
-    Server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
-  } catch (const EMyError &e) {
-    Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
-    if (e.ErrorCode() == kLockWaitTimeout)
-      throw Exception(lockedMessage(Server, liveName));
-    throw;
-  }
-  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+  SwapBaseTables(Server, FScratch, liveName, moved, Replaced, SwapLockWaitSeconds);
 }
 
 void TConfigDataBase::Restore(TCommonDataConfig &Config) {

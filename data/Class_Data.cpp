@@ -88,12 +88,9 @@ void installBackupHooks() {
     TData *data = DataOrNull();
     if (!data || !data->BaseDB || !data->BaseDB->UserLoggedIn())
       return false;
-    // As the base holds the user now: a demotion counts at once.
-    try {
-      data->BaseDB->CheckUserRights({}, true);
-    } catch (const Exception &) {
-      return false;
-    }
+    // As the base holds the user now: a demotion counts at once, and is said by name (as is a
+    // base replaced since the login).
+    data->BaseDB->CheckUserRights({}, true);
     return true;
   };
   SetConfigDataBaseHooks(std::move(hooks));

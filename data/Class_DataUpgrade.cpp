@@ -1,14 +1,20 @@
 #include "data/Class_DataUpgrade.h"
 
 #include "base/BaseSession.h"
+#include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DB_Dump.h"
 #include "data/Class_Data.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
+#include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -167,57 +173,97 @@ void TBaseDataUpgrade::Patch_3_1() {
 
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
 
-bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError) {
+bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError,
+                                  IProcessDisplay *ADisplay) {
   TBaseSession &db = Connection();
-  const QString source = ATempFolder + QStringLiteral("DBBackup.sql");
-  const QString saved = ATempFolder + QStringLiteral("DBCurrent.sql");
-  {
-    TDBConnection from;
-    from.AssignConnection(db, ASourceBase);
-    TDBDump dump(from);
-    if (!dump.BackupToFile(source)) {
-      AError = dump.LastError();
-      return false;
-    }
-  }
-  // The current base first: nothing is dropped before a copy of it is safe on disk.
-  TDBDump current(db);
-  if (!current.BackupToFile(saved)) {
-    AError = current.LastError();
-    QFile::remove(source);
-    return false;
-  }
   try {
-    db.DropTables();
-    TDBDump restore(db);
-    if (!restore.RestoreFromFile(source))
-      throw Exception(restore.LastError());
-    db.ReadSetting();
-    Upgrade_3_0();
-    db.SetDBVersion(QStringLiteral("3.0.0"));
-    Patch_3_1();
-    // Every row is another now: workstations logged in before write nothing into them.
-    NewBaseGeneration(db, db.Database());
-    QFile::remove(source);
-    QFile::remove(saved);
+    importInWorkBase(db, ASourceBase, ATempFolder, ADisplay);
     return true;
   } catch (const std::exception &e) {
     AError = QString::fromUtf8(e.what());
-    try {
-      db.DropTables();
-      if (!current.RestoreFromFile(saved))
-        throw Exception(current.LastError());
-      // The rows came back from a copy: what was written after it was taken is gone.
-      NewBaseGeneration(db, db.Database());
-      db.ReadSetting();
-      AError += QStringLiteral("\r\n") + LangText(QStringLiteral("ImportBaseRestored"));
-      QFile::remove(saved);
-    } catch (const std::exception &e2) {
-      // The copy stays on disk for the user.
-      AError += QStringLiteral("\r\n") +
-                LangFormat(QStringLiteral("ImportBaseNotRestored"), saved, QString::fromUtf8(e2.what()));
-    }
-    QFile::remove(source);
     return false;
   }
+}
+
+void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASourceBase, const QString &ATempFolder,
+                                        IProcessDisplay *Display) {
+  // Each step is named; a cancel is taken up to the swap, and then nothing was changed.
+  const auto step = [Display](const char *Name) {
+    if (!Display)
+      return;
+    if (Display->ProcessIsCanceled())
+      throw Exception(LangText(QStringLiteral("Import.Cancelled")));
+    Display->ProcessName(LangText(QString::fromLatin1(Name)));
+  };
+  // The administrator as the base holds him now; nobody logged in imports nothing.
+  const auto checkAdministrator = [&Db] {
+    if (!Db.UserLoggedIn())
+      throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+    Db.CheckUserRights({}, true);
+  };
+  checkAdministrator();
+  const QString live = Db.Database();
+  // One replacement of the base at a time: the work bases under its prefix are dead runs'.
+  TReplacementLock replacing(Db);
+  replacing.DropDeadWorkBases();
+  const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
+  const QString work = replacing.Prefix() + QStringLiteral("import_") + suffix;
+  const QString replaced = replacing.Prefix() + QStringLiteral("import_replaced_") + suffix;
+  TDBConnection &server = replacing.Session();
+  const auto dropWorkBases = [&] {
+    for (const QString &base : {work, replaced})
+      try {
+        server.DropSchema(base);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the next replacement drops what is left
+      }
+  };
+  try {
+    // The earlier base is loaded and upgraded beside the live one; a kill up to the swap leaves
+    // the live base as it was, and the work base to the next replacement.
+    QDir().mkpath(ATempFolder);
+    QTemporaryDir folder(ATempFolder + QStringLiteral("import-XXXXXX"));
+    if (!folder.isValid())
+      throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), ATempFolder));
+    const QString source = TFileUtil::AddSlash(folder.path()) + QStringLiteral("DBBackup.sql");
+    step("Import.Step.Copy");
+    {
+      TDBConnection from;
+      from.AssignConnection(Db, ASourceBase);
+      TDBDump dump(from);
+      if (!dump.BackupToFile(source))
+        throw Exception(dump.LastError());
+    }
+    TBaseSession target;
+    target.AssignConnection(Db, QString());
+    target.Connect(QString());
+    target.CreateSchemaUTF(work, true);
+    {
+      TDBDump load(target);
+      if (!load.RestoreFromFile(source))
+        throw Exception(load.LastError());
+    }
+    QFile::remove(source);
+    step("Import.Step.Upgrade");
+    target.ReadSetting();
+    TBaseDataUpgrade upgrade(&target);
+    upgrade.Upgrade_3_0();
+    target.SetDBVersion(QStringLiteral("3.0.0"));
+    upgrade.Patch_3_1();
+    // Every row is another now: workstations logged in before write nothing into them.
+    NewBaseGeneration(target, work);
+    target.Disconnect();
+    step("Import.Step.Swap");
+    if (BeforeImportSwap)
+      BeforeImportSwap();
+    // At the swap, as the base holds him then: a demotion meanwhile refuses the import.
+    checkAdministrator();
+    SwapBaseTables(server, work, live, BaseTablesOf(server, live), replaced, TConfigDataBase::SwapLockWaitSeconds);
+  } catch (...) {
+    dropWorkBases();
+    throw;
+  }
+  if (Display)
+    Display->ProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
+  dropWorkBases();
+  Db.ReadSetting();
 }

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class IProcessDisplay;
 class TBaseSession;
 
 /// The stored scripts (resources ":/sql/<name>").
@@ -30,12 +33,23 @@ public:
   void Upgrade_3_0();
 
   /// Replaces the tables of the connected base by those of the 1.8 base ASourceBase (same server
-  /// and login), converted to the current layout. The current base is dumped into ATempFolder
-  /// first and put back when the copy, the restore or a script fails; then false with the reason
-  /// in AError. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
-  bool ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError);
+  /// and login), converted to the current layout, whole or not at all: the rows are loaded and
+  /// upgraded in a work base, given a new generation there, and swapped in with the live tables
+  /// in one RENAME TABLE (the live ones are dropped only after it). Only for the logged-in
+  /// administrator as the base holds him at the start and at the swap; under the replacement lock
+  /// of the base (TReplacementLock). False with the reason in AError when refused or failed; the
+  /// live base is then as it was. ADisplay (any thread may run the import) is told each step, and
+  /// its cancel is taken up to the swap. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
+  bool ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError,
+                  IProcessDisplay *ADisplay = nullptr);
+  /// Called by an import once the work base is whole, before the swap's check of the
+  /// administrator: tests change the base from another workstation at that moment.
+  static inline std::function<void()> BeforeImportSwap;
 
 private:
   TBaseSession &Connection() const;
+  /// ImportFrom's work; raises.
+  static void importInWorkBase(TBaseSession &Db, const QString &ASourceBase, const QString &ATempFolder,
+                               IProcessDisplay *Display);
   TBaseSession *FConnection;
 };

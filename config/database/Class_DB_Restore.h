@@ -4,6 +4,10 @@
 // restore works in beside it, and the generation that each restore changes.
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class TDBConnection;
 
@@ -30,3 +34,41 @@ QString ReadBaseGeneration(TDBConnection &Connection, bool HoldSetting = false);
 /// Gives the base Database (on Server's server) a new generation, never an empty one. Its table
 /// `Setting` must exist.
 void NewBaseGeneration(TDBConnection &Server, const QString &Database);
+
+/// The base tables of Base (on Server's server), by name.
+QStringList BaseTablesOf(TDBConnection &Server, const QString &Base);
+
+/// The one lock of every replacement of a base (a restore, a reset, an import): a session of its
+/// own holds the server's named lock RestoreScratchPrefix(Base) for as long as the object lives.
+/// A second replacement of the base is refused as busy, and while the lock is held every work
+/// base under the prefix was left by a run that is dead (a kill leaves them; the session's end
+/// frees the lock).
+class TReplacementLock {
+public:
+  /// Raises "Restore.Busy" while another replacement of Connection's base runs.
+  explicit TReplacementLock(const TDBConnection &Connection);
+  ~TReplacementLock();
+  TReplacementLock(const TReplacementLock &) = delete;
+  TReplacementLock &operator=(const TReplacementLock &) = delete;
+  /// The session that holds the lock, on no base.
+  TDBConnection &Session() { return *FSession; }
+  /// The prefix of the base's work bases.
+  const QString &Prefix() const { return FPrefix; }
+  /// Drops the work bases dead runs of the base left; each that cannot be dropped is told to
+  /// Failed (name, reason), never raised.
+  void DropDeadWorkBases(const std::function<void(const QString &, const QString &)> &Failed = {});
+
+private:
+  std::unique_ptr<TDBConnection> FSession;
+  QString FPrefix;
+};
+
+/// The message of a swap that waited in vain for other sessions' locks on the base Base, naming
+/// them where the server tells.
+QString SwapLockedMessage(TDBConnection &Server, const QString &Base);
+
+/// One RENAME TABLE, whole or not at all: the tables Moved of Live into the base Replaced (made
+/// here), then every table of Work into Live. It waits at most WaitSeconds for other sessions'
+/// locks on the tables, then raises SwapLockedMessage and changes nothing.
+void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &Live, const QStringList &Moved,
+                    const QString &Replaced, int WaitSeconds);

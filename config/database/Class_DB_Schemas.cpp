@@ -36,20 +36,27 @@ bool TDBConnection::SchemaExists(const QString &BaseName) {
   return false;
 }
 
+namespace {
+
+/// Makes the base Name; a login that may not make bases is told in the user's language.
+void createUtfSchema(TDBConnection &Server, const QString &Name) {
+  try {
+    Server.ExecuteRaw(("CREATE SCHEMA IF NOT EXISTS " + QuoteIdentifier(Name) +
+                       QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"))
+                          .toUtf8());
+  } catch (const EMyError &e) {
+    if (isAccessDenied(e))
+      throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));
+    throw;
+  }
+}
+
+}  // namespace
+
 void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists) {
   auto lock = Lock();
-  if (!SchemaExists(ABaseName)) {
-    try {
-      ExecuteQuery(
-          QStringLiteral(
-              "CREATE SCHEMA IF NOT EXISTS `:Table` DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"),
-          ABaseName);
-    } catch (const EMyError &e) {
-      if (isAccessDenied(e))
-        throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));
-      throw;
-    }
-  }
+  if (!SchemaExists(ABaseName))
+    createUtfSchema(*this, ABaseName);
   Connect(ABaseName);
   if (ThrowIfExists && !IsEmpty())
     throw Exception(LangFormat(QStringLiteral("WarningDataBaseExists"), ABaseName));
@@ -130,11 +137,12 @@ void TDBConnection::CleanTables(int WaitSeconds) {
       } catch (...) {  // NOLINT(bugprone-empty-catch): the next restore drops what a reset left
       }
   };
+  // One replacement of the base at a time; the work bases of its prefix were left by dead runs.
+  TReplacementLock replacing(*this);
+  replacing.DropDeadWorkBases();
   try {
     for (const QString &base : {empty, replaced})
-      ExecuteRaw(("CREATE DATABASE " + QuoteIdentifier(base) +
-                  QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"))
-                     .toUtf8());
+      createUtfSchema(*this, base);
     QStringList definitions;
     for (const QString &table : tables) {
       ExecuteQuery(QStringLiteral("SHOW CREATE TABLE ") + in(live, table), QString());

@@ -410,7 +410,7 @@ void TSettingsForm::InitSettingsTree() {
   tree.NewSetting(Settings_Synch, nullptr, 0, {});
   NodeAdmin = tree.NewSetting(Settings_Users, nullptr, 0, {});
   QTreeWidgetItem *config = tree.NewSetting(Settings_Config, nullptr, 0, {});
-  tree.NewSetting(Settings_ImportConfig, config, 0, {});
+  NodeImport = tree.NewSetting(Settings_ImportConfig, config, 0, {});
   tree.ActivateControl(Settings_Program);
   tree.FullExpand();
 }
@@ -673,11 +673,14 @@ bool TSettingsForm::Execute(QWidget *AOwner, const QString &AActiveSettings) {
 }
 
 void TSettingsForm::showEvent(QShowEvent *event) {
-  // Once a non-administrator opens the dialog, the users page cannot be reached any more.
-  if (NodeAdmin && !(baseHooks().IsAdmin && baseHooks().IsAdmin())) {
-    FSettingsTree->RemoveSetting(NodeAdmin);
-    NodeAdmin = nullptr;
-  }
+  // Once a non-administrator opens the dialog, the users page and the import (it replaces the
+  // whole base, the users among it) cannot be reached any more.
+  if (!(baseHooks().IsAdmin && baseHooks().IsAdmin()))
+    for (QTreeWidgetItem **node : {&NodeAdmin, &NodeImport})
+      if (*node) {
+        FSettingsTree->RemoveSetting(*node);
+        *node = nullptr;
+      }
   reloadUsers();
   qApp->installEventFilter(this);
   QDialog::showEvent(event);

@@ -146,6 +146,8 @@ public:
   TSettingTree &SettingsTree() { return *FSettingsTree; }
   /// The users page's tree item; none once it left the tree.
   QTreeWidgetItem *NodeAdmin = nullptr;
+  /// The import page: an administrator's only.
+  QTreeWidgetItem *NodeImport = nullptr;
 
   /// The task's name and what it runs: the program with "/Data=<folder>" and "/Synch".
   static QString SynchTaskName();

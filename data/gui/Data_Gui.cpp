@@ -6,8 +6,10 @@
 #include "data/Class_Data.h"
 #include "data/Class_DataUpgrade.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Thread_Functions.h"
 
 #include <QApplication>
 
@@ -38,12 +40,15 @@ bool Import_V2(QWidget *AOwner) {
   QString error;
   bool imported = false;
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-      ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    // Off the window's thread, as a restore runs: the program answers meanwhile, the progress
+    // names each step, and a cancel before the swap changes nothing.
+    const std::shared_ptr<IProcessDisplay> display =
+        CreateProcessDisplay(LangText(QStringLiteral("Import.Title")), true);
+    display->ProcessStart();
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(data.BaseDB.get());
-    imported = upgrade->ImportFrom(source.ID(), TFileUtil::AddSlash(settings.Folder_Temp), error);
+    const QString temp = TFileUtil::AddSlash(settings.Folder_Temp);
+    ThreadUtil.RunWait([&] { imported = upgrade->ImportFrom(source.ID(), temp, error, display.get()); });
+    display->ProcessStop();
   }
   if (!imported) {
     TMessageBox::Error(AOwner, error);

@@ -7,6 +7,7 @@ class QWidget;
 void InstallDataGui();
 
 /// The import of a base of the program's earlier generation (data version 1.8) into the current
-/// base, from the settings dialog: asks, lets the user pick the base, imports it (the current base
-/// is kept when anything fails) and restarts the program after success. True when imported.
+/// base, from the settings dialog (an administrator's page): asks, lets the user pick the base,
+/// imports it on a worker thread with its progress shown (the current base is kept when anything
+/// fails or the user cancels) and restarts the program after success. True when imported.
 bool Import_V2(QWidget *AOwner);

@@ -254,6 +254,48 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
   }
 }
 
+// A replaced base holds other users: a user missing there was not deleted, the base was
+// replaced, and that is what a guarded command says, whether the user's row is gone (a reset, a
+// restored base without him) or still there under his number.
+TEST_F(ReplacedBase, AGuardedCommandInAReplacedBaseSaysTheBaseWasReplacedNotTheUserDeleted) {
+  struct Case {
+    const char *what;
+    std::function<void()> replace;
+  };
+  const QList<Case> cases{
+      {"reset", [&] { other_.CleanTables(); }},
+      {"restored without the user",
+       [&] {
+         TScratchRestore restore(other_.DBLogin(), name_);
+         restore.Backup(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Night'"));
+         restore.Swap();
+       }},
+      {"restored with the user",
+       [&] {
+         TScratchRestore restore(other_.DBLogin(), name_);
+         restore.Swap();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Night'"));
+    otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
+                             "VALUES ('Night', '', 0, 1)"));
+    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
+    const int studio = partition(QStringLiteral("Studio"));
+    c.replace();
+    const QString said = raised([&] {
+      const TBaseCommandRights rights(connection_, {urDelPartition});
+      TBasePartition p;
+      p.DBID = studio;
+      p.Name = QStringLiteral("Studio");
+      TBasePartitionTree(connection_).DeletePartition(p, true);
+    });
+    EXPECT_EQ(said, restoredText());
+    EXPECT_TRUE(connection_.MustLogInAgain());
+  }
+}
+
 // A page that moves two rows as one opens the transaction itself; the saves inside it check the
 // user's row all the same, and a refusal leaves both rows as they were.
 TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) {

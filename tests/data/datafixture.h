@@ -9,8 +9,10 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Restore.h"
 #include "data/Class_CommonUpgrade.h"
 #include "data/Class_Data.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/config/settings_sandbox.h"
@@ -88,6 +90,25 @@ protected:
       FAIL() << "7zz is not installed (tools/setup.sh)";
     db().Connect(name_);
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  }
+
+  /// The work bases of replacements (restores, resets, imports) of this test's base; other
+  /// tests' replacements run beside it.
+  QStringList workBases() {
+    QStringList work;
+    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
+      const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
+      if (base.startsWith(RestoreScratchPrefix(name_)))
+        work << base;
+    });
+    return work;
+  }
+
+  /// The shipped language files in Locale ("ENG", "RUS").
+  void useLanguage(const QString &Locale) {
+    LanguageCache().Clear();
+    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
+    LanguageManager().ChangeLocale(Locale);
   }
 
   bool createBase_ = true;

@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -183,30 +184,17 @@ protected:
 
   QString backup() { return config_->Backup(nullptr, false, false); }
 
-  /// The shipped language files in Locale ("ENG", "RUS").
-  void useLanguage(const QString &Locale) {
-    LanguageCache().Clear();
-    InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"), root());
-    LanguageManager().ChangeLocale(Locale);
-  }
-
-  /// The work bases of restores of this test's base (other tests' restores run beside it).
-  QStringList workBases() {
-    QStringList work;
-    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
-      const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
-      if (base.startsWith(RestoreScratchPrefix(name_)))
-        work << base;
-    });
-    return work;
-  }
   QString folder() const { return config_->DataConfigSettings().Backup_Folder; }
 
   /// Restores through the dialog path: the archive picked, the reset question answered.
   bool restore(const QString &archive, TDataConfigAnswer answer) {
     picked_ = archive;
     answer_ = answer;
-    return config_->Restore(nullptr, true);
+    if (!config_->Restore(nullptr, true))
+      return false;
+    // The program restarts after a restore: the base is another, logged in to anew.
+    EXPECT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    return true;
   }
 
   QString ini_;
@@ -235,6 +223,8 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     EXPECT_FALSE(QFile::exists(Settings().Ini_Version));
     EXPECT_FALSE(QFileInfo::exists(ini_));
     writeAll(ini_ + "Extra.ini", "[E]\n");
+    // The program restarts after the reset: the base is another, logged in to anew.
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
 
     ASSERT_TRUE(restore(archive, answer)) << errors_.join('\n').toStdString();
     EXPECT_EQ(checksums(), sums);
@@ -874,6 +864,8 @@ TEST_F(BackupKill, AKilledRestoreLeavesWorkThatTheNextRestoreOfTheBaseRemoves) {
   ASSERT_NO_FATAL_FAILURE(killChild(QStringLiteral("restore"), archive));
   ASSERT_NO_FATAL_FAILURE(awaitRestoreLockFree());
   EXPECT_EQ(checksums(), sums);  // killed after the swap
+  // The base was replaced since this workstation logged in: it logs in anew.
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   // The replaced tables are left in a work base of this base's.
   int replacedTables = 0;
   for (const QString &base : workBases())
@@ -924,6 +916,55 @@ TEST_F(Backup, ASwapThatWaitsInVainChangesNoFileAndSaysWho) {
   EXPECT_FALSE(QFile::exists(ini_ + "After.ini"));
 }
 
+/// The program's server login may have every right on its own base and none to make bases: a
+/// reset and a restore, which build the new base beside the live one, cannot, say so in the
+/// user's language, and change nothing.
+TEST_F(Backup, AReplacementOnALoginThatMayNotMakeBasesSaysSoInTheUsersLanguage) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  const QString user = name_.right(20) + QStringLiteral("_own");
+  const QString password = QStringLiteral("pw-") + user;
+  for (const QString host : {"127.0.0.1", "localhost"}) {
+    exec(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
+    exec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'%3'").arg(QuoteIdentifier(name_), user, host));
+  }
+  const TDBLogin full = db().DBLogin();
+  const auto dropUser = qScopeGuard([&] {
+    db().Disconnect();
+    db().SetDBLogin(full);
+    db().Connect(name_);
+    for (const QString host : {"127.0.0.1", "localhost"})
+      exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
+  });
+  TDBLogin own = full;
+  own.User = user;
+  own.Password = password;
+  db().Disconnect();
+  db().SetDBLogin(own);
+  db().Connect(name_);
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  const auto sums = checksums();
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    for (const char *what : {"reset", "restore"}) {
+      SCOPED_TRACE(what);
+      errors_.clear();
+      if (QByteArray(what) == "reset")
+        config_->Reset(nullptr);
+      else
+        EXPECT_FALSE(restore(archive, dcaNo));
+      EXPECT_EQ(errors_, QStringList{LangText(QStringLiteral("CannotCreateSchema"))});
+      EXPECT_EQ(checksums(), sums);
+      said << errors_;
+    }
+  }
+  ASSERT_EQ(said.size(), 4);
+  EXPECT_NE(said[0], said[2]) << "said in the user's language";
+}
+
 /// Files that cannot be placed after the base was swapped: the message says what was restored.
 TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
   const QString archive = backup();
@@ -946,6 +987,8 @@ TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
         << errors_[0].toStdString();
     EXPECT_TRUE(errors_[0].contains(ini_ + "Users/")) << errors_[0].toStdString();
     EXPECT_EQ(checksums(), sums);
+    // The base was swapped: the program restarts and logs in to it anew.
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   }
 }
 

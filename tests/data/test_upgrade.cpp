@@ -5,16 +5,22 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseUsers.h"
 
+#include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <thread>
 
 using talvenor::test::DataTest;
+using talvenor::test::waitFor;
 
 namespace {
 
@@ -247,6 +253,34 @@ namespace {
 
 class ImportTest : public UpgradeTest {
 protected:
+  void SetUp() override {
+    UpgradeTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+      return;
+    // The import is an administrator's.
+    db().Connect(name_);
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  }
+  void TearDown() override {
+    TBaseDataUpgrade::BeforeImportSwap = {};
+    UpgradeTest::TearDown();
+  }
+  /// ImportFrom's error; empty when it imported.
+  QString import(const QString &old) {
+    QDir().mkpath(tempFolder());
+    QString error;
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    if (upgrade->ImportFrom(old, tempFolder(), error))
+      return {};
+    return error.isEmpty() ? QStringLiteral("(failed without a reason)") : error;
+  }
+  /// Another workstation's session on the test's base.
+  std::unique_ptr<TBaseSession> workstation() {
+    auto other = std::make_unique<TBaseSession>();
+    other->SetDBLogin(Settings().DBLogin);
+    other->Connect(name_);
+    return other;
+  }
   /// A base of the earlier generation from the fixture script, with `edit` run on it afterwards.
   QString makeOldBase(const QString &edit = {}) {
     const QString name = extraBase("told");
@@ -303,8 +337,8 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   Data().LoadAllTables();
   EXPECT_EQ(Data().BaseArtistList->Count(), 2);
   EXPECT_EQ(Data().BasePartitions->Count(), 2);
-  EXPECT_FALSE(QFile::exists(tempFolder() + "DBBackup.sql"));
-  EXPECT_FALSE(QFile::exists(tempFolder() + "DBCurrent.sql"));
+  EXPECT_EQ(QDir(tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_EQ(workBases(), QStringList());
 }
 
 TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
@@ -317,22 +351,22 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
   EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
-  EXPECT_TRUE(error.contains(LangText("ImportBaseRestored"))) << error.toStdString();
+  EXPECT_FALSE(error.isEmpty());
   db().ReadSetting();
   EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(snapshot(), before);
 }
 
-// An import replaces every row of the base, and so does a broken one that puts the copy taken
-// before it back: a workstation logged in before renamed "its" partition 2, which is now the
-// imported "Jingles" (or the copy's row).
+// An import replaces every row of the base: a workstation logged in before renamed "its"
+// partition 2, which is now the imported "Jingles". A broken import replaced nothing: the same
+// rename is the workstation's own row and goes through.
 TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows) {
   struct Case {
     const char *what;
     QString edit;
     bool imported;
   };
-  const QList<Case> cases{{"broken and put back", QStringLiteral("ALTER TABLE `File` DROP COLUMN `CD_Id`"), false},
+  const QList<Case> cases{{"broken", QStringLiteral("ALTER TABLE `File` DROP COLUMN `CD_Id`"), false},
                           {"imported", {}, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,23 +377,244 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     workstation.SetDBLogin(Settings().DBLogin);
     workstation.Connect(name_);
     ASSERT_TRUE(TBaseUsers(workstation).UserLogin(QStringLiteral("Admin"), QString()));
-    QDir().mkpath(tempFolder());
-    QString error;
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
-    ASSERT_EQ(upgrade->ImportFrom(old, tempFolder(), error), c.imported) << error.toStdString();
+    ASSERT_EQ(import(old).isEmpty(), c.imported);
     const QString stored =
         scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString();
     EXPECT_EQ(stored, c.imported ? QStringLiteral("Jingles") : QStringLiteral("Mine"));
     TBasePartition mine;
     mine.DBID = 2;
     mine.Name = QStringLiteral("Renamed");
+    QString said;
     try {
       TBasePartitionTree(workstation).UpdatePartition(mine);
-      ADD_FAILURE() << "the rename went through";
     } catch (const Exception &e) {
-      EXPECT_EQ(e.message(), LangText(QStringLiteral("BaseRestored")));
+      said = e.message();
     }
+    EXPECT_EQ(said, c.imported ? LangText(QStringLiteral("BaseRestored")) : QString());
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
-              stored);
+              c.imported ? stored : QStringLiteral("Renamed"));
+  }
+}
+
+// The import replaces every row, the users and their rights too: only an administrator as the base
+// holds him runs it, at its start and at its swap. Refused, it names the user in his language and
+// leaves the base, and no work base, behind.
+TEST_F(ImportTest, OnlyTheAdministratorAsTheBaseHoldsHimNowImports) {
+  const QString old = makeOldBase();
+  scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Settings`) VALUES "
+                        "('Boss', '', 1, 1), ('Night', '', 0, 1)"));
+  const auto adminAgain = [&] {
+    scalar(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Admin'"));
+    scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Admin', '', 1)"));
+  };
+  adminAgain();
+  const QString before = snapshot();
+  struct Case {
+    const char *what;
+    const char *login;
+    const char *atSwap;  // another workstation's change before the swap
+    const char *said;
+  };
+  const Case cases[] = {
+      {"no administrator", "Night", nullptr, "UserNotAdmin"},
+      {"demoted at the swap", "Admin", "UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'", "UserNotAdmin"},
+      {"deleted at the swap", "Admin", "DELETE FROM `User` WHERE `User_Name` = 'Admin'", "UserDeleted"},
+  };
+  QStringList texts;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QString::fromLatin1(c.login), QString()));
+      auto other = workstation();
+      bool changed = false;
+      if (c.atSwap)
+        TBaseDataUpgrade::BeforeImportSwap = [&] {
+          scalar(*other, QString::fromLatin1(c.atSwap));
+          changed = true;
+        };
+      const QString said = import(old);
+      TBaseDataUpgrade::BeforeImportSwap = {};
+      EXPECT_EQ(changed, c.atSwap != nullptr);
+      EXPECT_EQ(said, LangFormat(QString::fromLatin1(c.said), QString::fromLatin1(c.login)));
+      texts << said;
+      adminAgain();
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  ASSERT_EQ(texts.size(), 6);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(texts[i], texts[i + 3]) << "said in the user's language";
+}
+
+// A restore, a reset and an import of one base take one lock: while another workstation holds
+// it, each is refused as busy in the user's words, and the running one's work base stays. Once it
+// is free, the next run removes what a dead one left.
+TEST_F(ImportTest, EveryReplacementOfTheBaseKeepsOutOfTheOneRunning) {
+  const QString old = makeOldBase();
+  const QString before = snapshot();
+  auto running = std::make_unique<TReplacementLock>(*workstation());
+  const QString runningWork = running->Prefix() + QStringLiteral("reset_running");
+  running->Session().ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(runningWork).toUtf8());
+  const struct {
+    const char *what;
+    std::function<QString()> run;
+  } cases[] = {
+      {"import", [&] { return import(old); }},
+      {"reset",
+       [&] {
+         try {
+           db().CleanTables();
+         } catch (const Exception &e) {
+           return e.message();
+         }
+         return QString();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.run(), LangText(QStringLiteral("Restore.Busy")));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(workBases(), QStringList{runningWork});
+  }
+  // Its session gone, the run is dead: its work base goes with the next import.
+  running.reset();
+  EXPECT_EQ(import(old), QString());
+  EXPECT_EQ(workBases(), QStringList());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+            QStringLiteral("Jingles"));
+}
+
+namespace {
+
+// Kills at chosen points: this test program runs itself as a child that imports into the
+// parent's base, and the parent kills it once the server shows it waiting at the point.
+
+const char *const kImportChildVariable = "TALVENOR_IMPORT_KILL_CHILD";
+
+/// The server lock a stopped child waits for; the parent holds it.
+QString killLockName(const QString &Base) { return RestoreScratchPrefix(Base) + QStringLiteral("kill"); }
+
+/// At the step it stops at, the child waits for the parent's server lock on a session of the base:
+/// the parent sees it in the server's process list.
+class TStopAtStep : public THeadlessProcessDisplay {
+public:
+  TStopAtStep(QString AStopAt, TDBConnection &ABase) : FStopAt(std::move(AStopAt)), FBase(ABase) {}
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    if (AName != FStopAt)
+      return;
+    auto lock = FBase.Lock();
+    FBase.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 3600)"), QString(),
+                       {QStringLiteral("Name"), killLockName(FBase.Database())});
+  }
+
+private:
+  const QString FStopAt;
+  TDBConnection &FBase;
+};
+
+class ImportChild : public UpgradeTest {
+protected:
+  ImportChild() { createBase_ = false; }
+};
+
+}  // namespace
+
+TEST_F(ImportChild, KillChild) {
+  const QStringList spec = qEnvironmentVariable(kImportChildVariable).split(u'\n');
+  if (spec.size() != 4)
+    GTEST_SKIP() << "runs only as the child of the kill tests of the import";
+  const QString &base = spec[0], &old = spec[1], &temp = spec[2], &stopAt = spec[3];
+  db().Connect(base);
+  // The base's administrator: "Admin" in a base of its own, "Boss" in an imported one.
+  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()) ||
+              TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()));
+  TDBConnection waiter;
+  waiter.SetDBLogin(Settings().DBLogin);
+  waiter.Connect(base);
+  TStopAtStep display(stopAt.isEmpty() ? QString() : LangText(stopAt), waiter);
+  QString error;
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  upgrade->ImportFrom(old, temp, error, &display);
+  ADD_FAILURE() << "the child was not killed: " << error.toStdString();
+}
+
+// Killed while it waits for a table another workstation's open transaction holds, the live base
+// is whole; killed after its swap, the imported one is, with its own generation. Either is offered
+// at the login, and the next import removes what the dead one left.
+TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClearsUp) {
+  struct Case {
+    const char *what;
+    const char *stopAt;  // the step the child waits at, for a lock the parent holds
+    const char *state;   // the server's state of the child's waiting session
+    bool imported;
+  };
+  const Case cases[] = {
+      {"waiting for the tables", "", "Waiting for table metadata lock%", false},
+      {"after the swap", "Restore.DropReplaced", "User lock", true},
+  };
+  const QString prefix = RestoreScratchPrefix(name_);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+    const QString old = makeOldBase();
+    const QString before = snapshot();
+    const QString generation = ReadBaseGeneration(db());
+    auto holder = workstation();
+    std::shared_ptr<IDBTransaction> holding;
+    if (c.imported) {
+      ASSERT_EQ(
+          scalar(*holder, QStringLiteral("SELECT GET_LOCK(:Name, 0)"), {QStringLiteral("Name"), killLockName(name_)})
+              .toInt(),
+          1);
+    } else {
+      holding = holder->CreateTransaction();
+      scalar(*holder, QStringLiteral("SELECT COUNT(*) FROM `Partition`"));
+    }
+    // A session of this base or of its work bases, waiting as the case says.
+    const auto waiting = [&] {
+      return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE (`DB` = :Base OR "
+                                   "LEFT(`DB`, CHAR_LENGTH(:Prefix)) = :Prefix) AND `STATE` LIKE :State"),
+                    {QStringLiteral("Base"), name_, QStringLiteral("Prefix"), prefix, QStringLiteral("State"),
+                     QString::fromLatin1(c.state)})
+                 .toInt() > 0;
+    };
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QString::fromLatin1(kImportChildVariable),
+        QStringList{name_, old, root() + QStringLiteral("child-tmp/"), QString::fromLatin1(c.stopAt)}.join(u'\n'));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImportChild.KillChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return waiting() || child.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+    child.kill();
+    child.waitForFinished();
+    holding.reset();
+    holder.reset();
+    // The dead child's session held the replacement lock: the server frees it as it sees it end.
+    ASSERT_EQ(scalar(QStringLiteral("SELECT GET_LOCK(:Name, 120)"), {QStringLiteral("Name"), prefix}).toInt(), 1);
+    scalar(QStringLiteral("SELECT RELEASE_LOCK(:Name)"), {QStringLiteral("Name"), prefix});
+    if (c.imported) {
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+                QStringLiteral("Jingles"));
+      db().ReadSetting();
+      EXPECT_EQ(db().DBVersion(), QStringLiteral("3.1.0"));
+      EXPECT_NE(ReadBaseGeneration(db()), generation);
+    } else {
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(ReadBaseGeneration(db()), generation);
+    }
+    TDBConnection login;
+    login.SetDBLogin(Settings().DBLogin);
+    EXPECT_EQ(login.SchemaDBType(name_), dbTalvenor) << "offered at the login";
+    EXPECT_FALSE(workBases().isEmpty()) << "the dead run's work base";
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()) ||
+                TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()));
+    EXPECT_EQ(import(old), QString());
+    EXPECT_EQ(workBases(), QStringList());
   }
 }

@@ -170,28 +170,36 @@ TEST_F(SettingsFormTest, OpeningNeedsTheRightAndShowsTheNamedOrTheLastPage) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(SettingsFormTest, NonAdministratorLosesTheUsersNodeForGood) {
+// The users page and the import (which replaces the users with every other row) are an
+// administrator's: asked for by name, neither opens, and neither comes back.
+TEST_F(SettingsFormTest, NonAdministratorLosesTheUsersAndImportNodesForGood) {
   admin = false;
   TSettingsForm form;
-  QString shown;
-  for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Users"), [&](TSettingsForm &f) {
-      shown = f.SettingsTree().GetActiveNodeName();
+  QStringList shown;
+  for (const QString &page : {QStringLiteral("Settings_Users"), QStringLiteral("Settings_ImportConfig")})
+    ASSERT_TRUE(openWith(form, page, [&](TSettingsForm &f) {
+      shown << f.SettingsTree().GetActiveNodeName();
       f.reject();
     }));
-  EXPECT_EQ(shown, "Settings_Program");
+  EXPECT_EQ(shown, QStringList({"Settings_Program", "Settings_Program"}));
   EXPECT_EQ(form.NodeAdmin, nullptr);
-  EXPECT_FALSE(treeNames(form.Tree_Settings, form.SettingsTree()).contains("Settings_Users"));
-  // The freed node is nowhere: a language switch and activations by page (ASan watches).
+  EXPECT_EQ(form.NodeImport, nullptr);
+  const QStringList names = treeNames(form.Tree_Settings, form.SettingsTree());
+  EXPECT_FALSE(names.contains("Settings_Users"));
+  EXPECT_FALSE(names.contains("  Settings_ImportConfig"));
+  EXPECT_TRUE(names.contains("Settings_Config")) << "the backup page stays";
+  // The freed nodes are nowhere: a language switch and activations by page (ASan watches).
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     TranslateOpenForms();
     form.LanguageAfterLoadLanguage();
   }
-  form.SettingsTree().ActivateControl(form.Settings_Users);
-  form.SettingsTree().ActivateByControlName(QStringLiteral("Settings_Users"));
-  EXPECT_EQ(form.SettingsTree().GetActiveNodeName(), "Settings_Program");
-  EXPECT_EQ(form.SettingsTree().Count(), 6);
+  for (QWidget *page : {form.Settings_Users, form.Settings_ImportConfig}) {
+    form.SettingsTree().ActivateControl(page);
+    form.SettingsTree().ActivateByControlName(page->objectName());
+    EXPECT_EQ(form.SettingsTree().GetActiveNodeName(), "Settings_Program");
+  }
+  EXPECT_EQ(form.SettingsTree().Count(), 5);
 }
 
 TEST_F(SettingsFormTest, FirstLoadDefaultsThenEveryKeyWrittenAndReadBack) {
