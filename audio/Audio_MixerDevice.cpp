@@ -53,6 +53,9 @@ TWaveFormatEx TMixerDevice::GetAudioFormat() const {
 }
 
 QString TMixerDevice::GetCaption() const {
+  // The entries of the program's own making speak the user's language; a device's name is the system's.
+  if (IsNullOutput())
+    return LangText(QStringLiteral("Device.NullOutput"));
   QString s = Name == QLatin1String("Default") ? LangText(QStringLiteral("Device.Default")) : Name;
   for (const char *mark : {"Playback", "Record"}) {
     const QString tag = u'[' + QLatin1String(mark) + u']';

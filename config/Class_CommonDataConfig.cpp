@@ -94,12 +94,12 @@ QString TDataConfigUi::OpenArchive(QObject *AOwner, const QString &AFolder, cons
   return hook(AOwner, AFolder, AFileName, AFilters, ASelectedFilter);
 }
 
-void TDataConfigUi::Suggest(const QString &AText, const QString &ACheckText,
+void TDataConfigUi::Suggest(const QString &ATextKey, const QString &ACheckKey,
                             std::function<void(bool yes, bool checked)> AOnAnswer) {
   const auto hook = uiHook(&TDataConfigUiHooks::Suggest);
   if (!hook || TSettingsUi::Unattended())
     return;
-  hook(AText, ACheckText, std::move(AOnAnswer));
+  hook(ATextKey, ACheckKey, std::move(AOnAnswer));
 }
 
 void TDataConfigUi::SetWait(bool AWait) {
@@ -637,8 +637,8 @@ void TCommonDataConfig::onSuggestTimer() {
     };
     if (!self->DataConfigSettings().Backup_Warning || !canShow())
       return;
-    TDataConfigUi::Suggest(LangText(QStringLiteral("Config_Backup_Suggest")),
-                           LangText(QStringLiteral("Config_Backup_DontShow")), [weak, canShow](bool yes, bool checked) {
+    TDataConfigUi::Suggest(QStringLiteral("Config_Backup_Suggest"), QStringLiteral("Config_Backup_DontShow"),
+                           [weak, canShow](bool yes, bool checked) {
                              const auto again = weak.lock();
                              if (!again)
                                return;

@@ -224,8 +224,9 @@ struct TDataConfigUiHooks {
   std::function<QString(QObject *owner, const QString &folder, const QString &fileName, const QStringList &filters,
                         const QString &selectedFilter)>
       OpenArchive;
-  /// The non-modal Yes/No warning with one check box; onAnswer(yes, checked) runs on the main thread.
-  std::function<void(const QString &text, const QString &checkText,
+  /// The non-modal Yes/No warning with one check box, its texts given by their language keys (it
+  /// follows a language switch while open); onAnswer(yes, checked) runs on the main thread.
+  std::function<void(const QString &textKey, const QString &checkKey,
                      std::function<void(bool yes, bool checked)> onAnswer)>
       Suggest;
   /// The busy cursor on (true) or off.
@@ -239,7 +240,7 @@ public:
   static void BackupDone(QObject *AOwner, const QString &AText, const QString &AArchive);
   static QString OpenArchive(QObject *AOwner, const QString &AFolder, const QString &AFileName,
                              const QStringList &AFilters, const QString &ASelectedFilter);
-  static void Suggest(const QString &AText, const QString &ACheckText,
+  static void Suggest(const QString &ATextKey, const QString &ACheckKey,
                       std::function<void(bool yes, bool checked)> AOnAnswer);
   static void SetWait(bool AWait);
 };

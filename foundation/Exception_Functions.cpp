@@ -1,4 +1,5 @@
 #include "foundation/Exception_Functions.h"
+#include "foundation/Exception_Details.h"
 
 #include "foundation/ExceptionEureka7.h"
 #include "foundation/Exceptions.h"
@@ -68,6 +69,7 @@ TAppInfo TAppInfo::Current() {
 
 TExceptionInfo TExceptionInfo::Describe(const std::exception &E) {
   TExceptionInfo info;
+  info.ExceptionDetails = ExceptionDetailsOf(E);
   if (const auto *own = dynamic_cast<const Exception *>(&E)) {
     info.ExceptionClass = QString::fromLatin1(own->className());
     info.ExceptionMessage = own->message();
@@ -291,7 +293,9 @@ bool TExceptionUtil::ClaimWindow(bool AOnlyFirst) {
 void TExceptionUtil::Report(QObject *AOwner, TExceptionInfo AInfo, const void *AObject, bool AWindowClaimed,
                             const QString &ACallStack) noexcept {
   try {
-    AInfo.ExceptionDetails = TakeDetails();
+    const QString extra = TakeDetails();
+    if (!extra.isEmpty())
+      AInfo.ExceptionDetails += (AInfo.ExceptionDetails.isEmpty() ? QString() : CRLF) + extra;
     AInfo.ExceptionCallStack =
         ACallStack.isEmpty() ? DropRepeatedLines(TException7::GetCallStack(AObject)) : ACallStack;
     const QString report = ReportText(AInfo);

@@ -7,6 +7,7 @@
 
 #include "baseui/gui/BaseUi_Settings.h"
 #include "baseui/gui/Class_Base_Editors.h"
+#include "components/gui/Dialog_Message.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
@@ -36,11 +37,14 @@
 #include "ui/Startup_Run.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -77,14 +81,51 @@ void unattendedMessage(QtMsgType type, const QMessageLogContext &context, const 
 }
 
 int termPipe[2] = {-1, -1};
+bool terminationAsked = false;
 
 void onTerminate(int) {
   const char c = 1;
   [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
 }
 
-/// SIGTERM (a logout, a service stop, `kill`) ends the run as a normal exit: the main window closes
-/// and saves what a close saves.
+/// How long the end after SIGTERM may take before the process goes without the rest: what a close
+/// saves is saved first, and a server that vanished can hold a statement for minutes.
+constexpr int kTerminationGraceSeconds = 10;
+
+/// SIGTERM (a logout, a service stop, `kill`) ends the run as a normal exit whatever window is
+/// open: the main window closes and saves what a close saves, then every event loop ends, the
+/// dialogs' own included, so that an open dialog cannot keep the process alive. Nobody answers
+/// from here on: what the dialogs' callers ask next takes its safe answer, errors are only logged.
+void endAsNormalExit() {
+  if (terminationAsked)
+    return;
+  terminationAsked = true;
+  TDebug::Log(QStringLiteral("Termination asked"));
+  TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
+  ExceptionUtil.SetForceLog(true);
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(kTerminationGraceSeconds));
+    static constexpr char text[] = "talvenor: the end after SIGTERM took too long; ending without the rest\n";
+    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text, sizeof text - 1);
+    std::_Exit(0);
+  }).detach();
+  // The open dialogs end as if their user cancelled them: their callers must not read a result
+  // that the end of their event loop left as a confirmation.
+  for (QWidget *window : QApplication::topLevelWidgets()) {
+    auto *dialog = qobject_cast<QDialog *>(window);
+    if (!dialog || !dialog->isVisible() || !dialog->isModal())
+      continue;
+    if (auto *box = qobject_cast<TDialogMessage *>(dialog))
+      box->AnswerSafely();
+    else
+      dialog->reject();
+  }
+  if (Talvenor)
+    Talvenor->CloseAsNormalExit();
+  QCoreApplication::exit(0);
+}
+
+/// SIGTERM is read through a socket pair on the main thread (a signal handler may do nothing else).
 void installTerminateHandler(QObject *owner) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0)
     return;
@@ -92,10 +133,7 @@ void installTerminateHandler(QObject *owner) {
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
     char c;
     [[maybe_unused]] const auto n = ::read(termPipe[0], &c, 1);
-    if (Talvenor)
-      Talvenor->CloseAsNormalExit();
-    else
-      QCoreApplication::quit();
+    endAsNormalExit();
   });
   struct sigaction action {};
   action.sa_handler = &onTerminate;
@@ -103,6 +141,24 @@ void installTerminateHandler(QObject *owner) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
 }
+
+/// With "/Debug" the debug log names every modal window when it opens: what held a run up is
+/// seen there (the switch is read with the settings, after this is installed).
+class TModalWindowLog : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && TDebug::DebugEnabled()) {
+      const auto *widget = static_cast<QWidget *>(watched);
+      if (widget->isWindow() && widget->isModal())
+        TDebug::Log(QStringLiteral("Modal window shown: ") + QString::fromLatin1(widget->metaObject()->className()) +
+                    QLatin1Char(' ') + widget->objectName());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -137,6 +193,7 @@ int main(int argc, char **argv) {
   if (unattended)
     TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   installTerminateHandler(&app);
+  app.installEventFilter(new TModalWindowLog(&app));
   // The session ends (logout): the same normal exit, without a question that would hold it up.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
     if (Talvenor)
@@ -150,6 +207,8 @@ int main(int argc, char **argv) {
     SysUtil.ExitProcess(0);
   }
   Settings().Initialize(QStringLiteral("Talvenor 3"));
+  // Window titles name the program as its windows and guide do, not by its file's name.
+  QGuiApplication::setApplicationDisplayName(Settings().Info_FullProgramName);
   StartupStep(QStringLiteral("settings initialised"));
   // May replace Settings (a new default data folder): no reference to it is kept across.
   InitializeProfiler();
@@ -188,7 +247,8 @@ int main(int argc, char **argv) {
   }
 
   StartLogin(*mainForm);
-  const int code = QApplication::exec();
+  // SIGTERM while a dialog before the main loop was open: the run ends here as a normal exit.
+  const int code = terminationAsked ? 0 : QApplication::exec();
   // The close path: the windows are closed, Data and Settings still there.
   if (mainForm->FrameDataConfig)
     mainForm->FrameDataConfig->ExitBackup();

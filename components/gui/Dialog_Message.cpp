@@ -1,6 +1,7 @@
 #include "components/gui/Dialog_Message.h"
 
 #include "components/gui/KZSpin.h"
+#include "foundation/Language_Functions.h"
 #include "foundation/gui/InputState.h"
 #include "foundation/gui/VCL_Functions.h"
 
@@ -240,6 +241,38 @@ int TDialogMessage::ShowSpinEditInput(const QString &Title, const QString &Quest
   if (InputConfirmed(result))
     Value = Edit_Spin->Value();
   return result;
+}
+
+int SafeAnswer(const TMessageBoxButtons &Buttons) {
+  for (int safe : {mrCancel, mrNo})
+    if (Buttons.IDs.contains(safe))
+      return safe;
+  if (Buttons.IDs.contains(Buttons.DefaultID))
+    return Buttons.DefaultID;
+  return Buttons.IDs.isEmpty() ? mrNone : Buttons.IDs.first();
+}
+
+void TDialogMessage::AnswerSafely() {
+  if (Timer->isActive()) {
+    done(FTimerModalResult);
+    return;
+  }
+  TMessageBoxButtons buttons;
+  for (const QPushButton *button : FButtonList)
+    buttons.IDs << button->property("modalResult").toInt();
+  if (FDefaultButton)
+    buttons.DefaultID = FDefaultButton->property("modalResult").toInt();
+  done(SafeAnswer(buttons));
+}
+
+void TDialogMessage::FollowLanguage(std::function<void(TDialogMessage &)> ARetranslate) {
+  // A section of no language file: only the callback sets texts, nothing is read by name.
+  auto *language = new TLanguage(this);
+  language->Section = QStringLiteral("Dialog.Message.Texts");
+  language->OnAfterLoadLanguage = [this, retranslate = std::move(ARetranslate)](TLanguage *) {
+    retranslate(*this);
+    ArrangeLayout();
+  };
 }
 
 void TDialogMessage::ArrangeLayout() {

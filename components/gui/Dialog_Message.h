@@ -28,6 +28,10 @@ struct TDialogMetrics {
   TButtonAlign ButtonAlign() const { return baRight; }
 };
 
+/// The answer a box takes in nobody's name (an unattended run, the end of the run): Cancel, else
+/// No, else its default button, else the first; mrNone without buttons. Nothing is confirmed so.
+int SafeAnswer(const TMessageBoxButtons &Buttons);
+
 class TDialogMessage : public QDialog {
   Q_OBJECT
 public:
@@ -46,6 +50,12 @@ public:
                         double Increment, const TMessageBoxButtons &Buttons, const TCheckBoxes &ACheckBox);
   /// Margin plus the icon's width (the icon counts 0 when there is none).
   int GetImageWidth() const;
+  /// Ends the box with its SafeAnswer (a timer box: its timer's answer), as if nobody were there.
+  void AnswerSafely();
+  /// A box that stays open across a language switch (a non-modal one): ARetranslate sets its texts
+  /// anew, from the accessors below, whenever the program's language is loaded; the box is then
+  /// laid out again for them.
+  void FollowLanguage(std::function<void(TDialogMessage &)> ARetranslate);
 
   bool NonModal = false;
   /// Result callback of a non-modal dialog, run on the main thread after it has closed.

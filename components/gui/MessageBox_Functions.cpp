@@ -127,12 +127,7 @@ std::optional<int> TMessageBox::AnswerUnattended(const QString &Title, TMessageB
   report(TitleOr(Title, DialogIcon) + QStringLiteral(": ") + MsgText);
   if (TimerResult >= 0)
     return TimerResult;
-  for (int safe : {mrCancel, mrNo})
-    if (Buttons.IDs.contains(safe))
-      return safe;
-  if (Buttons.IDs.contains(Buttons.DefaultID))
-    return Buttons.DefaultID;
-  return Buttons.IDs.isEmpty() ? mrNone : Buttons.IDs.first();
+  return SafeAnswer(Buttons);
 }
 
 int TMessageBox::ShowDialog(QWidget *AOwner, const QString &MsgText, const QString &Title,

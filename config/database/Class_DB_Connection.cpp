@@ -3,6 +3,7 @@
 #include "config/database/Class_DB_Types.h"
 
 #include "config/database/Class_DB_Private.h"
+#include "foundation/Exception_Details.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 
@@ -46,8 +47,15 @@ QString connectFailure(int code, const QString &clientWords) {
   }
 }
 
-bool isAccessDenied(const QString &message) {
-  return message.contains(QLatin1String("Access denied for user"), Qt::CaseInsensitive);
+/// The language key of why the server's first words did not come as a MySQL server says them:
+/// the connection was accepted, then nothing came in time, or something else came or it closed.
+QString handshakeFailure(const QString &clientWords) {
+  static const QRegularExpression systemError(QStringLiteral(R"(system error: (\d+))"));
+  const int error = systemError.match(clientWords).captured(1).toInt();
+  // Only a timeout tells silence: the number after a connection closed early is what was left
+  // from an earlier read (EAGAIN, 0).
+  return error == ETIMEDOUT ? QStringLiteral("CantConnectToServer.NoAnswer")
+                            : QStringLiteral("CantConnectToServer.NotMySQL");
 }
 
 QString messageOf(const std::exception &e) {
@@ -355,20 +363,28 @@ void TDBConnection::Connect(const QString &ADataBase) {
   try {
     open();
   } catch (const EMyError &e) {
+    // What failed in the user's language; the client's or the server's own words stay as the
+    // details, which the error window and the error log show.
+    const QString server = applied_.Host + u':' + QString::number(applied_.Port);
+    const auto said = [&](const QString &message) { return TDetailed<EMyError>(e.message(), e.ErrorCode(), message); };
+    const auto unreachable = [&](const QString &reason) {
+      return said(LangFormat(QStringLiteral("CantConnectToServer"), server) + u'\n' + LangText(reason));
+    };
     switch (e.ErrorCode()) {
-    case ER_BAD_DB_ERROR: throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("BadDB"), ADataBase));
+    case ER_BAD_DB_ERROR: throw said(LangFormat(QStringLiteral("BadDB"), ADataBase));
     case CR_CONN_HOST_ERROR:
     case CR_CONNECTION_ERROR:  // the local socket, which "localhost" means on Linux
-    case CR_UNKNOWN_HOST:
-      // What failed in the user's language; the client library's English words go to the error log.
-      ExceptionUtil.Log(e);
-      throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("CantConnectToServer"),
-                                               applied_.Host + u':' + QString::number(applied_.Port)) +
-                                        u'\n' + LangText(connectFailure(e.ErrorCode(), e.message())));
-    default:
-      if (isAccessDenied(e.message()))
-        throw EMyError(e.ErrorCode(), LangFormat(QStringLiteral("DBAccessDenied"), ADataBase));
-      throw;
+    case CR_UNKNOWN_HOST: throw unreachable(connectFailure(e.ErrorCode(), e.message()));
+    case CR_SERVER_LOST:  // the connection was taken, then the first words were not a server's
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_SERVER_HANDSHAKE_ERR:
+    case CR_MALFORMED_PACKET:
+    case CR_VERSION_ERROR: throw unreachable(handshakeFailure(e.message()));
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
+      throw said(LangFormat(QStringLiteral("LoginRefused"), applied_.User, server));
+    case ER_DBACCESS_DENIED_ERROR: throw said(LangFormat(QStringLiteral("DBAccessDenied"), applied_.User, ADataBase));
+    default: throw;
     }
   }
   reconnectionCount_ = 0;

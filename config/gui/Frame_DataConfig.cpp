@@ -1,5 +1,6 @@
 #include "config/gui/Frame_DataConfig.h"
 
+#include "components/gui/Dialog_Message.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
@@ -426,15 +427,35 @@ void TFrameDataConfig::InstallUiHooks() {
                                         TFileUtil::AddSlash(folder) + fileName, names.join(QStringLiteral(";;")),
                                         &chosen);
   };
-  hooks.Suggest = [](const QString &text, const QString &checkText, std::function<void(bool, bool)> onAnswer) {
-    auto *check = new QCheckBox(checkText);
-    TMessageBox::Custom(nullptr, text,
-                        TButtonPairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}},
-                        mbiWarning, {check}, {}, mrYes, mdmNonModal, [check, onAnswer](TModalResult result) {
-                          const bool checked = check->isChecked();
-                          delete check;
-                          onAnswer(result == mrYes, checked);
-                        });
+  hooks.Suggest = [](const QString &textKey, const QString &checkKey, std::function<void(bool, bool)> onAnswer) {
+    auto *check = new QCheckBox(LangText(checkKey));
+    TModalResultProc answered = [check, onAnswer](TModalResult result) {
+      const bool checked = check->isChecked();
+      delete check;
+      onAnswer(result == mrYes, checked);
+    };
+    const TButtonPairs pairs{{LangText(QStringLiteral("Yes")), mrYes}, {LangText(QStringLiteral("No")), mrNo}};
+    if (TMessageBox::Unattended()) {
+      TMessageBox::Custom(nullptr, LangText(textKey), pairs, mbiWarning, {check}, {}, mrYes, mdmNonModal, answered);
+      return;
+    }
+    TMessageBoxButtons buttons;
+    buttons.Fill(pairs);
+    buttons.DefaultID = mrYes;
+    auto *box = new TDialogMessage(nullptr);  // frees itself when closed
+    box->NonModal = true;
+    box->OnNonModalClose = std::move(answered);
+    box->ShowMessage(TMessageBox::DefaultTitle(mbiWarning), LangText(textKey), buttons, mbiWarning, {check});
+    // The box waits for its answer over a session in which the language may be switched.
+    box->FollowLanguage([textKey, checkKey](TDialogMessage &dialog) {
+      dialog.setWindowTitle(TMessageBox::DefaultTitle(mbiWarning));
+      dialog.MessageLabel()->setText(LangText(textKey));
+      for (QCheckBox *shown : dialog.CheckBoxPanel()->findChildren<QCheckBox *>())
+        shown->setText(LangText(checkKey));
+      for (QPushButton *button : dialog.ButtonList())
+        button->setText(
+            LangText(button->property("modalResult").toInt() == mrYes ? QStringLiteral("Yes") : QStringLiteral("No")));
+    });
   };
   TDataConfigUi::SetHooks(std::move(hooks));
 }

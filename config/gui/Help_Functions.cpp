@@ -34,6 +34,7 @@ struct TTopic {
 constexpr TTopic kTopics[] = {
     {"Work.Startup", "startup.html"},
     {"Base.Startup", "startup.html#start"},
+    {"Common.Form.MySQL", "startup.html#server"},
     {"Base.Tab.Base", "base.html"},
     {"Base.Form.Partition", "base.html#partitions"},
     {"Base.Form.File", "file.html"},
@@ -132,10 +133,10 @@ public:
   QTextBrowser *Browser;
 
 private:
+  /// The page's own title, which names the program as the guide does ("Search — Talvenor 3").
   void TakeTitle() {
     const QString page = Browser->documentTitle();
-    const QString program = QGuiApplication::applicationDisplayName();
-    setWindowTitle(page.isEmpty() ? program : page + QStringLiteral(" - ") + program);
+    setWindowTitle(page.isEmpty() ? Settings().Info_FullProgramName : page);
   }
 
   QToolButton *Button_Back;

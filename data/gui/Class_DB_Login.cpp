@@ -10,6 +10,7 @@
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Class_DB_Login_Host.h"
 #include "data/gui/Frame_DB_Login.h"
+#include "foundation/Exception_Details.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "media/gui/Form_TextEdit.h"
@@ -66,9 +67,7 @@ void TAppLogin::InitializeLogin() {
   util.OnLogin = [this](QObject *Sender, bool &ASuccess) { LoginPerform(Sender, ASuccess); };
   util.OnCreateDB = [this](QObject *Sender) { LoginCreateDB(Sender); };
   util.OnDeleteDB = [this](QObject *Sender) { LoginDeleteDB(Sender); };
-  util.OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors) {
-    LoginUpdateDatabases(Sender, ASchemas, ShowErrors);
-  };
+  util.OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas) { LoginUpdateDatabases(Sender, ASchemas); };
   if (!Settings().IsSynch()) {
     util.InitializeLogin();
     return;
@@ -138,22 +137,18 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
     util.ShowMainContent();
   } catch (const std::exception &e) {
     util.ShowLoginTab();
-    const Exception wrapped(LangFormat(QStringLiteral("DBConnectError"), base, QString::fromUtf8(e.what())));
+    const TDetailed<Exception> wrapped(ExceptionDetailsOf(e),
+                                       LangFormat(QStringLiteral("DBConnectError"), base, QString::fromUtf8(e.what())));
     reportError(FHost->LoginForm(), wrapped);
   }
 }
 
-void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas, bool ShowErrors) {
+void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas) {
   ASchemas.Clear();
   TWaitCursor wait;
-  try {
-    TBaseSession &db = serverConnection();
-    if (db.Connected())
-      db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
-  } catch (const std::exception &e) {
-    if (ShowErrors)
-      reportError(FHost->LoginForm(), e);
-  }
+  TBaseSession &db = serverConnection();
+  if (db.Connected())
+    db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
 }
 
 void TAppLogin::LoginCreateDB(QObject *) {

@@ -30,7 +30,8 @@ public:
   void LoginPerform(QObject *Sender, bool &ASuccess);
   void LoginCreateDB(QObject *Sender);
   void LoginDeleteDB(QObject *Sender);
-  void LoginUpdateDatabases(QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors);
+  /// The server's bases of this program in the supported versions; raises when they cannot be read.
+  void LoginUpdateDatabases(QObject *Sender, TDBSchemas &ASchemas);
 
   /// Creates a database of that name (checks as the create button does); true on success.
   bool CreateDataBase(const QString &AName);

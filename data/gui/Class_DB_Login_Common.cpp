@@ -61,9 +61,9 @@ void TDBLoginUtil::Init(TLoginHost &AHost) {
       if (OnDeleteDB)
         OnDeleteDB(Sender);
     };
-    FFrame->OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors) {
+    FFrame->OnUpdateDatabases = [this](QObject *Sender, TDBSchemas &ASchemas) {
       if (OnUpdateDatabases)
-        OnUpdateDatabases(Sender, ASchemas, ShowErrors);
+        OnUpdateDatabases(Sender, ASchemas);
     };
   }
   ShowLoadingTab();
@@ -95,7 +95,7 @@ void TDBLoginUtil::onLoadTimer() {
     FLoadTimer->deleteLater();
   if (!FFrame)
     return;
-  FFrame->UpdateDatabaseList(false);
+  const bool listed = FFrame->UpdateDatabaseList(false);
   const TSettings *settings = SettingsPtr();
   if (settings)
     FFrame->SelectDatabase(settings->Login_Base);
@@ -105,6 +105,9 @@ void TDBLoginUtil::onLoadTimer() {
     ShowLoadingTab();
     if (FFrame->TryAutoLogin())
       return;
+  } else if (!listed) {
+    // An empty list says nothing by itself: why it is empty is told over the page.
+    FFrame->ReportListError();
   }
   ShowLoginTab();
   FFrame->SetFocusToFirstEmpty();

@@ -48,7 +48,7 @@ public:
   std::function<void(QObject *Sender, bool &ASuccess)> OnLogin;
   std::function<void(QObject *Sender)> OnCreateDB;
   std::function<void(QObject *Sender)> OnDeleteDB;
-  std::function<void(QObject *Sender, class TDBSchemas &ASchemas, bool ShowErrors)> OnUpdateDatabases;
+  std::function<void(QObject *Sender, class TDBSchemas &ASchemas)> OnUpdateDatabases;
 
 private:
   void onLoadTimer();

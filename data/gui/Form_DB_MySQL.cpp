@@ -16,6 +16,7 @@
 
 TFormMySQLSettings::TFormMySQLSettings(QWidget *AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("FormMySQLSettings"));
+  setProperty("helpKeyword", QStringLiteral("Common.Form.MySQL"));
   setWindowTitle(QStringLiteral("Подключение к серверу MySQL"));
   (new TLanguage(this))->Section = QStringLiteral("Common.Form.MySQL");
   auto *layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "config/Settings_Ui.h"
 #include "config/gui/Help_Functions.h"
 #include "data/gui/Form_DB_MySQL.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 
@@ -138,8 +139,10 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
   });
   connect(Button_DB_Update, &QPushButton::clicked, this, [this] { UpdateDatabaseList(true); });
   connect(Button_DB_Settings, &QPushButton::clicked, this, [this] {
-    if (TSettings *settings = SettingsPtr())
-      TFormMySQLSettings::Execute(this, settings->DBLogin);
+    TSettings *settings = SettingsPtr();
+    // The list is of the server just set: read again at once, saying why when it cannot be.
+    if (settings && TFormMySQLSettings::Execute(this, settings->DBLogin) && UpdateDatabaseList(true))
+      SelectDatabase(settings->Login_Base);
   });
   TranslateForm(this);
 }
@@ -165,12 +168,35 @@ void TFrameDBLogin::SaveSettings() {
   settings.LoginSettingsSave();
 }
 
-void TFrameDBLogin::UpdateDatabaseList(bool ShowErrors) {
-  if (OnUpdateDatabases)
-    OnUpdateDatabases(this, *FSchemas, ShowErrors);
+bool TFrameDBLogin::UpdateDatabaseList(bool ShowErrors) {
+  FListError = nullptr;
+  try {
+    if (OnUpdateDatabases)
+      OnUpdateDatabases(this, *FSchemas);
+  } catch (const std::exception &) {
+    FSchemas->Clear();
+    FListError = std::current_exception();
+  }
   Combo_Bases->SetData(FSchemas.get());
   if (FSchemas->Count() > 0)
     Combo_Bases->SetSelectedData(FSchemas->Items(0));
+  if (FListError && ShowErrors)
+    ReportListError();
+  else if (FListError)
+    ExceptionUtil.Log(FListError);
+  return !FListError;
+}
+
+void TFrameDBLogin::ReportListError() {
+  if (!FListError)
+    return;
+  if (TSettingsUi::Unattended()) {
+    ExceptionUtil.Log(FListError);
+    TSettingsUi::Report(TExceptionInfo::Describe(FListError).ExceptionMessage);
+    return;
+  }
+  // Once the caller has shown the login page, so that the window stands over the page it explains.
+  QTimer::singleShot(0, this, [this, error = FListError] { ExceptionUtil.Show(window(), error); });
 }
 
 bool TFrameDBLogin::SelectDatabase(const QString &AName) {
@@ -203,7 +229,10 @@ bool TFrameDBLogin::TryAutoLogin() {
   // this profile's patch script, storage mirror and synchronisation, and be saved as the last one.
   const QString saved = Settings().Login_Base;
   if (!SelectDatabase(saved)) {
-    reportMissingBase(saved);
+    if (FListError)
+      ReportListError();
+    else
+      reportMissingBase(saved);
     return false;
   }
   return runLogin();

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 class QCheckBox;
@@ -41,11 +42,11 @@ public:
   /// The databases the combo shows (owned).
   TDBSchemas &Schemas() { return *FSchemas; }
 
-  // Events (set by the page controller).
+  // Events (set by the page controller). OnUpdateDatabases raises when the list cannot be read.
   std::function<void(QObject *Sender, bool &ASuccess)> OnLogin;
   std::function<void(QObject *Sender)> OnCreateDB;
   std::function<void(QObject *Sender)> OnDeleteDB;
-  std::function<void(QObject *Sender, TDBSchemas &ASchemas, bool ShowErrors)> OnUpdateDatabases;
+  std::function<void(QObject *Sender, TDBSchemas &ASchemas)> OnUpdateDatabases;
   /// Button_Close; none: the application quits.
   std::function<void()> OnClose;
 
@@ -53,14 +54,20 @@ public:
   void LoadSettings();
   /// Login_Base, Login_User, Login_Password, Login_Auto from the frame, then saved.
   void SaveSettings();
-  void UpdateDatabaseList(bool ShowErrors);
+  /// The list read again; false when it could not be: the failure is logged, shown with ShowErrors
+  /// (see ReportListError) and kept until the next reading.
+  bool UpdateDatabaseList(bool ShowErrors);
+  /// Why the last reading of the list failed, in an error window over the page (unattended: on
+  /// standard error); nothing after a good reading.
+  void ReportListError();
   /// Selects the database of exactly that name; false (selection unchanged) when the list lacks it.
   bool SelectDatabase(const QString &AName);
   /// The selected database's name; empty without one.
   QString SelectedDatabase() const;
   /// With automatic login on and the saved Login_Base exactly in the list: that base selected,
-  /// busy, OnLogin; ready again when it fails. A saved base not listed is reported ("DBNotFound";
-  /// unattended on standard error) and nothing is logged in or saved.
+  /// busy, OnLogin; ready again when it fails. A saved base not listed is reported ("DBNotFound",
+  /// or why the list could not be read; unattended on standard error) and nothing is logged in or
+  /// saved.
   bool TryAutoLogin();
   void SetFocusToFirstEmpty();
   /// Busy: disabled with the wait cursor; ready: enabled, normal cursor, focus on the first empty field.
@@ -80,5 +87,6 @@ private:
   void reportMissingBase(const QString &AName);
 
   std::unique_ptr<TDBSchemas> FSchemas;
+  std::exception_ptr FListError;
   bool FBusy = false;
 };

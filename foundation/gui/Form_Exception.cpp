@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -31,6 +33,8 @@ QList<TFormSmartException *> &openWindows() {
 }
 
 constexpr int kModalFrom = 4;
+/// The right and bottom margin of the row of icon and message.
+constexpr int kRowMargin = 10;
 
 }  // namespace
 
@@ -72,7 +76,7 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   Memo_Details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo_Details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   top->addWidget(Memo_Details, 1);
-  top->setContentsMargins(0, 0, 10, 10);
+  top->setContentsMargins(0, 0, kRowMargin, kRowMargin);
   layout->addLayout(top, 1);
 
   Panel_Debug = new QFrame(this);
@@ -192,6 +196,8 @@ void TFormSmartException::ArrangeLayout() {
     contentWidth = TextWidthOf(Label_Message, Label_Message->text()) + m.left() + m.right();
     contentHeight = TextHeightOf(Label_Message, Label_Message->text()) + m.top() + m.bottom();
   }
+  // The icon beside a short message needs its own height, and the row's bottom margin below it.
+  contentHeight = std::max(contentHeight, Image_Error->sizeHint().height()) + kRowMargin;
   const int debugHeight = Panel_Debug->isHidden() ? 0 : Panel_Debug->sizeHint().height();
   const int width = std::min(contentWidth + ScaleByPPI(this, 60), work.width());
   const int height = std::min(contentHeight + debugHeight + Panel_Buttons->height(), work.height());
@@ -212,10 +218,28 @@ void TFormSmartException::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
+void TFormSmartException::closeEvent(QCloseEvent *event) {
+  QDialog::closeEvent(event);
+  // Once this window is gone: a desktop would otherwise give the focus to the window under the
+  // pointer, or to none. Another window of the program that has the focus keeps it.
+  QWidget *active = QApplication::activeWindow();
+  if (event->isAccepted() && (!active || active == this) && FReturnTo)
+    QTimer::singleShot(0, FReturnTo.data(), [window = FReturnTo] {
+      if (window && window->isVisible())
+        BringFormToTop(window);
+    });
+}
+
 TFormSmartException *TFormSmartException::ShowNow(QObject *AOwner, const QString &ExceptionMessage,
                                                   const QString &DetailsData, bool ShowDetails) {
   try {
     auto *window = new TFormSmartException(AOwner, ExceptionMessage, DetailsData, ShowDetails);
+    QWidget *active =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    // Over another error window: the window under both.
+    if (auto *error = qobject_cast<TFormSmartException *>(active))
+      active = error->FReturnTo;
+    window->FReturnTo = active ? active->window() : nullptr;
     // While a modal dialog runs, Qt gives no input to a window outside it: the error is then modal
     // itself, the newest modal window, and stands over that dialog. It gets no parent, so that it
     // outlives a dialog that closes after the error.

@@ -33,6 +33,7 @@ public:
   bool IsThreadException() const { return FThreadException; }
   bool IsTimerException() const { return FTimerException; }
   QLabel *MessageLabel() const { return Label_Message; }
+  QLabel *ImageLabel() const { return Image_Error; }
   QPlainTextEdit *DetailsBox() const { return Memo_Details; }
   QFrame *DebugPanel() const { return Panel_Debug; }
   QLabel *DebugLabel() const { return Label_Debug; }
@@ -43,6 +44,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   TFormSmartException(QObject *AOwner, const QString &ExceptionMessage, const QString &DetailsData, bool ShowDetails);
@@ -52,6 +54,9 @@ private:
   bool FDetails = false;
   QString FDebugCaption;
   QPointer<QObject> FOwner;
+  /// The window that was active when the error came: it gets the focus back when this one goes,
+  /// rather than whatever window a desktop would pick.
+  QPointer<QWidget> FReturnTo;
   bool FThreadException = false;
   bool FTimerException = false;
 

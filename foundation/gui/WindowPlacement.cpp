@@ -237,27 +237,49 @@ QByteArray placeVariable(const QWidget *form) { return "TALVENOR_RESTART_PLACE_"
 
 }  // namespace
 
+// The frame's top left and the decoration's size go over, not the inner rectangle: a window manager
+// puts a new window's frame where its place was asked and only then adds the title bar, which
+// would move the window down by its height at every restart and push it off the screen's bottom.
 void HandOverWindowPlace(const QWidget *form) {
   const QRect r = form->normalGeometry().isValid() ? form->normalGeometry() : form->geometry();
+  const QRect frame = form->frameGeometry();
+  const QPoint inset = form->geometry().topLeft() - frame.topLeft();
+  const QSize decoration = frame.size() - form->size();
   const int state = form->windowState().testFlag(Qt::WindowMaximized) ? 2 : 0;
-  qputenv(placeVariable(form),
-          QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(state).toLatin1());
+  qputenv(placeVariable(form), QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                                   .arg(r.x() - inset.x())
+                                   .arg(r.y() - inset.y())
+                                   .arg(r.width())
+                                   .arg(r.height())
+                                   .arg(state)
+                                   .arg(decoration.width())
+                                   .arg(decoration.height())
+                                   .toLatin1());
 }
 
 bool TakeOverWindowPlace(QWidget *form) {
   const QByteArray variable = placeVariable(form);
   const QList<QByteArray> parts = qgetenv(variable).split(',');
   qunsetenv(variable);  // once: a later start of the program is not a restart
-  if (parts.size() != 5)
+  if (parts.size() != 7)
     return false;
-  int v[5];
-  for (int i = 0; i < 5; ++i) {
+  int v[7];
+  for (int i = 0; i < 7; ++i) {
     bool ok = false;
     v[i] = parts[i].toInt(&ok);
     if (!ok)
       return false;
   }
-  form->setGeometry(v[0], v[1], v[2], v[3]);
+  // The frame as it will be once decorated lies wholly in the work area, not only the inside.
+  const QSize decoration(std::max(0, v[5]), std::max(0, v[6]));
+  QRect frame(QPoint(v[0], v[1]), QSize(v[2], v[3]) + decoration);
+  QScreen *screen = QGuiApplication::screenAt(frame.center());
+  const QRect work = WorkAreaOf(screen ? screen : QGuiApplication::primaryScreen());
+  frame.setSize(frame.size().boundedTo(work.size() - QSize(2 * kScreenGap, 2 * kScreenGap)));
+  frame.moveLeft(std::clamp(frame.left(), work.left() + kScreenGap, work.right() + 1 - kScreenGap - frame.width()));
+  frame.moveTop(std::clamp(frame.top(), work.top() + kScreenGap, work.bottom() + 1 - kScreenGap - frame.height()));
+  form->resize(frame.size() - decoration);
+  form->move(frame.topLeft());  // a window's position is its frame's
   EnsureFormOnScreen(form);
   if (v[4] == 2)
     form->setWindowState(Qt::WindowMaximized);

@@ -67,6 +67,13 @@ TEST(MixerDevice, SettingKeyCarriesThePrefixAndCaptionIsTranslated) {
   LanguageManager().SetVar("Playback", "Воспроизведение");
   d.Name = "Default";
   EXPECT_EQ(d.GetCaption(), "По умолчанию");
+  // The built-in output by its ID: a sound server's own device of that name stays as it is named.
+  LanguageManager().SetVar("Device.NullOutput", "Без звука");
+  d.ID = NullOutputID;
+  d.Name = NullOutputName;
+  EXPECT_EQ(d.GetCaption(), "Без звука");
+  d.ID = "alsa_output.null";
+  EXPECT_EQ(d.GetCaption(), NullOutputName);
   d.Name = "Card [Playback] [Playback] [Record]";
   EXPECT_EQ(d.GetCaption(), "Card Воспроизведение [Playback] Record");
 }

@@ -3,10 +3,12 @@
 #include "config/database/Class_DB_Restore.h"
 #include "config/database/Class_DB_ScriptReader.h"
 #include "config/database/Class_DB_Types.h"
+#include "foundation/Exception_Details.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
+#include "tests/support/not_a_server.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -319,21 +321,37 @@ TEST_F(DatabaseTest, PasswordHashEqualsServerPassword) {
   }
 }
 
-TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
+TEST_F(DatabaseTest, ConnectErrorsSayWhatFailedAndKeepTheClientsWords) {
   const QString missing = prefix_ + QStringLiteral("missing");
+  // Ports that are no MySQL server: one that accepts and never speaks (the connect's own timeout
+  // ends the wait), one that speaks another protocol and closes.
+  const talvenor::test::NotAServer silent, ssh("SSH-2.0-OpenSSH_9.2\r\n");
+  const auto at = [](int port) {
+    return LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:") + QString::number(port)) +
+           u'\n';
+  };
+  const QString server = login_.Host + u':' + QString::number(login_.Port);
   const struct {
     const char *what;
-    void (*change)(TDBLogin &);
+    std::function<void(TDBLogin &)> change;
     QString database;
     int code;
     QString message;
+    const char *clientWords;  // a part of the details
   } cases[] = {
-      {"unknown database", [](TDBLogin &) {}, missing, 1049, LangFormat(QStringLiteral("BadDB"), missing)},
+      {"unknown database", [](TDBLogin &) {}, missing, 1049, LangFormat(QStringLiteral("BadDB"), missing),
+       "Unknown database"},
       {"wrong password", [](TDBLogin &l) { l.Password += QStringLiteral("x"); }, missing, 1045,
-       LangFormat(QStringLiteral("DBAccessDenied"), missing)},
+       LangFormat(QStringLiteral("LoginRefused"), login_.User, server), "Access denied for user"},
+      {"unknown user", [](TDBLogin &l) { l.User = QStringLiteral("nobody_here"); }, QString(), 1045,
+       LangFormat(QStringLiteral("LoginRefused"), QStringLiteral("nobody_here"), server), "nobody_here"},
       // The client library reports a refused TCP connect as 2002, like a missing local socket.
       {"refused", [](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = 1; }, QString(), 2002,
-       LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n'},
+       at(1) + LangText(QStringLiteral("CantConnectToServer.Refused")), "127.0.0.1"},
+      {"silent", [&](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = silent.Port(); }, QString(), 2013,
+       at(silent.Port()) + LangText(QStringLiteral("CantConnectToServer.NoAnswer")), "system error: 110"},
+      {"another protocol", [&](TDBLogin &l) { l.Host = QStringLiteral("127.0.0.1"), l.Port = ssh.Port(); }, QString(),
+       -1, at(ssh.Port()) + LangText(QStringLiteral("CantConnectToServer.NotMySQL")), ""},
   };
   for (const auto &c : cases) {
     TDBConnection connection;
@@ -344,8 +362,12 @@ TEST_F(DatabaseTest, ConnectErrorsGetReadableMessages) {
       connection.Connect(c.database);
       ADD_FAILURE() << c.what << ": connected";
     } catch (const EMyError &e) {
-      EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
-      EXPECT_TRUE(e.message().startsWith(c.message)) << c.what << ": " << e.message().toStdString();
+      if (c.code >= 0)
+        EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
+      EXPECT_EQ(e.message(), c.message) << c.what;
+      const QString details = ExceptionDetailsOf(e);
+      EXPECT_FALSE(details.isEmpty()) << c.what;
+      EXPECT_TRUE(details.contains(QLatin1String(c.clientWords))) << c.what << ": " << details.toStdString();
     }
     EXPECT_FALSE(connection.Connected()) << c.what;
   }

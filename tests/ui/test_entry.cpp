@@ -293,6 +293,57 @@ TEST_F(EntryOnServer, TerminationEndsALoggedInRunAsANormalExit) {
   EXPECT_EQ(saved.size(), 1);
 }
 
+TEST_F(EntryOnServer, TerminationEndsARunHeldByAModalDialog) {
+  // An attended run (the minimal platform: no display, yet every window waits for its user) held
+  // by the upgrade question of an older base; SIGTERM ends it as a close would, dialog open.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  {
+    TDBConnection c;
+    talvenor::test::applyLogin(c, db);
+    c.Connect(base);
+    auto lock = c.Lock();
+    c.ExecuteQuery(QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.0.0'"), QString());
+  }
+  env.insert("QT_QPA_PLATFORM", "minimal");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(root() + "term.txt");
+  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+  ASSERT_TRUE(p.waitForStarted());
+  const auto debugText = [&] {
+    QByteArray all;
+    for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"}))
+      all += readFile(data + "Debug/" + f);
+    return QString::fromUtf8(all);
+  };
+  bool held = false;
+  for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
+    QThread::msleep(50);
+    held = debugText().contains("Modal window shown");
+  }
+  ASSERT_TRUE(held) << readFile(root() + "term.txt").toStdString() << debugText().toStdString();
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  // The bound only ends a test that would otherwise wait for ever; the run ends at once.
+  const bool ended = p.waitForFinished(8000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "still running with the dialog open\n" << readFile(root() + "term.txt").toStdString();
+  // Ended by the run itself (the declined upgrade ends it with 1), not by the signal or the
+  // time limit of the end.
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_FALSE(readFile(root() + "term.txt").contains("took too long"));
+  EXPECT_TRUE(debugText().contains("Termination asked")) << debugText().toStdString();
+  // The question was answered as if cancelled, never confirmed: the base is left as it was.
+  TDBConnection c;
+  talvenor::test::applyLogin(c, db);
+  c.Connect(base);
+  EXPECT_EQ(c.DBVersion(), "3.0.0");
+}
+
 TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
   const QString data = root() + "b/";
   const QString folder = data + "Backup/";

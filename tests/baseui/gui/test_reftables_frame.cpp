@@ -729,6 +729,10 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
       }
       ASSERT_TRUE(driven(driver));
       EXPECT_TRUE(message.contains(r.expected)) << message.toStdString();
+      // A sentence ends as one; the field is named as the list's column and the dialog name it.
+      EXPECT_TRUE(r.expected.endsWith(u'.')) << r.expected.toStdString();
+      if (QLatin1String(r.shot) == QLatin1String("renamed-on-both"))
+        EXPECT_TRUE(message.contains(u'(' + LangText(QStringLiteral("Column_Title")) + u')')) << message.toStdString();
       EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Style_Name ORDER BY Style_Id) FROM Style WHERE Style_Name "
                                       "LIKE '%%1'")
                            .arg(l))

@@ -4,6 +4,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
 
+#include "components/gui/Dialog_Message.h"
 #include "components/gui/KZButtonEdits.h"
 #include "components/gui/KZSpin.h"
 #include "components/gui/KZTimeEdit.h"
@@ -22,7 +23,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <optional>
 
@@ -148,6 +152,64 @@ TEST_F(FrameDataConfig, SuggestionOnlyWithoutAnyBackupConfigured) {
       frame_->Button_Synch_Create->click();
     EXPECT_EQ(frame_->DataConfig->SuggestionWanted(), c.wanted) << c.warning << c.onExit << c.automatic << c.task;
   }
+}
+
+TEST_F(FrameDataConfig, TheBackupSuggestionFollowsALanguageSwitchWhileItWaits) {
+  TFrameDataConfig::InstallUiHooks();
+  TMessageBox::SetUnattendedReport({});  // a box for a user this time
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("lang"));
+  const auto shippedLanguagesEnd = qScopeGuard([] {
+    LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+    LanguageCache().Clear();
+  });
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
+  std::optional<std::pair<bool, bool>> answer;
+  TDataConfigUi::Suggest(QStringLiteral("Config_Backup_Suggest"), QStringLiteral("Config_Backup_DontShow"),
+                         [&](bool yes, bool checked) {
+                           answer = {yes, checked};
+                         });
+  TDialogMessage *box = nullptr;
+  ASSERT_TRUE(talvenor::test::waitFor([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *b = qobject_cast<TDialogMessage *>(w); b && b->isVisible())
+        box = b;
+    return box != nullptr;
+  }));
+  QPointer<TDialogMessage> alive(box);
+  auto *check = box->CheckBoxPanel()->findChild<QCheckBox *>();
+  ASSERT_NE(check, nullptr);
+  const auto texts = [&] {
+    QStringList all{box->windowTitle(), box->MessageLabel()->text(), check->text()};
+    for (const QPushButton *b : box->ButtonList())
+      all << b->text();
+    return all;
+  };
+  const QStringList russian = texts();
+  EXPECT_EQ(russian[1], LangText(QStringLiteral("Config_Backup_Suggest")));
+  talvenor::test::SaveShot(box, QStringLiteral("backup-suggestion-RUS"));
+
+  // The language menu switches the program to English while the box waits.
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
+  ASSERT_TRUE(alive);
+  const QStringList english{TMessageBox::DefaultTitle(mbiWarning), LangText(QStringLiteral("Config_Backup_Suggest")),
+                            LangText(QStringLiteral("Config_Backup_DontShow")), LangText(QStringLiteral("Yes")),
+                            LangText(QStringLiteral("No"))};
+  EXPECT_EQ(texts(), english);
+  for (int i = 0; i < russian.size(); ++i)
+    EXPECT_NE(russian[i], english[i]) << english[i].toStdString();
+  // Laid out anew: the English text fits the box.
+  EXPECT_GE(box->MessageLabel()->width(), box->MessageLabel()->sizeHint().width() / 2);
+  talvenor::test::SaveShot(box, QStringLiteral("backup-suggestion-ENG"));
+
+  // The answer is taken as before, by a click.
+  check->click();
+  QTest::mouseClick(box->ButtonList().last(), Qt::LeftButton);
+  ASSERT_TRUE(talvenor::test::waitFor([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::make_pair(false, true));
 }
 
 TEST_F(FrameDataConfig, ScheduledTaskRunsTheBackupWithTheFolderVariablesAndNoSecret) {

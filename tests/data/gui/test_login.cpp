@@ -16,6 +16,7 @@
 #include "foundation/gui/Form_Exception.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
+#include "tests/support/not_a_server.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -181,7 +182,7 @@ TEST_F(LoginPage, TheListOffersOnlyThisProgramsBasesFrom300To310) {
                 v32 = makeSettingBase("tl32", "talvenor", "3.2.0"),
                 other = makeSettingBase("tlot", "pellucar", "3.1.0");
   TDBSchemas schemas;
-  AppLogin().LoginUpdateDatabases(nullptr, schemas, true);
+  AppLogin().LoginUpdateDatabases(nullptr, schemas);
   const auto listed = [&](const QString &name) { return schemas.FindByID(TDataID(name)) != nullptr; };
   EXPECT_TRUE(listed(name_));
   EXPECT_TRUE(listed(v30));
@@ -226,22 +227,25 @@ TEST_F(LoginPage, ALoginShowsTheContentAfterPatchAndInitialisation) {
   EXPECT_TRUE(info.join('\n').contains(LangText("Info_MySQLServer") + "=" + env_.host + ":"));
 }
 
-TEST_F(LoginPage, AutomaticLoginWithoutADatabaseShowsTheLoginPage) {
-  Settings().DBLogin.Port = 1;  // no server there: the list stays empty, without an error box
+TEST_F(LoginPage, AutomaticLoginWithoutAServerShowsTheLoginPageAndSaysWhy) {
+  TFormSmartException::Install();
+  Settings().DBLogin.Port = 1;  // no server there: the list stays empty, and the page says why
   Settings().Login_Auto = true;
   Settings().LoginSettingsSave();
-  // The saved base is not listed: the page says so over the login page.
-  ModalDriver driver({box(LangFormat("DBNotFound", Settings().Login_Base))});
   restartLogin();
   EXPECT_TRUE(host_->Splash);
   EXPECT_EQ(visiblePages(), QStringList{"Sheet_Loading"});
   ASSERT_TRUE(waitFor([&] { return currentPage() == "Sheet_Login"; }, 3000));
-  ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+  // Why the saved base was not found: the server, not the base.
+  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+  EXPECT_TRUE(TFormSmartException::OpenWindows().first()->MessageLabel()->text().startsWith(
+      LangFormat(QStringLiteral("CantConnectToServer"), Settings().DBLogin.Host + QStringLiteral(":1"))));
   EXPECT_EQ(visiblePages(), QStringList{"Sheet_Login"});
   EXPECT_TRUE(frame().Check_AutoLogin->isChecked());
   EXPECT_EQ(host_->Initializations, 0);
   ASSERT_TRUE(waitFor([&] { return !host_->Splash; }, 4000));  // the splash timer ends the splash
   EXPECT_TRUE(host_->isVisible());
+  ExceptionUtil.SetWindowProc({});
 }
 
 TEST_F(LoginPage, AutomaticLoginGoesOnlyToTheBaseSavedAndKeepsItsName) {
@@ -379,46 +383,116 @@ TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   EXPECT_EQ(login.Host, "db.example");
 }
 
-TEST_F(LoginPage, AFailedServerTestSaysWhyInTheUsersLanguageInAnErrorWindowThatTakesClicks) {
+TEST_F(LoginPage, AFailedServerTestSaysWhatFailedInTheUsersLanguageInAnErrorWindowThatTakesClicks) {
   const ShippedLanguages languages(root());
   TFormSmartException::Install();
+  const talvenor::test::NotAServer ssh("SSH-2.0-OpenSSH_9.2\r\n");
+  const TDBLogin good = Settings().DBLogin;
+  const QString goodServer = good.Host + u':' + QString::number(good.Port);
+  const struct {
+    const char *what;
+    QString host, port, user, password;
+    QString reasonKey;        // the second line, or the whole text with a user
+    const char *clientWords;  // in the details and the log, never in the message
+  } cases[] = {
+      {"refused", "127.0.0.1", "1", good.User, good.Password, "CantConnectToServer.Refused",
+       "Can't connect to server on '127.0.0.1'"},
+      {"not mysql", "127.0.0.1", QString::number(ssh.Port()), good.User, good.Password, "CantConnectToServer.NotMySQL",
+       "communication packet"},
+      {"wrong password", good.Host, QString::number(good.Port), good.User, good.Password + "x", "LoginRefused",
+       "Access denied for user"},
+  };
+  for (const char *code : {"ENG", "RUS"}) {
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TranslateOpenForms();
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(code) + " " + c.what);
+      const QString expected = c.reasonKey == "LoginRefused"
+                                   ? LangFormat(QStringLiteral("LoginRefused"), c.user, goodServer)
+                                   : LangFormat(QStringLiteral("CantConnectToServer"), c.host + u':' + c.port) + u'\n' +
+                                         LangText(c.reasonKey);
+      TDBLogin login = good;
+      bool answered = false;
+      ModalDriver driver({{"TFormMySQLSettings", [&](QWidget *w) {
+                             auto *form = static_cast<TFormMySQLSettings *>(w);
+                             const struct Done {
+                               TFormMySQLSettings *f;
+                               ~Done() { f->reject(); }
+                             } done{form};
+                             form->Edit_MySQL_Server->setText(c.host);
+                             form->Edit_MySQL_Port->setText(c.port);
+                             form->Edit_MySQL_User->setText(c.user);
+                             form->Edit_MySQL_Password->setText(c.password);
+                             QTest::mouseClick(form->Button_Test, Qt::LeftButton);
+                             ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+                             TFormSmartException *error = TFormSmartException::OpenWindows().first();
+                             ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
+                             EXPECT_EQ(error->MessageLabel()->text(), expected);
+                             // The client's and the server's own words: in the details and the log, not the message.
+                             EXPECT_FALSE(error->MessageLabel()->text().contains(QLatin1String(c.clientWords)));
+                             EXPECT_TRUE(QString::fromUtf8(talvenor::test::readFile(ExceptionUtil.GetLogFileName()))
+                                             .contains(QLatin1String(c.clientWords)));
+                             error->grab().save(shotPath(
+                                 QStringLiteral("login_mysql_test_error_%1_%2")
+                                     .arg(QLatin1String(code), QString::fromLatin1(c.what).replace(' ', '_'))));
+                             // Clicks reach it, although the server dialog runs modally behind it.
+                             QTest::mouseClick(error->DetailsButton(), Qt::LeftButton);
+                             EXPECT_TRUE(error->DetailsBox()->isVisibleTo(error));
+                             EXPECT_TRUE(error->DetailsBox()->toPlainText().contains(QLatin1String(c.clientWords)))
+                                 << error->DetailsBox()->toPlainText().toStdString();
+                             error->grab().save(shotPath(
+                                 QStringLiteral("login_mysql_test_details_%1_%2")
+                                     .arg(QLatin1String(code), QString::fromLatin1(c.what).replace(' ', '_'))));
+                             QTest::mouseClick(error->OkButton(), Qt::LeftButton);
+                             EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+                             answered = form->isVisible();
+                           }}});
+      EXPECT_FALSE(TFormMySQLSettings::Execute(host_.get(), login));
+      EXPECT_TRUE(answered) << "the server dialog closed under the error";
+    }
+  }
+  ExceptionUtil.SetWindowProc({});
+}
+
+TEST_F(LoginPage, AListThatCannotBeReadSaysWhyAndIsReadAgainOnceTheServerIsSet) {
+  // A second workstation whose saved server is elsewhere: the page opens with an empty list.
+  const ShippedLanguages languages(root());
+  TFormSmartException::Install();
+  const TDBLogin good = Settings().DBLogin;
   for (const char *code : {"ENG", "RUS"}) {
     SCOPED_TRACE(code);
     LanguageManager().ChangeLocale(QString::fromLatin1(code));
     TranslateOpenForms();
-    TDBLogin login = Settings().DBLogin;
-    bool answered = false;
-    ModalDriver driver(
-        {{"TFormMySQLSettings", [&](QWidget *w) {
-            auto *form = static_cast<TFormMySQLSettings *>(w);
-            const struct Done {
-              TFormMySQLSettings *f;
-              ~Done() { f->reject(); }
-            } done{form};
-            form->Edit_MySQL_Server->setText(QStringLiteral("127.0.0.1"));
-            form->Edit_MySQL_Port->setText(QStringLiteral("1"));
-            QTest::mouseClick(form->Button_Test, Qt::LeftButton);
-            ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
-            TFormSmartException *error = TFormSmartException::OpenWindows().first();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(error));
-            EXPECT_EQ(error->MessageLabel()->text(),
-                      LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n' +
-                          LangText(QStringLiteral("CantConnectToServer.Refused")));
-            // The client library's own words go to the error log, not to the user.
-            EXPECT_FALSE(error->MessageLabel()->text().contains(QStringLiteral("Can't connect")));
-            EXPECT_TRUE(QString::fromUtf8(talvenor::test::readFile(ExceptionUtil.GetLogFileName()))
-                            .contains(QStringLiteral("Can't connect to server on '127.0.0.1'")));
-            error->grab().save(shotPath(QStringLiteral("login_mysql_test_error_") + QLatin1String(code)));
-            // Clicks reach it, although the server dialog runs modally behind it.
-            QTest::mouseClick(error->DetailsButton(), Qt::LeftButton);
-            EXPECT_TRUE(error->DetailsBox()->isVisibleTo(error));
-            error->grab().save(shotPath(QStringLiteral("login_mysql_test_details_") + QLatin1String(code)));
-            QTest::mouseClick(error->OkButton(), Qt::LeftButton);
-            EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
-            answered = form->isVisible();
-          }}});
-    EXPECT_FALSE(TFormMySQLSettings::Execute(host_.get(), login));
-    EXPECT_TRUE(answered) << "the server dialog closed under the error";
+    Settings().DBLogin.Host = QStringLiteral("127.0.0.1");
+    Settings().DBLogin.Port = 1;
+    Settings().Login_Auto = false;
+    Settings().LoginSettingsSave();
+    restartLogin();
+    host_->show();
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+    EXPECT_EQ(frame().Combo_Bases->count(), 0);
+    TFormSmartException *error = TFormSmartException::OpenWindows().first();
+    EXPECT_EQ(error->MessageLabel()->text(),
+              LangFormat(QStringLiteral("CantConnectToServer"), QStringLiteral("127.0.0.1:1")) + u'\n' +
+                  LangText(QStringLiteral("CantConnectToServer.Refused")));
+    EXPECT_EQ(currentPage(), "Sheet_Login");
+    host_->grab().save(shotPath(QStringLiteral("login_list_error_") + QLatin1String(code)));
+    QTest::mouseClick(error->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+
+    // The working server entered under "MySQL": the list is there without the refresh button.
+    ModalDriver driver({{"TFormMySQLSettings", [&](QWidget *w) {
+                           auto *form = static_cast<TFormMySQLSettings *>(w);
+                           form->Edit_MySQL_Server->setText(good.Host);
+                           form->Edit_MySQL_Port->setText(QString::number(good.Port));
+                           form->Edit_MySQL_User->setText(good.User);
+                           form->Edit_MySQL_Password->setText(good.Password);
+                           QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                         }}});
+    QTest::mouseClick(frame().Button_DB_Settings, Qt::LeftButton);
+    ASSERT_TRUE(driver.done());
+    EXPECT_TRUE(TFormSmartException::OpenWindows().isEmpty());
+    EXPECT_TRUE(frame().SelectDatabase(name_)) << "the list was not read again";
   }
   ExceptionUtil.SetWindowProc({});
 }

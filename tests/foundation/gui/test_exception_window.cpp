@@ -175,6 +175,76 @@ TEST_F(ErrorWindow, AnErrorOverAModalDialogTakesClicksAndKeys) {
   EXPECT_TRUE(dialogStillOpen) << "Esc reached the dialog behind the error";
 }
 
+// The icon is drawn whole beside a message of one line, also with the debugging hint shown.
+TEST_F(ErrorWindow, TheIconIsWhollyShownBesideAShortMessage) {
+  ExceptionUtil.OnDebugSettings = [](QObject *) {};
+  for (const QString &text : {QStringLiteral("Access denied"), QStringLiteral("one\ntwo\nthree\nfour")}) {
+    TFormSmartException *w = TFormSmartException::ShowNow(nullptr, text, QStringLiteral("[Exception]"), false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(w->DebugPanel()->isVisible());
+    QLabel *icon = w->ImageLabel();
+    EXPECT_GE(icon->height(), icon->sizeHint().height()) << text.toStdString();
+    // Nothing below the icon covers it: the icon's bottom lies above the debugging hint.
+    EXPECT_LE(icon->mapTo(w, QPoint(0, icon->sizeHint().height())).y(), w->DebugPanel()->y()) << text.toStdString();
+    w->grab().save(talvenor::test::screenshotPath(QStringLiteral("error-window-icon-%1").arg(text.size())));
+    w->close();
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+  }
+}
+
+// Details, then OK: the focus goes back to the window the error was raised over, not to another
+// window that happens to be there (the desktop's choice, often the one under the pointer).
+TEST_F(ErrorWindow, ClosingTheErrorGivesTheFocusBackToTheWindowItWasRaisedOver) {
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("another window"));
+  other.setGeometry(0, 0, 300, 200);
+  QWidget owner;
+  owner.setWindowTitle(QStringLiteral("owner"));
+  owner.setGeometry(320, 0, 500, 400);
+  other.show();
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  QDialog dialog(&owner);
+  dialog.resize(300, 200);
+  QWidget *activeAfter = nullptr;
+  QTimer::singleShot(0, &dialog, [&] {
+    const struct Done {
+      QDialog &d;
+      ~Done() { d.reject(); }
+    } done{dialog};
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const EConvertError error(QStringLiteral("over the dialog"));
+    ExceptionUtil.Show(&dialog, &error, true);
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+    TFormSmartException *w = TFormSmartException::OpenWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
+    QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+    waitFor([&] { return QApplication::activeWindow() == &dialog; }, 1000);
+    activeAfter = QApplication::activeWindow();
+  });
+  dialog.exec();
+  EXPECT_EQ(activeAfter, &dialog) << (activeAfter ? activeAfter->windowTitle().toStdString() : "no window");
+
+  // Without a dialog: back to the window that was active.
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  const EConvertError error(QStringLiteral("over the window"));
+  ExceptionUtil.Show(&owner, &error, true);
+  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+  TFormSmartException *w = TFormSmartException::OpenWindows().first();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
+  QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+  waitFor([&] { return QApplication::activeWindow() == &owner; }, 1000);
+  EXPECT_EQ(QApplication::activeWindow(), &owner)
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
+}
+
 // The error raised by a dialog that closes at once stays on screen after the dialog is gone.
 TEST_F(ErrorWindow, AnErrorOutlivesTheModalDialogItWasRaisedIn) {
   {

@@ -14,6 +14,7 @@
 #include "config/gui/Class_SettingTree.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Form_DB_MySQL.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
@@ -442,6 +443,32 @@ TEST_F(Help, F1InAModalDialogOpensTheTopicOfItsPage) {
   }
 }
 
+TEST_F(Help, F1InTheServerDialogOpensItsOwnSection) {
+  for (const QString &code : kLanguages) {
+    SCOPED_TRACE(code.toStdString());
+    language(code);
+    TTalvenor main;  // F1 is the program's key from its main window on
+    TFrameDBLogin frame;
+    frame.show();
+    TFormMySQLSettings form(&frame);
+    TranslateForm(&form);
+    showModally(form);
+    ASSERT_FALSE(HasFatalFailure());
+    form.Edit_MySQL_Port->setFocus();
+    QTest::keyClick(form.Edit_MySQL_Port, Qt::Key_F1);
+    QTextBrowser *browser = HelpBrowser();
+    ASSERT_NE(browser, nullptr) << "F1 showed no guide";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser->window()));
+    EXPECT_EQ(browser->source().fragment(), QStringLiteral("server"));
+    // The section speaks of the dialog by the caption the user sees.
+    EXPECT_TRUE(browser->document()->toPlainText().contains(form.windowTitle())) << form.windowTitle().toStdString();
+    browser->window()->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-server-") + code +
+                                   QStringLiteral(".png"));
+    expectOn(opened(), guide() + QStringLiteral("startup.html"), "F1 in the server dialog");
+    form.close();
+  }
+}
+
 TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalDialog) {
   const AdministratorsSettings settings;
   for (const QString &code : kLanguages) {
@@ -461,8 +488,10 @@ TEST_F(Help, F1ShowsTheGuideInAWindowOfTheProgramWhoseLinksTakeClicksOverAModalD
     ASSERT_TRUE(QTest::qWaitForWindowExposed(helpWindow));
     expectOn(browser->source(), guide() + QStringLiteral("settings.html"), "F1 on the settings");
     EXPECT_FALSE(browser->document()->toPlainText().isEmpty());
-    EXPECT_EQ(helpWindow->windowTitle(),
-              browser->documentTitle() + QStringLiteral(" - ") + QGuiApplication::applicationDisplayName());
+    // The program as the user knows it, once: the page's title names it already.
+    EXPECT_EQ(helpWindow->windowTitle(), browser->documentTitle());
+    EXPECT_TRUE(helpWindow->windowTitle().endsWith(QStringLiteral(" — Talvenor 3")))
+        << helpWindow->windowTitle().toStdString();
     helpWindow->grab().save(Settings().Folder_Exe + QStringLiteral("help-window-settings-") + code +
                             QStringLiteral(".png"));
 

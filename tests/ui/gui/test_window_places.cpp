@@ -118,3 +118,28 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
       }
     }
 }
+
+// The program restarting itself (after a restore) opens its main window where the last one was:
+// the frame at the same place, wholly on the screen, also for a window along the screen's bottom.
+TEST_F(WindowPlaces, AWindowPlacedBackAfterARestartStandsWhereItWasWhollyOnTheScreen) {
+  for (int screenIndex : {0, 1})
+    for (char edge : {'B', 'R', 'T'}) {
+      const std::string where = "screen " + std::to_string(screenIndex) + ", edge " + edge;
+      const QRect screen = QGuiApplication::screens().at(screenIndex)->availableGeometry();
+      const QRect inner = screen.adjusted(10, 10, -10, -10);
+      main_.move(nearEdge(inner, main_.frameGeometry().size(), edge));
+      const QRect before = main_.frameGeometry();
+      ASSERT_TRUE(inner.contains(before)) << where;
+      ASSERT_NE(before.size(), main_.size()) << "the window has no frame";
+      HandOverWindowPlace(&main_);
+
+      QWidget next;  // the restarted program's main window, placed before it is first shown
+      next.setObjectName(main_.objectName());
+      ASSERT_TRUE(TakeOverWindowPlace(&next)) << where;
+      next.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+      EXPECT_EQ(next.frameGeometry(), before) << where;
+      EXPECT_TRUE(inner.contains(next.frameGeometry())) << where;
+      EXPECT_FALSE(TakeOverWindowPlace(&next)) << "a later start is no restart";
+    }
+}
