@@ -101,11 +101,18 @@ function(talvenor_tests SUBSYSTEM)
       else()
         set(filter)
       endif()
+      # A program whose cases run long by design names its own time-out (TALVENOR_TEST_TIMEOUT_<program>,
+      # in seconds); the rest take the test command's.
+      if(DEFINED TALVENOR_TEST_TIMEOUT_${exe})
+        set(timeout TIMEOUT ${TALVENOR_TEST_TIMEOUT_${exe}})
+      else()
+        set(timeout)
+      endif()
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         ${filter}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM})
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${SUBSYSTEM} ${timeout})
     endforeach()
   endforeach()
 endfunction()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the test command with the machine kept busy: as many busy loops as cores, at the priority
-# the tests run at (the loops inherit this script's nice level, as the tests do), so that a test
-# that decides by the wall clock shows itself. Arguments go to tools/run-tests.sh.
-#   TALVENOR_BUSY_LOOPS  busy loops (default: the cores)
+# Runs the test command with the machine kept busy: twice as many busy loops as cores, at the
+# priority the tests run at (the loops inherit this script's nice level, as the tests do), so that
+# a test that decides by the wall clock shows itself. Arguments go to tools/run-tests.sh. Each run
+# prints its time and the load averages at its end; under taskset the cores are those allowed.
+#   TALVENOR_BUSY_LOOPS  busy loops (default: twice the cores)
 #   TALVENOR_BUSY_RUNS   runs in a row, each of which must pass (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-loops=${TALVENOR_BUSY_LOOPS:-$(nproc)}
+loops=${TALVENOR_BUSY_LOOPS:-$((2 * $(nproc)))}
 runs=${TALVENOR_BUSY_RUNS:-3}
 # Set-up and build first, without the load: the load is for the tests.
 tools/setup.sh
@@ -23,6 +24,8 @@ for ((i = 0; i < loops; ++i)); do
 done
 for ((run = 1; run <= runs; ++run)); do
   echo "busy-tests: run $run of $runs beside $loops busy loops" >&2
-  tools/run-tests.sh "$@" || { echo "busy-tests: run $run of $runs failed" >&2; exit 1; }
+  SECONDS=0
+  tools/run-tests.sh "$@" || { echo "busy-tests: run $run of $runs failed after ${SECONDS} s" >&2; exit 1; }
+  echo "busy-tests: run $run of $runs passed in ${SECONDS} s; load averages $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done
 echo "busy-tests: $runs runs in a row passed beside $loops busy loops" >&2

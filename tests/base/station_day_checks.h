@@ -46,6 +46,7 @@ inline const QString kNoRestoreBaseLeft =
     QStringLiteral("no restore's scratch base is left once the restore has ended");
 inline const QString kProgress = QStringLiteral("every kind of step succeeds a fair share of its tries");
 inline const QString kEveryKind = QStringLiteral("the day tries every kind of step");
+inline const QString kDayEnds = QStringLiteral("a day bounded by its steps makes them");
 
 using TReport = std::function<void(const QString &Rule, const QString &Rows)>;
 

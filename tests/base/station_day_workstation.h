@@ -34,6 +34,7 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <shared_mutex>
 
 namespace talvenor::test::station {
 
@@ -98,8 +99,10 @@ struct TStation {
   /// What replaced the base last: "restore", else the kind of step that replaced it whole (a
   /// stale workstation's write breaks the rule of that replacement). Set while the gate is closed.
   QString LastReplacement = QStringLiteral("restore");
-  /// Steps under way that take a partition tree's lock (adds, syncs, tree commands).
-  std::atomic<int> TreeRuns{0};
+  /// Held shared by each step under way that takes a partition tree's lock (adds, syncs, tree
+  /// commands); the tree-free check holds it alone for the time of its question, so that no such
+  /// step can begin and end inside it.
+  std::shared_mutex TreeRuns;
 
   /// Each kind of step: its tries and those that did what they set out to do.
   struct TKind {
@@ -269,8 +272,9 @@ private:
     QString result;
     bool refused = false;
     const qint64 started = FStation.Ticks.Next();
+    std::shared_lock treeRun(FStation.TreeRuns, std::defer_lock);
     if (op.Tree)
-      ++FStation.TreeRuns;
+      treeRun.lock();
     try {
       ensureConnected();
       Session = sessionOf(FConnection);
@@ -296,7 +300,7 @@ private:
     }
     InStep = false;
     if (op.Tree)
-      --FStation.TreeRuns;
+      treeRun.unlock();
     const bool done = !refused && !result.startsWith(kSkipped);
     FStation.Count(FOp, done, !refused && result.startsWith(kSkipped));
     log(QStringLiteral("step %1 %2%3: %4")
@@ -1622,12 +1626,16 @@ private:
                                                                 BaseUserRightColumn(Right)));
   }
   /// Right after an add or a sync has returned, with no other step under way that takes a tree's
-  /// lock, no tree's lock is held.
+  /// lock, no tree's lock is held. No such step may begin while the server is asked: one that
+  /// began and ended inside the question would leave its lock in the answer.
   void checkTreeFree(const QString &Where) {
-    if (Killed || FStation.TreeRuns != 0)
+    if (Killed)
+      return;
+    const std::unique_lock still(FStation.TreeRuns, std::try_to_lock);
+    if (!still.owns_lock())
       return;
     const QStringList held = heldLocks(FChecker, FStation.Base, false);
-    if (FStation.TreeRuns == 0 && !held.isEmpty())
+    if (!held.isEmpty())
       FStation.Violation(kTreeFreeAfterRun, Where + QStringLiteral(": ") + held.join(QStringLiteral("; ")));
   }
 

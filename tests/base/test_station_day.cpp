@@ -5,7 +5,8 @@
 // of every workstation.
 //
 // Length from the environment (tools/station-day.sh sets them): TALVENOR_STATION_DAY_WORKSTATIONS
-// (4), TALVENOR_STATION_DAY_SECONDS (per seed, 30), TALVENOR_STATION_DAY_STEPS (per seed, 600),
+// (4), TALVENOR_STATION_DAY_STEPS (per seed, 600), TALVENOR_STATION_DAY_SECONDS (per seed: unset,
+// the day runs its steps however long they take; set, a long run that ends at that time),
 // TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseAdding.h"
@@ -41,6 +42,10 @@ namespace {
 /// A kind of step tried this often must succeed at least once in this many tries.
 constexpr int kFairTries = 10;
 constexpr int kFairShare = 4;
+/// A day bounded by its steps that has not made them by then hangs: the guard ends it and says
+/// how far it got. Far beyond what the steps take on a slow, busy machine; below the time the
+/// test program is given (tests/base/CMakeLists.txt).
+constexpr int kHangGuardSeconds = 900;
 
 int envInt(const char *Name, int Default) {
   bool ok = false;
@@ -93,7 +98,8 @@ protected:
     DataTest::TearDown();
   }
 
-  /// One day of the station with this seed, as long as the budget allows.
+  /// One day of the station with this seed: its steps, or with Seconds > 0 until that time (a long
+  /// run).
   void day(quint64 Seed, int Seconds);
 
   QString picked_;
@@ -587,7 +593,11 @@ void makeDisk(const TStation &Station) {
 
 void StationDay::day(quint64 Seed, int Seconds) {
   const int count = envInt("TALVENOR_STATION_DAY_WORKSTATIONS", 4);
-  std::cout << "station day: seed " << Seed << ", " << count << " workstations, " << Seconds << " s" << std::endl;
+  std::cout << "station day: seed " << Seed << ", " << count << " workstations, "
+            << (Seconds > 0 ? QStringLiteral("%1 s").arg(Seconds)
+                            : QStringLiteral("%1 steps").arg(envInt("TALVENOR_STATION_DAY_STEPS", 600)))
+                   .toStdString()
+            << std::endl;
   TStation station;
   station.Login = db().DBLogin();
   station.Base = name_;
@@ -745,14 +755,38 @@ void StationDay::day(quint64 Seed, int Seconds) {
       }
     });
 
-  // The administrator acts every few steps until the budget is spent.
+  // The kinds of step no one has tried yet.
+  const QStringList kinds = TWorkstation::Kinds(administrators > 0) + TAdministrator::Kinds();
+  const auto untried = [&] {
+    std::lock_guard lock(station.CountMutex);
+    QStringList names;
+    for (const QString &kind : kinds)
+      if (!station.Counts.contains(kind))
+        names << kind;
+    return names;
+  };
+  const auto listed = [](const QStringList &Names) {
+    return Names.isEmpty() ? QStringLiteral("none") : Names.join(QStringLiteral(", "));
+  };
+  // The administrator acts every few steps until the steps are made (or a long run's time is up).
+  const qint64 limitMs = qint64(Seconds > 0 ? Seconds : kHangGuardSeconds) * 1000;
+  bool hung = false;
   while (!station.Stop) {
-    if (clock.elapsed() > qint64(Seconds) * 1000) {
+    if (clock.elapsed() > limitMs) {
+      // Told before waiting for the steps under way, which may be the ones that hang.
+      hung = Seconds <= 0;
+      if (hung)
+        station.Violation(kDayEnds,
+                          QStringLiteral("the guard stopped it after %1 s: %2 of %3 steps made, never tried: %4")
+                              .arg(kHangGuardSeconds)
+                              .arg(std::min(station.Steps.load(), station.MaxSteps))
+                              .arg(station.MaxSteps)
+                              .arg(listed(untried())));
       station.Stop = true;
       break;
     }
     const qint64 next = station.Steps + 3 + admin.Random().bounded(10);
-    while (!station.Stop && station.Steps < next && clock.elapsed() <= qint64(Seconds) * 1000) {
+    while (!station.Stop && station.Steps < next && clock.elapsed() <= limitMs) {
       answerWorkstations();
       QThread::msleep(5);  // the pace of the polls only: what happens is decided by steps
     }
@@ -798,14 +832,16 @@ void StationDay::day(quint64 Seed, int Seconds) {
           QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)").arg(u[0], u[1]));
   }
   // The day got work done: each kind of step tried, and succeeding a fair share of its tries.
-  QStringList kinds = TWorkstation::Kinds(administrators > 0) + TAdministrator::Kinds();
-  for (const QString &kind : std::as_const(kinds))
-    if (!station.Counts.contains(kind))
+  // A long run ends by its time, which says nothing of what it could try: it reports the kinds
+  // (below); a day the guard stopped has said what it missed.
+  if (Seconds <= 0 && !hung)
+    for (const QString &kind : untried())
       station.Violation(kEveryKind, QStringLiteral("\"%1\" never tried").arg(kind));
   // A try that found nothing to do (every guest listed) is no try refused.
-  for (const auto &[op, kind] : station.Counts)
-    if (const int tried = kind.Tries - kind.Skipped; tried >= kFairTries && kind.Done * kFairShare < tried)
-      station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(tried));
+  if (!hung)
+    for (const auto &[op, kind] : station.Counts)
+      if (const int tried = kind.Tries - kind.Skipped; tried >= kFairTries && kind.Done * kFairShare < tried)
+        station.Violation(kProgress, QStringLiteral("\"%1\": %2 of %3 tries done").arg(op).arg(kind.Done).arg(tried));
 
   std::cout << "station day: seed " << Seed << ", " << station.Steps.load() << " steps in " << clock.elapsed() / 1000.0
             << " s\n";
@@ -813,6 +849,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
     std::cout << "  " << op.toStdString() << ": " << kind.Tries << " tries, " << kind.Done << " done ("
               << (100 * kind.Done / std::max(1, kind.Tries - kind.Skipped)) << "% of those not skipped), "
               << kind.Skipped << " skipped\n";
+  if (Seconds > 0)
+    std::cout << "  never tried: " << listed(untried()).toStdString() << "\n";
   int violations = 0;
   for (const auto &[rule, n] : failed) {
     std::cout << "  violated " << n << "x: " << rule.toStdString() << " (first " << firstSeen[rule].toStdString() << ")"
@@ -826,13 +864,13 @@ void StationDay::day(quint64 Seed, int Seconds) {
 
 TEST_F(StationDay, AFixedSeed) {
   const int seed = envInt("TALVENOR_STATION_DAY_SEED", 20261215);
-  day(quint64(seed), envInt("TALVENOR_STATION_DAY_SECONDS", 30));
+  day(quint64(seed), envInt("TALVENOR_STATION_DAY_SECONDS", 0));
 }
 
 TEST_F(StationDay, ANewSeed) {
   if (qEnvironmentVariableIsSet("TALVENOR_STATION_DAY_SEED"))
     GTEST_SKIP() << "the fixed seed's run replays the seed given";
-  day(QRandomGenerator::global()->bounded(1u, 1000000000u), envInt("TALVENOR_STATION_DAY_SECONDS", 30));
+  day(QRandomGenerator::global()->bounded(1u, 1000000000u), envInt("TALVENOR_STATION_DAY_SECONDS", 0));
 }
 
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;

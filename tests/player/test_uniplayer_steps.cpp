@@ -4,8 +4,7 @@
 #include "audio/BassDll.h"
 #include "tests/player/playertest.h"
 
-#include <QThread>
-
+#include <algorithm>
 #include <atomic>
 
 using namespace talvenor::test;
@@ -46,11 +45,24 @@ protected:
     EXPECT_TRUE(waitFor([&] { return decodedMs.load() >= AMs; }, 30000)) << decodedMs.load() << " ms decoded";
   }
 
+  /// Waits until the output holds the samples of the next step, so that it plays them all and
+  /// what the meters read follows the stepped clock however slowly the feeder runs. The feeder
+  /// decodes a chunk (half the buffer, at most 500 ms) before it hands it to the output: what it
+  /// has decoded, less a chunk, is in the output. Counted from the load: for a test that does not
+  /// seek, on a file that runs on past its last step.
+  void waitHeld() {
+    const qint64 chunk = std::clamp<qint64>(player.IMixer()->GetBufferMs() / 2, 20, 500);
+    const qint64 played = qint64(player.IMixer()->GetPositionMs());
+    const qint64 wanted = std::min<qint64>(played + 20 + chunk, qint64(player.DurationMs()));
+    EXPECT_TRUE(waitFor([&] { return decodedMs.load() >= wanted; }, 30000))
+        << decodedMs.load() << " ms decoded, " << played << " ms played";
+  }
+
   /// Moves the clock in 20 ms steps up to the position, running the handlers after each.
   void stepTo(qint64 APosition) {
     while (clockMs < APosition) {
-      if (paceMs > 0)  // lets the feeder refill the output: tests that read the meters need it
-        QThread::msleep(paceMs);
+      if (held)  // tests that read the meters or the back end's position
+        waitHeld();
       StepAudioClock(20);
       clockMs += 20;
       player.DoPositionTimer();
@@ -60,7 +72,8 @@ protected:
 
   ManualClock clock;
   qint64 clockMs = 0;
-  int paceMs = 0;
+  /// Each step plays whole: the output holds its samples before the clock moves.
+  bool held = false;
   int64_t decodedBytes = 0;  // the feeder's thread only
   std::atomic<int64_t> decodedMs{0};
   QStringList events;
@@ -124,7 +137,7 @@ TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStal
   EXPECT_EQ(player.PositionMs(), before + 250);
   TDurationMs previous = player.PositionMs();
   bool caughtUp = false;
-  paceMs = 10;
+  held = true;
   for (int i = 0; i < 100; ++i) {
     stepTo(clockMs + 20);
     const TDurationMs delta = player.PositionMs() - previous;
@@ -167,7 +180,7 @@ TEST_F(SteppedPlayer, SilenceDetectorFlipsOnToneSilenceTone) {
             "");
   ASSERT_EQ(
       runTool("sox",
-              {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "b.wav", "synth", "1", "sine", "1000", "gain", "-6"},
+              {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "b.wav", "synth", "1.5", "sine", "1000", "gain", "-6"},
               dir.path()),
       "");
   ASSERT_EQ(runTool("sox", {"a.wav", "b.wav", "tst.wav"}, dir.path()), "");
@@ -175,7 +188,7 @@ TEST_F(SteppedPlayer, SilenceDetectorFlipsOnToneSilenceTone) {
   TSimpleFade fade;
   fade.SetValue(wmAutoDelay, 300);
   player.SetSimpleFade(fade);
-  paceMs = 10;
+  held = true;
   stepTo(900);
   EXPECT_FALSE(player.IsSilenceDetected());
   stepTo(2400);
