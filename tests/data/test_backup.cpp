@@ -560,9 +560,16 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
   exec("INSERT INTO " + QuoteIdentifier(other) + ".`t` VALUES ('kept')");
   const QByteArray otherT = ("`" + other + "`.`t`").toUtf8();
   const QByteArray leak = "'a\\'), ((SELECT MIN(User) FROM mysql.user)) #'";
-  const QByteArray countryDef = "PRIMARY KEY (`Country_Id`)\n) ENGINE=InnoDB";
+  // The end of the Country table's definition, whatever keys it lists before it.
   const auto countryOptions = [&](const QByteArray &options) {
-    return withDump(replaced(goodDump, countryDef, "PRIMARY KEY (`Country_Id`)\n) " + options), info);
+    QByteArray dump = goodDump;
+    const QByteArray end = "\n) ENGINE=InnoDB";
+    const qsizetype table = dump.indexOf("CREATE TABLE `Country`");
+    const qsizetype at = table < 0 ? -1 : dump.indexOf(end, table);
+    EXPECT_GE(at, 0);
+    if (at >= 0)
+      dump.replace(at, end.size(), "\n) " + options);
+    return withDump(dump, info);
   };
   // Statements of the dump's own part, before the end its first lines promise.
   const auto appended = [&](const QByteArray &statements) {

@@ -503,15 +503,18 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     restore.Swap();
     select(studio);
     told.clear();
-    ModalDriver remove({answer(mrYes), answer(mrOk, &told, QStringLiteral("partition-tree-restored-") + locale)});
+    // Told before anything is asked (the right is checked against the base as it is now), and
+    // the workstation is sent to the login, as for a user deleted meanwhile.
+    ModalDriver remove({answer(mrOk, &told, QStringLiteral("partition-tree-restored-") + locale)});
     QWidget *button = tree->ToolBar->widgetForAction(tree->ToolButton_Delete);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(driven(remove));
     EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Restored studio'")), 1);
-    ASSERT_NE(node(studio), nullptr);
-    EXPECT_EQ(node(studio)->text(0), "Restored studio");
+    EXPECT_TRUE(db().MustLogInAgain());
+    EXPECT_EQ(Settings().RestartMode, rmApplication);
+    Settings().RestartMode = rmNone;
     SaveShot(host.get(), QStringLiteral("partition-tree-after-restore-") + locale);
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
