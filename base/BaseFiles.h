@@ -37,10 +37,10 @@ using TFileSaveAsk = std::function<bool(const TFileSaveConflict &)>;
 /// The answers given during one save by column: the stored value asked about, and keep mine.
 using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
 
-/// A file save refused because a reference chosen in the window (a style, a fade preset, ...) was
-/// deleted on another workstation and no row has its name now; the message, in the user's
-/// language, names it. Nothing was written: the window's edits can be saved again once another
-/// is chosen.
+/// A save refused because a reference chosen in the window (a file's style or fade preset, an
+/// artist's country or sex, ...) was deleted on another workstation and no row has its name now
+/// (ConfirmChosenReference); the message, in the user's language, names it. Nothing was written:
+/// the window's edits can be saved again once another is chosen.
 TALVENOR_DECLARE_EXCEPTION(EBaseReferenceGone, Exception);
 
 /// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFiles its

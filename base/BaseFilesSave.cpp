@@ -319,37 +319,7 @@ void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Col
     // The file's own personal fade row is the save's to keep or make.
     if (Column == talvenor::base::filecol::FadeId && BaseFile.BaseFade.Fade.IsPersonal)
       return;
-    const QString id = QuoteIdentifier(reference.IdColumn());
-    const QString table = QuoteIdentifier(reference.TableName());
-    TDBQuery &query = FSession.Query();
-    // A shared lock: another workstation's delete of the row waits for this save's commit.
-    query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE").arg(table, id));
-    query.ParamByName(QStringLiteral("Id")).SetValue(reference.DBID.AsVariant());
-    query.Execute();
-    const bool present = !query.Eof();
-    query.Close();
-    if (present)
-      return;
-    // Deleted meanwhile: a row of the same name (made again, or another of that name) is the one
-    // the user meant; a common fade only, as a name never finds a personal one.
-    const QString name = reference.Name.AsString();
-    TInteger found;
-    if (!name.trimmed().isEmpty()) {
-      const QString common = reference.Table == tblFade
-                                 ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)")
-                                 : QString();
-      query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1 LOCK IN SHARE MODE")
-                       .arg(id, table, QuoteIdentifier(reference.NameColumn()), common));
-      query.ParamByName(QStringLiteral("Name")).SetAsString(name);
-      query.Execute();
-      if (!query.Eof() && !query.IsNull(0))
-        found = query.Value(0).toInt();
-      query.Close();
-    }
-    if (found.IsNull())
-      throw EBaseReferenceGone(LangFormat(QStringLiteral("Error.Reference.Gone"),
-                                          LangText(QStringLiteral("SaveConflict.Field.") + Column), name));
-    reference.DBID = found.AsInteger();  // a group's mark stays
+    ConfirmChosenReference(FSession, reference, Column);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "base/BaseReferenceLookup.h"
 
 #include "base/BaseFileGroup.h"
+#include "base/BaseFiles.h"
 #include "base/BaseFileGroupPrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -57,21 +58,31 @@ bool namedUniquely(const TBaseData &Record) {
 }
 
 /// The lowest other row than Except of the record's name (for fades: of the common fades), as the
-/// name column's collation compares, as its unique key does; NULL for none.
-TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except) {
+/// name column's collation compares, as its unique key does; NULL for none. Shared: the row found
+/// is kept from being deleted until the commit.
+TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where =
       Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
   TDBQuery &query = Connection.Query();
-  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1")
-                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), where));
+  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1%5")
+                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), where,
+                        Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
   query.Execute();
   const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
   query.Close();
   return found;
+}
+
+/// Confirms the record's chosen references whose column the save writes (all, without Written):
+/// one deleted on another workstation meanwhile is found by its name or refuses the save by name.
+void confirmChosenReferences(TBaseSession &Session, TBaseData &Record, const TColumnValues *Written) {
+  for (TBaseData *reference : ChosenReferences(Record))
+    if (!Written || !valueOf(*Written, reference->IdColumn()).isNull())
+      ConfirmChosenReference(Session, *reference, reference->IdColumn());
 }
 
 }  // namespace
@@ -102,6 +113,7 @@ void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
   TBaseWrite write(FSession);
   if (SavesName(BaseData, Original))
     requireNameFree(BaseData);
+  confirmChosenReferences(FSession, BaseData, nullptr);
   TDBQuery &query = FSession.Query();
   query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
                       : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
@@ -143,9 +155,12 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
   read.Table = BaseData.Table;
   read.Assign(Original);
   const TColumnValues old = recordValues(FSession, read);
-  const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
   const QString table = BaseData.TableName();
   TBaseWrite write(FSession);
+  // A reference found again by its name changes what is written.
+  const TColumnValues chosen = differing(recordValues(FSession, BaseData), old);
+  confirmChosenReferences(FSession, BaseData, &chosen);
+  const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
   // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
   QStringList columns{BaseData.IdColumn()};
   for (const auto &pair : changed)
@@ -231,6 +246,36 @@ TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference) {
 
 bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference) {
   return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
+}
+
+std::vector<TBaseData *> ChosenReferences(TBaseData &Record) {
+  if (auto *artist = dynamic_cast<TBaseArtist *>(&Record))
+    return {&artist->Country, &artist->Sex};
+  return {};
+}
+
+void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const QString &Column) {
+  if (Reference.DBID.IsNull())
+    return;
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
+  // A shared lock: another workstation's delete of the row waits for this save's commit.
+  query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE")
+                   .arg(QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.IdColumn())));
+  query.ParamByName(QStringLiteral("Id")).SetValue(Reference.DBID.AsVariant());
+  query.Execute();
+  const bool present = !query.Eof();
+  query.Close();
+  if (present)
+    return;
+  // Deleted meanwhile: a row of the same name (made again, or another of that name) is the one
+  // the user meant.
+  const QString name = Reference.Name.AsString();
+  const TInteger found = name.trimmed().isEmpty() ? TInteger() : rowNamed(Session, Reference, TInteger(), true);
+  if (found.IsNull())
+    throw EBaseReferenceGone(LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                        LangText(QStringLiteral("SaveConflict.Field.") + Column), name));
+  Reference.DBID = found.AsInteger();  // a group's mark stays
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include "base/BaseRecords.h"
 
 #include "base/BaseDataUses.h"
+#include "base/BaseFiles.h"
+#include "base/BaseReferenceLookup.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
 #include "components/gui/KZListView.h"
@@ -512,6 +514,21 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
   return false;
 }
 
+/// Saves the record edited in its window. A save refused for a reference deleted on another
+/// workstation says so by name, and is false: the window opens again on the edits, its lists as
+/// stored now.
+bool savedFromWindow(QWidget *AOwner, TBaseData &Record, const TBaseData &Original) {
+  try {
+    TBaseRecords(BaseConnectionOf()).SaveBaseData(Record, Original);
+    return true;
+  } catch (const EBaseReferenceGone &e) {
+    TMessageBox::Error(AOwner, e.message());
+    for (const TBaseData *reference : ChosenReferences(Record))
+      ReloadBaseData(reference->Table);
+    return false;
+  }
+}
+
 }  // namespace
 
 TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
@@ -520,19 +537,21 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddObject});
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *data = static_cast<TBaseData *>(item.get());
+  // As read: nothing, a new record.
+  const std::unique_ptr<TAbstractData> none = AList.NewItem();
   for (;;) {
     if (!data->Modify(AOwner))
       return nullptr;
-    if (!nameTaken(AList, data->Name.AsString(), nullptr))
+    if (nameTaken(AList, data->Name.AsString(), nullptr)) {
+      TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), data->Name.AsString()),
+                      mbiWarning);
+      continue;
+    }
+    if (auto *value = dynamic_cast<TBaseValue *>(data))
+      value->Value = AList.Count();
+    if (savedFromWindow(AOwner, *data, static_cast<const TBaseData &>(*none)))
       break;
-    TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), data->Name.AsString()),
-                    mbiWarning);
   }
-  if (auto *value = dynamic_cast<TBaseValue *>(data))
-    value->Value = AList.Count();
-  // As read: nothing, a new record.
-  const std::unique_ptr<TAbstractData> none = AList.NewItem();
-  TBaseRecords(BaseConnectionOf()).SaveBaseData(*data, static_cast<const TBaseData &>(*none));
   AList.Add(std::move(item), false, -1);
   return data;
 }
@@ -545,49 +564,51 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *copy = static_cast<TBaseData *>(item.get());
   copy->Assign(*data);
+  auto *value = dynamic_cast<TBaseValue *>(copy);
   for (;;) {
     if (!copy->Modify(AOwner))
       return false;
-    if (!nameTaken(AList, copy->Name.AsString(), data))
+    if (nameTaken(AList, copy->Name.AsString(), data)) {
+      TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), copy->Name.AsString()),
+                      mbiWarning);
+      continue;
+    }
+    if (value)
       break;
-    TMessageBox::Ok(AOwner, LangFormat(QStringLiteral("BaseDataExists"), AList.GetCaption(), copy->Name.AsString()),
-                    mbiWarning);
+    if (savedFromWindow(AOwner, *copy, *data)) {
+      data->Assign(*copy);
+      return true;
+    }
   }
   TBaseSession &db = BaseConnectionOf();
-  auto *value = dynamic_cast<TBaseValue *>(copy);
-  if (!value) {
-    TBaseRecords(db).SaveBaseData(*copy, *data);
-    data->Assign(*copy);
-  } else {
-    // The typed value is a place in the table: the record moves there (clamped to the table)
-    // before the save, whose renumbering would otherwise undo it.
-    const int from = AList.IndexOf(data);
-    const int to = std::clamp(value->Value.AsInteger(), 0, std::max(0, AList.Count() - 1));
-    std::unique_ptr<TAbstractData> backup = AList.NewItem();
-    backup->Assign(*data);
-    QList<QPair<TBaseValue *, TInteger>> oldValues;
-    for (int i = 0; i < AList.Count(); ++i) {
-      auto *record = static_cast<TBaseValue *>(AList.Items(i));
-      oldValues.append({record, record->Value});
-    }
-    const auto moveTo = [&AList](int a, int b) {
-      for (int i = a; i < b; ++i)
-        AList.Exchange(i, i + 1);
-      for (int i = a; i > b; --i)
-        AList.Exchange(i, i - 1);
-    };
-    moveTo(from, to);
-    data->Assign(*copy);
-    static_cast<TBaseValue *>(data)->Value = to;
-    try {
-      TBaseRecords(db).SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
-    } catch (...) {
-      moveTo(to, from);
-      data->Assign(*backup);
-      for (auto &[record, old] : oldValues)
-        record->Value = old;
-      throw;
-    }
+  // The typed value is a place in the table: the record moves there (clamped to the table)
+  // before the save, whose renumbering would otherwise undo it.
+  const int from = AList.IndexOf(data);
+  const int to = std::clamp(value->Value.AsInteger(), 0, std::max(0, AList.Count() - 1));
+  std::unique_ptr<TAbstractData> backup = AList.NewItem();
+  backup->Assign(*data);
+  QList<QPair<TBaseValue *, TInteger>> oldValues;
+  for (int i = 0; i < AList.Count(); ++i) {
+    auto *record = static_cast<TBaseValue *>(AList.Items(i));
+    oldValues.append({record, record->Value});
+  }
+  const auto moveTo = [&AList](int a, int b) {
+    for (int i = a; i < b; ++i)
+      AList.Exchange(i, i + 1);
+    for (int i = a; i > b; --i)
+      AList.Exchange(i, i - 1);
+  };
+  moveTo(from, to);
+  data->Assign(*copy);
+  static_cast<TBaseValue *>(data)->Value = to;
+  try {
+    TBaseRecords(db).SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
+  } catch (...) {
+    moveTo(to, from);
+    data->Assign(*backup);
+    for (auto &[record, old] : oldValues)
+      record->Value = old;
+    throw;
   }
   return true;
 }

@@ -2,9 +2,11 @@
 // they ask, the quick search, the chosen table, the column layouts and names the server must
 // keep as typed.
 #include "baseui/gui/Form_Base_Data.h"
+#include "baseui/gui/Form_Base_Artist.h"
 #include "base/BaseRecords.h"
 #include "baseui/gui/Form_Base_Value.h"
 #include "baseui/gui/Frame_BaseTables.h"
+#include "components/gui/DataComboBox.h"
 #include "components/gui/KZListView.h"
 #include "components/gui/KZSpin.h"
 #include "foundation/gui/Language_Forms.h"
@@ -780,4 +782,94 @@ TEST_F(FrameTest, ADeleteFromAnOlderListKeepsARowRenamedMeanwhileAndNamesEach) {
     EXPECT_EQ(viewNames(frame), QStringList{QStringLiteral("Neo Soul")});
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// An artist's window holds a country or sex that another workstation deletes before the user
+// confirms. Where a row of that name is stored again it is the one taken; else the save is
+// refused by the name in the user's language and the window opens again on the edits, its lists
+// as stored now.
+TEST_F(FrameTest, AnArtistsCountryOrSexDeletedWhileItsWindowHoldsItIsFoundByNameOrRefusedByName) {
+  struct Case {
+    const char *what;
+    bool add;  // a new artist, else the one stored edited
+    TBaseTableType table;
+    bool madeAgain;  // the other workstation stores the name again after the delete
+  } cases[] = {
+      {"an edit, the country deleted", false, tblCountry, false},
+      {"an add, the sex deleted", true, tblSex, false},
+      {"an edit, the sex deleted and made again", false, tblSex, true},
+      {"an add, the country deleted and made again", true, tblCountry, true},
+  };
+  for (const QString &l : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(l);
+    TranslateOpenForms();
+    for (const Case &c : cases) {
+      SCOPED_TRACE(l.toStdString() + ", " + c.what);
+      exec(QStringLiteral("DELETE FROM `Artist`"));
+      const QString table = TBaseTableType::GetTableName(c.table);
+      const QString column = table + QStringLiteral("_Id");
+      exec(QStringLiteral("DELETE FROM `%1`").arg(table));
+      const QString chosen = QStringLiteral("Chosen ") + l, other = QStringLiteral("Other ") + l;
+      seed(c.table, {chosen, other});
+      seed(tblArtist, {QStringLiteral("Art")});
+      TFrameBaseDataList *artists = show(tblArtist);
+      const QString typed = QStringLiteral("Typed ") + l;
+      bool listedAgain = true, editsKept = false;
+      QString message;
+      const auto confirm = [&](QWidget *w) {
+        auto *form = static_cast<TFormBaseArtist *>(w);
+        form->Edit_Data->setText(typed);
+        TDataComboBox *combo = c.table == tblCountry ? form->Combo_Country : form->Combo_Sex;
+        combo->setCurrentIndex(combo->findText(chosen));
+        // The other workstation, while the window holds the row.
+        otherRuns(QStringLiteral("DELETE FROM `%1` WHERE `%1_Name` = '%2'").arg(table, chosen));
+        if (c.madeAgain)
+          otherRuns(QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('%2')").arg(table, chosen));
+        QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+      };
+      QList<ModalDriver::Step> steps{{"TFormBaseArtist", confirm}};
+      if (!c.madeAgain) {
+        steps << ModalDriver::Step{"TDialogMessage", [&](QWidget *w) {
+                                     message = messageText(w);
+                                     SaveShot(w, QStringLiteral("artist-reference-gone-%1-%2").arg(l, table));
+                                     static_cast<QDialog *>(w)->done(mrOk);
+                                   }};
+        steps << ModalDriver::Step{"TFormBaseArtist", [&](QWidget *w) {
+                                     auto *form = static_cast<TFormBaseArtist *>(w);
+                                     TDataComboBox *combo =
+                                         c.table == tblCountry ? form->Combo_Country : form->Combo_Sex;
+                                     editsKept = form->Edit_Data->text() == typed;
+                                     listedAgain = combo->findText(chosen) >= 0;
+                                     combo->setCurrentIndex(combo->findText(other));
+                                     QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                                   }};
+      }
+      ModalDriver driver(steps);
+      if (c.add) {
+        QTest::mouseClick(artists->ToolBar->widgetForAction(artists->ToolButton_Add), Qt::LeftButton);
+      } else {
+        selectRow(artists, QStringLiteral("Art"));
+        QTest::mouseClick(artists->ToolBar->widgetForAction(artists->ToolButton_Edit), Qt::LeftButton);
+      }
+      const bool done = driven(driver);
+      if (!c.madeAgain)
+        EXPECT_EQ(message.trimmed(), LangFormat(QStringLiteral("Error.Reference.Gone"),
+                                                LangText(QStringLiteral("SaveConflict.Field.") + column), chosen));
+      ASSERT_TRUE(done);
+      const QString stored =
+          scalar(QStringLiteral("SELECT `%1`.`%1_Name` FROM `Artist` JOIN `%1` USING (`%2`) WHERE `Artist_Name` = '%3'")
+                     .arg(table, column, typed))
+              .toString();
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist`")).toInt(), c.add ? 2 : 1);
+      if (c.madeAgain) {
+        EXPECT_EQ(stored, chosen);
+        continue;
+      }
+      EXPECT_TRUE(editsKept);
+      EXPECT_FALSE(listedAgain);
+      EXPECT_EQ(stored, other);
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("RUS"));
+  TranslateOpenForms();
 }
