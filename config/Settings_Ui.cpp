@@ -56,6 +56,12 @@ void TSettingsUi::Warning(QObject *AOwner, const QString &AText) {
     Report(AText);
 }
 
+QStringList TSettingsUi::EditsHeld() {
+  if (auto *h = live(hooks().EditsHeld))
+    return (*h)();
+  return {};
+}
+
 bool TSettingsUi::YesNo(QObject *AOwner, const QString &AText) {
   if (auto *h = live(hooks().YesNo))
     return (*h)(AOwner, AText);

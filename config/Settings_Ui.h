@@ -6,6 +6,7 @@
 // standard error and the error log and takes its default answer. Main thread.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,6 +25,8 @@ struct TSettingsUiHooks {
   std::function<bool(QObject *control)> SelectFont;
   /// The status line of the splash window.
   std::function<void(const QString &status)> SetStatus;
+  /// What the shown windows hold that is not saved: each names it in its "editsHeld" property.
+  std::function<QStringList()> EditsHeld;
 };
 
 class TSettingsUi {
@@ -44,6 +47,8 @@ public:
   static bool InputText(QObject *AOwner, const QString &ATitle, const QString &APrompt, QString &AText);
   static bool SelectFont(QObject *AControl);
   static void SetStatus(const QString &AStatus);
+  /// Without the widget layer: nothing.
+  static QStringList EditsHeld();
   /// Writes a line to standard error and the error log (what an unattended box does).
   static void Report(const QString &AText);
 };

@@ -44,10 +44,9 @@ bool allowAction(TBaseUserRight Right, bool ShowMessage) {
     db.CheckUserRights({Right});
     return true;
   } catch (const Exception &e) {
-    TSettingsUi::Warning(nullptr, e.message());
+    if (!LogInAgainIfTold(nullptr, e.message()))
+      TSettingsUi::Warning(nullptr, e.message());
   }
-  if (db.MustLogInAgain())
-    Settings().RestartToLoginPage();
   return false;
 }
 
@@ -241,6 +240,23 @@ void TData::Upgrade() {
   // The backup page's manager offers the upgrade backup and the restore (none without the page).
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(BaseDB.get());
   upgrade->Upgrade(false, ActiveDataConfig());
+}
+
+bool LogInAgainIfTold(QObject *Owner, const QString &Text, QStringList NotSaved) {
+  TData *data = DataOrNull();
+  if (!data || !data->BaseDB || !data->BaseDB->MustLogInAgain())
+    return false;
+  // Going to the login page closes every window: what one still holds is said before it goes.
+  for (const QString &held : TSettingsUi::EditsHeld())
+    if (!NotSaved.contains(held))
+      NotSaved << held;
+  QString said = Text;
+  if (!NotSaved.isEmpty())
+    said += QStringLiteral("\n\n") +
+            LangFormat(QStringLiteral("LogInAgain.NotSaved"), u'"' + NotSaved.join(QStringLiteral("\", \"")) + u'"');
+  TSettingsUi::Warning(Owner, said);
+  Settings().RestartToLoginPage();
+  return true;
 }
 
 TData *DataOrNull() { return dynamic_cast<TData *>(DataPtr()); }

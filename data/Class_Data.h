@@ -16,6 +16,7 @@
 #include "base/BaseSearchTemplate.h"
 #include "base/BaseTypes.h"
 #include "config/Class_CommonData_Media.h"
+#include "data/LogInAgain.h"
 
 #include <memory>
 

@@ -728,6 +728,12 @@ bool TFormBaseFile::CheckFileExists(bool Recheck) {
   return FFileExists;
 }
 
+QString TFormBaseFile::EditsHeld() const {
+  if (!isVisible() || IsFadeMode() || !EditedFile())
+    return {};
+  return IsGroupMode() ? windowTitle() : FBaseFile->FullFileName();
+}
+
 bool TFormBaseFile::CanEditFile(bool AShowMessage) const {
   if (IsFadeMode())
     return true;

@@ -52,6 +52,8 @@ signals:
 
 class TFormBaseFile : public QDialog {
   Q_OBJECT
+  /// What the shown window would lose closed now (TSettingsUi::EditsHeld).
+  Q_PROPERTY(QString editsHeld READ EditsHeld)
 public:
   /// ForFile adds the eleven reference rows (the file list's window); a fade preset's window has none.
   TFormBaseFile(QWidget *AOwner, bool ForFile);
@@ -70,6 +72,8 @@ public:
   bool IsFileMode() const { return FBaseFile != nullptr; }
   bool IsGroupMode() const { return FBaseFileGroup != nullptr; }
   bool IsFadeMode() const { return FBaseFade != nullptr; }
+  /// The file edited (a group: the window's title) while the window shows; none for a fade preset.
+  QString EditsHeld() const;
   /// The group check boxes and reference rows.
   TBaseComboAdapters &Adapters() const { return *FAdapters; }
 

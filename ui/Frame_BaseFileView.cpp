@@ -3,6 +3,7 @@
 #include "foundation/File_Functions.h"
 
 #include "base/BaseSession.h"
+#include "data/LogInAgain.h"
 #include "base/BaseFiles.h"
 #include "base/BaseFileColumns.h"
 #include "base/gui/BaseFileColumnsGui.h"
@@ -666,7 +667,8 @@ void TFrameBaseFileView::Guard(const std::function<void()> &Command) {
   try {
     Command();
   } catch (const std::exception &e) {
-    TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
+    if (!LogInAgainIfTold(FileView, QString::fromUtf8(e.what())))
+      TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
   }
 }
 

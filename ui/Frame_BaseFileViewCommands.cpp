@@ -17,6 +17,7 @@
 #include "config/Class_Debug.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "data/LogInAgain.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "ui/FileSaveQuestion.h"
 #include "ui/Frame_BaseFileViewPrivate.h"
@@ -456,9 +457,14 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         // The window lists the reference rows as stored now.
         ReloadFileListData();
         ReloadReferenceLists();
-      } catch (...) {
+      } catch (const std::exception &e) {
         // The window copied its edits into the row: a refused save shows what the base holds.
         PutRowBack(*file, backup);
+        // Told to log in again: the edits are said as not saved, as the window's would be.
+        if (LogInAgainIfTold(FileView, QString::fromUtf8(e.what()), {edits.FullFileName()})) {
+          confirmed = false;
+          break;
+        }
         throw;
       }
     }
@@ -491,6 +497,10 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         break;
       } catch (const std::exception &e) {
         group.CommonFile.Assign(edits);
+        if (LogInAgainIfTold(FileView, QString::fromUtf8(e.what()), {LangText(QStringLiteral("GroupFilesProp"))})) {
+          confirmed = false;
+          break;
+        }
         TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
         // The window lists the reference rows: none the rolled-back save had added, none deleted
         // meanwhile.

@@ -51,6 +51,14 @@ void InstallSettingsGui() {
     auto *widget = widgetOf(control);
     return widget && SelectControlFont(widget, false);
   };
+  hooks.EditsHeld = [] {
+    QStringList held;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+      if (window->isVisible())
+        if (const QString edits = window->property("editsHeld").toString(); !edits.isEmpty())
+          held << edits;
+    return held;
+  };
   TSettingsUi::SetHooks(std::move(hooks));
   TBasicSettings::SetCloseMainWindowHook(closeForRestart);
 }

@@ -8,6 +8,7 @@
 #include "foundation/gui/Language_Forms.h"
 #include "tests/ui/gui/shared_pictures.h"
 #include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 #include "media/gui/Frame_VisualFade.h"
 #include "media/gui/WaveFormEdit.h"
@@ -410,5 +411,88 @@ TEST_F(FilePropsFromList, AStyleDeletedWhileTheWindowWasOpenIsRefusedByNameAndTh
         EXPECT_EQ(frame_->BaseFiles().Items(i)->Title.AsString(), stored);
     exec(QStringLiteral("UPDATE `File` SET `Style_Id` = NULL, `File_Title` = NULL"));
     frame_->UpdateFrame();
+  }
+}
+
+// Another workstation replaces the base or deletes this user while the file window is open: the
+// user told "deleted" went to the login page, the one told "replaced" at the save stayed in the
+// main window, and what was typed into the window was lost without a word either way.
+TEST_F(FilePropsFromList, ToldToLogInAgainTheWorkstationGoesToTheLoginPageNamingTheEditNotSaved) {
+  struct Case {
+    const char *what;
+    bool replaced;
+    bool atTheSave;  // else before Ok is clicked
+  };
+  const Case cases[] = {{"replaced before Ok", true, false},
+                        {"replaced at the save", true, true},
+                        {"deleted before Ok", false, false},
+                        {"deleted at the save", false, true}};
+  const int one = files_[0];
+  const QString path =
+      scalar(QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Id` = %1").arg(one))
+          .toString();
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const Case &c : cases) {
+      SCOPED_TRACE((locale + QStringLiteral(": ") + QString::fromLatin1(c.what)).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString user = QStringLiteral("Ed%1").arg(round);
+      loginAs(user, {urEditFile});
+      Settings().RestartMode = rmNone;
+      std::optional<TScratchRestore> restore;
+      const auto otherSide = [&] {
+        if (c.replaced) {
+          restore.emplace(db().DBLogin(), name_);
+          restore->Swap();
+        } else {
+          otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(user));
+        }
+      };
+      const QString mine = QStringLiteral("Mine %1").arg(round);
+      QString told;
+      const QString shot = QStringLiteral("login-again-%1-%2-%3")
+                               .arg(c.replaced ? "replaced" : "deleted", c.atTheSave ? "save" : "ok", locale);
+      QList<ModalDriver::Step> steps{inWindow([&](TFormBaseFile &w) {
+        w.PageControl->setCurrentWidget(w.Sheet_Info);
+        QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
+        w.Edit_Title->selectAll();
+        QTest::keyClicks(w.Edit_Title, mine);
+        if (c.atTheSave)  // the save asks about the title then
+          otherRuns(
+              QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs %1' WHERE `File_Id` = %2").arg(round).arg(one));
+        else
+          otherSide();
+        click(w.Button_Ok);
+      })};
+      if (c.atTheSave)
+        steps << ModalDriver::Step{"TDialogMessage", [&](QWidget *box) {
+                                     otherSide();
+                                     const QString keep = LangText(QStringLiteral("SaveConflict.KeepMine"));
+                                     for (QPushButton *button : box->findChildren<QPushButton *>())
+                                       if (button->text().remove(QLatin1Char('&')) == keep)
+                                         return QTest::mouseClick(button, Qt::LeftButton);
+                                     ADD_FAILURE() << "no button " << keep.toStdString();
+                                     static_cast<QDialog *>(box)->done(mrCancel);
+                                   }};
+      steps << ModalDriver::Step{"TDialogMessage", [&](QWidget *box) {
+                                   told = messageText(box);
+                                   SaveShot(box, shot);
+                                   click(box->findChildren<QPushButton *>().value(0));
+                                 }};
+      openFileWith(one, steps);
+      const QString why =
+          c.replaced ? LangText(QStringLiteral("BaseRestored")) : LangFormat(QStringLiteral("UserDeleted"), user);
+      EXPECT_EQ(told.trimmed(),
+                why + QStringLiteral("\n\n") + LangFormat(QStringLiteral("LogInAgain.NotSaved"), u'"' + path + u'"'));
+      // Both go to the login page, the window closed.
+      EXPECT_EQ(Settings().RestartMode, rmApplication);
+      EXPECT_TRUE(Settings().RestartArguments().contains(QStringLiteral("/Login")));
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+      EXPECT_NE(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(one)).toString(),
+                mine);
+      Settings().RestartMode = rmNone;
+    }
   }
 }
