@@ -208,6 +208,18 @@ TEST_F(ErrorWindow, ClosingTheErrorGivesTheFocusBackToTheWindowItWasRaisedOver) 
   ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
   QDialog dialog(&owner);
   dialog.resize(300, 200);
+  // Raises an error over Over, then Details and OK by mouse; waits for the focus to settle on Over.
+  const auto showAndClose = [](QWidget *over, const char *text) {
+    const EConvertError error(QString::fromLatin1(text));
+    ExceptionUtil.Show(over, &error, true);
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+    TFormSmartException *w = TFormSmartException::OpenWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
+    QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+    waitFor([&] { return QApplication::activeWindow() == over; }, 1000);
+  };
   QWidget *activeAfter = nullptr;
   QTimer::singleShot(0, &dialog, [&] {
     const struct Done {
@@ -215,15 +227,7 @@ TEST_F(ErrorWindow, ClosingTheErrorGivesTheFocusBackToTheWindowItWasRaisedOver) 
       ~Done() { d.reject(); }
     } done{dialog};
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    const EConvertError error(QStringLiteral("over the dialog"));
-    ExceptionUtil.Show(&dialog, &error, true);
-    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
-    TFormSmartException *w = TFormSmartException::OpenWindows().first();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
-    QTest::mouseClick(w->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
-    waitFor([&] { return QApplication::activeWindow() == &dialog; }, 1000);
+    showAndClose(&dialog, "over the dialog");
     activeAfter = QApplication::activeWindow();
   });
   dialog.exec();
@@ -232,15 +236,7 @@ TEST_F(ErrorWindow, ClosingTheErrorGivesTheFocusBackToTheWindowItWasRaisedOver) 
   // Without a dialog: back to the window that was active.
   owner.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
-  const EConvertError error(QStringLiteral("over the window"));
-  ExceptionUtil.Show(&owner, &error, true);
-  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
-  TFormSmartException *w = TFormSmartException::OpenWindows().first();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  QTest::mouseClick(w->DetailsButton(), Qt::LeftButton);
-  QTest::mouseClick(w->OkButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
-  waitFor([&] { return QApplication::activeWindow() == &owner; }, 1000);
+  showAndClose(&owner, "over the window");
   EXPECT_EQ(QApplication::activeWindow(), &owner)
       << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
 }
