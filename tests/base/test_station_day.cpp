@@ -23,9 +23,11 @@
 #include "tests/media/audiofixtures.h"
 
 #include "config/Class_DataConfig.h"
+#include "config/Class_RunFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSet>
 #include <QThread>
 
@@ -111,6 +113,69 @@ protected:
 /// (a waveform's read copies the fade presets there): the main thread answers it whenever it waits.
 void answerWorkstations() { QCoreApplication::processEvents(); }
 
+// ---- Replacements killed inside them, and replacements tried by those who may not run them
+
+inline const QString kKilledOldOrNew =
+    QStringLiteral("a replacement killed inside it leaves the old base whole or the new one whole");
+inline const QString kKilledOffered = QStringLiteral("the base a killed replacement left is offered at the login");
+inline const QString kKilledLeavesNothing =
+    QStringLiteral("after the next run nothing of a killed replacement is left (work bases, its run's folder)");
+inline const QString kKilledNoStaleWrite =
+    QStringLiteral("a session logged in before a killed replacement's swap writes nothing into the new base");
+inline const QString kOnlyAdministratorReplaces =
+    QStringLiteral("only an administrator as the base holds him now replaces the base");
+
+/// The child that runs a replacement for the day to kill: kind, base, base of the earlier
+/// generation, archive, the step it stops at, its data folder; one a line.
+const char *const kKillChildVariable = "TALVENOR_STATION_DAY_KILL_CHILD";
+
+/// Where a replacement is killed: while it waits to drop a dead run's work base whose table the
+/// day holds (before it began), while its swap waits for a live table the day holds, or at a step
+/// its progress names ("#1": the first it names), where the child waits for the day's server lock.
+const char *const kAtDeadWorkBase = "dead work base";
+const char *const kAtSwap = "swap";
+const std::map<QString, QStringList> &killPoints() {
+  static const std::map<QString, QStringList> points{
+      {QStringLiteral("import"),
+       {kAtDeadWorkBase, "Import.Step.Copy", "Import.Step.Upgrade", "Import.Step.Swap", kAtSwap,
+        "Restore.DropReplaced"}},
+      {QStringLiteral("reset"), {kAtDeadWorkBase, kAtSwap}},
+      {QStringLiteral("restore"), {kAtDeadWorkBase, "#1", kAtSwap, "Restore.DropReplaced"}},
+  };
+  return points;
+}
+
+/// The server lock a child stopped at a step waits for; the day holds it.
+QString dayKillLock(const QString &Base) { return RestoreScratchPrefix(Base) + QStringLiteral("daykill"); }
+
+/// At the step it stops at, the child waits for the day's server lock: the day sees it in the
+/// server's process list.
+class TStopForTheDay : public THeadlessProcessDisplay {
+public:
+  TStopForTheDay(QString AStopAt, TDBConnection &AWaiter) : FStopAt(std::move(AStopAt)), FWaiter(AWaiter) {}
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    ++FShown;
+    if (FStopAt.isEmpty() || (FStopAt == QStringLiteral("#1") ? FShown != 1 : AName != LangText(FStopAt)))
+      return;
+    auto lock = FWaiter.Lock();
+    FWaiter.ExecuteQuery(
+        QStringLiteral("SELECT GET_LOCK(%1, 3600)").arg(TDBQuery::SQLLiteral(dayKillLock(FWaiter.Database()))),
+        QString());
+  }
+
+private:
+  const QString FStopAt;
+  TDBConnection &FWaiter;
+  int FShown = 0;
+};
+
+/// Logs the session in as the base's administrator: "Admin", or "Boss" in a base just imported.
+bool logInAdministrator(TBaseSession &Session) {
+  return TBaseUsers(Session).UserLogin(QStringLiteral("Admin"), QString()) ||
+         TBaseUsers(Session).UserLogin(QStringLiteral("Boss"), QString());
+}
+
 /// The administrator's side of the day: backups, restores and kills, on the main thread (where
 /// the backup page runs them), at random between the workstations' steps.
 class TAdministrator {
@@ -147,7 +212,12 @@ public:
             QStringLiteral("kill a session"),
             QStringLiteral("import"),
             QStringLiteral("delete the base and make it again"),
-            QStringLiteral("log in while a restore runs")};
+            QStringLiteral("log in while a restore runs"),
+            QStringLiteral("import killed inside"),
+            QStringLiteral("reset killed inside"),
+            QStringLiteral("restore killed inside"),
+            QStringLiteral("replacements by a non-administrator"),
+            QStringLiteral("replacements by an administrator demoted meanwhile")};
   }
   /// One step of the administrator's: a kind not tried yet first, so that a short day on a slow
   /// machine tries each.
@@ -164,7 +234,7 @@ public:
       kind = untried.front();
     } else {
       // By weight: kills most, the replacements of the whole base least.
-      static const int weights[] = {4, 3, 2, 2, 2, 16, 1, 1, 2};
+      static const int weights[] = {4, 3, 2, 2, 2, 16, 1, 1, 2, 1, 1, 1, 1, 1};
       int pick = FRandom.bounded(int(std::accumulate(std::begin(weights), std::end(weights), 0)));
       int k = 0;
       while (pick >= weights[k])
@@ -191,6 +261,10 @@ public:
       Replace(Errors, kind, FImport);
     else if (kind == Kinds()[7] && FMakeAgain)
       Replace(Errors, kind, FMakeAgain);
+    else if (kind == Kinds()[9] || kind == Kinds()[10] || kind == Kinds()[11])
+      KilledReplacement(Errors, kind.section(u' ', 0, 0));
+    else if (kind == Kinds()[12] || kind == Kinds()[13])
+      RefusedReplacements(Errors, kind == Kinds()[13]);
     else
       Kill();
   }
@@ -433,20 +507,7 @@ public:
     FStation.Gate.LockClosed(answerWorkstations);
     const bool replaced = error.isEmpty();
     if (replaced) {
-      try {
-        FSetUp();
-      } catch (const std::exception &e) {
-        // The gate must open again, or every workstation waits for ever.
-        FStation.Violation(kNoneStops, QStringLiteral("the administrator, setting the station up after %1: %2")
-                                           .arg(Kind, QString::fromUtf8(e.what())));
-        FStation.Stop = true;
-      }
-      for (TWorkstation *w : FStation.Workstations)
-        w->Stale = w->LoginTick < started;
-      FStation.LastReplacement = Kind;
-      if (ReadBaseGeneration(FChecker) == generation)
-        FStation.Violation(kNewGeneration + QStringLiteral(": ") + Kind,
-                           QStringLiteral("%1: generation \"%2\" before and after").arg(Kind, generation));
+      setUpAfterReplacement(Kind, started, generation);
     } else {
       Errors << error;
       std::cout << Kind.toStdString() << " refused: " << error.toStdString() << std::endl;
@@ -459,6 +520,25 @@ public:
     ++FStation.RestoreEdges;
     FStation.Gate.Unlock();
     FStation.Count(Kind, replaced);
+  }
+
+  /// After the base was replaced whole: the station set up again as on the first morning, and the
+  /// workstations logged in before Started are stale.
+  void setUpAfterReplacement(const QString &Kind, qint64 Started, const QString &Generation) {
+    try {
+      FSetUp();
+    } catch (const std::exception &e) {
+      // The gate must open again, or every workstation waits for ever.
+      FStation.Violation(kNoneStops, QStringLiteral("the administrator, setting the station up after %1: %2")
+                                         .arg(Kind, QString::fromUtf8(e.what())));
+      FStation.Stop = true;
+    }
+    for (TWorkstation *w : FStation.Workstations)
+      w->Stale = w->LoginTick < Started;
+    FStation.LastReplacement = Kind;
+    if (ReadBaseGeneration(FChecker) == Generation)
+      FStation.Violation(kNewGeneration + QStringLiteral(": ") + Kind,
+                         QStringLiteral("%1: generation \"%2\" before and after").arg(Kind, Generation));
   }
 
   /// The scratch bases of this base's restores that exist now.
@@ -475,6 +555,199 @@ public:
     return names;
   }
   bool LastRestoreKilled() const { return FLastRestoreKilled; }
+
+  /// What the replacements killed inside them and those refused work with: the administrator's
+  /// session of the program (the backup page's and the import's), the base of the earlier
+  /// generation the imports read, and a data folder for the child that runs a killed one.
+  void UseForReplacements(TBaseSession &Session, const QString &OldBase, const QString &ChildData) {
+    FSession = &Session;
+    FOldBase = OldBase;
+    FChildData = ChildData;
+  }
+
+  /// An import, a reset or a restore (What) run by the administrator's program in a child process
+  /// killed at a point inside it picked by the seed. Then the base must be the old one whole or the
+  /// new one whole and offered at the login; a session logged in before writes nothing into a new
+  /// one; the next start of the program and the next run of the same replacement leave nothing of
+  /// the dead one, and that run makes the base the dead one made when it got as far as its swap.
+  void KilledReplacement(QStringList &Errors, const QString &What) {
+    if (!FSession || FArchives.isEmpty())
+      return;
+    const QStringList &points = killPoints().at(What);
+    const QString point = points[FRandom.bounded(int(points.size()))];
+    const auto &archive = FArchives[FRandom.bounded(int(FArchives.size()))];
+    const QString where = QStringLiteral("%1 killed at \"%2\"").arg(What, point);
+    ++FStation.RestoreEdges;
+    FStation.Gate.Close();
+    FStation.Gate.LockClosed(answerWorkstations);
+    const qint64 started = FStation.Ticks.Next();
+    const QString generation = ReadBaseGeneration(FChecker);
+    const QMap<QString, QString> before = checksums(FChecker);
+    TBaseSession witness;
+    witness.SetDBLogin(FStation.Login);
+    witness.Connect(FStation.Base);
+    const bool witnessIn = logInAdministrator(witness);
+    const QString temp = FChildData + QStringLiteral("Temp/");
+    QDir().mkpath(temp);
+    const auto entries = [&temp] {
+      return QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList tempBefore = entries();
+    const bool killed = runAndKill(What, point, What == QStringLiteral("restore") ? archive.first : QString());
+
+    const QString now = ReadBaseGeneration(FChecker);
+    const QMap<QString, QString> left = checksums(FChecker);
+    const bool swapped = now != generation;
+    std::cout << where.toStdString() << (killed ? "" : " (ended by itself)") << ": "
+              << (swapped ? "a new generation" : "the old generation") << std::endl;
+    if (now.isEmpty())
+      FStation.Violation(kKilledOldOrNew, where + QStringLiteral(": the base holds no generation"));
+    else if (!swapped && !checksumDifference(before, left).isEmpty())
+      FStation.Violation(
+          kKilledOldOrNew,
+          where + QStringLiteral(": the old generation, but %1 changed").arg(checksumDifference(before, left)));
+    else if (swapped && What == QStringLiteral("restore") && !checksumDifference(archive.second, left).isEmpty())
+      FStation.Violation(kKilledOldOrNew, where + QStringLiteral(": a new generation, but %1 differ from the archive")
+                                                      .arg(checksumDifference(archive.second, left)));
+    {
+      TDBConnection login;
+      login.SetDBLogin(FStation.Login);
+      if (login.SchemaDBType(FStation.Base) != dbTalvenor)
+        FStation.Violation(kKilledOffered, where + QStringLiteral(": the login page does not offer the base"));
+    }
+    if (swapped && witnessIn)
+      writeIntoReplaced(witness, where);
+    witness.Disconnect();
+    // The administrator logs in to what the dead run left, as the program's next start does.
+    if (swapped) {
+      try {
+        if (What == QStringLiteral("restore"))
+          FRestarted();
+        else
+          FSetUp();
+      } catch (const std::exception &e) {
+        FStation.Violation(kKilledOldOrNew, where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+      }
+    }
+    // The next start of the program removes the dead run's folder with what it held.
+    QStringList deadRun = entries();
+    deadRun.removeIf([&tempBefore](const QString &Entry) { return tempBefore.contains(Entry); });
+    {
+      TRunFolder next;
+      next.Open(temp);
+      for (const QString &entry : deadRun)
+        if (QFileInfo::exists(temp + entry))
+          FStation.Violation(kKilledLeavesNothing,
+                             where + QStringLiteral(": the next start left the dead run's \"%1\"").arg(entry));
+    }
+    const qint64 nextStarted = FStation.Ticks.Next();
+    const QString nextGeneration = ReadBaseGeneration(FChecker);
+    const QString error = runReplacement(What, archive.first, Errors);
+    if (!error.isEmpty())
+      FStation.Violation(kKilledLeavesNothing,
+                         where + QStringLiteral(": the next %1 was refused: %2").arg(What, error));
+    if (const QStringList bases = scratchBases(); !bases.isEmpty())
+      FStation.Violation(kKilledLeavesNothing,
+                         where + QStringLiteral(": after the next %1: %2").arg(What, bases.join(QStringLiteral(", "))));
+    if (error.isEmpty() && swapped && What != QStringLiteral("restore"))
+      if (const QString differ = checksumDifference(left, checksums(FChecker)); !differ.isEmpty())
+        FStation.Violation(kKilledOldOrNew,
+                           where + QStringLiteral(": %1 differ from what the next %2 makes").arg(differ, What));
+    if (error.isEmpty()) {
+      if (What == QStringLiteral("restore")) {
+        for (TWorkstation *w : FStation.Workstations)
+          w->Stale = w->LoginTick < nextStarted;
+        FStation.LastReplacement = What;
+        if (ReadBaseGeneration(FChecker) == nextGeneration)
+          FStation.Violation(kNewGeneration + QStringLiteral(": ") + What,
+                             QStringLiteral("%1: generation \"%2\" before and after").arg(What, nextGeneration));
+      } else {
+        setUpAfterReplacement(What, started, nextGeneration);
+      }
+    }
+    FStation.Ledger.Restored();
+    ++FStation.RestoreEdges;
+    FStation.Gate.Unlock();
+    FStation.Count(What + QStringLiteral(" killed inside"), killed);
+  }
+
+  /// A non-administrator, or an administrator whom another workstation's users page demotes just
+  /// before (Demoted), tries an import, a reset and a restore: each is refused by name in the user's
+  /// language, and the base stays as it was.
+  void RefusedReplacements(QStringList &Errors, bool Demoted) {
+    if (!FSession || FArchives.isEmpty())
+      return;
+    const QString user = Demoted ? QStringLiteral("Deputy") : QStringLiteral("Clerk");
+    ++FStation.RestoreEdges;
+    FStation.Gate.Close();
+    FStation.Gate.LockClosed(answerWorkstations);
+    const qint64 started = FStation.Ticks.Next();
+    TBaseSession page;
+    page.SetDBLogin(FStation.Login);
+    page.Connect(FStation.Base);
+    const bool pageIn = logInAdministrator(page);
+    if (pageIn)
+      talvenor::test::userIdOrNew(page, user, QString());
+    // Another workstation's users page: every right, an administrator or not.
+    const auto saveUser = [&](bool Admin) {
+      TBaseUserList users;
+      TBaseRecords(page).LoadBaseDataList(users);
+      for (int i = 0; i < users.Count(); ++i)
+        if (auto *listed = static_cast<TBaseUser *>(users.Items(i)); listed->Name.AsString() == user) {
+          std::unique_ptr<TAbstractData> item = users.NewItem();
+          auto *copy = static_cast<TBaseUser *>(item.get());
+          copy->Assign(*listed);
+          copy->IsAdmin = Admin;
+          copy->Rights = AllBaseUserRights();
+          TBaseUsers(page).SaveBaseUser(*copy, listed);
+        }
+    };
+    int refused = 0;
+    bool replaced = false;
+    const QString generation = ReadBaseGeneration(FChecker);
+    for (const QString &what : {QStringLiteral("import"), QStringLiteral("reset"), QStringLiteral("restore")}) {
+      if (!pageIn)
+        break;
+      saveUser(Demoted);
+      const QMap<QString, QString> before = checksums(FChecker);
+      if (!TBaseUsers(*FSession).UserLogin(user, QString()))
+        break;
+      if (Demoted)
+        saveUser(false);
+      const QString where =
+          QStringLiteral("%1 by \"%2\"%3").arg(what, user, Demoted ? QStringLiteral(", demoted meanwhile") : QString());
+      const QString said = runReplacement(what, FArchives.front().first, Errors);
+      const QStringList expected{LangText(QStringLiteral("Config_Base_AdminOnly")),
+                                 LangFormat(QStringLiteral("UserNotAdmin"), user)};
+      if (said.isEmpty()) {
+        replaced = true;
+        FStation.Violation(kOnlyAdministratorReplaces, where + QStringLiteral(": replaced the base"));
+        break;
+      }
+      if (!expected.contains(said))
+        FStation.Violation(kOnlyAdministratorReplaces, where + QStringLiteral(": refused \"%1\"").arg(said));
+      if (Demoted)
+        saveUser(true);
+      const QString differ = checksumDifference(before, checksums(FChecker));
+      if (!differ.isEmpty() || ReadBaseGeneration(FChecker) != generation)
+        FStation.Violation(kOnlyAdministratorReplaces,
+                           where + QStringLiteral(": refused, but %1 changed")
+                                       .arg(differ.isEmpty() ? QStringLiteral("the generation") : differ));
+      else if (expected.contains(said))
+        ++refused;
+    }
+    if (replaced)
+      setUpAfterReplacement(user, started, generation);
+    else if (!logInAdministrator(*FSession))
+      FStation.Violation(kNoneStops, QStringLiteral("the administrator cannot log in again"));
+    if (replaced)
+      FStation.Ledger.Restored();
+    ++FStation.RestoreEdges;
+    FStation.Gate.Unlock();
+    FStation.Count(Demoted ? QStringLiteral("replacements by an administrator demoted meanwhile")
+                           : QStringLiteral("replacements by a non-administrator"),
+                   refused == 3);
+  }
 
   /// A workstation's session killed in the middle of its step, and sometimes the sessions its add
   /// or sync works through.
@@ -540,6 +813,151 @@ private:
     }
   }
 
+  /// Runs the replacement What as the administrator's program does (a restore of Archive); the
+  /// error in the user's words, empty when done.
+  QString runReplacement(const QString &What, const QString &Archive, QStringList &Errors) {
+    const int errors = int(Errors.size());
+    if (What == QStringLiteral("import"))
+      return FImport();
+    if (What == QStringLiteral("reset")) {
+      FConfig.Reset(nullptr);
+      return Errors.mid(errors).join(u' ');
+    }
+    FPicked = Archive;
+    if (!FConfig.Restore(nullptr, true)) {
+      const QString said = Errors.mid(errors).join(u' ');
+      return said.isEmpty() ? QStringLiteral("the restore was refused") : said;
+    }
+    if (FRestarted)
+      FRestarted();
+    return {};
+  }
+
+  /// The guarded write of a session logged in before the base was replaced: refused as replaced,
+  /// in the user's words, and nothing written.
+  void writeIntoReplaced(TBaseSession &Witness, const QString &Where) {
+    TBaseAlbum album;
+    album.Name = QStringLiteral("Written after a killed replacement %1").arg(++FLoginWrites);
+    QString said;
+    try {
+      const TBaseCommandRights rights(Witness, {urAddObject});
+      TBaseRecords(Witness).SaveBaseData(album);
+    } catch (const std::exception &e) {
+      said = QString::fromUtf8(e.what());
+    }
+    const bool stored = !readRows(FChecker,
+                                  QStringLiteral("SELECT 1 FROM `Album` WHERE `Album_Name` = %1")
+                                      .arg(TDBQuery::SQLLiteral(album.Name.AsString())),
+                                  1)
+                             .isEmpty();
+    if (stored || said.isEmpty())
+      FStation.Violation(kKilledNoStaleWrite, Where + QStringLiteral(": wrote into the new base"));
+    else if (said != LangText(QStringLiteral("BaseRestored")))
+      FStation.Violation(kKilledNoStaleWrite, Where + QStringLiteral(": refused \"%1\"").arg(said));
+  }
+
+  /// Runs What in a child process of this test program and kills it at Point: holds what the
+  /// point waits for, awaits the child's session waiting for it in the server's process list
+  /// (filtered to this base's work), kills the child and ends its sessions as the server would once
+  /// it notices. False when the child ended by itself before it got there.
+  bool runAndKill(const QString &What, const QString &Point, const QString &Archive) {
+    const QString prefix = RestoreScratchPrefix(FStation.Base);
+    const QString deadBase = prefix + QStringLiteral("deadday");
+    const auto hold = [this](const QString &Sql) {
+      auto lock = FHolder.Lock();
+      FHolder.ExecuteRaw(Sql.toUtf8());
+    };
+    QString state = QStringLiteral("Waiting for%metadata lock%"), needle = prefix, statement;
+    if (Point == QLatin1String(kAtSwap)) {
+      hold(QStringLiteral("START TRANSACTION"));
+      readRows(FHolder, QStringLiteral("SELECT COUNT(*) FROM `Rate`"), 1);
+      statement = QStringLiteral("RENAME TABLE");
+    } else if (Point == QLatin1String(kAtDeadWorkBase)) {
+      hold(QStringLiteral("CREATE DATABASE IF NOT EXISTS %1").arg(QuoteIdentifier(deadBase)));
+      hold(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.`Left` (`Id` INT)").arg(QuoteIdentifier(deadBase)));
+      hold(QStringLiteral("START TRANSACTION"));
+      readRows(FHolder, QStringLiteral("SELECT COUNT(*) FROM %1.`Left`").arg(QuoteIdentifier(deadBase)), 1);
+      statement = QStringLiteral("DROP DATABASE");
+    } else {
+      readRows(FHolder, QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(TDBQuery::SQLLiteral(dayKillLock(FStation.Base))),
+               1);
+      state = QStringLiteral("User lock");
+      needle = dayKillLock(FStation.Base);
+    }
+    const auto waiting = [&] {
+      QStringList ids;
+      for (const QStringList &r :
+           readRows(FKiller,
+                    QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `ID` <> CONNECTION_ID() AND "
+                                   "`STATE` LIKE %1 AND INSTR(`INFO`, %2) > 0 AND LEFT(`INFO`, %3) = %4")
+                        .arg(TDBQuery::SQLLiteral(state), TDBQuery::SQLLiteral(needle))
+                        .arg(statement.size())
+                        .arg(TDBQuery::SQLLiteral(statement)),
+                    1))
+        ids << r[0];
+      return ids;
+    };
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool atStep = Point != QLatin1String(kAtSwap) && Point != QLatin1String(kAtDeadWorkBase);
+    environment.insert(
+        QString::fromLatin1(kKillChildVariable),
+        QStringList{What, FStation.Base, FOldBase, Archive, atStep ? Point : QString(), FChildData}.join(u'\n'));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StationDayKillChild.KillChild")});
+    QStringList sessions;
+    if (child.waitForStarted()) {
+      // A guard against a hang only: the child is awaited by what the server shows.
+      QElapsedTimer guard;
+      guard.start();
+      while (sessions.isEmpty() && child.state() != QProcess::NotRunning && guard.elapsed() < 300000) {
+        sessions = waiting();
+        if (sessions.isEmpty())
+          child.waitForFinished(5);  // the pace of the polls only
+      }
+    }
+    const bool killed = !sessions.isEmpty() && child.state() == QProcess::Running;
+    child.kill();
+    child.waitForFinished();
+    if (!killed)
+      std::cout << "the " << What.toStdString() << " to be killed at \"" << Point.toStdString()
+                << "\" ended by itself:\n"
+                << child.readAll().toStdString() << std::endl;
+    for (const QString &id : sessions) {
+      try {
+        auto lock = FKiller.Lock();
+        FKiller.ExecuteRaw("KILL CONNECTION " + id.toUtf8());
+      } catch (const std::exception &) {
+        // ended meanwhile
+      }
+    }
+    // Freed before a killed session has left its wait, the table would be granted to the killed
+    // statement, which the server then ends half-way (a RENAME TABLE interrupted after some of its
+    // tables): what a dead client cannot bring about, the server noticing it only once the
+    // statement ends.
+    if (!sessions.isEmpty()) {
+      const QString ids = sessions.join(u',');
+      QElapsedTimer guard;  // against a hang only: the sessions' end is awaited
+      guard.start();
+      while (!readRows(FKiller,
+                       QStringLiteral("SELECT 1 FROM information_schema.PROCESSLIST WHERE `ID` IN (%1)").arg(ids), 1)
+                  .isEmpty() &&
+             guard.elapsed() < 120000)
+        QThread::msleep(2);  // the pace of the polls only
+    }
+    if (atStep)
+      readRows(FHolder, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(TDBQuery::SQLLiteral(dayKillLock(FStation.Base))),
+               1);
+    else
+      hold(QStringLiteral("COMMIT"));
+    // The dead child's session held the replacement lock: the server frees it as it sees it end.
+    readRows(FChecker, QStringLiteral("SELECT GET_LOCK(%1, 120)").arg(TDBQuery::SQLLiteral(prefix)), 1);
+    readRows(FChecker, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(TDBQuery::SQLLiteral(prefix)), 1);
+    return killed;
+  }
+
   /// Sessions on this base that are neither a workstation's own nor a checker's: the workers of
   /// adds and syncs.
   QList<qint64> workerSessions() {
@@ -572,6 +990,8 @@ private:
   int FLoginWrites = 0;
   TDBConnection FChecker, FKiller, FHolder;
   QList<std::pair<QString, QMap<QString, QString>>> FArchives;
+  TBaseSession *FSession = nullptr;
+  QString FOldBase, FChildData;
 };
 
 /// The station's folders: three nobody changes on disk (their files' fields are judged) and four
@@ -733,6 +1153,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
   };
   TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp, import, makeAgain,
                        restarted);
+  admin.UseForReplacements(db(), oldBase, root() + QStringLiteral("killed-run/"));
   admin.Backup();
   ASSERT_EQ(admin.Archives(), 1) << adminErrors_.join(u'\n').toStdString();
 
@@ -871,6 +1292,57 @@ TEST_F(StationDay, ANewSeed) {
   if (qEnvironmentVariableIsSet("TALVENOR_STATION_DAY_SEED"))
     GTEST_SKIP() << "the fixed seed's run replays the seed given";
   day(QRandomGenerator::global()->bounded(1u, 1000000000u), envInt("TALVENOR_STATION_DAY_SECONDS", 0));
+}
+
+// The administrator's program that the day kills inside a replacement: this test program run
+// again as a child with its own data folder, logged in to the day's base.
+class StationDayKillChild : public DataTest {
+protected:
+  StationDayKillChild() { createBase_ = false; }
+};
+
+TEST_F(StationDayKillChild, KillChild) {
+  const QStringList spec = qEnvironmentVariable(kKillChildVariable).split(u'\n');
+  if (spec.size() != 6)
+    GTEST_SKIP() << "runs only as the child of the station's day";
+  const QString &kind = spec[0], &base = spec[1], &old = spec[2], &archive = spec[3], &stopAt = spec[4],
+                &data = spec[5];
+  // The data object of the fixture goes first: its end would take the new one's hooks.
+  SetData(nullptr);
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + data}));
+  SetData(std::make_unique<TData>());
+  Settings().Initialize(QStringLiteral("Talvenor 3"));
+  Settings().DBLogin = testLogin(env_);
+  db().SetDBLogin(Settings().DBLogin);
+  db().Connect(base);
+  ASSERT_TRUE(logInAdministrator(db()));
+  TDBConnection waiter;
+  waiter.SetDBLogin(Settings().DBLogin);
+  waiter.Connect(base);
+  const auto display = std::make_shared<TStopForTheDay>(stopAt, waiter);
+  // Its swap waits for the tables the day holds for as long as the day takes to see it.
+  TConfigDataBase::SwapLockWaitSeconds = 3600;
+  TSettingsUiHooks hooks;
+  hooks.YesNo = [](QObject *, const QString &) { return true; };
+  TSettingsUi::SetHooks(hooks);
+  TDataConfigUiHooks ui;
+  ui.SetWait = [](bool) {};
+  TDataConfigUi::SetHooks(ui);
+  SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+  QString error;
+  if (kind == QStringLiteral("import")) {
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    upgrade->ImportFrom(old, Settings().Folder_Temp, error, display.get());
+  } else {
+    TDataConfig config;
+    config.Recreate();
+    if (kind == QStringLiteral("reset"))
+      config.Reset(nullptr);
+    else
+      config.RestoreArchive(archive, true, dcaNo);
+  }
+  SetProcessDisplayFactory({});
+  std::cout << "the child ended by itself: " << error.toStdString() << std::endl;
 }
 
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
