@@ -453,15 +453,7 @@ public:
     } catch (const std::exception &) {
       return;  // the session was killed meanwhile: the window's next login is an ordinary one
     }
-    TBaseAlbum album;
-    album.Name = QStringLiteral("Logged in during restore %1").arg(++FLoginWrites);
-    QString said;
-    try {
-      const TBaseCommandRights rights(Login, {urAddObject});
-      TBaseRecords(Login).SaveBaseData(album);
-    } catch (const std::exception &e) {
-      said = QString::fromUtf8(e.what());
-    }
+    const QString said = writeAlbum(Login, QStringLiteral("Logged in during restore %1").arg(++FLoginWrites));
     const bool wrote = said.isEmpty();
     const QString where = QStringLiteral("\"%1\" logged in %2 the restore's swap")
                               .arg(FLoginUser, before ? QStringLiteral("before") : QStringLiteral("after"));
@@ -599,7 +591,10 @@ public:
     const QMap<QString, QString> left = checksums(FChecker);
     const bool swapped = now != generation;
     std::cout << where.toStdString() << (killed ? "" : " (ended by itself)") << ": "
-              << (swapped ? "a new generation" : "the old generation") << std::endl;
+              << (now.isEmpty() ? "no generation"
+                  : swapped     ? "a new generation"
+                                : "the old generation")
+              << std::endl;
     if (now.isEmpty())
       FStation.Violation(kKilledOldOrNew, where + QStringLiteral(": the base holds no generation"));
     else if (!swapped && !checksumDifference(before, left).isEmpty())
@@ -833,23 +828,29 @@ private:
     return {};
   }
 
+  /// A new album saved as the file window's "+" does, with its right checked: what it said, empty
+  /// when saved.
+  static QString writeAlbum(TBaseSession &Session, const QString &Name) {
+    TBaseAlbum album;
+    album.Name = Name;
+    try {
+      const TBaseCommandRights rights(Session, {urAddObject});
+      TBaseRecords(Session).SaveBaseData(album);
+    } catch (const std::exception &e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  }
+
   /// The guarded write of a session logged in before the base was replaced: refused as replaced,
   /// in the user's words, and nothing written.
   void writeIntoReplaced(TBaseSession &Witness, const QString &Where) {
-    TBaseAlbum album;
-    album.Name = QStringLiteral("Written after a killed replacement %1").arg(++FLoginWrites);
-    QString said;
-    try {
-      const TBaseCommandRights rights(Witness, {urAddObject});
-      TBaseRecords(Witness).SaveBaseData(album);
-    } catch (const std::exception &e) {
-      said = QString::fromUtf8(e.what());
-    }
-    const bool stored = !readRows(FChecker,
-                                  QStringLiteral("SELECT 1 FROM `Album` WHERE `Album_Name` = %1")
-                                      .arg(TDBQuery::SQLLiteral(album.Name.AsString())),
-                                  1)
-                             .isEmpty();
+    const QString name = QStringLiteral("Written after a killed replacement %1").arg(++FLoginWrites);
+    const QString said = writeAlbum(Witness, name);
+    const bool stored =
+        !readRows(FChecker,
+                  QStringLiteral("SELECT 1 FROM `Album` WHERE `Album_Name` = %1").arg(TDBQuery::SQLLiteral(name)), 1)
+             .isEmpty();
     if (stored || said.isEmpty())
       FStation.Violation(kKilledNoStaleWrite, Where + QStringLiteral(": wrote into the new base"));
     else if (said != LangText(QStringLiteral("BaseRestored")))
@@ -1307,14 +1308,7 @@ TEST_F(StationDayKillChild, KillChild) {
     GTEST_SKIP() << "runs only as the child of the station's day";
   const QString &kind = spec[0], &base = spec[1], &old = spec[2], &archive = spec[3], &stopAt = spec[4],
                 &data = spec[5];
-  // The data object of the fixture goes first: its end would take the new one's hooks.
-  SetData(nullptr);
-  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + data}));
-  SetData(std::make_unique<TData>());
-  Settings().Initialize(QStringLiteral("Talvenor 3"));
-  Settings().DBLogin = testLogin(env_);
-  db().SetDBLogin(Settings().DBLogin);
-  db().Connect(base);
+  useDataFolder(data, base);
   ASSERT_TRUE(logInAdministrator(db()));
   TDBConnection waiter;
   waiter.SetDBLogin(Settings().DBLogin);

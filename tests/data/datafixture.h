@@ -68,6 +68,19 @@ protected:
 
   TBaseSession &db() { return *Data().BaseDB; }
 
+  /// The program of a child that this test program runs: settings and data object of the data
+  /// folder Folder, connected to the base Base.
+  void useDataFolder(const QString &Folder, const QString &Base) {
+    // The data object of the fixture goes first: its end would take the new one's hooks.
+    SetData(nullptr);
+    SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + Folder}));
+    SetData(std::make_unique<TData>());
+    Settings().Initialize(QStringLiteral("Talvenor 3"));
+    Settings().DBLogin = testLogin(env_);
+    db().SetDBLogin(Settings().DBLogin);
+    db().Connect(Base);
+  }
+
   /// The first field of the first row (NULL or no row: an invalid QVariant).
   QVariant scalar(TDBConnection &c, const QString &sql, const QStringList &params = {}) {
     auto lock = c.Lock();

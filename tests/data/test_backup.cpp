@@ -789,14 +789,7 @@ TEST_F(BackupChild, KillChild) {
   if (spec.size() != 4)
     GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
   const QString &mode = spec[0], &data = spec[1], &base = spec[2], &archive = spec[3];
-  // The data object of the fixture goes first: its end would take the new one's backup hooks.
-  SetData(nullptr);
-  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + data}));
-  SetData(std::make_unique<TData>());
-  Settings().Initialize(QStringLiteral("Talvenor 3"));
-  Settings().DBLogin = testLogin(env_);
-  db().SetDBLogin(Settings().DBLogin);
-  db().Connect(base);
+  useDataFolder(data, base);
   ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
   TDataConfigUiHooks ui;
   ui.SetWait = [](bool) {};
