@@ -683,8 +683,10 @@ public:
     const bool pageIn = logInAdministrator(page);
     if (pageIn)
       talvenor::test::userIdOrNew(page, user, QString());
-    // Another workstation's users page: every right, an administrator or not.
+    // Another workstation's users page: every right, an administrator or not. False when the page
+    // saved nothing (the last administrator stays one).
     const auto saveUser = [&](bool Admin) {
+      bool saved = false;
       TBaseUserList users;
       TBaseRecords(page).LoadBaseDataList(users);
       for (int i = 0; i < users.Count(); ++i)
@@ -694,8 +696,9 @@ public:
           copy->Assign(*listed);
           copy->IsAdmin = Admin;
           copy->Rights = AllBaseUserRights();
-          TBaseUsers(page).SaveBaseUser(*copy, listed);
+          saved = TBaseUsers(page).SaveBaseUser(*copy, listed);
         }
+      return saved;
     };
     int refused = 0;
     bool replaced = false;
@@ -707,8 +710,8 @@ public:
       const QMap<QString, QString> before = checksums(FChecker);
       if (!TBaseUsers(*FSession).UserLogin(user, QString()))
         break;
-      if (Demoted)
-        saveUser(false);
+      if (Demoted && !saveUser(false))
+        break;
       const QString where =
           QStringLiteral("%1 by \"%2\"%3").arg(what, user, Demoted ? QStringLiteral(", demoted meanwhile") : QString());
       const QString said = runReplacement(what, FArchives.front().first, Errors);
