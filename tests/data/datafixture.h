@@ -114,9 +114,11 @@ protected:
         .toString()
         .split(u',', Qt::SkipEmptyParts);
   }
-  /// Ends a killed child's sessions. The server goes on with a dead client's statement until it
-  /// notices the client is gone, which a lock wait may not do before the lock is freed: they end
-  /// as the server ends them once it notices, so that what the kill leaves does not hang on that race.
+  /// Ends a killed child's sessions and waits until the server has ended them. The server goes on
+  /// with a dead client's statement until it notices the client is gone, which a lock wait may not
+  /// do before the lock is freed: they end as the server ends them once it notices, so that what
+  /// the kill leaves does not hang on that race. Until they are gone, a lock freed meanwhile may
+  /// still be granted to the statement a session waits with.
   void endSessions(const QStringList &Ids) {
     for (const QString &id : Ids) {
       try {
@@ -125,6 +127,17 @@ protected:
         // already gone
       }
     }
+    if (Ids.isEmpty())
+      return;
+    const QString ids = Ids.join(u',');
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return scalar(
+                     QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` IN (%1)").arg(ids))
+                     .toInt() == 0;
+        },
+        120000))
+        << "the killed child's sessions " << ids.toStdString() << " did not end";
   }
 
   /// The shipped language files in Locale ("ENG", "RUS").
