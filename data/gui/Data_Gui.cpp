@@ -57,7 +57,7 @@ bool Import_V2(QWidget *AOwner) {
     display->ProcessStop();
   }
   if (!imported) {
-    TMessageBox::Error(AOwner, error);
+    SayCommandFailed(AOwner, error);
     return false;
   }
   settings.RestartApplication(false, true);

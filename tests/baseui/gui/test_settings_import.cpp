@@ -5,6 +5,7 @@
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Form_Settings.h"
 #include "config/database/Class_DB_Restore.h"
+#include "data/Class_DataUpgrade.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/Language_Forms.h"
@@ -39,6 +40,7 @@ protected:
     c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
   }
   void TearDown() override {
+    TBaseDataUpgrade::BeforeImportSwap = {};
     SetProcessDisplayFactory({});
     TSettingsForm::SetBaseHooks({});
     if (!old_.isEmpty() && DataOrNull())
@@ -185,4 +187,49 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
   }
   ASSERT_EQ(said.size(), 2);
   EXPECT_NE(said[0], said[1]) << "said in the user's language";
+}
+
+// An administrator deleted on another workstation while the import ran, or the base replaced
+// meanwhile: the import refuses at its swap and the workstation goes to the login page.
+TEST_F(SettingsImport, ToldToLogInAgainAtTheSwapTheImportGoesToTheLoginPage) {
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString chief = QStringLiteral("Chief%1").arg(round);
+      loginAs(chief, {}, true);
+      Settings().RestartMode = rmNone;
+      TSettingsForm form;
+      form.SettingsLoad();
+      form.show();
+      form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
+      std::optional<TScratchRestore> restore;
+      TBaseDataUpgrade::BeforeImportSwap = [&] {
+        // On the window's thread, as another workstation would act meanwhile.
+        QMetaObject::invokeMethod(
+            qApp, [&] { replaceBaseOrDeleteUser(replaced, chief, restore); }, Qt::BlockingQueuedConnection);
+      };
+      QString told;
+      ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
+                          {"TFormDBSelectDataBase",
+                           [&](QWidget *w) {
+                             auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                             select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
+                             QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                           }},
+                          {"TDialogMessage", [&](QWidget *w) {
+                             told = messageText(w).trimmed();
+                             static_cast<QDialog *>(w)->done(mrOk);
+                           }}});
+      QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
+      ASSERT_TRUE(driven(driver));
+      TBaseDataUpgrade::BeforeImportSwap = {};
+      EXPECT_EQ(told, toldToLogInAgain(replaced, chief));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  }
 }
