@@ -145,10 +145,13 @@ public:
   /// Swaps the scratch base that PrepareRestore loaded in for the connected base's tables, with
   /// a new generation (ReadBaseGeneration) in the same step. The restore calls it before any file
   /// is placed. A swap that waits longer than SwapLockWaitSeconds for other sessions' locks on the
-  /// base's tables fails, naming them where the server tells, and changes nothing.
+  /// base's tables fails, naming them where the server tells, and changes nothing; so does a
+  /// user who is no administrator as the base holds him at the swap.
   void Restore(TCommonDataConfig &Config) override;
   /// How long the swap waits for other workstations' open transactions on the base's tables.
   static inline int SwapLockWaitSeconds = 30;
+  /// Called by Restore before it checks the administrator for its swap; for tests.
+  static inline std::function<void()> BeforeRestoreSwap;
   bool InArchive(const QStringList &Entries) const override;
   /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
   /// kind of base or a data version of another major number, or when the dump does more than
@@ -168,6 +171,9 @@ private:
   std::unique_ptr<TReplacementLock> FLock;
   /// Drops a work base of the restore; a failure is reported, never raised.
   static void dropQuietly(TDBConnection &Server, const QString &Name);
+  /// Raises "Config_Base_AdminOnly", or the user's refusal by name, unless the logged-in user is
+  /// an administrator as the base holds him now.
+  static void requireAdministrator();
   /// One RENAME TABLE: the scratch base's tables into the live base, the live ones into Replaced.
   void swapTables(TDBConnection &Server, const QString &Replaced);
 };

@@ -326,10 +326,14 @@ void TConfigDataBase::Backup(TCommonDataConfig &Config) {
 void TConfigDataBase::Reset(TCommonDataConfig &) {
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
     return;
+  requireAdministrator();
+  DBConnection->CleanTables(SwapLockWaitSeconds);
+}
+
+void TConfigDataBase::requireAdministrator() {
   const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
   if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
     throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
-  DBConnection->CleanTables(SwapLockWaitSeconds);
 }
 
 void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
@@ -342,8 +346,7 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
   if (!hooks.Load)
     throw Exception(LangText(QStringLiteral("Config_Backup_NoLogin")));
-  if (hooks.IsBaseAdministrator && !hooks.IsBaseAdministrator())
-    throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+  requireAdministrator();
 
   const QString infoFile = staging + kDataBaseFolder + DBName + QStringLiteral(".ini");
   if (TFileUtil::FileExists(infoFile)) {
@@ -416,6 +419,11 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
   TDBConnection server;
   server.AssignConnection(*DBConnection, QString());
   server.Connect(QString());
+  if (BeforeRestoreSwap)
+    BeforeRestoreSwap();
+  // As the base holds the administrator at the swap: demoted or deleted on another workstation
+  // while the dump loaded, he replaces nothing.
+  requireAdministrator();
   try {
     swapTables(server, replaced);
   } catch (...) {

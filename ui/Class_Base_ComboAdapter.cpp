@@ -3,6 +3,7 @@
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Frame_BaseDataList.h"
 #include "components/gui/DataComboBox.h"
+#include "data/gui/Data_Gui.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "media/gui/Class_Resources.h"
@@ -136,7 +137,7 @@ void TBaseComboAdapter::ButtonAddClick() {
     FDataList->Sort();
     FCombo->UpdateData(data);
   } catch (const std::exception &e) {
-    TMessageBox::Error(owner, QString::fromUtf8(e.what()));
+    SayCommandFailed(owner, QString::fromUtf8(e.what()));
   }
 }
 
@@ -154,7 +155,7 @@ void TBaseComboAdapter::ButtonEditClick() {
     FCombo->SetSelectedData(data);
   } catch (const std::exception &e) {
     FCombo->UpdateData(-1);
-    TMessageBox::Error(owner, QString::fromUtf8(e.what()));
+    SayCommandFailed(owner, QString::fromUtf8(e.what()));
   }
 }
 

@@ -1,9 +1,9 @@
 #include "base/BaseFileSearch.h"
+#include "data/gui/Data_Gui.h"
 #include "ui/Frame_BaseFileView.h"
 #include "foundation/File_Functions.h"
 
 #include "base/BaseSession.h"
-#include "data/LogInAgain.h"
 #include "base/BaseFiles.h"
 #include "base/BaseFileColumns.h"
 #include "base/gui/BaseFileColumnsGui.h"
@@ -667,8 +667,7 @@ void TFrameBaseFileView::Guard(const std::function<void()> &Command) {
   try {
     Command();
   } catch (const std::exception &e) {
-    if (!LogInAgainIfTold(FileView, QString::fromUtf8(e.what())))
-      TMessageBox::Error(FileView, QString::fromUtf8(e.what()));
+    SayCommandFailed(FileView, QString::fromUtf8(e.what()));
   }
 }
 

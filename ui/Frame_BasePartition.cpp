@@ -1,5 +1,6 @@
 #include "ui/Frame_BasePartition.h"
 
+#include "data/gui/Data_Gui.h"
 #include "base/BaseSession.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
@@ -484,7 +485,7 @@ void TFrameBasePartition::Guard(const std::function<void()> &ACommand) {
     ACommand();
   } catch (const std::exception &e) {
     ExceptionUtil.Log(e);
-    TMessageBox::Error(this, QString::fromUtf8(e.what()));
+    SayCommandFailed(this, QString::fromUtf8(e.what()));
   }
 }
 

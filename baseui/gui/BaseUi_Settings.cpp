@@ -55,7 +55,7 @@ bool guarded(QWidget *AOwner, F AWork) {
   try {
     return AWork();
   } catch (const std::exception &e) {
-    TMessageBox::Error(AOwner, QString::fromUtf8(e.what()));
+    SayCommandFailed(AOwner, QString::fromUtf8(e.what()));
     return false;
   }
 }

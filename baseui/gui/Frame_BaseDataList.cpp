@@ -1,4 +1,5 @@
 #include "baseui/gui/Frame_BaseDataList.h"
+#include "data/gui/Data_Gui.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseDataUses.h"
@@ -290,7 +291,7 @@ void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
   try {
     Command();
   } catch (const std::exception &e) {
-    TMessageBox::Error(this, QString::fromUtf8(e.what()));
+    SayCommandFailed(this, QString::fromUtf8(e.what()));
   }
 }
 
@@ -662,6 +663,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   if (!TMessageBox::OkCancel(this, LangFormat(QStringLiteral("DeleteTheseRecords"), firstRecords(names)), mbiWarning))
     return;
   QStringList refused;
+  QString toldToLogInAgain;
   int deleted = 0;
   bool changedMeanwhile = false;
   TBaseSession &db = BaseConnectionOf();
@@ -675,6 +677,11 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     try {
       done = TBaseRecords(db).DeleteBaseDataAsShown(*data, stored);
     } catch (const std::exception &e) {
+      // A replaced base or a deleted user ends the command: no other row is this login's to delete.
+      if (db.MustLogInAgain()) {
+        toldToLogInAgain = QString::fromUtf8(e.what());
+        break;
+      }
       refused.prepend(DeleteRefusal(*data, e));
       continue;
     }
@@ -691,6 +698,11 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     }
     FViewList->Remove(data);
     FDataList->Remove(data);  // frees it
+  }
+  if (!toldToLogInAgain.isEmpty()) {
+    UpdateFrame();
+    SayCommandFailed(this, toldToLogInAgain);
+    return;
   }
   // The rows are rebuilt before any window can paint them again; after a change another
   // workstation made, as the base holds them now.
@@ -778,7 +790,7 @@ void TFrameBaseDataList::runMove(int Delta) {
     DoDataChanged();
   if (FMoveFailed) {
     UpdateFrame();
-    TMessageBox::Error(this, FMoveError);
+    SayCommandFailed(this, FMoveError);
   }
 }
 

@@ -63,6 +63,10 @@ private:
   QString FPrefix;
 };
 
+/// Called by a reset (TDBConnection::CleanTables) after its swap, before it drops its work bases;
+/// for tests.
+inline std::function<void()> AfterResetSwap;
+
 /// The message of a swap that waited in vain for other sessions' locks on the base Base, naming
 /// them where the server tells.
 QString SwapLockedMessage(TDBConnection &Server, const QString &Base);

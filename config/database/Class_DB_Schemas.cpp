@@ -187,6 +187,8 @@ void TDBConnection::CleanTables(int WaitSeconds) {
     dropWorkBases();
     throw;
   }
+  if (AfterResetSwap)
+    AfterResetSwap();
   dropWorkBases();
 }
 

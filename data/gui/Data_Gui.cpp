@@ -5,6 +5,7 @@
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
 #include "data/Class_DataUpgrade.h"
+#include "data/LogInAgain.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/File_Functions.h"
@@ -22,6 +23,11 @@ void InstallDataGui() {
     return TMessageBox::Warning(QApplication::activeWindow(), Text, pairs);
   };
   TDataUpgradeUi::Set(std::move(ui));
+}
+
+void SayCommandFailed(QWidget *Owner, const QString &Text) {
+  if (!LogInAgainIfTold(Owner, Text))
+    TMessageBox::Error(Owner, Text);
 }
 
 bool Import_V2(QWidget *AOwner) {
@@ -51,7 +57,7 @@ bool Import_V2(QWidget *AOwner) {
     display->ProcessStop();
   }
   if (!imported) {
-    TMessageBox::Error(AOwner, error);
+    SayCommandFailed(AOwner, error);
     return false;
   }
   settings.RestartApplication(false, true);

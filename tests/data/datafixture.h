@@ -117,6 +117,42 @@ protected:
     return work;
   }
 
+  /// The sessions of this test's base or of its work bases whose server state is like State (a
+  /// LIKE pattern): a child the kill tests stopped, waiting where they await it.
+  QStringList waitingSessions(const QString &State) {
+    const QString prefix = RestoreScratchPrefix(name_);
+    return scalar(QStringLiteral("SELECT GROUP_CONCAT(`ID`) FROM information_schema.PROCESSLIST WHERE (`DB` = "
+                                 ":Base OR LEFT(`DB`, CHAR_LENGTH(:Prefix)) = :Prefix) AND `STATE` LIKE :State"),
+                  {QStringLiteral("Base"), name_, QStringLiteral("Prefix"), prefix, QStringLiteral("State"), State})
+        .toString()
+        .split(u',', Qt::SkipEmptyParts);
+  }
+  /// Ends a killed child's sessions and waits until the server has ended them. The server goes on
+  /// with a dead client's statement until it notices the client is gone, which a lock wait may not
+  /// do before the lock is freed: they end as the server ends them once it notices, so that what
+  /// the kill leaves does not hang on that race. Until they are gone, a lock freed meanwhile may
+  /// still be granted to the statement a session waits with.
+  void endSessions(const QStringList &Ids) {
+    for (const QString &id : Ids) {
+      try {
+        scalar(QStringLiteral("KILL CONNECTION %1").arg(id.toLongLong()));
+      } catch (const std::exception &) {
+        // already gone
+      }
+    }
+    if (Ids.isEmpty())
+      return;
+    const QString ids = Ids.join(u',');
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return scalar(
+                     QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` IN (%1)").arg(ids))
+                     .toInt() == 0;
+        },
+        120000))
+        << "the killed child's sessions " << ids.toStdString() << " did not end";
+  }
+
   /// The shipped language files in Locale ("ENG", "RUS").
   void useLanguage(const QString &Locale) {
     LanguageCache().Clear();

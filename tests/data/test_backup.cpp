@@ -158,6 +158,7 @@ protected:
     config_->Recreate();
   }
   void TearDown() override {
+    TConfigDataBase::BeforeRestoreSwap = {};
     LanguageCache().Clear();
     config_.reset();
     TDataConfigUi::SetHooks({});
@@ -800,6 +801,23 @@ TEST_F(BackupChild, KillChild) {
   SetProcessDisplayFactory([stopAt](const QString &, bool) { return std::make_shared<TStoppingDisplay>(stopAt); });
   TDataConfig config;
   config.Recreate();
+  if (mode == "reset") {
+    // Stopped after its swap, the reset waits for the parent's server lock on a session of the
+    // base: the parent sees it in the server's process list.
+    TDBConnection waiter;
+    waiter.SetDBLogin(Settings().DBLogin);
+    waiter.Connect(base);
+    AfterResetSwap = [&] {
+      waiter.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 3600)"), QString(),
+                          {QStringLiteral("Name"), RestoreScratchPrefix(base) + QStringLiteral("kill")});
+    };
+    TSettingsUiHooks yes;
+    yes.YesNo = [](QObject *, const QString &) { return true; };
+    TSettingsUi::SetHooks(yes);
+    config.Reset(nullptr);
+    ADD_FAILURE() << "the child's reset was not killed";
+    return;
+  }
   QObject owner;  // a backup with a progress window
   if (mode == "backup")
     config.Backup(&owner, true, false);
@@ -875,6 +893,84 @@ TEST_F(BackupKill, AKilledRestoreLeavesWorkThatTheNextRestoreOfTheBaseRemoves) {
   EXPECT_GT(replacedTables, 0);
   ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
   EXPECT_EQ(workBases(), QStringList());
+}
+
+/// A reset killed while its swap waits for a table another workstation's open transaction holds
+/// leaves the old base whole; killed after its swap, the emptied one, with its own generation.
+/// Either is offered at the login, and the next reset removes the work bases the dead one left.
+TEST_F(BackupKill, AKilledResetLeavesTheOldOrTheNewBaseWholeAndTheNextRunClearsUp) {
+  struct Case {
+    const char *what;
+    const char *state;  // the server's state of the child's waiting session
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"waiting for the tables", "Waiting for table metadata lock%", false},
+      {"after the swap", "User lock", true},
+  };
+  const QString prefix = RestoreScratchPrefix(name_);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("INSERT INTO `Country` (`Country_Name`) VALUES ('Mine')");
+    const auto sums = checksums();
+    const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
+    const QString generation = ReadBaseGeneration(db());
+    TDBConnection holder;
+    holder.SetDBLogin(db().DBLogin());
+    holder.Connect(name_);
+    if (c.emptied) {
+      ASSERT_EQ(scalar(holder, QStringLiteral("SELECT GET_LOCK(:Name, 0)"),
+                       {QStringLiteral("Name"), prefix + QStringLiteral("kill")})
+                    .toInt(),
+                1);
+    } else {
+      holder.ExecuteRaw("START TRANSACTION");
+      scalar(holder, QStringLiteral("SELECT COUNT(*) FROM `Country`"));
+    }
+    const QString state = QString::fromLatin1(c.state);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable),
+                       QStringList{QStringLiteral("reset"), root() + "d", name_, QString()}.join(u'\n'));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupChild.KillChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(
+        waitFor([&] { return !waitingSessions(state).isEmpty() || child.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+    const QStringList sessions = waitingSessions(state);
+    child.kill();
+    child.waitForFinished();
+    endSessions(sessions);
+    holder.Disconnect();
+    ASSERT_NO_FATAL_FAILURE(awaitRestoreLockFree());
+    if (c.emptied) {
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), 0);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist`")).toInt(), 0);
+      EXPECT_NE(ReadBaseGeneration(db()), generation);
+    } else {
+      EXPECT_EQ(checksums(), sums);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
+      EXPECT_EQ(ReadBaseGeneration(db()), generation);
+    }
+    TDBConnection login;
+    login.SetDBLogin(db().DBLogin());
+    EXPECT_EQ(login.SchemaDBType(name_), dbTalvenor) << "offered at the login";
+    TDBSchemas listed;
+    login.ReadSchemas(TDBTypes{dbTalvenor}, listed, BaseVersionMin, BaseVersionMax);
+    EXPECT_TRUE(listed.FindByID(name_)) << "offered at the login";
+    EXPECT_FALSE(workBases().isEmpty()) << "the dead run's work bases";
+    // The next reset runs, and removes what the dead one left.
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    errors_.clear();
+    config_->Reset(nullptr);
+    EXPECT_EQ(errors_, QStringList());
+    Settings().RestartMode = rmNone;
+    EXPECT_EQ(workBases(), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), 0);
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  }
 }
 
 /// Another workstation's open transaction holds a table: the swap waits, then fails naming it, and
@@ -963,6 +1059,72 @@ TEST_F(Backup, AReplacementOnALoginThatMayNotMakeBasesSaysSoInTheUsersLanguage) 
   }
   ASSERT_EQ(said.size(), 4);
   EXPECT_NE(said[0], said[2]) << "said in the user's language";
+}
+
+/// The restore checks its administrator at its start and again at its swap, as the base holds
+/// him then: demoted or deleted on another workstation while the dump loaded, the restore is
+/// refused by his name in his language, and the base, the files and the work bases stay as they were.
+TEST_F(Backup, AnAdministratorDemotedOrDeletedBeforeTheSwapRestoresNothing) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  // Another administrator: "Admin" is no stand-in of a base without one.
+  exec("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)");
+  exec("UPDATE `Country` SET `Country_Name` = 'changed'");
+  const auto adminAgain = [&] {
+    exec("DELETE FROM `User` WHERE `User_Name` = 'Admin'");
+    exec("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Admin', '', 1)");
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  };
+  // The users are what the other workstation changes.
+  const auto withoutUsers = [&] {
+    auto sums = checksums();
+    sums.remove(QStringLiteral("User"));
+    return sums;
+  };
+  const auto files = tree(ini_);
+  TDBConnection other;
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  const struct {
+    const char *what;
+    const char *atSwap;
+    const char *said;
+  } cases[] = {
+      {"demoted", "UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'", "UserNotAdmin"},
+      {"deleted", "DELETE FROM `User` WHERE `User_Name` = 'Admin'", "UserDeleted"},
+  };
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      useLanguage(locale);
+      ASSERT_NO_FATAL_FAILURE(adminAgain());
+      const auto sums = withoutUsers();
+      int changed = 0;
+      TConfigDataBase::BeforeRestoreSwap = [&] {
+        other.ExecuteRaw(c.atSwap);
+        ++changed;
+      };
+      errors_.clear();
+      EXPECT_FALSE(restore(archive, dcaYes));
+      TConfigDataBase::BeforeRestoreSwap = {};
+      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(errors_, QStringList{LangFormat(QString::fromLatin1(c.said), QStringLiteral("Admin"))});
+      said << errors_;
+      EXPECT_EQ(withoutUsers(), sums);
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Country_Name` FROM `Country` WHERE `Country_Id` = 1")).toString(),
+                QStringLiteral("changed"));
+      EXPECT_EQ(tree(ini_), files);
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  ASSERT_EQ(said.size(), 4);
+  EXPECT_NE(said[0], said[2]) << "said in the user's language";
+  EXPECT_NE(said[1], said[3]) << "said in the user's language";
+  // An administrator as the base holds him restores.
+  ASSERT_NO_FATAL_FAILURE(adminAgain());
+  ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Country_Name` FROM `Country` WHERE `Country_Id` = 1")).toString(),
+            QStringLiteral("Ελλάδα"));
 }
 
 /// Files that cannot be placed after the base was swapped: the message says what was restored.

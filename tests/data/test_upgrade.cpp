@@ -572,16 +572,8 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
       holding = holder->CreateTransaction();
       scalar(*holder, QStringLiteral("SELECT COUNT(*) FROM `Partition`"));
     }
-    // The sessions of this base or of its work bases, waiting as the case says.
-    const auto waitingSessions = [&] {
-      return scalar(QStringLiteral("SELECT GROUP_CONCAT(`ID`) FROM information_schema.PROCESSLIST WHERE (`DB` = "
-                                   ":Base OR LEFT(`DB`, CHAR_LENGTH(:Prefix)) = :Prefix) AND `STATE` LIKE :State"),
-                    {QStringLiteral("Base"), name_, QStringLiteral("Prefix"), prefix, QStringLiteral("State"),
-                     QString::fromLatin1(c.state)})
-          .toString()
-          .split(u',', Qt::SkipEmptyParts);
-    };
-    const auto waiting = [&] { return !waitingSessions().isEmpty(); };
+    const QString state = QString::fromLatin1(c.state);
+    const auto waiting = [&] { return !waitingSessions(state).isEmpty(); };
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(
@@ -593,19 +585,10 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return waiting() || child.state() == QProcess::NotRunning; }, 120000));
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-    const QStringList sessions = waitingSessions();
+    const QStringList sessions = waitingSessions(state);
     child.kill();
     child.waitForFinished();
-    // The server goes on with a dead client's statement until it notices the client is gone, which
-    // a lock wait may not do before the lock is freed: end the child's waiting sessions as the
-    // server does once it notices, so that what the kill leaves does not hang on that race.
-    for (const QString &id : sessions) {
-      try {
-        scalar(QStringLiteral("KILL CONNECTION %1").arg(id.toLongLong()));
-      } catch (const std::exception &) {
-        // already gone
-      }
-    }
+    endSessions(sessions);
     holding.reset();
     holder.reset();
     // The dead child's session held the replacement lock: the server frees it as it sees it end.

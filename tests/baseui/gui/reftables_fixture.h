@@ -15,10 +15,13 @@
 #include "config/gui/Settings_Gui.h"
 #include "data/Class_Data.h"
 #include "tests/base/baseconnfixture.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"
 
 #include <QApplication>
+
+#include <optional>
 
 namespace talvenor::test {
 
@@ -87,6 +90,28 @@ protected:
     }
     auto lock = otherWorkstation_->Lock();
     otherWorkstation_->ExecuteRaw(sql.toUtf8());
+  }
+
+  /// Another workstation's work that tells this one to log in again: the base replaced by a
+  /// restore (kept in Restore) or the user User deleted.
+  void replaceBaseOrDeleteUser(bool Replaced, const QString &User, std::optional<TScratchRestore> &Restore) {
+    if (Replaced) {
+      Restore.emplace(db().DBLogin(), name_);
+      Restore->Swap();
+    } else {
+      otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(User));
+    }
+  }
+  /// What the workstation is told then.
+  static QString toldToLogInAgain(bool Replaced, const QString &User) {
+    return Replaced ? LangText(QStringLiteral("BaseRestored")) : LangFormat(QStringLiteral("UserDeleted"), User);
+  }
+  /// Whether the workstation is on its way to the login page; the test program does not restart.
+  static bool wentToLoginPage() {
+    const bool went =
+        Settings().RestartMode == rmApplication && Settings().RestartArguments().contains(QStringLiteral("/Login"));
+    Settings().RestartMode = rmNone;
+    return went;
   }
 
   QString name_;

@@ -11,6 +11,7 @@
 #include "components/gui/KZSpin.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/Exception_Functions.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/testsupport.h"
@@ -26,6 +27,7 @@
 #include <QTreeWidget>
 
 #include <limits>
+#include <optional>
 
 using namespace talvenor::test;
 
@@ -872,4 +874,70 @@ TEST_F(FrameTest, AnArtistsCountryOrSexDeletedWhileItsWindowHoldsItIsFoundByName
   }
   LanguageManager().ChangeLocale(QStringLiteral("RUS"));
   TranslateOpenForms();
+}
+
+// Another workstation replaces the base or deletes this user while the list's editor or its
+// delete question is open: the command says why, and the workstation goes to the login page as
+// the file window's does, in either language.
+TEST_F(FrameTest, ToldToLogInAgainAListCommandGoesToTheLoginPage) {
+  struct Case {
+    const char *what;
+    bool replaced;
+    bool edit;  // else a delete
+  };
+  const Case cases[] = {{"replaced at an edit", true, true},
+                        {"replaced at a delete", true, false},
+                        {"deleted at an edit", false, true},
+                        {"deleted at a delete", false, false}};
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    for (const Case &c : cases) {
+      SCOPED_TRACE((locale + QStringLiteral(": ") + QString::fromLatin1(c.what)).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString user = QStringLiteral("Ed%1").arg(round);
+      loginAs(user, {urEditObject, urDelObject});
+      Settings().RestartMode = rmNone;
+      const QString style = QStringLiteral("Style %1").arg(round);
+      seed(tblStyle, {style});
+      TFrameBaseDataList *frame = show(tblStyle);
+      selectRow(frame, style);
+      std::optional<TScratchRestore> restore;
+      const auto otherSide = [&] { replaceBaseOrDeleteUser(c.replaced, user, restore); };
+      QString told;
+      const QString shot = QStringLiteral("reftables-login-again-%1-%2-%3")
+                               .arg(c.replaced ? "replaced" : "deleted", c.edit ? "edit" : "delete", locale);
+      QList<ModalDriver::Step> steps;
+      if (c.edit)
+        steps << ModalDriver::Step{"TFormBaseData", [&](QWidget *w) {
+                                     auto *form = static_cast<TFormBaseData *>(w);
+                                     form->Edit_Data->setText(style + QStringLiteral(" renamed"));
+                                     otherSide();
+                                     QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                                   }};
+      else
+        steps << ModalDriver::Step{"TDialogMessage", [&](QWidget *w) {
+                                     otherSide();
+                                     static_cast<QDialog *>(w)->done(mrOk);
+                                   }};
+      steps << ModalDriver::Step{"TDialogMessage", [&](QWidget *w) {
+                                   told = messageText(w);
+                                   SaveShot(w, shot);
+                                   static_cast<QDialog *>(w)->done(mrOk);
+                                 }};
+      ModalDriver driver(steps);
+      QTest::mouseClick(frame->ToolBar->widgetForAction(c.edit ? frame->ToolButton_Edit : frame->ToolButton_Delete),
+                        Qt::LeftButton);
+      ASSERT_TRUE(driven(driver));
+      EXPECT_EQ(told.trimmed(), toldToLogInAgain(c.replaced, user));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(
+          scalar(QStringLiteral("SELECT COUNT(*) FROM `Style` WHERE `Style_Name` = :N"), {QStringLiteral("N"), style})
+              .toInt(),
+          1);
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

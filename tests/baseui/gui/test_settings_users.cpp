@@ -9,6 +9,7 @@
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Form_Settings.h"
 #include "foundation/gui/Language_Forms.h"
+#include "tests/base/scratchrestore.h"
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/support/screenshot.h"
 
@@ -27,6 +28,8 @@
 #include <QListWidget>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using namespace talvenor::test;
 
@@ -480,4 +483,49 @@ TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
   ASSERT_TRUE(driven(remove));
   EXPECT_EQ(storedUsers(), QStringList({"Chief*"}));
   EXPECT_FALSE(db().MustLogInAgain());
+}
+
+// Another workstation replaces the base or deletes this administrator while the users page's
+// editor is open: the page says why and the workstation goes to the login page, as the file
+// window's does, in either language.
+TEST_F(SettingsUsers, ToldToLogInAgainTheUsersPageGoesToTheLoginPage) {
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString chief = QStringLiteral("Chief%1").arg(round);
+      loginAs(chief, {}, true);
+      Settings().RestartMode = rmNone;
+      TSettingsForm form;
+      showUsersPage(form);
+      std::optional<TScratchRestore> restore;
+      const QString added = QStringLiteral("New%1").arg(round);
+      QString told;
+      ModalDriver driver(
+          {{"TFormBaseUser",
+            [&](QWidget *w) {
+              auto *editor = static_cast<TFormBaseUser *>(w);
+              editor->Edit_Name->setText(added);
+              replaceBaseOrDeleteUser(replaced, chief, restore);
+              QTest::mouseClick(editor->Button_Ok, Qt::LeftButton);
+            }},
+           {"TDialogMessage", [&](QWidget *w) {
+              told = messageText(w).trimmed();
+              SaveShot(w,
+                       QStringLiteral("users-page-login-again-%1-%2").arg(replaced ? "replaced" : "deleted", locale));
+              static_cast<QDialog *>(w)->done(mrOk);
+            }}});
+      QTest::mouseClick(form.ToolBar_Users->widgetForAction(form.ToolButton_Users_Add), Qt::LeftButton);
+      ASSERT_TRUE(driven(driver));
+      EXPECT_EQ(told, toldToLogInAgain(replaced, chief));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(
+          scalar(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `User_Name` = :N"), {QStringLiteral("N"), added})
+              .toInt(),
+          0);
+    }
+  }
 }

@@ -1,6 +1,7 @@
 // The file properties window as the file list opens it: rows chosen in the real list, Enter,
 // the window driven by keys and mouse clicks, the rows read back with SQL.
 #include "baseui/gui/BaseUi_Data.h"
+#include "baseui/gui/Form_Base_Data.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 #include "components/gui/DataComboBox.h"
@@ -26,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -493,6 +495,70 @@ TEST_F(FilePropsFromList, ToldToLogInAgainTheWorkstationGoesToTheLoginPageNaming
       EXPECT_NE(scalar(QStringLiteral("SELECT `File_Title` FROM `File` WHERE `File_Id` = %1").arg(one)).toString(),
                 mine);
       Settings().RestartMode = rmNone;
+    }
+  }
+}
+
+// Another workstation replaces the base or deletes this user while a reference box's "+" editor
+// is open in the file window: the box's command goes to the login page the same way, naming the
+// window's typed edit as not saved.
+TEST_F(FilePropsFromList, ToldToLogInAgainAtABoxsNewRecordTheWindowGoesToTheLoginPageNamingTheEdit) {
+  const int one = files_[0];
+  const QString path =
+      scalar(QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Id` = %1").arg(one))
+          .toString();
+  const int styles = count(QStringLiteral("Style"));
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString user = QStringLiteral("Box%1").arg(round);
+      loginAs(user, {urEditFile, urAddObject});
+      Settings().RestartMode = rmNone;
+      std::optional<TScratchRestore> restore;
+      QString told;
+      // Only against a hang where the window stays open after the message: closed here, the
+      // test fails.
+      bool closedByTest = false;
+      QTimer safetyNet;
+      safetyNet.setSingleShot(true);
+      safetyNet.setInterval(10000);
+      QObject::connect(&safetyNet, &QTimer::timeout, [&] {
+        if (auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+          closedByTest = true;
+          window->reject();
+        }
+      });
+      openFileWith(one, {inWindow([&](TFormBaseFile &w) {
+                           w.PageControl->setCurrentWidget(w.Sheet_Info);
+                           QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
+                           w.Edit_Title->selectAll();
+                           QTest::keyClicks(w.Edit_Title, QStringLiteral("Mine %1").arg(round));
+                           click(w.Adapters().Hash.value(tblStyle)->FButtonAdd);
+                         }),
+                         {"TFormBaseData",
+                          [&](QWidget *w) {
+                            auto *editor = static_cast<TFormBaseData *>(w);
+                            editor->Edit_Data->setText(QStringLiteral("Style %1").arg(round));
+                            replaceBaseOrDeleteUser(replaced, user, restore);
+                            click(editor->Button_Ok);
+                          }},
+                         {"TDialogMessage", [&](QWidget *box) {
+                            told = messageText(box).trimmed();
+                            SaveShot(box, QStringLiteral("fileprops-box-login-again-%1-%2")
+                                              .arg(replaced ? "replaced" : "deleted", locale));
+                            click(box->findChildren<QPushButton *>().value(0));
+                            safetyNet.start();
+                          }}});
+      EXPECT_FALSE(closedByTest) << "the file window stayed open";
+      EXPECT_EQ(told, toldToLogInAgain(replaced, user) + QStringLiteral("\n\n") +
+                          LangFormat(QStringLiteral("LogInAgain.NotSaved"), u'"' + path + u'"'));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+      EXPECT_EQ(count(QStringLiteral("Style")), styles);
     }
   }
 }

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <optional>
+
 using namespace talvenor::test;
 
 namespace {
@@ -702,4 +704,47 @@ TEST_F(PartitionDelete, ADeleteWithFilesWhileAnAddRunsInTheTreeIsBusyAtOnce) {
       << said.toStdString();
   EXPECT_EQ(state(), before);
   shift = false;
+}
+
+// Another workstation replaces the base or deletes this user while a partition's window is open:
+// the tree's command says why, and the workstation goes to the login page as the file window's
+// does, in either language.
+TEST_F(PartitionTree, ToldToLogInAgainATreeCommandGoesToTheLoginPage) {
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString user = QStringLiteral("Ed%1").arg(round);
+      loginAs(user, {urEditPartition});
+      Settings().RestartMode = rmNone;
+      const QString name = QStringLiteral("Studio %1").arg(round);
+      const int studio = addPartition(name);
+      load();
+      select(studio);
+      std::optional<TScratchRestore> restore;
+      QString told;
+      ModalDriver edit(
+          {{"TFormBasePartition",
+            [&](QWidget *w) {
+              auto *form = static_cast<TFormBasePartition *>(w);
+              form->Edit_Title->setText(name + QStringLiteral(" renamed"));
+              replaceBaseOrDeleteUser(replaced, user, restore);
+              QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+            }},
+           answer(mrOk, &told,
+                  QStringLiteral("partition-tree-login-again-%1-%2").arg(replaced ? "replaced" : "deleted", locale))});
+      QWidget *button = tree->ToolBar->widgetForAction(tree->ToolButton_Edit);
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+      ASSERT_TRUE(driven(edit));
+      EXPECT_EQ(told.trimmed(), toldToLogInAgain(replaced, user));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = '%1'").arg(name)), 1);
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

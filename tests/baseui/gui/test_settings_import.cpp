@@ -1,0 +1,235 @@
+// The settings dialog's import page on a logged-in base: the import of an earlier program's base
+// runs with its progress window while the dialog keeps answering, and Cancel clicked there before
+// the swap leaves the base as it was; pictures of the page during the import in both languages.
+#include "baseui/gui/BaseUi_Settings.h"
+#include "config/gui/Class_SettingTree.h"
+#include "config/gui/Form_Settings.h"
+#include "config/database/Class_DB_Restore.h"
+#include "data/Class_DataUpgrade.h"
+#include "data/gui/Form_DB_SelectDataBase.h"
+#include "foundation/gui/Form_ProcessDisplay.h"
+#include "foundation/gui/Language_Forms.h"
+#include "tests/baseui/gui/reftables_fixture.h"
+#include "tests/support/screenshot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace talvenor::test;
+
+namespace {
+
+class SettingsImport : public RefTablesTest {
+protected:
+  void SetUp() override {
+    RefTablesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    InstallSettingsFormBase();
+    InstallProcessDisplayWindow();
+    old_ = uniqueBaseName("timp");
+    TDBConnection c;
+    c.SetDBLogin(db().DBLogin());
+    c.Connect(QString());
+    c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(old_).toUtf8());
+    c.Connect(old_);
+    c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
+  }
+  void TearDown() override {
+    TBaseDataUpgrade::BeforeImportSwap = {};
+    SetProcessDisplayFactory({});
+    TSettingsForm::SetBaseHooks({});
+    if (!old_.isEmpty() && DataOrNull())
+      try {
+        db().Connect(QString());
+        db().DropSchema(old_);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the test server goes with its folder
+      }
+    if (SettingsPtr())
+      Settings().RestartMode = rmNone;
+    LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+    RefTablesTest::TearDown();
+  }
+
+  /// The tables of the live base with their checksums.
+  QStringList snapshot() {
+    QStringList tables, sums;
+    {
+      auto lock = db().Lock();
+      db().ExecuteQuery(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                       "DATABASE() ORDER BY TABLE_NAME"),
+                        QString());
+      for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+        tables << q.Value(0).toString();
+    }
+    for (const QString &t : tables) {
+      auto lock = db().Lock();
+      db().ExecuteQuery(QStringLiteral("CHECKSUM TABLE ") + QuoteIdentifier(t), QString());
+      sums << t + u'=' + db().Query().Value(1).toString();
+    }
+    return sums;
+  }
+  QStringList workBases() {
+    QStringList names;
+    auto lock = db().Lock();
+    db().ExecuteQuery(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE "
+                                     "LEFT(SCHEMA_NAME, CHAR_LENGTH(:P)) = :P"),
+                      QString(), {QStringLiteral("P"), RestoreScratchPrefix(name_)});
+    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+      names << q.Value(0).toString();
+    return names;
+  }
+
+  QString old_;
+};
+
+TFormProcessDisplay *shownProgress() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *form = qobject_cast<TFormProcessDisplay *>(w); form && form->isVisible())
+      return form;
+  return nullptr;
+}
+
+}  // namespace
+
+// The import waits where another workstation holds a table of the earlier base: meanwhile the
+// dialog repaints and the progress window's Cancel takes a mouse click; the import then stops
+// before its swap, says so, and the base, its work bases and the program's run are as before.
+TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapChangesNothing) {
+  exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const QStringList before = snapshot();
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TSettingsForm form;
+    form.resize(760, 540);
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
+    QApplication::processEvents();
+    // Another workstation holds a table of the earlier base: the import's copy waits for it.
+    TDBConnection holder;
+    holder.SetDBLogin(db().DBLogin());
+    holder.Connect(old_);
+    holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
+    const auto copyWaits = [&] {
+      auto lock = db().Lock();
+      db().ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                       "`STATE` LIKE 'Waiting for table%'"),
+                        QString(), {QStringLiteral("B"), old_});
+      return db().Query().Value(0).toInt() > 0;
+    };
+    int ticks = 0, repaints = 0;
+    bool cancelled = false;
+    QString step;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      TFormProcessDisplay *progress = shownProgress();
+      if (!progress || cancelled)
+        return;
+      ++ticks;  // the window's thread turns while the import runs
+      if (!copyWaits())
+        return;
+      // The dialog paints anew while the import waits.
+      form.repaint();
+      QImage picture(form.size(), QImage::Format_ARGB32);
+      form.render(&picture);
+      ++repaints;
+      progress->ProcessUpdate();
+      step = progress->StatusLabel()->text();
+      SaveShot(progress, QStringLiteral("settings-import-progress-") + locale);
+      // The dialog with the progress window over it, as the user sees them.
+      QImage both = form.grab().toImage();
+      QPainter painter(&both);
+      painter.drawPixmap(progress->mapToGlobal(QPoint()) - form.mapToGlobal(QPoint()), progress->grab());
+      painter.end();
+      both.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/settings-import-page-") + locale +
+                QStringLiteral(".png"));
+      QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+      cancelled = true;
+      holder.ExecuteRaw("UNLOCK TABLES");
+    });
+    QString told;
+    ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
+                        {"TFormDBSelectDataBase",
+                         [&](QWidget *w) {
+                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                           const int index = select->Combo_Bases->findData(old_);
+                           ASSERT_GE(index, 0) << old_.toStdString();
+                           select->Combo_Bases->setCurrentIndex(index);
+                           poll.start();
+                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                         }},
+                        {"TDialogMessage", [&](QWidget *w) {
+                           told = messageText(w).trimmed();
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    poll.stop();
+    holder.ExecuteRaw("UNLOCK TABLES");
+    EXPECT_TRUE(cancelled) << "the import never waited with its progress shown";
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(step, LangText(QStringLiteral("Import.Step.Copy")));
+    EXPECT_EQ(told, LangText(QStringLiteral("Import.Cancelled")));
+    said << told;
+    EXPECT_EQ(shownProgress(), nullptr);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(workBases(), QStringList());
+    EXPECT_EQ(Settings().RestartMode, rmNone) << "a cancelled import restarts nothing";
+  }
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_NE(said[0], said[1]) << "said in the user's language";
+}
+
+// An administrator deleted on another workstation while the import ran, or the base replaced
+// meanwhile: the import refuses at its swap and the workstation goes to the login page.
+TEST_F(SettingsImport, ToldToLogInAgainAtTheSwapTheImportGoesToTheLoginPage) {
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
+      ++round;
+      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      const QString chief = QStringLiteral("Chief%1").arg(round);
+      loginAs(chief, {}, true);
+      Settings().RestartMode = rmNone;
+      TSettingsForm form;
+      form.SettingsLoad();
+      form.show();
+      form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
+      std::optional<TScratchRestore> restore;
+      TBaseDataUpgrade::BeforeImportSwap = [&] {
+        // On the window's thread, as another workstation would act meanwhile.
+        QMetaObject::invokeMethod(
+            qApp, [&] { replaceBaseOrDeleteUser(replaced, chief, restore); }, Qt::BlockingQueuedConnection);
+      };
+      QString told;
+      ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
+                          {"TFormDBSelectDataBase",
+                           [&](QWidget *w) {
+                             auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                             select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
+                             QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                           }},
+                          {"TDialogMessage", [&](QWidget *w) {
+                             told = messageText(w).trimmed();
+                             static_cast<QDialog *>(w)->done(mrOk);
+                           }}});
+      QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
+      ASSERT_TRUE(driven(driver));
+      TBaseDataUpgrade::BeforeImportSwap = {};
+      EXPECT_EQ(told, toldToLogInAgain(replaced, chief));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  }
+}
