@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -242,54 +241,25 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoRowOfAnotherTree) {
 }
 
 // "Delete the rows whose file is missing" looks at each file before it locks the row, so that no
-// row lock waits on a disk (a slow share, a hung mount), and decides under the lock on the row as
-// stored then. Another workstation holds the row meanwhile.
+// row lock waits on a disk (a slow share, a hung mount): a file that is there keeps its row with no
+// lock asked for, even while another workstation holds that row. Its rows as stored are decided
+// under the lock (the tests of the file list).
 TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow) {
-  using TMissing = TBaseFiles::TMissingDelete;
-  struct Case {
-    const char *what;
-    bool there;         // the file is there when looked at
-    QString otherSets;  // what the other workstation changes in the row it holds
-    bool waits;         // the delete waits for the row
-    TMissing result;
-    bool rowStays;
-  };
-  const Case cases[] = {
-      {"there when looked at, gone while the row was held", true, {}, false, TMissing::FileThere, true},
-      {"gone, found elsewhere meanwhile", false, QStringLiteral("`File_Path` = '/found/elsewhere/'"), true,
-       TMissing::PathChanged, true},
-      {"gone, its title edited meanwhile", false, QStringLiteral("`File_Title` = 'Edited'"), true, TMissing::Deleted,
-       false},
-  };
   QTemporaryDir dir;
   const QString folder = dir.path() + u'/';
   const int music = partition(QStringLiteral("Music"), 0, folder);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    const QString path = folder + QStringLiteral("song.mp3");
-    if (c.there)
-      ASSERT_TRUE(talvenor::test::writeFile(path, "not audio"));
-    const int id = fileRow(QStringLiteral("song.mp3"), folder, music);
-    otherExec(QStringLiteral("START TRANSACTION"));
-    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(id));
-    if (!c.otherSets.isEmpty())
-      otherExec(QStringLiteral("UPDATE `File` SET %1 WHERE `File_Id` = %2").arg(c.otherSets).arg(id));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    std::optional<TMissing> result;
-    std::thread remove([&] {
-      result = TBaseFiles(connection_).DeleteMissingFile(id, path, false);
-      done = true;
-    });
-    EXPECT_EQ(waitsFor(
-                  QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); }, true),
-              c.waits);
-    QFile::remove(path);
-    otherExec(QStringLiteral("COMMIT"));
-    remove.join();
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` = %1").arg(id)).toInt(),
-              c.rowStays ? 1 : 0);
-    exec(QStringLiteral("DELETE FROM `File`"));
-  }
+  const QString path = folder + QStringLiteral("song.mp3");
+  ASSERT_TRUE(talvenor::test::writeFile(path, "not audio"));
+  const int id = fileRow(QStringLiteral("song.mp3"), folder, music);
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(id));
+  // A lock asked for would be refused at once rather than waited for.
+  exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+  std::optional<TBaseFiles::TMissingDelete> result;
+  const TRaised said = raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, false); });
+  exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+  otherExec(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(result, TBaseFiles::TMissingDelete::FileThere);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` = %1").arg(id)).toInt(), 1);
 }
