@@ -1654,6 +1654,11 @@ private:
                 .value(0)
                 .value(0);
       }
+      // A row a partition's new folder moved meanwhile: the station's people moved its file on disk
+      // too, now and then (what the folder change was made for).
+      if (!stored.isEmpty() && stored != shown && stored.startsWith(FStation.Disk + QStringLiteral("moved/")) &&
+          chance(2) == 0 && QDir().mkpath(QFileInfo(stored).path()))
+        QFile::copy(FStation.Song, stored);
       const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
@@ -1701,6 +1706,10 @@ private:
     toPartition(question->first, p);
     TPartitionSubtree asked = question->second;
     const bool useArchive = chance(2) == 0;
+    // While the question was open another workstation may have dragged a sub-partition out of the
+    // subtree: now and then that comes at this moment.
+    if (question->second.Partitions.size() > 1 && chance(2) == 0)
+      moveOutOf(question->second.Partitions);
     // The file rows of the subtree as first asked, just before the delete: those whose partition
     // is still there after it were outside the subtree it deleted (moved out meanwhile). Only rows
     // whose file is on disk: no other step deletes those but a plain delete, which seldom comes
@@ -1760,6 +1769,27 @@ private:
         .arg(asked.Partitions.size())
         .arg(useArchive ? QStringLiteral("archived") : QStringLiteral("deleted"))
         .arg(asks);
+  }
+
+  /// A partition of the subtree (not its top) dragged under a partition outside it; a refusal
+  /// (a tree busy) is only logged.
+  void moveOutOf(const QList<int> &Subtree) {
+    QList<int> outside;
+    for (const TPartitionRow &row : partitions())
+      if (!Subtree.contains(row.Id))
+        outside << row.Id;
+    if (outside.isEmpty())
+      return;
+    TBasePartition moved, parent;
+    moved.DBID = Subtree[1 + chance(int(Subtree.size()) - 1)];
+    parent.DBID = oneOf(outside);
+    try {
+      partitionChange(moved.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
+                      [&] { TBasePartitionTree(FConnection).ChangeParentPartition(moved, parent); });
+      log(QStringLiteral("  meanwhile %1 moved under %2").arg(moved.DBID.AsInteger()).arg(parent.DBID.AsInteger()));
+    } catch (const std::exception &e) {
+      log(QStringLiteral("  meanwhile no move: ") + QString::fromUtf8(e.what()));
+    }
   }
 
   static inline const QString kRenamedAdminStays =
