@@ -1850,10 +1850,18 @@ private:
       renameTo(User);
     } catch (const std::exception &e) {
       const QString said = QString::fromUtf8(e.what());
-      // His own name back whatever came between, or this workstation never logs in again.
-      auto lock = FChecker.Lock();
-      FChecker.ExecuteQuery(QStringLiteral("UPDATE `User` SET `User_Name` = :Name WHERE `User_Id` = :Id"), QString(),
-                            {QStringLiteral("Name"), User, QStringLiteral("Id"), QString::number(id)});
+      // His own name back whatever came between, or this workstation never logs in again; only on
+      // his row as renamed (a restore or a reset meanwhile brought other rows).
+      try {
+        auto lock = FChecker.Lock();
+        FChecker.ExecuteQuery(
+            QStringLiteral("UPDATE `User` SET `User_Name` = :Name WHERE `User_Id` = :Id AND `User_Name` = :Renamed"),
+            QString(),
+            {QStringLiteral("Name"), User, QStringLiteral("Id"), QString::number(id), QStringLiteral("Renamed"),
+             renamed});
+      } catch (const std::exception &again) {
+        log(QStringLiteral("  his name not put back: ") + QString::fromUtf8(again.what()));
+      }
       if (said == LangFormat(QStringLiteral("UserDeleted"), renamed) ||
           said == LangFormat(QStringLiteral("UserDeleted"), User))
         FStation.Violation(kRenamedAdminStays,
