@@ -137,9 +137,10 @@ public:
   void DeleteFilesOfPartitions(const QList<int> &Partitions);
   /// What DeleteMissingFile did with a row.
   enum class TMissingDelete { Deleted, Archived, FileThere, PathChanged, RowGone };
-  /// The delete of a row whose file is missing, decided on the row as stored now and locked to
-  /// the end: a row whose stored path is no longer ShownPath (an add found the file elsewhere
-  /// meanwhile), or whose file is not gone (isGone) at its stored path, stays. Else DeleteFile.
+  /// The delete of a row whose file is missing. ShownPath is looked at first, with no row locked
+  /// (a lock is never held across a look at the disk): a file that is not gone (isGone) keeps its
+  /// row. Then the row as stored now, locked to the end: a row whose stored path is no longer
+  /// ShownPath (an add found the file elsewhere meanwhile) stays. Else DeleteFile.
   TMissingDelete DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive);
 
 private:

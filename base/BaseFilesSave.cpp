@@ -382,6 +382,10 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
 }
 
 TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive) {
+  // The disk first, with no row locked: a slow share or a hung mount would hold the row, and every
+  // workstation waiting for it, for as long as the look takes.
+  if (!talvenor::base::isGone(ShownPath))
+    return TMissingDelete::FileThere;
   TBaseWrite write(FSession);
   TBaseFile stored;
   {
@@ -399,11 +403,9 @@ TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QStri
     stored.Name = query.AsString(1);
     query.Close();
   }
-  const QString path = stored.FullFileName();
-  TMissingDelete result = TMissingDelete::FileThere;
-  if (path != ShownPath)
-    result = TMissingDelete::PathChanged;
-  else if (talvenor::base::isGone(path))
+  // What was looked at is the row's file only while the row still names it.
+  TMissingDelete result = TMissingDelete::PathChanged;
+  if (stored.FullFileName() == ShownPath)
     result = DeleteFile(stored, UseArchive) ? TMissingDelete::Deleted : TMissingDelete::Archived;
   write.Commit();
   return result;

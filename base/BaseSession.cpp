@@ -30,7 +30,7 @@ void TBaseSession::CheckNotRestored() {
   // writes that follow through unchecked.
   if (!BaseReplaced())
     return;
-  FMustLogInAgain = true;
+  markMustLogInAgain();
   throw Exception(LangText(QStringLiteral("BaseRestored")));
 }
 
@@ -72,7 +72,7 @@ void TBaseSession::CheckUserRights(TBaseUserRights Rights, bool Admin) {
     query.Close();
   }
   if (!found) {
-    FMustLogInAgain = true;
+    markMustLogInAgain();
     throw Exception(LangFormat(QStringLiteral("UserDeleted"), name));
   }
   if (Admin && !now.IsAdmin)
@@ -93,7 +93,14 @@ TBaseCommandRights::~TBaseCommandRights() {
   FSession.FCommandAdmin = FAdmin;
 }
 
-void TBaseSession::OpenWorkerSession(const TBaseSession &Owner) {
+void TBaseSession::markMustLogInAgain() {
+  // A worker's own mark alone would go with it: the workstation would go on writing, its settings
+  // mirror at close among it.
+  for (TBaseSession *session = this; session; session = session->FOwner)
+    session->FMustLogInAgain = true;
+}
+
+void TBaseSession::OpenWorkerSession(TBaseSession &Owner) {
   AssignConnection(Owner, Owner.Database());
   Connect(Owner.Database());
   FUserLoggedIn = Owner.FUserLoggedIn;
@@ -104,6 +111,7 @@ void TBaseSession::OpenWorkerSession(const TBaseSession &Owner) {
   FCommandRights = Owner.FCommandRights;
   FCommandAdmin = Owner.FCommandAdmin;
   FWorkerSession = true;
+  FOwner = &Owner;
 }
 
 void TBaseSession::releaseWorkerLocks() {

@@ -141,6 +141,8 @@ public:
   void CheckNotRestored();
   /// This workstation was told that the base was replaced or that its user was deleted, and no
   /// login succeeded since: it writes nothing more, the settings mirror of its close among it.
+  /// A worker session's mark is its owner's too (OpenWorkerSession): the workstation it wrote for
+  /// is the one told.
   bool MustLogInAgain() const { return FMustLogInAgain; }
   /// The logged-in user's row as the base holds it now, not as the login read it: raises
   /// "UserDeleted" without the row (MustLogInAgain then holds), "UserNotAdmin" when Admin is
@@ -172,7 +174,8 @@ public:
 
   /// This session writes for Owner (an add's or a sync's worker): Owner's server and base, and
   /// the generation Owner logged in with, so that its writes stop once the base was restored.
-  void OpenWorkerSession(const TBaseSession &Owner);
+  /// Told to log in again, it marks Owner too. Owner outlives this session.
+  void OpenWorkerSession(TBaseSession &Owner);
 
   // Per-session state
 
@@ -202,7 +205,12 @@ private:
   bool FCommandAdmin = false;
   /// The logged-in user's row (0: none, or the stand-in administrator).
   int FUserId = 0;
-  bool FMustLogInAgain = false;
+  /// Set by a worker too (markMustLogInAgain): atomic.
+  std::atomic<bool> FMustLogInAgain{false};
+  /// The session a worker session writes for (OpenWorkerSession); none for the workstation's own.
+  TBaseSession *FOwner = nullptr;
+  /// This session and the one it writes for, and that one's owner, must log in again.
+  void markMustLogInAgain();
   /// Set by OpenWorkerSession: the session gives back every server lock it took before it closes.
   bool FWorkerSession = false;
   void releaseWorkerLocks();

@@ -15,6 +15,7 @@
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "data/Class_Data.h"
+#include "data/LogInAgain.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
@@ -485,6 +486,7 @@ void TFrameBasePartition::Guard(const std::function<void()> &ACommand) {
     ACommand();
   } catch (const std::exception &e) {
     ExceptionUtil.Log(e);
+    // A user deleted or a base replaced, seen by the command's own session or by its sync's.
     SayCommandFailed(this, QString::fromUtf8(e.what()));
   }
 }
@@ -752,7 +754,8 @@ TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
     if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
       TSettingsUi::Report(LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder,
                                      SynchOutcomeName(line.Outcome), line.Message));
-    if (line.Outcome == TSynchOutcome::Cancelled)
+    // Told to log in again: the workstation writes nothing more.
+    if (line.Outcome == TSynchOutcome::Cancelled || Data().BaseDB->MustLogInAgain())
       break;
   }
   return report;

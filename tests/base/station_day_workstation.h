@@ -455,6 +455,12 @@ private:
         {"delete a user", 1, &TWorkstation::deleteUser, kNoRight, false, true},
         {"add a user", 1, &TWorkstation::addUser, kNoRight, false, true},
         {"close the program", 1, &TWorkstation::closeProgram, kNoRight, false, false},
+        {"delete the rows whose file is missing", 2, &TWorkstation::deleteMissingFiles, int(urDelFile), false, false},
+        {"delete a partition with its files", 2, &TWorkstation::deletePartitionWithFiles, int(urDelPartition), true,
+         false},
+        {"delete a reference as the page shows it", 2, &TWorkstation::deleteShownReference, int(urDelObject), false,
+         false},
+        {"rename myself on the users page", 1, &TWorkstation::renameMyself, kNoRight, false, true},
     };
     return list;
   }
@@ -1605,6 +1611,266 @@ private:
     return made;
   }
 
+  // ---- Deletes from windows read earlier, decided on the rows as stored
+
+  static inline const QString kMissingDeleteKeepsPresent =
+      QStringLiteral("no row whose file exists at its stored path is archived or deleted by a missing-file delete");
+  static inline const QString kPartitionDeleteKeepsOthers =
+      QStringLiteral("no file row of a partition outside the deleted subtree is lost");
+
+  /// "Delete the rows whose file is missing" (Ctrl+Del) over a list read earlier: the rows of the
+  /// folders whose files come and go (changing folders, and the folders partitions moved to, where
+  /// nothing is on disk). Meanwhile an add may have found a file elsewhere, or a file come back.
+  QString deleteMissingFiles() {
+    if (FMissingList.isEmpty() || chance(3) == 0) {
+      FMissingList.clear();
+      auto lock = FConnection.Lock();
+      for (const QStringList &r :
+           readRows(FConnection,
+                    QStringLiteral("SELECT `File_Id`, CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Path` "
+                                   "LIKE %1 OR `File_Path` LIKE %2")
+                        .arg(TDBQuery::SQLLiteral(FStation.Disk + QStringLiteral("churn/%")),
+                             TDBQuery::SQLLiteral(FStation.Disk + QStringLiteral("moved/%"))),
+                    2))
+        FMissingList.append({r[0].toInt(), r[1]});
+    }
+    const bool useArchive = chance(2) == 0;
+    using TMissing = TBaseFiles::TMissingDelete;
+    int removed = 0, stayed = 0;
+    for (qsizetype i = FMissingList.size() - 1; i >= 0; --i) {
+      const auto [id, shown] = FMissingList[i];
+      // As the window: a file it finds is no missing one.
+      if (QFileInfo::exists(shown))
+        continue;
+      // Where the row is stored just before: another file there that exists must keep its row.
+      // Only a changing folder gets a file back at the same path once looked at.
+      QString stored;
+      {
+        auto lock = FConnection.Lock();
+        stored =
+            readRows(FConnection,
+                     QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Id` = %1").arg(id),
+                     1)
+                .value(0)
+                .value(0);
+      }
+      // A row a partition's new folder moved meanwhile: the station's people moved its file on disk
+      // too, now and then (what the folder change was made for).
+      if (!stored.isEmpty() && stored != shown && stored.startsWith(FStation.Disk + QStringLiteral("moved/")) &&
+          chance(2) == 0 && QDir().mkpath(QFileInfo(stored).path()))
+        QFile::copy(FStation.Song, stored);
+      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
+      if (done == TMissing::FileThere || done == TMissing::PathChanged) {
+        ++stayed;
+        continue;
+      }
+      FMissingList.removeAt(i);
+      if (done == TMissing::RowGone)
+        continue;
+      ++removed;
+      if (!stored.isEmpty() && QFileInfo::exists(stored) &&
+          (stored != shown || !stored.startsWith(FStation.Disk + QStringLiteral("churn/"))))
+        FStation.Violation(kMissingDeleteKeepsPresent,
+                           QStringLiteral("step %1, workstation %2, %3: file %4 %5; the list showed %6, the base held "
+                                          "%7, which exists")
+                               .arg(FStep)
+                               .arg(Index)
+                               .arg(FOp)
+                               .arg(id)
+                               .arg(done == TMissing::Deleted ? QStringLiteral("deleted") : QStringLiteral("archived"),
+                                    shown, stored));
+    }
+    return QStringLiteral("%1 rows removed, %2 kept, of %3 listed").arg(removed).arg(stayed).arg(FMissingList.size());
+  }
+
+  /// A partition of the tree drawn earlier deleted with its files, as the tree's Delete asks: first
+  /// the question about the subtree as stored then, left open for a while (the next try of this
+  /// kind answers it); asked again when the subtree changed before the delete took the tree's lock.
+  QString deletePartitionWithFiles() {
+    if (!FAskedDelete) {
+      if (tree().size() < 4)
+        return kSkipped + QStringLiteral("too few partitions");
+      const TPartitionRow row = oneOf(FTree);
+      TPartitionSubtree asked = TBasePartitionTree(FConnection).StoredSubtree(row.Id);
+      if (!asked.Exists)
+        return kSkipped + QStringLiteral("%1 gone before the question").arg(row.Id);
+      FAskedDelete = std::make_unique<std::pair<TPartitionRow, TPartitionSubtree>>(row, std::move(asked));
+      return QStringLiteral("asked about %1 \"%2\" with %3 partitions, %4 files")
+          .arg(row.Id)
+          .arg(FAskedDelete->second.Name)
+          .arg(FAskedDelete->second.Partitions.size())
+          .arg(FAskedDelete->second.Files);
+    }
+    const std::unique_ptr<std::pair<TPartitionRow, TPartitionSubtree>> question = std::move(FAskedDelete);
+    TBasePartition p;
+    toPartition(question->first, p);
+    TPartitionSubtree asked = question->second;
+    const bool useArchive = chance(2) == 0;
+    // While the question was open another workstation may have dragged a sub-partition out of the
+    // subtree: now and then that comes at this moment.
+    if (question->second.Partitions.size() > 1 && chance(2) == 0)
+      moveOutOf(question->second.Partitions);
+    // The file rows of the subtree as first asked, just before the delete: those whose partition
+    // is still there after it were outside the subtree it deleted (moved out meanwhile). Only rows
+    // whose file is on disk: no other step deletes those but a plain delete, which seldom comes
+    // at that moment, on those rows.
+    QList<std::pair<int, int>> before;
+    {
+      auto lock = FConnection.Lock();
+      for (const QStringList &r :
+           readRows(FConnection,
+                    QStringLiteral("SELECT `File_Id`, `Partition_Id`, CONCAT(`File_Path`, `File_Name`) FROM `File` "
+                                   "WHERE `Partition_Id` IN (%1)")
+                        .arg(talvenor::base::sqlIdList(question->second.Partitions)),
+                    3))
+        if (QFileInfo::exists(r[2]))
+          before.append({r[0].toInt(), r[1].toInt()});
+    }
+    const int restoreEdges = FStation.RestoreEdges;
+    int asks = 1;
+    for (;; ++asks) {
+      try {
+        const TBaseCommandRights rights(FConnection, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
+        TBasePartitionTree(FConnection).DeletePartition(p, asked, useArchive);
+        break;
+      } catch (const EPartitionChanged &e) {
+        if (!e.Now.Exists)
+          return kSkipped + QStringLiteral("%1 deleted meanwhile").arg(p.DBID.AsInteger());
+        if (asks == 3)
+          return kSkipped + QStringLiteral("%1 changed at every question").arg(p.DBID.AsInteger());
+        asked = e.Now;  // asked again about the subtree as stored now: yes again
+      }
+    }
+    if (!useArchive && restoreEdges == FStation.RestoreEdges) {
+      auto lock = FConnection.Lock();
+      QSet<int> partitionsNow, filesNow;
+      for (const QStringList &r : readRows(FConnection, QStringLiteral("SELECT `Partition_Id` FROM `Partition`"), 1))
+        partitionsNow << r[0].toInt();
+      for (const QStringList &r : readRows(FConnection, QStringLiteral("SELECT `File_Id` FROM `File`"), 1))
+        filesNow << r[0].toInt();
+      QStringList lost;
+      for (const auto &[file, partition] : before)
+        if (partitionsNow.contains(partition) && !filesNow.contains(file))
+          lost << QStringLiteral("file %1 of partition %2").arg(file).arg(partition);
+      if (!lost.isEmpty())
+        FStation.Violation(kPartitionDeleteKeepsOthers,
+                           QStringLiteral("step %1, workstation %2, %3: the delete of %4 (asked %5 times, subtree %6) "
+                                          "lost %7")
+                               .arg(FStep)
+                               .arg(Index)
+                               .arg(FOp)
+                               .arg(p.DBID.AsInteger())
+                               .arg(asks)
+                               .arg(asked.Partitions.size())
+                               .arg(lost.join(QStringLiteral(", "))));
+    }
+    return QStringLiteral("%1 with its subtree of %2 and its files %3 (asked %4 times)")
+        .arg(p.DBID.AsInteger())
+        .arg(asked.Partitions.size())
+        .arg(useArchive ? QStringLiteral("archived") : QStringLiteral("deleted"))
+        .arg(asks);
+  }
+
+  /// A partition of the subtree (not its top) dragged under a partition outside it; a refusal
+  /// (a tree busy) is only logged.
+  void moveOutOf(const QList<int> &Subtree) {
+    QList<int> outside;
+    for (const TPartitionRow &row : partitions())
+      if (!Subtree.contains(row.Id))
+        outside << row.Id;
+    if (outside.isEmpty())
+      return;
+    TBasePartition moved, parent;
+    moved.DBID = Subtree[1 + chance(int(Subtree.size()) - 1)];
+    parent.DBID = oneOf(outside);
+    try {
+      partitionChange(moved.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
+                      [&] { TBasePartitionTree(FConnection).ChangeParentPartition(moved, parent); });
+      log(QStringLiteral("  meanwhile %1 moved under %2").arg(moved.DBID.AsInteger()).arg(parent.DBID.AsInteger()));
+    } catch (const std::exception &e) {
+      log(QStringLiteral("  meanwhile no move: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
+  static inline const QString kRenamedAdminStays =
+      QStringLiteral("an administrator who renames himself stays logged in under his new name");
+
+  /// A style deleted from the styles page read earlier, as the page does now: only while the base
+  /// holds it under the name the page shows; renamed or deleted meanwhile, it is said by name.
+  QString deleteShownReference() {
+    TBaseStyle *style = pick(stylePage());
+    if (!style)
+      return addReference();
+    const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());
+    QString stored;
+    TBaseRecords::TShownDelete done{};
+    try {
+      done = TBaseRecords(FConnection).DeleteBaseDataAsShown(*style, stored);
+    } catch (const EMyError &e) {
+      // Still named by files (1451, 1217): the page says so and keeps it.
+      if (e.ErrorCode() != 1451 && e.ErrorCode() != 1217)
+        throw;
+      return LangFormat(QStringLiteral("BaseDataNotDeleted"), text);
+    }
+    FStyles.reset();  // the page reads its rows again after a delete
+    switch (done) {
+    case TBaseRecords::TShownDelete::Deleted: return text + QStringLiteral(" deleted");
+    case TBaseRecords::TShownDelete::Renamed:
+      return text + QStringLiteral(" kept: renamed \"%1\" meanwhile").arg(stored);
+    case TBaseRecords::TShownDelete::Gone: return text + QStringLiteral(" gone meanwhile");
+    }
+    return text;
+  }
+
+  /// The administrator renames himself on the users page he opens, writes under the new name,
+  /// and renames himself back (this workstation logs in by its name). His session follows each
+  /// rename: no write of his is refused as by a deleted user.
+  QString renameMyself() {
+    TBaseUserList users;
+    TBaseUsers(FConnection).LoadUsers(users);
+    TBaseUser *me = users.FindByName(User);
+    if (!me || me->DBID.IsNull())
+      return kSkipped + QStringLiteral("\"%1\" not listed").arg(User);
+    const int id = me->DBID.AsInteger();
+    const auto renameTo = [&](const QString &Name) {
+      TBaseUser copy;
+      copy.Assign(*me);
+      copy.Name = Name;
+      TBaseUsers(FConnection).SaveBaseUser(copy, me);
+      me->Assign(copy);
+      // His next write, checked against his row as the base holds it now.
+      const TBaseCommandRights rights(FConnection, {urAddObject});
+      TBaseAlbum album;
+      album.Name = QStringLiteral("Renamed %1.%2").arg(Index).arg(FStep);
+      TBaseRecords(FConnection).UpdateID(album);
+    };
+    const QString renamed = User + QStringLiteral(" ✎");
+    try {
+      renameTo(renamed);
+      renameTo(User);
+    } catch (const std::exception &e) {
+      const QString said = QString::fromUtf8(e.what());
+      // His own name back whatever came between, or this workstation never logs in again; only on
+      // his row as renamed (a restore or a reset meanwhile brought other rows).
+      try {
+        auto lock = FChecker.Lock();
+        FChecker.ExecuteQuery(
+            QStringLiteral("UPDATE `User` SET `User_Name` = :Name WHERE `User_Id` = :Id AND `User_Name` = :Renamed"),
+            QString(),
+            {QStringLiteral("Name"), User, QStringLiteral("Id"), QString::number(id), QStringLiteral("Renamed"),
+             renamed});
+      } catch (const std::exception &again) {
+        log(QStringLiteral("  his name not put back: ") + QString::fromUtf8(again.what()));
+      }
+      if (said == LangFormat(QStringLiteral("UserDeleted"), renamed) ||
+          said == LangFormat(QStringLiteral("UserDeleted"), User))
+        FStation.Violation(kRenamedAdminStays,
+                           QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(FStep).arg(Index).arg(FOp, said));
+      throw;
+    }
+    return QStringLiteral("\"%1\" renamed \"%2\" and back").arg(User, renamed);
+  }
+
   // ---- Rules checked right after a step
 
   /// A step told done that the window allowed by the login's record: the user's row must hold the
@@ -1650,6 +1916,8 @@ private:
     FArtists.reset();
     FFades.reset();
     FUsers.reset();
+    FMissingList.clear();
+    FAskedDelete.reset();
   }
 
   struct TFileWindow {
@@ -1682,6 +1950,10 @@ private:
   std::unique_ptr<TBaseUserList> FUsers;
   /// The rows this workstation added on its pages.
   QList<int> FAdded;
+  /// The missing-file delete's list: each row's identifier and the path it showed.
+  QList<std::pair<int, QString>> FMissingList;
+  /// The tree's question about deleting a partition with its files, left open.
+  std::unique_ptr<std::pair<TPartitionRow, TPartitionSubtree>> FAskedDelete;
 };
 
 }  // namespace talvenor::test::station

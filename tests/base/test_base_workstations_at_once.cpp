@@ -2,6 +2,7 @@
 // dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
 // user's language, and a tree operation locks the rows of its own tree only. The other side's
 // statements come at the moment this side waits for one of its row locks.
+#include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseUsers.h"
 #include "ui/Frame_BasePartitionStore.h"
@@ -10,10 +11,12 @@
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using talvenor::test::BaseFilesTest;
@@ -235,4 +238,28 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoRowOfAnotherTree) {
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
+}
+
+// "Delete the rows whose file is missing" looks at each file before it locks the row, so that no
+// row lock waits on a disk (a slow share, a hung mount): a file that is there keeps its row with no
+// lock asked for, even while another workstation holds that row. Its rows as stored are decided
+// under the lock (the tests of the file list).
+TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + u'/';
+  const int music = partition(QStringLiteral("Music"), 0, folder);
+  const QString path = folder + QStringLiteral("song.mp3");
+  ASSERT_TRUE(talvenor::test::writeFile(path, "not audio"));
+  const int id = fileRow(QStringLiteral("song.mp3"), folder, music);
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(id));
+  // A lock asked for would be refused at once rather than waited for.
+  exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+  std::optional<TBaseFiles::TMissingDelete> result;
+  const TRaised said = raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, false); });
+  exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+  otherExec(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(result, TBaseFiles::TMissingDelete::FileThere);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` = %1").arg(id)).toInt(), 1);
 }

@@ -14,6 +14,7 @@
 #include "config/Class_Settings.h"
 #include "config/gui/Settings_Gui.h"
 #include "data/Class_Data.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <optional>
 
 namespace talvenor::test {
@@ -114,10 +116,35 @@ protected:
     return went;
   }
 
+  /// The settings mirror's table, which a new base lacks (without it a close mirrors nothing).
+  void makeMirrorTable() {
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS `Storage` (`Alias` VARCHAR(64) NOT NULL, `Name` VARCHAR(255) "
+                        "NOT NULL, `Data` LONGTEXT, `Modified` DATETIME, PRIMARY KEY (`Alias`, `Name`))"));
+    db().ReadTables();
+  }
+  /// Mirrored settings files whose text holds Mark.
+  int mirrored(const QString &mark) {
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `Storage` WHERE `Data` LIKE :Mark"),
+                  {QStringLiteral("Mark"), u'%' + mark + u'%'})
+        .toInt();
+  }
+
   QString name_;
 
 private:
   std::unique_ptr<TBaseSession> otherWorkstation_;
+};
+
+/// A display whose status text runs a hook (on the thread that sets it): another side's work at
+/// the moment a run reaches a step.
+class HookDisplay : public THeadlessProcessDisplay {
+public:
+  std::function<void()> Hook;
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    if (Hook)
+      Hook();
+  }
 };
 
 /// Waits for the driver to have run every step.

@@ -37,6 +37,7 @@
 
 using talvenor::test::driven;
 using talvenor::test::fixture;
+using talvenor::test::HookDisplay;
 using talvenor::test::RefTablesTest;
 using talvenor::test::soxSignal;
 using talvenor::test::writeFile;
@@ -129,17 +130,6 @@ public:
       ABaseFileGroup->CommonFile.Title.IsMarked = true;
     }
     return true;
-  }
-};
-
-/// A display whose status text runs a hook on the pass's worker.
-class HookDisplay : public THeadlessProcessDisplay {
-public:
-  std::function<void()> Hook;
-  void ProcessName(const QString &AName) override {
-    THeadlessProcessDisplay::ProcessName(AName);
-    if (Hook)
-      Hook();
   }
 };
 
@@ -1298,4 +1288,47 @@ TEST_F(FileListFrame, TheWritePassStopsWhenTheRightToEditIsTakenAwayMeanwhile) {
   EXPECT_EQ(tagTitle(first), QStringLiteral("Written"));
   EXPECT_EQ(tagTitle(second), QStringLiteral("Tag Title"));
   EXPECT_TRUE(all.texts.join(u'\n').contains(QStringLiteral("writer"))) << all.texts.join(u'|').toStdString();
+}
+
+// Another administrator deletes this user while his add runs (by the add's display, at its first
+// file): the add stops and says so, and the workstation, not only the add's own session, is told to
+// log in again: it goes to the login page and its close writes no settings mirror over the base's.
+TEST_F(FileListFrame, AUserDeletedWhileHisAddRunsSendsTheWorkstationToTheLoginAndItsCloseWritesNothing) {
+  makeMirrorTable();
+  showForAddsInEachLanguage(other_);
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    const QString user = QStringLiteral("adder%1").arg(++round);
+    loginAs(user, TBaseUserRights{urAddFile});
+    Settings().RestartMode = rmNone;
+    const QString mark = QStringLiteral("closed%1").arg(round);
+    ASSERT_TRUE(writeFile(Settings().Folder_Ini + QStringLiteral("Users.ini"), "[" + mark.toUtf8() + "]\nx=1\n"));
+    const QString added = mp3(QStringLiteral("deleted_%1/added.mp3").arg(locale));
+    auto display = std::make_shared<HookDisplay>();
+    display->Hook = [&, done = false]() mutable {
+      if (!std::exchange(done, true))
+        otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(user));
+    };
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(added)});
+    QApplication::clipboard()->setMimeData(data);
+    AutoAnswer answers(mrYes);
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_Paste), Qt::LeftButton);
+    EXPECT_EQ(Settings().RestartMode, rmApplication);
+    const QString said = answers.texts.join(QStringLiteral("\n--\n"));
+    EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("UserDeleted"), user))) << said.toStdString();
+    EXPECT_TRUE(Settings().RestartArguments().contains(QStringLiteral("/Login")));
+    EXPECT_TRUE(db().MustLogInAgain());
+    EXPECT_EQ(rowsIn(other_), 0);
+    frame_->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-add-user-deleted-") + locale));
+    // The close of the workstation.
+    Data().SaveAllBaseData();
+    EXPECT_EQ(mirrored(mark), 0);
+    Settings().RestartMode = rmNone;
+    SetProcessDisplayFactory({});
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

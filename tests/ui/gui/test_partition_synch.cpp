@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <utility>
 
 using namespace talvenor::test;
 
@@ -206,6 +210,48 @@ TEST_F(PartitionSynch, AManualSynchNamesEachFileItCouldNotTakeInEachLanguage) {
                                              LangText(QStringLiteral("Error.AddFile.Empty"))));
   }
   EXPECT_EQ(filesUnder(music), QStringList{"a.mp3"});
+}
+
+// Another administrator deletes this user as his synchronisation starts (by its display): the
+// synchronisation stops and says so, and the workstation, not only the synchronisation's own
+// session, is told to log in again: it goes to the login page and its close writes no settings
+// mirror over the base's.
+TEST_F(PartitionSynch, AUserDeletedWhileHisSynchRunsSendsTheWorkstationToTheLoginAndItsCloseWritesNothing) {
+  makeMirrorTable();
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), false);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    const QString user = QStringLiteral("synch%1").arg(++round);
+    loginAs(user, TBaseUserRights{urEditPartition, urAddFile});
+    Settings().RestartMode = rmNone;
+    const QString mark = QStringLiteral("closed%1").arg(round);
+    ASSERT_TRUE(writeFile(Settings().Folder_Ini + QStringLiteral("Users.ini"), "[" + mark.toUtf8() + "]\nx=1\n"));
+    auto display = std::make_shared<HookDisplay>();
+    display->Hook = [&, done = false]() mutable {
+      if (!std::exchange(done, true))
+        otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(user));
+    };
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    load();
+    select(music);
+    QString said;
+    ModalDriver driver({answer(mrOk), answer(mrOk, &said, QStringLiteral("partition-synch-user-deleted-") + locale)});
+    QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Synch), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    SetProcessDisplayFactory({});
+    EXPECT_EQ(said.trimmed(), LangFormat(QStringLiteral("UserDeleted"), user));
+    EXPECT_EQ(Settings().RestartMode, rmApplication);
+    EXPECT_TRUE(Settings().RestartArguments().contains(QStringLiteral("/Login")));
+    EXPECT_TRUE(filesUnder(music).isEmpty());
+    // The close of the workstation.
+    Data().SaveAllBaseData();
+    EXPECT_EQ(mirrored(mark), 0);
+    Settings().RestartMode = rmNone;
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
 // ---------------------------------------------------------------------------------------------
