@@ -1200,4 +1200,42 @@ TEST_F(CutSwap, ACutSwapThatCannotBeToldIsKeptAndNamedInTheUsersLanguage) {
   EXPECT_EQ(stateOf(name_), cut);
 }
 
+/// A workstation's open transaction holds a live table the cut swap brought in: the next
+/// replacement, that would put the old base back, waits, then keeps that run's bases and says who
+/// holds the table; once the transaction ends, the one after puts the old base back.
+TEST_F(CutSwap, ASwapBackThatWaitsInVainKeepsTheRunAndSaysWho) {
+  const int n = int(tables_.size());
+  const TBaseState old = stateOf(name_);
+  const QString prefix = RestoreScratchPrefix(name_);
+  const QString work = prefix + QStringLiteral("held"), replaced = prefix + QStringLiteral("replaced_held");
+  ASSERT_NO_FATAL_FAILURE(makeWorkBase(work));
+  cutSwap(work, replaced, n + 1);
+  TDBConnection other;
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  other.ExecuteRaw("START TRANSACTION");
+  other.StreamQuery("SELECT COUNT(*) FROM " + QuoteIdentifier(tables_.first()).toUtf8(), {},
+                    [](const char *const *, const unsigned long *) {});
+  const QString session = scalar(other, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  for (const char *locale : {"RUS", "ENG"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(QString::fromLatin1(locale));
+    try {
+      TReplacementLock lock(db());
+      lock.DropDeadWorkBases(1);
+      ADD_FAILURE() << "a swap back that waited in vain was not reported";
+    } catch (const Exception &e) {
+      const QString start =
+          LangFormat(QStringLiteral("Restore.CutSwapKept"), name_, replaced + QStringLiteral(", ") + work, QString());
+      EXPECT_TRUE(e.message().startsWith(start.trimmed())) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QStringLiteral("(%1)").arg(session))) << e.message().toStdString();
+    }
+    EXPECT_EQ(workBases(), (QStringList{work, replaced}));
+  }
+  other.ExecuteRaw("COMMIT");
+  ASSERT_NO_THROW(nextReplacement());
+  EXPECT_EQ(stateOf(name_), old);
+  EXPECT_EQ(workBases(), QStringList());
+}
+
 }  // namespace
