@@ -129,16 +129,15 @@ TReplacementLock::TCutSwap TReplacementLock::readCutSwap(const QString &Replaced
   // same name can then only have come from the work base, unless the work base holds one too.
   TCutSwap cut;
   cut.Replaced = Replaced;
-  const QStringList old = BaseTablesOf(*FSession, Replaced);
-  cut.Old = old;
-  if (old.isEmpty())
+  cut.Old = BaseTablesOf(*FSession, Replaced);
+  if (cut.Old.isEmpty())
     return cut;  // never began, or its replaced tables were dropped already
   cut.Work = partnerOf(FPrefix, Replaced);
   cut.WorkExists = Bases.contains(cut.Work);
   const QSet<QString> work = cut.WorkExists ? setOf(BaseTablesOf(*FSession, cut.Work)) : QSet<QString>();
   const QSet<QString> live = setOf(BaseTablesOf(*FSession, FBase));
   bool liveLacksOld = false;
-  for (const QString &t : old) {
+  for (const QString &t : std::as_const(cut.Old)) {
     if (!live.contains(t))
       liveLacksOld = true;
     else if (work.contains(t) || !cut.WorkExists)
@@ -147,7 +146,8 @@ TReplacementLock::TCutSwap TReplacementLock::readCutSwap(const QString &Replaced
       cut.CameFromWork << t;
   }
   // The work base is left empty only by a swap that ended: the live base is the new one whole.
-  cut.Cut = (cut.WorkExists && work.isEmpty()) ? false : (liveLacksOld || !work.isEmpty());
+  // Without the work base, only a live base that lacks old tables shows a cut.
+  cut.Cut = !work.isEmpty() || (!cut.WorkExists && liveLacksOld);
   if (!cut.Cut)
     cut.Unclear = false;
   return cut;
