@@ -367,7 +367,7 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   // Named after the base it is for, so that a scratch base left by a crash can be told apart.
   // One replacement of the base at a time: the work bases of its prefix were left by dead runs.
   FLock = std::make_unique<TReplacementLock>(*DBConnection);
-  FLock->DropDeadWorkBases(reportDropFailed);
+  FLock->DropDeadWorkBases(SwapLockWaitSeconds, reportDropFailed);
   FScratch = FLock->Prefix() + randomSuffix();
   FLock->Session().CreateSchemaUTF(FScratch, true);
   TDBConnection target;
@@ -411,10 +411,10 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
   if (FScratch.isEmpty())
     return;
   Config.SetProcessName(LangFormat(QStringLiteral("Info_RestoreData"), Config.CurrentProcess()));
-  // Named after the base it replaces: the next restore of the base drops it with the scratch
-  // bases when a kill left it.
-  const QString replaced =
-      RestoreScratchPrefix(DBConnection->Database()) + QStringLiteral("replaced_") + randomSuffix();
+  // Named after its scratch base, so that the next replacement of the base that finds both after
+  // a kill can tell how far the swap went.
+  const QString prefix = RestoreScratchPrefix(DBConnection->Database());
+  const QString replaced = prefix + QStringLiteral("replaced_") + FScratch.mid(prefix.size());
   // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not.
   TDBConnection server;
   server.AssignConnection(*DBConnection, QString());

@@ -205,7 +205,7 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASource
   const QString live = Db.Database();
   // One replacement of the base at a time: the work bases under its prefix are dead runs'.
   TReplacementLock replacing(Db);
-  replacing.DropDeadWorkBases();
+  replacing.DropDeadWorkBases(TConfigDataBase::SwapLockWaitSeconds);
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
   const QString work = replacing.Prefix() + QStringLiteral("import_") + suffix;
   const QString replaced = replacing.Prefix() + QStringLiteral("import_replaced_") + suffix;

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace {
 
@@ -60,7 +61,9 @@ QStringList BaseTablesOf(TDBConnection &Server, const QString &Base) {
 }
 
 TReplacementLock::TReplacementLock(const TDBConnection &Connection)
-    : FSession(std::make_unique<TDBConnection>()), FPrefix(RestoreScratchPrefix(Connection.Database())) {
+    : FSession(std::make_unique<TDBConnection>()),
+      FPrefix(RestoreScratchPrefix(Connection.Database())),
+      FBase(Connection.Database()) {
   FSession->AssignConnection(Connection, QString());
   FSession->Connect(QString());
   TDBQuery &query = FSession->Query();
@@ -76,28 +79,136 @@ TReplacementLock::TReplacementLock(const TDBConnection &Connection)
 // The session's end frees the lock.
 TReplacementLock::~TReplacementLock() = default;
 
-void TReplacementLock::DropDeadWorkBases(const std::function<void(const QString &, const QString &)> &Failed) {
+namespace {
+
+const QString kReplacedMark = QStringLiteral("replaced_");
+
+/// The work base a replaced base Replaced (under Prefix) was paired with: the same name without
+/// "replaced_"; empty when Replaced is no base of replaced tables.
+QString partnerOf(const QString &Prefix, const QString &Replaced) {
+  const QString tail = Replaced.mid(Prefix.size());
+  const qsizetype at = tail.indexOf(kReplacedMark);
+  if (at < 0)
+    return {};
+  return Prefix + tail.left(at) + tail.mid(at + kReplacedMark.size());
+}
+
+QSet<QString> setOf(const QStringList &List) { return {List.begin(), List.end()}; }
+
+/// The server's error for a lock that was not granted in time.
+constexpr int kLockWaitTimeout = 1205;
+
+QString tableMove(const QString &From, const QString &To, const QString &Table) {
+  return QuoteIdentifier(From) + u'.' + QuoteIdentifier(Table) + QStringLiteral(" TO ") + QuoteIdentifier(To) + u'.' +
+         QuoteIdentifier(Table);
+}
+
+/// One RENAME TABLE of Moves, whole or not at all, waiting at most WaitSeconds for other sessions'
+/// locks; then it raises SwapLockedMessage for the base Live.
+void renameWhole(TDBConnection &Server, const QStringList &Moves, const QString &Live, int WaitSeconds) {
+  Server.ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(std::max(1, WaitSeconds)));
+  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
+  try {
+    Server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + Moves.join(QStringLiteral(", "))).toUtf8());
+  } catch (const EMyError &e) {
+    Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+    Server.ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+    if (e.ErrorCode() == kLockWaitTimeout)
+      throw Exception(SwapLockedMessage(Server, Live));
+    throw;
+  }
+  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
+  Server.ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+}
+
+}  // namespace
+
+TReplacementLock::TCutSwap TReplacementLock::readCutSwap(const QString &Replaced, const QStringList &Bases) {
+  // A swap moves every table it takes from the live base into Replaced, then every table of the
+  // work base into the live base. A table Replaced holds is an old live one; a live table of the
+  // same name can then only have come from the work base, unless the work base holds one too.
+  TCutSwap cut;
+  cut.Replaced = Replaced;
+  cut.Old = BaseTablesOf(*FSession, Replaced);
+  if (cut.Old.isEmpty())
+    return cut;  // never began, or its replaced tables were dropped already
+  cut.Work = partnerOf(FPrefix, Replaced);
+  cut.WorkExists = Bases.contains(cut.Work);
+  const QSet<QString> work = cut.WorkExists ? setOf(BaseTablesOf(*FSession, cut.Work)) : QSet<QString>();
+  const QSet<QString> live = setOf(BaseTablesOf(*FSession, FBase));
+  bool liveLacksOld = false;
+  for (const QString &t : std::as_const(cut.Old)) {
+    if (!live.contains(t))
+      liveLacksOld = true;
+    else if (work.contains(t) || !cut.WorkExists)
+      cut.Unclear = true;  // the live table's origin is not certain: keep it all
+    else
+      cut.CameFromWork << t;
+  }
+  // The work base is left empty only by a swap that ended: the live base is the new one whole.
+  // Without the work base, only a live base that lacks old tables shows a cut.
+  cut.Cut = !work.isEmpty() || (!cut.WorkExists && liveLacksOld);
+  if (!cut.Cut)
+    cut.Unclear = false;
+  return cut;
+}
+
+void TReplacementLock::DropDeadWorkBases(int WaitSeconds,
+                                         const std::function<void(const QString &, const QString &)> &Failed) {
   QStringList dead;
   FSession->StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
     const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
     if (name.startsWith(FPrefix))
       dead << name;
   });
-  for (const QString &name : std::as_const(dead))
+  // A swap cut part-way (a RENAME TABLE the server stopped without undoing it) leaves part of the
+  // live rows in the replaced base only: the old base is put back whole before anything is dropped.
+  QStringList kept, reasons;
+  for (const QString &name : std::as_const(dead)) {
+    if (partnerOf(FPrefix, name).isEmpty())
+      continue;
+    const TCutSwap cut = readCutSwap(name, dead);
+    if (!cut.Cut)
+      continue;
+    QString reason;
+    if (cut.Unclear)
+      reason = LangText(QStringLiteral("Restore.CutSwapUnclear"));
+    else
+      try {
+        // The live tables that came from the work base go back to it, the replaced ones to the
+        // live base: one RENAME TABLE, as the swap.
+        QStringList moves;
+        for (const QString &t : cut.CameFromWork)
+          moves << tableMove(FBase, cut.Work, t);
+        for (const QString &t : cut.Old)
+          moves << tableMove(cut.Replaced, FBase, t);
+        renameWhole(*FSession, moves, FBase, WaitSeconds);
+        continue;
+      } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+      }
+    kept << cut.Replaced;
+    if (cut.WorkExists)
+      kept << cut.Work;
+    reasons << reason;
+  }
+  for (const QString &name : std::as_const(dead)) {
+    if (kept.contains(name))
+      continue;
     try {
       FSession->DropSchema(name);
     } catch (const std::exception &e) {
       if (Failed)
         Failed(name, QString::fromUtf8(e.what()));
     }
+  }
+  if (!kept.isEmpty()) {
+    const QString message =
+        LangFormat(QStringLiteral("Restore.CutSwapKept"), FBase, kept.join(QStringLiteral(", ")), reasons.join(u' '));
+    qWarning("%s", qUtf8Printable(message));
+    throw Exception(message);
+  }
 }
-
-namespace {
-
-/// The server's error for a lock that was not granted in time.
-constexpr int kLockWaitTimeout = 1205;
-
-}  // namespace
 
 QString SwapLockedMessage(TDBConnection &Server, const QString &Base) {
   // The sessions in a transaction whose base is ours: a workstation's session opens the base, and
@@ -127,24 +238,9 @@ void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &L
   const QStringList tables = BaseTablesOf(Server, Work);
   Server.CreateSchemaUTF(Replaced, true);
   QStringList moves;
-  const auto q = [](const QString &base, const QString &table) {
-    return QuoteIdentifier(base) + u'.' + QuoteIdentifier(table);
-  };
   for (const QString &t : Moved)
-    moves << q(Live, t) + QStringLiteral(" TO ") + q(Replaced, t);
+    moves << tableMove(Live, Replaced, t);
   for (const QString &t : tables)
-    moves << q(Work, t) + QStringLiteral(" TO ") + q(Live, t);
-  Server.ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(std::max(1, WaitSeconds)));
-  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=0");
-  try {
-    Server.ExecuteRaw((QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", "))).toUtf8());
-  } catch (const EMyError &e) {
-    Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
-    Server.ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
-    if (e.ErrorCode() == kLockWaitTimeout)
-      throw Exception(SwapLockedMessage(Server, Live));
-    throw;
-  }
-  Server.ExecuteRaw("SET FOREIGN_KEY_CHECKS=1");
-  Server.ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+    moves << tableMove(Work, Live, t);
+  renameWhole(Server, moves, Live, WaitSeconds);
 }

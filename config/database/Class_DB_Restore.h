@@ -55,12 +55,27 @@ public:
   /// The prefix of the base's work bases.
   const QString &Prefix() const { return FPrefix; }
   /// Drops the work bases dead runs of the base left; each that cannot be dropped is told to
-  /// Failed (name, reason), never raised.
-  void DropDeadWorkBases(const std::function<void(const QString &, const QString &)> &Failed = {});
+  /// Failed (name, reason), never raised. A dead run's swap cut part-way (its replaced base holds
+  /// tables while the live base is neither the old one nor the new one whole) is first undone with
+  /// one RENAME TABLE, waiting at most WaitSeconds for other sessions' locks, so that the old base
+  /// is whole again. Where that cannot be done safely, the two bases of that run are kept, and after
+  /// the other dead bases are dropped "Restore.CutSwapKept" is raised, naming them.
+  void DropDeadWorkBases(int WaitSeconds, const std::function<void(const QString &, const QString &)> &Failed = {});
 
 private:
+  /// What a dead run's swap left: Replaced, its partner work base Work (WorkExists when it is there), whether the
+  /// swap was cut part-way, the tables Replaced holds, the live tables that came from Work, and whether
+  /// that cannot be told.
+  struct TCutSwap {
+    QString Replaced, Work;
+    bool WorkExists = false, Cut = false, Unclear = false;
+    QStringList Old, CameFromWork;
+  };
+  TCutSwap readCutSwap(const QString &Replaced, const QStringList &Bases);
+
   std::unique_ptr<TDBConnection> FSession;
   QString FPrefix;
+  QString FBase;
 };
 
 /// Called by a reset (TDBConnection::CleanTables) after its swap, before it drops its work bases;

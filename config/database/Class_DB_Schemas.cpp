@@ -139,7 +139,7 @@ void TDBConnection::CleanTables(int WaitSeconds) {
   };
   // One replacement of the base at a time; the work bases of its prefix were left by dead runs.
   TReplacementLock replacing(*this);
-  replacing.DropDeadWorkBases();
+  replacing.DropDeadWorkBases(WaitSeconds > 0 ? WaitSeconds : 30);
   try {
     for (const QString &base : {empty, replaced})
       createUtfSchema(*this, base);

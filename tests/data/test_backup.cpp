@@ -1192,3 +1192,205 @@ TEST_F(Backup, EveryTextTheServerKeepsComesBackAndAnUnrestorableDumpMakesNoArchi
 }
 
 }  // namespace
+
+namespace {
+
+/// The swap of a replacement of a base, stopped by hand after some of its moves: first every live
+/// table into the replaced base, then every work table into the live base, as SwapBaseTables
+/// orders them.
+class CutSwap : public Backup {
+protected:
+  struct TBaseState {
+    QMap<QString, QString> Sums;  // table -> CHECKSUM TABLE
+    QString Generation;
+    bool operator==(const TBaseState &) const = default;
+  };
+
+  TBaseState stateOf(const QString &base) {
+    TBaseState state;
+    for (const QString &t : BaseTablesOf(server_, base))
+      server_.StreamQuery(
+          "CHECKSUM TABLE " + (QuoteIdentifier(base) + u'.' + QuoteIdentifier(t)).toUtf8(), {},
+          [&](const char *const *v, const unsigned long *) { state.Sums.insert(t, QString::fromUtf8(v[1])); });
+    state.Generation = scalar(server_,
+                              QStringLiteral("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE "
+                                             "TABLE_SCHEMA = :B AND TABLE_NAME = 'Setting'"),
+                              {QStringLiteral("B"), base})
+                           .toString();
+    return state;
+  }
+
+  /// A work base with the new rows and a generation of its own.
+  void makeWorkBase(const QString &work) {
+    dropList_ << work;
+    TBaseSession maker;
+    maker.SetDBLogin(db().DBLogin());
+    maker.Connect(QString());
+    TBaseSchema(maker).CreateSchema(nullptr, work);
+    server_.ExecuteRaw(("INSERT INTO " + QuoteIdentifier(work) + ".`Artist` (`Artist_Name`) VALUES ('new')").toUtf8());
+    NewBaseGeneration(server_, work);
+  }
+
+  /// The first Moves of the swap of Work into the live base through Replaced.
+  void cutSwap(const QString &work, const QString &replaced, int moves) {
+    dropList_ << replaced;
+    server_.CreateSchemaUTF(replaced, true);
+    QStringList renames;
+    const auto q = [](const QString &base, const QString &t) {
+      return QuoteIdentifier(base) + u'.' + QuoteIdentifier(t);
+    };
+    for (const QString &t : tables_)
+      renames << q(name_, t) + QStringLiteral(" TO ") + q(replaced, t);
+    for (const QString &t : tables_)
+      renames << q(work, t) + QStringLiteral(" TO ") + q(name_, t);
+    if (moves > 0)
+      server_.ExecuteRaw(("RENAME TABLE " + renames.mid(0, moves).join(QStringLiteral(", "))).toUtf8());
+  }
+
+  /// The start of the next replacement of the base.
+  void nextReplacement() {
+    TReplacementLock lock(db());
+    lock.DropDeadWorkBases(30);
+  }
+
+  void SetUp() override {
+    Backup::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    useLanguage(QStringLiteral("ENG"));
+    server_.SetDBLogin(db().DBLogin());
+    server_.Connect(QString());
+    NewBaseGeneration(server_, name_);
+    tables_ = BaseTablesOf(server_, name_);
+    tables_.sort();
+    ASSERT_GT(tables_.size(), 4);
+  }
+
+  TDBConnection server_;
+  QStringList tables_;
+};
+
+TEST_F(CutSwap, TheNextReplacementPutsTheOldBaseBackWholeOrFinishesWhatEnded) {
+  const int n = int(tables_.size());
+  enum TExpect { eOld, eNew };
+  struct TCase {
+    const char *Kind;  // the run's kind, as its work bases are named
+    const char *Name;
+    int Moves;  // of 2n; -1: the replaced base was never made
+    TExpect Expect;
+  };
+  const TCase cases[] = {
+      {"", "never began, no replaced base", -1, eOld},
+      {"", "never began, replaced base empty", 0, eOld},
+      {"", "first half cut after one move", 1, eOld},
+      {"", "first half cut in the middle", n / 2, eOld},
+      {"", "every live table out, none in", n, eOld},
+      {"", "second half cut in the middle", n + n / 2, eOld},
+      {"", "second half cut before the last move", 2 * n - 1, eOld},
+      {"", "completed", 2 * n, eNew},
+      {"reset_", "first half cut in the middle", n / 2, eOld},
+      {"reset_", "second half cut in the middle", n + n / 2, eOld},
+      {"reset_", "completed", 2 * n, eNew},
+      {"import_", "first half cut in the middle", n / 2, eOld},
+      {"import_", "second half cut in the middle", n + n / 2, eOld},
+      {"import_", "completed", 2 * n, eNew},
+  };
+  int round = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1%2 (%3 moves)").arg(c.Kind, c.Name).arg(c.Moves).toStdString());
+    const QString suffix = QStringLiteral("cut%1").arg(round++);
+    const QString work = RestoreScratchPrefix(name_) + c.Kind + suffix;
+    const QString replaced = RestoreScratchPrefix(name_) + c.Kind + QStringLiteral("replaced_") + suffix;
+    const TBaseState old = stateOf(name_);
+    ASSERT_NO_FATAL_FAILURE(makeWorkBase(work));
+    const TBaseState fresh = stateOf(work);
+    ASSERT_NE(old, fresh);
+    if (c.Moves >= 0)
+      cutSwap(work, replaced, c.Moves);
+    ASSERT_NO_THROW(nextReplacement());
+    EXPECT_EQ(stateOf(name_), c.Expect == eOld ? old : fresh);
+    EXPECT_EQ(workBases(), QStringList());
+  }
+}
+
+TEST_F(CutSwap, ACutSwapThatCannotBeToldIsKeptAndNamedInTheUsersLanguage) {
+  const int n = int(tables_.size());
+  const QString prefix = RestoreScratchPrefix(name_);
+  const QString keptWork = prefix + QStringLiteral("reset_kept"),
+                keptReplaced = prefix + QStringLiteral("reset_replaced_kept");
+  // Another dead run, that never began: dropped all the same.
+  const QString other = prefix + QStringLiteral("import_replaced_other");
+  dropList_ << other;
+  server_.CreateSchemaUTF(other, true);
+  // The live table `Album` came from the work base, yet the work base holds one too: which of the
+  // two is the work base's cannot be told.
+  ASSERT_NO_FATAL_FAILURE(makeWorkBase(keptWork));
+  cutSwap(keptWork, keptReplaced, n + n / 2);
+  const QString album = tables_.first();
+  ASSERT_EQ(album, QStringLiteral("Album"));
+  server_.ExecuteRaw(("CREATE TABLE " + QuoteIdentifier(keptWork) + ".`Album` (`Id` INT)").toUtf8());
+  const TBaseState cut = stateOf(name_);
+  QStringList messages;
+  for (const char *locale : {"ENG", "RUS"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(QString::fromLatin1(locale));
+    try {
+      nextReplacement();
+      ADD_FAILURE() << "a cut swap that cannot be told was not reported";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.message(),
+                LangFormat(QStringLiteral("Restore.CutSwapKept"), name_, keptReplaced + QStringLiteral(", ") + keptWork,
+                           LangText(QStringLiteral("Restore.CutSwapUnclear"))));
+      messages << e.message();
+    }
+    EXPECT_EQ(workBases(), (QStringList{keptWork, keptReplaced}));
+    EXPECT_EQ(stateOf(name_), cut);
+  }
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_NE(messages[0], messages[1]);
+  // Without the work base the same holds: the live tables of the replaced base's names are kept.
+  server_.DropSchema(keptWork);
+  EXPECT_THROW(nextReplacement(), Exception);
+  EXPECT_EQ(workBases(), QStringList{keptReplaced});
+  EXPECT_EQ(stateOf(name_), cut);
+}
+
+/// A workstation's open transaction holds a live table the cut swap brought in: the next
+/// replacement, that would put the old base back, waits, then keeps that run's bases and says who
+/// holds the table; once the transaction ends, the one after puts the old base back.
+TEST_F(CutSwap, ASwapBackThatWaitsInVainKeepsTheRunAndSaysWho) {
+  const int n = int(tables_.size());
+  const TBaseState old = stateOf(name_);
+  const QString prefix = RestoreScratchPrefix(name_);
+  const QString work = prefix + QStringLiteral("held"), replaced = prefix + QStringLiteral("replaced_held");
+  ASSERT_NO_FATAL_FAILURE(makeWorkBase(work));
+  cutSwap(work, replaced, n + 1);
+  TDBConnection other;
+  other.SetDBLogin(db().DBLogin());
+  other.Connect(name_);
+  other.ExecuteRaw("START TRANSACTION");
+  other.StreamQuery("SELECT COUNT(*) FROM " + QuoteIdentifier(tables_.first()).toUtf8(), {},
+                    [](const char *const *, const unsigned long *) {});
+  const QString session = scalar(other, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  for (const char *locale : {"RUS", "ENG"}) {
+    SCOPED_TRACE(locale);
+    useLanguage(QString::fromLatin1(locale));
+    try {
+      TReplacementLock lock(db());
+      lock.DropDeadWorkBases(1);
+      ADD_FAILURE() << "a swap back that waited in vain was not reported";
+    } catch (const Exception &e) {
+      const QString start =
+          LangFormat(QStringLiteral("Restore.CutSwapKept"), name_, replaced + QStringLiteral(", ") + work, QString());
+      EXPECT_TRUE(e.message().startsWith(start.trimmed())) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QStringLiteral("(%1)").arg(session))) << e.message().toStdString();
+    }
+    EXPECT_EQ(workBases(), (QStringList{work, replaced}));
+  }
+  other.ExecuteRaw("COMMIT");
+  ASSERT_NO_THROW(nextReplacement());
+  EXPECT_EQ(stateOf(name_), old);
+  EXPECT_EQ(workBases(), QStringList());
+}
+
+}  // namespace
