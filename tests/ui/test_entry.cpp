@@ -69,6 +69,14 @@ protected:
     return logs.isEmpty() ? QString() : QString::fromUtf8(readFile(defaultData() + "Debug/" + logs[0]));
   }
 
+  /// The debug logs of a data folder, as far as they are written.
+  static QString debugLogOf(const QString &folder) {
+    QByteArray all;
+    for (const QString &f : QDir(folder + "Debug").entryList({"debug-*.log"}))
+      all += readFile(folder + "Debug/" + f);
+    return QString::fromUtf8(all);
+  }
+
   /// The saved login of a data folder: base, automatic login, user and password.
   static void saveLogin(const QString &folder, const QString &base, bool automatic, const QString &password) {
     QDir().mkpath(folder);
@@ -165,6 +173,41 @@ TEST_F(Entry, TheSharedPicturesAreMadeBeforeTheMainWindow) {
   EXPECT_GT(pictures.captured(1).toInt(), 0);
   EXPECT_GT(pictures.captured(2).toInt(), 0);
   EXPECT_LT(pictures.capturedStart(), log.indexOf(QStringLiteral("main window created")));
+}
+
+TEST_F(Entry, TheErrorWindowIsTitledByTheProgramsNameInEitherLanguage) {
+  // An attended run (the minimal platform: no display, yet every window waits for its user) with
+  // no server: the login page's list of bases cannot be read, and the error window says so.
+  env.insert("QT_QPA_PLATFORM", "minimal");
+  const QString data = root() + "p/";
+  const QRegularExpression shown(QStringLiteral("indow shown: TFormSmartException \\S* \"([^\"]*)\""));
+  for (const char *language : {"RUS", "ENG"}) {
+    QDir(data + "Debug").removeRecursively();
+    writeFile(data + "Language.ini", QByteArray("[Language]\nLanguage=") + language + "\n");
+    const TIniFile32Common texts(
+        QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/Common%1.lng").arg(QLatin1String(language)),
+        TTextEncoding::UTF8, false);
+    const QString expected = "Talvenor 3 - " + texts.StringRead("Messages", "Error");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(root() + "title.txt");
+    p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+    ASSERT_TRUE(p.waitForStarted());
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 600 && !match.hasMatch() && p.state() == QProcess::Running; ++i) {
+      QThread::msleep(50);
+      match = shown.match(debugLogOf(data));
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(30000)) {
+      p.kill();
+      p.waitForFinished();
+    }
+    ASSERT_TRUE(match.hasMatch()) << language << "\n"
+                                  << readFile(root() + "title.txt").toStdString() << debugLogOf(data).toStdString();
+    EXPECT_EQ(match.captured(1), expected) << language;
+  }
 }
 
 namespace {
@@ -312,12 +355,7 @@ TEST_F(EntryOnServer, TerminationEndsARunHeldByAModalDialog) {
   p.setStandardErrorFile(root() + "term.txt");
   p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
   ASSERT_TRUE(p.waitForStarted());
-  const auto debugText = [&] {
-    QByteArray all;
-    for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"}))
-      all += readFile(data + "Debug/" + f);
-    return QString::fromUtf8(all);
-  };
+  const auto debugText = [&] { return debugLogOf(data); };
   bool held = false;
   for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
     QThread::msleep(50);
