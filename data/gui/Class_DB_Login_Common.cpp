@@ -86,8 +86,10 @@ void TDBLoginUtil::InitializeLogin() {
     FSplashTimer->start();
   if (FLoadTimer)
     FLoadTimer->start();
+  // The list of bases is the load timer's: read here too, it would hold the splash up for
+  // nothing, only to be read again.
   if (FFrame)
-    FFrame->LoadSettings();
+    FFrame->LoadSavedLogin();
 }
 
 void TDBLoginUtil::onLoadTimer() {
