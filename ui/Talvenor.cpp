@@ -24,6 +24,7 @@
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/System_Functions.h"
+#include "foundation/Termination.h"
 #include "foundation/gui/Form_Exception.h"
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/SysUtil_Gui.h"
@@ -84,6 +85,7 @@ int termPipe[2] = {-1, -1};
 bool terminationAsked = false;
 
 void onTerminate(int) {
+  AskTermination();
   const char c = 1;
   [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
 }

@@ -382,6 +382,60 @@ TEST_F(EntryOnServer, TerminationEndsARunHeldByAModalDialog) {
   EXPECT_EQ(c.DBVersion(), "3.0.0");
 }
 
+TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsTheRun) {
+  // Every partition and the archive hold files, so the list the login reads is long whichever
+  // partition it shows. The table is held by another session until SIGTERM is sent: the read
+  // starts, the signal comes, then the rows arrive, and the read stops at its next chunk.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection holder, watcher;
+  for (TDBConnection *c : {&holder, &watcher}) {
+    talvenor::test::applyLogin(*c, db);
+    c->Connect(base);
+  }
+  holder.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Long')");
+  holder.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
+                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3000 JOIN (SELECT `Partition_Id` FROM `Partition` "
+                    "UNION ALL SELECT NULL) AS p");
+  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(root() + "term.txt");
+  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+  ASSERT_TRUE(p.waitForStarted());
+  const auto waiting = [&] {
+    watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                        "`STATE` LIKE 'Waiting for table%'"),
+                         QString(), {"B", base});
+    return watcher.Query().Value(0).toInt() > 0;
+  };
+  bool held = false;
+  for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
+    QThread::msleep(50);
+    held = waiting();
+  }
+  if (held)
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  holder.ExecuteRaw("UNLOCK TABLES");
+  const bool ended = p.waitForFinished(30000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  ASSERT_TRUE(held) << readFile(root() + "term.txt").toStdString() << debugLogOf(data).toStdString();
+  ASSERT_TRUE(ended) << readFile(root() + "term.txt").toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << readFile(root() + "term.txt").toStdString();
+  EXPECT_FALSE(readFile(root() + "term.txt").contains("took too long"));
+  const QString log = debugLogOf(data);
+  const qsizetype asked = log.indexOf("Termination asked");
+  EXPECT_GE(asked, 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("File list: the read stopped")) << log.toStdString();
+  // The window the end closed is not shown again by the rest of the login.
+  EXPECT_EQ(log.indexOf("main window shown", asked), -1) << log.toStdString();
+}
+
 TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
   const QString data = root() + "b/";
   const QString folder = data + "Backup/";
