@@ -200,6 +200,12 @@ private:
   std::unique_ptr<TInfoData> FInfoData;
 };
 
+/// A read of file rows ended because its list's StopAsked said so: nothing failed.
+class EReadStopped : public Exception {
+public:
+  EReadStopped() : Exception(QStringLiteral("The read of the file list was stopped")) {}
+};
+
 /// The file records of a partition, a search or a selection. Owning or not as chosen at creation
 /// (TBaseFileRefList for records owned elsewhere).
 class TBaseFileList : public TBaseDataList<TBaseFile> {
@@ -220,6 +226,9 @@ public:
   /// ParseDataSet sorts by name. An owner that puts the rows in an order of its own right after
   /// a parse clears it, so that the rows are sorted once.
   bool SortByName = true;
+  /// Asked by ParseDataSet before each chunk of rows (none: never asked); true stops the read with
+  /// EReadStopped, and ReadStreamed takes back what it appended.
+  std::function<bool()> StopAsked;
 
 protected:
   explicit TBaseFileList(RefTag Tag) : TBaseDataList<TBaseFile>(Tag) {}

@@ -446,6 +446,8 @@ private:
 
 /// Rows per helper thread; fewer rows are read without helpers.
 constexpr qint64 kRowsPerHelper = 4000;
+/// Rows between two questions to StopAsked: a few milliseconds of reading.
+constexpr size_t kRowsBetweenStops = 1000;
 
 /// Helper threads for a result of Rows rows (negative: not known, but long): none for short lists.
 int helperThreads(qint64 Rows) {
@@ -485,6 +487,8 @@ void TBaseFileList::ParseDataSet(TDBQuery &AData) {
     empty.Start(helperThreads(rows));
   std::vector<TBaseFile *> read;
   for (; !AData.Eof(); AData.Next()) {
+    if (StopAsked && read.size() % kRowsBetweenStops == 0 && StopAsked())
+      throw EReadStopped();
     if (qint64(read.size()) == kRowsPerHelper && !empty.Started())
       empty.Start(helperThreads(-1));
     std::unique_ptr<TBaseFile> item = empty.Take();

@@ -32,6 +32,7 @@
 #include "ui/Form_Base_SearchResult.h"
 #include "ui/WebUpdate.h"
 #include "ui/Frame_BaseFileManager.h"
+#include "ui/Frame_BaseFileView.h"
 #include "ui/Startup_Clock.h"
 
 #include <QCloseEvent>
@@ -41,6 +42,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -309,17 +311,24 @@ void TTalvenor::SettingsLoad() {
     if (const TBaseDataListCommon *list = data.BaseDataFromTable(static_cast<TBaseTableType::Value>(t)))
       StartupStep(QStringLiteral("table ") + TBaseTableType::GetTableName(static_cast<TBaseTableType::Value>(t)),
                   list->Count());
-  // The dialog's answers; the dialog loads them into its controls when it exists.
-  if (SettingsForm)
-    SettingsForm->SettingsLoad();
-  else
-    settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  // The dialog's answers; the dialog loads them into its controls when it exists. Its refresh of
+  // the views waits: the frames load their own settings below and show the base from them, the
+  // saved partition's files read once.
+  {
+    const QScopedValueRollback<bool> loading(FLoadingSettings, true);
+    if (SettingsForm)
+      SettingsForm->SettingsLoad();
+    else
+      settings.DialogModel.Load(*settings.IniFile_User, kDialogSection);
+  }
   // A restart without saving brought the place this window had; the saved one is older.
   if (!FRestartPlaced)
     settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
-  if (FrameBaseFileManager)
+  if (FrameBaseFileManager) {
     FrameBaseFileManager->SettingsLoad(kSection);
+    StartupStep(QStringLiteral("files listed"), FrameBaseFileManager->FrameBaseFile->BaseFiles().Count());
+  }
   if (FrameBaseTables)
     FrameBaseTables->SettingsLoad(kSection);
   WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
@@ -352,6 +361,8 @@ void TTalvenor::SettingsSave() {
 }
 
 void TTalvenor::UpdateViews() {
+  if (FLoadingSettings)
+    return;
   if (FrameBaseTables)
     FrameBaseTables->UpdateFrame();
   if (FrameBaseFileManager)

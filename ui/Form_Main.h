@@ -134,7 +134,8 @@ private:
 
   bool FEndOnLoginPage = false;
   bool FNoQuestion = false;
-  bool FRestartPlaced = false;  // placed where the run before the restart left it
+  bool FLoadingSettings = false;  // the login's settings load: the views are shown once it is done
+  bool FRestartPlaced = false;    // placed where the run before the restart left it
 };
 
 /// The main window while it exists.

@@ -119,8 +119,11 @@ void TFrameBaseFileManager::SettingsSave(const QString &ASection) {
 }
 
 void TFrameBaseFileManager::UpdateFrame() {
+  // A rebuilt tree whose selection moved to its new nodes has read the files already.
+  const int loads = FrameBasePartition->LoadCount();
   FrameBasePartition->UpdateFrame();
-  FrameBaseFile->UpdateFrame();
+  if (FrameBasePartition->LoadCount() == loads)
+    FrameBaseFile->UpdateFrame();
 }
 
 bool TFrameBaseFileManager::SynchronizeAuto(bool AShowProgress) {

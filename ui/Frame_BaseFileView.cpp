@@ -12,6 +12,7 @@
 #include "components/gui/KZListView.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Debug.h"
+#include "foundation/Termination.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "baseui/gui/BaseUi_Data.h"
@@ -93,6 +94,8 @@ TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
   EmbedForm(this, AOwner, alClient);
   // Every load and search puts the rows in the sort column's order at once.
   FBaseFiles->SortByName = false;
+  // A partition's list is long: an end asked meanwhile is not held up by the rest of it.
+  FBaseFiles->StopAsked = [] { return TerminationAsked(); };
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -334,10 +337,16 @@ void TFrameBaseFileView::UpdateFrame() {
     RunSearch();
     return;
   }
-  if (FPartitions->Count() == 0)
+  if (FPartitions->Count() == 0) {
     FBaseFiles->Clear();
-  else
-    TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
+  } else {
+    try {
+      TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
+    } catch (const EReadStopped &) {
+      // The run ends: the list stays empty, and the end comes as soon as the events are read.
+      TDebug::Log(QStringLiteral("File list: the read stopped, the run ends"));
+    }
+  }
   // The rows keep the order of the list's sort column, as a header click leaves them.
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());

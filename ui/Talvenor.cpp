@@ -24,6 +24,7 @@
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/System_Functions.h"
+#include "foundation/Termination.h"
 #include "foundation/gui/Form_Exception.h"
 #include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/gui/SysUtil_Gui.h"
@@ -84,6 +85,7 @@ int termPipe[2] = {-1, -1};
 bool terminationAsked = false;
 
 void onTerminate(int) {
+  AskTermination();
   const char c = 1;
   [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
 }
@@ -142,8 +144,9 @@ void installTerminateHandler(QObject *owner) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-/// With "/Debug" the debug log names every modal window when it opens: what held a run up is
-/// seen there (the switch is read with the settings, after this is installed).
+/// With "/Debug" the debug log names every dialog and error window when it opens, with its title
+/// as the user read it: what held a run up, or what the user was told, is seen there (the switch
+/// is read with the settings, after this is installed).
 class TModalWindowLog : public QObject {
 public:
   using QObject::QObject;
@@ -152,9 +155,11 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Show && watched->isWidgetType() && TDebug::DebugEnabled()) {
       const auto *widget = static_cast<QWidget *>(watched);
-      if (widget->isWindow() && widget->isModal())
-        TDebug::Log(QStringLiteral("Modal window shown: ") + QString::fromLatin1(widget->metaObject()->className()) +
-                    QLatin1Char(' ') + widget->objectName());
+      if (widget->isWindow() && (widget->isModal() || qobject_cast<const QDialog *>(widget)))
+        TDebug::Log(QStringLiteral("%1 shown: %2 %3 \"%4\"")
+                        .arg(widget->isModal() ? QStringLiteral("Modal window") : QStringLiteral("Window"),
+                             QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                             widget->windowTitle()));
     }
     return QObject::eventFilter(watched, event);
   }

@@ -4,6 +4,7 @@
 #include "config/Class_Settings.h"
 #include "data/gui/Class_DB_Login_Host.h"
 #include "data/gui/Frame_DB_Login.h"
+#include "foundation/Termination.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
@@ -86,8 +87,10 @@ void TDBLoginUtil::InitializeLogin() {
     FSplashTimer->start();
   if (FLoadTimer)
     FLoadTimer->start();
+  // The list of bases is the load timer's: read here too, it would hold the splash up for
+  // nothing, only to be read again.
   if (FFrame)
-    FFrame->LoadSettings();
+    FFrame->LoadSavedLogin();
 }
 
 void TDBLoginUtil::onLoadTimer() {
@@ -174,7 +177,8 @@ void TDBLoginUtil::ShowMainContent() {
   if (FLoadingPage)
     control->setTabVisible(control->indexOf(FLoadingPage), false);
   SetMenuEnabled(true);
-  if (QWidget *form = FHost->LoginForm(); form && !form->isVisible()) {
+  // An end asked during the login closed the window already: it stays closed.
+  if (QWidget *form = FHost->LoginForm(); form && !form->isVisible() && !TerminationAsked()) {
     form->show();
     RaiseForm(form);
   }

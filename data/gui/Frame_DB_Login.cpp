@@ -150,13 +150,17 @@ TFrameDBLogin::TFrameDBLogin(QWidget *AParent) : QWidget(AParent), FSchemas(std:
 TFrameDBLogin::~TFrameDBLogin() = default;
 
 void TFrameDBLogin::LoadSettings() {
+  LoadSavedLogin();
+  UpdateDatabaseList(false);
+  SelectDatabase(Settings().Login_Base);
+}
+
+void TFrameDBLogin::LoadSavedLogin() {
   TSettings &settings = Settings();
   settings.LoginSettingsLoad();
   Edit_User->setText(settings.Login_User);
   Edit_Password->setText(settings.Login_Password);
   Check_AutoLogin->setChecked(settings.Login_Auto);
-  UpdateDatabaseList(false);
-  SelectDatabase(settings.Login_Base);
 }
 
 void TFrameDBLogin::SaveSettings() {

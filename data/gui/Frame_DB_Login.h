@@ -52,6 +52,8 @@ public:
 
   /// The login settings into the frame; the list refreshed without errors; Login_Base selected.
   void LoadSettings();
+  /// The saved user, password and automatic login into the frame, without asking the server.
+  void LoadSavedLogin();
   /// Login_Base, Login_User, Login_Password, Login_Auto from the frame, then saved.
   void SaveSettings();
   /// The list read again; false when it could not be: the failure is logged, shown with ShowErrors

@@ -268,3 +268,41 @@ TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
   EXPECT_EQ(fadesOfFiles(), 2);
   EXPECT_EQ(count(QStringLiteral("Fade")), presets);
 }
+
+TEST_F(FileOpsTest, ALongListReadStopsBetweenChunksWhenAskedAndTakesBackItsRows) {
+  // The program's end is asked while a partition's list is read: the read asks between chunks of
+  // rows, and stops at the next question, not after the last row.
+  const int p = partition(QStringLiteral("Long"));
+  connection_.ExecuteRaw(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) "
+                                        "SELECT CONCAT('song ', seq, '.mp3'), '/m/', %1 FROM seq_1_to_2500")
+                             .arg(p)
+                             .toUtf8());
+  TBasePartition one;
+  one.DBID = p;
+  TBasePartitionRefList partitions;
+  partitions.Add(&one);
+  struct Case {
+    const char *what;
+    int stopAt;  // the question answered with "stop"; 0: none
+    int asked;   // questions asked in all
+    int rows;
+  } cases[] = {
+      {"never asked to stop", 0, 3, 2500},
+      {"asked before the first row", 1, 1, 0},
+      {"asked after the first chunk", 2, 2, 0},
+  };
+  for (const Case &c : cases) {
+    TBaseFileList files;
+    int asked = 0;
+    files.StopAsked = [&] { return ++asked == c.stopAt; };
+    if (c.stopAt)
+      EXPECT_THROW(TBaseFiles(connection_).LoadFileList(files, partitions), EReadStopped) << c.what;
+    else
+      TBaseFiles(connection_).LoadFileList(files, partitions);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(files.Count(), c.rows) << c.what;
+    // The connection is ready for the next statement: the rest of the stopped result is gone.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(p)).toInt(), 2500)
+        << c.what;
+  }
+}

@@ -69,6 +69,14 @@ protected:
     return logs.isEmpty() ? QString() : QString::fromUtf8(readFile(defaultData() + "Debug/" + logs[0]));
   }
 
+  /// The debug logs of a data folder, as far as they are written.
+  static QString debugLogOf(const QString &folder) {
+    QByteArray all;
+    for (const QString &f : QDir(folder + "Debug").entryList({"debug-*.log"}))
+      all += readFile(folder + "Debug/" + f);
+    return QString::fromUtf8(all);
+  }
+
   /// The saved login of a data folder: base, automatic login, user and password.
   static void saveLogin(const QString &folder, const QString &base, bool automatic, const QString &password) {
     QDir().mkpath(folder);
@@ -165,6 +173,41 @@ TEST_F(Entry, TheSharedPicturesAreMadeBeforeTheMainWindow) {
   EXPECT_GT(pictures.captured(1).toInt(), 0);
   EXPECT_GT(pictures.captured(2).toInt(), 0);
   EXPECT_LT(pictures.capturedStart(), log.indexOf(QStringLiteral("main window created")));
+}
+
+TEST_F(Entry, TheErrorWindowIsTitledByTheProgramsNameInEitherLanguage) {
+  // An attended run (the minimal platform: no display, yet every window waits for its user) with
+  // no server: the login page's list of bases cannot be read, and the error window says so.
+  env.insert("QT_QPA_PLATFORM", "minimal");
+  const QString data = root() + "p/";
+  const QRegularExpression shown(QStringLiteral("indow shown: TFormSmartException \\S* \"([^\"]*)\""));
+  for (const char *language : {"RUS", "ENG"}) {
+    QDir(data + "Debug").removeRecursively();
+    writeFile(data + "Language.ini", QByteArray("[Language]\nLanguage=") + language + "\n");
+    const TIniFile32Common texts(
+        QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/Common%1.lng").arg(QLatin1String(language)),
+        TTextEncoding::UTF8, false);
+    const QString expected = "Talvenor 3 - " + texts.StringRead("Messages", "Error");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(root() + "title.txt");
+    p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+    ASSERT_TRUE(p.waitForStarted());
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 600 && !match.hasMatch() && p.state() == QProcess::Running; ++i) {
+      QThread::msleep(50);
+      match = shown.match(debugLogOf(data));
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(30000)) {
+      p.kill();
+      p.waitForFinished();
+    }
+    ASSERT_TRUE(match.hasMatch()) << language << "\n"
+                                  << readFile(root() + "title.txt").toStdString() << debugLogOf(data).toStdString();
+    EXPECT_EQ(match.captured(1), expected) << language;
+  }
 }
 
 namespace {
@@ -312,12 +355,7 @@ TEST_F(EntryOnServer, TerminationEndsARunHeldByAModalDialog) {
   p.setStandardErrorFile(root() + "term.txt");
   p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
   ASSERT_TRUE(p.waitForStarted());
-  const auto debugText = [&] {
-    QByteArray all;
-    for (const QString &f : QDir(data + "Debug").entryList({"debug-*.log"}))
-      all += readFile(data + "Debug/" + f);
-    return QString::fromUtf8(all);
-  };
+  const auto debugText = [&] { return debugLogOf(data); };
   bool held = false;
   for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
     QThread::msleep(50);
@@ -342,6 +380,60 @@ TEST_F(EntryOnServer, TerminationEndsARunHeldByAModalDialog) {
   talvenor::test::applyLogin(c, db);
   c.Connect(base);
   EXPECT_EQ(c.DBVersion(), "3.0.0");
+}
+
+TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsTheRun) {
+  // Every partition and the archive hold files, so the list the login reads is long whichever
+  // partition it shows. The table is held by another session until SIGTERM is sent: the read
+  // starts, the signal comes, then the rows arrive, and the read stops at its next chunk.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection holder, watcher;
+  for (TDBConnection *c : {&holder, &watcher}) {
+    talvenor::test::applyLogin(*c, db);
+    c->Connect(base);
+  }
+  holder.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Long')");
+  holder.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
+                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3000 JOIN (SELECT `Partition_Id` FROM `Partition` "
+                    "UNION ALL SELECT NULL) AS p");
+  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(root() + "term.txt");
+  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+  ASSERT_TRUE(p.waitForStarted());
+  const auto waiting = [&] {
+    watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                        "`STATE` LIKE 'Waiting for table%'"),
+                         QString(), {"B", base});
+    return watcher.Query().Value(0).toInt() > 0;
+  };
+  bool held = false;
+  for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
+    QThread::msleep(50);
+    held = waiting();
+  }
+  if (held)
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  holder.ExecuteRaw("UNLOCK TABLES");
+  const bool ended = p.waitForFinished(30000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  ASSERT_TRUE(held) << readFile(root() + "term.txt").toStdString() << debugLogOf(data).toStdString();
+  ASSERT_TRUE(ended) << readFile(root() + "term.txt").toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << readFile(root() + "term.txt").toStdString();
+  EXPECT_FALSE(readFile(root() + "term.txt").contains("took too long"));
+  const QString log = debugLogOf(data);
+  const qsizetype asked = log.indexOf("Termination asked");
+  EXPECT_GE(asked, 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("File list: the read stopped")) << log.toStdString();
+  // The window the end closed is not shown again by the rest of the login.
+  EXPECT_EQ(log.indexOf("main window shown", asked), -1) << log.toStdString();
 }
 
 TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {

@@ -248,6 +248,26 @@ TEST_F(LoginPage, AutomaticLoginWithoutAServerShowsTheLoginPageAndSaysWhy) {
   ExceptionUtil.SetWindowProc({});
 }
 
+TEST_F(LoginPage, TheListOfBasesIsReadOnceAtTheStartByTheLoadTimer) {
+  // The splash is up until the load timer: the server is asked nothing before, for a list that
+  // the timer reads again.
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic login" : "the page");
+    Settings().Login_Base = name_;
+    Settings().Login_User = "Admin";
+    Settings().Login_Password.clear();
+    Settings().Login_Auto = automatic;
+    Settings().LoginSettingsSave();
+    Data().BaseDB->Disconnect();
+    restartLogin();
+    EXPECT_FALSE(Data().BaseDB->Connected()) << "the server was asked before the load timer";
+    EXPECT_EQ(frame().Check_AutoLogin->isChecked(), automatic);
+    EXPECT_EQ(frame().Edit_User->text(), "Admin");
+    ASSERT_TRUE(waitFor([&] { return automatic ? DBLoginUtil().LoggedIn() : currentPage() == "Sheet_Login"; }, 5000));
+    EXPECT_EQ(frame().SelectedDatabase(), name_);
+  }
+}
+
 TEST_F(LoginPage, AutomaticLoginGoesOnlyToTheBaseSavedAndKeepsItsName) {
   // Another base of this program is listed too: only the saved name may be logged into.
   makeSettingBase("tlaaa", "talvenor", "3.1.0");

@@ -12,10 +12,13 @@
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "config/Settings_Ui.h"
+#include "config/gui/Form_Settings.h"
 #include "config/database/Class_DB_Types.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "ui/Form_Main.h"
+#include "ui/Frame_BaseFileManager.h"
+#include "ui/Frame_BasePartition.h"
 #include "ui/Form_Startup.h"
 
 #include <QApplication>
@@ -289,6 +292,19 @@ TEST_F(LoginRoad, CloseSavesOnlyWhenLoggedIn) {
   EXPECT_EQ(ini.StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
   EXPECT_EQ(ini.StringRead("MainForm", "Width"), "700");
   EXPECT_EQ(ini.StringRead("Settings", "Main_ConfirmOnExit"), "False");
+}
+
+TEST_F(LoginRoad, ALoginReadsTheShownPartitionsFilesOnce) {
+  // The frames show the base from their own settings, the saved partition among them: the
+  // dialog's settings loaded before them refresh no view that they are about to show anew.
+  // The settings dialog as the program has it: its settings load refreshes the views.
+  auto dialog = std::make_unique<TSettingsForm>();
+  SettingsForm = dialog.get();
+  dialog->OnUpdateViews = [this] { form->UpdateViews(); };
+  const bool in = login();
+  SettingsForm = nullptr;
+  ASSERT_TRUE(in);
+  EXPECT_EQ(form->FrameBaseFileManager->FrameBasePartition->LoadCount(), 1);
 }
 
 TEST_F(LoginRoad, RestartWithoutSavingKeepsTheWindowWhereItWas) {
