@@ -37,6 +37,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <map>
 
 #include <errmsg.h>
 #include <fcntl.h>
@@ -185,6 +187,8 @@ struct TPreparedFile {
   QString Refusal;
   /// The record with the file's information; none when refused, or when reading raised.
   std::unique_ptr<TBaseFile> Read;
+  /// What the read raised, when the add's worker read the file itself: that file's failure.
+  std::exception_ptr Failed;
 };
 
 /// Checks File and, when it may be added, reads it into a copy of its record as it came, exactly
@@ -268,6 +272,10 @@ public:
       FReads[size_t(FStarted)] = QtConcurrent::run(&FPool, [this, index = FStarted] { read(index); });
     FReads[size_t(Index)].waitForFinished();
     return &FSlots[size_t(Index)];
+  }
+  /// Whether the file's read ahead has ended (false when the worker reads every file itself).
+  bool Ready(int Index) const {
+    return Index < FStarted && size_t(Index) < FReads.size() && FReads[size_t(Index)].isFinished();
   }
   /// The files before Index are committed: their results are no longer needed.
   void Done(int Index) {
@@ -565,10 +573,12 @@ public:
     int lostSessions = 0;
     for (;;) {
       try {
-        // Each batch sees the rows and names of every batch committed before it.
-        const TReferenceNameLock batchLock(FSession);
+        // The files are read before any lock is taken; the batch holds the locks of the names
+        // they bring, and only those, to its commit. Each batch sees the rows and names of every
+        // batch committed before it.
+        const TReferenceNameLock batchLock(FSession, batchNames(Next));
         TAddBatch batch = runBatch(Next, before);
-        FReader.Done(batch.End);
+        done(batch.End);
         return batch;
       } catch (const TReplayCarefully &) {
         rollBack(Next, before);
@@ -586,6 +596,72 @@ public:
   }
 
 private:
+  /// The file checked and read, before the batch that adds it takes any lock: read ahead, or by
+  /// the worker when it was not, when its read raised, or when the file changed since (a file
+  /// removed, emptied or replaced since it was read ahead is looked at again). Once per file.
+  const TPreparedFile *prepare(int Index) {
+    if (const auto checked = FPrepared.constFind(Index); checked != FPrepared.constEnd())
+      return *checked;
+    TBaseFile &file = *FFiles.Items(Index);
+    const TPreparedFile *prepared = FReader.Take(Index);
+    const bool mustExist = FOptions.MustExist || (prepared && prepared->Stamp.Exists);
+    if (prepared && fileStamp(file.FullFileName()) != prepared->Stamp)
+      prepared = nullptr;
+    if (!prepared || (prepared->Refusal.isEmpty() && !prepared->Read))
+      return readAgain(Index, mustExist);
+    FPrepared.insert(Index, prepared);
+    return prepared;
+  }
+
+  /// The file read by the worker itself.
+  const TPreparedFile *readAgain(int Index, bool MustExist) {
+    TPreparedFile &own = FOwnReads[Index];
+    own.Failed = nullptr;
+    try {
+      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, MustExist);
+    } catch (...) {
+      own.Failed = std::current_exception();
+    }
+    FPrepared.insert(Index, &own);
+    return &own;
+  }
+
+  /// The names new to the base that the files a batch from Next may reach bring: their tags are
+  /// read first, outside any lock, and their names looked up; the rows found are the batch's
+  /// (FFound), only the others are locked and looked up again under their locks.
+  /// The batch is the files read by then: it waits for reads half a second at most (and one
+  /// file's read), and not once the user cancels (FBatchEnd).
+  std::vector<const TBaseData *> batchNames(int Next) {
+    std::vector<const TBaseData *> names;
+    const int end = std::min(FFiles.Count(), Next + kBatchFiles);
+    const auto started = std::chrono::steady_clock::now();
+    FBatchEnd = Next;
+    for (; FBatchEnd < end; ++FBatchEnd) {
+      if (FBatchEnd > Next && !FReader.Ready(FBatchEnd) &&
+          (FCanceled() || std::chrono::steady_clock::now() - started >= kBatchTime))
+        break;
+      if (const TPreparedFile *prepared = prepare(FBatchEnd); prepared->Read) {
+        const std::vector<const TBaseData *> own = ResolvedNames(*prepared->Read);
+        names.insert(names.end(), own.begin(), own.end());
+      }
+    }
+    FFound.clear();
+    std::vector<const TBaseData *> locked = FBaseFiles.LookUpNames(names, FFound);
+    // The files' own names too: two adds of one file (under any spelling of its folder) make one
+    // row, whatever trees they add to.
+    for (int index = Next; index < FBatchEnd; ++index)
+      locked.push_back(FFiles.Items(index));
+    return locked;
+  }
+
+  /// The files before Index are committed: their reads are no longer needed.
+  void done(int Index) {
+    FReader.Done(Index);
+    for (auto it = FPrepared.begin(); it != FPrepared.end();)
+      it = it.key() < Index ? FPrepared.erase(it) : std::next(it);
+    FOwnReads.erase(FOwnReads.begin(), FOwnReads.lower_bound(Index));
+  }
+
   /// The batch's transaction undone and its records as they came.
   void rollBack(int Next, const std::vector<std::unique_ptr<TBaseFile>> &Before) {
     FSession.Rollback();
@@ -597,13 +673,14 @@ private:
     TAddBatch batch;
     batch.End = Next;
     FRegistered.Clear();
-    FReferenceIDs.clear();
+    // The names found before the batch: a row deleted since fails the file's insert, and the
+    // batch is replayed with names looked up anew.
+    FReferenceIDs = FFound;
     FInserter.Clear();
     // Checked before its commit: a base restored meanwhile gets nothing of this batch or the next.
     TBaseWrite write(FSession);
     const auto started = std::chrono::steady_clock::now();
-    const int count = FFiles.Count();
-    while (batch.End < count && batch.End - Next < kBatchFiles &&
+    while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
            (batch.End == Next || std::chrono::steady_clock::now() - started < kBatchTime)) {
       if (batch.End > Next && FCanceled()) {
         batch.Stopped = true;
@@ -620,10 +697,13 @@ private:
         FDisplay->ProcessPosition(index + 1);
       }
       if (!FRegistered.Covers(index))
-        FRegistered.Load(FSession, FFiles, index, std::min<int>(Next + kBatchFiles, count));
+        FRegistered.Load(FSession, FFiles, index, FBatchEnd);
       addFileOfBatch(index, file, *Before[size_t(index - Next)], batch);
       ++batch.End;
     }
+    // The reads for the batch stopped at the cancel.
+    if (!batch.Stopped && batch.End < FFiles.Count() && FCanceled())
+      batch.Stopped = true;
     flush();
     write.Commit();
     return batch;
@@ -657,7 +737,7 @@ private:
     if (wrote) {
       FSession.ExecuteRaw("ROLLBACK TO SAVEPOINT talvenor_add_file");
       FRegistered.Clear();
-      FReferenceIDs.clear();
+      FReferenceIDs = FFound;
     }
     File.Assign(AsItCame);
   }
@@ -665,17 +745,12 @@ private:
   /// Read, match and write one file; what it counts as: added, ignored. BeginWrite is called
   /// before the file's first statement that changes a row.
   std::pair<int, int> addFile(int Index, TBaseFile &File, const std::function<void()> &BeginWrite) {
-    const TPreparedFile *prepared = FReader.Take(Index);
-    // Read ahead a while ago: a file removed, emptied or replaced since is looked at again now.
-    const bool mustExist = FOptions.MustExist || (prepared && prepared->Stamp.Exists);
-    if (prepared && fileStamp(File.FullFileName()) != prepared->Stamp)
-      prepared = nullptr;
-    // Not read ahead, or its read raised: read here, where its error is this file's failure.
-    TPreparedFile own;
-    if (!prepared || (prepared->Refusal.isEmpty() && !prepared->Read)) {
-      prepareFile(own, File, FOptions.Infos, mustExist);
-      prepared = &own;
-    }
+    const TPreparedFile *prepared = prepare(Index);
+    // Changed since it was read, ahead or before the batch: looked at again now.
+    if (fileStamp(File.FullFileName()) != prepared->Stamp)
+      prepared = readAgain(Index, FOptions.MustExist || prepared->Stamp.Exists);
+    if (prepared->Failed)
+      std::rethrow_exception(prepared->Failed);
     // Identifiers come from this add's lookups only, never from the text the record was made of.
     File.DBID = TInteger();
     if (!prepared->Refusal.isEmpty())
@@ -785,9 +860,16 @@ private:
   const std::shared_ptr<IProcessDisplay> FDisplay;
   const std::function<bool()> FCanceled;
   TReadAhead FReader;
+  /// Each file's read as the add takes it (prepare), and the reads the worker made itself.
+  QHash<int, const TPreparedFile *> FPrepared;
+  std::map<int, TPreparedFile> FOwnReads;
   TRegisteredRows FRegistered;
   /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
   QHash<std::pair<int, QString>, int> FReferenceIDs;
+  /// The rows of the batch's names found before it, and the end of the files read for it
+  /// (batchNames).
+  QHash<std::pair<int, QString>, int> FFound;
+  int FBatchEnd = 0;
   QSet<TBaseDataListCommon *> FLists;
   /// The file operations of the add's session, sharing the batch's lookups.
   TBaseFiles FBaseFiles;

@@ -115,8 +115,14 @@ public:
   /// group's fade changes, the files' personal fades are deleted after it. A failure changes
   /// nothing.
   void SaveBaseGroup(TBaseFileGroup &BaseGroup);
-  /// Resolves every reference of the file by name (sex and country before the artist).
-  void UpdateFileIDs(TBaseFile &BaseFile);
+  /// Resolves every reference of the file by name (sex and country before the artist); with
+  /// Only, just those of its references.
+  void UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only = nullptr);
+  /// Looks the references' names up as UpdateFileIDs finds them, with a statement per 250 names
+  /// and no lock: the rows found go into Known (by table and exact name); the answer is the
+  /// references of the names no row has (the first reference of each name).
+  std::vector<const TBaseData *> LookUpNames(const std::vector<const TBaseData *> &References,
+                                             QHash<std::pair<int, QString>, int> &Known);
   /// UpdateFileIDs of each file in turn, the names not resolved yet looked up together: the
   /// same rows are found and made as a file at a time, with a statement per batch of names
   /// instead of one per name.
@@ -153,7 +159,8 @@ private:
   bool fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking);
   /// UpdateFileIDs of one file; Absent: names no row had when looked up, each with the first
   /// name of the batch that the name column takes for the same (that one makes the row).
-  void updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent);
+  void updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
+                     const std::vector<const TBaseData *> *Only = nullptr);
   /// Which of the names in Absent the name column takes for one, for UpdateFileIDs.
   void groupAbsentNames(int Table, const QString &IdColumn, const QStringList &Names,
                         QHash<std::pair<int, QString>, QString> &Absent);
@@ -174,7 +181,10 @@ private:
   /// window's lists; the partition and the file's own personal fade aside), each kept from being
   /// deleted until the commit. One deleted meanwhile is found again by its name; without a row
   /// of that name the save is refused by EBaseReferenceGone.
-  void confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns);
+  /// Resolved: the references the save looked up by name, each found with a shared lock or
+  /// made by the save itself: nothing more to confirm.
+  void confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
+                         const std::vector<const TBaseData *> &Resolved = {});
   /// One try of SaveBaseFileChanges in its own transaction: true when saved; false with the
   /// fields still to be answered in Conflicts, everything rolled back and BaseFile as it was.
   bool trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,

@@ -281,7 +281,15 @@ bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFi
   before.Assign(BaseFile);
   const bool stateChanged = BaseFile.IsStateChanged();
   // Before any row lock: a typed name another workstation makes at the same moment is one row.
-  const TReferenceNameLock names(FSession, ResolvesNames(BaseFile));
+  const TColumnValues old = columnValues(FSession, Original);
+  QSet<QString> edited = editedColumns(BaseFile, columnValues(FSession, BaseFile), Original, old);
+  // A fade made personal or given up changes the file's fade row whatever its name.
+  if (BaseFile.BaseFade.OldPersonal != BaseFile.BaseFade.Fade.IsPersonal)
+    edited.insert(col::FadeId);
+  // Only the names of the fields this user edited are stored: a save that types none takes no
+  // names' lock and looks nothing up by name.
+  const std::vector<const TBaseData *> typed = ResolvedNames(BaseFile, &edited);
+  const TReferenceNameLock names(FSession, typed);
   std::optional<TBaseWrite> write;
   write.emplace(FSession);
   const auto takeBack = [&] {
@@ -290,16 +298,11 @@ bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFi
   };
   try {
     const int id = BaseFile.DBID.AsInteger();
-    const TColumnValues old = columnValues(FSession, Original);
-    QSet<QString> edited = editedColumns(BaseFile, columnValues(FSession, BaseFile), Original, old);
-    // A fade made personal or given up changes the file's fade row whatever its name.
-    if (BaseFile.BaseFade.OldPersonal != BaseFile.BaseFade.Fade.IsPersonal)
-      edited.insert(col::FadeId);
     const TFadePlan fadePlan = planFade(FSession, Original, BaseFile, [&] { return saveFileFade(BaseFile); });
     const TColumnValues &fadeOld = fadePlan.old;
     const TColumnValues &fadeChanged = fadePlan.changed;
-    UpdateFileIDs(BaseFile);
-    confirmReferences(BaseFile, edited);
+    UpdateFileIDs(BaseFile, &typed);
+    confirmReferences(BaseFile, edited, typed);
     if (stateChanged)
       BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
     const TColumnValues mine = columnValues(FSession, BaseFile);

@@ -26,7 +26,15 @@ void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();
   BaseGroup.CheckFiles();
   // Names typed for the group are found or made under the names' lock, taken before the rows'.
-  const TReferenceNameLock names(FSession, !FSession.InTransaction() && ResolvesNames(BaseGroup.CommonFile));
+  // The columns the group writes: only their names are looked up and locked.
+  QSet<QString> written;
+  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade()
+                                                  : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
+      written.insert(Column);
+  });
+  const std::vector<const TBaseData *> typed = ResolvedNames(BaseGroup.CommonFile, &written);
+  const TReferenceNameLock names(FSession, FSession.InTransaction() ? std::vector<const TBaseData *>{} : typed);
   TBaseWrite write(FSession);
   // The personal fades the files give up: those their rows name now (another workstation may
   // have given one a fade of its own since the list was read), and those the list read.
@@ -37,14 +45,8 @@ void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
       if (!freed.contains(id))
         freed << id;
   }
-  UpdateFileIDs(BaseGroup.CommonFile);
-  QSet<QString> written;
-  talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
-    if (Column == talvenor::base::filecol::FadeId ? BaseGroup.WritesFade()
-                                                  : (BaseGroup.CommonFile.*Member).DBID.IsMarked)
-      written.insert(Column);
-  });
-  confirmReferences(BaseGroup.CommonFile, written);
+  UpdateFileIDs(BaseGroup.CommonFile, &typed);
+  confirmReferences(BaseGroup.CommonFile, written, FSession.InTransaction() ? std::vector<const TBaseData *>{} : typed);
   TBaseRecords(FSession).SaveBaseData(BaseGroup);
   // Only after the files no longer name them can the fade rows go; the kept one stays named.
   dropUnnamedPersonalFades(freed);

@@ -80,15 +80,34 @@ bool isPlainIdentifier(const QString &Text) {
 
 }  // namespace
 
-bool ResolvesNames(TBaseFile &File) {
-  const std::vector<TBaseData *> references = fileReferences(File);
-  return std::any_of(references.begin(), references.end(), [](const TBaseData *r) { return resolvedByName(*r); });
+std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString> *Columns) {
+  QSet<const TBaseData *> written;
+  if (Columns) {
+    talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
+      if (Columns->contains(Column))
+        written.insert(&(File.*Member));
+    });
+    if (written.contains(&File.Artist)) {
+      written.insert(&File.Artist.Sex);
+      written.insert(&File.Artist.Country);
+    }
+  }
+  std::vector<const TBaseData *> names;
+  for (const TBaseData *reference : fileReferences(File))
+    if (resolvedByName(*reference) && (!Columns || written.contains(reference)))
+      names.push_back(reference);
+  return names;
 }
 
-void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile) { updateFileIDs(BaseFile, nullptr); }
+void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only) {
+  updateFileIDs(BaseFile, nullptr, Only);
+}
 
-void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent) {
+void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
+                               const std::vector<const TBaseData *> *Only) {
   for (TBaseData *reference : fileReferences(BaseFile)) {
+    if (Only && std::find(Only->begin(), Only->end(), reference) == Only->end())
+      continue;
     // Within an add's batch the same exact name resolves to the same row: ask the server once.
     const bool cacheable = FAdd.IDs && resolvedByName(*reference);
     const std::pair<int, QString> key =
@@ -109,7 +128,7 @@ void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, Q
         }
         {
           auto lock = FSession.Lock();
-          TBaseRecords(FSession).SaveBaseData(*reference);
+          TBaseRecords(FSession).InsertLookedUpName(*reference);
         }
         if (FAdd.Inserted)
           FAdd.Inserted->insert(int(reference->Table));
@@ -126,6 +145,44 @@ void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, Q
   }
 }
 
+std::vector<const TBaseData *> TBaseFiles::LookUpNames(const std::vector<const TBaseData *> &References,
+                                                       QHash<std::pair<int, QString>, int> &Known) {
+  std::vector<const TBaseData *> asked, absent;
+  QSet<std::pair<int, QString>> seen;
+  for (const TBaseData *reference : References)
+    if (resolvedByName(*reference)) {
+      const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
+      if (!Known.contains(key) && !seen.contains(key)) {
+        seen.insert(key);
+        asked.push_back(reference);
+      }
+    }
+  if (asked.empty())
+    return absent;
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  for (size_t from = 0; from < asked.size(); from += kNamesPerLookup) {
+    const size_t to = std::min(asked.size(), from + kNamesPerLookup);
+    QStringList columns;
+    for (size_t i = from; i < to; ++i)
+      columns << lookupExpression(*asked[i]);
+    query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
+    query.Execute();
+    if (query.Eof())
+      throw Exception(QStringLiteral("The lookup of the files' references returned no row"));
+    for (size_t i = from; i < to; ++i) {
+      const TBaseData &reference = *asked[i];
+      const int column = int(i - from);
+      if (query.IsNull(column))
+        absent.push_back(&reference);
+      else
+        Known.insert({int(reference.Table), reference.Name.AsString()}, query.Value(column).toInt());
+    }
+    query.Close();
+  }
+  return absent;
+}
+
 void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
   QHash<std::pair<int, QString>, int> local;
   QHash<std::pair<int, QString>, int> *const known = FAdd.IDs ? FAdd.IDs : &local;
@@ -133,49 +190,22 @@ void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
   FAdd.IDs = known;
 
   // The names not resolved yet, each once, in the order the files name them.
-  std::vector<const TBaseData *> asked;
-  QSet<std::pair<int, QString>> seen;
+  std::vector<const TBaseData *> references;
   for (TBaseFile *file : Files)
     for (const TBaseData *reference : fileReferences(*file))
-      if (resolvedByName(*reference)) {
-        const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
-        if (!known->contains(key) && !seen.contains(key)) {
-          seen.insert(key);
-          asked.push_back(reference);
-        }
-      }
+      references.push_back(reference);
+  QMap<int, QStringList> absentNames;  // by table, in order
+  QHash<int, const TBaseData *> sample;
+  for (const TBaseData *reference : LookUpNames(references, *known)) {
+    absentNames[int(reference->Table)] << reference->Name.AsString();
+    sample.insert(int(reference->Table), reference);
+  }
   QHash<std::pair<int, QString>, QString> absent;
-  if (!asked.empty()) {
-    auto lock = FSession.Lock();
-    QMap<int, QStringList> absentNames;  // by table, in order
-    QHash<int, const TBaseData *> sample;
-    TDBQuery &query = FSession.Query();
-    for (size_t from = 0; from < asked.size(); from += kNamesPerLookup) {
-      const size_t to = std::min(asked.size(), from + kNamesPerLookup);
-      QStringList columns;
-      for (size_t i = from; i < to; ++i)
-        columns << lookupExpression(*asked[i]);
-      query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
-      query.Execute();
-      if (query.Eof())
-        throw Exception(QStringLiteral("The lookup of the files' references returned no row"));
-      for (size_t i = from; i < to; ++i) {
-        const TBaseData &reference = *asked[i];
-        const int column = int(i - from);
-        if (!query.IsNull(column)) {
-          known->insert({int(reference.Table), reference.Name.AsString()}, query.Value(column).toInt());
-          continue;
-        }
-        absentNames[int(reference.Table)] << reference.Name.AsString();
-        sample.insert(int(reference.Table), &reference);
-      }
-    }
-    for (auto it = absentNames.cbegin(); it != absentNames.cend(); ++it) {
-      if (it->size() == 1)
-        absent.insert({it.key(), it->first()}, it->first());
-      else
-        groupAbsentNames(it.key(), sample.value(it.key())->NameColumn(), *it, absent);
-    }
+  for (auto it = absentNames.cbegin(); it != absentNames.cend(); ++it) {
+    if (it->size() == 1)
+      absent.insert({it.key(), it->first()}, it->first());
+    else
+      groupAbsentNames(it.key(), sample.value(it.key())->NameColumn(), *it, absent);
   }
   for (TBaseFile *file : Files)
     updateFileIDs(*file, &absent);
@@ -223,14 +253,15 @@ void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
   const bool own = !FSession.InTransaction();
   // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
   // before the write's transaction, as an add's batch takes it.
-  const TReferenceNameLock names(FSession, own && ResolvesNames(BaseFile));
+  const std::vector<const TBaseData *> typed = own ? ResolvedNames(BaseFile) : std::vector<const TBaseData *>{};
+  const TReferenceNameLock names(FSession, typed);
   TBaseWrite write(FSession);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);
   if (own) {
     QSet<QString> columns;  // the whole row is written
     talvenor::base::forEachFileReference([&columns](auto, const QString &Column) { columns.insert(Column); });
-    confirmReferences(BaseFile, columns);
+    confirmReferences(BaseFile, columns, typed);
   }
   if (BaseFile.IsStateChanged())
     BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
@@ -310,11 +341,14 @@ void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   write.Commit();
 }
 
-void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns) {
+void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
+                                   const std::vector<const TBaseData *> &Resolved) {
   auto lock = FSession.Lock();
   talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
     TBaseData &reference = BaseFile.*Member;
     if (!Columns.contains(Column) || Column == talvenor::base::filecol::PartitionId || reference.DBID.IsNull())
+      return;
+    if (std::find(Resolved.begin(), Resolved.end(), &reference) != Resolved.end())
       return;
     // The file's own personal fade row is the save's to keep or make.
     if (Column == talvenor::base::filecol::FadeId && BaseFile.BaseFade.Fade.IsPersonal)

@@ -56,10 +56,13 @@ TColumnValues differing(const TColumnValues &Mine, const TColumnValues &Old) {
   return result;
 }
 
-bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringList &Columns, TStoredRow &Row) {
+bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringList &Columns, TStoredRow &Row,
+                   const QString &Extra) {
   QStringList quoted;
   for (const QString &column : Columns)
     quoted << QuoteIdentifier(column);
+  if (!Extra.isEmpty())
+    quoted << QStringLiteral("(%1) AS %2").arg(Extra, QuoteIdentifier(kExtraColumn));
   Query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id FOR UPDATE")
                    .arg(quoted.join(u','), QuoteIdentifier(Table), QuoteIdentifier(Table + QStringLiteral("_Id"))));
   Query.ParamByName(QStringLiteral("Id")).SetAsInteger(ID);
@@ -68,6 +71,8 @@ bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringL
   for (const QString &column : Columns)
     if (found)
       Row.insert(column, Query.Value(Query.FieldIndex(column)));
+  if (found && !Extra.isEmpty())
+    Row.insert(kExtraColumn, Query.Value(Query.FieldIndex(kExtraColumn)));
   Query.Close();
   return found;
 }

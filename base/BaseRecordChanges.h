@@ -37,9 +37,13 @@ bool sameValue(const QVariant &A, const QVariant &B);
 /// The values of Mine that differ from Old: what a window changed in a record.
 TColumnValues differing(const TColumnValues &Mine, const TColumnValues &Old);
 
+/// The key in a row read by readLockedRow of the value of its Extra expression.
+inline const QString kExtraColumn = QStringLiteral("talvenor_extra");
 /// Reads the columns of the row, by name, with a lock held until the commit, so that nobody
-/// changes them between this read and the update. False without the row.
-bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringList &Columns, TStoredRow &Row);
+/// changes them between this read and the update. False without the row. Extra, an expression
+/// the same statement reads beside them (none when empty), gives the row's value kExtraColumn.
+bool readLockedRow(TDBQuery &Query, const QString &Table, int ID, const QStringList &Columns, TStoredRow &Row,
+                   const QString &Extra = {});
 /// One update of the columns of a row; nothing for none.
 void writeColumns(TDBQuery &Query, const QString &Table, int ID, const TColumnValues &Columns);
 

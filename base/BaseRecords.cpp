@@ -11,8 +11,10 @@
 #include "foundation/Language_Functions.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 void TBaseRecords::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
@@ -60,17 +62,24 @@ bool namedUniquely(const TBaseData &Record) {
 /// The lowest other row than Except of the record's name (for fades: of the common fades), as the
 /// name column's collation compares, as its unique key does; NULL for none. Shared: the row found
 /// is kept from being deleted until the commit.
-TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
+/// The statement that reads the lowest other row than Except of the record's name (for fades: of
+/// the common fades), as the name column's collation compares, as its unique key does.
+QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where =
       Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
+  return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")
+      .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
+           TDBQuery::SQLLiteral(Reference.Name.AsString()), where);
+}
+
+/// That row (rowNamedSQL), NULL for none. Shared: the row found is kept from being deleted until
+/// the commit.
+TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
   TDBQuery &query = Connection.Query();
-  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Name%4 ORDER BY %1 LIMIT 1%5")
-                   .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()), where,
-                        Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
-  query.ParamByName(QStringLiteral("Name")).SetAsString(Reference.Name.AsString());
+  query.SetSQL(rowNamedSQL(Reference, Except) + (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.Execute();
   const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
   query.Close();
@@ -93,8 +102,8 @@ bool TBaseRecords::SavesName(const TBaseData &BaseData, const TBaseData *Origina
   return BaseData.DBID.IsNull() || !Original || Original->Name.AsString() != BaseData.Name.AsString();
 }
 
-void TBaseRecords::requireNameFree(const TBaseData &BaseData) {
-  if (rowNamed(FSession, BaseData, BaseData.DBID).IsNull())
+void TBaseRecords::requireNameFree(const TBaseData &BaseData, const QVariant *Found) {
+  if (Found ? isNullValue(*Found) : rowNamed(FSession, BaseData, BaseData.DBID).IsNull())
     return;
   if (BaseData.Table == tblUser)
     throw Exception(LangFormat(QStringLiteral("BaseUserExists"), BaseData.Name.AsString()));
@@ -111,7 +120,7 @@ void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
   BaseData.FillFields();
   const QString table = BaseData.TableName();
   TBaseWrite write(FSession);
-  if (SavesName(BaseData, Original))
+  if (SavesName(BaseData, Original) && !FNameLookedUp)
     requireNameFree(BaseData);
   confirmChosenReferences(FSession, BaseData, nullptr);
   TDBQuery &query = FSession.Query();
@@ -165,8 +174,12 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
   QStringList columns{BaseData.IdColumn()};
   for (const auto &pair : changed)
     columns << pair.first;
+  // A name this save changes is looked up in the same statement: another row of it refuses the
+  // save, when the name is written.
+  const bool checksName = SavesName(BaseData, &Original) && !valueOf(changed, BaseData.NameColumn()).isNull();
   TStoredRow row;
-  if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row))
+  if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row,
+                     checksName ? rowNamedSQL(BaseData, BaseData.DBID) : QString()))
     throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
   TColumnValues written;
   QStringList both;
@@ -182,8 +195,10 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
   if (!both.isEmpty())
     throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
                                both.join(QStringLiteral(", "))));
-  if (SavesName(BaseData, &Original) && !valueOf(written, BaseData.NameColumn()).isNull())
-    requireNameFree(BaseData);
+  if (checksName && !valueOf(written, BaseData.NameColumn()).isNull()) {
+    const QVariant found = row.value(kExtraColumn);
+    requireNameFree(BaseData, &found);
+  }
   writeColumns(FSession.Query(), table, BaseData.DBID.AsInteger(), written);
   write.Commit();
 }
@@ -198,7 +213,8 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
   // is seen. A running transaction's owner took it before its first row lock.
   // Only a window's save (one that knows the record as read; a new record's is empty) waits for it:
   // a program's own inserts run while its add holds it and waits for this thread.
-  const TReferenceNameLock names(FSession, Original && !FSession.InTransaction() && SavesName(BaseData, Original));
+  const TReferenceNameLock names(
+      FSession, NameOf(BaseData, Original && !FSession.InTransaction() && SavesName(BaseData, Original)));
   // The record and the renumbering of its list are one write.
   TBaseWrite write(FSession);
   // A file group has no row of its own: it updates the rows of its files.
@@ -280,32 +296,117 @@ void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const Q
 
 namespace {
 
-/// How long a save or an add's batch waits for another workstation's batch or save, in seconds:
-/// they last a moment, so a longer wait means a workstation that stopped answering.
+/// How long a save or an add's batch waits for another workstation's batch or save of the same
+/// names, in seconds: they last a moment, so a longer wait means a workstation that stopped
+/// answering.
 constexpr int kNameLockWaitSeconds = 120;
 
-QString nameLockName(TBaseSession &Session) {
-  return TBaseSession::ServerLockName(QStringLiteral("add"), Session.Database(), 0);
+/// The server's expression of the lock of the reference's name (NameLockSQL).
+QString nameLockExpression(const TBaseData &Reference) {
+  return NameLockSQL(Reference.TableName(), Reference.NameColumn(), TDBQuery::SQLLiteral(Reference.Name.AsString()));
+}
+
+/// Gives back the server locks, each once as listed, with one statement; a session that failed
+/// gave them back already.
+void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
+  if (Taken.isEmpty() || !Session.Connected())
+    return;
+  QStringList releases;
+  for (const QString &name : Taken)
+    releases << QStringLiteral("RELEASE_LOCK(%1)").arg(TDBQuery::SQLLiteral(name));
+  try {
+    auto lock = Session.Lock();
+    Session.ExecuteRaw((QStringLiteral("SELECT ") + releases.join(u',')).toUtf8());
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
+  }
 }
 
 }  // namespace
 
-TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, bool Needed) {
+QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name) {
+  // The name's weights as its column's collation compares it (the column's collation reaches the
+  // name through COALESCE; trailing spaces do not count), with the base and the table, hashed: a
+  // lock name has at most 64 characters.
+  return QStringLiteral("CONCAT('talvenor.name.', MD5(CONCAT(DATABASE(), '/%1/', HEX(WEIGHT_STRING(RTRIM(COALESCE(("
+                        "SELECT %2 FROM %3 WHERE FALSE), %4)))))))")
+      .arg(Table, QuoteIdentifier(NameColumn), QuoteIdentifier(Table), Name);
+}
+
+std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
   if (!Needed)
+    return {};
+  return {&Record};
+}
+
+TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names) {
+  QHash<std::pair<int, QString>, int> &held = Session.HeldNameLocks();
+  std::vector<const TBaseData *> wanted;
+  QSet<std::pair<int, QString>> seen;
+  for (const TBaseData *reference : Names) {
+    const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
+    if (key.second.trimmed().isEmpty() || held.contains(key) || seen.contains(key))
+      continue;
+    seen.insert(key);
+    FNames << key;
+    wanted.push_back(reference);
+  }
+  if (wanted.empty())
     return;
-  QString holder;
-  if (!Session.TakeNamedLock(nameLockName(Session), kNameLockWaitSeconds, holder))
-    throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+  auto lock = Session.Lock();
+  // Each lock tried without waiting, its name beside: one statement when nobody holds any.
+  QStringList columns;
+  for (const TBaseData *reference : wanted) {
+    const QString name = nameLockExpression(*reference);
+    columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
+  }
+  QStringList busy;
+  {
+    TDBQuery query(Session);
+    query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
+    query.Execute();
+    for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
+      const QString name = query.AsString(i + 1);
+      if (!query.IsNull(i) && query.Value(i).toInt() == 1)
+        FTaken << name;
+      else if (!busy.contains(name))
+        busy << name;
+    }
+  }
+  if (!busy.isEmpty()) {
+    // Given back and awaited in one order: two writes that hold names the other wants would wait
+    // for each other for ever. Inside a transaction nothing is awaited: its row locks could be
+    // what the holder waits for.
+    QStringList all = FTaken + busy;
+    all.removeDuplicates();
+    std::sort(all.begin(), all.end());
+    releaseNameLocks(Session, FTaken);
+    FTaken.clear();
+    const int wait = Session.InTransaction() ? 0 : kNameLockWaitSeconds;
+    try {
+      for (const QString &name : std::as_const(all)) {
+        QString holder;
+        if (!Session.TakeNamedLock(name, wait, holder))
+          throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+        FTaken << name;
+      }
+    } catch (...) {
+      releaseNameLocks(Session, FTaken);
+      throw;
+    }
+  }
+  for (const auto &key : std::as_const(FNames))
+    ++held[key];
   FSession = &Session;
 }
 
 TReferenceNameLock::~TReferenceNameLock() {
   if (!FSession)
     return;
-  try {
-    FSession->ReleaseNamedLock(nameLockName(*FSession));
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
-  }
+  QHash<std::pair<int, QString>, int> &held = FSession->HeldNameLocks();
+  for (const auto &key : std::as_const(FNames))
+    if (--held[key] <= 0)
+      held.remove(key);
+  releaseNameLocks(*FSession, FTaken);
 }
 
 bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
@@ -313,18 +414,26 @@ bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
     return false;
   {
     auto lock = FSession.Lock();
-    // Outside a transaction the row is found or made here, under the names' lock; inside one,
+    // Outside a transaction the row is found or made here, under the name's lock; inside one,
     // the transaction's owner took that lock before its first row lock and holds it to the commit.
-    const TReferenceNameLock names(FSession, !FSession.InTransaction());
-    if (const TInteger found = FindReferenceID(FSession, ABaseData); found.IsNotNull()) {
+    const TReferenceNameLock names(FSession, NameOf(ABaseData));
+    // Found with a shared lock: a delete of the row on another workstation waits for the
+    // running write's commit, which names it.
+    if (const TInteger found = rowNamed(FSession, ABaseData, TInteger(), true); found.IsNotNull()) {
       ABaseData.DBID = found.AsInteger();
       return false;
     }
-    SaveBaseData(ABaseData);
+    InsertLookedUpName(ABaseData);
   }
   // Outside the lock: the main thread reloads through this connection.
   FSession.NotifyInserted(ABaseData.Table);
   return true;
+}
+
+void TBaseRecords::InsertLookedUpName(TBaseData &Reference) {
+  FNameLookedUp = true;
+  const auto reset = qScopeGuard([this] { FNameLookedUp = false; });
+  saveBaseData(Reference, nullptr);
 }
 
 void TBaseRecords::DeleteBaseData(const TBaseData &BaseData) { DeleteBaseData(BaseData.Table, BaseData.DBID); }

@@ -36,6 +36,9 @@ public:
   /// fades: of the common fades); without one it is inserted, the session's notifier is told, and
   /// the answer is true.
   bool UpdateID(TBaseData &ABaseData);
+  /// Inserts a reference without DBID whose name a look-up made under its name's lock
+  /// (TReferenceNameLock) found in no row, as SaveBaseData does, without looking it up again.
+  void InsertLookedUpName(TBaseData &Reference);
   /// Deletes the record's row; nothing for a record without DBID.
   void DeleteBaseData(const TBaseData &BaseData);
   void DeleteBaseData(TBaseTableType Table, const TInteger &DBID);
@@ -59,9 +62,12 @@ public:
 
 private:
   TBaseSession &FSession;
+  /// The record to insert is a name looked up under its lock already (InsertLookedUpName).
+  bool FNameLookedUp = false;
 
   void saveBaseData(TBaseData &BaseData, const TBaseData *Original);
   void saveChangedColumns(TBaseData &BaseData, const TBaseData &Original);
-  /// Raises "already exists" in the user's language when another row of the table holds the name.
-  void requireNameFree(const TBaseData &BaseData);
+  /// Raises "already exists" in the user's language when another row of the table holds the name
+  /// (Found: that row's identifier as looked up already, NULL for none).
+  void requireNameFree(const TBaseData &BaseData, const QVariant *Found = nullptr);
 };

@@ -1,11 +1,16 @@
 #pragma once
 
-// Finding a reference record's row by its name, as a save resolves a typed name, and the lock
+// Finding a reference record's row by its name, as a save resolves a typed name, and the locks
 // under which names are found and made.
 
 #include "foundation/Nullable.h"
 
 #include <QString>
+#include <QStringList>
+#include <QList>
+#include <QSet>
+
+#include <utility>
 
 #include <vector>
 
@@ -18,9 +23,6 @@ TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference);
 /// Whether a save would insert the record as a new row: it has a name, no DBID, and no row has
 /// that name.
 bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference);
-/// Whether saving the file looks a reference up by its name (a name typed, not chosen), and so
-/// may make its row.
-bool ResolvesNames(TBaseFile &File);
 /// The references a record's window chooses from the lists of their tables (an artist's country
 /// and sex), each stored in the record's column of the reference's identifier.
 std::vector<TBaseData *> ChosenReferences(TBaseData &Record);
@@ -32,20 +34,39 @@ std::vector<TBaseData *> ChosenReferences(TBaseData &Record);
 /// left alone.
 void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const QString &Column);
 
-/// The base-wide server lock under which reference names are found and made, so that one name
-/// typed or added on several workstations at once gives one row: an add's batch holds it from
-/// its first read to its commit, a save that resolves typed names from before its transaction to
-/// its commit. Always taken before any row lock, so that saves and adds never wait on each other
-/// in a circle. A session may take it again while it holds it. Raises "Error.Add.Busy" when
-/// another workstation keeps it too long.
+/// The server locks under which reference names are found and made, so that one name typed or
+/// added on several workstations at once gives one row. One lock per name as the name column's
+/// collation compares it (the names a unique key would hold equal share it): only workstations
+/// storing names that can collide wait for each other. A save that resolves typed names holds
+/// those names' locks from before its transaction to its commit, an add's batch the names of its
+/// files', read before. Taken before any row lock, after the tree's lock where there is one, and
+/// never awaited inside a transaction: there a name this session does not hold yet is tried once,
+/// and one held elsewhere raises "Error.Add.Busy". Outside one they are awaited in one sorted
+/// order, so two writes never wait for each other's names. A name this session holds already
+/// is not taken again. Raises "Error.Add.Busy" when another workstation keeps a name too long.
 class TReferenceNameLock {
 public:
-  /// Takes nothing when not Needed.
-  explicit TReferenceNameLock(TBaseSession &Session, bool Needed = true);
+  /// The names of the references that have one; nothing for none.
+  TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names);
   ~TReferenceNameLock();
   TReferenceNameLock(const TReferenceNameLock &) = delete;
   TReferenceNameLock &operator=(const TReferenceNameLock &) = delete;
 
 private:
   TBaseSession *FSession = nullptr;
+  /// The server locks this object took, once per GET_LOCK that succeeded (a lock taken twice is
+  /// given back twice).
+  QStringList FTaken;
+  /// The names (table, name) this object holds for its session.
+  QList<std::pair<int, QString>> FNames;
 };
+
+/// The server's expression of the name of the lock of a name (Name, an SQL expression: a literal,
+/// or the name column for the locks of the stored names) of the table's name column: one lock
+/// for all names the column's collation holds equal, ignoring trailing spaces.
+QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name);
+/// The references of the file a save looks up by name (a name typed, not chosen); with Columns,
+/// only those of these columns of table File (an artist's sex and country go with the artist).
+std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString> *Columns = nullptr);
+/// The record's name when Needed, for TReferenceNameLock.
+std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed = true);

@@ -189,6 +189,9 @@ public:
   /// The collation and character set of each reference table's name column as
   /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
   QHash<int, QString> &NameCollations() { return FNameCollations; }
+  /// The reference names (table, name) whose locks this session holds, each with the number of
+  /// TReferenceNameLock holding it.
+  QHash<std::pair<int, QString>, int> &HeldNameLocks() { return FHeldNameLocks; }
 
 private:
   friend class TBaseWrite;
@@ -215,6 +218,7 @@ private:
   bool FWorkerSession = false;
   void releaseWorkerLocks();
   QHash<int, QString> FNameCollations;
+  QHash<std::pair<int, QString>, int> FHeldNameLocks;
 
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;

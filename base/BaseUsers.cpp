@@ -92,7 +92,7 @@ bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
   auto lock = FSession.Lock();
   // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
   const TReferenceNameLock names(FSession,
-                                 !FSession.InTransaction() && TBaseRecords(FSession).SavesName(User, Original));
+                                 NameOf(User, !FSession.InTransaction() && TBaseRecords::SavesName(User, Original)));
   // An administrator demoted meanwhile gives nobody rights, himself included.
   const TBaseCommandRights admin(FSession, {}, true);
   const bool done = inTransaction(FSession, [&] {

@@ -272,7 +272,7 @@ void TDBConnection::StreamQuery(const QByteArray &sql,
   auto lock = Lock();
   ensureOpen();
   MYSQL *handle = handle_.get();
-  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+  if (!send(sql))
     fail();
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> result(mysql_use_result(handle), &mysql_free_result);
   if (!result) {
@@ -312,10 +312,16 @@ void TDBConnection::StreamQuery(const QByteArray &sql,
     std::rethrow_exception(error);
 }
 
+bool TDBConnection::send(const QByteArray &sql) {
+  if (statementObserver_)
+    statementObserver_(sql);
+  return mysql_real_query(handle_.get(), sql.constData(), static_cast<unsigned long>(sql.size())) == 0;
+}
+
 st_mysql_res *TDBConnection::runStreaming(const QByteArray &sql) {
   ensureOpen();
   MYSQL *handle = handle_.get();
-  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+  if (!send(sql))
     fail();
   MYSQL_RES *result = mysql_use_result(handle);
   if (!result && mysql_field_count(handle) != 0)
@@ -331,7 +337,7 @@ void TDBConnection::ExecuteRaw(const QByteArray &sql) {
 st_mysql_res *TDBConnection::run(const QByteArray &sql) {
   ensureOpen();
   MYSQL *handle = handle_.get();
-  if (mysql_real_query(handle, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+  if (!send(sql))
     fail();
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> first(nullptr, &mysql_free_result);
   for (bool isFirst = true;; isFirst = false) {

@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <mysqld_error.h>
+
 namespace {
 
 const QString kScratchPrefix = QStringLiteral("talvenor_restore_");
@@ -31,15 +33,34 @@ bool IsRestoreWorkBase(const QString &Name) {
 
 QString ReadBaseGeneration(TDBConnection &Connection, bool HoldSetting) {
   auto lock = Connection.Lock();
-  TDBQuery &query = Connection.Query();
-  const QString comment = QStringLiteral("SELECT `TABLE_COMMENT` FROM `information_schema`.`TABLES` WHERE "
-                                         "`TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'Setting'");
-  // The derived table opens `Setting`: its metadata lock stays with the running transaction.
-  query.SetSQL(HoldSetting ? QStringLiteral("SELECT (%1) FROM (SELECT COUNT(*) FROM `Setting`) AS `Held`").arg(comment)
-                           : comment);
-  query.Execute();
-  const QString text = query.Eof() ? QString() : query.AsString(0);
-  query.Close();
+  QString text;
+  if (HoldSetting) {
+    TDBQuery &query = Connection.Query();
+    // The derived table opens `Setting`: its metadata lock stays with the running transaction.
+    query.SetSQL(QStringLiteral("SELECT (SELECT `TABLE_COMMENT` FROM `information_schema`.`TABLES` WHERE "
+                                "`TABLE_SCHEMA` = DATABASE() AND `TABLE_NAME` = 'Setting') FROM (SELECT COUNT(*) "
+                                "FROM `Setting`) AS `Held`"));
+    query.Execute();
+    text = query.Eof() ? QString() : query.AsString(0);
+    query.Close();
+  } else {
+    // Every write asks: the table's own definition is read, not the server's catalogue.
+    QString definition;
+    try {
+      Connection.StreamQuery("SHOW CREATE TABLE `Setting`", {}, [&](const char *const *v, const unsigned long *len) {
+        definition = QString::fromUtf8(v[1], static_cast<qsizetype>(len[1]));
+      });
+    } catch (const EMyError &e) {
+      // No base, or a base without the table: no generation, as the catalogue would answer.
+      if (e.ErrorCode() != ER_NO_SUCH_TABLE && e.ErrorCode() != ER_NO_DB_ERROR && e.ErrorCode() != ER_BAD_DB_ERROR)
+        throw;
+    }
+    const QString marker = QStringLiteral(" COMMENT='") + kGenerationPrefix;
+    if (const qsizetype at = definition.lastIndexOf(marker); at >= 0) {
+      const qsizetype from = at + marker.size() - kGenerationPrefix.size();
+      text = definition.mid(from, definition.indexOf(u'\'', from) - from);
+    }
+  }
   return text.startsWith(kGenerationPrefix) ? text.mid(kGenerationPrefix.size()) : QString();
 }
 

@@ -448,6 +448,12 @@ public:
                    const std::function<void(const char *const *values, const unsigned long *lengths)> &onRow);
   /// One statement of SQL text as it stands, its result dropped (the caller built it safely).
   void ExecuteRaw(const QByteArray &sql);
+  /// Told each statement's text as it is sent, on the sending thread (none: nothing is told). For
+  /// counting the round trips an operation costs, and seeing which statements it sends.
+  void SetStatementObserver(std::function<void(const QByteArray &)> Observer) {
+    auto lock = Lock();
+    statementObserver_ = std::move(Observer);
+  }
 
   /// Reads kind, version and tables of the current database (nothing without one).
   void ReadSetting();
@@ -490,6 +496,9 @@ private:
   TDBLogin applied_;   // the login of the next connect
   QString database_;   // the database of the next connect
   bool lost_ = false;  // the session died; the next statement opens it again
+  std::function<void(const QByteArray &)> statementObserver_;
+  /// Sends one statement (mysql_real_query), telling the observer first; false on an error.
+  bool send(const QByteArray &sql);
   bool inTransaction_ = false;
   int scriptDepth_ = 0;
   QStringList baseTables_;

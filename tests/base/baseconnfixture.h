@@ -10,7 +10,13 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <functional>
 
 namespace talvenor::test {
 
@@ -49,6 +55,22 @@ inline int userIdOrNew(TBaseSession &Connection, const QString &Name, const QStr
   user.NewPassword = Password;
   TBaseRecords(Connection).SaveBaseData(user);
   return user.DBID.AsInteger();
+}
+
+/// The statements Work sends through the connection, in order.
+inline QList<QByteArray> statementsOf(TDBConnection &Connection, const std::function<void()> &Work) {
+  QList<QByteArray> sent;
+  Connection.SetStatementObserver([&sent](const QByteArray &sql) { sent << sql; });
+  const auto forget = qScopeGuard([&Connection] { Connection.SetStatementObserver({}); });
+  Work();
+  return sent;
+}
+
+/// How many of the statements match the regular expression.
+inline int matching(const QList<QByteArray> &Statements, const QString &Pattern) {
+  const QRegularExpression re{Pattern};
+  return int(std::count_if(Statements.begin(), Statements.end(),
+                           [&](const QByteArray &sql) { return re.match(QString::fromUtf8(sql)).hasMatch(); }));
 }
 
 class BaseConnectionTest : public ::testing::Test {

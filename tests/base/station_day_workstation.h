@@ -7,6 +7,7 @@
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
+#include "base/BaseReferenceLookup.h"
 #include "base/BaseAdding.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
@@ -50,13 +51,32 @@ inline bool inServerWords(const std::exception &Error) {
   return server && server->InServerWords();
 }
 
+/// Held, the locks found held so far ("; " between them), with the locks of the names stored in
+/// the reference tables that some session holds.
+inline QString heldNameLocks(TDBConnection &Checker, QString Held) {
+  QStringList asked;
+  for (const char *table : {"Album", "Artist", "Composer", "Country", "Fade", "Info", "User", "Mood", "Producer",
+                            "Rate", "Sex", "Style", "Temp", "TextAuthor", "Type"}) {
+    const QString name = QLatin1String(table) + QStringLiteral("_Name");
+    const QString lock = NameLockSQL(QLatin1String(table), name, QuoteIdentifier(name));
+    asked << QStringLiteral("(SELECT GROUP_CONCAT(CONCAT('the name ', %1, ' by session ', IS_USED_LOCK(%2)) SEPARATOR "
+                            "'; ') FROM %3 WHERE IS_USED_LOCK(%2) IS NOT NULL)")
+                 .arg(QuoteIdentifier(name), lock, QuoteIdentifier(QLatin1String(table)));
+  }
+  const auto names = readRows(Checker, QStringLiteral("SELECT CONCAT_WS('; ', %1)").arg(asked.join(u',')), 1);
+  const QString text = names.value(0).value(0);
+  if (text.isEmpty() || text == kNull)
+    return Held;
+  return Held.isEmpty() || Held == kNull ? text : Held + QStringLiteral("; ") + text;
+}
+
 /// The named locks of the program on this base that some session holds: the trees' locks, and
-/// with Others also the names' lock and the restore's.
+/// with Others also the locks of the stored names and the restore's.
 inline QStringList heldLocks(TDBConnection &Checker, const QString &Base, bool Others) {
   using talvenor::base::partition::treeLockName;
   QStringList names;
   if (Others)
-    names << TBaseSession::ServerLockName(QStringLiteral("add"), Base, 0) << RestoreScratchPrefix(Base);
+    names << RestoreScratchPrefix(Base);
   const auto max = readRows(Checker, QStringLiteral("SELECT IFNULL(MAX(`Partition_Id`), 0) FROM `Partition`"), 1);
   for (int id = 0; id <= max.value(0).value(0).toInt() + 50; ++id)
     names << treeLockName(Base, id);
@@ -65,7 +85,9 @@ inline QStringList heldLocks(TDBConnection &Checker, const QString &Base, bool O
     asked << QStringLiteral("IF(IS_USED_LOCK(%1) IS NULL, NULL, CONCAT(%1, ' by session ', IS_USED_LOCK(%1)))")
                  .arg(TDBQuery::SQLLiteral(name));
   const auto held = readRows(Checker, QStringLiteral("SELECT CONCAT_WS('; ', %1)").arg(asked.join(u',')), 1);
-  const QString text = held.value(0).value(0);
+  QString text = held.value(0).value(0);
+  if (Others)
+    text = heldNameLocks(Checker, text);
   return text.isEmpty() || text == kNull ? QStringList() : text.split(QStringLiteral("; "));
 }
 

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -1085,4 +1086,145 @@ TEST_F(AddingTest, AFileThatCannotBeLookedAtIsNotGoneAndKeepsItsRow) {
     EXPECT_NE(rowOf(added), -1);
     EXPECT_NE(rowOf(added), stored);
   }
+}
+
+// Names are locked one by one, as the name columns compare them: an add holding the names of its
+// files keeps no other workstation from storing other names, and waits for none of them itself
+// while it holds the lock of the tree it adds to (where a partition move or delete would wait).
+// The other side's write comes while the first one is held inside its names' lock.
+TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
+  const int saved = fileRow(QStringLiteral("s.mp3"), QStringLiteral("/saved/"), other_);
+  TBaseSession saver, holder, watcher;
+  openSession(saver);
+  openSession(holder);
+  openSession(watcher);
+  TBaseFile read, typed;
+  TBaseFiles(saver).FillFile(saved, read);
+  typed.Assign(read);
+  typed.Artist.Clear();
+  typed.Artist.Name = QStringLiteral("Typed Artist");
+  std::atomic<bool> saveDone = false;
+  std::exception_ptr saveError;
+  const auto save = [&] {
+    return std::thread([&] {
+      try {
+        TBaseFiles(saver).SaveBaseFileChanges(read, typed, {});
+      } catch (...) {
+        saveError = std::current_exception();
+      }
+      saveDone = true;
+    });
+  };
+  /// The session on the base that awaits a named lock while it holds the lock named Held (any
+  /// named lock without): 0 for none.
+  const auto awaiting = [&](const QString &Held) {
+    auto lock = watcher.Lock();
+    watcher.ExecuteQuery(
+        QStringLiteral("SELECT IFNULL(MAX(`ID`), 0) FROM information_schema.PROCESSLIST WHERE `DB` "
+                       "= :Db AND `STATE` = 'User lock' AND (:Held = '' OR `ID` = IS_USED_LOCK(:Held))"),
+        QString(), {QStringLiteral("Db"), name_, QStringLiteral("Held"), Held});
+    return watcher.Query().Value(0).toLongLong();
+  };
+  /// Waits until Done holds or a session awaits a named lock as `awaiting` tells; whether it was
+  /// the wait.
+  const auto waitsBeforeDone = [&](const QString &Held, const std::function<bool()> &Done) {
+    bool waited = false;
+    EXPECT_TRUE(talvenor::test::waitFor(
+        [&] {
+          waited = awaiting(Held) != 0;
+          return waited || Done();
+        },
+        60000));
+    return waited;
+  };
+
+  // This workstation's add is half-way through its batch, the names of its files locked; the
+  // other workstation saves a file with a name typed that the add does not bring.
+  std::unique_ptr<std::thread> saving;
+  const auto joinSaving = qScopeGuard([&] {
+    if (saving && saving->joinable())
+      saving->join();
+  });
+  bool saveWaited = false;
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 1 || saving)
+      return;
+    saving = std::make_unique<std::thread>(save());
+    saveWaited = waitsBeforeDone(QString(), [&] { return saveDone.load(); });
+  });
+  add({put(QStringLiteral("names/a.mp3")), put(QStringLiteral("names/b.mp3"))});
+  ASSERT_TRUE(saving);
+  saving->join();
+  EXPECT_FALSE(saveWaited) << "the save of another name waited for the add";
+  EXPECT_FALSE(saveError);
+  EXPECT_EQ(adding_.LastAddedFiles, 2);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` JOIN `File` USING (`Artist_Id`) WHERE "
+                                  "`File_Id` = %1")
+                       .arg(saved))
+                .toString(),
+            QStringLiteral("Typed Artist"));
+
+  // The other way round: the save holds its name while it waits for its file's row, which a
+  // third session holds; this workstation's add of other names into its tree goes on.
+  exec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` <> %1").arg(saved));
+  TBaseFiles(saver).FillFile(saved, read);
+  typed.Assign(read);
+  typed.Artist.Clear();
+  typed.Artist.Name = QStringLiteral("Second Typed");
+  saveDone = false;
+  {
+    auto lock = holder.Lock();
+    holder.StartTransaction();
+    holder.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(saved).toUtf8());
+  }
+  const qint64 holderSession = [&] {
+    auto lock = holder.Lock();
+    holder.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    return holder.Query().Value(0).toLongLong();
+  }();
+  std::thread held = save();
+  std::unique_ptr<std::thread> adding;
+  const auto joinAll = qScopeGuard([&] {
+    if (holder.InTransaction())
+      holder.Rollback();
+    if (held.joinable())
+      held.join();
+    if (adding && adding->joinable())
+      adding->join();
+  });
+  // The save has its name and waits for the row.
+  ASSERT_TRUE(talvenor::test::waitFor(
+      [&] {
+        auto lock = watcher.Lock();
+        watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
+                                            "`INFO` LIKE '%FROM `File`%FOR UPDATE' AND `ID` <> %1")
+                                 .arg(holderSession),
+                             QString(), {QStringLiteral("Db"), name_});
+        return watcher.Query().Value(0).toInt() > 0;
+      },
+      60000));
+  SetProcessDisplayFactory({});
+  std::atomic<bool> addDone = false;
+  std::exception_ptr addError;
+  adding = std::make_unique<std::thread>([&] {
+    try {
+      add({put(QStringLiteral("tree/a.mp3"))});
+    } catch (...) {
+      addError = std::current_exception();
+    }
+    addDone = true;
+  });
+  const QString treeLock = talvenor::base::partition::treeLockName(name_, target_.DBID.AsInteger());
+  const bool addWaited = waitsBeforeDone(treeLock, [&] { return addDone.load(); });
+  holder.Commit();
+  held.join();
+  adding->join();
+  EXPECT_FALSE(addWaited) << "the add awaited another workstation's names while it held its tree's lock";
+  EXPECT_FALSE(addError);
+  EXPECT_FALSE(saveError);
+  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` IN ('Second Typed', 'Tag "
+                                  "Artist')"))
+                .toInt(),
+            2);
 }

@@ -9,6 +9,7 @@
 #include "tests/base/baseconnfixture.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -280,7 +281,9 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
 // this workstation's save waits for it and then sees the name.
 TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   const QString mySession = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
-  auto held = std::make_unique<TReferenceNameLock>(other_);
+  TBaseStyle jazz;
+  jazz.Name = QStringLiteral("Jazz");
+  auto held = std::make_unique<TReferenceNameLock>(other_, NameOf(jazz));
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Jazz')"));
   // The other side commits once this side waits for the lock (asked through a third session:
@@ -315,4 +318,48 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   EXPECT_EQ(refused, LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
                                 QStringLiteral("Jazz")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Style")).toInt(), 1);
+}
+
+// A reference page's rename of a logged-in user: the new name is looked up in the statement that
+// locks the row, under the lock of that name alone, and no write reads the server's catalogue. A
+// name another row holds in another letter case still refuses it.
+TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  otherExec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Jazz'), ('Blues')"));
+  const auto readStyle = [&](const char *name, TBaseStyle &style) {
+    style.DBID =
+        scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = '%1'").arg(QLatin1String(name)))
+            .toInt();
+    style.Name = QString::fromLatin1(name);
+  };
+  struct Case {
+    const char *from, *to;
+    bool refused;
+  };
+  for (const Case c : {Case{"Blues", "Swing", false}, Case{"Swing", "JAZZ", true}}) {
+    SCOPED_TRACE(c.to);
+    TBaseStyle read, renamed;
+    readStyle(c.from, read);
+    renamed.Assign(read);
+    renamed.Name = QString::fromLatin1(c.to);
+    QString refusal;
+    const QList<QByteArray> sent = talvenor::test::statementsOf(connection_, [&] {
+      try {
+        TBaseRecords(connection_).SaveBaseData(renamed, read);
+      } catch (const Exception &e) {
+        refusal = e.message();
+      }
+    });
+    const std::string all = sent.join('\n').toStdString();
+    std::cout << "[ statements ] a rename to " << c.to << ": " << sent.size() << std::endl;
+    using talvenor::test::matching;
+    EXPECT_EQ(matching(sent, QStringLiteral("GET_LOCK")), 1) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Style` WHERE `Style_Name`")), 1) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Style` WHERE `Style_Name`.* FOR UPDATE$")), 1) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("information_schema")), 0) << all;
+    EXPECT_EQ(refusal, c.refused ? LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
+                                              QLatin1String(c.to))
+                                 : QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style` WHERE `Style_Name` = 'Swing'")).toInt(), 1);
+  }
 }

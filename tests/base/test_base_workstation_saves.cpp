@@ -7,6 +7,7 @@
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 #include "base/BaseFileGroup.h"
+#include "base/BaseUsers.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using talvenor::test::BaseFilesTest;
@@ -832,5 +834,49 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
                   .toInt(),
               2);
     EXPECT_EQ(partitionOf(b), p1);
+  }
+}
+
+// What a window's save of a file sends: a title alone stores no name and takes no names' lock;
+// a name typed is looked up once, under the lock of that name alone, and the row the save has
+// just made is not locked again. No save of a logged-in user reads the server's catalogue.
+TEST_F(WorkstationSaves, AFileSaveLocksOnlyTheNamesItStoresAndLooksEachUpOnce) {
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  struct Case {
+    const char *what;
+    std::function<void(TBaseFile &)> edit;
+    int nameLocks;   // statements that take named locks
+    int lookups;     // statements that look an artist up by name
+    bool newArtist;  // the save makes the artist's row
+  };
+  const Case cases[] = {
+      {"a title alone", [](TBaseFile &f) { f.Title = QStringLiteral("Retitled"); }, 0, 0, false},
+      {"a new artist typed",
+       [](TBaseFile &f) {
+         f.Artist.Clear();
+         f.Artist.Name = QStringLiteral("Typed Anew");
+       },
+       1, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int id = titledRow(connection_, partition(QStringLiteral("P ") + QLatin1String(c.what)));
+    TBaseFile original, file;
+    read(id, original);
+    file.Assign(original);
+    c.edit(file);
+    const QList<QByteArray> sent = talvenor::test::statementsOf(
+        connection_, [&] { TBaseFiles(connection_).SaveBaseFileChanges(original, file, {}); });
+    const std::string all = sent.join('\n').toStdString();
+    std::cout << "[ statements ] a file save of " << c.what << ": " << sent.size() << std::endl;
+    using talvenor::test::matching;
+    EXPECT_EQ(matching(sent, QStringLiteral("GET_LOCK")), c.nameLocks) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Artist` WHERE `Artist_Name`")), c.lookups) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Artist` WHERE `Artist_Id`.*(LOCK IN SHARE MODE|FOR UPDATE)")), 0)
+        << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("information_schema")), 0) << all;
+    EXPECT_EQ(column(id, QStringLiteral("File_Title")), file.Title.AsString());
+    if (c.newArtist)
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Typed Anew'")).toInt(), 1);
   }
 }
