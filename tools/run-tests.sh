@@ -2,7 +2,10 @@
 # Installs what is missing, checks the format of the sources (tools/check-format.sh), builds (Debug
 # with AddressSanitizer and UBSan unless TALVENOR_BUILD_TYPE says otherwise), starts a private
 # MariaDB server and runs every test.
-# Extra arguments go to ctest (for example -R Ini).
+# Extra arguments go to ctest (for example -R Ini). With TALVENOR_TEST_PROGRAM set (a path under
+# the build folder), that one test program runs instead of ctest, in its own folder as ctest runs
+# it, with the arguments as its own and TALVENOR_TEST_PROGRAM_SECONDS as its time limit: a long run
+# that ctest's time-out for the program would cut (tools/station-day.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -32,11 +35,16 @@ export QT_QPA_PLATFORM=offscreen
 # in the Debug tree; only for the full suite, not when ctest arguments pick tests.
 # They run before ctest so that ctest's summary closes the output; a failure still fails the run.
 fuzz_status=0
-if [[ $# -eq 0 ]]; then
+if [[ $# -eq 0 && -z ${TALVENOR_TEST_PROGRAM:-} ]]; then
   tools/fuzz.sh "${TALVENOR_FUZZ_SECONDS:-10}" || fuzz_status=$?
 fi
 
 ctest_status=0
+if [[ -n ${TALVENOR_TEST_PROGRAM:-} ]]; then
+  program=$PWD/build/$type/$TALVENOR_TEST_PROGRAM
+  (cd "$(dirname "$program")" && timeout "${TALVENOR_TEST_PROGRAM_SECONDS:-0}" "$program" "$@") || ctest_status=$?
+  exit "$ctest_status"
+fi
 ctest --test-dir "build/$type" --output-on-failure -j "${TALVENOR_JOBS:-$(nproc)}" --timeout 300 "$@" ||
   ctest_status=$?
 if ((fuzz_status != 0)); then

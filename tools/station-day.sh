@@ -19,4 +19,8 @@ if [[ -n $seed ]]; then
   test=StationDay.AFixedSeed
 fi
 export TALVENOR_BUILD_TARGETS=${TALVENOR_BUILD_TARGETS:-base_station_day}
-exec tools/run-tests.sh -R "^${test}\$" --verbose --timeout $((minutes * 60 + 600))
+# The program runs without ctest: ctest's time-out for it is the short day's, and a long day outlasts
+# it. The day's own guard and this time-out end a hung run.
+export TALVENOR_TEST_PROGRAM=tests/base/base_station_day
+export TALVENOR_TEST_PROGRAM_SECONDS=$((minutes * 60 + 600))
+exec tools/run-tests.sh --gtest_filter="${test}" --gtest_also_run_disabled_tests
