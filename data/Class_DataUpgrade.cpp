@@ -1,5 +1,6 @@
 #include "data/Class_DataUpgrade.h"
 
+#include "base/BaseSchema.h"
 #include "base/BaseSession.h"
 #include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
@@ -9,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,33 @@ void cleanStoredFolders(TBaseSession &Db) {
   }
 }
 
+/// The columns and keys of the 3.1 patch that the base lacks, or its keys alone (KeysOnly). DDL
+/// commits at once: each column and key is added in one statement of its own, only when missing,
+/// so a step cut short adds the rest when it runs again.
+void addMissingColumnsAndKeys(TBaseSession &Db, bool KeysOnly) {
+  static const QRegularExpression addColumn(
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
+    const QRegularExpressionMatch m = addColumn.match(statement);
+    const bool key = m.captured(2).compare(QLatin1String("KEY"), Qt::CaseInsensitive) == 0;
+    if (KeysOnly && !key)
+      continue;
+    if (m.hasMatch() &&
+        schemaHas(Db, key ? QStringLiteral("STATISTICS") : QStringLiteral("COLUMNS"),
+                  key ? QStringLiteral("INDEX_NAME") : QStringLiteral("COLUMN_NAME"), m.captured(1), m.captured(3)))
+      continue;
+    Db.ExecuteRaw(statement.toUtf8());
+  }
+}
+
+/// The step's version, set last, so that a step cut short runs again; never lowered.
+void setVersionOnce(TBaseSession &Db, const QString &Version) {
+  Db.ReadSetting();
+  if (CompareVersions(Db.DBVersion(), Version) < 0)
+    Db.SetDBVersion(Version);
+}
+
 }  // namespace
 
 TBaseDataUpgrade::TBaseDataUpgrade(TBaseSession *AConnection) : FConnection(AConnection) {}
@@ -140,35 +169,29 @@ TBaseSession &TBaseDataUpgrade::Connection() const { return FConnection ? *FConn
 
 void TBaseDataUpgrade::InitUpgrades() {
   Upgrades.Add(QStringLiteral("3.1.0"), true, [this] { Patch_3_1(); });
+  // Keys only, no row changes: nothing to back up first.
+  Upgrades.Add(QStringLiteral("3.1.1"), false, [this] { Patch_3_1_1(); });
 }
 
 void TBaseDataUpgrade::LoadDataVersion() {
   Version_Data_Saved = Connection().DBVersion();
-  Version_Data_Current = QStringLiteral("3.1.0");
+  Version_Data_Current = BaseVersionMax;
 }
 
 void TBaseDataUpgrade::Patch_3_1() {
   TBaseSession &db = Connection();
   TUpgradeLock serverLock(db);
-  // DDL commits at once: each column and key is added only when missing, so a cut patch runs
-  // again, and the version is set last.
-  static const QRegularExpression addColumn(
-      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
-      QRegularExpression::CaseInsensitiveOption);
-  for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
-    const QRegularExpressionMatch m = addColumn.match(statement);
-    const bool key = m.captured(2).compare(QLatin1String("KEY"), Qt::CaseInsensitive) == 0;
-    if (m.hasMatch() &&
-        schemaHas(db, key ? QStringLiteral("STATISTICS") : QStringLiteral("COLUMNS"),
-                  key ? QStringLiteral("INDEX_NAME") : QStringLiteral("COLUMN_NAME"), m.captured(1), m.captured(3)))
-      continue;
-    db.ExecuteRaw(statement.toUtf8());
-  }
+  addMissingColumnsAndKeys(db, false);
   convertToFullUnicode(db);
   cleanStoredFolders(db);
-  db.ReadSetting();
-  if (db.DBVersion() != QLatin1String("3.1.0"))
-    db.SetDBVersion(QStringLiteral("3.1.0"));
+  setVersionOnce(db, QStringLiteral("3.1.0"));
+}
+
+void TBaseDataUpgrade::Patch_3_1_1() {
+  TBaseSession &db = Connection();
+  TUpgradeLock serverLock(db);
+  addMissingColumnsAndKeys(db, true);
+  setVersionOnce(db, QStringLiteral("3.1.1"));
 }
 
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
@@ -249,6 +272,7 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASource
     upgrade.Upgrade_3_0();
     target.SetDBVersion(QStringLiteral("3.0.0"));
     upgrade.Patch_3_1();
+    upgrade.Patch_3_1_1();
     // Every row is another now: workstations logged in before write nothing into them.
     NewBaseGeneration(target, work);
     target.Disconnect();

@@ -124,21 +124,21 @@ TEST_F(UpgradeTest, AVersion30BaseIsPatchedAfterTheBackupQuestion) {
   ASSERT_EQ(asked_, QStringList{LangText("QuestionConfigBackup")});
   // Without a backup manager there is no backup button.
   EXPECT_EQ(captions_, (QStringList{LangText("UpdateSkipBackup"), LangText("CloseApplication")}));
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
   EXPECT_EQ(patchColumns(db()), 4);
   EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
-  EXPECT_EQ(savedDataVersion(), "3.1.0");
+  EXPECT_EQ(savedDataVersion(), BaseVersionMax);
 }
 
 TEST_F(UpgradeTest, SkipBackupAndEqualVersionsAskNothing) {
   makeVersion30();
   EXPECT_TRUE(runUpgrade(true));
   EXPECT_TRUE(asked_.isEmpty());
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
 
   EXPECT_FALSE(runUpgrade(false));  // now equal
   EXPECT_TRUE(asked_.isEmpty());
-  EXPECT_EQ(savedDataVersion(), "3.1.0");
+  EXPECT_EQ(savedDataVersion(), BaseVersionMax);
 }
 
 TEST_F(UpgradeTest, ClosingAtAQuestionEndsTheRunAsFailedAndSavesNothing) {
@@ -179,7 +179,7 @@ TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
   makeVersion30(2);  // two columns made before the cut, the version not yet set
   EXPECT_TRUE(runUpgrade(true));
   EXPECT_EQ(patchColumns(db()), 4);
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
 }
 
 TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
@@ -249,6 +249,60 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   EXPECT_EQ(other.DBVersion(), "3.1.0");
 }
 
+// A base that reached 3.1.0 before new bases got the name keys: the create script of that time,
+// then rows in every table the step changes. Its version says patched, so only a step of its
+// own adds them.
+TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRowsIntact) {
+  const QString base = extraBase("tkeys");
+  TBaseSession old;
+  old.AssignConnection(db(), QString());
+  old.Connect(QString());
+  TBaseSchema schema(old);
+  schema.Script = QStringLiteral("SQL_CREATE_DB_3_1_0");
+  schema.CreateSchema(nullptr, base);
+  scalar(old, QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.1.0'"));
+  old.ReadSetting();
+  ASSERT_EQ(patchKeys(old), 0);
+  QStringList tables;
+  for (const QString &key : kPatchKeys) {
+    const QString table = key.section(u'.', 0, 0);
+    tables << QuoteIdentifier(table);
+    if (table == QLatin1String("Partition"))
+      scalar(old, QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('Child', 1)"));
+    else if (table == QLatin1String("Mood"))
+      scalar(old, QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 2), ('Спокойно', 3)"));
+    else
+      scalar(old,
+             QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('A name longer than the key'), ('Ёлка')").arg(table));
+  }
+  const auto rows = [&] {
+    auto lock = old.Lock();
+    QStringList sums;
+    old.ExecuteQuery(QStringLiteral("CHECKSUM TABLE ") + tables.join(QStringLiteral(", ")), QString());
+    for (TDBQuery &q = old.Query(); !q.Eof(); q.Next())
+      sums << q.AsString(0).section(u'.', 1) + u'=' + q.AsString(1);
+    return sums;
+  };
+  const QStringList before = rows();
+
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old);
+  EXPECT_TRUE(upgrade->Upgrade(false, nullptr));
+  EXPECT_TRUE(asked_.isEmpty()) << "keys alone change no row: no backup question";
+  EXPECT_EQ(old.DBVersion(), BaseVersionMax);
+  EXPECT_EQ(patchKeys(old), kPatchKeys.size());
+  EXPECT_EQ(rows(), before);
+
+  // Cut short after some keys: the version still says 3.1.0, and the step adds the rest.
+  for (const char *key : {"Style` DROP KEY `StyleName", "Type` DROP KEY `TypeName"})
+    old.ExecuteRaw(QByteArray("ALTER TABLE `") + key + '`');
+  scalar(old, QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.1.0'"));
+  old.ReadSetting();
+  EXPECT_TRUE(TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old)->Upgrade(true, nullptr));
+  EXPECT_EQ(patchKeys(old), kPatchKeys.size());
+  EXPECT_EQ(old.DBVersion(), BaseVersionMax);
+  EXPECT_EQ(rows(), before);
+}
+
 namespace {
 
 class ImportTest : public UpgradeTest {
@@ -316,7 +370,7 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
   ASSERT_TRUE(upgrade->ImportFrom(old, tempFolder(), error)) << error.toStdString();
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
   EXPECT_EQ(patchColumns(db()), 4);
   // Only the first user becomes administrator; the others keep their rights.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
@@ -353,7 +407,7 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
   EXPECT_FALSE(error.isEmpty());
   db().ReadSetting();
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -615,7 +669,7 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
       EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
                 QStringLiteral("Jingles"));
       db().ReadSetting();
-      EXPECT_EQ(db().DBVersion(), QStringLiteral("3.1.0"));
+      EXPECT_EQ(db().DBVersion(), BaseVersionMax);
       EXPECT_NE(ReadBaseGeneration(db()), generation);
     } else {
       EXPECT_EQ(snapshot(), before);
