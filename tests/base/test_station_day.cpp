@@ -8,6 +8,8 @@
 // (4), TALVENOR_STATION_DAY_STEPS (per seed, 600), TALVENOR_STATION_DAY_SECONDS (per seed: unset,
 // the day runs its steps however long they take; set, a long run that ends at that time),
 // TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
+// TALVENOR_STATION_DAY_BENCH ("night" or "day") makes the day a benchmark (station_day_bench.h,
+// tools/station-bench.sh).
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseAdding.h"
 #include "base/BasePartitionTree.h"
@@ -591,6 +593,50 @@ void makeDisk(const TStation &Station) {
     }
 }
 
+/// A benchmark's day (TALVENOR_STATION_DAY_BENCH): the sampler of lock waits and the server's
+/// counters from the workstations' start; after they have ended, their steps counted as the day
+/// counts them and the table printed.
+class TBench {
+public:
+  TBench(TStation &AStation, TDBConnection &AServer)
+      : FStation(AStation),
+        FServer(AServer),
+        FSampler(AStation.Login, AStation.Base, int(TWorkstation::BenchKinds().size()),
+                 [&Station = AStation](qint64 Session) {
+                   std::vector<int> adding;
+                   for (TWorkstation *w : Station.Workstations) {
+                     const int kind = w->BenchKind;
+                     if (w->Session == Session)
+                       return kind < 0 ? std::vector<int>{} : std::vector<int>{kind};
+                     if (kind >= 0 && w->InAddOrSync)
+                       adding.push_back(kind);
+                   }
+                   return adding;
+                 }),
+        FBefore(serverLockCounters(AServer)) {
+    FSampler.Start();
+    FClock.start();
+  }
+  void Report(const QString &Title) {
+    const double seconds = double(FClock.nsecsElapsed()) / 1e9;
+    FSampler.Stop();
+    const QStringList kinds = TWorkstation::BenchKinds();
+    std::vector<TStepTime> times;
+    for (TWorkstation *w : FStation.Workstations)
+      times.insert(times.end(), w->BenchTimes().begin(), w->BenchTimes().end());
+    for (const TStepTime &t : times)
+      FStation.Count(kinds[t.Kind], t.Outcome == TStepTime::Done, t.Outcome == TStepTime::Skipped);
+    printBenchTable(std::cout, Title, kinds, times, FSampler, seconds, FBefore, serverLockCounters(FServer));
+  }
+
+private:
+  TStation &FStation;
+  TDBConnection &FServer;
+  TLockSampler FSampler;
+  std::map<QString, qint64> FBefore;
+  QElapsedTimer FClock;
+};
+
 void StationDay::day(quint64 Seed, int Seconds) {
   const int count = envInt("TALVENOR_STATION_DAY_WORKSTATIONS", 4);
   std::cout << "station day: seed " << Seed << ", " << count << " workstations, "
@@ -607,6 +653,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
   ASSERT_FALSE(station.Song.isEmpty());
   ASSERT_FALSE(station.Retagged.isEmpty());
   station.MaxSteps = envInt("TALVENOR_STATION_DAY_STEPS", 600);
+  station.Bench = TBenchMode::FromEnvironment();
+  station.Ledger.Off = station.Bench.On;
   makeDisk(station);
 
   // What was found, and when.
@@ -741,6 +789,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     station.Workstations.push_back(workstations.back().get());
     workstations.back()->Open();
   }
+  const std::unique_ptr<TBench> bench = station.Bench.On ? std::make_unique<TBench>(station, db()) : nullptr;
   std::vector<std::thread> threads;
   for (auto &w : workstations)
     threads.emplace_back([&station, w = w.get()] {
@@ -793,7 +842,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
     if (station.Stop)
       break;
     try {
-      admin.Act(adminErrors_);
+      if (!station.Bench.AdminIdle)
+        admin.Act(adminErrors_);
     } catch (const std::exception &e) {
       station.Violation(kNoneStops,
                         QStringLiteral("the administrator, %1: %2").arg(admin.Kind(), QString::fromUtf8(e.what())));
@@ -811,6 +861,12 @@ void StationDay::day(quint64 Seed, int Seconds) {
   }
   for (std::thread &t : threads)
     t.join();
+  if (bench)
+    bench->Report(
+        QStringLiteral("%1 workstations, the administrator %2, seed %3")
+            .arg(count)
+            .arg(station.Bench.AdminIdle ? QStringLiteral("at night (idle)") : QStringLiteral("as in the day"))
+            .arg(Seed));
   workstations.front()->Check(QStringLiteral("at the end"));
   for (auto &w : workstations)
     w->Close();
