@@ -211,18 +211,23 @@ inline QString machineLoad() {
   return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
 }
 
-/// The day's table: per kind the steps, the share done, the busy refusals, the median and 95th
-/// percentile of the step's time, and the waits for named locks, row locks and tables per step.
+/// The day's table: per kind the steps and the share skipped (nothing to act on, or the window
+/// refused: no work of the program's), then of the steps tried the share done, the busy refusals,
+/// the median and 95th percentile of the step's time, and the waits for named locks, row locks
+/// and tables per step tried.
 inline void printBenchTable(std::ostream &Out, const QString &Title, const QStringList &Kinds,
                             const std::vector<TStepTime> &Times, const TLockSampler &Sampler, double Seconds,
                             const std::map<QString, qint64> &Before, const std::map<QString, qint64> &After) {
-  std::vector<std::vector<qint64>> byKind(size_t(Kinds.size()));
-  std::vector<int> done(byKind.size()), busy(byKind.size()), skipped(byKind.size());
+  std::vector<std::vector<qint64>> tried(size_t(Kinds.size()));
+  std::vector<int> done(tried.size()), busy(tried.size()), skipped(tried.size());
   for (const TStepTime &t : Times) {
-    byKind[size_t(t.Kind)].push_back(t.Micros);
-    done[size_t(t.Kind)] += t.Outcome == TStepTime::Done ? 1 : 0;
-    busy[size_t(t.Kind)] += t.Outcome == TStepTime::Busy ? 1 : 0;
-    skipped[size_t(t.Kind)] += t.Outcome == TStepTime::Skipped ? 1 : 0;
+    const size_t kind = size_t(t.Kind);
+    if (t.Outcome == TStepTime::Skipped)
+      ++skipped[kind];
+    else
+      tried[kind].push_back(t.Micros);
+    done[kind] += t.Outcome == TStepTime::Done ? 1 : 0;
+    busy[kind] += t.Outcome == TStepTime::Busy ? 1 : 0;
   }
   // Nearest rank.
   const auto percentile = [](const std::vector<qint64> &Sorted, double P) {
@@ -231,24 +236,26 @@ inline void printBenchTable(std::ostream &Out, const QString &Title, const QStri
   };
   char line[256];
   Out << "station bench: " << Title.toStdString() << "\n";
-  std::snprintf(line, sizeof line, "  %-34s %7s %6s %5s %9s %9s %9s %9s %9s\n", "kind of step", "steps", "done", "busy",
-                "median ms", "p95 ms", "named ms", "row ms", "table ms");
+  std::snprintf(line, sizeof line, "  %-34s %6s %5s %5s %5s %9s %9s %9s %9s %9s\n", "kind of step", "steps", "skip",
+                "done", "busy", "median ms", "p95 ms", "named ms", "row ms", "table ms");
   Out << line;
-  for (size_t k = 0; k < byKind.size(); ++k) {
-    std::vector<qint64> &times = byKind[k];
-    if (times.empty())
+  for (size_t k = 0; k < tried.size(); ++k) {
+    std::vector<qint64> &times = tried[k];
+    const int steps = int(times.size()) + skipped[k];
+    if (steps == 0)
       continue;
     std::sort(times.begin(), times.end());
-    const int tried = int(times.size()) - skipped[k];
-    const auto perStep = [&](TWait Wait) { return Sampler.Ms(Wait)[k] / double(times.size()); };
-    std::snprintf(line, sizeof line, "  %-34s %7zu %5d%% %5d %9.1f %9.1f %9.2f %9.2f %9.2f\n",
-                  Kinds[qsizetype(k)].toStdString().c_str(), times.size(), tried > 0 ? 100 * done[k] / tried : 0,
-                  busy[k], percentile(times, 0.5), percentile(times, 0.95), perStep(wNamed), perStep(wRow),
-                  perStep(wTable));
+    const auto perStep = [&](TWait Wait) { return Sampler.Ms(Wait)[k] / double(std::max<size_t>(1, times.size())); };
+    std::snprintf(line, sizeof line, "  %-34s %6d %4d%% %4d%% %5d %9.1f %9.1f %9.2f %9.2f %9.2f\n",
+                  Kinds[qsizetype(k)].toStdString().c_str(), steps, 100 * skipped[k] / steps,
+                  times.empty() ? 0 : int(100 * size_t(done[k]) / times.size()), busy[k],
+                  times.empty() ? 0.0 : percentile(times, 0.5), times.empty() ? 0.0 : percentile(times, 0.95),
+                  perStep(wNamed), perStep(wRow), perStep(wTable));
     Out << line;
   }
-  std::snprintf(line, sizeof line, "  %-34s %7s %6s %5s %9s %9s %9.0f %9.0f %9.0f\n", "waits of no step (ms in all)",
-                "", "", "", "", "", Sampler.Ms(wNamed).back(), Sampler.Ms(wRow).back(), Sampler.Ms(wTable).back());
+  std::snprintf(line, sizeof line, "  %-34s %6s %5s %5s %5s %9s %9s %9.0f %9.0f %9.0f\n",
+                "waits of no step (ms in all)", "", "", "", "", "", "", Sampler.Ms(wNamed).back(),
+                Sampler.Ms(wRow).back(), Sampler.Ms(wTable).back());
   Out << line;
   const auto delta = [&](const char *Name) {
     const QString name = QLatin1String(Name);

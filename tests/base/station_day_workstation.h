@@ -295,23 +295,10 @@ private:
       Session = sessionOf(FConnection);
       writtenBefore = rowsWritten();
       InStep = true;
-      // The window asks as allowAction does; the base must refuse what the user may no longer do.
-      if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
-        result = kSkipped + QStringLiteral("the window refuses: no right");
-      else {
-        // As the window's command: every write of the step checks the right as the base holds it.
-        const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
-                                                                          : TBaseUserRights{});
-        result = (this->*op.Run)();
-      }
+      result = runWindow(op);
     } catch (const std::exception &e) {
       refused = true;
-      const QString said = QString::fromUtf8(e.what());
-      result = QStringLiteral("refused: ") + said;
-      FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
-      if (!Killed && inServerWords(e))
-        FStation.Violation(kUserLanguage,
-                           QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+      result = refusal(e, Step);
     }
     InStep = false;
     if (op.Tree)
@@ -360,6 +347,26 @@ private:
     Check(where);
   }
 
+  /// The window's work of a step, as its command runs it.
+  QString runWindow(const TOp &op) {
+    // The window asks as allowAction does; the base must refuse what the user may no longer do.
+    if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
+      return kSkipped + QStringLiteral("the window refuses: no right");
+    // As the window's command: every write of the step checks the right as the base holds it.
+    const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
+                                                                      : TBaseUserRights{});
+    return (this->*op.Run)();
+  }
+  /// A step's refusal as the user reads it; one in the server's words breaks a rule.
+  QString refusal(const std::exception &e, qint64 Step) {
+    const QString said = QString::fromUtf8(e.what());
+    FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
+    if (!Killed && inServerWords(e))
+      FStation.Violation(kUserLanguage,
+                         QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+    return QStringLiteral("refused: ") + said;
+  }
+
   /// A benchmark's step: the window's work alone is timed, into this workstation's own list. No
   /// check follows (the day's end checks the base), and the gate is taken only while the
   /// administrator acts (at night nobody closes it).
@@ -395,20 +402,10 @@ private:
       if (!op) {
         tryLogin();
         result = FNeedLogin ? QStringLiteral("refused: login") : QStringLiteral("done");
-      } else if (op->Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op->Right)))
-        result = kSkipped + QStringLiteral("the window refuses: no right");
-      else {
-        const TBaseCommandRights rights(FConnection, op->Right != kNoRight ? TBaseUserRights{TBaseUserRight(op->Right)}
-                                                                           : TBaseUserRights{});
-        result = (this->*op->Run)();
-      }
+      } else
+        result = runWindow(*op);
     } catch (const std::exception &e) {
-      const QString said = QString::fromUtf8(e.what());
-      result = QStringLiteral("refused: ") + said;
-      FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
-      if (!Killed && inServerWords(e))
-        FStation.Violation(kUserLanguage,
-                           QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+      result = refusal(e, Step);
     }
     time.Micros = timer.isValid() ? timer.nsecsElapsed() / 1000 : 0;
     static const TBusyTexts busy;
