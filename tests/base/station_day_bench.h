@@ -61,9 +61,11 @@ public:
         continue;
       for (const QByteArray &line : f.readAll().split('\n'))
         if (const auto m = busyKey.match(QString::fromUtf8(line)); m.hasMatch()) {
-          QString pattern = QRegularExpression::escape(LangText(m.captured(1)));
-          pattern.replace(QStringLiteral("%s"), QStringLiteral(".*"));
-          FTexts << QRegularExpression(QStringLiteral("^") + pattern, QRegularExpression::DotMatchesEverythingOption);
+          QStringList parts = LangText(m.captured(1)).split(QStringLiteral("%s"));
+          for (QString &part : parts)
+            part = QRegularExpression::escape(part);
+          FTexts << QRegularExpression(QStringLiteral("^") + parts.join(QStringLiteral(".*")),
+                                       QRegularExpression::DotMatchesEverythingOption);
         }
     }
   }
@@ -122,10 +124,13 @@ public:
   const std::vector<double> &Ms(TWait Wait) const { return FMs[Wait]; }
   /// The mean number of sessions waiting at a sample.
   double MeanWaiting(TWait Wait) const {
-    const qint64 samples = Wait == wRow ? FRowSamples : FSamples;
+    const qint64 samples = Samples(Wait);
     return samples ? double(FSeen[Wait]) / double(samples) : 0;
   }
-  qint64 Samples() const { return FSamples; }
+  /// Waiting sessions seen so far; any thread may ask.
+  qint64 Seen(TWait Wait) const { return FSeen[Wait]; }
+  /// Samples taken so far (of the row locks apart); any thread may ask.
+  qint64 Samples(TWait Wait = wNamed) const { return Wait == wRow ? FRowSamples : FSamples; }
 
 private:
   void run() {
@@ -144,7 +149,7 @@ private:
     }
   }
   /// One sample: each waiting session's waits given Ms.
-  void add(const QString &Sql, double Ms, qint64 &Samples) {
+  void add(const QString &Sql, double Ms, std::atomic<qint64> &Samples) {
     QList<QStringList> rows;
     try {
       rows = readRows(FConnection, Sql, 1 + wWaits);
@@ -156,7 +161,6 @@ private:
       }
       return;
     }
-    ++Samples;
     for (const QStringList &r : rows) {
       std::vector<int> kinds;
       for (int wait = 0; wait < wWaits; ++wait) {
@@ -171,13 +175,14 @@ private:
           FMs[wait][size_t(kind)] += Ms / double(kinds.size());
       }
     }
+    ++Samples;
   }
 
   TDBConnection FConnection;
   QString FSql, FRowSql;
   std::vector<double> FMs[wWaits];
-  qint64 FSeen[wWaits] = {};
-  qint64 FSamples = 0, FRowSamples = 0;
+  std::atomic<qint64> FSeen[wWaits] = {};
+  std::atomic<qint64> FSamples{0}, FRowSamples{0};
   TKindsOf FKindsOf;
   std::atomic<bool> FStop{false};
   std::thread FThread;

@@ -1008,3 +1008,78 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   }
   EXPECT_EQ(admin.HeldLocks().size(), 1);
 }
+
+// The benchmark's measuring: a session waiting for a named lock and one waiting for a row lock
+// are each put to the kind of step their workstation runs; the program's busy refusals are told
+// from other refusals in both languages.
+TEST_F(StationDay, TheBenchmarkSeesLockWaitsByKindAndBusyRefusals) {
+  const int kinds = 5, named = 1, row = 3;
+  TDBConnection holder, namedWaiter, rowWaiter;
+  for (TDBConnection *c : {&holder, &namedWaiter, &rowWaiter}) {
+    c->SetDBLogin(db().DBLogin());
+    c->Connect(name_);
+  }
+  const qint64 namedSession = TAdministrator::own(namedWaiter), rowSession = TAdministrator::own(rowWaiter);
+  TLockSampler sampler(db().DBLogin(), name_, kinds, [&](qint64 Session) {
+    return Session == namedSession ? std::vector<int>{named}
+           : Session == rowSession ? std::vector<int>{row}
+                                   : std::vector<int>{};
+  });
+  sampler.Start();
+  const QString lock = TDBQuery::SQLLiteral(QStringLiteral("talvenor.bench.") + name_);
+  ASSERT_EQ(readRows(holder, QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(lock), 1).value(0).value(0), "1");
+  const QString rowLock =
+      QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE")
+          .arg(readRows(holder, QStringLiteral("SELECT MIN(`Partition_Id`) FROM `Partition`"), 1).value(0).value(0));
+  holder.ExecuteRaw("START TRANSACTION");
+  readRows(holder, rowLock, 1);
+  // A waiter's error would end the program from its thread: it is kept for the test to see.
+  QString errors;
+  std::mutex errorsMutex;
+  const auto waiter = [&](const std::function<void()> &Wait) {
+    return std::thread([&, Wait] {
+      try {
+        Wait();
+      } catch (const std::exception &e) {
+        std::lock_guard guard(errorsMutex);
+        errors += QString::fromUtf8(e.what());
+      }
+    });
+  };
+  std::thread waitingNamed = waiter([&] {
+    readRows(namedWaiter, QStringLiteral("SELECT GET_LOCK(%1, 120)").arg(lock), 1);
+    readRows(namedWaiter, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock), 1);
+  });
+  std::thread waitingRow = waiter([&] {
+    rowWaiter.ExecuteRaw("START TRANSACTION");
+    readRows(rowWaiter, rowLock, 1);
+    rowWaiter.ExecuteRaw("COMMIT");
+  });
+  // The sampler sees both wait, each more than once; the server's lock wait (50 s) is far off.
+  EXPECT_TRUE(waitFor([&] { return sampler.Seen(wNamed) >= 2 && sampler.Seen(wRow) >= 2; }, 30000));
+  readRows(holder, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock), 1);
+  holder.ExecuteRaw("COMMIT");
+  waitingNamed.join();
+  waitingRow.join();
+  sampler.Stop();
+  EXPECT_EQ(errors, QString());
+  for (int kind = 0; kind <= kinds; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(sampler.Ms(wNamed)[size_t(kind)] > 0, kind == named);
+    EXPECT_EQ(sampler.Ms(wRow)[size_t(kind)] > 0, kind == row);
+    EXPECT_EQ(sampler.Ms(wTable)[size_t(kind)], 0.0);
+  }
+  EXPECT_GT(sampler.MeanWaiting(wNamed), 0);
+  EXPECT_GT(sampler.MeanWaiting(wRow), 0);
+
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    const TBusyTexts busy;
+    EXPECT_TRUE(busy.Matches(LangText(QStringLiteral("DBBusy"))));
+    EXPECT_TRUE(busy.Matches(LangFormat(QStringLiteral("Error.Partition.Busy"), QStringLiteral("Эфир 1"),
+                                        QStringLiteral("talvenor@127.0.0.1 (7)"))));
+    EXPECT_FALSE(busy.Matches(LangText(QStringLiteral("BaseRestored"))));
+    EXPECT_FALSE(busy.Matches(QStringLiteral("Deadlock found when trying to get lock")));
+  }
+}
