@@ -10,7 +10,7 @@
 class QObject;
 
 /// The version a base must not exceed, and that a new base gets.
-inline const QString BaseVersionMax = QStringLiteral("3.1.1");
+inline const QString BaseVersionMax = QStringLiteral("3.1.0");
 /// The oldest version the program opens.
 inline const QString BaseVersionMin = QStringLiteral("3.0.0");
 

@@ -53,7 +53,7 @@ void BM_NewBase_Client(benchmark::State &state) {
                          "`Partition_Folder`, `Partition_Synch`) VALUES (NULL, 'Primary', NULL, NULL, 0);\n"
                          "INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`) VALUES (NULL, 'Default');\n"
                          "INSERT INTO `User` (`User_Id`, `User_Name`, `Password`, `Admin`) VALUES (NULL, 'Admin', "
-                         "'', 1);\nUPDATE `Setting` SET `DB_Version` = '3.1.1';\n";
+                         "'', 1);\nUPDATE `Setting` SET `DB_Version` = '3.1.0';\n";
   QTemporaryFile file;
   file.open();
   file.write(sql);

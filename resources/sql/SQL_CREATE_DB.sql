@@ -253,6 +253,6 @@ CREATE TABLE `Ini` (
   PRIMARY KEY (`Name`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_520_ci;
 
-INSERT INTO `Setting` (`DB_Type`, `DB_Version`) VALUES ('talvenor', '3.1.1');
+INSERT INTO `Setting` (`DB_Type`, `DB_Version`) VALUES ('talvenor', '3.1.0');
 
 SET FOREIGN_KEY_CHECKS = @OLD_FOREIGN_KEY_CHECKS;

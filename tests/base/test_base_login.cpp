@@ -53,7 +53,7 @@ TEST_F(LoginTest, AFreshBaseHoldsItsFirstRows) {
   EXPECT_EQ(users(), "2|Admin||1|1");
   EXPECT_EQ(
       scalar(QStringLiteral("SELECT CONCAT_WS('|', `DB_Type`, `DB_Version`, COUNT(*)) FROM `Setting`")).toString(),
-      "talvenor|" + BaseVersionMax + "|1");
+      "talvenor|3.1.0|1");
   EXPECT_EQ(connection_.DefaultAdmin().DBID.AsInteger(), 2);
 
   TBaseUserList users;
@@ -65,15 +65,15 @@ TEST_F(LoginTest, AFreshBaseHoldsItsFirstRows) {
   EXPECT_NO_THROW(TBaseSchema(connection_).CheckVersion());
 }
 
-TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneOne) {
+TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneZero) {
   const struct {
     const char *type, *version;
     bool passes;
   } cases[] = {
-      {"talvenor", "3.0.0", true},  {"talvenor", "3.0.5", true},  {"talvenor", "3.1", true},
-      {"TALVENOR", "3.1.0", true},  {"talvenor", "2.9.9", false}, {"talvenor", "3.1.1", true},
-      {"talvenor", "3.1.2", false}, {"talvenor", "4.0", false},   {"talvenor", "", false},
-      {"pellucar", "3.1.0", false}, {"other", "3.1.0", false},
+      {"talvenor", "3.0.0", true}, {"talvenor", "3.0.5", true},  {"talvenor", "3.1", true},
+      {"TALVENOR", "3.1.0", true}, {"talvenor", "2.9.9", false}, {"talvenor", "3.1.1", false},
+      {"talvenor", "4.0", false},  {"talvenor", "", false},      {"pellucar", "3.1.0", false},
+      {"other", "3.1.0", false},
   };
   LanguageManager().SetVar("Error.BaseIsNotSupported", "The base \"%s\" of version %s is not supported: this program "
                                                        "opens versions 3.0.0 to %s");
@@ -85,7 +85,7 @@ TEST_F(LoginTest, CheckVersionAcceptsThreeZeroToThreeOneOne) {
       EXPECT_TRUE(c.passes);
     } catch (const Exception &e) {
       EXPECT_FALSE(c.passes);
-      EXPECT_EQ(e.message(), LangFormat("Error.BaseIsNotSupported", name_, QString::fromUtf8(c.version), "3.1.1"));
+      EXPECT_EQ(e.message(), LangFormat("Error.BaseIsNotSupported", name_, QString::fromUtf8(c.version), "3.1.0"));
       EXPECT_TRUE(e.message().contains(name_)) << e.message().toStdString();
     }
   }

@@ -2,7 +2,6 @@
 // character sets of a new base, the session state the script leaves, round trips of every record
 // class through INSERT/UPDATE with FillQuery and back through ParseDataSet, and lists loaded by
 // their own select statements.
-#include "base/BaseSchema.h"
 #include "base/BaseTypes.h"
 #include "foundation/Language_Functions.h"
 
@@ -182,7 +181,7 @@ TEST_F(BaseSchemaTest, TablesKeysAndCharacterSets) {
   connection_.ExecuteQuery(QStringLiteral("SELECT * FROM `:Table`"), "Setting");
   EXPECT_EQ(connection_.Query().RecordCount(), 1);
   EXPECT_EQ(FieldAsString(connection_.Query(), "DB_Type"), "talvenor");
-  EXPECT_EQ(FieldAsString(connection_.Query(), "DB_Version"), BaseVersionMax);
+  EXPECT_EQ(FieldAsString(connection_.Query(), "DB_Version"), "3.1.0");
 }
 
 TEST_F(BaseSchemaTest, FirstRowsAndSessionState) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -124,21 +125,21 @@ TEST_F(UpgradeTest, AVersion30BaseIsPatchedAfterTheBackupQuestion) {
   ASSERT_EQ(asked_, QStringList{LangText("QuestionConfigBackup")});
   // Without a backup manager there is no backup button.
   EXPECT_EQ(captions_, (QStringList{LangText("UpdateSkipBackup"), LangText("CloseApplication")}));
-  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(patchColumns(db()), 4);
   EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
-  EXPECT_EQ(savedDataVersion(), BaseVersionMax);
+  EXPECT_EQ(savedDataVersion(), "3.1.0");
 }
 
 TEST_F(UpgradeTest, SkipBackupAndEqualVersionsAskNothing) {
   makeVersion30();
   EXPECT_TRUE(runUpgrade(true));
   EXPECT_TRUE(asked_.isEmpty());
-  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
 
   EXPECT_FALSE(runUpgrade(false));  // now equal
   EXPECT_TRUE(asked_.isEmpty());
-  EXPECT_EQ(savedDataVersion(), BaseVersionMax);
+  EXPECT_EQ(savedDataVersion(), "3.1.0");
 }
 
 TEST_F(UpgradeTest, ClosingAtAQuestionEndsTheRunAsFailedAndSavesNothing) {
@@ -179,7 +180,7 @@ TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
   makeVersion30(2);  // two columns made before the cut, the version not yet set
   EXPECT_TRUE(runUpgrade(true));
   EXPECT_EQ(patchColumns(db()), 4);
-  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
 }
 
 TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
@@ -250,8 +251,8 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
 }
 
 // A base that reached 3.1.0 before new bases got the name keys: the create script of that time,
-// then rows in every table the step changes. Its version says patched, so only a step of its
-// own adds them.
+// then rows in every table the keys are added to. Its version says patched, so the patch never
+// runs there: the login adds them, and the version stays.
 TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRowsIntact) {
   const QString base = extraBase("tkeys");
   TBaseSession old;
@@ -286,21 +287,103 @@ TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRows
   const QStringList before = rows();
 
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old);
-  EXPECT_TRUE(upgrade->Upgrade(false, nullptr));
+  EXPECT_FALSE(upgrade->Upgrade(false, nullptr)) << "no step runs: the version is the current one";
   EXPECT_TRUE(asked_.isEmpty()) << "keys alone change no row: no backup question";
-  EXPECT_EQ(old.DBVersion(), BaseVersionMax);
+  EXPECT_EQ(scalar(old, QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
   EXPECT_EQ(patchKeys(old), kPatchKeys.size());
   EXPECT_EQ(rows(), before);
 
-  // Cut short after some keys: the version still says 3.1.0, and the step adds the rest.
+  // Cut short after some keys: the next login adds the rest.
   for (const char *key : {"Style` DROP KEY `StyleName", "Type` DROP KEY `TypeName"})
     old.ExecuteRaw(QByteArray("ALTER TABLE `") + key + '`');
-  scalar(old, QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.1.0'"));
-  old.ReadSetting();
-  EXPECT_TRUE(TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old)->Upgrade(true, nullptr));
+  EXPECT_FALSE(TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old)->Upgrade(true, nullptr));
   EXPECT_EQ(patchKeys(old), kPatchKeys.size());
-  EXPECT_EQ(old.DBVersion(), BaseVersionMax);
+  EXPECT_EQ(scalar(old, QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
   EXPECT_EQ(rows(), before);
+}
+
+namespace {
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text) {
+  if (type == QtWarningMsg)
+    warnings << text;
+}
+}  // namespace
+
+// Another workstation adds a key while this one waits for the upgrade lock: the catalogue is
+// read under the lock, so only what is still missing is added, and nothing fails or is logged.
+TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
+  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  db().ExecuteRaw("ALTER TABLE `Type` DROP KEY `TypeName`");
+  TBaseSession other;
+  other.AssignConnection(db(), QString());
+  other.Connect(name_);
+  const QString lockName = QStringLiteral("talvenor.upgrade.") + name_;
+  ASSERT_EQ(scalar(other, QStringLiteral("SELECT GET_LOCK(:N, 0)"), {"N", lockName}).toInt(), 1);
+  const QString id = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  std::exception_ptr error;
+  std::thread login([&] {
+    try {
+      TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db())->Upgrade(false, nullptr);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  const bool waiting = waitFor([&] {
+    return scalar(other,
+                  QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = :I AND "
+                                 "`STATE` = 'User lock'"),
+                  {"I", id})
+               .toInt() == 1;
+  });
+  other.ExecuteRaw("ALTER TABLE `Style` ADD KEY `StyleName` (`Style_Name`(10)) USING BTREE");
+  scalar(other, QStringLiteral("SELECT RELEASE_LOCK(:N)"), {"N", lockName});
+  login.join();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(waiting) << "the login waits for the upgrade lock";
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
+}
+
+// The program's server login may read and write its base but not alter its tables: the keys are
+// skipped with a line in the log, and the login goes on as before.
+TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
+  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  const QString user = name_.right(20) + QStringLiteral("_rw");
+  const QString password = QStringLiteral("pw-") + user;
+  for (const QString host : {"127.0.0.1", "localhost"}) {
+    scalar(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
+    scalar(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%3'")
+               .arg(QuoteIdentifier(name_), user, host));
+  }
+  const auto dropUser = qScopeGuard([&] {
+    for (const QString host : {"127.0.0.1", "localhost"})
+      scalar(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
+  });
+  TDBLogin own = db().DBLogin();
+  own.User = user;
+  own.Password = password;
+  TBaseSession session;
+  session.SetDBLogin(own);
+  session.Connect(name_);
+  session.ReadSetting();
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  bool ran = true;
+  EXPECT_NO_THROW(ran = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&session)->Upgrade(false, nullptr));
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(asked_.isEmpty());
+  ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings[0].contains(name_)) << warnings[0].toStdString();
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size() - 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
+  EXPECT_TRUE(TBaseUsers(session).UserLogin(QStringLiteral("Admin"), QString()));
 }
 
 namespace {
@@ -370,7 +453,7 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
   ASSERT_TRUE(upgrade->ImportFrom(old, tempFolder(), error)) << error.toStdString();
-  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(patchColumns(db()), 4);
   // Only the first user becomes administrator; the others keep their rights.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
@@ -407,7 +490,7 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
   EXPECT_FALSE(error.isEmpty());
   db().ReadSetting();
-  EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+  EXPECT_EQ(db().DBVersion(), "3.1.0");
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -669,7 +752,7 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
       EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
                 QStringLiteral("Jingles"));
       db().ReadSetting();
-      EXPECT_EQ(db().DBVersion(), BaseVersionMax);
+      EXPECT_EQ(db().DBVersion(), QStringLiteral("3.1.0"));
       EXPECT_NE(ReadBaseGeneration(db()), generation);
     } else {
       EXPECT_EQ(snapshot(), before);

@@ -330,7 +330,7 @@ TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   TDBConnection check;
   check.SetDBLogin(Settings().DBLogin);
   check.Connect(fresh);
-  EXPECT_EQ(check.DBVersion(), BaseVersionMax);
+  EXPECT_EQ(check.DBVersion(), "3.1.0");
   frame().Button_Ok->click();
   EXPECT_TRUE(DBLoginUtil().LoggedIn());
   EXPECT_EQ(Data().BaseDB->Database(), fresh);
