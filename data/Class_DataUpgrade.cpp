@@ -1,5 +1,6 @@
 #include "data/Class_DataUpgrade.h"
 
+#include "base/BaseSchema.h"
 #include "base/BaseSession.h"
 #include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
@@ -9,11 +10,13 @@
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Text_Functions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -45,16 +48,19 @@ private:
   TDBConnection &FConnection;
 };
 
-/// Whether the table has a column or a key (View "COLUMNS" with Field "COLUMN_NAME", or
-/// "STATISTICS" with "INDEX_NAME") of the name.
-bool schemaHas(TDBConnection &Connection, const QString &View, const QString &Field, const QString &Table,
-               const QString &Name) {
+/// Every column and key of the base, as "COLUMN.Table.Name" and "KEY.Table.Name", in one read
+/// of the catalogue.
+QSet<QString> schemaNames(TDBConnection &Connection) {
   auto lock = Connection.Lock();
-  Connection.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.`%1` WHERE TABLE_SCHEMA = "
-                                         "DATABASE() AND TABLE_NAME = :T AND `%2` = :N")
-                              .arg(View, Field),
-                          QString(), {QStringLiteral("T"), Table, QStringLiteral("N"), Name});
-  return !Connection.Query().Eof() && Connection.Query().AsString(0).toInt() > 0;
+  Connection.ExecuteQuery(
+      QStringLiteral("SELECT CONCAT('COLUMN.', `TABLE_NAME`, '.', `COLUMN_NAME`) FROM information_schema.COLUMNS "
+                     "WHERE `TABLE_SCHEMA` = DATABASE() UNION SELECT CONCAT('KEY.', `TABLE_NAME`, '.', `INDEX_NAME`) "
+                     "FROM information_schema.STATISTICS WHERE `TABLE_SCHEMA` = DATABASE()"),
+      QString());
+  QSet<QString> names;
+  for (TDBQuery &query = Connection.Query(); !query.Eof(); query.Next())
+    names.insert(query.AsString(0));
+  return names;
 }
 
 /// Every table's character set and collation: four-byte characters (emoji, rarer scripts) are
@@ -132,6 +138,25 @@ void cleanStoredFolders(TBaseSession &Db) {
   }
 }
 
+/// The columns and keys of the 3.1 patch that the base lacks, or its keys alone (KeysOnly); the
+/// caller holds the upgrade lock. DDL commits at once: each column and key is added in one
+/// statement of its own, only when missing, so a step cut short adds the rest when it runs again.
+void addMissingColumnsAndKeys(TBaseSession &Db, bool KeysOnly) {
+  static const QRegularExpression addColumn(
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QSet<QString> present = schemaNames(Db);
+  for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
+    const QRegularExpressionMatch m = addColumn.match(statement);
+    const QString kind = m.captured(2).toUpper();
+    if (KeysOnly && kind != QLatin1String("KEY"))
+      continue;
+    if (m.hasMatch() && present.contains(kind + u'.' + m.captured(1) + u'.' + m.captured(3)))
+      continue;
+    Db.ExecuteRaw(statement.toUtf8());
+  }
+}
+
 }  // namespace
 
 TBaseDataUpgrade::TBaseDataUpgrade(TBaseSession *AConnection) : FConnection(AConnection) {}
@@ -144,31 +169,38 @@ void TBaseDataUpgrade::InitUpgrades() {
 
 void TBaseDataUpgrade::LoadDataVersion() {
   Version_Data_Saved = Connection().DBVersion();
-  Version_Data_Current = QStringLiteral("3.1.0");
+  Version_Data_Current = BaseVersionMax;
+}
+
+bool TBaseDataUpgrade::Upgrade(bool SkipBackup, TDataConfig *DataConfig) {
+  const bool ran = TCommonDataUpgrade::Upgrade(SkipBackup, DataConfig);
+  // The patch that ran added every key; a base that was at the version already may lack some.
+  if (!ran && CompareVersions(Connection().DBVersion(), BaseVersionMax) == 0)
+    AddMissingKeys();
+  return ran;
 }
 
 void TBaseDataUpgrade::Patch_3_1() {
   TBaseSession &db = Connection();
   TUpgradeLock serverLock(db);
-  // DDL commits at once: each column and key is added only when missing, so a cut patch runs
-  // again, and the version is set last.
-  static const QRegularExpression addColumn(
-      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
-      QRegularExpression::CaseInsensitiveOption);
-  for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
-    const QRegularExpressionMatch m = addColumn.match(statement);
-    const bool key = m.captured(2).compare(QLatin1String("KEY"), Qt::CaseInsensitive) == 0;
-    if (m.hasMatch() &&
-        schemaHas(db, key ? QStringLiteral("STATISTICS") : QStringLiteral("COLUMNS"),
-                  key ? QStringLiteral("INDEX_NAME") : QStringLiteral("COLUMN_NAME"), m.captured(1), m.captured(3)))
-      continue;
-    db.ExecuteRaw(statement.toUtf8());
-  }
+  addMissingColumnsAndKeys(db, false);
   convertToFullUnicode(db);
   cleanStoredFolders(db);
   db.ReadSetting();
-  if (db.DBVersion() != QLatin1String("3.1.0"))
+  if (CompareVersions(db.DBVersion(), QStringLiteral("3.1.0")) < 0)
     db.SetDBVersion(QStringLiteral("3.1.0"));
+}
+
+void TBaseDataUpgrade::AddMissingKeys() {
+  TBaseSession &db = Connection();
+  try {
+    TUpgradeLock serverLock(db);
+    addMissingColumnsAndKeys(db, true);
+  } catch (const Exception &e) {
+    // Keys only speed up look-ups: a login that may not alter tables works as before without them.
+    qWarning("The keys the base \"%s\" lacks were not added: %s", qUtf8Printable(db.Database()),
+             qUtf8Printable(e.message()));
+  }
 }
 
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }

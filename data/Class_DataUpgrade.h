@@ -1,7 +1,8 @@
 #pragma once
 
 // The music base's upgrade: its saved version is the base's `Setting`.`DB_Version`; one step, to
-// 3.1.0; and the import of a base of the program's earlier generation (data version 1.8).
+// 3.1.0, and the keys of that step a base at 3.1.0 lacks; and the import of a base of the
+// program's earlier generation (data version 1.8).
 
 #include "data/Class_CommonUpgrade.h"
 
@@ -22,12 +23,19 @@ public:
   explicit TBaseDataUpgrade(TBaseSession *AConnection = nullptr);
 
   void InitUpgrades() override;
-  /// Saved := the base's version; current := "3.1.0".
+  /// Saved := the base's version; current := BaseVersionMax.
   void LoadDataVersion() override;
 
   /// Adds the 3.1 columns that are missing, under a server lock against a second workstation,
   /// then sets the version (last, so a cut patch runs again).
   void Patch_3_1();
+  /// The steps, and then, for a base already at the current version, AddMissingKeys.
+  bool Upgrade(bool SkipBackup, TDataConfig *DataConfig) override;
+  /// Adds the 3.1 patch's keys that the base lacks (a base made at 3.1.0 before new bases got
+  /// them: its version says patched, so Patch_3_1 never runs there), under the same server lock,
+  /// without changing its version or any row. A login that may not alter tables, or a lock not
+  /// had, skips them with a line in the log: the keys only speed up look-ups.
+  void AddMissingKeys();
   /// Brings the connected base from the 1.8 layout to 3.0 (SQL_UPGRADE_3_0), step by step, only
   /// what is missing.
   void Upgrade_3_0();

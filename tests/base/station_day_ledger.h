@@ -129,6 +129,10 @@ inline const QString kAny = QStringLiteral("\x01ANY");
 
 class TLedger {
 public:
+  /// A benchmark's day keeps no ledger: its steps wait for no one's record, and nothing is judged
+  /// by what the workstations were told (set before the day).
+  bool Off = false;
+
   struct THandle {
     QString Key;
     int Index = -1;
@@ -138,12 +142,16 @@ public:
   THandle Begin(int File, const QString &Field, const TEdit &Edit) { return Begin(QString::number(File), Field, Edit); }
   /// An edit of a row of another table: Entity is the table's name and the row's identifier.
   THandle Begin(const QString &Entity, const QString &Field, const TEdit &Edit) {
+    if (Off)
+      return {};
     std::lock_guard lock(FMutex);
     const QString key = keyOf(Entity, Field);
     FEdits[key].append(Edit);
     return {key, int(FEdits[key].size()) - 1, FEpoch};
   }
   void Finish(const THandle &Handle, TTold Told, qint64 End) {
+    if (Off)
+      return;
     std::lock_guard lock(FMutex);
     if (Handle.Epoch != FEpoch || !FEdits.contains(Handle.Key))
       return;
@@ -152,11 +160,15 @@ public:
     edit.End = End;
   }
   int BeginRead(const QString &Folder, bool Recurse, qint64 Start) {
+    if (Off)
+      return -1;
     std::lock_guard lock(FMutex);
     FReads.append({folderKey(Folder), Recurse, Start, 0});
     return FEpoch * 1000000 + int(FReads.size()) - 1;
   }
   void FinishRead(int Handle, qint64 End) {
+    if (Off)
+      return;
     std::lock_guard lock(FMutex);
     if (Handle / 1000000 == FEpoch)
       FReads[Handle % 1000000].End = End;

@@ -19,6 +19,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "media/WaveMarkType.h"
+#include "tests/base/station_day_bench.h"
 #include "tests/base/station_day_checks.h"
 
 #include "config/database/Class_DB_Restore.h"
@@ -168,6 +169,8 @@ struct TStation {
   std::mutex TagMutex;
   TReport Violation;  ///< set by the run: (rule, rows) with the step and workstation in the rows
   std::vector<TWorkstation *> Workstations;
+  /// Set before the day: a benchmark's day (station_day_bench.h).
+  TBenchMode Bench;
 };
 
 /// The display of an add or a sync: at its first file it may change the folder on disk or wait
@@ -237,9 +240,21 @@ public:
         FStation.Stop = true;
         break;
       }
-      runStep(step);
+      FStation.Bench.On ? runBenchStep(step) : runStep(step);
     }
   }
+
+  /// The benchmark's kinds of step: every window's, then the login window's.
+  static QStringList BenchKinds() {
+    QStringList kinds;
+    for (const TOp &op : ops())
+      kinds << QLatin1String(op.Name);
+    return kinds << QStringLiteral("log in again");
+  }
+  /// The kind of the benchmark's step under way (an index in BenchKinds), -1 between steps.
+  std::atomic<int> BenchKind{-1};
+  /// This workstation's steps in a benchmark; read once its thread has ended.
+  const std::vector<TStepTime> &BenchTimes() const { return FBenchTimes; }
 
   /// The checks of the snapshot rules, through this workstation's checker.
   void Check(const QString &Where) {
@@ -302,23 +317,10 @@ private:
       Session = sessionOf(FConnection);
       writtenBefore = rowsWritten();
       InStep = true;
-      // The window asks as allowAction does; the base must refuse what the user may no longer do.
-      if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
-        result = kSkipped + QStringLiteral("the window refuses: no right");
-      else {
-        // As the window's command: every write of the step checks the right as the base holds it.
-        const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
-                                                                          : TBaseUserRights{});
-        result = (this->*op.Run)();
-      }
+      result = runWindow(op);
     } catch (const std::exception &e) {
       refused = true;
-      const QString said = QString::fromUtf8(e.what());
-      result = QStringLiteral("refused: ") + said;
-      FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
-      if (!Killed && inServerWords(e))
-        FStation.Violation(kUserLanguage,
-                           QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+      result = refusal(e, Step);
     }
     InStep = false;
     if (op.Tree)
@@ -365,6 +367,83 @@ private:
     }
     afterStep();
     Check(where);
+  }
+
+  /// The window's work of a step, as its command runs it.
+  QString runWindow(const TOp &op) {
+    // The window asks as allowAction does; the base must refuse what the user may no longer do.
+    if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
+      return kSkipped + QStringLiteral("the window refuses: no right");
+    // As the window's command: every write of the step checks the right as the base holds it.
+    const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
+                                                                      : TBaseUserRights{});
+    return (this->*op.Run)();
+  }
+  /// A step's refusal as the user reads it; one in the server's words breaks a rule.
+  QString refusal(const std::exception &e, qint64 Step) {
+    const QString said = QString::fromUtf8(e.what());
+    FToldRestored = said == LangText(QStringLiteral("BaseRestored"));
+    if (!Killed && inServerWords(e))
+      FStation.Violation(kUserLanguage,
+                         QStringLiteral("step %1, workstation %2, %3: \"%4\"").arg(Step).arg(Index).arg(FOp, said));
+    return QStringLiteral("refused: ") + said;
+  }
+
+  /// A benchmark's step: the window's work alone is timed, into this workstation's own list. No
+  /// check follows (the day's end checks the base), and the gate is taken only while the
+  /// administrator acts (at night nobody closes it).
+  void runBenchStep(qint64 Step) {
+    FStep = Step;
+    const bool gated = !FStation.Bench.AdminIdle;
+    const bool sole = gated && Stale;
+    if (gated)
+      sole ? FStation.Gate.Lock() : FStation.Gate.LockShared();
+    const std::shared_ptr<void> unlock(nullptr, [this, gated, sole](void *) {
+      if (gated)
+        sole ? FStation.Gate.Unlock() : FStation.Gate.UnlockShared();
+    });
+    QList<const TOp *> mine;
+    for (const TOp &op : ops())
+      if (!op.Administrator || Administrator)
+        mine << &op;
+    const TOp *op = FNeedLogin ? nullptr : &pickByWeight(mine);
+    FOp = op ? QLatin1String(op->Name) : QStringLiteral("log in again");
+    FToldRestored = false;
+    FLoggedInAgain = false;
+    Killed = false;
+    QString result;
+    TStepTime time;
+    time.Kind = op ? int(op - &ops().front()) : int(ops().size());
+    QElapsedTimer timer;
+    try {
+      ensureConnected();
+      Session = sessionOf(FConnection);
+      BenchKind = time.Kind;
+      InStep = true;
+      timer.start();
+      if (!op) {
+        tryLogin();
+        result = FNeedLogin ? QStringLiteral("refused: login") : QStringLiteral("done");
+      } else
+        result = runWindow(*op);
+    } catch (const std::exception &e) {
+      result = refusal(e, Step);
+    }
+    time.Micros = timer.isValid() ? timer.nsecsElapsed() / 1000 : 0;
+    static const TBusyTexts busy;
+    const QString refused = QStringLiteral("refused: ");
+    time.Outcome = result.startsWith(kSkipped)                ? TStepTime::Skipped
+                   : !result.startsWith(refused)              ? TStepTime::Done
+                   : busy.Matches(result.mid(refused.size())) ? TStepTime::Busy
+                                                              : TStepTime::Refused;
+    InStep = false;
+    BenchKind = -1;
+    FBenchTimes.push_back(time);
+    log(QStringLiteral("step %1 %2%3: %4")
+            .arg(Step)
+            .arg(FOp, Killed ? QStringLiteral(" (killed)") : QString(), result));
+    if (op)
+      afterStep();
   }
 
   /// Told the base was restored (or its session lost): logs in again, as the login window makes it.
@@ -510,6 +589,9 @@ private:
       }
     if (!untried.isEmpty() && chance(2) == 0)
       return *oneOf(untried);
+    return pickByWeight(mine);
+  }
+  const TOp &pickByWeight(const QList<const TOp *> &mine) {
     int total = 0;
     for (const TOp *op : mine)
       total += op->Weight;
@@ -823,7 +905,8 @@ private:
                                  .arg(FOp, Conflict.Column)
                                  .arg(file)
                                  .arg(Conflict.Stored));
-        if (chance(3) == 0)
+        // A benchmark times the program, not the user's thought.
+        if (chance(3) == 0 && !FStation.Bench.On)
           leaveQuestionOpen();
         const bool keep = chance(2) == 0;
         const QString field = Conflict.Column == QStringLiteral("Fade_Id") ? QStringLiteral("fade") : Conflict.Column;
@@ -1960,6 +2043,7 @@ private:
   bool FNeedLogin = false;
   int FStaleSteps = 0;
   mutable std::mutex FLogMutex;
+  std::vector<TStepTime> FBenchTimes;
   std::deque<QString> FLog;
   // The windows left open: what each read when it was last shown.
   std::unique_ptr<TFileWindow> FWindow;

@@ -8,6 +8,8 @@
 // (4), TALVENOR_STATION_DAY_STEPS (per seed, 600), TALVENOR_STATION_DAY_SECONDS (per seed: unset,
 // the day runs its steps however long they take; set, a long run that ends at that time),
 // TALVENOR_STATION_DAY_SEED (the fixed seed's run takes it).
+// TALVENOR_STATION_DAY_BENCH ("night" or "day") makes the day a benchmark (station_day_bench.h,
+// tools/station-bench.sh).
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseAdding.h"
 #include "base/BasePartitionTree.h"
@@ -1015,6 +1017,50 @@ void makeDisk(const TStation &Station) {
     }
 }
 
+/// A benchmark's day (TALVENOR_STATION_DAY_BENCH): the sampler of lock waits and the server's
+/// counters from the workstations' start; after they have ended, their steps counted as the day
+/// counts them and the table printed.
+class TBench {
+public:
+  TBench(TStation &AStation, TDBConnection &AServer)
+      : FStation(AStation),
+        FServer(AServer),
+        FSampler(AStation.Login, AStation.Base, int(TWorkstation::BenchKinds().size()),
+                 [&Station = AStation](qint64 Session) {
+                   std::vector<int> adding;
+                   for (TWorkstation *w : Station.Workstations) {
+                     const int kind = w->BenchKind;
+                     if (w->Session == Session)
+                       return kind < 0 ? std::vector<int>{} : std::vector<int>{kind};
+                     if (kind >= 0 && w->InAddOrSync)
+                       adding.push_back(kind);
+                   }
+                   return adding;
+                 }),
+        FBefore(serverLockCounters(AServer)) {
+    FSampler.Start();
+    FClock.start();
+  }
+  void Report(const QString &Title) {
+    const double seconds = double(FClock.nsecsElapsed()) / 1e9;
+    FSampler.Stop();
+    const QStringList kinds = TWorkstation::BenchKinds();
+    std::vector<TStepTime> times;
+    for (TWorkstation *w : FStation.Workstations)
+      times.insert(times.end(), w->BenchTimes().begin(), w->BenchTimes().end());
+    for (const TStepTime &t : times)
+      FStation.Count(kinds[t.Kind], t.Outcome == TStepTime::Done, t.Outcome == TStepTime::Skipped);
+    printBenchTable(std::cout, Title, kinds, times, FSampler, seconds, FBefore, serverLockCounters(FServer));
+  }
+
+private:
+  TStation &FStation;
+  TDBConnection &FServer;
+  TLockSampler FSampler;
+  std::map<QString, qint64> FBefore;
+  QElapsedTimer FClock;
+};
+
 void StationDay::day(quint64 Seed, int Seconds) {
   const int count = envInt("TALVENOR_STATION_DAY_WORKSTATIONS", 4);
   std::cout << "station day: seed " << Seed << ", " << count << " workstations, "
@@ -1031,6 +1077,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
   ASSERT_FALSE(station.Song.isEmpty());
   ASSERT_FALSE(station.Retagged.isEmpty());
   station.MaxSteps = envInt("TALVENOR_STATION_DAY_STEPS", 600);
+  station.Bench = TBenchMode::FromEnvironment();
+  station.Ledger.Off = station.Bench.On;
   makeDisk(station);
 
   // What was found, and when.
@@ -1166,6 +1214,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     station.Workstations.push_back(workstations.back().get());
     workstations.back()->Open();
   }
+  const std::unique_ptr<TBench> bench = station.Bench.On ? std::make_unique<TBench>(station, db()) : nullptr;
   std::vector<std::thread> threads;
   for (auto &w : workstations)
     threads.emplace_back([&station, w = w.get()] {
@@ -1218,7 +1267,8 @@ void StationDay::day(quint64 Seed, int Seconds) {
     if (station.Stop)
       break;
     try {
-      admin.Act(adminErrors_);
+      if (!station.Bench.AdminIdle)
+        admin.Act(adminErrors_);
     } catch (const std::exception &e) {
       station.Violation(kNoneStops,
                         QStringLiteral("the administrator, %1: %2").arg(admin.Kind(), QString::fromUtf8(e.what())));
@@ -1236,6 +1286,12 @@ void StationDay::day(quint64 Seed, int Seconds) {
   }
   for (std::thread &t : threads)
     t.join();
+  if (bench)
+    bench->Report(
+        QStringLiteral("%1 workstations, the administrator %2, seed %3")
+            .arg(count)
+            .arg(station.Bench.AdminIdle ? QStringLiteral("at night (idle)") : QStringLiteral("as in the day"))
+            .arg(Seed));
   workstations.front()->Check(QStringLiteral("at the end"));
   for (auto &w : workstations)
     w->Close();
@@ -1420,4 +1476,79 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
                         {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, 1)});
   }
   EXPECT_EQ(admin.HeldLocks().size(), 1);
+}
+
+// The benchmark's measuring: a session waiting for a named lock and one waiting for a row lock
+// are each put to the kind of step their workstation runs; the program's busy refusals are told
+// from other refusals in both languages.
+TEST_F(StationDay, TheBenchmarkSeesLockWaitsByKindAndBusyRefusals) {
+  const int kinds = 5, named = 1, row = 3;
+  TDBConnection holder, namedWaiter, rowWaiter;
+  for (TDBConnection *c : {&holder, &namedWaiter, &rowWaiter}) {
+    c->SetDBLogin(db().DBLogin());
+    c->Connect(name_);
+  }
+  const qint64 namedSession = TAdministrator::own(namedWaiter), rowSession = TAdministrator::own(rowWaiter);
+  TLockSampler sampler(db().DBLogin(), name_, kinds, [&](qint64 Session) {
+    return Session == namedSession ? std::vector<int>{named}
+           : Session == rowSession ? std::vector<int>{row}
+                                   : std::vector<int>{};
+  });
+  sampler.Start();
+  const QString lock = TDBQuery::SQLLiteral(QStringLiteral("talvenor.bench.") + name_);
+  ASSERT_EQ(readRows(holder, QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(lock), 1).value(0).value(0), "1");
+  const QString rowLock =
+      QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE")
+          .arg(readRows(holder, QStringLiteral("SELECT MIN(`Partition_Id`) FROM `Partition`"), 1).value(0).value(0));
+  holder.ExecuteRaw("START TRANSACTION");
+  readRows(holder, rowLock, 1);
+  // A waiter's error would end the program from its thread: it is kept for the test to see.
+  QString errors;
+  std::mutex errorsMutex;
+  const auto waiter = [&](const std::function<void()> &Wait) {
+    return std::thread([&, Wait] {
+      try {
+        Wait();
+      } catch (const std::exception &e) {
+        std::lock_guard guard(errorsMutex);
+        errors += QString::fromUtf8(e.what());
+      }
+    });
+  };
+  std::thread waitingNamed = waiter([&] {
+    readRows(namedWaiter, QStringLiteral("SELECT GET_LOCK(%1, 120)").arg(lock), 1);
+    readRows(namedWaiter, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock), 1);
+  });
+  std::thread waitingRow = waiter([&] {
+    rowWaiter.ExecuteRaw("START TRANSACTION");
+    readRows(rowWaiter, rowLock, 1);
+    rowWaiter.ExecuteRaw("COMMIT");
+  });
+  // The sampler sees both wait, each more than once; the server's lock wait (50 s) is far off.
+  EXPECT_TRUE(waitFor([&] { return sampler.Seen(wNamed) >= 2 && sampler.Seen(wRow) >= 2; }, 30000));
+  readRows(holder, QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lock), 1);
+  holder.ExecuteRaw("COMMIT");
+  waitingNamed.join();
+  waitingRow.join();
+  sampler.Stop();
+  EXPECT_EQ(errors, QString());
+  for (int kind = 0; kind <= kinds; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(sampler.Ms(wNamed)[size_t(kind)] > 0, kind == named);
+    EXPECT_EQ(sampler.Ms(wRow)[size_t(kind)] > 0, kind == row);
+    EXPECT_EQ(sampler.Ms(wTable)[size_t(kind)], 0.0);
+  }
+  EXPECT_GT(sampler.MeanWaiting(wNamed), 0);
+  EXPECT_GT(sampler.MeanWaiting(wRow), 0);
+
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    useLanguage(locale);
+    const TBusyTexts busy;
+    EXPECT_TRUE(busy.Matches(LangText(QStringLiteral("DBBusy"))));
+    EXPECT_TRUE(busy.Matches(LangFormat(QStringLiteral("Error.Partition.Busy"), QStringLiteral("Эфир 1"),
+                                        QStringLiteral("talvenor@127.0.0.1 (7)"))));
+    EXPECT_FALSE(busy.Matches(LangText(QStringLiteral("BaseRestored"))));
+    EXPECT_FALSE(busy.Matches(QStringLiteral("Deadlock found when trying to get lock")));
+  }
 }

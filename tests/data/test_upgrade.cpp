@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -247,6 +248,142 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
   other.ReadSetting();
   EXPECT_EQ(other.DBVersion(), "3.1.0");
+}
+
+// A base that reached 3.1.0 before new bases got the name keys: the create script of that time,
+// then rows in every table the keys are added to. Its version says patched, so the patch never
+// runs there: the login adds them, and the version stays.
+TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRowsIntact) {
+  const QString base = extraBase("tkeys");
+  TBaseSession old;
+  old.AssignConnection(db(), QString());
+  old.Connect(QString());
+  TBaseSchema schema(old);
+  schema.Script = QStringLiteral("SQL_CREATE_DB_3_1_0");
+  schema.CreateSchema(nullptr, base);
+  scalar(old, QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.1.0'"));
+  old.ReadSetting();
+  ASSERT_EQ(patchKeys(old), 0);
+  QStringList tables;
+  for (const QString &key : kPatchKeys) {
+    const QString table = key.section(u'.', 0, 0);
+    tables << QuoteIdentifier(table);
+    if (table == QLatin1String("Partition"))
+      scalar(old, QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('Child', 1)"));
+    else if (table == QLatin1String("Mood"))
+      scalar(old, QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 2), ('Спокойно', 3)"));
+    else
+      scalar(old,
+             QStringLiteral("INSERT INTO `%1` (`%1_Name`) VALUES ('A name longer than the key'), ('Ёлка')").arg(table));
+  }
+  const auto rows = [&] {
+    auto lock = old.Lock();
+    QStringList sums;
+    old.ExecuteQuery(QStringLiteral("CHECKSUM TABLE ") + tables.join(QStringLiteral(", ")), QString());
+    for (TDBQuery &q = old.Query(); !q.Eof(); q.Next())
+      sums << q.AsString(0).section(u'.', 1) + u'=' + q.AsString(1);
+    return sums;
+  };
+  const QStringList before = rows();
+
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old);
+  EXPECT_FALSE(upgrade->Upgrade(false, nullptr)) << "no step runs: the version is the current one";
+  EXPECT_TRUE(asked_.isEmpty()) << "keys alone change no row: no backup question";
+  EXPECT_EQ(scalar(old, QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
+  EXPECT_EQ(patchKeys(old), kPatchKeys.size());
+  EXPECT_EQ(rows(), before);
+
+  // Cut short after some keys: the next login adds the rest.
+  for (const char *key : {"Style` DROP KEY `StyleName", "Type` DROP KEY `TypeName"})
+    old.ExecuteRaw(QByteArray("ALTER TABLE `") + key + '`');
+  EXPECT_FALSE(TCommonDataUpgrade::Make<TBaseDataUpgrade>(&old)->Upgrade(true, nullptr));
+  EXPECT_EQ(patchKeys(old), kPatchKeys.size());
+  EXPECT_EQ(scalar(old, QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
+  EXPECT_EQ(rows(), before);
+}
+
+namespace {
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text) {
+  if (type == QtWarningMsg)
+    warnings << text;
+}
+}  // namespace
+
+// Another workstation adds a key while this one waits for the upgrade lock: the catalogue is
+// read under the lock, so only what is still missing is added, and nothing fails or is logged.
+TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
+  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  db().ExecuteRaw("ALTER TABLE `Type` DROP KEY `TypeName`");
+  TBaseSession other;
+  other.AssignConnection(db(), QString());
+  other.Connect(name_);
+  const QString lockName = QStringLiteral("talvenor.upgrade.") + name_;
+  ASSERT_EQ(scalar(other, QStringLiteral("SELECT GET_LOCK(:N, 0)"), {"N", lockName}).toInt(), 1);
+  const QString id = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  std::exception_ptr error;
+  std::thread login([&] {
+    try {
+      TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db())->Upgrade(false, nullptr);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  const bool waiting = waitFor([&] {
+    return scalar(other,
+                  QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = :I AND "
+                                 "`STATE` = 'User lock'"),
+                  {"I", id})
+               .toInt() == 1;
+  });
+  other.ExecuteRaw("ALTER TABLE `Style` ADD KEY `StyleName` (`Style_Name`(10)) USING BTREE");
+  scalar(other, QStringLiteral("SELECT RELEASE_LOCK(:N)"), {"N", lockName});
+  login.join();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(waiting) << "the login waits for the upgrade lock";
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
+}
+
+// The program's server login may read and write its base but not alter its tables: the keys are
+// skipped with a line in the log, and the login goes on as before.
+TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
+  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  const QString user = name_.right(20) + QStringLiteral("_rw");
+  const QString password = QStringLiteral("pw-") + user;
+  for (const QString host : {"127.0.0.1", "localhost"}) {
+    scalar(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
+    scalar(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%3'")
+               .arg(QuoteIdentifier(name_), user, host));
+  }
+  const auto dropUser = qScopeGuard([&] {
+    for (const QString host : {"127.0.0.1", "localhost"})
+      scalar(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
+  });
+  TDBLogin own = db().DBLogin();
+  own.User = user;
+  own.Password = password;
+  TBaseSession session;
+  session.SetDBLogin(own);
+  session.Connect(name_);
+  session.ReadSetting();
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  bool ran = true;
+  EXPECT_NO_THROW(ran = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&session)->Upgrade(false, nullptr));
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(asked_.isEmpty());
+  ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings[0].contains(name_)) << warnings[0].toStdString();
+  EXPECT_EQ(patchKeys(db()), kPatchKeys.size() - 1);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
+  EXPECT_TRUE(TBaseUsers(session).UserLogin(QStringLiteral("Admin"), QString()));
 }
 
 namespace {
