@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 type=${1:-Debug}; shift || true
+# Set by tools/busy-tests.sh once the tree is built and its tests listed: the test runs beside its
+# busy loops neither build nor configure (a configure makes ctest list every test program again).
+if [[ ${TALVENOR_BUILT:-} == 1 ]]; then exit 0; fi
 jobs=${TALVENOR_JOBS:-$(nproc)}
 dir=build/$type
 if [[ $type == Debug ]]; then

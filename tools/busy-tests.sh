@@ -9,9 +9,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 loops=${TALVENOR_BUSY_LOOPS:-$((2 * $(nproc)))}
 runs=${TALVENOR_BUSY_RUNS:-3}
-# Set-up and build first, without the load: the load is for the tests.
+type=${TALVENOR_BUILD_TYPE:-Debug}
+# Set-up, build and the listing of every test program's cases first, without the load: the load
+# is for the tests. ctest lists a program's cases when it reads the tree (-N runs nothing else),
+# and again after every configure, which rewrites each program's listing script; so the runs
+# beside the loads do not build (TALVENOR_BUILT=1 makes tools/build.sh a no-op), or ctest would
+# spend them listing some 170 sanitizer builds one after another.
 tools/setup.sh
-tools/build.sh "${TALVENOR_BUILD_TYPE:-Debug}"
+tools/build.sh "$type"
+SECONDS=0
+listed=$(QT_QPA_PLATFORM=offscreen ctest --test-dir "build/$type" -N | sed -n 's/^Total Tests: //p')
+echo "busy-tests: $listed tests listed in ${SECONDS} s" >&2
+export TALVENOR_BUILT=1
 
 pids=()
 stop_loops() {

@@ -87,14 +87,18 @@ protected:
         killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
   }
   /// The worker's session killed, and the lock of the partition tree Tree taken by another
-  /// workstation (Locker) as soon as the server has freed it with the session.
-  void killWorkerAndTakeTreeLock(TBaseSession &Locker, int Tree) {
+  /// workstation (Locker) as soon as the server has freed it with the session. Returns the files
+  /// committed by then: a batch also ends by the clock, so on a slow machine a batch before the
+  /// one the kill cut off may have committed; those stay, and nothing may come after them.
+  int killWorkerAndTakeTreeLock(TBaseSession &Locker, int Tree) {
     killWorkerSessions();
     openSession(Locker);
     auto lock = Locker.Lock();
     Locker.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 60)"), QString(),
                         {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, Tree)});
     EXPECT_EQ(Locker.Query().Value(0).toInt(), 1);
+    Locker.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `File`"), QString());
+    return Locker.Query().Value(0).toInt();
   }
   /// Waits until a session on the test base waits for a named server lock, or Finished says the
   /// other side ended without waiting; false when neither happened within a generous deadline.

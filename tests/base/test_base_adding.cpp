@@ -751,17 +751,12 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   connection_.SyncLockWaitSeconds = 0;
   TBaseSession locker;
   bool killed = false;
-  // A batch also ends by the clock: on a slow machine the first file's batch may have committed
-  // before the kill. What was committed then stays; nothing of the batch the kill cut off lands.
   int committedAtKill = -1;
   hook([&](THookDisplay &, int pos) {
     if (pos != 2 || killed)
       return;
     killed = true;
-    killWorkerAndTakeTreeLock(locker, target_.DBID.AsInteger());
-    auto lock = locker.Lock();
-    locker.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM `File`"), QString());
-    committedAtKill = locker.Query().Value(0).toInt();
+    committedAtKill = killWorkerAndTakeTreeLock(locker, target_.DBID.AsInteger());
   });
   EXPECT_THROW(add(paths), Exception);
   EXPECT_TRUE(killed);

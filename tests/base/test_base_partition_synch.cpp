@@ -714,13 +714,14 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     put(QStringLiteral("lost%1.mp3").arg(i));
   TBaseSession locker;
   bool killed = false;
+  int committedBeforeTheKill = -1;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &, int pos) {
     if (pos != 2 || killed)
       return;
     killed = true;
     // Another workstation's sync of the tree may start now.
-    killWorkerAndTakeTreeLock(locker, id());
+    committedBeforeTheKill = killWorkerAndTakeTreeLock(locker, id());
   };
   tree_.ProcDisplay = display;
   try {
@@ -730,7 +731,8 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     EXPECT_EQ(e.message(), LangFormat(QStringLiteral("Error.Synch.SessionLost"), target_.Name.AsString()));
   }
   EXPECT_TRUE(killed);
-  EXPECT_EQ(count(QStringLiteral("File")), 0);
+  EXPECT_LE(committedBeforeTheKill, 1) << "the second file's batch was still open";
+  EXPECT_EQ(count(QStringLiteral("File")), committedBeforeTheKill);
 }
 
 // Noise under an audio name is found by the folder scan and refused by name for its content, as an

@@ -93,8 +93,10 @@ inline void saveShot(QWidget &w, const QString &name) {
   w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-/// Waits for the view's read to end.
-inline bool waitForPeaks(TWaveFormView &view, int timeoutMs = 30000) {
+/// Waits for the view's read to end. The limit only guards against a hang: a sanitizer build
+/// decoding twenty seconds of MP3 on a machine three times busier than its cores takes well over
+/// half a minute.
+inline bool waitForPeaks(TWaveFormView &view, int timeoutMs = 180000) {
   return waitFor([&] { return !view.IsReadingFile; }, timeoutMs);
 }
 
