@@ -250,8 +250,8 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   EXPECT_EQ(other.DBVersion(), "3.1.0");
 }
 
-// A base that reached 3.1.0 before new bases got the name keys: the create script of that time,
-// then rows in every table the keys are added to. Its version says patched, so the patch never
+// A base that reached 3.1.0 before new bases got the name keys: today's create script less those
+// keys, then rows in every table the keys are added to. Its version says patched, so the patch never
 // runs there: the login adds them, and the version stays.
 TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRowsIntact) {
   const QString base = extraBase("tkeys");
@@ -259,8 +259,11 @@ TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRows
   old.AssignConnection(db(), QString());
   old.Connect(QString());
   TBaseSchema schema(old);
-  schema.Script = QStringLiteral("SQL_CREATE_DB_3_1_0");
   schema.CreateSchema(nullptr, base);
+  for (const QString &key : kPatchKeys)
+    old.ExecuteRaw(QStringLiteral("ALTER TABLE %1 DROP KEY %2")
+                       .arg(QuoteIdentifier(key.section(u'.', 0, 0)), QuoteIdentifier(key.section(u'.', 1)))
+                       .toUtf8());
   scalar(old, QStringLiteral("UPDATE `Setting` SET `DB_Version` = '3.1.0'"));
   old.ReadSetting();
   ASSERT_EQ(patchKeys(old), 0);
