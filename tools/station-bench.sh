@@ -45,9 +45,27 @@ prepare() {
     cmp -s "$tmp" "$dir/$f" || cp "$tmp" "$dir/$f"
   done
   rm -f "$tmp"
+  compat "$dir"
   echo "station-bench: building $label ($(git log -1 --format='%h %s' "$sha"))"
   (cd "$dir" && TALVENOR_BUILD_TARGETS=base_station_day tools/build.sh Release >"$dir/build.log" 2>&1) ||
     { tail -30 "$dir/build.log" >&2; echo "station-bench: the build of $label failed" >&2; exit 1; }
+}
+# An older commit may lack functions that the day's checks and its kill test call. A benchmark runs
+# neither (its checks are off), so the older tree gets stand-ins of them, put before the day's own
+# includes; the measuring and the program measured stay as they are.
+compat() {
+  local dir=$1 stubs=()
+  grep -q 'QString NameLockSQL(' "$dir/base/BaseReferenceLookup.h" ||
+    stubs+=('inline QString NameLockSQL(const QString &, const QString &, const QString &) { return QStringLiteral("NULL"); }')
+  grep -q 'void useDataFolder(' "$dir/tests/data/datafixture.h" ||
+    stubs+=('inline void useDataFolder(const QString &, const QString &) {}')
+  ((${#stubs[@]} > 0)) || return 0
+  {
+    echo '// Stand-ins written by tools/station-bench.sh for an older tree; a benchmark never calls them.'
+    echo '#include <QString>'
+    printf '%s\n' "${stubs[@]}"
+  } >"$dir/tests/base/station_day_compat.h"
+  sed -i '1i #include "station_day_compat.h"' "$dir/tests/base/test_station_day.cpp"
 }
 prepare old "$old_sha"
 prepare new "$new_sha"
