@@ -60,7 +60,27 @@ TAddDecision decideAdd(int ArchiveRow, int AnyRow, int AnyPartition, int Target,
   return {TAddDecision::TakeOver, TAddDecision::Ignored, AnyRow};
 }
 
+namespace {
+std::function<void(const QString &)> &fileReadHook() {
+  static std::function<void(const QString &)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetFileReadHook(std::function<void(const QString &)> Hook) { fileReadHook() = std::move(Hook); }
+
 }  // namespace talvenor::base::add
+
+namespace {
+
+/// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, bool *HoldsAudio = nullptr) {
+  if (const auto &hook = talvenor::base::add::fileReadHook())
+    hook(File.FullFileName());
+  return File.InfoFromFile(Infos, HoldsAudio);
+}
+
+}  // namespace
 
 namespace {
 
@@ -70,6 +90,8 @@ using talvenor::base::add::decideAdd;
 using talvenor::base::add::TAddDecision;
 
 constexpr int kBatchFiles = 500;
+/// How often a batch ends before a file that changed, or whose row changed, after it was read.
+constexpr int kReadTries = 3;
 constexpr std::chrono::milliseconds kBatchTime{500};
 constexpr int kStatusChars = 128;
 /// The columns File_Name and File_Path, in characters.
@@ -204,7 +226,7 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
   if (!Prepared.Refusal.isEmpty())
     return;
   bool audio = true;  // a missing file the add may take has no content to judge
-  file->InfoFromFile(Infos, &audio);
+  readFile(*file, Infos, &audio);
   if (!audio) {
     Prepared.Refusal = LangText(QStringLiteral("Error.AddFile.NoAudio"));
     return;
@@ -243,6 +265,38 @@ struct TFailedFile {
 /// Thrown inside a batch when a file failed after it had written without a savepoint: the batch
 /// is rolled back and run again with a savepoint per file.
 struct TReplayCarefully {};
+
+/// Thrown inside a batch, before the file wrote anything, when the file must be read before the
+/// batch's locks: it changed since it was read, or it takes over a row it was not read over as
+/// the batch holds the row now. The batch ends before it, and the next one reads it first.
+struct TReadFirst {
+  int Row = -1;  ///< the row to read the file over; -1: the file changed, read it again
+  bool Moved = false;
+  bool MustExist = false;  ///< for the file read again
+};
+
+/// A file read over the row it takes over, before the batch that writes it took any lock.
+struct TReadOver {
+  int Row = -1;
+  bool Moved = false;
+  TFileStamp Stamp;
+  /// The row as it was read (rowState), before the file was read over it.
+  QString Stored;
+  /// The row with the file read over it; none when the row was gone.
+  std::unique_ptr<TBaseFile> Read;
+  std::exception_ptr Failed;
+};
+
+/// What of a stored row the reading of a file over it depends on and a take-over writes back:
+/// the row's state with its partition taken as Partition (the take-over moves it there first),
+/// and its fade by name.
+QString rowState(TBaseFile &Row, const TInteger &Partition) {
+  const TInteger stored = Row.Partition.DBID;
+  Row.Partition.DBID = Partition;
+  QString state = Row.GetStateText();
+  Row.Partition.DBID = stored;
+  return state + Row.BaseFade.Name.AsString();
+}
 
 /// Reads the files' information ahead of the add, on a pool of its own, while the add's worker
 /// talks to the server (prepareFile). The reads start a window ahead of the file the worker
@@ -600,6 +654,11 @@ private:
   /// the worker when it was not, when its read raised, or when the file changed since (a file
   /// removed, emptied or replaced since it was read ahead is looked at again). Once per file.
   const TPreparedFile *prepare(int Index) {
+    if (const auto again = FReadAgain.find(Index); again != FReadAgain.end()) {
+      const bool mustExist = again->second;
+      FReadAgain.erase(again);
+      return readAgain(Index, mustExist);
+    }
     if (const auto checked = FPrepared.constFind(Index); checked != FPrepared.constEnd())
       return *checked;
     TBaseFile &file = *FFiles.Items(Index);
@@ -645,6 +704,15 @@ private:
         names.insert(names.end(), own.begin(), own.end());
       }
     }
+    // The rows the files take over, as far as the rows now tell: each file read over its row
+    // here, outside the locks; a row changed by the time the batch has it locked is read anew
+    // before the next batch (TReadFirst).
+    readOverTakenRows(Next);
+    for (auto it = FReadOver.lower_bound(Next); it != FReadOver.end() && it->first < FBatchEnd; ++it)
+      if (it->second.Read) {
+        const std::vector<const TBaseData *> own = ResolvedNames(*it->second.Read);
+        names.insert(names.end(), own.begin(), own.end());
+      }
     FFound.clear();
     std::vector<const TBaseData *> locked = FBaseFiles.LookUpNames(names, FFound);
     // The files' own names too: two adds of one file (under any spelling of its folder) make one
@@ -654,12 +722,95 @@ private:
     return locked;
   }
 
+  /// The partition the file's row ends in.
+  TInteger targetOf(int Index) const {
+    return FOptions.ToArchive ? FFiles.Items(Index)->Partition.DBID : FOptions.Partition;
+  }
+
+  /// Reads each file of the batch from Next that takes over a row (match, from the rows as they
+  /// are, unlocked) over that row, and the file the last batch ended before over the row it
+  /// found then. A file read over its row before is checked under the batch's lock.
+  void readOverTakenRows(int Next) {
+    FRegistered.Load(FSession, FFiles, Next, FBatchEnd);
+    for (int index = Next; index < FBatchEnd; ++index) {
+      if (const auto known = FReadOver.find(index); known != FReadOver.end()) {
+        if (!known->second.Read && known->second.Row != -1)
+          readOver(index, known->second.Row, known->second.Moved, false);
+        continue;
+      }
+      if (!prepare(index)->Read)
+        continue;
+      TBaseFile file;
+      file.Assign(*FFiles.Items(index));
+      file.DBID = TInteger();
+      file.Partition.DBID = targetOf(index);
+      const TAddDecision decision = match(file);
+      if (decision.Kind == TAddDecision::TakeOver)
+        readOver(index, decision.Row, false, false);
+    }
+    FRegistered.Clear();
+  }
+
+  /// The file read over the row it takes over, as the row is stored: not locked, or Locked (for
+  /// the batch that writes it).
+  void readOver(int Index, int Row, bool Moved, bool Locked) {
+    const TBaseFile &asItCame = *FFiles.Items(Index);
+    TReadOver &over = FReadOver[Index];
+    over = TReadOver();
+    over.Row = Row;
+    over.Moved = Moved;
+    over.Stamp = fileStamp(asItCame.FullFileName());
+    auto file = std::make_unique<TBaseFile>();
+    file->Assign(asItCame);
+    file->DBID = Row;
+    if (!(Locked ? FBaseFiles.FillFileForUpdate(Row, *file) : FBaseFiles.FillFile(Row, *file)))
+      return;
+    if (Moved)
+      file->Folder = asItCame.Folder;
+    over.Stored = rowState(*file, targetOf(Index));
+    try {
+      // The stored row decides what the file adds to it: read over the row.
+      readFile(*file, FOptions.Infos);
+    } catch (...) {
+      over.Failed = std::current_exception();
+    }
+    over.Read = std::move(file);
+  }
+
+  /// The file read over the row it takes over, when the row is still as it was read, now locked
+  /// by the batch; else TReadFirst. Before the file writes anything. A file whose row changed
+  /// after each of its reads (another workstation writing it over and over) is read under the
+  /// lock at last, so that the add goes on.
+  const TReadOver &readOverLocked(int Index, const TBaseFile &File, int Row, bool Moved) {
+    const auto over = FReadOver.find(Index);
+    const bool usable = over != FReadOver.end() && over->second.Row == Row && over->second.Moved == Moved &&
+                        over->second.Read && fileStamp(File.FullFileName()) == over->second.Stamp;
+    if (usable) {
+      TBaseFile stored;
+      if (FBaseFiles.FillFileForUpdate(Row, stored)) {
+        if (Moved)
+          stored.Folder = File.Folder;
+        if (rowState(stored, targetOf(Index)) == over->second.Stored)
+          return over->second;
+      }
+    }
+    if (FReadTries[Index] >= kReadTries) {
+      readOver(Index, Row, Moved, true);
+      if (const TReadOver &locked = FReadOver[Index]; locked.Read)
+        return locked;
+    }
+    throw TReadFirst{Row, Moved, false};
+  }
+
   /// The files before Index are committed: their reads are no longer needed.
   void done(int Index) {
     FReader.Done(Index);
     for (auto it = FPrepared.begin(); it != FPrepared.end();)
       it = it.key() < Index ? FPrepared.erase(it) : std::next(it);
     FOwnReads.erase(FOwnReads.begin(), FOwnReads.lower_bound(Index));
+    FReadOver.erase(FReadOver.begin(), FReadOver.lower_bound(Index));
+    FReadAgain.erase(FReadAgain.begin(), FReadAgain.lower_bound(Index));
+    FReadTries.erase(FReadTries.begin(), FReadTries.lower_bound(Index));
   }
 
   /// The batch's transaction undone and its records as they came.
@@ -698,7 +849,21 @@ private:
       }
       if (!FRegistered.Covers(index))
         FRegistered.Load(FSession, FFiles, index, FBatchEnd);
-      addFileOfBatch(index, file, *Before[size_t(index - Next)], batch);
+      try {
+        addFileOfBatch(index, file, *Before[size_t(index - Next)], batch);
+      } catch (const TReadFirst &first) {
+        // Read (over its row) before the next batch takes its locks.
+        ++FReadTries[index];
+        FReadOver.erase(index);
+        if (first.Row == -1) {
+          FReadAgain[index] = first.MustExist;
+        } else {
+          TReadOver &over = FReadOver[index];
+          over.Row = first.Row;
+          over.Moved = first.Moved;
+        }
+        break;
+      }
       ++batch.End;
     }
     // The reads for the batch stopped at the cancel.
@@ -724,6 +889,9 @@ private:
       return;
     } catch (const TReplayCarefully &) {
       throw;
+    } catch (const TReadFirst &) {
+      File.Assign(AsItCame);
+      throw;
     } catch (const EMyError &e) {
       if (replayable(e))
         throw;
@@ -746,9 +914,14 @@ private:
   /// before the file's first statement that changes a row.
   std::pair<int, int> addFile(int Index, TBaseFile &File, const std::function<void()> &BeginWrite) {
     const TPreparedFile *prepared = prepare(Index);
-    // Changed since it was read, ahead or before the batch: looked at again now.
-    if (fileStamp(File.FullFileName()) != prepared->Stamp)
-      prepared = readAgain(Index, FOptions.MustExist || prepared->Stamp.Exists);
+    // Changed since it was read, ahead or before the batch: read again before the next batch's
+    // locks; a file written to over and over is read here at last, so that the add goes on.
+    if (fileStamp(File.FullFileName()) != prepared->Stamp) {
+      const bool mustExist = FOptions.MustExist || prepared->Stamp.Exists;
+      if (FReadTries[Index] < kReadTries)
+        throw TReadFirst{-1, false, mustExist};
+      prepared = readAgain(Index, mustExist);
+    }
     if (prepared->Failed)
       std::rethrow_exception(prepared->Failed);
     // Identifiers come from this add's lookups only, never from the text the record was made of.
@@ -769,8 +942,17 @@ private:
       decision.Row = findMovedFile(FSession, File.Name.AsString(), TFileUtil::GetSize(File.FullFileName()));
       moved = decision.Row != -1;
     }
+    // The row taken over is locked, and still as the file was read over it, before the file
+    // writes anything: else the batch ends here and the next one reads the file again.
+    const TBaseFile *over = nullptr;
+    if (decision.Row != -1) {
+      const TReadOver &readOver = readOverLocked(Index, File, decision.Row, moved);
+      if (readOver.Failed)
+        std::rethrow_exception(readOver.Failed);
+      over = readOver.Read.get();
+    }
     BeginWrite();
-    write(File, decision.Row, moved, *prepared->Read);
+    write(File, decision.Row, over ? *over : *prepared->Read);
     // A file found again by name and size counts as added and as ignored.
     return {added, ignored + (moved ? 1 : 0)};
   }
@@ -801,21 +983,23 @@ private:
     }
   }
 
-  /// The file's row: the row taken over (moved to the target, filled, read again over it), or a
-  /// new one (as Read holds it), inserted with the batch when it can wait.
-  void write(TBaseFile &File, int TakeOver, bool Moved, const TBaseFile &Read) {
+  /// The file's row: the row taken over (moved to the target, filled as Read holds the file
+  /// read over it), or a new one (as Read holds it), inserted with the batch when it can wait.
+  void write(TBaseFile &File, int TakeOver, const TBaseFile &Read) {
     if (TakeOver != -1) {
       flush();
-      const QString folder = File.Folder.AsString();
       File.DBID = TakeOver;
       FBaseFiles.ChangeFilePartition(File, File.Partition);
       // As last committed, not as the batch's snapshot has it: a title another workstation
-      // edited meanwhile is kept, and nobody changes the row until the batch commits.
+      // edited meanwhile is kept (Read was read over the row as the batch holds it locked).
       FBaseFiles.FillFileLocked(TakeOver, File);
-      if (Moved)
-        File.Folder = folder;
-      // The stored row decides what the file adds to it: read again over the row.
-      File.InfoFromFile(FOptions.Infos);
+      TBasePartition partition;
+      partition.Assign(File.Partition);
+      TBaseDataListCommon *const list = File.List;
+      File.Assign(Read);
+      File.DBID = TakeOver;
+      File.Partition.Assign(partition);
+      File.List = list;
     } else {
       const TInteger partition = File.Partition.DBID;
       File.Assign(Read);
@@ -863,6 +1047,12 @@ private:
   /// Each file's read as the add takes it (prepare), and the reads the worker made itself.
   QHash<int, const TPreparedFile *> FPrepared;
   std::map<int, TPreparedFile> FOwnReads;
+  /// The files of the batches ahead read over the rows they take over (readOver).
+  std::map<int, TReadOver> FReadOver;
+  /// The files to read again before the next batch (their MustExist), and how often a batch
+  /// ended before each file (TReadFirst).
+  std::map<int, bool> FReadAgain;
+  std::map<int, int> FReadTries;
   TRegisteredRows FRegistered;
   /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
   QHash<std::pair<int, QString>, int> FReferenceIDs;

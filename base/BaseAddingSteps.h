@@ -2,6 +2,10 @@
 
 // The add's rule for one file, apart from the add that runs it. Private to base/.
 
+#include <functional>
+
+class QString;
+
 namespace talvenor::base::add {
 
 /// What the add does with one file, from the rows registered under its name and folder.
@@ -18,5 +22,9 @@ struct TAddDecision {
 /// Duplicates (ignored either way). ArchiveRow, AnyRow: -1 for none; AnyRow is looked up only
 /// without an archived one.
 TAddDecision decideAdd(int ArchiveRow, int AnyRow, int AnyPartition, int Target, bool Duplicates, bool Refresh);
+
+/// For tests: called with a file's full name on the thread that reads it, just before an add or a
+/// sync reads its tags and audio; none by default. Set only while no add runs.
+void SetFileReadHook(std::function<void(const QString &)> Hook);
 
 }  // namespace talvenor::base::add

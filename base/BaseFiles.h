@@ -97,6 +97,9 @@ public:
   bool FillFile(int FileId, TBaseFile &BaseFile);
   /// FillFile from the row as last committed, kept from other writers until the transaction ends.
   bool FillFileLocked(int FileId, TBaseFile &BaseFile);
+  /// FillFileLocked for a row the transaction is about to change: no other reader's share lock
+  /// stands between it and its write.
+  bool FillFileForUpdate(int FileId, TBaseFile &BaseFile);
 
   // Saving
 

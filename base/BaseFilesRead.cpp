@@ -279,6 +279,10 @@ bool TBaseFiles::FillFileLocked(int FileId, TBaseFile &BaseFile) {
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
+bool TBaseFiles::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
+  return fillFile(FileId, BaseFile, QStringLiteral(" FOR UPDATE"));
+}
+
 bool TBaseFiles::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();

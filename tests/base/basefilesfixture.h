@@ -3,7 +3,9 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
+#include "base/BaseFile.h"
 #include "base/BasePartitionPrivate.h"
+#include "base/BaseReferenceLookup.h"
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -66,6 +68,33 @@ protected:
   void openSession(TBaseSession &Other) {
     applyLogin(Other, env_);
     Other.Connect(name_);
+  }
+  /// What sessions of the test base other than Watcher hold at this moment that a write storing
+  /// the file's name or the artist's waits for: the lock of either name, or a transaction open
+  /// (the rows of an add's or a sync's batch); none: empty.
+  QStringList heldAgainst(TBaseSession &Watcher, const QString &FileName, const QString &Artist) {
+    TBaseFile file;
+    file.Name = FileName;
+    file.Artist.Name = Artist;
+    const auto lockOf = [](const TBaseData &Record) {
+      return NameLockSQL(Record.TableName(), Record.NameColumn(), TDBQuery::SQLLiteral(Record.Name.AsString()));
+    };
+    auto lock = Watcher.Lock();
+    Watcher.ExecuteQuery(
+        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2), (SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                       "`t` JOIN information_schema.PROCESSLIST `p` ON `p`.`ID` = `t`.`trx_mysql_thread_id` WHERE "
+                       "`p`.`DB` = :Db AND `p`.`ID` <> CONNECTION_ID())")
+            .arg(lockOf(file), lockOf(file.Artist)),
+        QString(), {QStringLiteral("Db"), name_});
+    TDBQuery &query = Watcher.Query();
+    QStringList held;
+    if (!query.IsNull(0))
+      held << QStringLiteral("the file's name");
+    if (!query.IsNull(1))
+      held << QStringLiteral("the artist's name");
+    if (query.Value(2).toInt() > 0)
+      held << QStringLiteral("a transaction");
+    return held;
   }
   /// Kills every session on the test base but the test's own connection: the add's or the
   /// sync's worker session, which the program's connection does not reach.

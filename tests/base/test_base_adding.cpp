@@ -7,6 +7,7 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseAdding.h"
+#include "base/BaseAddingSteps.h"
 #include "base/BaseFiles.h"
 
 #include "config/Class_Globals.h"
@@ -20,6 +21,7 @@
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,6 +30,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -1081,6 +1084,104 @@ TEST_F(AddingTest, AFileThatCannotBeLookedAtIsNotGoneAndKeepsItsRow) {
     EXPECT_NE(rowOf(added), -1);
     EXPECT_NE(rowOf(added), stored);
   }
+}
+
+// A file that takes over a row (taken back from the archive, registered elsewhere with
+// duplicates, found moved by name and size) is read, tags and audio, while this workstation holds
+// neither the lock of a name the file brings nor a transaction open: another workstation storing
+// those names never waits for the reading of a file. Each read is looked at from another session
+// the moment it starts; what the file brings still reaches the row taken over.
+TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionOpen) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  ASSERT_TRUE(Settings().DialogModel.Synch_ByNameSize);
+  const auto folderOf = [](const QString &path) { return QFileInfo(path).path() + u'/'; };
+  const auto nameOf = [](const QString &path) { return QFileInfo(path).fileName(); };
+  struct Case {
+    const char *what;
+    std::function<int(const QString &path)> before;  // the row the file takes over
+    TBaseFileInfoTypes infos;
+  };
+  const Case cases[] = {
+      {"taken back from the archive",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); },
+       {bfiInfo, bfiTag}},
+      {"registered elsewhere, with duplicates",
+       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiInfo, bfiTag, bfiDuplicates}},
+      {"found moved, by name and size",
+       [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), other_, QFileInfo(p).size()); },
+       {bfiInfo, bfiTag}},
+  };
+  TBaseSession watcher;
+  openSession(watcher);
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two files: the other one is read ahead beside it.
+    const QString path = put(QStringLiteral("over%1/take.mp3").arg(++n));
+    const QString fresh = put(QStringLiteral("over%1/fresh.mp3").arg(n));
+    const int row = c.before(path);
+    std::mutex watching;
+    int reads = 0;
+    QStringList held;
+    talvenor::base::add::SetFileReadHook([&](const QString &read) {
+      if (read != path)
+        return;
+      const std::lock_guard guard(watching);
+      ++reads;
+      held << heldAgainst(watcher, nameOf(path), QStringLiteral("Tag Artist"));
+    });
+    add({fresh, path}, c.infos);
+    talvenor::base::add::SetFileReadHook({});
+    EXPECT_EQ(adding_.LastFailedFiles, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(rowOf(path), row);
+    EXPECT_EQ(partitionOf(row), target_.DBID.AsInteger());
+    EXPECT_TRUE(column(row, "File_Title").contains(QStringLiteral("Tag Title")));
+    EXPECT_GT(column(row, "File_Duration").toInt(), 0);
+  }
+}
+
+// A file that changes on disk after it was read, while the batch that adds it runs, is read
+// again before the next batch takes its locks, not inside the batch: here it changes (its time
+// set ahead) when the add reaches the file before it.
+TEST_F(AddingTest, AFileChangedAfterItWasReadIsReadAgainWithNoNameLockedAndNoTransactionOpen) {
+  const QString first = put(QStringLiteral("changed/first.mp3"));
+  const QString path = put(QStringLiteral("changed/second.mp3"));
+  TBaseSession watcher;
+  openSession(watcher);
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  std::mutex watching;
+  int reads = 0;
+  QStringList held;
+  talvenor::base::add::SetFileReadHook([&](const QString &read) {
+    if (read != path)
+      return;
+    const std::lock_guard guard(watching);
+    ++reads;
+    held << heldAgainst(watcher, QStringLiteral("second.mp3"), QStringLiteral("Tag Artist"));
+  });
+  bool changed = false;
+  hook([&](THookDisplay &, int pos) {
+    const std::lock_guard guard(watching);
+    // Only once the file was read with the batch it belongs to.
+    if (pos != 1 || changed || reads != 1)
+      return;
+    changed = true;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  });
+  add({first, path});
+  talvenor::base::add::SetFileReadHook({});
+  EXPECT_EQ(adding_.LastAddedFiles, 2);
+  EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+  EXPECT_NE(rowOf(path), -1);
+  if (!changed)
+    GTEST_SKIP() << "the batch ended before the second file was read: nothing changed it after its read";
+  EXPECT_EQ(reads, 2);
 }
 
 // Names are locked one by one, as the name columns compare them: an add holding the names of its

@@ -4,6 +4,7 @@
 // that fail.
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
+#include "base/BaseAddingSteps.h"
 #include "base/BaseUsers.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
@@ -21,9 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -707,6 +710,44 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
   // What the file changed still arrives.
   EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(b)).toLongLong(),
             QFileInfo(root() + QStringLiteral("b.mp3")).size());
+}
+
+// A sync reads a changed file again over its row with no lock of a name the file brings held and
+// no transaction open: a save of those names on another workstation never waits for the reading.
+// Each read is looked at from another session the moment it starts.
+TEST_F(SynchTest, AChangedFileIsReadAgainWithNoNameLockedAndNoTransactionOpen) {
+  put(QStringLiteral("b.mp3"));
+  synch();
+  const int b = rowOf(QStringLiteral("b.mp3"));
+  put(QStringLiteral("a.mp3"));
+  const QString changed = put(QStringLiteral("b.mp3"), retagged());
+  {
+    QFile f(changed);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  TBaseSession watcher;
+  openSession(watcher);
+  std::mutex watching;
+  int reads = 0;
+  QStringList held;
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  talvenor::base::add::SetFileReadHook([&](const QString &read) {
+    if (read != changed)
+      return;
+    const std::lock_guard guard(watching);
+    ++reads;
+    held << heldAgainst(watcher, QStringLiteral("b.mp3"), QString());
+  });
+  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+  talvenor::base::add::SetFileReadHook({});
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Refreshed, 1);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+  EXPECT_EQ(rowOf(QStringLiteral("b.mp3")), b);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(b)).toLongLong(),
+            QFileInfo(changed).size());
 }
 
 TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
