@@ -444,6 +444,20 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
 // ---------------------------------------------------------------------------------------------
 // Restore, reset, version
 
+namespace {
+
+/// A restore's or reset's failure: a refusal that told the session to log in again goes the way
+/// every other window's does, to the login page.
+void sayFailed(QObject *AOwner, const std::exception_ptr &AError) {
+  ExceptionUtil.Log(AError);
+  const QString text = TExceptionInfo::Describe(AError).ExceptionMessage;
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (!hooks.LogInAgainIfTold || !hooks.LogInAgainIfTold(AOwner, text))
+    TSettingsUi::Error(AOwner, text);
+}
+
+}  // namespace
+
 bool TCommonDataConfig::CheckVersion(QObject *AOwner) {
   // The temporary folder may not exist yet: without it every archive would read as one of an
   // unknown version.
@@ -499,9 +513,7 @@ bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
   } catch (...) {
     if (AOwner)
       TDataConfigUi::SetWait(false);
-    const std::exception_ptr e = std::current_exception();
-    ExceptionUtil.Log(e);
-    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    sayFailed(AOwner, std::current_exception());
     return false;
   }
   if (AOwner)
@@ -659,9 +671,7 @@ void TCommonDataConfig::Reset(QObject *AOwner) {
     if (AOwner)
       TDataConfigUi::SetWait(false);
     endRun();
-    const std::exception_ptr e = std::current_exception();
-    ExceptionUtil.Log(e);
-    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    sayFailed(AOwner, std::current_exception());
     return;
   }
   if (AOwner)
