@@ -173,7 +173,10 @@ TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
   return nullptr;
 }
 
-/// A work base that could not be dropped: the next replacement of the base drops it.
+/// A work base that could not be dropped: the next replacement of the base drops it. The usual
+/// reason is this run's own session lost (killed by an administrator, or the server gone): with it
+/// went the replacement's lock, so the base is left to the next run, which drops it under that lock
+/// as a dead run's; a fresh session dropping it here, outside the lock, would gain nothing.
 void reportDropFailed(const QString &Name, const QString &Reason) {
   TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), Name, Reason));
 }
