@@ -272,6 +272,10 @@ struct TConfigDataBaseHooks {
   /// Whether the logged-in user may reset or restore the base (an administrator of it): false for
   /// nobody logged in; raises, naming the user, when the base holds him as none now.
   std::function<bool()> IsBaseAdministrator;
+  /// The workstation's one way on when a refusal told the session to log in again (its base
+  /// replaced or its user deleted on another workstation): says Text and goes to the login page;
+  /// false, and nothing said, when the session was not told.
+  std::function<bool(QObject *owner, const QString &text)> LogInAgainIfTold;
 };
 void SetConfigDataBaseHooks(TConfigDataBaseHooks AHooks);
 const TConfigDataBaseHooks &ConfigDataBaseHooks();

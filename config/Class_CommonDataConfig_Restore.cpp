@@ -173,7 +173,10 @@ TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
   return nullptr;
 }
 
-/// A work base that could not be dropped: the next replacement of the base drops it.
+/// A work base that could not be dropped: the next replacement of the base drops it. The usual
+/// reason is this run's own session lost (killed by an administrator, or the server gone): with it
+/// went the replacement's lock, so the base is left to the next run, which drops it under that lock
+/// as a dead run's; a fresh session dropping it here, outside the lock, would gain nothing.
 void reportDropFailed(const QString &Name, const QString &Reason) {
   TSettingsUi::Report(LangFormat(QStringLiteral("Restore.DropFailed"), Name, Reason));
 }
@@ -444,6 +447,20 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
 // ---------------------------------------------------------------------------------------------
 // Restore, reset, version
 
+namespace {
+
+/// A restore's or reset's failure: a refusal that told the session to log in again goes the way
+/// every other window's does, to the login page.
+void sayFailed(QObject *AOwner, const std::exception_ptr &AError) {
+  ExceptionUtil.Log(AError);
+  const QString text = TExceptionInfo::Describe(AError).ExceptionMessage;
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (!hooks.LogInAgainIfTold || !hooks.LogInAgainIfTold(AOwner, text))
+    TSettingsUi::Error(AOwner, text);
+}
+
+}  // namespace
+
 bool TCommonDataConfig::CheckVersion(QObject *AOwner) {
   // The temporary folder may not exist yet: without it every archive would read as one of an
   // unknown version.
@@ -499,9 +516,7 @@ bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
   } catch (...) {
     if (AOwner)
       TDataConfigUi::SetWait(false);
-    const std::exception_ptr e = std::current_exception();
-    ExceptionUtil.Log(e);
-    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    sayFailed(AOwner, std::current_exception());
     return false;
   }
   if (AOwner)
@@ -659,9 +674,7 @@ void TCommonDataConfig::Reset(QObject *AOwner) {
     if (AOwner)
       TDataConfigUi::SetWait(false);
     endRun();
-    const std::exception_ptr e = std::current_exception();
-    ExceptionUtil.Log(e);
-    TSettingsUi::Error(AOwner, TExceptionInfo::Describe(e).ExceptionMessage);
+    sayFailed(AOwner, std::current_exception());
     return;
   }
   if (AOwner)

@@ -92,6 +92,7 @@ void installBackupHooks() {
     data->BaseDB->CheckUserRights({}, true);
     return true;
   };
+  hooks.LogInAgainIfTold = [](QObject *owner, const QString &text) { return LogInAgainIfTold(owner, text); };
   SetConfigDataBaseHooks(std::move(hooks));
 }
 

@@ -1764,6 +1764,7 @@ private:
       if (!stored.isEmpty() && stored != shown && stored.startsWith(FStation.Disk + QStringLiteral("moved/")) &&
           chance(2) == 0 && QDir().mkpath(QFileInfo(stored).path()))
         QFile::copy(FStation.Song, stored);
+      putBackAtStoredPath(shown, stored);
       const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
@@ -1788,6 +1789,15 @@ private:
     return QStringLiteral("%1 rows removed, %2 kept, of %3 listed").arg(removed).arg(stayed).arg(FMissingList.size());
   }
 
+  /// Now and then a file the list showed as missing is back at its stored path, unmoved, between
+  /// the list's read and the delete (a share mounted again): the delete must keep its row. Only in
+  /// the folders partitions moved to, where no other step makes or removes files.
+  void putBackAtStoredPath(const QString &Shown, const QString &Stored) {
+    if (Stored == Shown && Stored.startsWith(FStation.Disk + QStringLiteral("moved/")) && chance(4) == 0 &&
+        QDir().mkpath(QFileInfo(Stored).path()) && QFile::copy(FStation.Song, Stored))
+      log(QStringLiteral("  meanwhile %1 back at its stored path").arg(Stored));
+  }
+
   /// A partition of the tree drawn earlier deleted with its files, as the tree's Delete asks: first
   /// the question about the subtree as stored then, left open for a while (the next try of this
   /// kind answers it); asked again when the subtree changed before the delete took the tree's lock.
@@ -1795,16 +1805,19 @@ private:
     if (!FAskedDelete) {
       if (tree().size() < 4)
         return kSkipped + QStringLiteral("too few partitions");
-      const TPartitionRow row = oneOf(FTree);
+      const TPartitionRow row = partitionToDelete();
       TPartitionSubtree asked = TBasePartitionTree(FConnection).StoredSubtree(row.Id);
       if (!asked.Exists)
         return kSkipped + QStringLiteral("%1 gone before the question").arg(row.Id);
       FAskedDelete = std::make_unique<std::pair<TPartitionRow, TPartitionSubtree>>(row, std::move(asked));
-      return QStringLiteral("asked about %1 \"%2\" with %3 partitions, %4 files")
-          .arg(row.Id)
-          .arg(FAskedDelete->second.Name)
-          .arg(FAskedDelete->second.Partitions.size())
-          .arg(FAskedDelete->second.Files);
+      // Half the questions are answered at once: a question left open for the next try of this
+      // kind seldom sees its answer in a short day.
+      if (chance(2) == 0)
+        return QStringLiteral("asked about %1 \"%2\" with %3 partitions, %4 files")
+            .arg(row.Id)
+            .arg(FAskedDelete->second.Name)
+            .arg(FAskedDelete->second.Partitions.size())
+            .arg(FAskedDelete->second.Files);
     }
     const std::unique_ptr<std::pair<TPartitionRow, TPartitionSubtree>> question = std::move(FAskedDelete);
     TBasePartition p;
@@ -1874,6 +1887,16 @@ private:
         .arg(asked.Partitions.size())
         .arg(useArchive ? QStringLiteral("archived") : QStringLiteral("deleted"))
         .arg(asks);
+  }
+
+  /// The partition a delete with files asks about: now and then one with sub-partitions, whose
+  /// subtree another workstation can drag a partition out of.
+  TPartitionRow partitionToDelete() {
+    QList<TPartitionRow> parents;
+    for (const TPartitionRow &r : FTree)
+      if (std::any_of(FTree.begin(), FTree.end(), [&r](const TPartitionRow &c) { return c.Parent == r.Id; }))
+        parents << r;
+    return !parents.isEmpty() && chance(2) == 0 ? oneOf(parents) : oneOf(FTree);
   }
 
   /// A partition of the subtree (not its top) dragged under a partition outside it; a refusal

@@ -19,6 +19,7 @@
 #include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/login_again_cases.h"
 
 #include <QApplication>
 
@@ -80,6 +81,13 @@ protected:
     user.Rights = rights;
     TBaseRecords(db()).SaveBaseData(user);
     ASSERT_TRUE(TBaseUsers(db()).UserLogin(name, QStringLiteral("pw")));
+  }
+
+  /// The opening of a round of ForEachLogInAgainCase: the user Name stored and logged in (stored by
+  /// the administrator: the round before left this session told to log in again).
+  void logInForRound(const QString &name, TBaseUserRights rights, bool admin = false) {
+    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    loginAs(name, rights, admin);
   }
 
   /// Runs a statement in a session of another workstation on this base, opened at the first call:

@@ -4,6 +4,7 @@
 #include "baseui/gui/BaseUi_Settings.h"
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Frame_DataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
@@ -12,6 +13,7 @@
 #include "tests/baseui/gui/reftables_fixture.h"
 #include "tests/support/screenshot.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
@@ -192,44 +194,79 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
 // An administrator deleted on another workstation while the import ran, or the base replaced
 // meanwhile: the import refuses at its swap and the workstation goes to the login page.
 TEST_F(SettingsImport, ToldToLogInAgainAtTheSwapTheImportGoesToTheLoginPage) {
-  int round = 0;
-  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
-    LanguageManager().ChangeLocale(locale);
-    for (const bool replaced : {true, false}) {
-      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
-      ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-      const QString chief = QStringLiteral("Chief%1").arg(round);
-      loginAs(chief, {}, true);
-      Settings().RestartMode = rmNone;
-      TSettingsForm form;
-      form.SettingsLoad();
-      form.show();
-      form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
-      std::optional<TScratchRestore> restore;
-      TBaseDataUpgrade::BeforeImportSwap = [&] {
-        // On the window's thread, as another workstation would act meanwhile.
-        QMetaObject::invokeMethod(
-            qApp, [&] { replaceBaseOrDeleteUser(replaced, chief, restore); }, Qt::BlockingQueuedConnection);
-      };
-      QString told;
-      ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
-                          {"TFormDBSelectDataBase",
-                           [&](QWidget *w) {
-                             auto *select = static_cast<TFormDBSelectDataBase *>(w);
-                             select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
-                             QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
-                           }},
-                          {"TDialogMessage", [&](QWidget *w) {
-                             told = messageText(w).trimmed();
-                             static_cast<QDialog *>(w)->done(mrOk);
-                           }}});
-      QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
-      ASSERT_TRUE(driven(driver));
-      TBaseDataUpgrade::BeforeImportSwap = {};
-      EXPECT_EQ(told, toldToLogInAgain(replaced, chief));
-      EXPECT_TRUE(wentToLoginPage());
-      EXPECT_EQ(workBases(), QStringList());
-    }
-  }
+  ForEachLogInAgainCase([&](const LogInAgainCase &c) {
+    const QString chief = c.User(QStringLiteral("Chief"));
+    ASSERT_NO_FATAL_FAILURE(logInForRound(chief, {}, true));
+    TSettingsForm form;
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
+    std::optional<TScratchRestore> restore;
+    TBaseDataUpgrade::BeforeImportSwap = [&] {
+      // On the window's thread, as another workstation would act meanwhile.
+      QMetaObject::invokeMethod(
+          qApp, [&] { replaceBaseOrDeleteUser(c.Replaced, chief, restore); }, Qt::BlockingQueuedConnection);
+    };
+    QString told;
+    ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
+                        {"TFormDBSelectDataBase",
+                         [&](QWidget *w) {
+                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                           select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
+                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                         }},
+                        {"TDialogMessage", [&](QWidget *w) {
+                           told = messageText(w).trimmed();
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    TBaseDataUpgrade::BeforeImportSwap = {};
+    EXPECT_EQ(told, toldToLogInAgain(c.Replaced, chief));
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(workBases(), QStringList());
+  });
+}
+
+// The backup page's reset, refused because another workstation replaced the base or deleted this
+// administrator after the page was shown: the workstation goes to the login page as every other
+// window's refusal takes it, and nothing is reset.
+TEST_F(SettingsImport, ToldToLogInAgainTheBackupPagesResetGoesToTheLoginPage) {
+  ForEachLogInAgainCase([&](const LogInAgainCase &c) {
+    const QString chief = c.User(QStringLiteral("Chief"));
+    ASSERT_NO_FATAL_FAILURE(logInForRound(chief, {}, true));
+    const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
+    TSettingsForm form;
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_Config);
+    TFrameDataConfig *page = form.FrameDataConfig;
+    // The base alone: a reset that went wrong would not take the test's settings folder with it.
+    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
+    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
+    ASSERT_TRUE(settingsGroup && baseGroup);
+    if (settingsGroup->isChecked())
+      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
+    ASSERT_FALSE(settingsGroup->isChecked());
+    ASSERT_TRUE(baseGroup->isChecked());
+    std::optional<TScratchRestore> restore;
+    QString told;
+    ModalDriver driver({{"TDialogMessage",
+                         [&](QWidget *w) {
+                           // Asked to confirm: meanwhile the other workstation acts.
+                           replaceBaseOrDeleteUser(c.Replaced, chief, restore);
+                           static_cast<QDialog *>(w)->done(mrYes);
+                         }},
+                        {"TDialogMessage", [&](QWidget *w) {
+                           told = messageText(w).trimmed();
+                           SaveShot(w, QStringLiteral("backup-page-reset-login-again-%1-%2").arg(c.Kind(), c.Locale));
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(page->Button_Config_Reset, Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    EXPECT_EQ(told, toldToLogInAgain(c.Replaced, chief));
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
+    EXPECT_EQ(workBases(), QStringList());
+  });
 }

@@ -489,43 +489,32 @@ TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
 // editor is open: the page says why and the workstation goes to the login page, as the file
 // window's does, in either language.
 TEST_F(SettingsUsers, ToldToLogInAgainTheUsersPageGoesToTheLoginPage) {
-  int round = 0;
-  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
-    LanguageManager().ChangeLocale(locale);
-    for (const bool replaced : {true, false}) {
-      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
-      ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-      const QString chief = QStringLiteral("Chief%1").arg(round);
-      loginAs(chief, {}, true);
-      Settings().RestartMode = rmNone;
-      TSettingsForm form;
-      showUsersPage(form);
-      std::optional<TScratchRestore> restore;
-      const QString added = QStringLiteral("New%1").arg(round);
-      QString told;
-      ModalDriver driver(
-          {{"TFormBaseUser",
-            [&](QWidget *w) {
-              auto *editor = static_cast<TFormBaseUser *>(w);
-              editor->Edit_Name->setText(added);
-              replaceBaseOrDeleteUser(replaced, chief, restore);
-              QTest::mouseClick(editor->Button_Ok, Qt::LeftButton);
-            }},
-           {"TDialogMessage", [&](QWidget *w) {
-              told = messageText(w).trimmed();
-              SaveShot(w,
-                       QStringLiteral("users-page-login-again-%1-%2").arg(replaced ? "replaced" : "deleted", locale));
-              static_cast<QDialog *>(w)->done(mrOk);
-            }}});
-      QTest::mouseClick(form.ToolBar_Users->widgetForAction(form.ToolButton_Users_Add), Qt::LeftButton);
-      ASSERT_TRUE(driven(driver));
-      EXPECT_EQ(told, toldToLogInAgain(replaced, chief));
-      EXPECT_TRUE(wentToLoginPage());
-      EXPECT_EQ(
-          scalar(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `User_Name` = :N"), {QStringLiteral("N"), added})
-              .toInt(),
-          0);
-    }
-  }
+  ForEachLogInAgainCase([&](const LogInAgainCase &c) {
+    const QString chief = c.User(QStringLiteral("Chief"));
+    ASSERT_NO_FATAL_FAILURE(logInForRound(chief, {}, true));
+    TSettingsForm form;
+    showUsersPage(form);
+    std::optional<TScratchRestore> restore;
+    const QString added = c.User(QStringLiteral("New"));
+    QString told;
+    ModalDriver driver({{"TFormBaseUser",
+                         [&](QWidget *w) {
+                           auto *editor = static_cast<TFormBaseUser *>(w);
+                           editor->Edit_Name->setText(added);
+                           replaceBaseOrDeleteUser(c.Replaced, chief, restore);
+                           QTest::mouseClick(editor->Button_Ok, Qt::LeftButton);
+                         }},
+                        {"TDialogMessage", [&](QWidget *w) {
+                           told = messageText(w).trimmed();
+                           SaveShot(w, QStringLiteral("users-page-login-again-%1-%2").arg(c.Kind(), c.Locale));
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(form.ToolBar_Users->widgetForAction(form.ToolButton_Users_Add), Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    EXPECT_EQ(told, toldToLogInAgain(c.Replaced, chief));
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `User_Name` = :N"), {QStringLiteral("N"), added})
+                  .toInt(),
+              0);
+  });
 }

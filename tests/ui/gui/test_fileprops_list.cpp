@@ -508,57 +508,48 @@ TEST_F(FilePropsFromList, ToldToLogInAgainAtABoxsNewRecordTheWindowGoesToTheLogi
       scalar(QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Id` = %1").arg(one))
           .toString();
   const int styles = count(QStringLiteral("Style"));
-  int round = 0;
-  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
-    LanguageManager().ChangeLocale(locale);
-    for (const bool replaced : {true, false}) {
-      SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
-      ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-      const QString user = QStringLiteral("Box%1").arg(round);
-      loginAs(user, {urEditFile, urAddObject});
-      Settings().RestartMode = rmNone;
-      std::optional<TScratchRestore> restore;
-      QString told;
-      // Only against a hang where the window stays open after the message: closed here, the
-      // test fails.
-      bool closedByTest = false;
-      QTimer safetyNet;
-      safetyNet.setSingleShot(true);
-      safetyNet.setInterval(10000);
-      QObject::connect(&safetyNet, &QTimer::timeout, [&] {
-        if (auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-          closedByTest = true;
-          window->reject();
-        }
-      });
-      openFileWith(one, {inWindow([&](TFormBaseFile &w) {
-                           w.PageControl->setCurrentWidget(w.Sheet_Info);
-                           QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
-                           w.Edit_Title->selectAll();
-                           QTest::keyClicks(w.Edit_Title, QStringLiteral("Mine %1").arg(round));
-                           click(w.Adapters().Hash.value(tblStyle)->FButtonAdd);
-                         }),
-                         {"TFormBaseData",
-                          [&](QWidget *w) {
-                            auto *editor = static_cast<TFormBaseData *>(w);
-                            editor->Edit_Data->setText(QStringLiteral("Style %1").arg(round));
-                            replaceBaseOrDeleteUser(replaced, user, restore);
-                            click(editor->Button_Ok);
-                          }},
-                         {"TDialogMessage", [&](QWidget *box) {
-                            told = messageText(box).trimmed();
-                            SaveShot(box, QStringLiteral("fileprops-box-login-again-%1-%2")
-                                              .arg(replaced ? "replaced" : "deleted", locale));
-                            click(box->findChildren<QPushButton *>().value(0));
-                            safetyNet.start();
-                          }}});
-      EXPECT_FALSE(closedByTest) << "the file window stayed open";
-      EXPECT_EQ(told, toldToLogInAgain(replaced, user) + QStringLiteral("\n\n") +
-                          LangFormat(QStringLiteral("LogInAgain.NotSaved"), u'"' + path + u'"'));
-      EXPECT_TRUE(wentToLoginPage());
-      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-      EXPECT_EQ(count(QStringLiteral("Style")), styles);
-    }
-  }
+  ForEachLogInAgainCase([&](const LogInAgainCase &c) {
+    const QString user = c.User(QStringLiteral("Box"));
+    ASSERT_NO_FATAL_FAILURE(logInForRound(user, {urEditFile, urAddObject}));
+    std::optional<TScratchRestore> restore;
+    QString told;
+    // Only against a hang where the window stays open after the message: closed here, the
+    // test fails.
+    bool closedByTest = false;
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    safetyNet.setInterval(10000);
+    QObject::connect(&safetyNet, &QTimer::timeout, [&] {
+      if (auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        closedByTest = true;
+        window->reject();
+      }
+    });
+    openFileWith(one, {inWindow([&](TFormBaseFile &w) {
+                         w.PageControl->setCurrentWidget(w.Sheet_Info);
+                         QTest::mouseClick(w.Edit_Title, Qt::LeftButton);
+                         w.Edit_Title->selectAll();
+                         QTest::keyClicks(w.Edit_Title, QStringLiteral("Mine %1").arg(c.Round));
+                         click(w.Adapters().Hash.value(tblStyle)->FButtonAdd);
+                       }),
+                       {"TFormBaseData",
+                        [&](QWidget *w) {
+                          auto *editor = static_cast<TFormBaseData *>(w);
+                          editor->Edit_Data->setText(QStringLiteral("Style %1").arg(c.Round));
+                          replaceBaseOrDeleteUser(c.Replaced, user, restore);
+                          click(editor->Button_Ok);
+                        }},
+                       {"TDialogMessage", [&](QWidget *box) {
+                          told = messageText(box).trimmed();
+                          SaveShot(box, QStringLiteral("fileprops-box-login-again-%1-%2").arg(c.Kind(), c.Locale));
+                          click(box->findChildren<QPushButton *>().value(0));
+                          safetyNet.start();
+                        }}});
+    EXPECT_FALSE(closedByTest) << "the file window stayed open";
+    EXPECT_EQ(told, toldToLogInAgain(c.Replaced, user) + QStringLiteral("\n\n") +
+                        LangFormat(QStringLiteral("LogInAgain.NotSaved"), u'"' + path + u'"'));
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(count(QStringLiteral("Style")), styles);
+  });
 }
