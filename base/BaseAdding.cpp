@@ -69,6 +69,17 @@ std::function<void(const QString &)> &fileReadHook() {
 
 void SetFileReadHook(std::function<void(const QString &)> Hook) { fileReadHook() = std::move(Hook); }
 
+namespace {
+std::atomic<std::chrono::milliseconds::rep> &batchTimeMs() {
+  static std::atomic<std::chrono::milliseconds::rep> ms{500};
+  return ms;
+}
+}  // namespace
+
+std::chrono::milliseconds SetBatchTime(std::chrono::milliseconds Time) {
+  return std::chrono::milliseconds(batchTimeMs().exchange(Time.count()));
+}
+
 }  // namespace talvenor::base::add
 
 namespace {
@@ -92,7 +103,8 @@ using talvenor::base::add::TAddDecision;
 constexpr int kBatchFiles = 500;
 /// How often a batch ends before a file that changed, or whose row changed, after it was read.
 constexpr int kReadTries = 3;
-constexpr std::chrono::milliseconds kBatchTime{500};
+/// How long a batch may go on before it commits (SetBatchTime).
+std::chrono::milliseconds batchTime() { return std::chrono::milliseconds(talvenor::base::add::batchTimeMs().load()); }
 constexpr int kStatusChars = 128;
 /// The columns File_Name and File_Path, in characters.
 constexpr qsizetype kNameChars = 255;
@@ -697,7 +709,7 @@ private:
     FBatchEnd = Next;
     for (; FBatchEnd < end; ++FBatchEnd) {
       if (FBatchEnd > Next && !FReader.Ready(FBatchEnd) &&
-          (FCanceled() || std::chrono::steady_clock::now() - started >= kBatchTime))
+          (FCanceled() || std::chrono::steady_clock::now() - started >= batchTime()))
         break;
       if (const TPreparedFile *prepared = prepare(FBatchEnd); prepared->Read) {
         const std::vector<const TBaseData *> own = ResolvedNames(*prepared->Read);
@@ -832,7 +844,7 @@ private:
     TBaseWrite write(FSession);
     const auto started = std::chrono::steady_clock::now();
     while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
-           (batch.End == Next || std::chrono::steady_clock::now() - started < kBatchTime)) {
+           (batch.End == Next || std::chrono::steady_clock::now() - started < batchTime())) {
       if (batch.End > Next && FCanceled()) {
         batch.Stopped = true;
         break;

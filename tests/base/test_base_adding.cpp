@@ -66,8 +66,12 @@ protected:
     ASSERT_TRUE(dir_.isValid());
     target_.DBID = partition(QStringLiteral("Target"));
     other_ = partition(QStringLiteral("Other"));
+    // The other workstation's step is forced inside a batch by a hook: a batch that a slow
+    // machine would end by its time ends by its count of files here.
+    batchTime_ = talvenor::base::add::SetBatchTime(std::chrono::hours(1));
   }
   void TearDown() override {
+    talvenor::base::add::SetBatchTime(batchTime_);
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
     BaseFilesTest::TearDown();
@@ -106,6 +110,7 @@ protected:
   TBaseAdding adding_{connection_};
   TBasePartition target_;
   int other_ = 0;
+  std::chrono::milliseconds batchTime_{};
 };
 
 }  // namespace
