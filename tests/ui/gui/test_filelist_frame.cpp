@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -646,11 +645,10 @@ TEST_F(FileListFrame, HostileDropsAddOnlyRealLocalFiles) {
     show(other_);
     QMimeData data;
     data.setData(QStringLiteral("text/plain"), c.text);
-    QElapsedTimer timer;
-    timer.start();
+    // Decided by what was added and said, not by the clock: a drop that hung on the FIFO or
+    // walked its items without end is stopped by the test program's time-out.
     AutoAnswer ok;
     frame_->DropData(&data);
-    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(rowsIn(other_), c.added);
     const QString shown = ok.texts.join(QLatin1Char('\n'));
     if (c.message.isEmpty() && c.added == 0)
