@@ -3,6 +3,9 @@
 
 #include "base/BasePrivate.h"
 
+#include <limits>
+#include <optional>
+
 TBaseData::TBaseData() = default;
 
 void TBaseData::Clear() {
@@ -90,10 +93,15 @@ void TBaseData::ParseDataSet(const TDBQuery &AData) {
 }
 
 TInteger TBaseData::FieldInteger(const TDBQuery &AData, const QString &Column) {
-  const QVariant value = FieldValue(AData, Column);
-  if (VarIsNull(value))
+  const int index = AData.FieldIndex(Column);
+  if (AData.IsNull(index))
     return TInteger(QVariant());
-  return TInteger(NullableToInteger(value));
+  // Read for every row of every list at login: an integer column's text straight to the number,
+  // anything else (or out of range) through the value's own conversion and its error.
+  const std::optional<qint64> number = AData.IntegerAt(index);
+  if (number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
+    return TInteger(int(*number));
+  return TInteger(NullableToInteger(AData.Value(index)));
 }
 
 TString TBaseData::FieldString(const TDBQuery &AData, const QString &Column) {

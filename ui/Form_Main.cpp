@@ -326,12 +326,23 @@ void TTalvenor::SettingsLoad() {
     settings.IniFile_User->StateRead(kSection, this, TStateOptions{soPosition, soSize});
   DBLoginUtil().SetSavedActivePage(ContentPageName(settings.IniFile_User->StringRead(kSection, kActiveTab)));
   if (FrameBaseFileManager) {
+    // The partition is chosen here; its files are read by LoadShownContent.
+    FrameBaseFileManager->FrameBaseFile->HoldReads();
     FrameBaseFileManager->SettingsLoad(kSection);
-    StartupStep(QStringLiteral("files listed"), FrameBaseFileManager->FrameBaseFile->BaseFiles().Count());
   }
   if (FrameBaseTables)
     FrameBaseTables->SettingsLoad(kSection);
   WebUpdate().SettingsLoad(settings.IniFile_User, kDialogSection);  // time and version of the last update check
+}
+
+void TTalvenor::LoadShownContent() {
+  if (!FrameBaseFileManager)
+    return;
+  // The window shown just now paints before the read holds the thread; the user's input waits
+  // for the list.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  FrameBaseFileManager->FrameBaseFile->ReleaseReads();
+  StartupStep(QStringLiteral("files listed"), FrameBaseFileManager->FrameBaseFile->BaseFiles().Count());
 }
 
 void TTalvenor::SettingsSave() {

@@ -71,6 +71,8 @@ public:
   void ExecutePatch() override;
   /// After every successful login, after ExecutePatch: loads the settings and the music base.
   void Initialize() override;
+  /// The saved partition's files, read once the window is shown.
+  void LoadShownContent() override;
   void ShowSplash() override;
   void FreeSplash() override;
   bool SynchronizeAuto(bool ShowProgress) override;

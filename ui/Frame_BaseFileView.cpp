@@ -333,6 +333,10 @@ void TFrameBaseFileView::UpdateFrame() {
     TDebug::Log(QStringLiteral("File list: a reload asked while a pass runs is refused"));
     return;
   }
+  if (FReadsHeld) {
+    FReadDue = true;
+    return;
+  }
   if (FMode == fbSearch) {
     RunSearch();
     return;
@@ -351,6 +355,16 @@ void TFrameBaseFileView::UpdateFrame() {
   TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
   FileView->SetRowCount(FBaseFiles->Count());
   RepaintFrame();
+}
+
+void TFrameBaseFileView::HoldReads() { FReadsHeld = true; }
+
+void TFrameBaseFileView::ReleaseReads() {
+  FReadsHeld = false;
+  if (!std::exchange(FReadDue, false))
+    return;
+  UpdateFrame();
+  FileView->SelectFirstIfNoSelection();
 }
 
 void TFrameBaseFileView::RunSearch() {

@@ -129,6 +129,11 @@ public:
   bool InitSearch(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions);
   /// Loads the rows anew for the current mode (nothing is sent without partitions in fbFile).
   void UpdateFrame();
+  /// Until ReleaseReads, UpdateFrame only notes that the rows are due (the login chooses the
+  /// partition before its window is shown, and reads its files after).
+  void HoldReads();
+  /// Reads the rows a held UpdateFrame left due, and selects the first.
+  void ReleaseReads();
   /// Asks for one repaint within 50 ms. Any thread.
   void RepaintFrame();
   /// The repaint timer's handler (main thread).
@@ -238,4 +243,6 @@ private:
   std::unique_ptr<TThreadTimer> FRepaintTimer;
   std::unique_ptr<TMediaList> FSelectedMedias;
   bool FBusy = false;
+  bool FReadsHeld = false;
+  bool FReadDue = false;
 };

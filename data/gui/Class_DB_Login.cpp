@@ -133,8 +133,9 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
     util.ShowLoadingTab();
     FHost->Initialize();
     FHost->FreeSplash();
-    ASuccess = true;
     util.ShowMainContent();
+    FHost->LoadShownContent();
+    ASuccess = true;
   } catch (const std::exception &e) {
     util.ShowLoginTab();
     const TDetailed<Exception> wrapped(ExceptionDetailsOf(e),

@@ -23,6 +23,10 @@ public:
   virtual void ExecutePatch() = 0;
   /// Loads the settings and, through Data().LoadAllBaseData, the music base. Raises on failure.
   virtual void Initialize() = 0;
+  /// After Initialize, once the window shows its content: reads what the shown pages list and
+  /// Initialize left for later, the longest read of the login, so the window comes first.
+  /// Raises on failure.
+  virtual void LoadShownContent() {}
   /// The splash window; FreeSplash does nothing when it is gone.
   virtual void ShowSplash() = 0;
   virtual void FreeSplash() = 0;

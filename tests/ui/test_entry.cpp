@@ -436,6 +436,66 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   EXPECT_EQ(log.indexOf("main window shown", asked), -1) << log.toStdString();
 }
 
+TEST_F(EntryOnServer, TheMainWindowComesBeforeTheLoginsFileListInEitherLanguage) {
+  // Another session holds the file table: the login's read of the shown partition's files waits
+  // on it. The window is shown meanwhile, and the rows come once the table is free.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection holder, watcher;
+  for (TDBConnection *c : {&holder, &watcher}) {
+    talvenor::test::applyLogin(*c, db);
+    c->Connect(base);
+  }
+  holder.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
+                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_50 JOIN (SELECT `Partition_Id` FROM `Partition` "
+                    "UNION ALL SELECT NULL) AS p");
+  const auto waiting = [&] {
+    watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                        "`STATE` LIKE 'Waiting for table%'"),
+                         QString(), {"B", base});
+    return watcher.Query().Value(0).toInt() > 0;
+  };
+  for (const char *language : {"RUS", "ENG"}) {
+    SCOPED_TRACE(language);
+    QDir(data + "Debug").removeRecursively();
+    writeFile(data + "Language.ini", QByteArray("[Language]\nLanguage=") + language + "\n");
+    holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(root() + "shown.txt");
+    p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+    ASSERT_TRUE(p.waitForStarted());
+    bool held = false;
+    for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
+      QThread::msleep(50);
+      held = waiting();
+    }
+    // Read while the program still waits for the table: nothing more can happen in it meanwhile.
+    const QString whileHeld = debugLogOf(data);
+    holder.ExecuteRaw("UNLOCK TABLES");
+    bool listed = false;
+    for (int i = 0; i < 600 && !listed && p.state() == QProcess::Running; ++i) {
+      QThread::msleep(50);
+      listed = debugLogOf(data).contains("files listed");
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(30000)) {
+      p.kill();
+      p.waitForFinished();
+    }
+    ASSERT_TRUE(held) << readFile(root() + "shown.txt").toStdString() << debugLogOf(data).toStdString();
+    EXPECT_TRUE(whileHeld.contains("main window shown")) << whileHeld.toStdString();
+    EXPECT_FALSE(whileHeld.contains("files listed")) << whileHeld.toStdString();
+    // The saved partition (none saved: the first) shows its files once they are read.
+    const QRegularExpressionMatch rows =
+        QRegularExpression(QStringLiteral("files listed at \\d+ ms \\((\\d+) rows\\)")).match(debugLogOf(data));
+    ASSERT_TRUE(listed && rows.hasMatch()) << debugLogOf(data).toStdString();
+    EXPECT_EQ(rows.captured(1).toInt(), 50);
+    EXPECT_EQ(p.exitCode(), 0) << readFile(root() + "shown.txt").toStdString();
+  }
+}
+
 TEST_F(EntryOnServer, BackupSwitchMakesTheArchiveOrEndsWithItsCode) {
   const QString data = root() + "b/";
   const QString folder = data + "Backup/";

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QTabWidget>
+#include <QTimer>
 
 using talvenor::test::readFile;
 using talvenor::test::writeFile;
@@ -305,6 +306,42 @@ TEST_F(LoginRoad, ALoginReadsTheShownPartitionsFilesOnce) {
   SettingsForm = nullptr;
   ASSERT_TRUE(in);
   EXPECT_EQ(form->FrameBaseFileManager->FrameBasePartition->LoadCount(), 1);
+}
+
+TEST_F(LoginRoad, TheWindowShowsItsContentBeforeTheFilesAreRead) {
+  // The first pass of events in the login after the content is shown: the window is there with
+  // its file page, the saved partition's files not read yet; they are once the login returns.
+  TDBConnection writer;
+  writer.SetDBLogin(Settings().DBLogin);
+  writer.Connect(base);
+  writer.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
+                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3 JOIN (SELECT `Partition_Id` FROM `Partition` "
+                    "UNION ALL SELECT NULL) AS p");
+  struct Seen {
+    bool shown = false;
+    QString page;
+    int files = -1;
+  } seen;
+  // Looked at in the first pass of events once the login turned to the file page.
+  const auto look = [&] {
+    seen.shown = DBLoginUtil().LoggedIn() && form->isVisible();
+    seen.page = currentPage();
+    seen.files = form->FrameBaseFileManager->FrameBaseFile->BaseFiles().Count();
+    shot(form.get(), QStringLiteral("login-content-before-files"));
+  };
+  const QMetaObject::Connection turned =
+      QObject::connect(form->PageControl, &QTabWidget::currentChanged, form.get(), [&] {
+        if (form->PageControl->currentWidget() == form->Sheet_Base)
+          QTimer::singleShot(0, form.get(), look);
+      });
+  ASSERT_TRUE(login());
+  QObject::disconnect(turned);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(seen.page, "Sheet_Base");
+  EXPECT_EQ(seen.files, 0);
+  EXPECT_EQ(form->FrameBaseFileManager->FrameBaseFile->BaseFiles().Count(), 3);
+  shot(form.get(), QStringLiteral("login-content-files-read"));
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
 }
 
 TEST_F(LoginRoad, RestartWithoutSavingKeepsTheWindowWhereItWas) {
