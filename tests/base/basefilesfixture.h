@@ -3,6 +3,7 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
+#include "base/BaseAddingSteps.h"
 #include "base/BaseFile.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseReferenceLookup.h"
@@ -10,8 +11,11 @@
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
+#include <QScopeGuard>
+#include <QFileInfo>
 
 #include <chrono>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -95,6 +99,26 @@ protected:
     if (query.Value(2).toInt() > 0)
       held << QStringLiteral("a transaction");
     return held;
+  }
+  /// The reads of one file by an add or a sync, each looked at from another session the moment
+  /// it starts (heldAgainst); Mutex guards the rest, which the reading worker writes.
+  struct TWatchedReads {
+    std::mutex Mutex;
+    int Reads = 0;
+    QStringList Held;
+  };
+  /// Watches the reads of Path from Watcher, for the file's name and Artist, until the guard
+  /// returned goes.
+  [[nodiscard]] auto watchReads(TWatchedReads &Watched, const QString &Path, TBaseSession &Watcher,
+                                const QString &Artist) {
+    talvenor::base::add::SetFileReadHook([this, &Watched, Path, &Watcher, Artist](const QString &read) {
+      if (read != Path)
+        return;
+      const std::lock_guard guard(Watched.Mutex);
+      ++Watched.Reads;
+      Watched.Held << heldAgainst(Watcher, QFileInfo(Path).fileName(), Artist);
+    });
+    return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   }
   /// Kills every session on the test base but the test's own connection: the add's or the
   /// sync's worker session, which the program's connection does not reach.

@@ -1119,7 +1119,6 @@ TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionO
   };
   TBaseSession watcher;
   openSession(watcher);
-  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1127,21 +1126,14 @@ TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionO
     const QString path = put(QStringLiteral("over%1/take.mp3").arg(++n));
     const QString fresh = put(QStringLiteral("over%1/fresh.mp3").arg(n));
     const int row = c.before(path);
-    std::mutex watching;
-    int reads = 0;
-    QStringList held;
-    talvenor::base::add::SetFileReadHook([&](const QString &read) {
-      if (read != path)
-        return;
-      const std::lock_guard guard(watching);
-      ++reads;
-      held << heldAgainst(watcher, nameOf(path), QStringLiteral("Tag Artist"));
-    });
-    add({fresh, path}, c.infos);
-    talvenor::base::add::SetFileReadHook({});
+    TWatchedReads watched;
+    {
+      const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+      add({fresh, path}, c.infos);
+    }
     EXPECT_EQ(adding_.LastFailedFiles, 0);
-    EXPECT_GT(reads, 0);
-    EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_GT(watched.Reads, 0);
+    EXPECT_EQ(watched.Held.join(QStringLiteral(", ")).toStdString(), "");
     EXPECT_EQ(rowOf(path), row);
     EXPECT_EQ(partitionOf(row), target_.DBID.AsInteger());
     EXPECT_TRUE(column(row, "File_Title").contains(QStringLiteral("Tag Title")));
@@ -1157,36 +1149,28 @@ TEST_F(AddingTest, AFileChangedAfterItWasReadIsReadAgainWithNoNameLockedAndNoTra
   const QString path = put(QStringLiteral("changed/second.mp3"));
   TBaseSession watcher;
   openSession(watcher);
-  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
-  std::mutex watching;
-  int reads = 0;
-  QStringList held;
-  talvenor::base::add::SetFileReadHook([&](const QString &read) {
-    if (read != path)
-      return;
-    const std::lock_guard guard(watching);
-    ++reads;
-    held << heldAgainst(watcher, QStringLiteral("second.mp3"), QStringLiteral("Tag Artist"));
-  });
+  TWatchedReads watched;
   bool changed = false;
   hook([&](THookDisplay &, int pos) {
-    const std::lock_guard guard(watching);
+    const std::lock_guard guard(watched.Mutex);
     // Only once the file was read with the batch it belongs to.
-    if (pos != 1 || changed || reads != 1)
+    if (pos != 1 || changed || watched.Reads != 1)
       return;
     changed = true;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   });
-  add({first, path});
-  talvenor::base::add::SetFileReadHook({});
+  {
+    const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+    add({first, path});
+  }
   EXPECT_EQ(adding_.LastAddedFiles, 2);
-  EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+  EXPECT_EQ(watched.Held.join(QStringLiteral(", ")).toStdString(), "");
   EXPECT_NE(rowOf(path), -1);
   if (!changed)
     GTEST_SKIP() << "the batch ended before the second file was read: nothing changed it after its read";
-  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(watched.Reads, 2);
 }
 
 // Names are locked one by one, as the name columns compare them: an add holding the names of its

@@ -728,23 +728,16 @@ TEST_F(SynchTest, AChangedFileIsReadAgainWithNoNameLockedAndNoTransactionOpen) {
   }
   TBaseSession watcher;
   openSession(watcher);
-  std::mutex watching;
-  int reads = 0;
-  QStringList held;
-  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
-  talvenor::base::add::SetFileReadHook([&](const QString &read) {
-    if (read != changed)
-      return;
-    const std::lock_guard guard(watching);
-    ++reads;
-    held << heldAgainst(watcher, QStringLiteral("b.mp3"), QString());
-  });
-  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
-  talvenor::base::add::SetFileReadHook({});
+  TWatchedReads watched;
+  TSyncResult r;
+  {
+    const auto unhook = watchReads(watched, changed, watcher, QString());
+    r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+  }
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
-  EXPECT_GT(reads, 0);
-  EXPECT_EQ(held.join(QStringLiteral(", ")).toStdString(), "");
+  EXPECT_GT(watched.Reads, 0);
+  EXPECT_EQ(watched.Held.join(QStringLiteral(", ")).toStdString(), "");
   EXPECT_EQ(rowOf(QStringLiteral("b.mp3")), b);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `File_Size` FROM `File` WHERE `File_Id` = %1").arg(b)).toLongLong(),
             QFileInfo(changed).size());
