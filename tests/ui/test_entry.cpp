@@ -240,6 +240,33 @@ protected:
       c.DropSchema(base);
     }
   }
+  /// Another session on the base.
+  void openOnBase(TDBConnection &Other) {
+    talvenor::test::applyLogin(Other, db);
+    Other.Connect(base);
+  }
+  /// Count files in every partition and in the archive: the list the login reads holds files
+  /// whichever partition it shows.
+  void addFilesEverywhere(TDBConnection &Holder, int Count) {
+    Holder.ExecuteRaw(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT "
+                                     "CONCAT('song ', seq, '.mp3'), '/m/', `Partition_Id` FROM seq_1_to_%1 JOIN "
+                                     "(SELECT `Partition_Id` FROM `Partition` UNION ALL SELECT NULL) AS p")
+                          .arg(Count)
+                          .toUtf8());
+  }
+  /// Whether the program, while it runs, comes to wait for a table another session holds, as
+  /// Watcher sees in the server's list of this base's sessions (asked for at most 30 s).
+  bool waitsForAHeldTable(TDBConnection &Watcher, const QProcess &P) {
+    for (int i = 0; i < 600 && P.state() == QProcess::Running; ++i) {
+      QThread::msleep(50);
+      Watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                          "`STATE` LIKE 'Waiting for table%'"),
+                           QString(), {"B", base});
+      if (Watcher.Query().Value(0).toInt() > 0)
+        return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace
@@ -389,14 +416,10 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   const QString data = root() + "p/";
   saveLogin(data, base, true, "");
   TDBConnection holder, watcher;
-  for (TDBConnection *c : {&holder, &watcher}) {
-    talvenor::test::applyLogin(*c, db);
-    c->Connect(base);
-  }
+  openOnBase(holder);
+  openOnBase(watcher);
   holder.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Long')");
-  holder.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
-                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_3000 JOIN (SELECT `Partition_Id` FROM `Partition` "
-                    "UNION ALL SELECT NULL) AS p");
+  addFilesEverywhere(holder, 3000);
   holder.ExecuteRaw("LOCK TABLES `File` WRITE");
   QProcess p;
   p.setProcessEnvironment(env);
@@ -404,17 +427,7 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   p.setStandardErrorFile(root() + "term.txt");
   p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
   ASSERT_TRUE(p.waitForStarted());
-  const auto waiting = [&] {
-    watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
-                                        "`STATE` LIKE 'Waiting for table%'"),
-                         QString(), {"B", base});
-    return watcher.Query().Value(0).toInt() > 0;
-  };
-  bool held = false;
-  for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
-    QThread::msleep(50);
-    held = waiting();
-  }
+  const bool held = waitsForAHeldTable(watcher, p);
   if (held)
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
   holder.ExecuteRaw("UNLOCK TABLES");
@@ -442,19 +455,9 @@ TEST_F(EntryOnServer, TheMainWindowComesBeforeTheLoginsFileListInEitherLanguage)
   const QString data = root() + "p/";
   saveLogin(data, base, true, "");
   TDBConnection holder, watcher;
-  for (TDBConnection *c : {&holder, &watcher}) {
-    talvenor::test::applyLogin(*c, db);
-    c->Connect(base);
-  }
-  holder.ExecuteRaw("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) SELECT CONCAT('song ', seq, "
-                    "'.mp3'), '/m/', `Partition_Id` FROM seq_1_to_50 JOIN (SELECT `Partition_Id` FROM `Partition` "
-                    "UNION ALL SELECT NULL) AS p");
-  const auto waiting = [&] {
-    watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
-                                        "`STATE` LIKE 'Waiting for table%'"),
-                         QString(), {"B", base});
-    return watcher.Query().Value(0).toInt() > 0;
-  };
+  openOnBase(holder);
+  openOnBase(watcher);
+  addFilesEverywhere(holder, 50);
   for (const char *language : {"RUS", "ENG"}) {
     SCOPED_TRACE(language);
     QDir(data + "Debug").removeRecursively();
@@ -466,11 +469,7 @@ TEST_F(EntryOnServer, TheMainWindowComesBeforeTheLoginsFileListInEitherLanguage)
     p.setStandardErrorFile(root() + "shown.txt");
     p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
     ASSERT_TRUE(p.waitForStarted());
-    bool held = false;
-    for (int i = 0; i < 600 && !held && p.state() == QProcess::Running; ++i) {
-      QThread::msleep(50);
-      held = waiting();
-    }
+    const bool held = waitsForAHeldTable(watcher, p);
     // Read while the program still waits for the table: nothing more can happen in it meanwhile.
     const QString whileHeld = debugLogOf(data);
     holder.ExecuteRaw("UNLOCK TABLES");

@@ -86,6 +86,27 @@ protected:
     return names;
   }
 
+  /// Answers an import's dialogs as the user does: the first message, then the earlier base
+  /// picked and OK clicked (Picked called just before the click), then the last message, whose
+  /// text goes to Told.
+  ModalDriver importDriver(QString &Told, std::function<void()> Picked = {}) {
+    return ModalDriver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
+                        {"TFormDBSelectDataBase",
+                         [this, Picked](QWidget *w) {
+                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                           const int index = select->Combo_Bases->findData(old_);
+                           ASSERT_GE(index, 0) << old_.toStdString();
+                           select->Combo_Bases->setCurrentIndex(index);
+                           if (Picked)
+                             Picked();
+                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                         }},
+                        {"TDialogMessage", [&Told](QWidget *w) {
+                           Told = messageText(w).trimmed();
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+  }
+
   QString old_;
 };
 
@@ -158,20 +179,7 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
       holder.ExecuteRaw("UNLOCK TABLES");
     });
     QString told;
-    ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
-                        {"TFormDBSelectDataBase",
-                         [&](QWidget *w) {
-                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
-                           const int index = select->Combo_Bases->findData(old_);
-                           ASSERT_GE(index, 0) << old_.toStdString();
-                           select->Combo_Bases->setCurrentIndex(index);
-                           poll.start();
-                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
-                         }},
-                        {"TDialogMessage", [&](QWidget *w) {
-                           told = messageText(w).trimmed();
-                           static_cast<QDialog *>(w)->done(mrOk);
-                         }}});
+    ModalDriver driver = importDriver(told, [&] { poll.start(); });
     QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
     ASSERT_TRUE(driven(driver));
     poll.stop();
@@ -208,17 +216,7 @@ TEST_F(SettingsImport, ToldToLogInAgainAtTheSwapTheImportGoesToTheLoginPage) {
           qApp, [&] { replaceBaseOrDeleteUser(c.Replaced, chief, restore); }, Qt::BlockingQueuedConnection);
     };
     QString told;
-    ModalDriver driver({{"TDialogMessage", [](QWidget *w) { static_cast<QDialog *>(w)->done(mrOk); }},
-                        {"TFormDBSelectDataBase",
-                         [&](QWidget *w) {
-                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
-                           select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
-                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
-                         }},
-                        {"TDialogMessage", [&](QWidget *w) {
-                           told = messageText(w).trimmed();
-                           static_cast<QDialog *>(w)->done(mrOk);
-                         }}});
+    ModalDriver driver = importDriver(told);
     QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
     ASSERT_TRUE(driven(driver));
     TBaseDataUpgrade::BeforeImportSwap = {};
