@@ -11,7 +11,9 @@
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "tests/base/baseconnfixture.h"
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QFileInfo>
 
 #include <chrono>
@@ -85,19 +87,32 @@ protected:
     };
     auto lock = Watcher.Lock();
     Watcher.ExecuteQuery(
-        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2), (SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                       "`t` JOIN information_schema.PROCESSLIST `p` ON `p`.`ID` = `t`.`trx_mysql_thread_id` WHERE "
-                       "`p`.`DB` = :Db AND `p`.`ID` <> CONNECTION_ID())")
-            .arg(lockOf(file), lockOf(file.Artist)),
-        QString(), {QStringLiteral("Db"), name_});
-    TDBQuery &query = Watcher.Query();
+        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2)").arg(lockOf(file), lockOf(file.Artist)), QString());
     QStringList held;
-    if (!query.IsNull(0))
+    if (!Watcher.Query().IsNull(0))
       held << QStringLiteral("the file's name");
-    if (!query.IsNull(1))
+    if (!Watcher.Query().IsNull(1))
       held << QStringLiteral("the artist's name");
-    if (query.Value(2).toInt() > 0)
-      held << QStringLiteral("a transaction");
+    // InnoDB's table of transactions (information_schema.INNODB_TRX) is a copy made at most every
+    // 100 ms by whoever reads it, other tests on the server too: it may still show a batch that
+    // has committed. The engine's status is written at the moment it is asked for.
+    QSet<QString> others;
+    Watcher.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND `ID` <> "
+                                        "CONNECTION_ID()"),
+                         QString(), {QStringLiteral("Db"), name_});
+    for (TDBQuery &q = Watcher.Query(); !q.Eof(); q.Next())
+      others << q.Value(0).toString();
+    Watcher.ExecuteQuery(QStringLiteral("SHOW ENGINE INNODB STATUS"), QString());
+    const QString status = Watcher.Query().Value(2).toString();
+    static const QRegularExpression thread(QStringLiteral("(?:MariaDB|MySQL) thread id (\\d+)"));
+    for (const QString &trx : status.split(QStringLiteral("\n---TRANSACTION "))) {
+      const QRegularExpressionMatch m = thread.match(trx);
+      if (trx.section(u'\n', 0, 0).contains(QStringLiteral(", ACTIVE")) && m.hasMatch() &&
+          others.contains(m.captured(1))) {
+        held << QStringLiteral("a transaction");
+        break;
+      }
+    }
     return held;
   }
   /// The reads of one file by an add or a sync, each looked at from another session the moment
