@@ -1765,6 +1765,10 @@ private:
           chance(2) == 0 && QDir().mkpath(QFileInfo(stored).path()))
         QFile::copy(FStation.Song, stored);
       putBackAtStoredPath(shown, stored);
+      // Other workstations put files back too, and may do so after this delete looked: only a
+      // file there before the delete and still there after it was there when the delete decided
+      // (no step removes files of those folders but the churn, whose paths come and go).
+      const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
       const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
@@ -1774,7 +1778,7 @@ private:
       if (done == TMissing::RowGone)
         continue;
       ++removed;
-      if (!stored.isEmpty() && QFileInfo::exists(stored) &&
+      if (thereBefore && QFileInfo::exists(stored) &&
           (stored != shown || !stored.startsWith(FStation.Disk + QStringLiteral("churn/"))))
         FStation.Violation(kMissingDeleteKeepsPresent,
                            QStringLiteral("step %1, workstation %2, %3: file %4 %5; the list showed %6, the base held "
