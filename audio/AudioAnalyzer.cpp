@@ -278,7 +278,9 @@ bool TAudioAnalyzer::LoadFromFileAsyncWait(const QString &AFileName) {
         }
         EndPending();
       },
-      TThreadPriority::tpIdle);
+      // The caller waits for it: at idle priority a busy machine would starve the load, and the
+      // waiting caller with it (Linux's idle class is never raised for a thread kept waiting).
+      TThreadPriority::tpNormal);
   return result;
 }
 

@@ -51,7 +51,8 @@ public:
   /// The load itself, on the calling thread: steps from AStartMs to AStopMs (-1: whole file).
   /// False when the file cannot be read or the load was aborted (nothing is kept then).
   bool LoadFromFile(const QString &AFileName, TDurationMs AStartMs = -1, TDurationMs AStopMs = -1);
-  /// `LoadFromFile` on a worker thread at idle priority while the caller serves its events.
+  /// `LoadFromFile` on a worker thread while the caller serves its events; at the caller's
+  /// (normal) priority, since the caller waits for it.
   bool LoadFromFileAsyncWait(const QString &AFileName);
   /// `LoadFromFile` on a worker thread; returns at once (`OnFinshed` tells of success).
   void LoadFromFileAsync(const QString &AFileName);

@@ -5,11 +5,16 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
@@ -36,6 +41,22 @@ int Peak(const TAudioSamples &AS, qint64 AFromMs, qint64 AToMs) {
       peak = std::max<int>(peak, AS.Samples[std::size_t(i)].Maximum());
   }
   return peak;
+}
+
+// The threads of this process in the idle scheduling class.
+QSet<QString> IdleThreads() {
+  QSet<QString> idle;
+  for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;  // ended meanwhile
+    // After the name in brackets, which may hold spaces: field 3 on; the policy is field 41.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 38 && fields[38].trimmed().toInt() == SCHED_IDLE)
+      idle << tid;
+  }
+  return idle;
 }
 
 QByteArray Bytes(const QString &APath) {
@@ -108,6 +129,25 @@ TEST_F(Analyzer, WaveformAndTrimMarksOfEveryFormatWithAndWithoutTheEngine) {
       EXPECT_NEAR(double(end), 1000, tolerance + 40);
     }
   }
+}
+
+// The caller waits for this load, serving its events: the load runs at the caller's priority. In
+// the idle class a busy machine starves it, and the waiting caller with it, for as long as the
+// machine stays busy. Looked at from the waiting caller's events while the load runs.
+TEST_F(Analyzer, AWaitedLoadDoesNotRunInTheIdleClass) {
+  const QSet<QString> before = IdleThreads();
+  QStringList seen;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (const QString &tid : IdleThreads())
+      if (!before.contains(tid) && !seen.contains(tid))
+        seen << tid;
+  });
+  look.start(0);
+  TAudioAnalyzer a;
+  ASSERT_TRUE(a.LoadFromFileAsyncWait(fixtures::Path(QStringLiteral("f.flac")))) << a.LastError().toStdString();
+  look.stop();
+  EXPECT_EQ(seen.join(u',').toStdString(), "") << "threads in the idle class while the caller waited";
 }
 
 TEST_F(Analyzer, PartsOfTheRules) {
