@@ -122,6 +122,10 @@ void TDBLoginUtil::onSplashTimer() {
   if (!FHost)
     return;
   FHost->FreeSplash();
+  // A login slower than the splash (a busy machine) may have seen the end asked and the window
+  // closed meanwhile: it stays closed.
+  if (TerminationAsked())
+    return;
   if (QWidget *form = FHost->LoginForm()) {
     form->show();
     BringFormToTop(form);

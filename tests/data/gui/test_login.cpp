@@ -13,6 +13,7 @@
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Exception_Functions.h"
+#include "foundation/Termination.h"
 #include "foundation/gui/Form_Exception.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
@@ -26,11 +27,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using talvenor::test::DataTest;
 using talvenor::test::waitFor;
@@ -246,6 +249,24 @@ TEST_F(LoginPage, AutomaticLoginWithoutAServerShowsTheLoginPageAndSaysWhy) {
   ASSERT_TRUE(waitFor([&] { return !host_->Splash; }, 4000));  // the splash timer ends the splash
   EXPECT_TRUE(host_->isVisible());
   ExceptionUtil.SetWindowProc({});
+}
+
+// The end (SIGTERM) asked while a slow login runs closes the window; the splash's two seconds
+// running out after that do not show it again.
+TEST_F(LoginPage, AnEndAskedBeforeTheSplashTimeIsUpLeavesTheClosedWindowClosed) {
+  host_->hide();
+  AskTermination();
+  QPointer<QTimer> splash = DBLoginUtil().SplashTimer();
+  ASSERT_TRUE(splash);
+  splash->setInterval(0);
+  splash->start();
+  // The timer deletes itself once it went off.
+  for (int i = 0; i < 1000 && splash; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_FALSE(splash) << "the splash's time never ran out";
+  EXPECT_FALSE(host_->isVisible());
 }
 
 TEST_F(LoginPage, TheListOfBasesIsReadOnceAtTheStartByTheLoadTimer) {

@@ -690,7 +690,8 @@ TEST_F(FilePropsTest, StartPlayPlaysOnThePlaybackPageWhicheverPageWasRemembered)
                          shownWith = player->Status();
                          EXPECT_EQ(w.PageControl->currentWidget(), w.Sheet_Fade);
                          first = player->PositionMs();
-                         waitFor([&] { return player->PositionMs() >= first + 300; }, 5000);
+                         // The position the samples played reach, however long a busy machine takes.
+                         EXPECT_TRUE(waitFor([&] { return player->PositionMs() >= first + 300; }, 600000));
                          later = player->PositionMs();
                          w.FrameFade->ToolButton_Stop->click();
                          EXPECT_EQ(player->Status(), psStop);
@@ -932,7 +933,9 @@ TEST_F(FilePropsTest, F5ReadsTheWaveformAgainFromTheFile) {
     before = w.FrameFade->GetFade(true).AudioSamples.Count();
     QTest::keyClick(w.Edit_Title, Qt::Key_F5);
     EXPECT_TRUE(w.isVisible());
-    waitFor([&] { return w.FrameFade->WaveFormView->HasCompletePeaks(); }, 20000);
+    // The reading runs in the idle class, which a busy machine starves for long: the test waits
+    // for the peaks, not for a time (a hang is the test program's time-out's).
+    EXPECT_TRUE(waitFor([&] { return w.FrameFade->WaveFormView->HasCompletePeaks(); }, 600000));
     after = w.FrameFade->GetFade(true).AudioSamples.Count();
     w.Button_Cancel->click();
   });
