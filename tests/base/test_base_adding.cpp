@@ -1017,6 +1017,60 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
   }
 }
 
+// The add locks its tree only while a batch writes, not while its files are read: a partition
+// moved out of the tree or into it at that moment is moved, and the add's files still reach their
+// partition, wherever its tree is then.
+TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileTheAddIntoItReadsItsFiles) {
+  struct Case {
+    const char *what;
+    int moved, parent;
+  };
+  const int top = partition(QStringLiteral("Top"));
+  const Case cases[] = {
+      {"out of the tree the add writes into", target_.DBID.AsInteger(), top},
+      {"into the tree the add writes into", other_, target_.DBID.AsInteger()},
+  };
+  TBaseSession second;
+  openSession(second);
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList paths;
+    ++n;
+    for (int i = 0; i < 3; ++i)
+      paths << put(QStringLiteral("reading%1/%2.mp3").arg(n).arg(i));
+    std::mutex mutex;
+    bool tried = false;
+    QString refusal;
+    talvenor::base::add::SetFileReadHook([&](const QString &) {
+      const std::lock_guard guard(mutex);
+      if (std::exchange(tried, true))
+        return;
+      TBasePartition moved, parent;
+      moved.DBID = c.moved;
+      moved.Name = QStringLiteral("Moved");
+      parent.DBID = c.parent;
+      parent.Name = QStringLiteral("Parent");
+      try {
+        TBasePartitionTree(second).ChangeParentPartition(moved, parent);
+      } catch (const Exception &e) {
+        refusal = e.message();
+      }
+    });
+    const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+    add(paths);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(refusal.toStdString(), "");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
+                  .toInt(),
+              c.parent);
+    EXPECT_EQ(adding_.LastAddedFiles, 3);
+    EXPECT_EQ(adding_.LastFailedFiles, 0);
+    for (const QString &path : paths)
+      EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
+  }
+}
+
 TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) {
   // How often one read closes such a file: an add of one file reads it on the worker, once.
   const QString sample = put(QStringLiteral("sample/s.mp3"));
@@ -1093,8 +1147,9 @@ TEST_F(AddingTest, AFileThatCannotBeLookedAtIsNotGoneAndKeepsItsRow) {
 
 // A file that takes over a row (taken back from the archive, registered elsewhere with
 // duplicates, found moved by name and size) is read, tags and audio, while this workstation holds
-// neither the lock of a name the file brings nor a transaction open: another workstation storing
-// those names never waits for the reading of a file. Each read is looked at from another session
+// neither the lock of a name the file brings, nor its tree's, nor a transaction open: another
+// workstation storing those names, or moving a partition of the tree, never waits for the reading
+// of a file. Each read is looked at from another session
 // the moment it starts; what the file brings still reaches the row taken over.
 TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionOpen) {
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
@@ -1128,7 +1183,7 @@ TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionO
     const int row = c.before(path);
     TWatchedReads watched;
     {
-      const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+      const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
       add({fresh, path}, c.infos);
     }
     EXPECT_EQ(adding_.LastFailedFiles, 0);
@@ -1162,7 +1217,7 @@ TEST_F(AddingTest, AFileChangedAfterItWasReadIsReadAgainWithNoNameLockedAndNoTra
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   });
   {
-    const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+    const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
     add({first, path});
   }
   EXPECT_EQ(adding_.LastAddedFiles, 2);
