@@ -138,11 +138,14 @@ bool lostSession(const EMyError &Error) {
   return Error.ErrorCode() == CR_SERVER_GONE_ERROR || Error.ErrorCode() == CR_SERVER_LOST;
 }
 
-/// Takes the lock of the partition tree the add writes into (the archive has one of its own) and
-/// checks, under it, that the target still exists: a sync of the tree, a delete of one of its
-/// partitions and another add into it wait for this add, or it for them.
-void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, int WaitSeconds,
-                   const std::shared_ptr<IProcessDisplay> &Display) {
+/// Takes the locks of the partition trees a batch of an add writes into (the archive has one of its
+/// own), and checks, under them, that Partition and each of Targets still exist (Names: the names of
+/// sub-partitions the add made or found): a sync of the tree, a delete of one of its partitions and
+/// another add's batch into it wait for this batch, or it for them. The names of the locks taken
+/// are appended to Taken, also when it raises.
+void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
+                   const QHash<int, QString> &Names, int WaitSeconds, const std::shared_ptr<IProcessDisplay> &Display,
+                   QStringList &Taken) {
   using namespace talvenor::base::partition;
   const int id = Partition.DBID.AsInteger();
   const QString name = Partition.Name.AsString();
@@ -151,15 +154,54 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, int W
       Display->ProcessName(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
   };
   if (isArchive(Partition)) {
+    const QString tree = treeLockName(Session.Database(), 0);
     QString holder;
-    if (!Session.TakeNamedLock(treeLockName(Session.Database(), 0), WaitSeconds, holder, waiting))
+    if (!Session.TakeNamedLock(tree, WaitSeconds, holder, waiting))
       throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), name, holder));
+    Taken << tree;
     return;
   }
-  const std::vector<TPartitionRow> rows = lockedPartitionRows(Session, id, WaitSeconds, name, waiting);
-  if (std::none_of(rows.begin(), rows.end(), [id](const TPartitionRow &row) { return row.Id == id; }))
-    throw Exception(LangFormat(QStringLiteral("Error.Partition.Gone"), name));
+  QList<int> roots{id};
+  QStringList names{name};
+  for (const int target : Targets)
+    if (!roots.contains(target)) {
+      roots << target;
+      names << Names.value(target, name);
+    }
+  const std::vector<TPartitionRow> rows = lockedPartitionRows(Session, roots, WaitSeconds, names, waiting, &Taken);
+  for (qsizetype i = 0; i < roots.size(); ++i)
+    if (std::none_of(rows.begin(), rows.end(),
+                     [root = roots[i]](const TPartitionRow &row) { return row.Id == root; })) {
+      // A base replaced since the add began has lost the partitions it made: that is the news.
+      Session.CheckNotRestored();
+      throw Exception(LangFormat(QStringLiteral("Error.Partition.Gone"), names[i]));
+    }
 }
+
+/// The server locks a batch takes before its names' (TAddRunOptions::LockBatch), given back
+/// when the batch ends: committed, failed or to be replayed.
+class TBatchLocks {
+public:
+  TBatchLocks(TBaseSession &Session, const std::function<void(const QList<int> &, QStringList &)> &Lock,
+              const QList<int> &Targets)
+      : FSession(Session) {
+    if (!Lock)
+      return;
+    try {
+      Lock(Targets, FTaken);
+    } catch (...) {
+      FSession.ReleaseNamedLocks(FTaken);
+      throw;
+    }
+  }
+  ~TBatchLocks() { FSession.ReleaseNamedLocks(FTaken); }
+  TBatchLocks(const TBatchLocks &) = delete;
+  TBatchLocks &operator=(const TBatchLocks &) = delete;
+
+private:
+  TBaseSession &FSession;
+  QStringList FTaken;
+};
 
 /// Errors after which the server has dropped the whole transaction.
 bool replayable(const EMyError &Error) {
@@ -589,6 +631,8 @@ struct TAddOptions {
   TInteger Partition;
   /// After a lost session, before the batch is replayed (TAddRunOptions); none: nothing to take.
   std::function<void()> RetakeLocks;
+  /// Before each batch's names' locks (TAddRunOptions); none: the run holds its locks itself.
+  std::function<void(const QList<int> &, QStringList &)> LockBatch;
   /// The tables the add inserted reference rows into (TAddRunOptions); not owned.
   QSet<int> *Inserted = nullptr;
 };
@@ -639,10 +683,12 @@ public:
     int lostSessions = 0;
     for (;;) {
       try {
-        // The files are read before any lock is taken; the batch holds the locks of the names
-        // they bring, and only those, to its commit. Each batch sees the rows and names of every
-        // batch committed before it.
-        const TReferenceNameLock batchLock(FSession, batchNames(Next));
+        // The files are read before any lock is taken; the batch then holds its trees' locks
+        // and those of the names its files bring, and only those, to its commit. Each batch sees
+        // the rows and names of every batch committed before it.
+        const std::vector<const TBaseData *> names = batchNames(Next);
+        const TBatchLocks trees(FSession, FOptions.LockBatch, batchTargets(Next));
+        const TReferenceNameLock batchLock(FSession, names);
         TAddBatch batch = runBatch(Next, before);
         done(batch.End);
         return batch;
@@ -737,6 +783,15 @@ private:
   /// The partition the file's row ends in.
   TInteger targetOf(int Index) const {
     return FOptions.ToArchive ? FFiles.Items(Index)->Partition.DBID : FOptions.Partition;
+  }
+
+  /// The partitions the batch from Next (to FBatchEnd) writes into.
+  QList<int> batchTargets(int Next) const {
+    QList<int> targets;
+    for (int index = Next; index < FBatchEnd; ++index)
+      if (const int target = targetOf(index).AsInteger(); !targets.contains(target))
+        targets << target;
+    return targets;
   }
 
   /// Reads each file of the batch from Next that takes over a row (match, from the rows as they
@@ -1163,18 +1218,20 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
         TBaseSession session;
         session.OpenWorkerSession(FSession);
         const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-        const auto lockTarget = [&session, &Partition, display, wait = FSession.SyncLockWaitSeconds] {
-          lockAddTarget(session, Partition, wait, display);
-        };
-        lockTarget();
+        QHash<int, QString> names;
         TAddRunOptions run;
         run.Session = &session;
         run.MustExist = FoundOnDisk;
-        // The batches ahead look their files up again: the add goes on once it holds the lock.
-        run.RetakeLocks = lockTarget;
+        // The tree is locked by each batch, from after its files were read to its commit, never
+        // across the reading: a move, a delete or another add's batch in the tree waits for one
+        // batch at most. A batch replayed after a lost session takes the lock again.
+        run.LockBatch = [&session, &Partition, &names, display,
+                         wait = FSession.SyncLockWaitSeconds](const QList<int> &Targets, QStringList &Taken) {
+          lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
+        };
         run.Inserted = &inserted;
         if (Infos.contains(bfiSubPartitions))
-          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, run);
+          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, run, names);
         else
           DoAddFiles(Infos, BaseFileList, Partition, run);
       },
@@ -1188,7 +1245,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
 
 void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
                                        const TBasePartition &Partition, const QString &BaseFolder,
-                                       const TAddRunOptions &Run) {
+                                       const TAddRunOptions &Run, QHash<int, QString> &Names) {
   TBaseSession &Session = *Run.Session;
   const TWaitCursor wait;
   TBaseFileRefList ordered;
@@ -1233,11 +1290,14 @@ void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &
         ++made;
       }
       child->PartitionID = partition.DBID.AsInteger();
+      Names.insert(child->PartitionID, child->LastFolder);
       visit(*child);
     }
   };
   {
-    // The sub-partitions in one transaction: committing each alone waits for the disk each time.
+    // The sub-partitions in one transaction, under the tree's lock: committing each alone waits
+    // for the disk each time.
+    const TBatchLocks tree(Session, Run.LockBatch, {});
     TBaseWrite write(Session);
     visit(root);
     write.Commit();
@@ -1264,6 +1324,7 @@ void TBaseAdding::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList,
   options.MustExist = Run.Refresh || Run.MustExist;
   options.Partition = Partition.DBID;
   options.RetakeLocks = Run.RetakeLocks;
+  options.LockBatch = Run.LockBatch;
   options.Inserted = Run.Inserted;
   TAddRun run(*Run.Session, FilesList, options, display, [this] { return IsCanceled(); });
   for (int next = 0; next < FilesList.Count() && !IsCanceled();) {

@@ -80,6 +80,12 @@ struct TAddRunOptions {
   /// The server locks went with the old session: it takes them again, or raises when the work
   /// cannot go on without having held them. None: nothing to take.
   std::function<void()> RetakeLocks;
+  /// The locks each batch takes before its names' locks, once its files were read: the trees of
+  /// the partitions it writes into (Targets, their identifiers), after which it checks they still
+  /// exist; the names of the server locks taken are appended to Taken, and given back at the
+  /// batch's end, committed or not. None: the run holds its locks itself, as a sync holds its
+  /// tree's for the whole sync.
+  std::function<void(const QList<int> &Targets, QStringList &Taken)> LockBatch;
   /// The tables the add inserted reference rows into, told to the data object's lists once the
   /// run has committed. Not owned.
   QSet<int> *Inserted = nullptr;
@@ -133,8 +139,9 @@ private:
   void addFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
                 bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk);
   /// The files sorted into sub-partitions below BaseFolder, then DoAddFiles; on the add's worker.
+  /// Names, the sub-partitions' names by identifier, for the batches' refusals.
   void addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
-                            const QString &BaseFolder, const TAddRunOptions &Run);
+                            const QString &BaseFolder, const TAddRunOptions &Run, QHash<int, QString> &Names);
 };
 
 /// A node of the folder tree of files being added with sub-partitions (BaseFolderTree.cpp). Used

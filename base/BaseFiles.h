@@ -97,8 +97,9 @@ public:
   bool FillFile(int FileId, TBaseFile &BaseFile);
   /// FillFile from the row as last committed, kept from other writers until the transaction ends.
   bool FillFileLocked(int FileId, TBaseFile &BaseFile);
-  /// FillFileLocked for a row the transaction is about to change: no other reader's share lock
-  /// stands between it and its write.
+  /// FillFileLocked for a row the transaction is about to change: its row is locked for the update
+  /// first (no other reader's share lock stands between it and its write), the reference rows it
+  /// names only shared, as any reader of the file shares them.
   bool FillFileForUpdate(int FileId, TBaseFile &BaseFile);
 
   // Saving

@@ -280,7 +280,21 @@ bool TBaseFiles::FillFileLocked(int FileId, TBaseFile &BaseFile) {
 }
 
 bool TBaseFiles::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
-  return fillFile(FileId, BaseFile, QStringLiteral(" FOR UPDATE"));
+  // The file's row alone is locked for the update. The joined read that follows shares the
+  // reference rows it names: FOR UPDATE over the join would take their rows exclusively too, and
+  // every save or batch that shares the same artist or album would deadlock against it.
+  {
+    auto lock = FSession.Lock();
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = :FileId FOR UPDATE"));
+    query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
+    query.Execute();
+    const bool found = !query.Eof();
+    query.Close();
+    if (!found)
+      return false;
+  }
+  return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
 bool TBaseFiles::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {

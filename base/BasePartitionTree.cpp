@@ -207,6 +207,11 @@ void requireRow(const std::vector<TPartitionRow> &Rows, int Id, const QString &N
     throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
 }
 
+/// How long a move or a delete waits for a tree's lock: an add holds it for one batch at a time
+/// (at most half a second of server work), so the command gets its turn between two batches; a
+/// sync holds it for its whole run, and the command is refused then, naming who holds it.
+constexpr int kTreeCommandWaitSeconds = 5;
+
 }  // namespace
 
 void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
@@ -214,12 +219,13 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
     throw Exception(LangText(QStringLiteral("WarningArchiveParent")));
   const int id = Partition.DBID.AsInteger();
   const int parent = NewParentPartition.DBID.AsInteger();
-  // An add or a sync in the tree the partition leaves or in the one it joins would go on writing
-  // by the tree it knew: the move waits for neither and is refused while one runs.
+  // A sync in the tree the partition leaves or in the one it joins would go on writing by the
+  // tree it knew, and so would an add's batch: the move waits for a batch, and is refused while a
+  // sync runs.
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
-  lockedPartitionRows(FSession, {id, parent}, 0, {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {},
-                      &taken);
+  lockedPartitionRows(FSession, {id, parent}, kTreeCommandWaitSeconds,
+                      {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {}, &taken);
   inOneTransaction(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
     // a cycle is refused as stored. The new parent first, then the subtree from its top down: the
@@ -281,11 +287,11 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
   if (isArchive(Partition))
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
-  // A sync of the tree or an add into it would go on writing into the partitions deleted here:
-  // the delete waits for neither and is refused while one runs, saying where.
+  // A sync of the tree or an add's batch into it would go on writing into the partitions deleted
+  // here: the delete waits for a batch, and is refused while a sync runs, saying where.
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
-  lockedPartitionRows(FSession, id, 0, Partition.Name.AsString(), {}, &taken);
+  lockedPartitionRows(FSession, id, kTreeCommandWaitSeconds, Partition.Name.AsString(), {}, &taken);
   inOneTransaction(FSession, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.

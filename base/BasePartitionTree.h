@@ -102,8 +102,9 @@ public:
   /// Archives the files of the partition (with Recurse: of its subtree as stored) and deletes the
   /// partition rows, in one transaction (a savepoint inside the caller's). The archive raises
   /// "WarningArchiveDelete" and sends nothing. Without Recurse the sub-partitions stay, top level.
-  /// Takes the partition tree's server lock for the time: while a sync of the tree or an add into
-  /// it runs on any workstation, raises "Error.Partition.Busy" and writes nothing.
+  /// Takes the partition tree's server lock for the time, waiting a few seconds for it (an add's
+  /// batch into the tree); while a sync of the tree runs on any workstation, raises
+  /// "Error.Partition.Busy" and writes nothing.
   void DeletePartition(const TBasePartition &Partition, bool Recurse);
   /// The partition's subtree as stored now (Exists false, Name empty, for a row that is gone).
   TPartitionSubtree StoredSubtree(int Partition);

@@ -78,7 +78,7 @@ protected:
   /// What sessions of the test base other than Watcher hold at this moment that a write storing
   /// the file's name or the artist's waits for: the lock of either name, or a transaction open
   /// (the rows of an add's or a sync's batch); none: empty.
-  QStringList heldAgainst(TBaseSession &Watcher, const QString &FileName, const QString &Artist) {
+  QStringList heldAgainst(TBaseSession &Watcher, const QString &FileName, const QString &Artist, int Tree = -1) {
     TBaseFile file;
     file.Name = FileName;
     file.Artist.Name = Artist;
@@ -87,12 +87,17 @@ protected:
     };
     auto lock = Watcher.Lock();
     Watcher.ExecuteQuery(
-        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2)").arg(lockOf(file), lockOf(file.Artist)), QString());
+        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2), IS_USED_LOCK(:Tree)")
+            .arg(lockOf(file), lockOf(file.Artist)),
+        QString(),
+        {QStringLiteral("Tree"), Tree < 0 ? QString() : talvenor::base::partition::treeLockName(name_, Tree)});
     QStringList held;
     if (!Watcher.Query().IsNull(0))
       held << QStringLiteral("the file's name");
     if (!Watcher.Query().IsNull(1))
       held << QStringLiteral("the artist's name");
+    if (!Watcher.Query().IsNull(2))
+      held << QStringLiteral("the tree's lock");
     // InnoDB's table of transactions (information_schema.INNODB_TRX) is a copy made at most every
     // 100 ms by whoever reads it, other tests on the server too: it may still show a batch that
     // has committed. The engine's status is written at the moment it is asked for.
@@ -122,16 +127,16 @@ protected:
     int Reads = 0;
     QStringList Held;
   };
-  /// Watches the reads of Path from Watcher, for the file's name and Artist, until the guard
-  /// returned goes.
+  /// Watches the reads of Path from Watcher, for the file's name and Artist (and the lock of the
+  /// partition tree Tree, when given), until the guard returned goes.
   [[nodiscard]] auto watchReads(TWatchedReads &Watched, const QString &Path, TBaseSession &Watcher,
-                                const QString &Artist) {
-    talvenor::base::add::SetFileReadHook([this, &Watched, Path, &Watcher, Artist](const QString &read) {
+                                const QString &Artist, int Tree = -1) {
+    talvenor::base::add::SetFileReadHook([this, &Watched, Path, &Watcher, Artist, Tree](const QString &read) {
       if (read != Path)
         return;
       const std::lock_guard guard(Watched.Mutex);
       ++Watched.Reads;
-      Watched.Held << heldAgainst(Watcher, QFileInfo(Path).fileName(), Artist);
+      Watched.Held << heldAgainst(Watcher, QFileInfo(Path).fileName(), Artist, Tree);
     });
     return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   }

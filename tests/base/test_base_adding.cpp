@@ -970,28 +970,95 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
   }
 }
 
-TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
+// A partition moved out of the tree an add writes into, or into it, while the add's batch is
+// being written waits for that batch's commit, then moves; the add goes on with its files.
+TEST_F(AddingTest, APartitionMovedWhileAnAddsBatchIsWrittenWaitsForTheBatch) {
   struct Case {
     const char *what;
     int moved, parent;
-    const char *busy;  // the partition named in the refusal
   };
   const int top = partition(QStringLiteral("Top"));
   const Case cases[] = {
-      {"out of the tree the add writes into", target_.DBID.AsInteger(), top, "Moved"},
-      {"into the tree the add writes into", other_, target_.DBID.AsInteger(), "Parent"},
+      {"out of the tree the add writes into", target_.DBID.AsInteger(), top},
+      {"into the tree the add writes into", other_, target_.DBID.AsInteger()},
   };
   TBaseSession second;
   openSession(second);
+  int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    exec(QStringLiteral("DELETE FROM `File`"));
     QStringList paths;
+    ++n;
     for (int i = 0; i < 3; ++i)
-      paths << put(QStringLiteral("move/%1.mp3").arg(i));
+      paths << put(QStringLiteral("move%1/%2.mp3").arg(n).arg(i));
     QString refusal;
+    std::unique_ptr<std::thread> moving;
+    const auto join = qScopeGuard([&] {
+      if (moving && moving->joinable())
+        moving->join();
+    });
+    bool awaited = false;
     hook([&](THookDisplay &, int pos) {
-      if (pos != 2)
+      if (pos != 2 || moving)
+        return;
+      moving = std::make_unique<std::thread>([&] {
+        TBasePartition moved, parent;
+        moved.DBID = c.moved;
+        moved.Name = QStringLiteral("Moved");
+        parent.DBID = c.parent;
+        parent.Name = QStringLiteral("Parent");
+        try {
+          TBasePartitionTree(second).ChangeParentPartition(moved, parent);
+        } catch (const Exception &e) {
+          refusal = e.message();
+        }
+      });
+      // The batch goes on once the move waits for its tree.
+      awaited = waitUntilALockIsAwaited([] { return false; });
+    });
+    add(paths);
+    ASSERT_TRUE(moving);
+    moving->join();
+    EXPECT_TRUE(awaited);
+    EXPECT_EQ(refusal.toStdString(), "");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
+                  .toInt(),
+              c.parent);
+    EXPECT_EQ(adding_.LastAddedFiles, 3);
+    EXPECT_EQ(adding_.LastFailedFiles, 0);
+    for (const QString &path : paths)
+      EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
+  }
+}
+
+// The add locks its tree only while a batch writes, not while its files are read: a partition
+// moved out of the tree or into it at that moment is moved, and the add's files still reach their
+// partition, wherever its tree is then.
+TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileTheAddIntoItReadsItsFiles) {
+  struct Case {
+    const char *what;
+    int moved, parent;
+  };
+  const int top = partition(QStringLiteral("Top"));
+  const Case cases[] = {
+      {"out of the tree the add writes into", target_.DBID.AsInteger(), top},
+      {"into the tree the add writes into", other_, target_.DBID.AsInteger()},
+  };
+  TBaseSession second;
+  openSession(second);
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList paths;
+    ++n;
+    for (int i = 0; i < 3; ++i)
+      paths << put(QStringLiteral("reading%1/%2.mp3").arg(n).arg(i));
+    std::mutex mutex;
+    bool tried = false;
+    QString refusal;
+    talvenor::base::add::SetFileReadHook([&](const QString &) {
+      const std::lock_guard guard(mutex);
+      if (std::exchange(tried, true))
         return;
       TBasePartition moved, parent;
       moved.DBID = c.moved;
@@ -1004,16 +1071,17 @@ TEST_F(AddingTest, APartitionMovesNeitherOutOfNorIntoATreeAnAddRunsIn) {
         refusal = e.message();
       }
     });
+    const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
     add(paths);
-    // Said with the partition and the add's session.
-    const QString said =
-        LangFormat(QStringLiteral("Error.Partition.Busy"), QLatin1String(c.busy), QStringLiteral("\x01"));
-    EXPECT_TRUE(refusal.startsWith(said.section(u'\x01', 0, 0)) && refusal.endsWith(said.section(u'\x01', 1)))
-        << refusal.toStdString();
-    EXPECT_TRUE(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
-                    .isNull());
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(refusal.toStdString(), "");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
+                  .toInt(),
+              c.parent);
     EXPECT_EQ(adding_.LastAddedFiles, 3);
     EXPECT_EQ(adding_.LastFailedFiles, 0);
+    for (const QString &path : paths)
+      EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
   }
 }
 
@@ -1093,8 +1161,9 @@ TEST_F(AddingTest, AFileThatCannotBeLookedAtIsNotGoneAndKeepsItsRow) {
 
 // A file that takes over a row (taken back from the archive, registered elsewhere with
 // duplicates, found moved by name and size) is read, tags and audio, while this workstation holds
-// neither the lock of a name the file brings nor a transaction open: another workstation storing
-// those names never waits for the reading of a file. Each read is looked at from another session
+// neither the lock of a name the file brings, nor its tree's, nor a transaction open: another
+// workstation storing those names, or moving a partition of the tree, never waits for the reading
+// of a file. Each read is looked at from another session
 // the moment it starts; what the file brings still reaches the row taken over.
 TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionOpen) {
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
@@ -1128,7 +1197,7 @@ TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionO
     const int row = c.before(path);
     TWatchedReads watched;
     {
-      const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+      const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
       add({fresh, path}, c.infos);
     }
     EXPECT_EQ(adding_.LastFailedFiles, 0);
@@ -1162,7 +1231,7 @@ TEST_F(AddingTest, AFileChangedAfterItWasReadIsReadAgainWithNoNameLockedAndNoTra
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   });
   {
-    const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"));
+    const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
     add({first, path});
   }
   EXPECT_EQ(adding_.LastAddedFiles, 2);

@@ -1,6 +1,6 @@
 // The file operations of the connection on the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
-// deleting files, and what a failing delete leaves behind.
+// deleting files, what a failing delete leaves behind, and what a read for an update locks.
 #include "base/BaseFile.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseFiles.h"
@@ -305,4 +305,39 @@ TEST_F(FileOpsTest, ALongListReadStopsBetweenChunksWhenAskedAndTakesBackItsRows)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(p)).toInt(), 2500)
         << c.what;
   }
+}
+
+// A row read for the update that follows (an add taking the row over) is locked for that update
+// alone: the artist and album it names stay open to every other reader's share lock, or each save
+// sharing that artist would deadlock with the add.
+TEST_F(FileOpsTest, AFileReadForUpdateLocksItsRowAndOnlySharesItsReferences) {
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Shared Artist')"));
+  const int artist = scalar(QStringLiteral("SELECT MAX(`Artist_Id`) FROM `Artist`")).toInt();
+  const int file = fileRow(QStringLiteral("taken.mp3"), QStringLiteral("/m/"), 0);
+  exec(QStringLiteral("UPDATE `File` SET `Artist_Id` = %1 WHERE `File_Id` = %2").arg(artist).arg(file));
+  TBaseSession other;
+  openSession(other);
+  const auto sharesAtOnce = [&](const QString &table, int id) {
+    auto lock = other.Lock();
+    try {
+      other.ExecuteRaw(QStringLiteral("SELECT 1 FROM `%1` WHERE `%1_Id` = %2 LOCK IN SHARE MODE NOWAIT")
+                           .arg(table)
+                           .arg(id)
+                           .toUtf8());
+      return true;
+    } catch (const EMyError &) {
+      return false;
+    }
+  };
+  {
+    auto lock = connection_.Lock();
+    connection_.ExecuteRaw("START TRANSACTION");
+  }
+  TBaseFile read;
+  EXPECT_TRUE(TBaseFiles(connection_).FillFileForUpdate(file, read));
+  EXPECT_EQ(read.Artist.Name.AsString(), QStringLiteral("Shared Artist"));
+  EXPECT_FALSE(TBaseFiles(connection_).FillFileForUpdate(file + 1000, read));
+  EXPECT_TRUE(sharesAtOnce(QStringLiteral("Artist"), artist)) << "the artist's row was taken for the update too";
+  EXPECT_FALSE(sharesAtOnce(QStringLiteral("File"), file)) << "the file's row was not locked for the update";
+  exec(QStringLiteral("ROLLBACK"));
 }

@@ -680,9 +680,9 @@ TEST_F(PartitionDelete, WhatChangedWhileTheQuestionWasOpenIsAskedAgainByItsNameN
   shift = false;
 }
 
-// Another workstation adds into the tree (it holds the tree's lock and a file row): the delete
-// with files says so at once, by name, and changes nothing.
-TEST_F(PartitionDelete, ADeleteWithFilesWhileAnAddRunsInTheTreeIsBusyAtOnce) {
+// Another workstation keeps the tree's lock (a sync runs there) and a file row: the delete with
+// files, after its short wait for the tree, says so by name and changes nothing.
+TEST_F(PartitionDelete, ADeleteWithFilesWhileTheTreeStaysLockedIsRefusedAsBusy) {
   Settings().DialogModel.Main_UseArchive = false;
   const Ids ids = seed();
   const QString before = state();
