@@ -970,9 +970,11 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
   }
 }
 
-// A partition moved out of the tree an add writes into, or into it, while the add's batch is
-// being written waits for that batch's commit, then moves; the add goes on with its files.
-TEST_F(AddingTest, APartitionMovedWhileAnAddsBatchIsWrittenWaitsForTheBatch) {
+// The add locks its tree only while a batch is written, never while its files are read: a
+// partition moved out of the tree or into it while the add reads moves at once; one moved while
+// a batch is written waits for that batch's commit, then moves. Either way the add's files reach
+// their partition, wherever its tree is then.
+TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileAnAddReadsOrWritesIntoIt) {
   struct Case {
     const char *what;
     int moved, parent;
@@ -985,23 +987,18 @@ TEST_F(AddingTest, APartitionMovedWhileAnAddsBatchIsWrittenWaitsForTheBatch) {
   TBaseSession second;
   openSession(second);
   int n = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    QStringList paths;
-    ++n;
-    for (int i = 0; i < 3; ++i)
-      paths << put(QStringLiteral("move%1/%2.mp3").arg(n).arg(i));
-    QString refusal;
-    std::unique_ptr<std::thread> moving;
-    const auto join = qScopeGuard([&] {
-      if (moving && moving->joinable())
-        moving->join();
-    });
-    bool awaited = false;
-    hook([&](THookDisplay &, int pos) {
-      if (pos != 2 || moving)
-        return;
-      moving = std::make_unique<std::thread>([&] {
+  for (const bool whileWritten : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(whileWritten ? "while a batch is written, " : "while the files are read, ") + c.what);
+      exec(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_Id` IN (%1, %2)")
+               .arg(target_.DBID.AsInteger())
+               .arg(other_));
+      QStringList paths;
+      ++n;
+      for (int i = 0; i < 3; ++i)
+        paths << put(QStringLiteral("move%1/%2.mp3").arg(n).arg(i));
+      QString refusal;
+      const auto move = [&] {
         TBasePartition moved, parent;
         moved.DBID = c.moved;
         moved.Name = QStringLiteral("Moved");
@@ -1012,77 +1009,49 @@ TEST_F(AddingTest, APartitionMovedWhileAnAddsBatchIsWrittenWaitsForTheBatch) {
         } catch (const Exception &e) {
           refusal = e.message();
         }
+      };
+      std::mutex mutex;
+      bool tried = false;
+      std::unique_ptr<std::thread> moving;
+      const auto join = qScopeGuard([&] {
+        talvenor::base::add::SetFileReadHook({});
+        SetProcessDisplayFactory({});
+        if (moving && moving->joinable())
+          moving->join();
       });
-      // The batch goes on once the move waits for its tree.
-      awaited = waitUntilALockIsAwaited([] { return false; });
-    });
-    add(paths);
-    ASSERT_TRUE(moving);
-    moving->join();
-    EXPECT_TRUE(awaited);
-    EXPECT_EQ(refusal.toStdString(), "");
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
-                  .toInt(),
-              c.parent);
-    EXPECT_EQ(adding_.LastAddedFiles, 3);
-    EXPECT_EQ(adding_.LastFailedFiles, 0);
-    for (const QString &path : paths)
-      EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
-  }
-}
-
-// The add locks its tree only while a batch writes, not while its files are read: a partition
-// moved out of the tree or into it at that moment is moved, and the add's files still reach their
-// partition, wherever its tree is then.
-TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileTheAddIntoItReadsItsFiles) {
-  struct Case {
-    const char *what;
-    int moved, parent;
-  };
-  const int top = partition(QStringLiteral("Top"));
-  const Case cases[] = {
-      {"out of the tree the add writes into", target_.DBID.AsInteger(), top},
-      {"into the tree the add writes into", other_, target_.DBID.AsInteger()},
-  };
-  TBaseSession second;
-  openSession(second);
-  int n = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    QStringList paths;
-    ++n;
-    for (int i = 0; i < 3; ++i)
-      paths << put(QStringLiteral("reading%1/%2.mp3").arg(n).arg(i));
-    std::mutex mutex;
-    bool tried = false;
-    QString refusal;
-    talvenor::base::add::SetFileReadHook([&](const QString &) {
-      const std::lock_guard guard(mutex);
-      if (std::exchange(tried, true))
-        return;
-      TBasePartition moved, parent;
-      moved.DBID = c.moved;
-      moved.Name = QStringLiteral("Moved");
-      parent.DBID = c.parent;
-      parent.Name = QStringLiteral("Parent");
-      try {
-        TBasePartitionTree(second).ChangeParentPartition(moved, parent);
-      } catch (const Exception &e) {
-        refusal = e.message();
+      bool awaited = false;
+      if (whileWritten) {
+        hook([&](THookDisplay &, int pos) {
+          if (pos != 2 || moving)
+            return;
+          moving = std::make_unique<std::thread>(move);
+          // The batch goes on once the move waits for its tree.
+          awaited = waitUntilALockIsAwaited([] { return false; });
+        });
+      } else {
+        talvenor::base::add::SetFileReadHook([&](const QString &) {
+          const std::lock_guard guard(mutex);
+          if (!std::exchange(tried, true))
+            move();
+        });
       }
-    });
-    const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
-    add(paths);
-    EXPECT_TRUE(tried);
-    EXPECT_EQ(refusal.toStdString(), "");
-    EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
-                  .toInt(),
-              c.parent);
-    EXPECT_EQ(adding_.LastAddedFiles, 3);
-    EXPECT_EQ(adding_.LastFailedFiles, 0);
-    for (const QString &path : paths)
-      EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
-  }
+      add(paths);
+      if (whileWritten) {
+        ASSERT_TRUE(moving);
+        moving->join();
+        EXPECT_TRUE(awaited);
+      } else {
+        EXPECT_TRUE(tried);
+      }
+      EXPECT_EQ(refusal.toStdString(), "");
+      EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
+                    .toInt(),
+                c.parent);
+      EXPECT_EQ(adding_.LastAddedFiles, 3);
+      EXPECT_EQ(adding_.LastFailedFiles, 0);
+      for (const QString &path : paths)
+        EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
+    }
 }
 
 TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) {
