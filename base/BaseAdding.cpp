@@ -110,8 +110,6 @@ constexpr int kStatusChars = 128;
 constexpr qsizetype kNameChars = 255;
 constexpr qsizetype kFolderChars = 4096;
 
-bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
-
 /// The files of Folder (and, with Recurse, of its sub-folders the search walks: not through links)
 /// that the search for media left out of Found, and the sub-folders whose names are not UTF-8. A
 /// media file whose own name is not UTF-8 is not among them: the add refuses it by name.
@@ -153,7 +151,7 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const
     if (Display)
       Display->ProcessName(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
   };
-  if (isArchive(Partition)) {
+  if (Partition.IsArchive()) {
     const QString tree = treeLockName(Session.Database(), 0);
     QString holder;
     if (!Session.TakeNamedLock(tree, WaitSeconds, holder, waiting))
@@ -1202,7 +1200,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
     if (TString &folder = BaseFileList.Items(i)->Folder; BaseFolderPath(folder.AsString()) != folder.AsString())
       folder = BaseFolderPath(folder.AsString());
   // The archive has no row: a sub-partition could not name it as its parent.
-  if (Infos.contains(bfiSubPartitions) && isArchive(Partition))
+  if (Infos.contains(bfiSubPartitions) && Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("Error.AddFile.ArchiveSubPartitions")));
   if (ShowProgress) {
     if (!ProcDisplay)
@@ -1320,7 +1318,7 @@ void TBaseAdding::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList,
   options.Infos = Infos;
   options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
   options.Refresh = Run.Refresh;
-  options.ToArchive = isArchive(Partition);
+  options.ToArchive = Partition.IsArchive();
   options.MustExist = Run.Refresh || Run.MustExist;
   options.Partition = Partition.DBID;
   options.RetakeLocks = Run.RetakeLocks;

@@ -18,7 +18,7 @@ QString TBaseFileSearch::SearchCondition(const TBaseSearchParamList &AParams, co
     bool archive = false;
     for (int i = 0; i < APartitions->Count(); ++i) {
       const TBasePartition *partition = APartitions->Items(i);
-      if (partition->DBID.IsNull() || partition->DBID.AsInteger() == 0)
+      if (partition->IsArchive())
         archive = true;
       else
         ids << QString::number(partition->DBID.AsInteger());

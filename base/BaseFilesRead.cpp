@@ -193,13 +193,6 @@ void TBaseFiles::LearnWaveForms(const QList<TBaseFile *> &Files) {
 // ---------------------------------------------------------------------------------------------
 // Reading file records
 
-namespace {
-
-/// The partition stands for the archive.
-bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
-
-}  // namespace
-
 void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
   BaseFileList.Clear();
   // Integers only reach the statement's text; the archive has no row to name.
@@ -207,7 +200,7 @@ void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions
   bool archive = false;
   for (int i = 0; i < Partitions.Count(); ++i) {
     const auto *partition = static_cast<const TBasePartition *>(Partitions.Items(i));
-    if (isArchive(*partition))
+    if (partition->IsArchive())
       archive = true;
     else
       ids << QString::number(partition->DBID.AsInteger());

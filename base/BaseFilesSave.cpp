@@ -34,7 +34,7 @@ QList<int> storedIds(const TBaseDataListCommon &List) {
 
 /// The partition's identifier, NULL for the archive.
 QVariant partitionValue(const TBasePartition &Partition) {
-  return Partition.DBID.AsInteger() == 0 ? QVariant() : QVariant(Partition.DBID.AsInteger());
+  return Partition.IsArchive() ? QVariant() : QVariant(Partition.DBID.AsInteger());
 }
 
 /// A file's references that a save resolves by name, in the order they are resolved: an

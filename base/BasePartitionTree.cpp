@@ -164,14 +164,8 @@ QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QSt
 
 using namespace talvenor::base::partition;
 
-namespace {
-
-bool isArchive(const TBasePartition &Partition) { return Partition.DBID.AsInteger() == 0; }
-
-}  // namespace
-
 void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
-  if (isArchive(Partition))
+  if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
   TBaseWrite write(FSession);
   // An update of a row deleted elsewhere changes nothing and would pass unseen.
@@ -189,7 +183,7 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
 }
 
 void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
-  if (isArchive(Partition))
+  if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
   TBaseWrite write(FSession);
   requirePartition(FSession, Partition.DBID.AsInteger(), Original.Name.AsString());
@@ -215,7 +209,7 @@ constexpr int kTreeCommandWaitSeconds = 5;
 }  // namespace
 
 void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
-  if (isArchive(NewParentPartition) || isArchive(Partition))
+  if (NewParentPartition.IsArchive() || Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveParent")));
   const int id = Partition.DBID.AsInteger();
   const int parent = NewParentPartition.DBID.AsInteger();
@@ -284,7 +278,7 @@ TPartitionSubtree TBasePartitionTree::StoredSubtree(int Partition) {
 
 void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked,
                                          bool UseArchive) {
-  if (isArchive(Partition))
+  if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
   // A sync of the tree or an add's batch into it would go on writing into the partitions deleted

@@ -368,6 +368,8 @@ public:
   /// Folder holds more than white space.
   bool IsFolder() const;
   bool IsSyncFolder() const { return IsFolder() && Sync; }
+  /// The archive: the files of no partition, stored with a NULL partition; it has no row.
+  bool IsArchive() const { return DBID.AsInteger() == 0; }
 };
 
 /// The partitions of the base with their tree (owning; TBasePartitionRefList gathers partitions
