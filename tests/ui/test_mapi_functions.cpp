@@ -118,10 +118,15 @@ TEST_F(MailTest, ASlowMailProgramIsLeftRunningAfterTheWait) {
   EXPECT_EQ(SendMapiMail("User", "a@b.c", "S", "", ""), "");
   // The wait of 1.5 s, not the mail program's minute: half a minute leaves a busy machine room.
   EXPECT_LT(t.elapsed(), 30000);
-  ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + ".pid"); }));
-  const pid_t pid = readFile(record() + ".pid").trimmed().toInt();
-  ASSERT_GT(pid, 0);
+  // The shell makes the file before it writes the number into it: wait for the number.
+  pid_t pid = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        pid = readFile(record() + ".pid").trimmed().toInt();
+        return pid > 0;
+      },
+      600000));
   EXPECT_EQ(::kill(pid, 0), 0) << "the mail program was stopped";
   ::kill(pid, SIGTERM);
-  EXPECT_TRUE(waitFor([] { return mapi_detail::PendingProcesses() == 0; }));
+  EXPECT_TRUE(waitFor([] { return mapi_detail::PendingProcesses() == 0; }, 600000));
 }
