@@ -694,8 +694,13 @@ public:
         rollBack(Next, before);
         FCareful = true;
       } catch (const EMyError &e) {
-        if (!replayable(e))
+        if (!replayable(e)) {
+          // A base deleted or replaced since the batch before fails the batch's first look at its
+          // tables in the server's words; it is said as the replacement it is.
+          if (e.ErrorCode() == ER_BAD_DB_ERROR || e.ErrorCode() == ER_NO_SUCH_TABLE)
+            FSession.CheckNotRestored();
           throw;
+        }
         rollBack(Next, before);
         if (lostSessions++ > 0)
           throw;

@@ -970,6 +970,39 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
   }
 }
 
+// The base deleted (and made again, empty, or not) on another workstation after the add began:
+// its first batch says so in the user's words, as a replaced base, not in the server's ("Unknown
+// database", a table missing).
+TEST_F(AddingTest, AnAddIntoABaseDeletedAfterItStartedSaysTheBaseWasReplaced) {
+  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  TBaseSession other;
+  openSession(other);
+  for (const bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "made again" : "deleted");
+    const QString path = put(QStringLiteral("dropped%1/a.mp3").arg(int(madeAgain)));
+    hook([&](THookDisplay &, int pos) {
+      if (pos != 0)
+        return;
+      auto lock = other.Lock();
+      other.ExecuteRaw(("DROP DATABASE " + QuoteIdentifier(name_)).toUtf8());
+      if (madeAgain)
+        other.ExecuteRaw(("CREATE DATABASE " + QuoteIdentifier(name_)).toUtf8());
+    });
+    QString said;
+    try {
+      add({path});
+    } catch (const Exception &e) {
+      said = e.message();
+    }
+    SetProcessDisplayFactory({});
+    {
+      auto lock = other.Lock();
+      other.ExecuteRaw(("CREATE DATABASE IF NOT EXISTS " + QuoteIdentifier(name_)).toUtf8());
+    }
+    EXPECT_EQ(said, talvenor::test::restoredText());
+  }
+}
+
 // The add locks its tree only while a batch is written, never while its files are read: a
 // partition moved out of the tree or into it while the add reads moves at once; one moved while
 // a batch is written waits for that batch's commit, then moves. Either way the add's files reach
