@@ -45,7 +45,10 @@ if [[ -n ${TALVENOR_TEST_PROGRAM:-} ]]; then
   (cd "$(dirname "$program")" && timeout "${TALVENOR_TEST_PROGRAM_SECONDS:-0}" "$program" "$@") || ctest_status=$?
   exit "$ctest_status"
 fi
-ctest --test-dir "build/$type" --output-on-failure -j "${TALVENOR_JOBS:-$(nproc)}" --timeout 300 "$@" ||
+# The time-out only stops a hang. Each test does a fixed amount of work, which on a machine busy
+# with other work takes several times as long as at rest: the kill tests' rounds took 59-158 s at a
+# load of three times the cores and over 300 s at five.
+ctest --test-dir "build/$type" --output-on-failure -j "${TALVENOR_JOBS:-$(nproc)}" --timeout 900 "$@" ||
   ctest_status=$?
 if ((fuzz_status != 0)); then
   echo "run-tests: the fuzz run failed (exit $fuzz_status); see the output above" >&2
