@@ -1286,12 +1286,8 @@ void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &
       partition.Name = child->LastFolder;
       partition.Folder = child->FullFolder;
       partition.Sync = false;
-      if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
-        partition.DBID = *found;
-      else {
-        TBaseRecords(Session).SaveBaseData(partition);
+      if (talvenor::base::partition::findOrMakePartition(Session, partition, existing))
         ++made;
-      }
       child->PartitionID = partition.DBID.AsInteger();
       Names.insert(child->PartitionID, child->LastFolder);
       visit(*child);

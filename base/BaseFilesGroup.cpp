@@ -9,10 +9,6 @@
 
 void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();
-  if (FSession.InTransaction()) {
-    saveBaseGroupOnce(BaseGroup);
-    return;
-  }
   // Resolving names fills the group's identifiers, some of rows its own write makes: a write the
   // server chose to break a deadlock rolled them back whole, so the group goes back to its state
   // before it runs once more, unless the base was replaced meanwhile.

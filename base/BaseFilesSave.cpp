@@ -59,7 +59,7 @@ QString lookupExpression(const TBaseData &Reference) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   // A personal fade belongs to one file: only the common fades are shared by name.
   const QString common =
-      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
+      Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
   return QStringLiteral("(SELECT MIN(%1) FROM %2 WHERE %3 = %4%5)")
       .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
            TDBQuery::SQLLiteral(Reference.Name.AsString()), common);
@@ -299,11 +299,10 @@ void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   TBaseWrite write(FSession);
   // A common fade stays whoever gave it up; a personal one that a file still names stays too,
   // which the statement tells without the server's refusal.
-  FSession.ExecuteRaw(
-      QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
-                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
-          .arg(ids)
-          .toUtf8());
+  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
+                                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                          .arg(ids, TBaseFade::PersonalCondition(true))
+                          .toUtf8());
   write.Commit();
 }
 
@@ -319,8 +318,8 @@ QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
-                              "WHERE %1 AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
-                   .arg(Condition));
+                              "WHERE %1 AND %2 FOR UPDATE")
+                   .arg(Condition, TBaseFade::PersonalCondition(true, QStringLiteral("`Fade`.`Fade_Personal`"))));
   query.Execute();
   for (; !query.Eof(); query.Next())
     if (!fades.contains(query.Value(0).toInt()))

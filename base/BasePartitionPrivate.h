@@ -48,29 +48,16 @@ bool inFolder(const QString &Folder, const QString &Parent);
 /// A folder this program can look at: absolute ("D:\Music\" of a peer is not).
 bool isLocalFolder(const QString &Folder);
 
-/// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
-/// inside the caller's transaction behind the savepoint (RunInSavepoint); a failure undoes all of it
-/// and is raised again.
-template <typename F>
-void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
-  auto lock = Connection.Lock();
-  if (!Connection.InTransaction()) {
-    RunBaseWrite(Connection, Work);
-    return;
-  }
-  TBaseWrite write(Connection);
-  RunInSavepoint(Connection, Savepoint, [&] {
-    Work();
-    write.Commit();
-  });
-}
-
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
 /// locked until the transaction ends, so nobody deletes it under the write that follows.
 void requirePartition(TBaseSession &Connection, int Id, const QString &Name);
 /// The lowest partition row below Parent of each of the folders, compared exactly (the collation
 /// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
 QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders);
+/// The one way a folder's partition below a parent is found or made: Partition (its parent, name
+/// and Folder in stored form) takes the row Existing holds for its folder (as childPartitions
+/// found it), else it is inserted. Whether a row was made: only those count as made.
+bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const QHash<QString, int> &Existing);
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {

@@ -160,6 +160,15 @@ QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QSt
   return found;
 }
 
+bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const QHash<QString, int> &Existing) {
+  if (const auto found = Existing.constFind(Partition.Folder.AsString()); found != Existing.constEnd()) {
+    Partition.DBID = *found;
+    return false;
+  }
+  TBaseRecords(Session).SaveBaseData(Partition);
+  return true;
+}
+
 }  // namespace talvenor::base::partition
 
 using namespace talvenor::base::partition;
@@ -220,7 +229,7 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
   lockedPartitionRows(FSession, {id, parent}, kTreeCommandWaitSeconds,
                       {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {}, &taken);
-  inOneTransaction(FSession, "talvenor_partition_parent", [&] {
+  RunBaseWrite(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
     // a cycle is refused as stored. The new parent first, then the subtree from its top down: the
     // order every tree operation takes rows in, parents before children.
@@ -286,7 +295,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
   lockedPartitionRows(FSession, id, kTreeCommandWaitSeconds, Partition.Name.AsString(), {}, &taken);
-  inOneTransaction(FSession, "talvenor_partition_delete", [&] {
+  RunBaseWrite(FSession, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
@@ -316,27 +325,13 @@ void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFo
   TBaseWrite write(FSession);
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
   // A parent deleted elsewhere would leave the new partition a stray at the top level.
-  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
+  const int parent = Partition.ParentID.AsInteger();
+  if (parent != 0)
     talvenor::base::partition::requirePartition(
         FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
-  if (SearchByFolder) {
-    const QString folder = Partition.Folder.AsString();
-    TDBQuery &query = FSession.Query();
-    // Parent and folder only, lowest row first: a sub-partition the user marked for
-    // synchronisation is still the folder's partition, not a reason to make a twin.
-    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
-                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
-    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
-    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
-    query.Execute();
-    // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
-    for (; !query.Eof(); query.Next())
-      if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
-        Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
-        write.Commit();
-        return;
-      }
-  }
-  TBaseRecords(FSession).SaveBaseData(Partition);
+  talvenor::base::partition::findOrMakePartition(
+      FSession, Partition,
+      SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
+                     : QHash<QString, int>{});
   write.Commit();
 }

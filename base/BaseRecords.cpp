@@ -67,7 +67,7 @@ bool namedUniquely(const TBaseData &Record) {
 QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where =
-      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
+      Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
   return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")

@@ -257,14 +257,17 @@ private:
 
 /// Runs Work as one write of its own (TBaseWrite) and commits it, as RunOnceMoreIfDeadlockVictim
 /// runs a try. Inside a running transaction Work runs once, in it: its owner decides what a failure
-/// undoes.
+/// undoes; with a Savepoint, behind it (RunInSavepoint), so that a failure undoes Work alone.
 void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work);
+void RunBaseWrite(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work);
 /// The one rule for a write of its own that the server gives up: Try (which opens and commits its
 /// own transaction) runs; when the server chose it as a deadlock victim (ChosenAsDeadlockVictim),
-/// Undo puts back what the try changed in memory and Try runs once more. A failure in a base
-/// replaced meanwhile raises "BaseRestored" in place of its error, on the first run as on the
-/// second. A second victim is raised as it came: its text (DBBusy) tells the user, in his
-/// language, that another workstation held the rows and nothing was saved.
+/// Undo puts back what the try changed in memory and Try runs once more. Inside a running
+/// transaction Try runs once and its failure is raised as it came: a victim's whole transaction
+/// is gone, and only its owner can run it again. A failure in a base replaced meanwhile raises
+/// "BaseRestored" in place of its error, on the first run as on the second. A second victim is
+/// raised as it came: its text (DBBusy) tells the user, in his language, that another
+/// workstation held the rows and nothing was saved.
 void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
                                  const std::function<void()> &Undo = {});
 /// Whether the server chose the statement that raised E to break a deadlock and rolled its

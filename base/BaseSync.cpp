@@ -60,13 +60,10 @@ void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan
     partition.Name = folder.LastFolder;
     partition.Folder = BaseFolderPath(folder.Folder);
     partition.Sync = false;
-    if (const int found = existing.value(planned.ParentId).value(partition.Folder.AsString());
-        planned.PlannedParent < 0 && found != 0)
-      partition.DBID = found;
-    else
-      TBaseRecords(Session).SaveBaseData(partition);
+    if (findOrMakePartition(Session, partition,
+                            planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
+      ++Result.PartitionsMade;
     Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
-    ++Result.PartitionsMade;
   }
   write.Commit();
 }
@@ -75,7 +72,7 @@ void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan
 void respellFolders(TBaseSession &Session, const TSyncPlan &Plan) {
   if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
     return;
-  inOneTransaction(Session, "talvenor_synch_respell", [&] {
+  RunBaseWrite(Session, "talvenor_synch_respell", [&] {
     TDBQuery query(Session);
     query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Folder WHERE `File_Id` = :Id"));
     for (const auto &[id, folder] : Plan.FileFolders) {
@@ -97,7 +94,7 @@ void moveRows(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result)
   if (Plan.Moves.isEmpty())
     return;
   int moved = 0;  // counted once: a deadlock victim runs again
-  inOneTransaction(Session, "talvenor_synch_move", [&] {
+  RunBaseWrite(Session, "talvenor_synch_move", [&] {
     moved = 0;
     for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
       Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
@@ -125,7 +122,7 @@ void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &F
 
 /// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
 void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
-  inOneTransaction(Session, "talvenor_synch_archive", [&] {
+  RunBaseWrite(Session, "talvenor_synch_archive", [&] {
     QList<int> archive;
     if (!Plan.Gone.empty()) {
       QList<int> ids;

@@ -312,6 +312,13 @@ public:
   bool IsDefault() const;
   /// The default preset: Name "Default", default values.
   void SetDefault();
+
+  /// The one rule of "Fade_Personal": NULL and 0 mark a common fade (a preset), any other value a
+  /// file's own fade. StoredPersonal reads a stored value (NULL read as 0); PersonalCondition
+  /// spells the same rule for SQL, true for the personal rows (Personal) or for the common ones,
+  /// on Column as the statement names it.
+  static bool StoredPersonal(qint64 Stored) { return Stored != 0; }
+  static QString PersonalCondition(bool Personal, const QString &Column = QStringLiteral("`Fade_Personal`"));
 };
 
 /// The common fades (presets) of the base.
@@ -320,7 +327,7 @@ class TBaseFadeList : public TBaseDataList<TBaseFade> {
 public:
   TBaseFadeList() = default;
 
-  /// The common fades: "Fade_Personal" NULL or 0.
+  /// The common fades (TBaseFade::PersonalCondition).
   QString GetSelectSQL() const override;
   /// Null for an empty list; else the DBID of the first "Default" in list order, else of the first.
   TInteger GetDefaultFadeID() const;

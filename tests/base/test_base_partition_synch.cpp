@@ -404,6 +404,40 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   EXPECT_TRUE(parent.isNull()) << parent.toInt();
 }
 
+// A folder's partition another workstation makes while the sync scans (after it read the rows) is
+// taken, not made twice, and not counted among the partitions the sync made.
+TEST_F(SynchTest, AFolderPartitionMadeElsewhereDuringTheScanIsTakenAndNotCountedAsMade) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("New/b.mp3"));
+  TBaseSession second;
+  talvenor::test::applyLogin(second, env_);
+  second.Connect(name_);
+  TBasePartition made;
+  made.Name = QStringLiteral("Made meanwhile");
+  made.ParentID = id();
+  made.Folder = root() + QStringLiteral("New/");
+  struct TScanHook : THeadlessProcessDisplay {
+    std::function<void(const QString &)> Named;
+    void ProcessName(const QString &Name) override {
+      THeadlessProcessDisplay::ProcessName(Name);
+      Named(Name);
+    }
+  };
+  auto display = std::make_shared<TScanHook>();
+  display->Named = [&](const QString &name) {
+    if (made.DBID.IsNull() && name.contains(QStringLiteral("New")))
+      TBasePartitionTree(second).AddPartition(made, true);
+  };
+  tree_.ProcDisplay = display;
+  const TSyncResult r = synch();
+  tree_.ProcDisplay.reset();
+  EXPECT_TRUE(r.Ok());
+  ASSERT_TRUE(made.DBID.IsNotNull());
+  EXPECT_EQ(partitionsOf(QStringLiteral("New/"), id()), QList<int>{made.DBID.AsInteger()});
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("New/b.mp3"))), made.DBID.AsInteger());
+  EXPECT_EQ(r.PartitionsMade, 0);
+}
+
 TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   // Root reads every folder: the checks run where file modes hold.
   if (!talvenor::test::checksOfFileRightsRunHere())

@@ -313,7 +313,7 @@ TEST(BaseFade, CaptionsDefaultsAndPresets) {
   TBaseFadeList list;
   EXPECT_TRUE(list.GetDefaultFadeID().IsNull());
   EXPECT_EQ(list.GetSelectSQL(),
-            "SELECT * FROM `:Table` WHERE `Fade_Personal` IS NULL OR `Fade_Personal` = 0 ORDER BY `Fade_Id`");
+            "SELECT * FROM `:Table` WHERE (`Fade_Personal` IS NULL OR `Fade_Personal` = 0) ORDER BY `Fade_Id`");
   addNamed(list, "A", 4);
   addNamed(list, "B", 5);
   EXPECT_EQ(list.GetDefaultFadeID().AsInteger(), 4);

@@ -420,6 +420,34 @@ TEST_F(BaseSchemaTest, FadeRowsNullsAndNames) {
   EXPECT_EQ(fades[1]->Name.AsString(), "zero");
 }
 
+// Every reader of "Fade_Personal" splits the rows alike, values no program writes (2, -1) too: the
+// record, the common fades' list and the conditions the file saves and deletes use.
+TEST_F(BaseSchemaTest, FadePersonalFlagReadAlikeByRecordAndStatements) {
+  const struct {
+    const char *stored;
+    bool personal;
+  } cases[] = {{"NULL", false}, {"0", false}, {"1", true}, {"2", true}, {"-1", true}};
+  for (const auto &c : cases) {
+    connection_.ExecuteQuery(QStringLiteral("DELETE FROM `:Table`"), "Fade");
+    connection_.ExecuteQuery(
+        QStringLiteral("INSERT INTO `:Table` (`Fade_Name`, `Fade_Personal`) VALUES ('x', %1)").arg(c.stored), "Fade");
+    TBaseFade fade;
+    fade.DBID = scalar(QStringLiteral("SELECT MAX(`Fade_Id`) FROM `:Table`"), "Fade").toInt();
+    TBaseFade read;
+    load(fade, read);
+    EXPECT_EQ(read.Fade.IsPersonal, c.personal) << c.stored;
+    for (const bool personal : {true, false})
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `:Table` WHERE ") + TBaseFade::PersonalCondition(personal),
+                       "Fade")
+                    .toInt(),
+                personal == c.personal ? 1 : 0)
+          << c.stored << " personal " << personal;
+    TBaseFadeList fades;
+    loadList(fades);
+    EXPECT_EQ(fades.Count(), c.personal ? 0 : 1) << c.stored;
+  }
+}
+
 TEST_F(BaseSchemaTest, PartitionsAndBigFiles) {
   const QString path1000 = u'/' + QString(998, QChar(u'п')) + u'/';
   TBasePartition top;
