@@ -1229,7 +1229,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
         // across the reading: a move, a delete or another add's batch in the tree waits for one
         // batch at most. A batch replayed after a lost session takes the lock again.
         run.LockBatch = [&session, &Partition, &names, display,
-                         wait = FSession.SyncLockWaitSeconds](const QList<int> &Targets, QStringList &Taken) {
+                         wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
           lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
         };
         run.Inserted = &inserted;
@@ -1241,6 +1241,8 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
       error);
   if (const std::shared_ptr<IProcessDisplay> display = std::exchange(ProcDisplay, nullptr))
     display->ProcessStop();
+  if (PartitionsMade > 0)
+    emit FSession.Notifier().PartitionsMade();
   for (const int table : inserted)
     FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
   talvenor::base::raiseAfterWorker(error, LastFailedFiles);
@@ -1301,7 +1303,6 @@ void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &
     visit(root);
     write.Commit();
     PartitionsMade += made;
-    FSession.PartitionsMade += made;
   }
   DoAddFiles(Infos, ordered, FSession.ArchivePartition(), Run);
 }

@@ -174,9 +174,10 @@ public:
   static TBaseFolderTree *FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder);
   /// The nodes below this one at any depth.
   int AllCount() const;
-  /// Tests: the existing children FindFolder looked at to find one, over all trees: a lookup by
-  /// name looks at one at most, a walk at every sibling before it.
-  static inline std::atomic<qint64> ChildrenLookedAt{0};
+  /// For tests: Counter (none by default) counts the existing children FindFolder looked at to
+  /// find one, over all trees: a lookup by name looks at one at most, a walk at every sibling
+  /// before it. Set only while no add runs; the counter outlives its use.
+  static void SetLookupCounterForTests(std::atomic<qint64> *Counter);
 
 private:
   /// Children by FullFolder: a folder with many sub-folders is found without a walk through them.

@@ -12,7 +12,7 @@ void TBaseSchema::CreateDefaultFade() {
 }
 
 void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
-  ExecuteBaseScript(FSession, Script);
+  ExecuteBaseScript(FSession, FScript);
   // A generation of its own before its first row: a workstation logged in to a base of this name
   // that was deleted writes nothing into this one.
   NewBaseGeneration(FSession, FSession.Database());

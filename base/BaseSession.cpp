@@ -17,7 +17,8 @@
 TBaseSession::TBaseSession()
     : FDefaultAdmin(std::make_unique<TBaseUser>()),
       FBaseUser(std::make_unique<TBaseUser>()),
-      FArchivePartition(std::make_unique<TBasePartition>()) {
+      FArchivePartition(std::make_unique<TBasePartition>()),
+      FNotifier(std::make_unique<TBaseSessionNotifier>()) {
   FDefaultAdmin->SetAdmin();
 }
 

@@ -5,10 +5,11 @@
 // (TBaseWrite, RunBaseWrite) and the command's rights scope (TBaseCommandRights), the base's
 // generation (a restore or reset seen), the logged-in user, the named server locks, the opening
 // of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
-// the name columns' collations). What is done with the base lives in one class per concern, each
-// made on the spot over the session: TBaseRecords (BaseRecords.h), TBaseFiles (BaseFiles.h),
-// TBaseAdding (BaseAdding.h), TBasePartitionTree (BasePartitionTree.h), TBaseUsers
-// (BaseUsers.h), TBaseSchema (BaseSchema.h), TBaseFileSearch (BaseFileSearch.h).
+// the notifier whose signals the windows connect to, the name columns' collations). What is done
+// with the base lives in one class per concern, each made on the spot over the session:
+// TBaseRecords (BaseRecords.h), TBaseFiles (BaseFiles.h), TBaseAdding (BaseAdding.h),
+// TBasePartitionTree (BasePartitionTree.h), TBaseUsers (BaseUsers.h), TBaseSchema (BaseSchema.h),
+// TBaseFileSearch (BaseFileSearch.h).
 //
 // Threads: the data object's session is called from the main thread and from one worker at a
 // time (adding, synchronising). Each operation holds the session's Lock() from its statement
@@ -22,6 +23,7 @@
 #include "foundation/Exceptions.h"
 
 #include <QHash>
+#include <QObject>
 #include <QStringList>
 
 #include <atomic>
@@ -105,6 +107,15 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Session
 
+/// What a session's work tells the windows of its workstation. Emitted on the main thread, after
+/// the worker of an add or a sync ended.
+class TBaseSessionNotifier : public QObject {
+  Q_OBJECT
+signals:
+  /// An add or a sync made partitions: a view of the partitions loads them again.
+  void PartitionsMade();
+};
+
 /// The session with the music base. See the top of this header for what it owns and for threads.
 class TBaseSession : public TDBConnection {
 public:
@@ -118,12 +129,15 @@ public:
   /// "Admin", all rights: the first user of a new base.
   TBaseUser &DefaultAdmin() { return *FDefaultAdmin; }
 
-  /// Partitions this session's adds and syncs made, counted since it was made: a view of the
-  /// partitions loads them again when the count moved.
-  std::atomic<int> PartitionsMade{0};
+  /// Tells the windows what this session's adds and syncs did. Lives as long as the session.
+  TBaseSessionNotifier &Notifier() { return *FNotifier; }
   /// How long an add or a sync waits for another workstation's work on the same partition tree,
-  /// in seconds.
-  int SyncLockWaitSeconds = 60;
+  /// in seconds (SyncLockWaitSecondsDefault; tests set another through SetSyncLockWaitForTests).
+  int SyncLockWaitSeconds() const { return FSyncLockWaitSeconds; }
+  static constexpr int SyncLockWaitSecondsDefault = 60;
+  /// Tests only: an add or a sync gives up on a tree another session works on after Seconds
+  /// (0: at once) in place of the minute a workstation waits.
+  void SetSyncLockWaitForTests(int Seconds) { FSyncLockWaitSeconds = Seconds; }
 
   // The base's generation and the logged-in user
 
@@ -228,6 +242,8 @@ private:
   bool FGenerationKnown = false;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
+  std::unique_ptr<TBaseSessionNotifier> FNotifier;
+  int FSyncLockWaitSeconds = SyncLockWaitSecondsDefault;
 };
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.

@@ -226,7 +226,7 @@ struct TBasePartitionTree::TSyncRun {
       throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
     };
     return lockedPartitionRows(
-        *Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
+        *Session, RootId, Owner.SyncLockWaitSeconds(), Partition.Name.AsString(),
         [this](const QString &holder) { status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder)); });
   }
 
@@ -332,7 +332,8 @@ TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TB
 
   if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
     d->ProcessStop();
-  FSession.PartitionsMade += result.PartitionsMade;
+  if (result.PartitionsMade > 0)
+    emit FSession.Notifier().PartitionsMade();
   for (const int table : run.Inserted)
     FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
   talvenor::base::raiseAfterWorker(error, run.Adding.LastFailedFiles);

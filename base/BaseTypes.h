@@ -29,9 +29,7 @@
 #include <initializer_list>
 #include <memory>
 
-class QItemSelectionModel;
 class QObject;
-class QTreeWidgetItem;
 class TBaseData;
 class TBaseDataListCommon;
 
@@ -199,10 +197,6 @@ public:
   /// The order of the table: value tables by Value (null as 0), the others by name lower-cased
   /// under the user's locale and collated by it. Equal records keep their relative order.
   void Sort() override;
-  /// Takes the selection of the view's rows, then keeps the DBIDs of the selected records.
-  void SelectionFromListView(const QItemSelectionModel *ListView) override;
-  /// Selects the records of the kept DBIDs (those still in the list), then the view's rows.
-  void SelectionToListView(QItemSelectionModel *ListView) const override;
 
   /// The statement that loads the table; ":Table" stands for the table name.
   virtual QString GetSelectSQL() const;
@@ -227,8 +221,6 @@ public:
   bool IsValueTable() const;
   /// TBaseTableType::GetCaption of GetTable.
   QString GetCaption() const;
-  /// The DBIDs kept by the last SelectionFromListView, in list order.
-  const QList<TInteger> &SelectedIDs() const { return FSelectedIDs; }
   /// The comparison of the table's order (also installed as OnCompare).
   int CompareItems(const TBaseData *Left, const TBaseData *Right) const;
 
@@ -236,7 +228,6 @@ private:
   TBaseData *prototype() const;
 
   TBaseTableType FTable = tblNone;
-  QList<TInteger> FSelectedIDs;
 };
 
 /// The owning typed list of the records of class T (a TBaseData): takes records only as
@@ -357,14 +348,12 @@ public:
   /// "Partition_FId"; null at top level.
   TInteger ParentID;
   bool Sync = false;
-  /// The node that shows the partition, set and read by the partition tree. Not owned.
-  QTreeWidgetItem *TreeNode = nullptr;
 
   TBasePartition();
 
   /// Children stay.
   void Clear() override;
-  /// Also ParentID, Folder, Sync, Parent and TreeNode; Children stay.
+  /// Also ParentID, Folder, Sync and Parent; Children stay.
   void Assign(const TAbstractData &Value) override;
   void FillFields() override;
   bool FillQuery(TDBQuery &Query) override;

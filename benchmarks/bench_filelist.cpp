@@ -413,7 +413,7 @@ void BM_FileList_Frame(benchmark::State &state) {
 constexpr int kClickEmptyPartition = 2;
 
 QPoint partitionCentre(TFrameBasePartition &Tree, int DBID) {
-  QTreeWidgetItem *item = Tree.FindPartition(TInteger(DBID))->TreeNode;
+  QTreeWidgetItem *item = Tree.PartitionNode(Tree.FindPartition(TInteger(DBID)));
   Tree.TreeView->scrollToItem(item);
   return Tree.TreeView->visualItemRect(item).center();
 }

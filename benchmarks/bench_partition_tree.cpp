@@ -78,7 +78,7 @@ int expandedNow() {
   int expanded = 0;
   for (int id : std::as_const(expandedIDs)) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    if (p && p->TreeNode && p->TreeNode->isExpanded())
+    if (const QTreeWidgetItem *node = tree->PartitionNode(p); node && node->isExpanded())
       ++expanded;
   }
   return expanded;
@@ -95,9 +95,10 @@ void setUp() {
   host->show();
   tree->SettingsLoad(QStringLiteral("MainForm"));
   for (int id : std::as_const(expandedIDs))
-    tree->FindPartition(TInteger(id))->TreeNode->setExpanded(true);
+    tree->PartitionNode(tree->FindPartition(TInteger(id)))->setExpanded(true);
   topID = expandedIDs.at(700);
-  tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
+  tree->TreeView->scrollToItem(tree->PartitionNode(tree->FindPartition(TInteger(topID))),
+                               QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
   std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(),
                topID);
@@ -158,8 +159,8 @@ void BM_ClickOnABigPartitionUntilPainted(benchmark::State &state) {
   page.show();
   manager->SettingsLoad(QStringLiteral("MainForm"));
   TFrameBasePartition *pages = manager->FrameBasePartition;
-  QTreeWidgetItem *big = pages->FindPartition(TInteger(20001))->TreeNode;
-  QTreeWidgetItem *other = pages->FindPartition(TInteger(1))->TreeNode;
+  QTreeWidgetItem *big = pages->PartitionNode(pages->FindPartition(TInteger(20001)));
+  QTreeWidgetItem *other = pages->PartitionNode(pages->FindPartition(TInteger(1)));
   int rows = 0;
   for (auto _ : state) {
     state.PauseTiming();

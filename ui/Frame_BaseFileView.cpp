@@ -74,7 +74,6 @@ std::unique_ptr<TBasePartition> partitionCopy(const TBasePartition &Source) {
   auto copy = std::make_unique<TBasePartition>();
   copy->Assign(Source);
   copy->ClearTree();
-  copy->TreeNode = nullptr;
   return copy;
 }
 

@@ -115,7 +115,6 @@ std::unique_ptr<TBasePartition> detachedCopy(const TBasePartition &APartition) {
   auto copy = std::make_unique<TBasePartition>();
   copy->Assign(APartition);
   copy->ClearTree();
-  copy->TreeNode = nullptr;
   return copy;
 }
 
@@ -133,6 +132,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
     : QWidget(nullptr), FPartitions(std::make_unique<TBasePartitions>()) {
   setObjectName(QStringLiteral("FrameBasePartition"));
   EmbedForm(this, AOwner, alClient);
+  WatchPartitionsMade();
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -219,6 +219,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
 
 TFrameBasePartition::~TFrameBasePartition() {
   // The nodes point into FPartitions: they go first.
+  FNodes.clear();
   TreeView->clear();
 }
 
@@ -348,16 +349,28 @@ void TFrameBasePartition::UpdateButtons() {
 // ---------------------------------------------------------------------------------------------
 // Rebuilding
 
+void TFrameBasePartition::WatchPartitionsMade() {
+  TBaseSessionNotifier *notifier = DataPtr() && Data().BaseDB ? &Data().BaseDB->Notifier() : nullptr;
+  if (notifier == FWatchedNotifier)
+    return;
+  if (FWatchedNotifier)
+    disconnect(FWatchedNotifier, nullptr, this, nullptr);
+  FWatchedNotifier = notifier;
+  if (notifier)
+    connect(notifier, &TBaseSessionNotifier::PartitionsMade, this, [this] { FPartitionsMadeUnseen = true; });
+}
+
 void TFrameBasePartition::ReloadPartitions(const TInteger &AShowPartitionID) {
-  if (DataPtr() && Data().BaseDB)
-    FPartitionsMadeSeen = Data().BaseDB->PartitionsMade.load();
+  WatchPartitionsMade();
+  FPartitionsMadeUnseen = false;
   Data().LoadBaseData(tblPartition);
   RebuildTree(AShowPartitionID);
 }
 
 void TFrameBasePartition::UpdateFrame() {
+  WatchPartitionsMade();
   // An add of a folder with sub-folders made partitions the list does not hold yet.
-  if (DataPtr() && Data().BaseDB && Data().BaseDB->PartitionsMade.load() != FPartitionsMadeSeen)
+  if (FPartitionsMadeUnseen)
     ReloadPartitions(TInteger(0));
   else
     RebuildTree(TInteger(0));
@@ -386,7 +399,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   QSet<int> expanded;
   for (int i = 0; i < FPartitions->Count(); ++i) {
     const TBasePartition *partition = FPartitions->Items(i);
-    if (partition->TreeNode && partition->TreeNode->isExpanded())
+    if (const QTreeWidgetItem *node = PartitionNode(partition); node && node->isExpanded())
       expanded.insert(partition->DBID.AsInteger());
   }
   FExpandedIDs = expanded.values();
@@ -417,6 +430,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   ++FLockUpdates;
   FLastDropTarget = nullptr;
   try {
+    FNodes.clear();
     TreeView->clear();
     FPartitions = std::move(partitions);
     FArchive = archivePtr;
@@ -426,8 +440,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
       if (TBasePartition *partition = FPartitions->Items(i); !partition->Parent)
         AddPartitionNode(nullptr, partition);
     for (int id : std::as_const(FExpandedIDs))
-      if (TBasePartition *partition = FByID.value(id, nullptr); partition && partition->TreeNode)
-        partition->TreeNode->setExpanded(true);
+      if (QTreeWidgetItem *node = PartitionNode(FByID.value(id, nullptr)))
+        node->setExpanded(true);
     if (hadTop)
       ScrollToPartition(FindPartition(topID == 0 ? TInteger() : TInteger(topID)));
   } catch (...) {
@@ -440,8 +454,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   SetTreeItemHeight(TreeView);
   // 7, 8. The selection.
   const TBasePartition *show = keepArchive ? FArchive : FByID.value(showID, nullptr);
-  if (show && show->TreeNode)
-    TreeView->setCurrentItem(show->TreeNode);
+  if (QTreeWidgetItem *node = PartitionNode(show))
+    TreeView->setCurrentItem(node);
   if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0)
     TreeView->setCurrentItem(TreeView->topLevelItem(0));
   UpdateButtons();
@@ -451,13 +465,13 @@ void TFrameBasePartition::NameArchiveNode() {
   if (!FArchive)
     return;
   FArchive->Name = LangText(QStringLiteral("Archive"));
-  if (FArchive->TreeNode)
-    FArchive->TreeNode->setText(0, FArchive->Name.AsString());
+  if (QTreeWidgetItem *node = PartitionNode(FArchive))
+    node->setText(0, FArchive->Name.AsString());
 }
 
 void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition) {
   auto *node = AParentNode ? new QTreeWidgetItem(AParentNode) : new QTreeWidgetItem(TreeView);
-  APartition->TreeNode = node;
+  FNodes.insert(APartition, node);
   node->setText(0, APartition->Name.AsString());
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(APartition)));
   TTreeImage image = tiPlain;
@@ -474,8 +488,8 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
 }
 
 void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
-  if (APartition && APartition->TreeNode)
-    TreeView->scrollToItem(APartition->TreeNode, QAbstractItemView::PositionAtTop);
+  if (QTreeWidgetItem *node = PartitionNode(APartition))
+    TreeView->scrollToItem(node, QAbstractItemView::PositionAtTop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,8 +614,8 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   SysUtil.ReleaseWait();
   // After a failure too: the tree shows the base as stored.
   Guard([&] { ReloadPartitions(deleted && nextID.IsNotNull() ? nextID : TInteger(0)); });
-  if (deleted && nextID.IsNull() && FArchive && FArchive->TreeNode)
-    TreeView->setCurrentItem(FArchive->TreeNode);
+  if (QTreeWidgetItem *archiveNode = PartitionNode(FArchive); deleted && nextID.IsNull() && archiveNode)
+    TreeView->setCurrentItem(archiveNode);
 }
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
@@ -884,14 +898,15 @@ bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem
     return false;
   const TBasePartition *target = NodePartition(ATarget);
   const TBasePartition *dragged = FByID.value(ADraggedID, nullptr);
-  if (!target || target->DBID.IsNull() || !dragged || !dragged->TreeNode)
+  const QTreeWidgetItem *draggedNode = PartitionNode(dragged);
+  if (!target || target->DBID.IsNull() || !draggedNode)
     return false;
-  if (ATarget == dragged->TreeNode)
+  if (ATarget == draggedNode)
     return false;
-  if (dragged->Parent && ATarget == dragged->Parent->TreeNode)
+  if (dragged->Parent && ATarget == PartitionNode(dragged->Parent))
     return false;
   for (const QTreeWidgetItem *node = ATarget->parent(); node; node = node->parent())
-    if (node == dragged->TreeNode)
+    if (node == draggedNode)
       return false;
   return true;
 }
@@ -927,7 +942,7 @@ void TFrameBasePartition::UpdateDragSelection() {
             FDragDestPartitionID < 0
                 ? nullptr
                 : FindPartition(FDragDestPartitionID == 0 ? TInteger() : TInteger(FDragDestPartitionID)))
-      target = partition->TreeNode;
+      target = PartitionNode(partition);
   if (target == FLastDropTarget)
     return;
   if (FLastDropTarget)

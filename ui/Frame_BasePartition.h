@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -133,6 +134,8 @@ public:
   static TBasePartition *NodePartition(const QTreeWidgetItem *ANode);
   /// The partition with that DBID in the current rebuild (null: the archive); none when absent.
   TBasePartition *FindPartition(const TInteger &ADBID) const;
+  /// The node that shows a partition of the current rebuild; none for any other record.
+  QTreeWidgetItem *PartitionNode(const TBasePartition *APartition) const { return FNodes.value(APartition, nullptr); }
   /// The current rebuild: the copies of all partitions, then the archive.
   const TBasePartitions &Partitions() const { return *FPartitions; }
   /// The node painted as drop target of a file drag; none outside one.
@@ -164,6 +167,8 @@ protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+  /// Connects to the notifier of the data object's session (once per session).
+  void WatchPartitionsMade();
   void RebuildTree(const TInteger &AShowPartitionID);
   void AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition);
   /// The archive's node is named in the language of the moment, its node too once it has one.
@@ -203,6 +208,8 @@ private:
   std::unique_ptr<TBasePartitions> FPartitions;
   TBasePartition *FArchive = nullptr;  // the last item of FPartitions
   QHash<int, TBasePartition *> FByID;  // the stored partitions of FPartitions
+  /// The node of each partition of FPartitions (the node holds its partition in its data).
+  QHash<const TBasePartition *, QTreeWidgetItem *> FNodes;
   int FDetachChange = 0;
   int FLoadCount = 0;
   QTimer *FKeySelectionTimer = nullptr;
@@ -211,8 +218,10 @@ private:
   QString FLastFolder;
   int FLockUpdates = 0;
   bool FReadOnly = false;
-  /// The connection's count of partitions its adds made, when the list was last loaded.
-  int FPartitionsMadeSeen = 0;
+  /// The session's adds or syncs made partitions since the list was last loaded
+  /// (TBaseSessionNotifier::PartitionsMade).
+  bool FPartitionsMadeUnseen = false;
+  QPointer<TBaseSessionNotifier> FWatchedNotifier;
   int FSavedPartitionID = -1;
   TBaseFileInfoTypes FSynchInfo;
   // A file drag over the tree.

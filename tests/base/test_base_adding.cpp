@@ -756,7 +756,7 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i)
     paths << put(QStringLiteral("lost/%1.mp3").arg(i));
   // The add does not wait: the lock is another workstation's now.
-  connection_.SyncLockWaitSeconds = 0;
+  connection_.SetSyncLockWaitForTests(0);
   TBaseSession locker;
   bool killed = false;
   int committedAtKill = -1;

@@ -272,7 +272,7 @@ TEST_F(CreateSchemaTest, AScriptFailingHalfWayLeavesNothing) {
   // New bases made by a script of the tests' resources.
   TBaseSession broken;
   TBaseSchema brokenSchema(broken);
-  brokenSchema.Script = QStringLiteral("SQL_CREATE_DB_BROKEN");
+  brokenSchema.SetCreateScriptForTests(QStringLiteral("SQL_CREATE_DB_BROKEN"));
   applyLogin(broken, env_);
   broken.Connect(QString());
   const QString name = newName();

@@ -21,7 +21,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -139,6 +141,47 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
   EXPECT_EQ(again.Added + again.Refreshed + again.Moved + again.Archived + again.PartitionsMade, 0);
   EXPECT_EQ(checksum("File"), files);
   EXPECT_EQ(checksum("Partition"), partitions);
+}
+
+// The partition tree of the workstation learns from the session's notifier that an add or a sync
+// made partitions: told once per run that made any, never for one that made none, and on the main
+// thread, after the run's worker, whose windows it may touch.
+TEST_F(SynchTest, TheNotifierTellsOnceOnTheMainThreadWhenARunMadePartitions) {
+  int told = 0;
+  bool onMain = true;
+  QObject::connect(&connection_.Notifier(), &TBaseSessionNotifier::PartitionsMade, [&] {
+    ++told;
+    onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+  });
+  const TBaseFileInfoTypes subPartitions{bfiInfo, bfiRecurse, bfiSubPartitions};
+  struct Step {
+    const char *what;
+    QString put;
+    std::function<void()> run;
+    int told;
+  };
+  const Step steps[] = {
+      {"a sync that makes two", QStringLiteral("A/B/a.mp3"), [&] { synch(); }, 1},
+      {"the same sync again", QString(), [&] { synch(); }, 0},
+      {"an add that makes one", QStringLiteral("C/c.mp3"),
+       [&] { TBaseAdding(connection_).AddFolder(subPartitions, root(), target_, false); }, 1},
+      {"the same add again", QString(),
+       [&] { TBaseAdding(connection_).AddFolder(subPartitions, root(), target_, false); }, 0},
+      {"an add without sub-partitions", QStringLiteral("D/d.mp3"),
+       [&] {
+         TBaseAdding(connection_).AddFolder({bfiInfo, bfiRecurse}, root(), target_, false);
+       },
+       0},
+  };
+  for (const Step &step : steps) {
+    if (!step.put.isEmpty())
+      put(step.put);
+    told = 0;
+    step.run();
+    EXPECT_EQ(told, step.told) << step.what;
+  }
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(partitionsOf(QStringLiteral("C/"), id()).size(), 1);
 }
 
 // The sub-partitions of a first run go in with one write of a statement each, as the add's rows
@@ -526,10 +569,10 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
     if (pos != 1)
       return;
     // The other workstation gives up at once while this one runs...
-    second.SyncLockWaitSeconds = 0;
+    second.SetSyncLockWaitForTests(0);
     EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SyncLockWaitSeconds = 60;
+    second.SetSyncLockWaitForTests(TBaseSession::SyncLockWaitSecondsDefault);
     waiting = std::make_unique<std::thread>([&] {
       try {
         waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);
@@ -666,7 +709,7 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
-  second.SyncLockWaitSeconds = 0;
+  second.SetSyncLockWaitForTests(0);
   bool subRan = false;
   TSyncResult otherResult;
   std::unique_ptr<std::thread> otherSynch;

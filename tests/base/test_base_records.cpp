@@ -7,8 +7,6 @@
 
 #include "tests/support/testsupport.h"
 
-#include <QItemSelectionModel>
-#include <QStringListModel>
 #include <QLocale>
 
 namespace {
@@ -262,35 +260,6 @@ TEST(BaseDataList, IndexOfNameAndFindByDBID) {
   EXPECT_FALSE(list.HasDBID(TInteger()));
   EXPECT_FALSE(list.HasDBID(TInteger(0)));
   EXPECT_EQ(list.FindByDBID(TInteger(99)), nullptr);
-}
-
-TEST(BaseDataList, SelectionSurvivesAReload) {
-  QStringListModel model;
-  QItemSelectionModel selection(&model);
-  TBaseInfoList list;
-  const auto load = [&](const QList<int> &ids) {
-    list.Clear();
-    for (int id : ids)
-      addNamed(list, QStringLiteral("info %1").arg(id, 2, 10, QChar(u'0')), id);
-    list.Sort();
-    model.setStringList(QStringList(list.Count(), QString()));
-  };
-  load({1, 2, 3, 4});
-  selection.select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  selection.select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  list.SelectionFromListView(&selection);
-  EXPECT_EQ(list.SelectedIDs().size(), 2);
-
-  load({5, 3, 1, 4});  // 2 is gone, 5 came; the order moves
-  selection.clearSelection();
-  list.SelectionToListView(&selection);
-  QStringList selected;
-  for (const auto *item : list)
-    if (item->Selected)
-      selected << item->Name.AsString();
-  EXPECT_EQ(selected, (QStringList{"info 04"}));
-  EXPECT_TRUE(selection.isRowSelected(list.IndexOf(list.FindByDBID(TInteger(4)))));
-  EXPECT_EQ(selection.selectedRows().size(), 1);
 }
 
 TEST(BaseFade, CaptionsDefaultsAndPresets) {

@@ -122,8 +122,8 @@ TEST_F(PartitionTree, RecurseHandsTheSubtreeAsCopiesThatOutliveARebuild) {
   tree->UpdateFrame();
   ASSERT_EQ(copies->Count(), 3);
   EXPECT_EQ(copies->Items(2)->Name.AsString(), "C");
-  EXPECT_EQ(copies->Items(2)->Parent, copies->Items(1));  // linked among themselves, not into the tree
-  EXPECT_EQ(copies->Items(0)->TreeNode, nullptr);
+  EXPECT_EQ(copies->Items(2)->Parent, copies->Items(1));      // linked among themselves, not into the tree
+  EXPECT_EQ(tree->PartitionNode(copies->Items(0)), nullptr);  // no node of the tree shows a copy
   loads.clear();
   tree->SetRecurse(false);
   EXPECT_EQ(loads, (QList<QList<int>>{{a}}));
