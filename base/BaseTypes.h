@@ -47,7 +47,7 @@ public:
     tblArtist,
     tblAlbum,
     tblMood,
-    tblTemp,
+    tblTempo,
     tblRate,
     tblStyle,
     tblType,
@@ -439,7 +439,7 @@ TALVENOR_BASE_RECORD(TBaseTextAuthor, tblTextAuthor, TBaseData);
 TALVENOR_BASE_RECORD(TBaseProducer, tblProducer, TBaseData);
 TALVENOR_BASE_RECORD(TBaseStyle, tblStyle, TBaseData);
 TALVENOR_BASE_RECORD(TBaseInfo, tblInfo, TBaseData);
-TALVENOR_BASE_RECORD(TBaseTemp, tblTemp, TBaseValue);
+TALVENOR_BASE_RECORD(TBaseTemp, tblTempo, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseRate, tblRate, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseMood, tblMood, TBaseValue);
 
