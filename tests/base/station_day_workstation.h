@@ -1606,7 +1606,8 @@ private:
       return kSkipped + QStringLiteral("no file");
     TBaseFile file;
     TBaseFiles(FConnection).FillFile(id, file);
-    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive);
+    using TRemoval = TBaseFiles::TFileRemoval;
+    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive ? TRemoval::Archive : TRemoval::Delete);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
 
@@ -1769,7 +1770,8 @@ private:
       // file there before the delete and still there after it was there when the delete decided
       // (no step removes files of those folders but the churn, whose paths come and go).
       const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
-      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
+      const auto removal = useArchive ? TBaseFiles::TFileRemoval::Archive : TBaseFiles::TFileRemoval::Delete;
+      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, removal);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
         continue;

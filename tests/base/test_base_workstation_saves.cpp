@@ -720,7 +720,9 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
       });
       EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
       break;
-    case Act::deleteFile: EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)); break;
+    case Act::deleteFile:
+      EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, TBaseFiles::TFileRemoval::Delete));
+      break;
     case Act::groupCommonFade:
     case Act::groupTitle: {
       TBaseFileGroup group;

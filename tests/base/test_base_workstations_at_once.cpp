@@ -256,7 +256,8 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
   // A lock asked for would be refused at once rather than waited for.
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
   std::optional<TBaseFiles::TMissingDelete> result;
-  const TRaised said = raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, false); });
+  const TRaised said =
+      raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, TBaseFiles::TFileRemoval::Delete); });
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
   otherExec(QStringLiteral("ROLLBACK"));
   EXPECT_EQ(said.Text, QString());
