@@ -75,7 +75,7 @@ QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
 namespace {
 
 /// A read-only transaction whose reads all see the base as it stood at its start; none when the
-/// connection runs a transaction already (its reads are consistent by themselves).
+/// session runs a transaction already (its reads are consistent by themselves).
 class TReadSnapshot {
 public:
   explicit TReadSnapshot(TDBConnection &AConnection) : FConnection(AConnection) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// One workstation of a station's day: its own session of the program's connection, logged in as
+// One workstation of a station's day: a TBaseSession of its own, as a workstation's program holds, logged in as
 // its own user, on a thread of its own, doing what the windows do at random (seeded), telling the
 // ledger what it was told.
 

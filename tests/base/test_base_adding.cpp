@@ -412,7 +412,7 @@ TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
   hook([&](THookDisplay &, int pos) {
     if (pos != 2)
       return;
-    // The worker waits for the main thread, which writes through the program's connection.
+    // The worker waits for the main thread, which writes through the main thread's session.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {

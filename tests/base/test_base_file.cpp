@@ -13,7 +13,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "media/Class_InfoData.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <cstring>
@@ -22,11 +22,11 @@
 #include <set>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class FileRecordTest : public BaseConnectionTest {
+class FileRecordTest : public BaseSessionTest {
 protected:
   /// The files of the condition through the joined statement.
   void select(TBaseFileList &files, const QString &where = {}) {

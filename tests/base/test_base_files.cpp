@@ -1,4 +1,4 @@
-// The file operations of the connection on the private test server: loading the files of
+// The file operations (TBaseFiles) over a session of the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, what a failing delete leaves behind, and what a read for an update locks.
 #include "base/BaseFile.h"

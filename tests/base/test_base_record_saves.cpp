@@ -6,21 +6,21 @@
 #include "base/BaseRecords.h"
 #include "base/BaseUsers.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class RecordSaves : public BaseConnectionTest {
+class RecordSaves : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     other_.SetDBLogin(connection_.DBLogin());
@@ -28,7 +28,7 @@ protected:
   }
   void TearDown() override {
     other_.Disconnect();
-    BaseConnectionTest::TearDown();
+    BaseSessionTest::TearDown();
   }
 
   /// A statement of the other workstation, committed at once.

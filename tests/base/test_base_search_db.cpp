@@ -5,7 +5,7 @@
 #include "base/BaseFileSearch.h"
 #include "base/BaseSearch.h"
 
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/search_conditions.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ const QString kUpper = QStringLiteral("Ёлка.mp3");
 const QString kLower = QStringLiteral("ёлка лесная.mp3");
 const QString kParty = QStringLiteral("Party 🎉.mp3");
 
-class BaseSearchTest : public BaseConnectionTest {
+class BaseSearchTest : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     scalar("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (10, 'Rock'), (20, 'Pop')");

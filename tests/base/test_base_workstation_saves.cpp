@@ -1,4 +1,4 @@
-// Two workstations on one base, as two sessions of the connection on the private server: a file
+// Two workstations on one base, as two TBaseSessions of the private server: a file
 // saved from what one read while the other changed the row or its personal fade, a name typed on
 // both at once, and a group saved while the other deleted one of its files. The other side's
 // write happens at the moment chosen: before the save, while its question is open, or while this

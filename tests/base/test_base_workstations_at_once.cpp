@@ -1,4 +1,4 @@
-// Many workstations on one base, as sessions of the connection on the private server: a partition
+// Many workstations on one base, each a TBaseSession of the private server: a partition
 // dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
 // user's language, and a tree operation locks the rows of its own tree only. The other side's
 // statements come at the moment this side waits for one of its row locks.
