@@ -15,7 +15,7 @@ std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
   case tblArtist:
   case tblAlbum:
   case tblMood:
-  case tblTemp:
+  case tblTempo:
   case tblRate:
   case tblStyle:
   case tblType:

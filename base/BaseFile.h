@@ -16,7 +16,7 @@
 // it is (Wave_Form is not in the statement); a link to another row is resolved before it is
 // written; a null waveform writes NULL.
 //
-// Threads: a record is used by one thread at a time (a worker of the connection while adding or
+// Threads: a record is used by one thread at a time (an add's or a sync's worker while adding or
 // re-reading, else the main thread).
 
 #include "base/BaseFileInfo.h"

@@ -16,44 +16,16 @@ namespace {
 // and fetches the text for one file at a time.
 const QString &fileColumnsSQL() {
   static const QString columns = [] {
-    const QStringList fileColumns{col::Id,
-                                  col::Name,
-                                  col::Path,
-                                  col::Time,
-                                  col::UseTime,
-                                  col::TypeId,
-                                  col::CD,
-                                  col::Track,
-                                  col::IntroTime,
-                                  col::OutroTime,
-                                  col::FadeId,
-                                  col::PartitionId,
-                                  col::TempId,
-                                  col::Song,
-                                  col::ArtistId,
-                                  col::AlbumId,
-                                  col::Year,
-                                  col::StyleId,
-                                  col::MoodId,
-                                  col::RateId,
-                                  col::InfoId,
-                                  col::Comment,
-                                  col::TextFile,
-                                  col::Size,
-                                  col::Duration,
-                                  col::Channels,
-                                  col::SampleRate,
-                                  col::Bitrate,
-                                  col::ComposerId,
-                                  col::TextAuthorId,
-                                  col::ProducerId,
-                                  col::Title,
-                                  col::TrimStart,
-                                  col::TrimEnd,
-                                  col::TimeCreate,
-                                  col::TimeChange,
-                                  col::FileTimeChange,
-                                  col::FileTimeCreate};
+    // clang-format off
+    const QStringList fileColumns{
+        col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
+        col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
+        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
+        col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
+        col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
+        col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,
+        col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
+    // clang-format on
     QStringList select;
     for (const QString &column : fileColumns)
       select << QStringLiteral("`File`.`%1`").arg(column);
@@ -103,7 +75,7 @@ QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
 namespace {
 
 /// A read-only transaction whose reads all see the base as it stood at its start; none when the
-/// connection runs a transaction already (its reads are consistent by themselves).
+/// session runs a transaction already (its reads are consistent by themselves).
 class TReadSnapshot {
 public:
   explicit TReadSnapshot(TDBConnection &AConnection) : FConnection(AConnection) {

@@ -379,8 +379,8 @@ bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition 
   return true;
 }
 
-bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
-  if (!UseArchive) {
+bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
+  if (Removal == TFileRemoval::Delete) {
     auto lock = FSession.Lock();
     // The file row and its fade row go together or not at all; the fade after the file, which
     // names it.
@@ -414,7 +414,7 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
   return false;
 }
 
-TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive) {
+TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, TFileRemoval Removal) {
   // The disk first, with no row locked: a slow share or a hung mount would hold the row, and every
   // workstation waiting for it, for as long as the look takes.
   if (!talvenor::base::isGone(ShownPath))
@@ -439,7 +439,7 @@ TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QStri
   // What was looked at is the row's file only while the row still names it.
   TMissingDelete result = TMissingDelete::PathChanged;
   if (stored.FullFileName() == ShownPath)
-    result = DeleteFile(stored, UseArchive) ? TMissingDelete::Deleted : TMissingDelete::Archived;
+    result = DeleteFile(stored, Removal) ? TMissingDelete::Deleted : TMissingDelete::Archived;
   write.Commit();
   return result;
 }

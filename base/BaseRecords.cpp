@@ -425,7 +425,8 @@ bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
     }
     InsertLookedUpName(ABaseData);
   }
-  // Outside the lock: the main thread reloads through this connection.
+  // Outside the lock: the notifier has the main thread reload the list through the data object's
+  // session, which may be this one.
   FSession.NotifyInserted(ABaseData.Table);
   return true;
 }

@@ -20,7 +20,7 @@ void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
   primary.Name = LangText(QStringLiteral("Primary"));
   TBaseRecords(FSession).SaveBaseData(primary);
   CreateDefaultFade();
-  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this connection gave it that one's identifier
+  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this session gave it that one's identifier
   FSession.FDefaultAdmin->NewPassword = AdminPassword;
   TBaseRecords(FSession).SaveBaseData(*FSession.FDefaultAdmin);
   FSession.SetDBVersion(BaseVersionMax);

@@ -11,10 +11,12 @@
 // TBasePartitionTree (BasePartitionTree.h), TBaseUsers (BaseUsers.h), TBaseSchema (BaseSchema.h),
 // TBaseFileSearch (BaseFileSearch.h).
 //
-// Threads: the data object's session is called from the main thread and from one worker at a
-// time (adding, synchronising). Each operation holds the session's Lock() from its statement
-// to its last row read, an INSERT up to its Last_Insert_Id, so two threads never read each
-// other's rows or identifiers. The records and lists handed in belong to the calling thread.
+// Threads: each thread works on a session of its own. The data object's session is the main
+// thread's; an add or a sync runs on one worker over a worker session it opens for the run
+// (OpenWorkerSession) and closes after it. Each operation still holds the session's Lock() from
+// its statement to its last row read, an INSERT up to its Last_Insert_Id, so that a thread
+// which reaches a session not its own never reads the other's rows or identifiers. The records
+// and lists handed in belong to the calling thread.
 
 #include "base/BaseFile.h"
 #include "base/BaseFileInfo.h"

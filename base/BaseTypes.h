@@ -4,7 +4,7 @@
 // `TBaseData` with its mapping onto the columns of its table, the record lists over one table,
 // the fade, partition and reference records, and the schema script of a new base.
 //
-// SQL mapping of a record (what the connection relies on):
+// SQL mapping of a record (what the base layer's classes rely on):
 //   - `FillFields` lists the columns, the key column "<Table>_Id" first;
 //   - an INSERT (`TDBQuery::InsertSQL`) for a null `DBID`, else an UPDATE keyed on the first column
 //     (`TDBQuery::UpdateSQL`), built from `Fields`;
@@ -14,7 +14,7 @@
 //     record reads both its own table's rows and the joined rows of other queries.
 //
 // Records and lists lock nothing: one thread at a time (the lists of the data object on the main
-// thread; a worker of the connection on lists of its own while the main thread waits).
+// thread; an add's or a sync's worker on lists of its own while the main thread waits).
 
 #include "config/database/Class_DB_Types.h"
 #include "foundation/DataLists.h"
@@ -45,7 +45,7 @@ public:
     tblArtist,
     tblAlbum,
     tblMood,
-    tblTemp,
+    tblTempo,
     tblRate,
     tblStyle,
     tblType,
@@ -180,7 +180,7 @@ public:
 // Record lists
 
 /// The list of the records of one table, over TBaseData: the non-template core of every typed
-/// record list and the view through which the connection, the data object and the user interface
+/// record list and the view through which the base layer, the data object and the user interface
 /// handle any of them (`AsDataList` is the list itself). Made on its own as a reference list
 /// (AOwnsObjects false), it gathers records owned elsewhere; its `Table` is then set from outside.
 class TBaseDataListCommon : public TIDPropList {
@@ -435,7 +435,7 @@ TALVENOR_BASE_RECORD(TBaseTextAuthor, tblTextAuthor, TBaseData);
 TALVENOR_BASE_RECORD(TBaseProducer, tblProducer, TBaseData);
 TALVENOR_BASE_RECORD(TBaseStyle, tblStyle, TBaseData);
 TALVENOR_BASE_RECORD(TBaseInfo, tblInfo, TBaseData);
-TALVENOR_BASE_RECORD(TBaseTemp, tblTemp, TBaseValue);
+TALVENOR_BASE_RECORD(TBaseTemp, tblTempo, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseRate, tblRate, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseMood, tblMood, TBaseValue);
 

@@ -42,18 +42,6 @@ bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
   return true;
 }
 
-void TBaseUsers::SaveUserPassword(TBaseUser &User, const QString &NewPassword) {
-  const QString hash = MySQLPasswordHash(NewPassword);
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("UPDATE `User` SET `Password` = :Password WHERE `User_Id` = :User_Id"));
-  query.ParamByName(QStringLiteral("Password")).SetAsString(hash);
-  query.ParamByName(QStringLiteral("User_Id")).SetAsInteger(User.DBID.IsNull() ? 0 : User.DBID.AsInteger());
-  query.Execute();
-  write.Commit();
-  User.Password = hash;
-}
-
 namespace {
 
 /// Administrators in table User: the row AId (if it is one) and all others, rows locked.

@@ -19,8 +19,6 @@ public:
   /// True when a user of that name (A..Z case ignored) has that password; the session's BaseUser
   /// is then that user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
-  /// Stores the hash of NewPassword as the user's password (and in User.Password).
-  void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
 
   // Users of the settings dialog: the base never loses its last administrator. The count is
   // taken from table User under row locks inside the statement's transaction (one is started when

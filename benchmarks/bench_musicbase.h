@@ -44,11 +44,11 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
 inline void fillReferenceTables(int rows) {
   TBaseSession &db = *Data().BaseDB;
   const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum,   tblComposer, tblTextAuthor, tblProducer,
-                                         tblStyle,  tblMood,    tblRate,     tblTemp,       tblType,
+                                         tblStyle,  tblMood,    tblRate,     tblTempo,      tblType,
                                          tblInfo,   tblCountry, tblSex};
   for (TBaseTableType table : tablesToFill) {
     const QString t = TBaseTableType::GetTableName(table);
-    const bool values = table == tblMood || table == tblRate || table == tblTemp;
+    const bool values = table == tblMood || table == tblRate || table == tblTempo;
     for (int start = 0; start < rows; start += 1000) {
       QStringList list;
       for (int i = start; i < start + 1000; ++i) {

@@ -142,7 +142,7 @@ void BM_MariadbClientSameSelect(benchmark::State &state) {
 BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
 
 void BM_AddToTemp(benchmark::State &state) {
-  TFrameBaseDataList *temp = tables->FrameOf(tblTemp);
+  TFrameBaseDataList *temp = tables->FrameOf(tblTempo);
   tables->ShowFrame(temp);
   qint64 inserts = 0, updates = 0;
   for (auto _ : state) {
@@ -160,7 +160,7 @@ void BM_AddToTemp(benchmark::State &state) {
 BENCHMARK(BM_AddToTemp)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MoveInTemp(benchmark::State &state) {
-  TFrameBaseDataList *temp = tables->FrameOf(tblTemp);
+  TFrameBaseDataList *temp = tables->FrameOf(tblTempo);
   tables->ShowFrame(temp);
   temp->ListView->SelectSingleItem(kRows / 2);
   qint64 updates = 0;
@@ -187,7 +187,7 @@ void BM_FirstSaveInUnorderedTemp(benchmark::State &state) {
     // Values 0, 0, 3, 4, ...: the first save renumbers all but the first two rows.
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = 0 WHERE Temp_Value = 1"));
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = Temp_Value + 1 WHERE Temp_Value > 1"));
-    Data().LoadBaseData(tblTemp);
+    Data().LoadBaseData(tblTempo);
     TBaseData *record = Data().BaseTempList->Items(0);
     const qint64 u0 = status("Com_update"), c0 = status("Com_commit");
     state.ResumeTiming();

@@ -138,7 +138,7 @@ TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
   case tblArtist: return BaseArtistList.get();
   case tblAlbum: return BaseAlbumList.get();
   case tblMood: return BaseMoodList.get();
-  case tblTemp: return BaseTempList.get();
+  case tblTempo: return BaseTempList.get();
   case tblRate: return BaseRateList.get();
   case tblStyle: return BaseStyleList.get();
   case tblType: return BaseTypeList.get();

@@ -19,7 +19,7 @@ inline const QString SQL_PATCH_3_1 = QStringLiteral("SQL_PATCH_3_1");
 
 class TBaseDataUpgrade : public TCommonDataUpgrade {
 public:
-  /// The connection is not owned (Data().BaseDB by default).
+  /// The session is not owned (Data().BaseDB by default).
   explicit TBaseDataUpgrade(TBaseSession *AConnection = nullptr);
 
   void InitUpgrades() override;

@@ -57,7 +57,7 @@
 
 namespace {
 
-const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,     tblTempo,      tblRate, tblStyle,
                                                 tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
 
 /// The reference field of the file that a table's row edits.
@@ -66,7 +66,7 @@ TBaseData &referenceOf(TBaseFile &AFile, TBaseTableType ATable) {
   case tblArtist: return AFile.Artist;
   case tblAlbum: return AFile.Album;
   case tblMood: return AFile.Mood;
-  case tblTemp: return AFile.Temp;
+  case tblTempo: return AFile.Temp;
   case tblRate: return AFile.Rate;
   case tblStyle: return AFile.Style;
   case tblType: return AFile.FileType;

@@ -310,6 +310,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   // nothing, and a row the server keeps keeps its file.
   if (fromDisk)
     useArchive = false;
+  const auto removal = useArchive ? TBaseFiles::TFileRemoval::Archive : TBaseFiles::TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
   QStringList kept, stayed, gone;
@@ -328,7 +329,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       if (NonExisting) {
         // The list may be hours old: the base decides on the row as it holds it now.
         using TMissing = TBaseFiles::TMissingDelete;
-        const TMissing done = TBaseFiles(db).DeleteMissingFile(file->DBID.AsInteger(), name, useArchive);
+        const TMissing done = TBaseFiles(db).DeleteMissingFile(file->DBID.AsInteger(), name, removal);
         if (done == TMissing::FileThere || done == TMissing::PathChanged) {
           stayed.append(name);
           continue;
@@ -340,7 +341,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
         FBaseFiles->Remove(file);
         continue;
       }
-      const bool deleted = TBaseFiles(db).DeleteFile(*file, useArchive);
+      const bool deleted = TBaseFiles(db).DeleteFile(*file, removal);
       if (fromDisk && exists) {
         if (!deleted)
           kept.append(name);

@@ -209,15 +209,14 @@ void TFrameBaseDataList::CreateColumns() {
     bool shown;
     const char *key;
   };
+  // clang-format off
   const Column columns[] = {
-      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},
-      {ColID, 50, Qt::AlignRight, false, "Data_ID"},
-      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},
-      {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
-      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},
-      {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
+      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},   {ColID, 50, Qt::AlignRight, false, "Data_ID"},
+      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},     {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
+      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},        {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
       {ColComment, 200, Qt::AlignRight, artist, "Data_Comment"},
   };
+  // clang-format on
   for (const Column &c : columns) {
     if (c.tag == ColValue && !values)
       continue;

@@ -47,7 +47,7 @@ void reportError(QObject *AOwner, const std::exception &E) {
   ExceptionUtil.Show(AOwner, &E);
 }
 
-/// The base connection on the server of the settings' login, without a database.
+/// The data object's session, connected to the server of the settings' login without a database.
 TBaseSession &serverConnection() {
   TBaseSession &db = *Data().BaseDB;
   db.Disconnect();

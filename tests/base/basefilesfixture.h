@@ -10,7 +10,7 @@
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -35,7 +35,7 @@ public:
   }
 };
 
-class BaseFilesTest : public BaseConnectionTest {
+class BaseFilesTest : public BaseSessionTest {
 protected:
   /// A new partition row (top level without parent).
   int partition(const QString &name, int parent = 0, const QString &folder = {}) {
@@ -70,7 +70,7 @@ protected:
     auto lock = connection_.Lock();
     connection_.ExecuteRaw(sql.toUtf8());
   }
-  /// Another workstation's connection to the test base.
+  /// Another workstation's session with the test base.
   void openSession(TBaseSession &Other) {
     applyLogin(Other, env_);
     Other.Connect(name_);
@@ -140,8 +140,8 @@ protected:
     });
     return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   }
-  /// Kills every session on the test base but the test's own connection: the add's or the
-  /// sync's worker session, which the program's connection does not reach.
+  /// Kills every session on the test base but the test's own: the add's or the sync's worker
+  /// session, which the test's session does not reach.
   void killWorkerSessions() {
     TBaseSession killer;
     openSession(killer);

@@ -1,6 +1,6 @@
 #pragma once
 
-// One workstation of a station's day: its own session of the program's connection, logged in as
+// One workstation of a station's day: a TBaseSession of its own, as a workstation's program holds, logged in as
 // its own user, on a thread of its own, doing what the windows do at random (seeded), telling the
 // ledger what it was told.
 
@@ -1606,7 +1606,8 @@ private:
       return kSkipped + QStringLiteral("no file");
     TBaseFile file;
     TBaseFiles(FConnection).FillFile(id, file);
-    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive);
+    using TRemoval = TBaseFiles::TFileRemoval;
+    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive ? TRemoval::Archive : TRemoval::Delete);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
 
@@ -1769,7 +1770,8 @@ private:
       // file there before the delete and still there after it was there when the delete decided
       // (no step removes files of those folders but the churn, whose paths come and go).
       const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
-      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
+      const auto removal = useArchive ? TBaseFiles::TFileRemoval::Archive : TBaseFiles::TFileRemoval::Delete;
+      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, removal);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
         continue;

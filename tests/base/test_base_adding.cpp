@@ -128,70 +128,33 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
   };
   const auto folderOf = [](const QString &path) { return QFileInfo(path).path() + u'/'; };
   const auto nameOf = [](const QString &path) { return QFileInfo(path).fileName(); };
+  // clang-format off
   const Case cases[] = {
       {"new", [](const QString &) { return -1; }, {bfiTag}, 1, 0, 1, false, target},
-      {"already there",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); },
-       {bfiTag},
-       0,
-       0,
-       1,
-       true,
-       target},
-      {"elsewhere",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
-       {bfiTag},
-       0,
-       1,
-       1,
-       true,
-       other_},
-      {"elsewhere with duplicates",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
-       {bfiTag, bfiDuplicates},
-       0,
-       1,
-       1,
-       true,
-       target},
-      {"archived",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); },
-       {bfiTag},
-       1,
-       0,
-       1,
-       true,
+      {"already there", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); }, {bfiTag}, 0, 0, 1,
+       true, target},
+      {"elsewhere", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); }, {bfiTag}, 0, 1, 1,
+       true, other_},
+      {"elsewhere with duplicates", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiTag, bfiDuplicates}, 0, 1, 1, true, target},
+      {"archived", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); }, {bfiTag}, 1, 0, 1, true,
        target},
       // Moved on disk: its stored place is gone, so the row follows the file to its new folder.
       {"moved, same size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size()); },
-       {bfiTag},
-       1,
-       1,
-       1,
-       true,
-       target},
+       {bfiTag}, 1, 1, 1, true, target},
       {"moved, other size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size() + 1); },
-       {bfiTag},
-       1,
-       0,
-       2,
-       false,
-       target},
+       {bfiTag}, 1, 0, 2, false, target},
       // A second copy whose first one is still in place is a file of its own.
       {"copied, same size",
        [&](const QString &p) {
          const QString first = put(QStringLiteral("first/") + nameOf(p));
          return fileRow(nameOf(p), folderOf(first), other_, QFileInfo(p).size());
        },
-       {bfiTag},
-       1,
-       0,
-       2,
-       false,
-       target},
+       {bfiTag}, 1, 0, 2, false, target},
   };
+  // clang-format on
   int n = 0;
   for (const Case &c : cases) {
     const QString path = put(QStringLiteral("case%1/song%1.mp3").arg(++n));
@@ -449,7 +412,7 @@ TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
   hook([&](THookDisplay &, int pos) {
     if (pos != 2)
       return;
-    // The worker waits for the main thread, which writes through the program's connection.
+    // The worker waits for the main thread, which writes through the main thread's session.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {

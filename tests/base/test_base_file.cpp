@@ -13,7 +13,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "media/Class_InfoData.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <cstring>
@@ -22,11 +22,11 @@
 #include <set>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class FileRecordTest : public BaseConnectionTest {
+class FileRecordTest : public BaseSessionTest {
 protected:
   /// The files of the condition through the joined statement.
   void select(TBaseFileList &files, const QString &where = {}) {
@@ -185,6 +185,7 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
                                       QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                       QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
+  // clang-format off
   const Case cases[] = {
       {"re-read from the audio file",
        [&](TBaseFile &f) {
@@ -193,12 +194,9 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
        }},
       {"trims cleared", [](TBaseFile &f) { f.InfoClear({bfiTrimFade}); }},
       {"folder moved", [](TBaseFile &f) { f.Folder = QStringLiteral("/elsewhere/"); }},
-      {"fade round trip",
-       [](TBaseFile &f) {
-         f.ToFade();
-         f.FromFade();
-       }},
+      {"fade round trip", [](TBaseFile &f) { f.ToFade(); f.FromFade(); }},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TBaseFileList files;
@@ -245,6 +243,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
     QString wave;          // null: NULL
     int icon, iconLoaded;  // the waveform cell's image without trims; after the text is loaded
   } const stored[] = {{"none", QString(), -1, -1}, {"empty", QStringLiteral(""), 1, -1}, {"text", big, 1, 1}};
+  // clang-format off
   struct Ask {
     const char *what;
     bool loads;
@@ -253,22 +252,18 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
       {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFiles(connection_).LearnWaveForms({&f}); }},
       {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
-      {"fade round trip", false,
-       [](TBaseFile &f, TBaseFileList &) {
-         f.ToFade();
-         f.FromFade();
-       }},
+      {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
       {"cell painted", false,
        [](TBaseFile &f, TBaseFileList &list) {
          TKZCellParams params;
          TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params);
        }},
-      {"audio re-read without its waveform", false,
-       [&audio](TBaseFile &f, TBaseFileList &) {
+      {"audio re-read without its waveform", false, [&audio](TBaseFile &f, TBaseFileList &) {
          f.SetFullFileName(audio);
          f.InfoFromFile({bfiInfo});
        }},
   };
+  // clang-format on
   for (const Stored &st : stored) {
     scalar(QStringLiteral("DELETE FROM `File`"));
     const int id = insertFile(st.wave);

@@ -5,21 +5,21 @@
 #include "base/BaseRecords.h"
 
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class FileGroupTest : public BaseConnectionTest {
+class FileGroupTest : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (5, 'Кино'), (6, 'Aria')"));
@@ -64,66 +64,51 @@ TEST_F(FileGroupTest, MarkedValuesGiveOneStatementAndChangeOnlyTheirColumns) {
     std::vector<QVariant> after;  // 12, 15, 20, 21
   };
   const QVariant null;
+  // clang-format off
   const std::vector<Case> cases = {
-      {"title and artist of 12 and 15",
-       {12, 15},
+      {"title and artist of 12 and 15", {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("New");
          c.Title.IsMarked = true;
          c.Artist.DBID = 6;
          c.Artist.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)",
-       "Artist_Id",
+       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)", "Artist_Id",
        {6, 6, 5, 5}},
-      {"one file",
-       {15},
+      {"one file", {15},
        [](TBaseFile &c) {
          c.Year = 2005;
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)",
-       "File_Year",
-       {1999, 2005, null, null}},
-      {"years differ and stay unmarked",
-       {12, 15},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)", "File_Year", {1999, 2005, null, null}},
+      {"years differ and stay unmarked", {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("T");
          c.Title.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)",
-       "File_Year",
-       {1999, 2001, null, null}},
-      {"a marked null writes NULL",
-       {12, 15},
+       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)", "File_Year", {1999, 2001, null, null}},
+      {"a marked null writes NULL", {12, 15},
        [](TBaseFile &c) {
          c.Year.SetNull();
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)",
-       "File_Year",
-       {null, null, null, null}},
-      {"a marked null fixed duration writes 0",
-       {12, 20},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)", "File_Year", {null, null, null, null}},
+      {"a marked null fixed duration writes 0", {12, 20},
        [](TBaseFile &c) {
          c.FixedDuration.SetNull();
          c.FixedDuration.IsMarked = true;
        },
-       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)",
-       "File_UseTime",
-       {0, 1, 0, 1}},
+       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)", "File_UseTime", {0, 1, 0, 1}},
       {"nothing marked", {12, 15}, [](TBaseFile &) {}, "", "File_Year", {1999, 2001, null, null}},
-      {"a common preset for a file with a personal fade",
-       {12, 15},
+      {"a common preset for a file with a personal fade", {12, 15},
        [](TBaseFile &c) {
          c.BaseFade.DBID = 2;
          c.BaseFade.Fade.IsPersonal = false;
          c.BaseFade.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)",
-       "Fade_Id",
-       {2, 2, 2, 2}},
+       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)", "Fade_Id", {2, 2, 2, 2}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     resetFiles();

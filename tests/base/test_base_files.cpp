@@ -1,4 +1,4 @@
-// The file operations of the connection on the private test server: loading the files of
+// The file operations (TBaseFiles) over a session of the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, what a failing delete leaves behind, and what a read for an update locks.
 #include "base/BaseFile.h"
@@ -175,11 +175,11 @@ TEST_F(FileOpsTest, AFailingDeleteChangesNothingAndArchives) {
     TBaseFiles(connection_).SaveBaseFile(file);
     const int fades = count(QStringLiteral("Fade"));
     exec(QString::fromLatin1(c.trigger));
-    EXPECT_FALSE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
+    EXPECT_FALSE(TBaseFiles(connection_).DeleteFile(file, TBaseFiles::TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), 0) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades) << c.what;
     exec(QStringLiteral("DROP TRIGGER `no_delete`"));
-    EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
+    EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, TBaseFiles::TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), -1) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades - 1) << c.what;
   }

@@ -1,6 +1,6 @@
 // Users, rights, the version check, login and the creation of a new base on the private test
 // server.
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSchema.h"
 #include "base/BaseUsers.h"
@@ -10,13 +10,13 @@
 #include <mysql.h>
 
 using talvenor::test::applyLogin;
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 using talvenor::test::uniqueBaseName;
 using talvenor::test::userIdOrNew;
 
 namespace {
 
-class LoginTest : public BaseConnectionTest {
+class LoginTest : public BaseSessionTest {
 protected:
   void setSetting(const QString &type, const QString &version) {
     scalar(QStringLiteral("UPDATE `Setting` SET `DB_Type` = :T, `DB_Version` = :V"), {"T", type, "V", version});
@@ -193,12 +193,18 @@ TEST_F(LoginTest, PasswordsHashAsTheServerDoesAndAnEmptyNewPasswordKeepsTheHash)
   TBaseUsers(connection_).LoadUsers(users);
   auto *editor = users.FindByDBID(id);
   ASSERT_NE(editor, nullptr);
-  TBaseUsers(connection_).SaveUserPassword(*editor, "Новый");
+  // A new password, saved as the users page saves it.
+  TBaseUser original;
+  original.Assign(*editor);
+  editor->NewPassword = QStringLiteral("Новый");
+  ASSERT_TRUE(TBaseUsers(connection_).SaveBaseUser(*editor, &original));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Password` = PASSWORD(:P) FROM `User` WHERE `User_Id` = :Id"),
                    {"P", "Новый", "Id", QString::number(id)})
                 .toInt(),
             1);
-  const QString hash = editor->Password.AsString();
+  const QString hash =
+      scalar(QStringLiteral("SELECT `Password` FROM `User` WHERE `User_Id` = :Id"), {"Id", QString::number(id)})
+          .toString();
   editor->Rights.include(urDelFile);
   editor->NewPassword = QString();
   TBaseRecords(connection_).SaveBaseData(*editor);  // edited without a new password

@@ -280,6 +280,7 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
     const char *what;
     std::function<void(TBasePartition &Shown, TBasePartition &Other)> run;
   };
+  // clang-format off
   const QList<Case> cases{
       {"a sub-partition made under it",
        [&](TBasePartition &shown, TBasePartition &) {
@@ -290,11 +291,8 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          TBasePartitionTree(connection_).AddPartition(child, false);
        }},
       {"a partition dragged under it",
-       [&](TBasePartition &shown, TBasePartition &other) {
-         TBasePartitionTree(connection_).ChangeParentPartition(other, shown);
-       }},
-      {"it dragged under another",
-       [&](TBasePartition &shown, TBasePartition &other) {
+       [&](TBasePartition &shown, TBasePartition &other) { TBasePartitionTree(connection_).ChangeParentPartition(other, shown); }},
+      {"it dragged under another", [&](TBasePartition &shown, TBasePartition &other) {
          TBasePartitionTree(connection_).ChangeParentPartition(shown, other);
        }},
       {"renamed",
@@ -303,9 +301,9 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          TBasePartitionTree(connection_).UpdatePartition(shown);
          shown.Name = QStringLiteral("Shown");
        }},
-      {"deleted",
-       [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
+      {"deleted", [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
   };
+  // clang-format on
   TBaseSession other;
   openSession(other);
   for (const Case &c : cases) {

@@ -6,21 +6,21 @@
 #include "base/BaseRecords.h"
 #include "base/BaseUsers.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class RecordSaves : public BaseConnectionTest {
+class RecordSaves : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     other_.SetDBLogin(connection_.DBLogin());
@@ -28,7 +28,7 @@ protected:
   }
   void TearDown() override {
     other_.Disconnect();
-    BaseConnectionTest::TearDown();
+    BaseSessionTest::TearDown();
   }
 
   /// A statement of the other workstation, committed at once.
@@ -73,6 +73,7 @@ QString title(const char *caption, const char *name) {
 // list's copy. Only the columns this user changed are written; a column both changed, a row gone
 // or a name another row holds refuses the save by the record's name, in the user's language.
 TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
+  // clang-format off
   struct Case {
     const char *what;
     TBaseTableType table;
@@ -83,70 +84,45 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
     const char *expected;
     std::function<QString()> refusal;  // the message of a refused save; none: saved
   } cases[] = {
-      {"an artist renamed here, its comment changed there",
-       tblArtist,
-       51,
+      {"an artist renamed here, its comment changed there", tblArtist, 51,
        "INSERT INTO Artist (Artist_Id, Artist_Name, Artist_Comment) VALUES (51, 'Art', 'c0')",
        "UPDATE Artist SET Artist_Comment = 'theirs' WHERE Artist_Id = 51",
        [](TBaseData &r) { r.Name = QStringLiteral("Art2"); },
-       "SELECT CONCAT(Artist_Name, '|', Artist_Comment) FROM Artist WHERE Artist_Id = 51",
-       "Art2|theirs",
-       {}},
-      {"a preset's colour changed here, its fade-in length there",
-       tblFade,
-       52,
+       "SELECT CONCAT(Artist_Name, '|', Artist_Comment) FROM Artist WHERE Artist_Id = 51", "Art2|theirs", {}},
+      {"a preset's colour changed here, its fade-in length there", tblFade, 52,
        "INSERT INTO Fade (Fade_Id, Fade_Name, Fade_InLength, Fade_Color) VALUES (52, 'Soft', 100, 1)",
        "UPDATE Fade SET Fade_InLength = 500 WHERE Fade_Id = 52",
        [](TBaseData &r) { static_cast<TBaseFade &>(r).Fade.Color = TColor(2); },
-       "SELECT CONCAT(Fade_InLength, '|', Fade_Color) FROM Fade WHERE Fade_Id = 52",
-       "500|2",
-       {}},
-      {"a right ticked here, a new password and a right taken away there",
-       tblUser,
-       53,
+       "SELECT CONCAT(Fade_InLength, '|', Fade_Color) FROM Fade WHERE Fade_Id = 52", "500|2", {}},
+      {"a right ticked here, a new password and a right taken away there", tblUser, 53,
        "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files, Allow_Delete_Files, "
        "Allow_Edit_Files) VALUES (53, 'Editor', 'old', 0, 1, 1, 0)",
        "UPDATE User SET Password = 'new', Allow_Delete_Files = 0 WHERE User_Id = 53",
        [](TBaseData &r) { static_cast<TBaseUser &>(r).Rights.include(urEditFile); },
        "SELECT CONCAT(Password, '|', Allow_Add_Files, Allow_Delete_Files, Allow_Edit_Files) FROM User "
        "WHERE User_Id = 53",
-       "new|101",
-       {}},
-      {"a partition renamed here, moved to another folder there",
-       tblPartition,
-       54,
+       "new|101", {}},
+      {"a partition renamed here, moved to another folder there", tblPartition, 54,
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (54, 'Jazz', '/m/Old/', 1)",
        "UPDATE `Partition` SET Partition_Folder = '/m/New/' WHERE Partition_Id = 54",
        [](TBaseData &r) { r.Name = QStringLiteral("Modern jazz"); },
        "SELECT CONCAT(Partition_Name, '|', Partition_Folder) FROM `Partition` WHERE Partition_Id = 54",
-       "Modern jazz|/m/New/",
-       {}},
+       "Modern jazz|/m/New/", {}},
       // A flag is written as a boolean and read back as a number: still one value.
-      {"a user made an administrator here, a right taken away there",
-       tblUser,
-       61,
+      {"a user made an administrator here, a right taken away there", tblUser, 61,
        "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files) VALUES (61, 'Chief', 'pw', 0, 1)",
-       "UPDATE User SET Allow_Add_Files = 0 WHERE User_Id = 61",
-       [](TBaseData &r) { static_cast<TBaseUser &>(r).IsAdmin = true; },
-       "SELECT CONCAT(Admin, '|', Allow_Add_Files) FROM User WHERE User_Id = 61",
-       "1|0",
-       {}},
-      {"a partition's synchronisation ticked off here, renamed there",
-       tblPartition,
-       62,
+       "UPDATE User SET Allow_Add_Files = 0 WHERE User_Id = 61", [](TBaseData &r) { static_cast<TBaseUser &>(r).IsAdmin = true; },
+       "SELECT CONCAT(Admin, '|', Allow_Add_Files) FROM User WHERE User_Id = 61", "1|0", {}},
+      {"a partition's synchronisation ticked off here, renamed there", tblPartition, 62,
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (62, 'Pop', '/m/Pop/', 1)",
        "UPDATE `Partition` SET Partition_Name = 'Pop music' WHERE Partition_Id = 62",
        [](TBaseData &r) { static_cast<TBasePartition &>(r).Sync = false; },
-       "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62",
-       "Pop music|0",
-       {}},
-      {"a name changed in letter case on both", tblStyle, 55,
-       "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
-       "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55",
-       [](TBaseData &r) { r.Name = QStringLiteral("Rock"); }, "SELECT Style_Name FROM Style WHERE Style_Id = 55",
-       "ROCK",
+       "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62", "Pop music|0", {}},
+      {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
+       "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },
+       "SELECT Style_Name FROM Style WHERE Style_Id = 55", "ROCK",
        [] {
          return LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), title("Data_Style", "rock"),
                            LangText(QStringLiteral("SaveConflict.Field.Name")));
@@ -173,6 +149,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
                            QStringLiteral("jazz "));
        }},
   };
+  // clang-format on
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     for (const Case &c : cases) {

@@ -58,6 +58,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
     const char *what;
     std::function<void()> write;
   };
+  // clang-format off
   const QList<Case> cases{
       {"a record deleted", [&] { TBaseRecords(connection_).DeleteBaseData(tblArtist, artist.DBID); }},
       {"a record saved",
@@ -73,15 +74,10 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
          f.DBID = file;
          TBaseFiles(connection_).ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
        }},
-      {"a partition renamed",
-       [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
+      {"a partition renamed", [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
       {"a partition moved",
-       [&] {
-         TBasePartitionTree(connection_)
-             .ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles"));
-       }},
-      {"a partition deleted",
-       [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
+       [&] { TBasePartitionTree(connection_).ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
+      {"a partition deleted", [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
       {"a sub-partition made",
        [&] {
          TBasePartition child;
@@ -90,6 +86,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
          TBasePartitionTree(connection_).AddPartition(child, false);
        }},
   };
+  // clang-format on
   TBaseSession holder;
   openSession(holder);
   for (const Case &c : cases) {

@@ -226,18 +226,12 @@ TEST_F(BaseSchemaTest, FirstRowsAndSessionState) {
 
 TEST_F(BaseSchemaTest, ReferenceRoundTrips) {
   const QString longName(255, QChar(u'я'));
+  // clang-format off
   const QStringList names{
-      "plain",
-      "O'Brien",
-      "quote\" and back`tick",
-      "trailing backslash\\",
-      "\\'; DROP TABLE Sex; -- ",
-      ":Table :Sex_Name &Macro",
-      "Кириллица 😀",
-      "a\nb\r\n\tc",
-      "",
-      QString(63, QChar(u'x')),
+      "plain", "O'Brien", "quote\" and back`tick", "trailing backslash\\", "\\'; DROP TABLE Sex; -- ",
+      ":Table :Sex_Name &Macro", "Кириллица 😀", "a\nb\r\n\tc", "", QString(63, QChar(u'x')),
   };
+  // clang-format on
   for (const QString &name : names) {
     TBaseSex sex;
     sex.Name = name;

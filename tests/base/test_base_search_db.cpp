@@ -5,7 +5,7 @@
 #include "base/BaseFileSearch.h"
 #include "base/BaseSearch.h"
 
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/search_conditions.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ const QString kUpper = QStringLiteral("Ёлка.mp3");
 const QString kLower = QStringLiteral("ёлка лесная.mp3");
 const QString kParty = QStringLiteral("Party 🎉.mp3");
 
-class BaseSearchTest : public BaseConnectionTest {
+class BaseSearchTest : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     scalar("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (10, 'Rock'), (20, 'Pop')");
@@ -93,6 +93,7 @@ protected:
 }  // namespace
 
 TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
+  // clang-format off
   const struct {
     const char *what;
     std::vector<Cond> conds;
@@ -100,9 +101,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
     QStringList found;
   } cases[] = {
       {"quotes", {{prmFileName, opLike, "O'Brien \"Live"}}, "File_Name  like  '%O''Brien \"Live%'", {kLive}},
-      {"a peer's backslash path",
-       {{prmFilePath, opLike, "Music\\Rock"}},
-       "File_Path  like  '%Music\\\\\\\\Rock%'",
+      {"a peer's backslash path", {{prmFilePath, opLike, "Music\\Rock"}}, "File_Path  like  '%Music\\\\\\\\Rock%'",
        {"a.mp3"}},
       {"star", {{prmFileName, opLike, "Best*Of"}}, "File_Name  like  '%Best%Of%'", {"Best*Of.mp3", "BestXOf.mp3"}},
       {"double star", {{prmFileName, opLike, "Best**Of"}}, "File_Name  like  '%Best*Of%'", {"Best*Of.mp3"}},
@@ -121,9 +120,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
       {"no duration", {{prmFileDuration, opEqual, std::nullopt}}, "File_Time  IS  Null", {""}},
       {"3 GiB", {{prmFileSize, opGreaterOrEqual, "3221225472"}}, "", {kParty}},
       {"year with the case flag", {{prmFileYear, opEqual, "1999", true}}, "", {kLive}},
-      {"year range",
-       {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}},
-       "",
+      {"year range", {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}}, "",
        {"a.mp3", "BestXOf.mp3"}},
       {"lines: any", {{prmFileTitle, opLike, "abc\r\ndef"}}, "", {kLive, "a.mp3", "100%_Hits.mp3"}},
       {"lines: none, not like", {{prmFileTitle, opNotLike, "abc\ndef"}}, "", {"Best*Of.mp3", kUpper, kLower, kParty}},
@@ -132,9 +129,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        "",
        {"Best*Of.mp3", "100%_Hits.mp3", kUpper, kLower, kParty}},
       {"one line", {{prmFileTitle, opLike, "abc\n"}}, "File_Title  like  '%abc%'", {kLive, "100%_Hits.mp3"}},
-      {"or",
-       {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}},
-       "",
+      {"or", {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}}, "",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"and", {{prmFileTitle, opLike, "abc"}, {prmFileYear, opEqual, "1999"}}, "", {kLive}},
       {"groups by a divider",
@@ -142,17 +137,14 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"two dividers in a row",
-       {divider(logAnd),
-        {prmFileName, opLike, "Best"},
-        divider(logOr),
-        divider(logAnd),
-        {prmFileName, opLike, "Party"},
+       {divider(logAnd), {prmFileName, opLike, "Best"}, divider(logOr), divider(logAnd), {prmFileName, opLike, "Party"},
         divider(logAnd)},
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"artist", {{prmArtistName, opEqual, "queen"}}, "Artist_Name  =  'queen'", {"1000 Hits.mp3"}},
       {"partition", {{prmPartitionName, opEqual, "Pop"}}, "", {"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     TBaseSearchParamList list;
     fill(list, c.conds);
@@ -219,18 +211,12 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
   QStringList lines;
   for (int i = 0; i < 10000; ++i)
     lines << QStringLiteral("l%1").arg(i);
+  // clang-format off
   const QString hostile[] = {
-      "'; DROP TABLE File; --",
-      "\\",
-      "\\'",
-      "' OR '1'='1",
-      "\" OR \"1\"=\"1",
-      QString("a") + QChar(0) + "b",
-      QString(1 << 20, u'x'),
-      lines.join("\r\n"),
-      ":Table",
-      "`File`",
+      "'; DROP TABLE File; --", "\\", "\\'", "' OR '1'='1", "\" OR \"1\"=\"1", QString("a") + QChar(0) + "b",
+      QString(1 << 20, u'x'), lines.join("\r\n"), ":Table", "`File`",
   };
+  // clang-format on
   for (TBaseSession *c : {&connection_, &other}) {
     for (const QString &value : hostile) {
       const std::string shown = value.left(24).toStdString();

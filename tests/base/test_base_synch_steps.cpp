@@ -93,24 +93,17 @@ TEST(SynchSteps, TheLockIsNamedAfterTheTopOfTheTree) {
 }
 
 TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {
+  // clang-format off
   const std::pair<const char *, const char *> cases[] = {
-      {"/m/one", "/m/one/"},
-      {"/m/./one/", "/m/one/"},
-      {"//m//one//", "/m/one/"},
-      {"/m/one/sub/..", "/m/one/"},
-      {"/m/one/.", "/m/one/"},
-      {"/", "/"},
-      {"", ""},
-      {"D:\\Music\\", "D:\\Music\\"},
-      {"relative/./x", "relative/./x"},
-      {"/m/.hidden/", "/m/.hidden/"},
-      {"/m/..x/", "/m/..x/"},
+      {"/m/one", "/m/one/"},       {"/m/./one/", "/m/one/"},  {"//m//one//", "/m/one/"},
+      {"/m/one/sub/..", "/m/one/"}, {"/m/one/.", "/m/one/"},   {"/", "/"},
+      {"", ""},                    {"D:\\Music\\", "D:\\Music\\"}, {"relative/./x", "relative/./x"},
+      {"/m/.hidden/", "/m/.hidden/"}, {"/m/..x/", "/m/..x/"},
       // The root's parent is the root: a ".." above it is no second spelling of the folder.
-      {"/../music", "/music/"},
-      {"/..", "/"},
-      {"/../../m/../music/", "/music/"},
+      {"/../music", "/music/"},      {"/..", "/"},              {"/../../m/../music/", "/music/"},
       {"/..music/", "/..music/"},
   };
+  // clang-format on
   for (const auto &[typed, stored] : cases)
     EXPECT_EQ(BaseFolderPath(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
 }

@@ -1,4 +1,4 @@
-// Two workstations on one base, as two sessions of the connection on the private server: a file
+// Two workstations on one base, as two TBaseSessions of the private server: a file
 // saved from what one read while the other changed the row or its personal fade, a name typed on
 // both at once, and a group saved while the other deleted one of its files. The other side's
 // write happens at the moment chosen: before the save, while its question is open, or while this
@@ -131,61 +131,32 @@ protected:
 TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChanged) {
   const int p1 = partition(QStringLiteral("P1"));
   const int p2 = partition(QStringLiteral("P2"));
+  // clang-format off
   struct Case {
     const char *what;
     const char *otherWrites;  // the other workstation's statement, %1 the file
     QString myTitle;
     bool keepMine;
-    QStringList asked;                      // the columns asked about
+    QStringList asked;        // the columns asked about
     QString title, album, partition, year;  // stored after the save (partition "" is the archive)
   } cases[] = {
       {"a group edit of the album and a move",
        "UPDATE `File` SET `Album_Id` = (SELECT MIN(`Album_Id`) FROM `Album` WHERE `Album_Name` = 'Album1'), "
        "`Partition_Id` = %2 WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album1"),
-       QStringLiteral("P2"),
+       QStringLiteral("Mine"), true, {}, QStringLiteral("Mine"), QStringLiteral("Album1"), QStringLiteral("P2"),
        QStringLiteral("2001")},
-      {"archived meanwhile",
-       "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QString(),
+      {"archived meanwhile", "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QString(), QStringLiteral("2001")},
+      {"the same title, kept", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {QStringLiteral("File_Title")}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"),
        QStringLiteral("2001")},
-      {"the same title, kept",
-       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
-      {"the same title, theirs taken",
-       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       false,
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Theirs"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
-      {"both wrote the same",
-       "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
+      {"the same title, theirs taken", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
+       QStringLiteral("Mine"), false, {QStringLiteral("File_Title")}, QStringLiteral("Theirs"), QStringLiteral("Album0"),
+       QStringLiteral("P1"), QStringLiteral("2001")},
+      {"both wrote the same", "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"), QStringLiteral("2001")},
   };
+  // clang-format on
   TBaseAlbum album1;
   album1.Name = QStringLiteral("Album1");
   TBaseRecords(connection_).SaveBaseData(album1);
@@ -331,6 +302,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
 
 TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
   // The column's collation takes each pair below for one value; the save must not.
+  // clang-format off
   struct Case {
     const char *what;
     QString read;    // the title when this workstation read the row
@@ -339,33 +311,18 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
     QStringList asked;
     QString stored;  // after the save, answered "keep mine"
   } cases[] = {
-      {"a letter case mended",
-       QStringLiteral("the beatles"),
-       {},
-       QStringLiteral("The Beatles"),
-       {},
+      {"a letter case mended", QStringLiteral("the beatles"), {}, QStringLiteral("The Beatles"), {},
        QStringLiteral("The Beatles")},
       {"Ё for Е", QStringLiteral("Елка"), {}, QStringLiteral("Ёлка"), {}, QStringLiteral("Ёлка")},
       {"an accent", QStringLiteral("Cafe"), {}, QStringLiteral("Café"), {}, QStringLiteral("Café")},
-      {"the other's case-only edit is asked about",
-       QStringLiteral("Cafe"),
-       QStringLiteral("CAFE"),
-       QStringLiteral("Café"),
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Café")},
-      {"the other stored my spelling in another case",
-       QStringLiteral("cafe"),
-       QStringLiteral("CAFÉ"),
-       QStringLiteral("Café"),
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Café")},
-      {"both stored exactly the same",
-       QStringLiteral("Cafe"),
-       QStringLiteral("Café"),
-       QStringLiteral("Café"),
-       {},
+      {"the other's case-only edit is asked about", QStringLiteral("Cafe"), QStringLiteral("CAFE"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"the other stored my spelling in another case", QStringLiteral("cafe"), QStringLiteral("CAFÉ"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"both stored exactly the same", QStringLiteral("Cafe"), QStringLiteral("Café"), QStringLiteral("Café"), {},
        QStringLiteral("Café")},
   };
+  // clang-format on
   const int p1 = partition(QStringLiteral("P1"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -420,6 +377,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   const char *theirFadeIn = "UPDATE `Fade` SET `Fade_InLength` = 5000 WHERE `Fade_Id` = %2";
   const char *theirCommon =
       "UPDATE `File` SET `Fade_Id` = %3 WHERE `File_Id` = %1; DELETE FROM `Fade` WHERE `Fade_Id` = %2";
+  // clang-format off
   struct Case {
     const char *what;
     const char *otherWrites;
@@ -431,40 +389,17 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   } cases[] = {
       {"their fade-in, my title", theirFadeIn, retitle, true, {}, false, 5000, 2000},
       {"their fade-in, my fade-out", theirFadeIn, setFadeOut(3000), true, {}, false, 5000, 3000},
-      {"both the fade-in, mine kept",
-       theirFadeIn,
-       setFadeIn(3000),
-       true,
-       {QStringLiteral("Fade_InLength")},
-       false,
-       3000,
-       2000},
-      {"both the fade-in, theirs taken",
-       theirFadeIn,
-       setFadeIn(3000),
-       false,
-       {QStringLiteral("Fade_InLength")},
-       false,
-       5000,
-       2000},
+      {"both the fade-in, mine kept", theirFadeIn, setFadeIn(3000), true, {QStringLiteral("Fade_InLength")}, false,
+       3000, 2000},
+      {"both the fade-in, theirs taken", theirFadeIn, setFadeIn(3000), false, {QStringLiteral("Fade_InLength")},
+       false, 5000, 2000},
       {"a common fade given meanwhile, my title", theirCommon, retitle, true, {}, true, 0, 0},
-      {"a common fade given meanwhile, my fade-out kept",
-       theirCommon,
-       setFadeOut(3000),
-       true,
-       {QStringLiteral("Fade_Id")},
-       false,
-       1000,
-       3000},
-      {"a common fade given meanwhile, theirs taken",
-       theirCommon,
-       setFadeOut(3000),
-       false,
-       {QStringLiteral("Fade_Id")},
-       true,
-       0,
-       0},
+      {"a common fade given meanwhile, my fade-out kept", theirCommon, setFadeOut(3000), true,
+       {QStringLiteral("Fade_Id")}, false, 1000, 3000},
+      {"a common fade given meanwhile, theirs taken", theirCommon, setFadeOut(3000), false,
+       {QStringLiteral("Fade_Id")}, true, 0, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
@@ -656,6 +591,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
   // %1 the file. The waveforms are texts only the save compares.
   const char *theirWave = "UPDATE `File` SET `Wave_Form` = 'theirs' WHERE `File_Id` = %1";
   const char *deleted = "DELETE FROM `File` WHERE `File_Id` = %1";
+  // clang-format off
   struct Case {
     const char *what;
     const char *stored;  // the waveform when this workstation read the row (null: none)
@@ -669,39 +605,19 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
   } cases[] = {
       {"only loaded, their new waveform stays", "read", true, "=", true, theirWave, true, {}, "theirs"},
       {"only loaded, nothing else changed", "read", true, "=", true, nullptr, true, {}, "read"},
-      {"read again after loading, both changed, mine kept",
-       "read",
-       true,
-       "new",
-       false,
-       theirWave,
-       true,
-       {QStringLiteral("Wave_Form")},
-       "new"},
-      {"read again after loading, both changed, theirs taken",
-       "read",
-       true,
-       "new",
-       false,
-       theirWave,
-       false,
-       {QStringLiteral("Wave_Form")},
-       "theirs"},
+      {"read again after loading, both changed, mine kept", "read", true, "new", false, theirWave, true,
+       {QStringLiteral("Wave_Form")}, "new"},
+      {"read again after loading, both changed, theirs taken", "read", true, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
       {"read again after loading, nobody else", "read", true, "new", false, nullptr, true, {}, "new"},
       {"read again without loading replaces any", "read", false, "new", false, theirWave, true, {}, "new"},
-      {"none when read, both stored one",
-       nullptr,
-       false,
-       "new",
-       false,
-       theirWave,
-       false,
-       {QStringLiteral("Wave_Form")},
-       "theirs"},
+      {"none when read, both stored one", nullptr, false, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
       {"cleared without loading, deleted meanwhile", "read", false, nullptr, false, deleted, true, {}, "gone"},
       {"read again without loading, deleted meanwhile", "read", false, "new", false, deleted, true, {}, "gone"},
       {"read again after loading, deleted meanwhile", "read", true, "new", false, deleted, true, {}, "gone"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
@@ -804,7 +720,9 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
       });
       EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
       break;
-    case Act::deleteFile: EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)); break;
+    case Act::deleteFile:
+      EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, TBaseFiles::TFileRemoval::Delete));
+      break;
     case Act::groupCommonFade:
     case Act::groupTitle: {
       TBaseFileGroup group;

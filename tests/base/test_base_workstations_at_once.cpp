@@ -1,4 +1,4 @@
-// Many workstations on one base, as sessions of the connection on the private server: a partition
+// Many workstations on one base, each a TBaseSession of the private server: a partition
 // dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
 // user's language, and a tree operation locks the rows of its own tree only. The other side's
 // statements come at the moment this side waits for one of its row locks.
@@ -256,7 +256,8 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
   // A lock asked for would be refused at once rather than waited for.
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
   std::optional<TBaseFiles::TMissingDelete> result;
-  const TRaised said = raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, false); });
+  const TRaised said =
+      raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, TBaseFiles::TFileRemoval::Delete); });
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
   otherExec(QStringLiteral("ROLLBACK"));
   EXPECT_EQ(said.Text, QString());

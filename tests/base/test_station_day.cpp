@@ -1,4 +1,4 @@
-// A station's day: several workstations on one base, each a session of the program's connection
+// A station's day: several workstations on one base, each a TBaseSession of its own (as the program holds)
 // logged in as its own user on a thread of its own, doing what the windows do at random while an
 // administrator backs up, restores and kills sessions; after every step the base is checked
 // against what the workstations were told. Seeded: a failure prints the seed and the last steps
@@ -19,7 +19,7 @@
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/station_day_workstation.h"
 #include "tests/data/datafixture.h"
 #include "tests/media/audiofixtures.h"

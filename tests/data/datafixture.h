@@ -14,7 +14,7 @@
 #include "data/Class_Data.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/config/settings_sandbox.h"
 
 namespace talvenor::test {

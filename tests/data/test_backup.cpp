@@ -432,29 +432,21 @@ TEST(BackupNames, PruningKeepsTheNewestNormalArchivesOfThePattern) {
     QString justWritten;
     QStringList deleted;
   };
+  // clang-format off
   const QList<Case> cases{
-      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"},
-       2,
-       p + "-2026.01.03-v.3.zip",
+      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"}, 2, p + "-2026.01.03-v.3.zip",
        {p + "-2026.01.01-v.3.zip"}},
       // 0 or below counts as 1: only the new archive remains.
-      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"},
-       0,
-       "x",
-       {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
+      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}, 0, "x", {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
       // By the name's date-time, not by the listing's order; times within a day count.
-      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"},
-       2,
-       "x",
-       {p + "-2026.01.01-01.00.00-v.3.zip"}},
+      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"}, 2, "x", {p + "-2026.01.01-01.00.00-v.3.zip"}},
       // Never upgrade backups, other programs' files or names near the pattern.
       {{p + "-2020.01.01-v.3.0-Upgrade.zip", p + "-2020.01.01-v.3.0-upgrade[1].zip", "Other-2020.01.01-v.3.zip",
         p + "-2020.01.01-v.3.zip.tmp", p + "-notes.zip", "x" + p + "-2020.01.01-v.3.zip", p + "-2020.13.45-v.3.zip"},
-       1,
-       "x",
-       {}},
+       1, "x", {}},
       {{}, 1, "x", {}},
   };
+  // clang-format on
   for (const Case &c : cases)
     EXPECT_EQ(TCommonDataConfig::ArchivesToPrune(c.files, p, c.keep, c.justWritten), c.deleted)
         << c.files.join(' ').toStdString();
@@ -584,6 +576,7 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     bool versionQuestion = false;  // its Version.ini cannot be read: the question is asked
     bool sayNo = false;            // to the question; else Yes, so that the checks behind it refuse
   };
+  // clang-format off
   const QList<Case> cases{
       {"not an archive", "this is not a zip", true},
       {"truncated", readAll(good).left(readAll(good).size() / 2), true},
@@ -595,28 +588,21 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"no Version.ini", makeZip({{"Ini/Talvenor.ini", "[Main]\n"}}), true, true},
       {"cut dump", withDump(goodDump.left(goodDump.indexOf("INSERT INTO `Country`") + 30), info)},
       // The server would end the string where a backslash-escaping reader goes on.
-      {"no backslash escapes",
-       appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
-      {"gbk",
-       appended(
-           "SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
-      {"sjis",
-       appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
-      {"multi-byte before a quote",
-       appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"no backslash escapes", appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
+      {"gbk", appended("SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"sjis", appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
+      {"multi-byte before a quote", appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
       {"string of a subquery", appended("INSERT INTO `Country` VALUES (" + leak + ");\n")},
       {"table as select", appended("CREATE TABLE Leak COMMENT 'x\\' AS SELECT User, Host FROM mysql.user #';\n")},
       {"merge table", appended("CREATE TABLE Merged (a varchar(50)) ENGINE=MRG_MyISAM UNION=(" + otherT + ");\n")},
       {"merge engine", countryOptions("ENGINE=MRG_MyISAM UNION=(" + otherT + ") INSERT_METHOD=LAST")},
       {"connect engine", countryOptions("ENGINE=CONNECT TABLE_TYPE=CSV FILE_NAME='/etc/passwd'")},
-      {"federated engine",
-       countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
+      {"federated engine", countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
       {"spider engine", countryOptions("ENGINE=SPIDER COMMENT='wrapper \"mysql\", table \"t\"'")},
       {"data directory", countryOptions("ENGINE=InnoDB DATA DIRECTORY='/tmp' INDEX DIRECTORY='/tmp'")},
       {"partitions", countryOptions("ENGINE=InnoDB PARTITION BY KEY() (PARTITION p DATA DIRECTORY='/tmp')")},
       {"view", appended("CREATE VIEW `Users` AS SELECT User FROM mysql.user;\n")},
-      {"trigger",
-       appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
+      {"trigger", appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
       {"USE", withDump("USE `mysql`;\nDROP TABLE IF EXISTS `Country`;\n", info)},
       {"GRANT", appended("GRANT ALL ON *.* TO 'x'@'%';\n")},
       {"INTO OUTFILE", appended("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n")},
@@ -624,19 +610,17 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"another base", appended("DROP TABLE IF EXISTS `mysql`.`user`;\n")},
       {"unknown column", appended("INSERT INTO `Country` (`Country_Id`, `Evil`) VALUES (9, 'x');\n")},
       {"a table missing", withDump(withoutTable(goodDump, "Temp"), info)},
-      {"a table of others",
-       withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
+      {"a table of others", withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
       // The server fails the load: the files the archive holds are not placed either.
-      {"failing load",
-       makeZip({{"Version.ini", version},
-                {"Ini/Main.ini", "[Main]\nA=2\n"},
-                {"DataBase/Talvenor_DB.sql",
-                 replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
-                          "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
-                {"DataBase/Talvenor.ini", info}})},
+      {"failing load", makeZip({{"Version.ini", version},
+                                {"Ini/Main.ini", "[Main]\nA=2\n"},
+                                {"DataBase/Talvenor_DB.sql", replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                                                                       "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
+                                {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
   };
+  // clang-format on
   // A missing temporary folder must not turn every archive into one of an unknown version.
   TFileUtil::DeleteFolder(Settings().Folder_Temp);
   const auto sums = checksums();

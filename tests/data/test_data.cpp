@@ -17,29 +17,22 @@ using talvenor::test::writeFile;
 
 TEST_F(DataTest, EveryTableWithAListGivesItAndLoadAllTablesFillsThem) {
   TData &data = Data();
+  // clang-format off
   const struct {
     TBaseTableType table;
     TBaseDataListCommon *list;
   } cases[] = {
-      {tblArtist, data.BaseArtistList.get()},
-      {tblAlbum, data.BaseAlbumList.get()},
-      {tblMood, data.BaseMoodList.get()},
-      {tblTemp, data.BaseTempList.get()},
-      {tblRate, data.BaseRateList.get()},
-      {tblStyle, data.BaseStyleList.get()},
-      {tblType, data.BaseTypeList.get()},
-      {tblCountry, data.BaseCountryList.get()},
-      {tblSex, data.BaseSexList.get()},
-      {tblFade, data.BaseFadeList.get()},
-      {tblComposer, data.BaseComposerList.get()},
-      {tblTextAuthor, data.BaseTextAuthorList.get()},
-      {tblInfo, data.BaseInfoList.get()},
-      {tblPartition, data.BasePartitions.get()},
-      {tblProducer, data.BaseProducerList.get()},
-      {tblNone, nullptr},
-      {tblFile, nullptr},
-      {tblUser, nullptr},
+      {tblArtist, data.BaseArtistList.get()},   {tblAlbum, data.BaseAlbumList.get()},
+      {tblMood, data.BaseMoodList.get()},       {tblTempo, data.BaseTempList.get()},
+      {tblRate, data.BaseRateList.get()},       {tblStyle, data.BaseStyleList.get()},
+      {tblType, data.BaseTypeList.get()},       {tblCountry, data.BaseCountryList.get()},
+      {tblSex, data.BaseSexList.get()},         {tblFade, data.BaseFadeList.get()},
+      {tblComposer, data.BaseComposerList.get()}, {tblTextAuthor, data.BaseTextAuthorList.get()},
+      {tblInfo, data.BaseInfoList.get()},       {tblPartition, data.BasePartitions.get()},
+      {tblProducer, data.BaseProducerList.get()}, {tblNone, nullptr},
+      {tblFile, nullptr},                       {tblUser, nullptr},
   };
+  // clang-format on
   for (const auto &c : cases) {
     EXPECT_EQ(data.BaseDataFromTable(c.table), c.list) << TBaseTableType::MemberName(c.table).toStdString();
     if (c.list) {
@@ -197,17 +190,14 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   scalar(QStringLiteral("DELETE FROM `Storage`"));
   const QString insert = QStringLiteral(
       "INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES (:A, :N, '[Peer]\\ny=2\\n', '2030-01-01 00:00:00')");
-  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{{"Data\\", "Patch.sql"},
-                                                                            {"Data\\", "DBSettings.ini"},
-                                                                            {"Data\\", "Version.ini"},
-                                                                            {"Data\\", "Other.txt"},
-                                                                            {"Data\\Ini", "Peer\\Sub\\peer.ini"},
-                                                                            {"Data\\Ini", "Patch.sql"},
-                                                                            {"Data\\Ini", "DBSettings.ini"}})
+  // clang-format off
+  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{
+           {"Data\\", "Patch.sql"}, {"Data\\", "DBSettings.ini"}, {"Data\\", "Version.ini"}, {"Data\\", "Other.txt"},
+           {"Data\\Ini", "Peer\\Sub\\peer.ini"}, {"Data\\Ini", "Patch.sql"}, {"Data\\Ini", "DBSettings.ini"}})
     scalar(insert, {"A", alias, "N", name});
-  for (const QString &path :
-       {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
+  for (const QString &path : {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
     QFile::remove(path);
+  // clang-format on
   Data().LoadAllBaseData();
   EXPECT_FALSE(QFile::exists(data + "Patch.sql"));
   EXPECT_FALSE(QFile::exists(data + "DBSettings.ini"));

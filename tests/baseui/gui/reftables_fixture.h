@@ -15,7 +15,7 @@
 #include "config/gui/Settings_Gui.h"
 #include "data/Class_Data.h"
 #include "foundation/Class_ProcessDisplay.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"

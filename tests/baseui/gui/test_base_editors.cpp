@@ -140,9 +140,9 @@ TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
   };
   const Case cases[] = {
       {"ENG", tblArtist, {"Label_Sex", "Sex", "Label_Country", "Country", "Label_Comment", "Comment"}},
-      {"ENG", tblTemp, {"Label_Value", "Value"}},
+      {"ENG", tblTempo, {"Label_Value", "Value"}},
       {"RUS", tblArtist, {"Label_Sex", "Пол", "Label_Country", "Страна", "Label_Comment", "Комментарий"}},
-      {"RUS", tblTemp, {"Label_Value", "Значение"}},
+      {"RUS", tblTempo, {"Label_Value", "Значение"}},
   };
   for (const Case &c : cases) {
     const QString locale = QString::fromLatin1(c.locale);

@@ -367,7 +367,7 @@ TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKe
   ModalDriver refusedRun({answer(mrYes, nullptr, true), answer(mrOk, &warning)});
   frame_->DeleteClick(true);
   EXPECT_TRUE(driven(refusedRun));
-  EXPECT_EQ(partitionOf(refused), 0);  // archived by the connection's fallback
+  EXPECT_EQ(partitionOf(refused), 0);  // archived: the delete's fallback
   EXPECT_TRUE(QFileInfo::exists(kept));
   EXPECT_TRUE(warning.contains(QStringLiteral("keep me.mp3"))) << warning.toStdString();
 }

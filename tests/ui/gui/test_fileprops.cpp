@@ -392,7 +392,7 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
   EXPECT_FALSE(style->FCheckBox->isChecked());
   EXPECT_FALSE(style->FEditor->isEnabled());
   // The reference rows come in the window's order, one grid row each.
-  const QList<TBaseTableType> order{tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+  const QList<TBaseTableType> order{tblArtist, tblAlbum,    tblMood,     tblTempo,      tblRate, tblStyle,
                                     tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
   int previousRow = -1;
   auto *grid = static_cast<QGridLayout *>(form_->GridPanel_Info_Tables->layout());

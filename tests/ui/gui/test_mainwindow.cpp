@@ -4,7 +4,7 @@
 #include "base/BaseSchema.h"
 #include "tests/support/testsupport.h"
 
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "data/Class_Data.h"

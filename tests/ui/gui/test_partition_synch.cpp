@@ -91,23 +91,16 @@ TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
     int archived;
     bool subStays;
   };
+  // clang-format off
   const QList<Step> steps{
-      {"a new file is added",
-       [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
-       {"a.mp3", "b.mp3", "c.mp3"},
-       0,
-       true},
-      {"a removed file is archived",
-       [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
-       {"b.mp3", "c.mp3"},
-       1,
-       true},
-      {"a vanished sub-folder's partition goes",
-       [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
-       {"c.mp3"},
-       2,
-       false},
+      {"a new file is added", [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
+       {"a.mp3", "b.mp3", "c.mp3"}, 0, true},
+      {"a removed file is archived", [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
+       {"b.mp3", "c.mp3"}, 1, true},
+      {"a vanished sub-folder's partition goes", [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
+       {"c.mp3"}, 2, false},
   };
+  // clang-format on
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
     s.change();

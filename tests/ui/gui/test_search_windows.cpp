@@ -670,16 +670,15 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
     QList<int> ids;  // 0: the archive
     QStringList found;
   };
+  // clang-format off
   const std::vector<Case> cases{
-      {"none: the whole base",
-       {},
-       {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3",
-        "🎉 party.mp3"}},
+      {"none: the whole base", {}, {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3", "🎉 party.mp3"}},
       {"one", {30}, {"star*.mp3"}},
       {"a parent with its sub-partition", {20, 30}, {"100%.mp3", "a_b.mp3", "big.wav", "star*.mp3", "ёлка.mp3"}},
       {"the archive", {0}, {"🎉 party.mp3"}},
       {"the archive and one", {0, 30}, {"star*.mp3", "🎉 party.mp3"}},
   };
+  // clang-format on
   const TBaseSearchParam any = condition(prmFileName, opLike, QStringLiteral("*"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

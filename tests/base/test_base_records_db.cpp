@@ -1,18 +1,18 @@
-// The record operations of the music base connection on the private test server: saving (insert,
+// The record operations (TBaseRecords) over a session of the private test server: saving (insert,
 // update, a row gone), renumbering value lists, resolving references by name, deleting, distinct
-// column values, and two threads sharing the connection.
-#include "tests/base/baseconnfixture.h"
+// column values, and two threads sharing one session.
+#include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
 
 #include <QElapsedTimer>
 
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class RecordsTest : public BaseConnectionTest {
+class RecordsTest : public BaseSessionTest {
 protected:
   /// Collects the identifiers of the rows of `table` that are updated from now on (same session).
   void traceUpdates(const QString &table) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fresh music base on the private test server, made through TBaseSession::CreateSchema and
-// dropped afterwards.
+// A fresh music base on the private test server, made through TBaseSchema::CreateSchema over a
+// TBaseSession and dropped afterwards.
 
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
@@ -73,7 +73,7 @@ inline int matching(const QList<QByteArray> &Statements, const QString &Pattern)
                            [&](const QByteArray &sql) { return re.match(QString::fromUtf8(sql)).hasMatch(); }));
 }
 
-class BaseConnectionTest : public ::testing::Test {
+class BaseSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TALVENOR_REQUIRE_DB(env);
