@@ -15,6 +15,7 @@
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseFile.h"
 #include "base/BasePrivate.h"
+#include "base/BaseRunFrame.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
@@ -96,6 +97,7 @@ bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, bool *HoldsAudio = null
 namespace {
 
 using talvenor::base::isGone;
+using talvenor::base::TRunFrame;
 using talvenor::base::TWaitCursor;
 using talvenor::base::add::decideAdd;
 using talvenor::base::add::TAddDecision;
@@ -176,7 +178,7 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const
     }
 }
 
-/// The server locks a batch takes before its names' (TAddRunOptions::LockBatch), given back
+/// The server locks a batch takes before its names' (TRunOptions::LockBatch), given back
 /// when the batch ends: committed, failed or to be replayed.
 class TBatchLocks {
 public:
@@ -619,22 +621,6 @@ private:
   QByteArray FSql;
 };
 
-/// How one add runs, fixed for all its files.
-struct TAddOptions {
-  TBaseFileInfoTypes Infos;
-  bool ByNameSize = false;  ///< a file without row takes the row of a gone file of its name and size
-  bool Refresh = false;     ///< a row already in place is read again (the sync hands only changed files)
-  bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
-  bool MustExist = false;   ///< the files were found on disk: one gone since is refused
-  TInteger Partition;
-  /// After a lost session, before the batch is replayed (TAddRunOptions); none: nothing to take.
-  std::function<void()> RetakeLocks;
-  /// Before each batch's names' locks (TAddRunOptions); none: the run holds its locks itself.
-  std::function<void(const QList<int> &, QStringList &)> LockBatch;
-  /// The tables the add inserted reference rows into (TAddRunOptions); not owned.
-  QSet<int> *Inserted = nullptr;
-};
-
 /// One batch as it ended: the files from its start to End were handled (committed), with these
 /// counts and failures; Stopped when the user cancelled in it.
 struct TAddBatch {
@@ -650,16 +636,16 @@ struct TAddBatch {
 /// inserted with its batch), and the batch with its replay. Runs on the add's worker.
 class TAddRun {
 public:
-  TAddRun(TBaseSession &Session, TBaseFileList &Files, const TAddOptions &Options,
-          std::shared_ptr<IProcessDisplay> Display, std::function<bool()> Canceled)
-      : FSession(Session),
+  /// ByNameSize: a file without row takes the row of a gone file of its name and size.
+  TAddRun(TBaseFileList &Files, const TRunOptions &Options, bool ByNameSize, std::shared_ptr<IProcessDisplay> Display)
+      : FSession(*Options.Session),
         FFiles(Files),
-        FOptions(Options),
+        FOptions(withRefreshMustExist(Options)),
+        FByNameSize(ByNameSize),
         FDisplay(std::move(Display)),
-        FCanceled(std::move(Canceled)),
-        FReader(Files, Options.Infos, Options.MustExist),
-        FBaseFiles(Session, TAddReferences{&FReferenceIDs, Options.Inserted}),
-        FInserter(Session, FBaseFiles) {}
+        FReader(Files, Options.Infos, FOptions.MustExist),
+        FBaseFiles(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
+        FInserter(FSession, FBaseFiles) {}
   ~TAddRun() {
     // A saved record's list would index the whole list again after each insert; nothing reads
     // that index while the add runs, so each list is indexed once at the end.
@@ -758,7 +744,7 @@ private:
     FBatchEnd = Next;
     for (; FBatchEnd < end; ++FBatchEnd) {
       if (FBatchEnd > Next && !FReader.Ready(FBatchEnd) &&
-          (FCanceled() || std::chrono::steady_clock::now() - started >= batchTime()))
+          (canceled() || std::chrono::steady_clock::now() - started >= batchTime()))
         break;
       if (const TPreparedFile *prepared = prepare(FBatchEnd); prepared->Read) {
         const std::vector<const TBaseData *> own = ResolvedNames(*prepared->Read);
@@ -785,7 +771,7 @@ private:
 
   /// The partition the file's row ends in.
   TInteger targetOf(int Index) const {
-    return FOptions.ToArchive ? FFiles.Items(Index)->Partition.DBID : FOptions.Partition;
+    return FOptions.KeepFilePartitions ? FFiles.Items(Index)->Partition.DBID : FOptions.Target;
   }
 
   /// The partitions the batch from Next (to FBatchEnd) writes into.
@@ -903,7 +889,7 @@ private:
     const auto started = std::chrono::steady_clock::now();
     while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
            (batch.End == Next || std::chrono::steady_clock::now() - started < batchTime())) {
-      if (batch.End > Next && FCanceled()) {
+      if (batch.End > Next && canceled()) {
         batch.Stopped = true;
         break;
       }
@@ -937,7 +923,7 @@ private:
       ++batch.End;
     }
     // The reads for the batch stopped at the cancel.
-    if (!batch.Stopped && batch.End < FFiles.Count() && FCanceled())
+    if (!batch.Stopped && batch.End < FFiles.Count() && canceled())
       batch.Stopped = true;
     flush();
     write.Commit();
@@ -998,8 +984,8 @@ private:
     File.DBID = TInteger();
     if (!prepared->Refusal.isEmpty())
       throw Exception(prepared->Refusal);
-    if (!FOptions.ToArchive)
-      File.Partition.DBID = FOptions.Partition;
+    if (!FOptions.KeepFilePartitions)
+      File.Partition.DBID = FOptions.Target;
     TAddDecision decision = match(File);
     const int added = decision.Count == TAddDecision::Added ? 1 : 0;
     const int ignored = decision.Count == TAddDecision::Ignored ? 1 : 0;
@@ -1007,7 +993,7 @@ private:
       return {added, ignored};
     // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
     bool moved = false;
-    if (decision.Kind == TAddDecision::Insert && FOptions.ByNameSize) {
+    if (decision.Kind == TAddDecision::Insert && FByNameSize) {
       flush();
       decision.Row = findMovedFile(FSession, File.Name.AsString(), TFileUtil::GetSize(File.FullFileName()));
       moved = decision.Row != -1;
@@ -1108,11 +1094,18 @@ private:
     }
   }
 
+  /// The files a sync reads again into their rows were there when it looked.
+  static TRunOptions withRefreshMustExist(TRunOptions Options) {
+    Options.MustExist = Options.MustExist || Options.Refresh;
+    return Options;
+  }
+  bool canceled() const { return FOptions.Progress->IsCanceled(); }
+
   TBaseSession &FSession;
   TBaseFileList &FFiles;
-  const TAddOptions FOptions;
+  const TRunOptions FOptions;
+  const bool FByNameSize;
   const std::shared_ptr<IProcessDisplay> FDisplay;
-  const std::function<bool()> FCanceled;
   TReadAhead FReader;
   /// Each file's read as the add takes it (prepare), and the reads the worker made itself.
   QHash<int, const TPreparedFile *> FPrepared;
@@ -1139,41 +1132,39 @@ private:
 
 }  // namespace
 
-bool TRunProgress::IsCanceled() {
-  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-  if (!display || !display->ProcessIsCanceled())
-    return false;
-  OperationCanceled = true;
-  return true;
-}
+namespace {
 
-void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
-                           bool ShowProgress, const QString &BaseFolder) {
-  addFiles(Infos, FileList, Partition, ShowProgress, BaseFolder, false);
-}
-
-void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
-                           bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk) {
-  TBaseFileList files;
+/// One new record per media path (creation time now); the other paths counted in LeftOut.
+void newRecords(const QStringList &Paths, TBaseFileList &Files, TLeftOutFiles &LeftOut) {
   const TDTime now(QDateTimeToDateTime(QDateTime::currentDateTime()));
-  TLeftOutFiles leftOut;
-  // Told after the add, also when files of it failed.
-  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
-  for (const QString &path : FileList) {
+  for (const QString &path : Paths) {
     if (!talvenor::base::partition::isMediaName(path)) {
-      talvenor::base::partition::countNotMedia(leftOut, path);
+      talvenor::base::partition::countNotMedia(LeftOut, path);
       continue;
     }
     auto file = std::make_unique<TBaseFile>();
     file->SetFullFileName(path);
     file->DBTimeCreate = now;
-    files.Add(std::move(file));
+    Files.Add(std::move(file));
   }
-  addFiles(Infos, files, Partition, ShowProgress, BaseFolder, FoundOnDisk);
+}
+
+}  // namespace
+
+void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                           bool ShowProgress, const QString &BaseFolder) {
+  TRunFrame frame(FSession, *this);
+  TBaseFileList files;
+  TLeftOutFiles leftOut;
+  // Told after the add, also when files of it failed.
+  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  newRecords(FileList, files, leftOut);
+  addFiles(frame, Infos, files, Partition, ShowProgress, BaseFolder, false);
 }
 
 void TBaseAdding::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
                             bool ShowProgress) {
+  TRunFrame frame(FSession, *this);
   const TWaitCursor wait;
   TFileFind find;
   const QString folder = TFileUtil::AddSlash(BaseFolderPath(AFolder));
@@ -1182,18 +1173,23 @@ void TBaseAdding::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, co
   const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);
   // Told after the add, also when files of it failed.
   const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  TBaseFileList files;
+  TLeftOutFiles notMedia;  // the search's mask took media only
+  newRecords(find.FoundFiles, files, notMedia);
   // Found on disk: a file gone by the time the add reaches it is refused by name, not stored as a
   // record without a file.
-  addFiles(Infos, find.FoundFiles, Partition, ShowProgress, folder, true);
+  addFiles(frame, Infos, files, Partition, ShowProgress, folder, true);
 }
 
 void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
                            bool ShowProgress, const QString &BaseFolder) {
-  addFiles(Infos, BaseFileList, Partition, ShowProgress, BaseFolder, false);
+  TRunFrame frame(FSession, *this);
+  addFiles(frame, Infos, BaseFileList, Partition, ShowProgress, BaseFolder, false);
 }
 
-void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
-                           bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk) {
+void TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
+                           const TBasePartition &Partition, bool ShowProgress, const QString &BaseFolder,
+                           bool FoundOnDisk) {
   LastAddedFiles = 0;
   LastIgnoredFiles = 0;
   LastFailedFiles = 0;
@@ -1207,130 +1203,128 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
   // The archive has no row: a sub-partition could not name it as its parent.
   if (Infos.contains(bfiSubPartitions) && Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("Error.AddFile.ArchiveSubPartitions")));
-  if (ShowProgress) {
-    if (!ProcDisplay)
-      ProcDisplay = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
-    ProcDisplay->ProcessMax(0);
-    ProcDisplay->ProcessName(QString());
-    ProcDisplay->ProcessStart();
-  }
-  QSet<int> inserted;
-  std::exception_ptr error;
-  talvenor::base::runOnWorker(
-      [&] {
-        TBaseSession session;
-        session.OpenWorkerSession(FSession);
-        const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-        QHash<int, QString> names;
-        TAddRunOptions run;
-        run.Session = &session;
-        run.MustExist = FoundOnDisk;
-        // The tree is locked by each batch, from after its files were read to its commit, never
-        // across the reading: a move, a delete or another add's batch in the tree waits for one
-        // batch at most. A batch replayed after a lost session takes the lock again.
-        run.LockBatch = [&session, &Partition, &names, display,
-                         wait = FSession.SyncLockWaitSeconds](const QList<int> &Targets, QStringList &Taken) {
-          lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
-        };
-        run.Inserted = &inserted;
-        if (Infos.contains(bfiSubPartitions))
-          addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, run, names);
-        else
-          DoAddFiles(Infos, BaseFileList, Partition, run);
-      },
-      error);
-  if (const std::shared_ptr<IProcessDisplay> display = std::exchange(ProcDisplay, nullptr))
-    display->ProcessStop();
-  for (const int table : inserted)
-    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  talvenor::base::raiseAfterWorker(error, LastFailedFiles);
+  Frame.Start(ShowProgress, LangText(QStringLiteral("ProcessFiles")), QString());
+  Frame.OnWorker([&] {
+    TRunOptions run = Frame.Options(Infos);
+    TBaseSession &session = *run.Session;
+    run.Target = Partition.DBID;
+    run.MustExist = FoundOnDisk;
+    QHash<int, QString> names;
+    // The tree is locked by each batch, from after its files were read to its commit, never
+    // across the reading: a move, a delete or another add's batch in the tree waits for one
+    // batch at most. A batch replayed after a lost session takes the lock again.
+    run.LockBatch = [&session, &Partition, &names, display = Frame.Display(),
+                     wait = FSession.SyncLockWaitSeconds](const QList<int> &Targets, QStringList &Taken) {
+      lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
+    };
+    if (Infos.contains(bfiSubPartitions))
+      addWithSubPartitions(BaseFileList, Partition, BaseFolder, Frame, run, names);
+    else
+      DoAddFiles(BaseFileList, run);
+  });
+  Frame.Finish(LastFailedFiles);
 }
 
-void TBaseAdding::addWithSubPartitions(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
-                                       const TBasePartition &Partition, const QString &BaseFolder,
-                                       const TAddRunOptions &Run, QHash<int, QString> &Names) {
-  TBaseSession &Session = *Run.Session;
-  const TWaitCursor wait;
-  TBaseFileRefList ordered;
-  const QString baseFolder = BaseFolderPath(BaseFolder);
-  TBaseFolderTree root(nullptr, baseFolder, baseFolder);
-  root.PartitionID = Partition.DBID.AsInteger();
-  root.AddFiles(BaseFileList);
-  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
-  if (display) {
-    display->ProcessMax(root.AllCount());
-    display->ProcessPosition(0);
-    display->ProcessName(QString());
-  }
-  int made = 0;
-  const std::function<void(TBaseFolderTree &)> visit = [&](TBaseFolderTree &node) {
-    if (display) {
-      display->ProcessName(TFileUtil::CompactPath(node.FullFolder, kStatusChars));
-      display->ProcessInc(1);
+namespace {
+
+/// The folder tree of an add with sub-partitions walked from its root: each folder's partition
+/// found by its folder or made, the files in the order of the walk with the partitions of their
+/// folders. Stops at the user's cancel.
+class TSubPartitionWalk {
+public:
+  TSubPartitionWalk(TBaseSession &Session, TRunProgress &Progress, QHash<int, QString> &Names)
+      : FSession(Session), FProgress(Progress), FDisplay(Progress.ProcDisplay), FNames(Names) {}
+
+  TBaseFileRefList Ordered;
+  /// Sub-partitions made.
+  int Made = 0;
+
+  void Visit(TBaseFolderTree &Node) {
+    if (FDisplay) {
+      FDisplay->ProcessName(TFileUtil::CompactPath(Node.FullFolder, kStatusChars));
+      FDisplay->ProcessInc(1);
     }
-    if (IsCanceled())
+    if (FProgress.IsCanceled())
       return;
-    for (int i = 0; i < node.BaseFiles->Count(); ++i) {
-      TBaseFile *file = node.BaseFiles->Items(i);
-      file->Partition.DBID = node.PartitionID;
-      ordered.Add(file);
+    for (int i = 0; i < Node.BaseFiles->Count(); ++i) {
+      TBaseFile *file = Node.BaseFiles->Items(i);
+      file->Partition.DBID = Node.PartitionID;
+      Ordered.Add(file);
     }
     // The children's rows looked up together; what AddPartition by folder finds for each.
     QStringList folders;
-    for (const auto &child : node.Children)
+    for (const auto &child : Node.Children)
       folders << child->FullFolder;
-    const QHash<QString, int> existing = talvenor::base::partition::childPartitions(Session, node.PartitionID, folders);
-    for (const auto &child : node.Children) {
+    const QHash<QString, int> existing =
+        talvenor::base::partition::childPartitions(FSession, Node.PartitionID, folders);
+    for (const auto &child : Node.Children) {
       TBasePartition partition;
-      partition.ParentID = node.PartitionID;
+      partition.ParentID = Node.PartitionID;
       partition.Name = child->LastFolder;
       partition.Folder = child->FullFolder;
       partition.Sync = false;
       if (const auto found = existing.constFind(child->FullFolder); found != existing.constEnd())
         partition.DBID = *found;
       else {
-        TBaseRecords(Session).SaveBaseData(partition);
-        ++made;
+        TBaseRecords(FSession).SaveBaseData(partition);
+        ++Made;
       }
       child->PartitionID = partition.DBID.AsInteger();
-      Names.insert(child->PartitionID, child->LastFolder);
-      visit(*child);
+      FNames.insert(child->PartitionID, child->LastFolder);
+      Visit(*child);
     }
-  };
+  }
+
+private:
+  TBaseSession &FSession;
+  TRunProgress &FProgress;
+  const std::shared_ptr<IProcessDisplay> FDisplay;
+  QHash<int, QString> &FNames;
+};
+
+}  // namespace
+
+void TBaseAdding::addWithSubPartitions(TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                                       const QString &BaseFolder, TRunFrame &Frame, const TRunOptions &Run,
+                                       QHash<int, QString> &Names) {
+  TBaseSession &Session = *Run.Session;
+  const TWaitCursor wait;
+  const QString baseFolder = BaseFolderPath(BaseFolder);
+  TBaseFolderTree root(nullptr, baseFolder, baseFolder);
+  root.PartitionID = Partition.DBID.AsInteger();
+  root.AddFiles(BaseFileList);
+  if (const std::shared_ptr<IProcessDisplay> display = Frame.Display()) {
+    display->ProcessMax(root.AllCount());
+    display->ProcessPosition(0);
+    display->ProcessName(QString());
+  }
+  TSubPartitionWalk walk(Session, *Run.Progress, Names);
   {
     // The sub-partitions in one transaction, under the tree's lock: committing each alone waits
     // for the disk each time.
     const TBatchLocks tree(Session, Run.LockBatch, {});
     TBaseWrite write(Session);
-    visit(root);
+    walk.Visit(root);
     write.Commit();
-    PartitionsMade += made;
-    FSession.PartitionsMade += made;
+    PartitionsMade += walk.Made;
+    Frame.PartitionsMade += walk.Made;
   }
-  DoAddFiles(Infos, ordered, FSession.ArchivePartition(), Run);
+  // Each file into its folder's partition, as the walk set it.
+  TRunOptions files = Run;
+  files.KeepFilePartitions = true;
+  DoAddFiles(walk.Ordered, files);
 }
 
-void TBaseAdding::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList, const TBasePartition &Partition,
-                             const TAddRunOptions &Run) {
-  OperationCanceled = false;
-  const std::shared_ptr<IProcessDisplay> display = ProcDisplay;
+void TBaseAdding::DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run) {
+  TRunProgress &progress = *Run.Progress;
+  const std::shared_ptr<IProcessDisplay> display = progress.ProcDisplay;
   if (display) {
     display->ProcessMax(FilesList.Count());
     display->ProcessPosition(0);
   }
   const TSettings *settings = SettingsPtr();
-  TAddOptions options;
-  options.Infos = Infos;
-  options.ByNameSize = settings && settings->Mode_Base_SynchByNameSize();
-  options.Refresh = Run.Refresh;
-  options.ToArchive = Partition.IsArchive();
-  options.MustExist = Run.Refresh || Run.MustExist;
-  options.Partition = Partition.DBID;
-  options.RetakeLocks = Run.RetakeLocks;
-  options.LockBatch = Run.LockBatch;
-  options.Inserted = Run.Inserted;
-  TAddRun run(*Run.Session, FilesList, options, display, [this] { return IsCanceled(); });
-  for (int next = 0; next < FilesList.Count() && !IsCanceled();) {
+  TAddRun run(FilesList, Run, settings && settings->Mode_Base_SynchByNameSize(), display);
+  for (int next = 0; next < FilesList.Count() && !progress.IsCanceled();) {
     const TAddBatch batch = run.Batch(next);
     LastAddedFiles += batch.Added;
     LastIgnoredFiles += batch.Ignored;
