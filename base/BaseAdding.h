@@ -1,7 +1,8 @@
 #pragma once
 
-// Adding files and folders to the music base (BaseAdding.cpp): the add loop with its batches,
-// duplicates, the archive, files found again by name and size, sub-partitions per folder.
+// Adding files and folders to the music base: the add (BaseAdding.cpp), sub-partitions per folder
+// (BaseAddingSubPartitions.cpp), and the files' loop with its batches, duplicates, the archive
+// and files found again by name and size (BaseAddRun.cpp and the steps it uses).
 
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"

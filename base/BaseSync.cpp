@@ -283,9 +283,8 @@ struct TBasePartitionTree::TSyncRun {
       Result.Refreshed = Plan.Refreshed;
     }
     Result.Unchanged = Plan.Unchanged;
-    if (Tree.IsCanceled())
-      Result.Canceled = true;
-    else if (ArchiveAllowed)
+    // After a cancel nothing is archived or deleted: the files not looked at may be there.
+    if (ArchiveAllowed && !Tree.IsCanceled())
       archiveGone(s, Plan, Result);
     Result.WriteMs = Clock.restart();
   }
@@ -307,9 +306,8 @@ TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TB
   if (run.planned())
     frame.OnWorker([&] { run.write(); });
   TSyncResult &result = run.Result;
-  // The run's one cancel: the scan's, the add's and the last step's all ask this object.
-  if (OperationCanceled)
-    result.Canceled = true;
+  // The run's one cancel: the scan, the add and the last step all asked this object.
+  result.Canceled = OperationCanceled;
   result.Failed = run.Adding.LastFailedFiles;
   result.FailedFiles = run.Adding.LastFailed;
   frame.PartitionsMade = result.PartitionsMade;
