@@ -8,8 +8,10 @@
 // without a folder deleted. A file that is present never leaves its partition on the way, so
 // other workstations (playout among them) never see the partition emptied.
 #include "base/BasePartitionTree.h"
+#include "base/BaseAdding.h"
 #include "base/BaseRecords.h"
 #include "base/BasePartitionPrivate.h"
+#include "base/BaseRunFrame.h"
 
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
@@ -29,6 +31,7 @@
 
 using namespace talvenor::base::partition;
 using talvenor::base::isGone;
+using talvenor::base::TRunFrame;
 
 namespace {
 
@@ -175,13 +178,13 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
 
 }  // namespace
 
-/// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
-/// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
-/// confirmation, which asks the user on the calling thread.
+/// One synchronisation across its steps: the scan and the plan made under the tree's lock, held by
+/// the run's own session, and what it wrote. The steps run on a worker, but for the confirmation,
+/// which asks the user on the calling thread.
 struct TBasePartitionTree::TSyncRun {
-  TSyncRun(TBasePartitionTree &ATree, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+  TSyncRun(TBasePartitionTree &ATree, TRunFrame &AFrame, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
       : Tree(ATree),
-        Owner(ATree.FSession),
+        Frame(AFrame),
         Adding(ATree.FSession),
         Infos(AInfos),
         Partition(APartition),
@@ -189,19 +192,13 @@ struct TBasePartitionTree::TSyncRun {
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
   TBasePartitionTree &Tree;
-  /// The workstation's session the sync writes for.
-  TBaseSession &Owner;
+  TRunFrame &Frame;
   /// The add the new and changed files go through: its counts and failures are the sync's.
   TBaseAdding Adding;
   const TBaseFileInfoTypes Infos;
   const TBasePartition &Partition;
   const int RootId;
   const QString RootFolder;
-  std::shared_ptr<IProcessDisplay> Display;
-  QSet<int> Inserted;
-  /// What the add does when its session was lost (TAddRunOptions).
-  std::function<void()> RetakeLocks;
-  std::unique_ptr<TBaseSession> Session;
   TFolderScan Scan;
   TSyncPlan Plan;
   TSyncResult Result;
@@ -209,30 +206,22 @@ struct TBasePartitionTree::TSyncRun {
   bool ArchiveAllowed = false;
 
   void status(const QString &Text) const {
-    if (Display)
-      Display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
+    if (const std::shared_ptr<IProcessDisplay> display = Frame.Display())
+      display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
   }
   /// Nothing stopped the run before its writes.
   bool planned() const { return !Scan.Canceled && !Result.FolderMissing; }
 
-  /// The sync's own session, holding the lock of the partition's tree: the partition rows as
-  /// read under it.
-  std::vector<TPartitionRow> open() {
-    Session = std::make_unique<TBaseSession>();
-    // Writes for the workstation: a restore of the base stops its next write step.
-    Session->OpenWorkerSession(Owner);
-    // The plan holds only while the tree's lock does, and the lock goes with a lost session.
-    RetakeLocks = [name = Partition.Name.AsString()] {
-      throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
-    };
+  /// The tree's lock taken by the run's session: the partition rows as read under it.
+  std::vector<TPartitionRow> lockTree() {
     return lockedPartitionRows(
-        *Session, RootId, Owner.SyncLockWaitSeconds(), Partition.Name.AsString(),
+        Frame.Session(), RootId, Tree.FSession.SyncLockWaitSeconds(), Partition.Name.AsString(),
         [this](const QString &holder) { status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder)); });
   }
 
   /// The folder scanned, the rows read and matched with it. Nothing is written.
   void scanAndPlan() {
-    const std::vector<TPartitionRow> partitions = open();
+    const std::vector<TPartitionRow> partitions = lockTree();
     Clock.start();
     Scan = scanFolder(
         RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
@@ -248,7 +237,7 @@ struct TBasePartitionTree::TSyncRun {
       return;
     }
     const std::vector<TStoredFile> stored =
-        readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
+        readStoredFiles(Frame.Session(), subtreeIds(partitions, RootId), RootFolder, Infos);
     Result.ReadMs = Clock.restart();
     Plan = planSync(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
     Result.MatchMs = Clock.restart();
@@ -270,29 +259,29 @@ struct TBasePartitionTree::TSyncRun {
   /// Partitions, spellings and moves, then the add, and last what is gone.
   void write() {
     Clock.start();
-    TBaseSession &s = *Session;
+    TBaseSession &s = Frame.Session();
     makeSubPartitions(s, Scan, Plan, Result);
     respellFolders(s, Plan);
     moveRows(s, Plan, Result);
     // New and changed files through the add: found in the archive or elsewhere, by name and
-    // size when so set, or inserted; read as Infos asks.
+    // size when so set, or inserted; read as Infos asks; each into its folder's partition.
     if (!Plan.ToAdd.empty()) {
       TBaseFileList files;
       filesToAdd(Scan, Plan, files);
-      TAddRunOptions add;
-      add.Session = &s;
+      TRunOptions add = Frame.Options(Infos + TBaseFileInfoTypes{bfiDuplicates});
+      add.KeepFilePartitions = true;
       add.Refresh = true;
-      add.RetakeLocks = RetakeLocks;
-      add.Inserted = &Inserted;
-      Adding.ProcDisplay = Display;
-      Adding.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), add);
+      // The plan holds only while the tree's lock does, and the lock goes with a lost session.
+      add.RetakeLocks = [name = Partition.Name.AsString()] {
+        throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
+      };
+      Adding.DoAddFiles(files, add);
       Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
       Result.Refreshed = Plan.Refreshed;
     }
     Result.Unchanged = Plan.Unchanged;
-    if (Tree.IsCanceled())
-      Result.Canceled = true;
-    else if (ArchiveAllowed)
+    // After a cancel nothing is archived or deleted: the files not looked at may be there.
+    if (ArchiveAllowed && !Tree.IsCanceled())
       archiveGone(s, Plan, Result);
     Result.WriteMs = Clock.restart();
   }
@@ -300,43 +289,26 @@ struct TBasePartitionTree::TSyncRun {
 
 TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
                                               bool ShowProgress, const TSyncConfirm &Confirm) {
-  OperationCanceled = false;
-  TSyncRun run(*this, Infos, Partition);
+  TRunFrame frame(FSession, *this);
+  TSyncRun run(*this, frame, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
     return run.Result;
   }
   const TWaitCursor wait;
-  if (ShowProgress) {
-    if (!ProcDisplay)
-      ProcDisplay = CreateProcessDisplay(LangText(QStringLiteral("SynchWithFolder")), true);
-    ProcDisplay->ProcessMax(0);
-    ProcDisplay->ProcessName(LangText(QStringLiteral("SynchWithFolder")));
-    ProcDisplay->ProcessStart();
-  }
-  run.Display = ProcDisplay;
-
-  std::exception_ptr error;
-  talvenor::base::runOnWorker([&] { run.scanAndPlan(); }, error);
-  if (!error)
+  frame.Start(ShowProgress, LangText(QStringLiteral("SynchWithFolder")), LangText(QStringLiteral("SynchWithFolder")));
+  frame.OnWorker([&] { run.scanAndPlan(); });
+  if (!frame.Failed())
     run.confirmArchive(Confirm);
-  if (!error && run.planned())
-    talvenor::base::runOnWorker([&] { run.write(); }, error);
+  if (run.planned())
+    frame.OnWorker([&] { run.write(); });
   TSyncResult &result = run.Result;
-  if (run.Scan.Canceled || OperationCanceled || run.Adding.OperationCanceled)
-    result.Canceled = true;
+  // The run's one cancel: the scan, the add and the last step all asked this object.
+  result.Canceled = OperationCanceled;
   result.Failed = run.Adding.LastFailedFiles;
   result.FailedFiles = run.Adding.LastFailed;
-  if (run.Session)
-    talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
-
-  if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
-    d->ProcessStop();
-  if (result.PartitionsMade > 0)
-    emit FSession.Notifier().PartitionsMade();
-  for (const int table : run.Inserted)
-    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  talvenor::base::raiseAfterWorker(error, run.Adding.LastFailedFiles);
+  frame.PartitionsMade = result.PartitionsMade;
+  frame.Finish(run.Adding.LastFailedFiles);
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
   for (const QString &name : result.LeftOut.NotUTF8)

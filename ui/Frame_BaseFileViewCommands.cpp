@@ -140,8 +140,6 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   std::exception_ptr failed;
   TBaseAdding adding(BaseConnectionOf());
   try {
-    // The add runs on a session of its own, which knows no login: asked here.
-    BaseConnectionOf().CheckNotRestored();
     adding.AddFiles(LoadInfos, names, copy, true, QString());
   } catch (...) {
     failed = std::current_exception();
@@ -162,7 +160,6 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
     return;
   TBasePartition copy;
   copy.Assign(*partition);
-  BaseConnectionOf().CheckNotRestored();
   std::exception_ptr failed;
   TBaseAdding adding(BaseConnectionOf());
   try {
@@ -243,7 +240,6 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0)
     return;
-  BaseConnectionOf().CheckNotRestored();
   TBaseAdding adding(BaseConnectionOf());
   adding.AddFiles(LoadInfos, files, copy, true, QString());
   TellWhatWasNotAdded(adding);

@@ -697,16 +697,13 @@ void TFrameBasePartition::ToolButton_SynchClick() {
 
 TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
                                             bool AShowProgress, const TSyncConfirm &AConfirm, QString &AMessage) {
-  TBaseSession &db = *Data().BaseDB;
-  // The sync writes through a session of its own, which knows no login: asked here.
-  db.CheckNotRestored();
-  TBasePartitionTree tree(db);
+  TBasePartitionTree tree(*Data().BaseDB);
   const TSyncResult result = tree.SyncPartition(AInfos, APartition, AShowProgress, AConfirm);
   if (result.FolderMissing) {
     AMessage = LangText(QStringLiteral("FolderNotFound"));
     return TSynchOutcome::MissingFolder;
   }
-  if (result.Canceled || tree.OperationCanceled)
+  if (result.Canceled)
     return TSynchOutcome::Cancelled;
   if (result.EmptyFolderKept) {
     AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());

@@ -4,6 +4,7 @@
 // Two sessions each; the other side's work is forced at its moment by a held lock.
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
+#include "base/BaseAddingSteps.h"
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
@@ -13,6 +14,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/database/Class_DB_Restore.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basefilesfixture.h"
@@ -21,8 +23,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -446,4 +450,83 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
     heldAfterAdd += treeHeld(goneTree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " failed adds";
+}
+
+namespace {
+
+/// A display that counts its starts.
+class StartCountingDisplay : public THeadlessProcessDisplay {
+public:
+  void ProcessStart() override {
+    ++Started;
+    THeadlessProcessDisplay::ProcessStart();
+  }
+  std::atomic<int> Started{0};
+};
+
+}  // namespace
+
+// The run writes through a session of its own, which knows no login: the workstation's is asked
+// as the run starts, whichever command starts it, before a file is read or the display shown.
+TEST_F(FinishedRun, ARunInABaseReplacedSinceTheLoginSaysSoBeforeItReadsOrShowsAnything) {
+  const QString folder = dir_.path() + QStringLiteral("/music/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString song = folder + QStringLiteral("a.mp3");
+  ASSERT_TRUE(QFile::copy(song_, song));
+  TBasePartition target;
+  target.Name = QStringLiteral("Music");
+  target.Folder = folder;
+  target.Sync = true;
+  TBaseRecords(connection_).SaveBaseData(target);
+  {
+    TScratchRestore restore(connection_.DBLogin(), name_);
+    restore.Swap();
+  }
+  std::atomic<int> reads{0};
+  talvenor::base::add::SetFileReadHook([&](const QString &) { ++reads; });
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  struct Case {
+    const char *command;
+    std::function<void(const std::shared_ptr<IProcessDisplay> &)> run;
+  };
+  const Case cases[] = {
+      {"AddFolder",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseAdding adding(connection_);
+         adding.ProcDisplay = display;
+         adding.AddFolder({bfiInfo}, folder, target, true);
+       }},
+      {"AddFiles of paths",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseAdding adding(connection_);
+         adding.ProcDisplay = display;
+         adding.AddFiles({bfiInfo}, QStringList{song}, target, true, QString());
+       }},
+      {"AddFiles of records",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseFileList files;
+         auto file = std::make_unique<TBaseFile>();
+         file->SetFullFileName(song);
+         files.Add(std::move(file));
+         TBaseAdding adding(connection_);
+         adding.ProcDisplay = display;
+         adding.AddFiles({bfiInfo}, files, target, true, QString());
+       }},
+      {"SyncPartition",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBasePartitionTree tree(connection_);
+         tree.ProcDisplay = display;
+         tree.SyncPartition({bfiInfo}, target, true);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    auto display = std::make_shared<StartCountingDisplay>();
+    reads = 0;
+    EXPECT_EQ(raised([&] { c.run(display); }), restoredText());
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_EQ(display->Started.load(), 0);
+    EXPECT_TRUE(connection_.MustLogInAgain());
+  }
+  EXPECT_EQ(count(QStringLiteral("File")), 0);
 }

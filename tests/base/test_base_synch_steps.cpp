@@ -1,6 +1,7 @@
 // The steps of adding and synchronising on plain data, without a server: the sync's plan from a
 // scan and stored rows, the partition its lock is named after, the clean spelling of a folder, and
 // the add's rule for one file.
+#include "base/BaseAdding.h"
 #include "base/BaseAddingSteps.h"
 #include "base/BasePartitionPrivate.h"
 
