@@ -85,10 +85,10 @@ std::chrono::milliseconds SetBatchTime(std::chrono::milliseconds Time) {
 namespace {
 
 /// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
-bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, bool *HoldsAudio = nullptr) {
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio = nullptr) {
   if (const auto &hook = talvenor::base::add::fileReadHook())
     hook(File.FullFileName());
-  return File.InfoFromFile(Infos, HoldsAudio);
+  return File.InfoFromFile(Infos, Sources, HoldsAudio);
 }
 
 }  // namespace
@@ -268,7 +268,8 @@ struct TPreparedFile {
 /// Checks File and, when it may be added, reads it into a copy of its record as it came, exactly
 /// as the add reads it for a new row. Whether its content is audio comes from that read: one open
 /// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
-void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos, bool MustExist) {
+void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos,
+                 const TBaseFileSources &Sources, bool MustExist) {
   auto file = std::make_unique<TBaseFile>();
   file->Assign(File);
   file->DBID = TInteger();
@@ -278,7 +279,7 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
   if (!Prepared.Refusal.isEmpty())
     return;
   bool audio = true;  // a missing file the add may take has no content to judge
-  readFile(*file, Infos, &audio);
+  readFile(*file, Infos, Sources, &audio);
   if (!audio) {
     Prepared.Refusal = LangText(QStringLiteral("Error.AddFile.NoAudio"));
     return;
@@ -355,8 +356,10 @@ QString rowState(TBaseFile &Row, const TInteger &Partition) {
 /// reaches; the worker takes a file's result when it is done.
 class TReadAhead {
 public:
-  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, bool MustExist)
+  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, const TBaseFilePresets &Presets, bool MustExist)
       : FFiles(Files), FInfos(Infos), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
+    // The readers ask no session: theirs are new files, whose rows hold no waveform to learn of.
+    FSources.Presets = Presets;
     // A single file has nothing to overlap with: the worker reads it.
     if (Files.Count() < 2)
       return;
@@ -402,7 +405,7 @@ private:
   void read(int Index) {
     TPreparedFile &prepared = FSlots[size_t(Index)];
     try {
-      prepareFile(prepared, *FFiles.Items(Index), FInfos, FMustExist);
+      prepareFile(prepared, *FFiles.Items(Index), FInfos, FSources, FMustExist);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
       prepared.Refusal.clear();
       prepared.Read.reset();
@@ -411,6 +414,7 @@ private:
 
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
+  TBaseFileSources FSources;
   const bool FMustExist;
   std::vector<TPreparedFile> FSlots;
   std::vector<QFuture<void>> FReads;  // none: the worker reads every file itself
@@ -627,6 +631,8 @@ struct TAddOptions {
   bool ToArchive = false;   ///< the target is the archive: each file keeps the partition it names
   bool MustExist = false;   ///< the files were found on disk: one gone since is refused
   TInteger Partition;
+  /// The fade presets the files are read with (TAddRunOptions).
+  TBaseFilePresets Presets;
   /// After a lost session, before the batch is replayed (TAddRunOptions); none: nothing to take.
   std::function<void()> RetakeLocks;
   /// Before each batch's names' locks (TAddRunOptions); none: the run holds its locks itself.
@@ -655,9 +661,10 @@ public:
       : FSession(Session),
         FFiles(Files),
         FOptions(Options),
+        FSources{Options.Presets, &Session},
         FDisplay(std::move(Display)),
         FCanceled(std::move(Canceled)),
-        FReader(Files, Options.Infos, Options.MustExist),
+        FReader(Files, Options.Infos, Options.Presets, Options.MustExist),
         FBaseFiles(Session, TAddReferences{&FReferenceIDs, Options.Inserted}),
         FInserter(Session, FBaseFiles) {}
   ~TAddRun() {
@@ -738,7 +745,7 @@ private:
     TPreparedFile &own = FOwnReads[Index];
     own.Failed = nullptr;
     try {
-      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, MustExist);
+      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, FSources, MustExist);
     } catch (...) {
       own.Failed = std::current_exception();
     }
@@ -840,7 +847,7 @@ private:
     over.Stored = rowState(*file, targetOf(Index));
     try {
       // The stored row decides what the file adds to it: read over the row.
-      readFile(*file, FOptions.Infos);
+      readFile(*file, FOptions.Infos, FSources);
     } catch (...) {
       over.Failed = std::current_exception();
     }
@@ -1111,6 +1118,9 @@ private:
   TBaseSession &FSession;
   TBaseFileList &FFiles;
   const TAddOptions FOptions;
+  /// What the worker's own reads take: the run's presets and the worker's session, which learns
+  /// whether a row the file is read over holds a waveform.
+  const TBaseFileSources FSources;
   const std::shared_ptr<IProcessDisplay> FDisplay;
   const std::function<bool()> FCanceled;
   TReadAhead FReader;
@@ -1216,6 +1226,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
   }
   QSet<int> inserted;
   std::exception_ptr error;
+  const TBaseFilePresets presets = TBaseFilePresets::Copy(FSession.FadePresets());
   talvenor::base::runOnWorker(
       [&] {
         TBaseSession session;
@@ -1233,6 +1244,7 @@ void TBaseAdding::addFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList
           lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
         };
         run.Inserted = &inserted;
+        run.Presets = presets;
         if (Infos.contains(bfiSubPartitions))
           addWithSubPartitions(Infos, BaseFileList, Partition, BaseFolder, run, names);
         else
@@ -1329,6 +1341,7 @@ void TBaseAdding::DoAddFiles(TBaseFileInfoTypes Infos, TBaseFileList &FilesList,
   options.RetakeLocks = Run.RetakeLocks;
   options.LockBatch = Run.LockBatch;
   options.Inserted = Run.Inserted;
+  options.Presets = Run.Presets;
   TAddRun run(*Run.Session, FilesList, options, display, [this] { return IsCanceled(); });
   for (int next = 0; next < FilesList.Count() && !IsCanceled();) {
     const TAddBatch batch = run.Batch(next);

@@ -89,6 +89,9 @@ struct TAddRunOptions {
   /// The tables the add inserted reference rows into, told to the data object's lists once the
   /// run has committed. Not owned.
   QSet<int> *Inserted = nullptr;
+  /// The fade presets the files are read with, copied by the run's starter on its own thread (the
+  /// data object's list belongs to the main thread): TBaseFilePresets::Copy(Session.FadePresets()).
+  TBaseFilePresets Presets;
 };
 
 /// One add of files, from a window's command (or a sync, or a media list): made over the session

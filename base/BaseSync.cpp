@@ -186,6 +186,7 @@ struct TBasePartitionTree::TSyncRun {
       : Tree(ATree),
         Owner(ATree.FSession),
         Adding(ATree.FSession),
+        Presets(TBaseFilePresets::Copy(ATree.FSession.FadePresets())),
         Infos(AInfos),
         Partition(APartition),
         RootId(APartition.DBID.AsInteger()),
@@ -196,6 +197,8 @@ struct TBasePartitionTree::TSyncRun {
   TBaseSession &Owner;
   /// The add the new and changed files go through: its counts and failures are the sync's.
   TBaseAdding Adding;
+  /// Copied here, on the calling thread, for the files the worker reads.
+  const TBaseFilePresets Presets;
   const TBaseFileInfoTypes Infos;
   const TBasePartition &Partition;
   const int RootId;
@@ -287,6 +290,7 @@ struct TBasePartitionTree::TSyncRun {
       add.Refresh = true;
       add.RetakeLocks = RetakeLocks;
       add.Inserted = &Inserted;
+      add.Presets = Presets;
       Adding.ProcDisplay = Display;
       Adding.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), add);
       Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
