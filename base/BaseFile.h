@@ -168,9 +168,10 @@ public:
   bool SaveTagFade();
   /// True when something was taken; false for a missing file. Reader errors reach the caller.
   /// The waveform and trim marks (bfiWaveForm, bfiTrimFade) take what they need from Sources;
-  /// without Sources they are refused (Exception) before the file is opened. With AHoldsAudio, also whether the file's content is audio (ContentHoldsAudio), told from the
-  /// same open and, with bfiInfo, from the length the technical read finds: a file that is there
-  /// and holds none sets it false and is read no further (false). A missing file leaves it.
+  /// without Sources they are refused (Exception) before the file is opened. With AHoldsAudio,
+  /// also whether the file's content is audio (ContentHoldsAudio), told from the same open and,
+  /// with bfiInfo, from the length the technical read finds: a file that is there and holds none
+  /// sets it false and is read no further (false). A missing file leaves it.
   bool InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *AHoldsAudio = nullptr);
   bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
   /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was

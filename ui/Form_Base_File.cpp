@@ -1182,7 +1182,8 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     TBaseFile *file = FBaseFile;
     TBaseFileInfoTypes infos = DefaultFileInfoTypes();
     infos.include(bfiReload);
-    // A read anew asks no session: the worker takes the presets copied here, on their thread.
+    // A read anew asks no session whether the row holds a waveform; the worker reads with the
+    // presets copied here, on the main thread, which owns them.
     TBaseFileSources sources;
     sources.Presets = TBaseFilePresets::Copy(fadePresets());
     const auto work = [&] {
