@@ -122,8 +122,9 @@ public:
         FFiles(Files),
         FOptions(withRefreshMustExist(Options)),
         FByNameSize(ByNameSize),
+        FSources{Options.Presets, &FSession},
         FDisplay(std::move(Display)),
-        FReader(Files, Options.Infos, FOptions.MustExist),
+        FReader(Files, Options.Infos, Options.Presets, FOptions.MustExist),
         FBaseFiles(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
         FInserter(FSession, FBaseFiles) {}
   ~TAddRun() {
@@ -204,7 +205,7 @@ private:
     TPreparedFile &own = FOwnReads[Index];
     own.Failed = nullptr;
     try {
-      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, MustExist);
+      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, FSources, MustExist);
     } catch (...) {
       own.Failed = std::current_exception();
     }
@@ -306,7 +307,7 @@ private:
     over.Stored = rowState(*file, targetOf(Index));
     try {
       // The stored row decides what the file adds to it: read over the row.
-      readFile(*file, FOptions.Infos);
+      readFile(*file, FOptions.Infos, FSources);
     } catch (...) {
       over.Failed = std::current_exception();
     }
@@ -585,6 +586,9 @@ private:
   TBaseFileList &FFiles;
   const TRunOptions FOptions;
   const bool FByNameSize;
+  /// What the worker's own reads take: the run's presets and the worker's session, which learns
+  /// whether a row the file is read over holds a waveform.
+  const TBaseFileSources FSources;
   const std::shared_ptr<IProcessDisplay> FDisplay;
   TReadAhead FReader;
   /// Each file's read as the add takes it (prepare), and the reads the worker made itself.

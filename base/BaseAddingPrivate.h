@@ -33,7 +33,7 @@ std::chrono::milliseconds batchTime();
 /// The test hook told before a file is read (SetFileReadHook; BaseAddingSteps.cpp).
 std::function<void(const QString &)> &fileReadHook();
 /// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
-bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, bool *HoldsAudio = nullptr);
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio = nullptr);
 
 /// A file as one look at it saw it: whether it is there, its size and change time.
 struct TFileStamp {
@@ -61,7 +61,8 @@ struct TPreparedFile {
 /// Checks File and, when it may be added, reads it into a copy of its record as it came, exactly
 /// as the add reads it for a new row. Whether its content is audio comes from that read: one open
 /// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
-void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos, bool MustExist);
+void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos,
+                 const TBaseFileSources &Sources, bool MustExist);
 
 // Locks (BaseAddingLocks.cpp)
 

@@ -56,7 +56,7 @@ QString refusal(const TBaseFile &File, bool MustExist) {
 }  // namespace
 
 /// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
-bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, bool *HoldsAudio) {
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio) {
   if (const auto &hook = fileReadHook())
     hook(File.FullFileName());
   return File.InfoFromFile(Infos, HoldsAudio);
@@ -72,7 +72,8 @@ TFileStamp fileStamp(const QString &Path) {
 /// Checks File and, when it may be added, reads it into a copy of its record as it came, exactly
 /// as the add reads it for a new row. Whether its content is audio comes from that read: one open
 /// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
-void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos, bool MustExist) {
+void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos,
+                 const TBaseFileSources &Sources, bool MustExist) {
   auto file = std::make_unique<TBaseFile>();
   file->Assign(File);
   file->DBID = TInteger();
@@ -82,7 +83,7 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
   if (!Prepared.Refusal.isEmpty())
     return;
   bool audio = true;  // a missing file the add may take has no content to judge
-  readFile(*file, Infos, &audio);
+  readFile(*file, Infos, Sources, &audio);
   if (!audio) {
     Prepared.Refusal = LangText(QStringLiteral("Error.AddFile.NoAudio"));
     return;

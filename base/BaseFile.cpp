@@ -363,11 +363,9 @@ bool TBaseFile::IsLoadedWaveForm(const QString &Text) const {
 
 bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWaveFormLink(); }
 
-void TBaseFile::LearnWaveForm() {
-  if (IsWaveFormKnown())
-    return;
-  if (TBaseSession *connection = BaseFileConnection())
-    TBaseFiles(*connection).LearnWaveForms({this});
+void TBaseFile::LearnWaveForm(TBaseSession *Connection) {
+  if (!IsWaveFormKnown() && Connection)
+    TBaseFiles(*Connection).LearnWaveForms({this});
 }
 
 void TBaseFile::TakeWaveFormPresence(bool Stored) {

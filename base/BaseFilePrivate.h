@@ -136,19 +136,6 @@ inline TDTime fileTime(const QDateTime &ATime) {
   return ATime.isValid() ? TDTime(QDateTimeToDateTime(ATime)) : TDTime();
 }
 
-/// What reading a file needs of the data object's fade presets, copied out on the main thread
-/// (a worker asks the main thread and waits).
-struct TFilePresets {
-  /// The default preset's identifier and name; null and empty without presets.
-  TInteger DefaultID;
-  QString DefaultName;
-  std::shared_ptr<const TFade> Default;
-  /// The preset of the identifier asked for; none when there is no such preset.
-  std::shared_ptr<const TFade> Preset;
-
-  static TFilePresets Copy(const TInteger &FadeID);
-};
-
 /// The statements a file list read from FileRowsSQL sends for the references of these files
 /// (identifiers as the records hold them): the benchmark gives them to the plain tool it measures
 /// the read against.

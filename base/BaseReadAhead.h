@@ -21,8 +21,10 @@ namespace talvenor::base::add {
 /// reaches; the worker takes a file's result when it is done.
 class TReadAhead {
 public:
-  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, bool MustExist)
+  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, const TBaseFilePresets &Presets, bool MustExist)
       : FFiles(Files), FInfos(Infos), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
+    // The readers ask no session: theirs are new files, whose rows hold no waveform to learn of.
+    FSources.Presets = Presets;
     // A single file has nothing to overlap with: the worker reads it.
     if (Files.Count() < 2)
       return;
@@ -68,7 +70,7 @@ private:
   void read(int Index) {
     TPreparedFile &prepared = FSlots[size_t(Index)];
     try {
-      prepareFile(prepared, *FFiles.Items(Index), FInfos, FMustExist);
+      prepareFile(prepared, *FFiles.Items(Index), FInfos, FSources, FMustExist);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
       prepared.Refusal.clear();
       prepared.Read.reset();
@@ -77,6 +79,7 @@ private:
 
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
+  TBaseFileSources FSources;
   const bool FMustExist;
   std::vector<TPreparedFile> FSlots;
   std::vector<QFuture<void>> FReads;  // none: the worker reads every file itself

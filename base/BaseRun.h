@@ -98,4 +98,7 @@ struct TRunOptions {
   /// The tables the add inserted reference rows into, told to the data object's lists once the
   /// run has ended. Not owned.
   QSet<int> *Inserted = nullptr;
+  /// The fade presets the files are read with, copied once by the run's frame on the thread that
+  /// starts the run (the data object's list belongs to the main thread).
+  TBaseFilePresets Presets;
 };

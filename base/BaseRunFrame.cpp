@@ -17,7 +17,8 @@ bool TRunProgress::IsCanceled() {
 
 namespace talvenor::base {
 
-TRunFrame::TRunFrame(TBaseSession &Owner, TRunProgress &Progress) : FOwner(Owner), FProgress(Progress) {
+TRunFrame::TRunFrame(TBaseSession &Owner, TRunProgress &Progress)
+    : FOwner(Owner), FProgress(Progress), FPresets(TBaseFilePresets::Copy(Owner.FadePresets())) {
   // The run's own session knows no login: the workstation's is asked, before anything is read.
   Owner.CheckNotRestored();
   Progress.OperationCanceled = false;
@@ -57,6 +58,7 @@ TRunOptions TRunFrame::Options(TBaseFileInfoTypes Infos) {
   options.Progress = &FProgress;
   options.Infos = Infos;
   options.Inserted = &Inserted;
+  options.Presets = FPresets;
   return options;
 }
 

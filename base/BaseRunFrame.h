@@ -40,7 +40,7 @@ public:
   bool Failed() const { return bool(FError); }
   /// The run's own session, writing for Owner; opened by the first call, on the worker.
   TBaseSession &Session();
-  /// The options for the files' loop on the run's session, display and cancel.
+  /// The options for the files' loop on the run's session, display, cancel and presets.
   TRunOptions Options(TBaseFileInfoTypes Infos);
 
   /// The tables the run inserted reference rows into (TRunOptions::Inserted).
@@ -60,6 +60,8 @@ private:
   TRunProgress &FProgress;
   std::shared_ptr<IProcessDisplay> FDisplay;
   std::unique_ptr<TBaseSession> FSession;
+  /// Copied as the run starts, on the calling thread: the data object's list is the main thread's.
+  const TBaseFilePresets FPresets;
   std::exception_ptr FError;
   bool FStarted = false;
 };

@@ -202,6 +202,11 @@ public:
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
   /// Tells the notifier (on the main thread) that rows were inserted into the table.
   void NotifyInserted(TBaseTableType Table);
+  /// The data object's fade presets (not owned), installed on the workstation's own session; none
+  /// on a worker's. Main thread: a run's starter copies what reading files needs
+  /// (TBaseFilePresets::Copy) before its worker starts.
+  void SetFadePresets(const TBaseFadeList *Presets) { FFadePresets = Presets; }
+  const TBaseFadeList *FadePresets() const { return FFadePresets; }
   /// The collation and character set of each reference table's name column as
   /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
   QHash<int, QString> &NameCollations() { return FNameCollations; }
@@ -246,6 +251,7 @@ private:
   TUpdateIDNotifier FUpdateIDNotifier;
   std::unique_ptr<TBaseSessionNotifier> FNotifier;
   int FSyncLockWaitSeconds = SyncLockWaitSecondsDefault;
+  const TBaseFadeList *FFadePresets = nullptr;
 };
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.

@@ -181,7 +181,7 @@ void BM_PartWaveformFetch(benchmark::State &state) {
     TBaseFile file;
     TBaseFiles(db()).FillFile(fileWithWave, file);
     state.ResumeTiming();
-    file.LoadWaveForm();
+    file.LoadWaveForm(db());
   }
 }
 BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -248,7 +248,7 @@ BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManua
 void waveformToFade(benchmark::State &state) {
   TBaseFile file;
   TBaseFiles(db()).FillFile(fileWithWave, file);
-  file.LoadWaveForm();
+  file.LoadWaveForm(db());
   for (auto _ : state)
     file.ToFade();
   // 1 when the fade holds a link to the cache instead of the peaks
@@ -299,7 +299,7 @@ void BM_CachedPartWaveformFromCache(benchmark::State &state) {
   CacheOn cache;
   TBaseFile file;
   TBaseFiles(db()).FillFile(fileWithWave, file);
-  file.LoadWaveForm();
+  file.LoadWaveForm(db());
   file.ToFade();
   const TFade &fade = file.BaseFade.Fade;
   if (!fade.IsCacheLink())

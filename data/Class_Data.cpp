@@ -120,13 +120,12 @@ TData::TData()
   TSettings::SetAllowActionHook(allowAction);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
     settings->InfoConnection = BaseDB.get();
-  SetBaseFileSources(BaseDB.get(), BaseFadeList.get());
+  BaseDB->SetFadePresets(BaseFadeList.get());
   installBackupHooks();
 }
 
 TData::~TData() {
   SetConfigDataBaseHooks({});
-  SetBaseFileSources(nullptr, nullptr);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
     if (settings->InfoConnection == BaseDB.get())
       settings->InfoConnection = nullptr;

@@ -660,7 +660,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
       return false;
     UpdateRights();
     if (!IsGroupMode())
-      FBaseFile->LoadWaveForm();
+      FBaseFile->LoadWaveForm(BaseConnectionOf());
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.
@@ -1182,9 +1182,13 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     TBaseFile *file = FBaseFile;
     TBaseFileInfoTypes infos = DefaultFileInfoTypes();
     infos.include(bfiReload);
+    // A read anew asks no session whether the row holds a waveform; the worker reads with the
+    // presets copied here, on the main thread, which owns them.
+    TBaseFileSources sources;
+    sources.Presets = TBaseFilePresets::Copy(fadePresets());
     const auto work = [&] {
       try {
-        file->InfoFromFile(infos);
+        file->InfoFromFile(infos, sources);
       } catch (...) {
         error = std::current_exception();
       }

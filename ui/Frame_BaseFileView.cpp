@@ -416,7 +416,8 @@ void TFrameBaseFileView::UpdateInfo() {
 }
 
 void TFrameBaseFileView::FileViewCellData(int ARow, int ACol, int ATag, TKZCellParams &Params) {
-  TBaseFileColumnsView::OnCellData(*FBaseFiles, ARow, ACol, ATag, Params);
+  TBaseSession &session = BaseConnectionOf();
+  TBaseFileColumnsView::OnCellData(*FBaseFiles, ARow, ACol, ATag, Params, {&session, session.FadePresets()});
 }
 
 void TFrameBaseFileView::Language1AfterLoadLanguage() {

@@ -615,6 +615,9 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
   const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
     onMainThread([&] { TBaseFiles(db).SaveBaseFileChanges(row, file, ask); });
   };
+  // The worker has no session: whether a row holds a waveform is asked on the main thread's.
+  TBaseFileSources sources;
+  sources.Presets = TBaseFilePresets::Copy(db.FadePresets());
   try {
     ThreadUtil.RunWait([&] {
       for (Item &item : items) {
@@ -626,7 +629,9 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
         try {
           switch (Kind) {
           case TPassKind::Read:
-            if (file.InfoFromFile(passInfos)) {
+            if (passInfos.contains(bfiWaveForm) && !file.IsWaveFormKnown())
+              onMainThread([&] { file.LearnWaveForm(&db); });
+            if (file.InfoFromFile(passInfos, sources)) {
               saveOnMainThread(*item.row, file);
               item.changed = true;
               RepaintFrame();

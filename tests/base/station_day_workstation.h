@@ -1084,7 +1084,7 @@ private:
     const int id = openFile(original, edited);
     if (!id)
       return kSkipped + QStringLiteral("no file");
-    if (!edited.InfoFromFile({bfiWaveForm, bfiReload}))
+    if (!edited.InfoFromFile({bfiWaveForm, bfiReload}, TBaseFileSources()))
       return kSkipped + QStringLiteral("file %1 is gone from disk").arg(id);
     return saveChanges(original, edited);
   }

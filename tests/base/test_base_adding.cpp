@@ -1347,3 +1347,46 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
                 .toInt(),
             2);
 }
+
+// An add and a sync read their files with the presets of their workstation's session, copied as
+// the run starts: a new file without a fade gets the default preset, whether the add's worker
+// reads it (one file), its readers read it ahead (several) or a sync adds it.
+TEST_F(AddingTest, AnAddAndASyncReadTheirFilesWithThePresetsOfTheirSession) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  TBaseFadeList presets;
+  TBaseRecords(connection_).LoadBaseDataList(presets);
+  const TInteger preset = presets.GetDefaultFadeID();
+  ASSERT_TRUE(preset.IsNotNull());
+  connection_.SetFadePresets(&presets);
+  const auto forget = qScopeGuard([this] { connection_.SetFadePresets(nullptr); });
+  const struct {
+    const char *what;
+    QStringList names;
+    bool sync;
+  } cases[] = {{"an add of one file", {QStringLiteral("one/a.mp3")}, false},
+               {"an add of several",
+                {QStringLiteral("several/a.mp3"), QStringLiteral("several/b.mp3"), QStringLiteral("several/c.mp3")},
+                false},
+               {"a sync", {QStringLiteral("synced/a.mp3"), QStringLiteral("synced/b.mp3")}, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList paths;
+    for (const QString &name : c.names)
+      paths << put(name);
+    if (c.sync) {
+      TBasePartition bound;
+      bound.Name = QStringLiteral("Synced");
+      bound.Folder = root() + QStringLiteral("synced/");
+      bound.Sync = true;
+      TBaseRecords(connection_).SaveBaseData(bound);
+      TBasePartitionTree(connection_).SyncPartition({bfiInfo, bfiTrimFade}, bound, false, {});
+    } else {
+      add(paths, {bfiInfo, bfiTrimFade});
+    }
+    for (const QString &path : paths) {
+      const int id = rowOf(path);
+      ASSERT_NE(id, -1) << path.toStdString();
+      EXPECT_EQ(column(id, "Fade_Id").toInt(), preset.AsInteger()) << path.toStdString();
+    }
+  }
+}

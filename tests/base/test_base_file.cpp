@@ -23,6 +23,8 @@
 #include <thread>
 
 using talvenor::test::BaseSessionTest;
+using talvenor::test::matching;
+using talvenor::test::statementsOf;
 
 namespace {
 
@@ -234,10 +236,6 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
                                      QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
-  SetBaseFileSources(&connection_, nullptr);
-  struct Restore {
-    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
-  } restore;
   struct Stored {
     const char *what;
     QString wave;          // null: NULL
@@ -254,9 +252,10 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
       {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
       {"cell painted", false,
-       [](TBaseFile &f, TBaseFileList &list) {
+       [this](TBaseFile &f, TBaseFileList &list) {
          TKZCellParams params;
-         TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params);
+         TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params,
+                                          {&connection_, nullptr});
        }},
       {"audio re-read without its waveform", false, [&audio](TBaseFile &f, TBaseFileList &) {
          f.SetFullFileName(audio);
@@ -290,7 +289,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       EXPECT_TRUE(file.IsWaveFormKnown());
       EXPECT_EQ(file.WaveForm.IsNull(), st.wave.isNull());
       TKZCellParams params;
-      TBaseFileColumnsView::OnCellData(files, 0, 0, TBaseFileColumns::ColWaveForm, params);
+      TBaseFileColumnsView::OnCellData(files, 0, 0, TBaseFileColumns::ColWaveForm, params, {&connection_, nullptr});
       EXPECT_EQ(params.ImageIndex[0], a.loads ? st.iconLoaded : st.icon);
     }
     // A new row made from the listed one carries the same stored waveform, NULL included.
@@ -310,10 +309,6 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
                                          QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                          QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
-  SetBaseFileSources(&connection_, nullptr);
-  struct Restore {
-    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
-  } restore;
   const QString big = bigWave();
   for (const QString &wave : {QString(), big}) {
     const int id = insertFile(wave);
@@ -321,13 +316,78 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
     TBaseFile *file = reread(files, id);
     ASSERT_TRUE(file);
     file->SetFullFileName(audio);
-    file->InfoFromFile({bfiWaveForm});
+    TBaseFileSources sources;
+    sources.Session = &connection_;
+    file->InfoFromFile({bfiWaveForm}, sources);
     TBaseRecords(connection_).SaveBaseData(*file);
     const QString now = storedWave(id).toString();
     if (wave.isNull())
       EXPECT_FALSE(now.isEmpty()) << "a waveform made from the audio";
     else
       EXPECT_EQ(now, big) << "the stored waveform kept";
+  }
+}
+
+// A worker reads a listed file's waveform with a session of its own: whether the row holds one is
+// asked on that session, nothing on the main thread's, and the read waits for nothing of the main
+// thread, whose event loop stands still (it waits for the worker) while the worker reads.
+TEST_F(FileRecordTest, AWorkerLearnsAListedWaveformOnItsOwnSessionAndNeverWaitsForTheMainThread) {
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("workerwave.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                          QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                          QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
+  TBaseFadeList presets;
+  for (const auto &[id, name] : {std::pair{4, "Jingle"}, std::pair{7, "Default"}}) {
+    auto fade = std::make_unique<TBaseFade>();
+    fade->DBID = id;
+    fade->Name = QString::fromLatin1(name);
+    presets.Add(std::move(fade));
+  }
+  TBaseSession worker;
+  worker.OpenWorkerSession(connection_);
+  const struct {
+    const char *what;
+    QString wave;  // null: NULL
+  } cases[] = {{"none stored: made from the audio", QString()}, {"one stored: kept", QStringLiteral("stored")}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    scalar(QStringLiteral("DELETE FROM `File`"));
+    const int id = insertFile(c.wave);
+    TBaseFileList files;
+    TBaseFile *file = reread(files, id);
+    ASSERT_TRUE(file);
+    file->SetFullFileName(audio);
+    ASSERT_FALSE(file->IsWaveFormKnown());
+    TBaseFileSources sources;
+    sources.Presets = TBaseFilePresets::Copy(&presets);
+    sources.Session = &worker;
+    bool read = false;
+    std::exception_ptr error;
+    QList<QByteArray> onWorker;
+    const QList<QByteArray> onMain = statementsOf(connection_, [&] {
+      onWorker = statementsOf(worker, [&] {
+        std::thread reader([&] {
+          try {
+            read = file->InfoFromFile({bfiWaveForm}, sources);
+          } catch (...) {
+            error = std::current_exception();
+          }
+        });
+        reader.join();
+      });
+    });
+    ASSERT_FALSE(error);
+    EXPECT_EQ(read, c.wave.isNull());
+    EXPECT_TRUE(onMain.isEmpty()) << onMain.value(0).constData();
+    EXPECT_EQ(matching(onWorker, QStringLiteral("`Wave_Form` IS NOT NULL")), 1);
+    EXPECT_TRUE(file->IsWaveFormKnown());
+    if (c.wave.isNull()) {
+      EXPECT_FALSE(file->IsWaveFormLink());
+      EXPECT_FALSE(file->WaveForm.AsString().isEmpty());
+    } else {
+      EXPECT_TRUE(file->IsOwnWaveFormLink());
+    }
   }
 }
 
