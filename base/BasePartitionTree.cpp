@@ -2,6 +2,7 @@
 // deleting a partition with its subtree, and the helpers the folder moves, the synchronisation
 // and the add share.
 #include "base/BasePartitionPrivate.h"
+#include "base/BaseFile.h"
 #include "base/BaseFiles.h"
 #include "base/BaseRecords.h"
 
@@ -200,6 +201,55 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const 
   edited.Assign(Partition);
   TBaseRecords(FSession).SaveRecord(edited, &Original);
   write.Commit();
+}
+
+void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
+  if (Partition.DBID.IsNull())
+    throw Exception(QStringLiteral("The archive is no stored partition"));
+  // One write: a deadlock victim runs once more, else is refused as busy.
+  RunBaseWrite(FSession, [&] {
+    UpdatePartition(Partition, Read);
+    const QString read = Read.Folder.AsString();
+    const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
+    const QString to = Partition.Folder.AsString();
+    if (!from.isEmpty() && !to.isEmpty() && from != to)
+      UpdatePartitionFolder(Partition, from);
+  });
+}
+
+QStringList TBasePartitionTree::MoveFilesAt(const QHash<int, QString> &Paths, const TBasePartition &Partition,
+                                            bool &Moved) {
+  Moved = false;
+  if (Paths.isEmpty())
+    return {};
+  QStringList ids;
+  for (auto it = Paths.cbegin(); it != Paths.cend(); ++it)
+    ids << QString::number(it.key());
+  TBaseFileList files;
+  QSet<int> matched;
+  {
+    auto lock = FSession.Lock();
+    TDBQuery query(FSession);
+    query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN (%1)")
+                     .arg(ids.join(QLatin1Char(','))));
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      const int id = query.Value(0).toInt();
+      const QString stored = query.Value(1).toString() + query.Value(2).toString();
+      if (stored.toUtf8() == Paths.value(id).toUtf8()) {
+        auto file = std::make_unique<TBaseFile>();
+        file->DBID = id;
+        files.Add(std::move(file));
+        matched.insert(id);
+      }
+    }
+  }
+  QStringList refused;
+  for (auto it = Paths.cbegin(); it != Paths.cend(); ++it)
+    if (!matched.contains(it.key()))
+      refused << it.value();
+  Moved = files.Count() > 0 && TBaseFiles(FSession).ChangeFilePartition(files, Partition);
+  return refused;
 }
 
 namespace {

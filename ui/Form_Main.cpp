@@ -15,6 +15,7 @@
 #include "config/gui/Help_Functions.h"
 #include "base/BaseSearch.h"
 #include "base/BaseTypes.h"
+#include "base/BaseUnattendedSync.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -287,8 +288,11 @@ void TTalvenor::ShowSplash() { TStartupForm::Execute(); }
 void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
 
 bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
-  if (FrameBaseFileManager)
-    return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
+  // The base's own loop over the loaded partitions: no window takes part.
+  if (Data().BaseDB && Data().BasePartitions)
+    return TBaseUnattendedSync(*Data().BaseDB)
+        .Run(*Data().BasePartitions, DefaultFileInfoTypes(), ShowProgress)
+        .AllDone();
   TSettingsUi::Report(LangText(QStringLiteral("Synch.NotAvailable")));
   return false;
 }

@@ -30,6 +30,7 @@ class TKZListView;
 class TMediaList;
 class TThreadTimer;
 struct TKZCellParams;
+enum class TTagPassKind;
 
 /// What the frame shows: the files of partitions, or the result of search conditions.
 enum TFrameBaseFileMode { fbFile, fbSearch };
@@ -222,8 +223,7 @@ private:
   void Language1AfterLoadLanguage();
 
   /// The pass of the read, save and clear commands (Frame_BaseFileViewCommands.cpp).
-  enum class TPassKind { Read, Save, Clear };
-  void RunPass(TPassKind Kind);
+  void RunPass(TTagPassKind Kind);
   /// After a refused save of Row: the row as the list read it (AsRead), then as the base holds it
   /// where it can still be read.
   void PutRowBack(TBaseFile &Row, const TBaseFile &AsRead);

@@ -8,6 +8,7 @@
 #include "base/BaseAdding.h"
 #include "base/BaseFiles.h"
 #include "base/BaseFileGroup.h"
+#include "base/BaseTagPass.h"
 #include "base/gui/BaseFileInfoDialog.h"
 #include "baseui/DragDrop_Functions.h"
 #include "components/gui/Dialog_SelectFolder.h"
@@ -537,21 +538,22 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
 // ---------------------------------------------------------------------------------------------
 // Passes over the rows
 
-void TFrameBaseFileView::ToolButton_ReadTagClick() { RunPass(TPassKind::Read); }
-void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TPassKind::Save); }
-void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TPassKind::Clear); }
+void TFrameBaseFileView::ToolButton_ReadTagClick() { RunPass(TTagPassKind::Read); }
+void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TTagPassKind::Save); }
+void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TTagPassKind::Clear); }
 
-void TFrameBaseFileView::RunPass(TPassKind Kind) {
+void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   if (FBusy || !CanEditFiles(true))
     return;
   const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditFile});
-  TBaseFileInfoTypes &infos = Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
-  const int kind = Kind == TPassKind::Read ? bfkRead : (Kind == TPassKind::Save ? bfkWrite : bfkClean);
+  TBaseFileInfoTypes &infos =
+      Kind == TTagPassKind::Read ? LoadInfos : (Kind == TTagPassKind::Save ? SaveInfos : ClearInfos);
+  const int kind = Kind == TTagPassKind::Read ? bfkRead : (Kind == TTagPassKind::Save ? bfkWrite : bfkClean);
   const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false);
-  if (Kind == TPassKind::Read &&
+  if (Kind == TTagPassKind::Read &&
       !infos.ContainsAny(TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade, bfiWaveForm, bfiTrimFade}))
     return;
-  if (Kind == TPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade}))
+  if (Kind == TTagPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade}))
     return;
   if (answer == mrCancel)
     return;
@@ -560,141 +562,42 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
     return;
   const TBaseFileInfoTypes passInfos = infos;
 
-  // The pass works on copies of its rows, taken now: the rows themselves stay with the main
-  // thread, which keeps painting them while it waits.
-  struct Item {
-    TBaseFile *row;
-    std::unique_ptr<TBaseFile> copy;
-    bool changed = false;
-  };
-  std::vector<Item> items;
+  QList<TBaseFile *> rows;
   const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
   std::vector<char> selected(size_t(n), 0);
   for (int row : FileView->SelectedRows())
     if (row < n)
       selected[size_t(row)] = 1;
-  for (int i = 0; i < n; ++i) {
-    if (selectedOnly && !selected[size_t(i)])
-      continue;
-    auto copy = std::make_unique<TBaseFile>();
-    copy->Assign(*FBaseFiles->Items(i));
-    items.push_back({FBaseFiles->Items(i), std::move(copy)});
-  }
+  for (int i = 0; i < n; ++i)
+    if (!selectedOnly || selected[size_t(i)])
+      rows << FBaseFiles->Items(i);
 
+  TBaseTagPass pass(BaseConnectionOf(), Kind, passInfos);
   FBusy = true;
   WaitCursor wait;
-  std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
+  pass.Display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
   // A window of the program's progress display is application-modal: nothing else in the program
   // starts while the pass holds its rows.
-  if (auto *window = dynamic_cast<QWidget *>(display.get()))
+  if (auto *window = dynamic_cast<QWidget *>(pass.Display.get()))
     window->setWindowModality(Qt::ApplicationModal);
-  display->ProcessMax(int(items.size()));
-  display->ProcessStart();
-  QStringList failed, reasons;
-  int written = 0, unchanged = 0;
-  std::atomic<bool> stopped{false};
-  TBaseSession &db = BaseConnectionOf();
-  // The worker reads and writes the audio files; the records are stored by the main thread, which
-  // waits pumping: a save that makes a new reference row has the data object reload that table on
-  // the main thread, which a worker holding the connection would wait for in vain.
-  // Only what the pass changed in the row as the list read it is written; a field another
-  // workstation changed meanwhile is asked about.
-  const TFileSaveAsk ask = FileSaveQuestion(FileView);
-  const auto onMainThread = [](const std::function<void()> &Work) {
-    QString error;
-    ThreadUtil.Synchronize([&] {
-      try {
-        Work();
-      } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-      }
-    });
-    if (!error.isEmpty())
-      throw std::runtime_error(error.toStdString());
-  };
-  const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
-    onMainThread([&] { TBaseFiles(db).SaveBaseFileChanges(row, file, ask); });
-  };
-  // The worker has no session: whether a row holds a waveform is asked on the main thread's.
-  TBaseFileSources sources;
-  sources.Presets = TBaseFilePresets::Copy(db.FadePresets());
+  pass.Ask = FileSaveQuestion(FileView);
+  pass.Changed = [this] { RepaintFrame(); };
+  TTagPassResult result;
   try {
-    ThreadUtil.RunWait([&] {
-      for (Item &item : items) {
-        if (display->ProcessIsCanceled() || stopped)
-          break;
-        TBaseFile &file = *item.copy;
-        display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
-        display->ProcessInc(1);
-        try {
-          switch (Kind) {
-          case TPassKind::Read:
-            if (passInfos.contains(bfiWaveForm) && !file.IsWaveFormKnown())
-              onMainThread([&] { file.LearnWaveForm(&db); });
-            if (file.InfoFromFile(passInfos, sources)) {
-              saveOnMainThread(*item.row, file);
-              item.changed = true;
-              RepaintFrame();
-            }
-            break;
-          case TPassKind::Save: {
-            // The file gets the row as the base holds it now, not as the list read it, and only
-            // while the user may still edit files as the base holds him now: a right taken away
-            // during the pass stops it before the next file.
-            bool stored = false, allowed = false;
-            try {
-              onMainThread([&] {
-                db.CheckUserRights(TBaseUserRights{urEditFile});
-                allowed = true;
-                stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file);
-              });
-            } catch (...) {
-              if (!allowed)
-                stopped = true;
-              throw;
-            }
-            if (!stored)
-              throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
-            item.changed = true;
-            ++(file.InfoToFile(passInfos) ? written : unchanged);
-            break;
-          }
-          case TPassKind::Clear:
-            if (file.InfoClear(passInfos)) {
-              saveOnMainThread(*item.row, file);
-              item.changed = true;
-              RepaintFrame();
-            }
-            break;
-          }
-        } catch (const std::exception &e) {
-          TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
-          failed.append(file.FullFileName());
-          reasons.append(QString::fromUtf8(e.what()));
-          // Reading stops at the first failing file; writing and clearing go on.
-          if (Kind == TPassKind::Read)
-            stopped = true;
-        }
-      }
-    });
+    result = pass.Run(rows);
   } catch (...) {
-    display->ProcessStop();
     FBusy = false;
     throw;
   }
-  display->ProcessStop();
-  display.reset();
-  // The main thread takes over what the pass changed.
-  for (Item &item : items)
-    if (item.changed)
-      item.row->Assign(*item.copy);
+  pass.Display.reset();
   FBusy = false;
-  if (Kind == TPassKind::Save)
-    TellWhatWasWritten(written, unchanged, failed, reasons);
+  const QStringList &failed = result.Failed;
+  if (Kind == TTagPassKind::Save)
+    TellWhatWasWritten(result.Written, result.Unchanged, failed, result.Reasons);
   else if (!failed.isEmpty())
     TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
   Guard([&] {
-    if (Kind == TPassKind::Read)
+    if (Kind == TTagPassKind::Read)
       ReloadFileListData();
     UpdateFrame();
   });

@@ -13,7 +13,6 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
-#include "config/Settings_Ui.h"
 #include "data/Class_Data.h"
 #include "data/LogInAgain.h"
 #include "foundation/Exception_Functions.h"
@@ -26,7 +25,6 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Base_Partition.h"
 #include "ui/Frame_BasePartitionPrivate.h"
-#include "ui/Frame_BasePartitionStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,11 +50,6 @@
 
 const QString TFrameBasePartition::PartitionMimeType = QStringLiteral("application/x-talvenor-partition");
 std::function<bool()> TFrameBasePartition::ShiftState = [] { return IsShiftDown(); };
-
-bool TSynchReport::AllDone() const {
-  return std::all_of(Lines.cbegin(), Lines.cend(),
-                     [](const TSynchReportLine &line) { return line.Outcome == TSynchOutcome::Done; });
-}
 
 namespace {
 
@@ -575,7 +568,7 @@ void TFrameBasePartition::ToolButton_EditClick() {
   const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
   if (!TFormBasePartition::Execute(this, *partition))
     return;
-  Guard([&] { PartitionStore::Update(*Data().BaseDB, *partition, *read); });
+  Guard([&] { TBasePartitionTree(*Data().BaseDB).UpdatePartitionAndFolder(*partition, *read); });
   Guard([&] { ReloadPartitions(partition->DBID); });
 }
 
@@ -682,7 +675,8 @@ void TFrameBasePartition::ToolButton_SynchClick() {
           {}, {}, mrNo);
       return answer == mrYes;
     };
-    const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, confirm, message);
+    const TSynchOutcome outcome =
+        TBaseUnattendedSync(*Data().BaseDB).SynchOne(*partition, FSynchInfo, true, confirm, message);
     // Failures that did not raise: the user hears of them, and of files left out.
     if (outcome == TSynchOutcome::Failed)
       TMessageBox::Error(this, message);
@@ -695,93 +689,8 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   });
 }
 
-TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
-                                            bool AShowProgress, const TSyncConfirm &AConfirm, QString &AMessage) {
-  TBasePartitionTree tree(*Data().BaseDB);
-  const TSyncResult result = tree.SyncPartition(AInfos, APartition, AShowProgress, AConfirm);
-  if (result.FolderMissing) {
-    AMessage = LangText(QStringLiteral("FolderNotFound"));
-    return TSynchOutcome::MissingFolder;
-  }
-  if (result.Canceled)
-    return TSynchOutcome::Cancelled;
-  if (result.EmptyFolderKept) {
-    AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
-    return TSynchOutcome::EmptyFolder;
-  }
-  if (!result.Ok()) {
-    AMessage = SynchFailureText(result);
-    return TSynchOutcome::Failed;
-  }
-  // Done; what the folder held beside its media is said all the same.
-  AMessage = result.LeftOut.Summary();
-  return TSynchOutcome::Done;
-}
-
-QString TFrameBasePartition::SynchFailureText(const TSyncResult &AResult) {
-  QStringList what;
-  if (!AResult.FailedFiles.IsEmpty())
-    what << AResult.FailedFiles.Summary();
-  for (const QString &folder : AResult.Unreadable)
-    what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
-  if (!AResult.LeftOut.IsEmpty())
-    what << AResult.LeftOut.Summary();
-  return what.join(QLatin1Char('\n'));
-}
-
 TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
-  TSynchReport report;
-  TBasePartitions &partitions = *Data().BasePartitions;
-  // Nobody answers the rights message of an unattended run: it is logged below.
-  const bool allowed =
-      SettingsPtr() && Settings().AllowAction(urEditPartition, false) && Settings().AllowAction(urAddFile, false);
-  // Copies: a synchronisation may reload the partition list.
-  TBasePartitions marked;
-  for (int i = 0; i < partitions.Count(); ++i)
-    if (partitions.Items(i)->IsSyncFolder())
-      marked.Add(detachedCopy(*partitions.Items(i)));
-  const TBaseFileInfoTypes infos = DefaultFileInfoTypes();
-  for (int i = 0; i < marked.Count(); ++i) {
-    TBasePartition &partition = *marked.Items(i);
-    TSynchReportLine line;
-    line.PartitionID = partition.DBID.AsInteger();
-    line.Name = partition.Name.AsString();
-    line.Folder = partition.Folder.AsString();
-    if (!allowed) {
-      line.Outcome = TSynchOutcome::Refused;
-      line.Message = LangText(QStringLiteral("SynchNoRights"));
-    } else if (!TFileUtil::FolderExists(line.Folder)) {
-      line.Outcome = TSynchOutcome::MissingFolder;
-      line.Message = LangText(QStringLiteral("FolderNotFound"));
-    } else {
-      try {
-        line.Outcome = SynchOne(partition, infos, AShowProgress, {}, line.Message);
-      } catch (const std::exception &e) {
-        line.Outcome = TSynchOutcome::Failed;
-        line.Message = QString::fromUtf8(e.what());
-      }
-    }
-    report.Lines << line;
-    if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
-      TSettingsUi::Report(LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder,
-                                     SynchOutcomeName(line.Outcome), line.Message));
-    // Told to log in again: the workstation writes nothing more.
-    if (line.Outcome == TSynchOutcome::Cancelled || Data().BaseDB->MustLogInAgain())
-      break;
-  }
-  return report;
-}
-
-QString TFrameBasePartition::SynchOutcomeName(TSynchOutcome AOutcome) {
-  switch (AOutcome) {
-  case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
-  case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
-  case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
-  case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
-  case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
-  case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
-  }
-  return {};
+  return TBaseUnattendedSync(*Data().BaseDB).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1064,32 +973,8 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
     else if (item.BaseID <= 0)
       refused << item.Path;
   }
-  TBaseSession &db = *Data().BaseDB;
-  TBaseFileList files;
-  if (!wanted.isEmpty()) {
-    QStringList ids;
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-      ids << QString::number(it.key());
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN (%1)")
-                        .arg(ids.join(QLatin1Char(','))),
-                    QString());
-    QSet<int> matched;
-    for (TDBQuery &q = db.Query(); !q.Eof(); q.Next()) {
-      const int id = q.Value(0).toInt();
-      const QString stored = q.Value(1).toString() + q.Value(2).toString();
-      if (stored.toUtf8() == wanted.value(id).toUtf8()) {
-        auto file = std::make_unique<TBaseFile>();
-        file->DBID = id;
-        files.Add(std::move(file));
-        matched.insert(id);
-      }
-    }
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-      if (!matched.contains(it.key()))
-        refused << it.value();
-  }
-  const bool moved = files.Count() > 0 && TBaseFiles(db).ChangeFilePartition(files, ATarget);
+  bool moved = false;
+  refused << TBasePartitionTree(*Data().BaseDB).MoveFilesAt(wanted, ATarget, moved);
   if (!refused.isEmpty()) {
     refused.sort();
     QStringList shown = refused.mid(0, 10);

@@ -14,7 +14,6 @@
 #include "base/BaseUsers.h"
 #include "base/BaseFile.h"
 #include "base/BaseFileGroup.h"
-#include "ui/Frame_BasePartitionStore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -1286,7 +1285,7 @@ private:
     if (p.Name.AsString() == name)
       return kSkipped + QStringLiteral("\"%1\" unchanged").arg(name);
     partitionChange(row.Id, QStringLiteral("Partition_Name"), p.Name.AsString(),
-                    [&] { PartitionStore::Update(FConnection, p, read); });
+                    [&] { TBasePartitionTree(FConnection).UpdatePartitionAndFolder(p, read); });
     row.Name = p.Name.AsString();
     return QStringLiteral("%1 \"%2\" -> \"%3\"").arg(p.DBID.AsInteger()).arg(name, p.Name.AsString());
   }
@@ -1307,7 +1306,7 @@ private:
     const QString folder = FStation.Disk + QStringLiteral("moved/M%1_%2/").arg(Index).arg(FStep);
     p.Folder = spelled(folder);
     partitionChange(row.Id, QStringLiteral("Partition_Folder"), BaseFolderPath(folder),
-                    [&] { PartitionStore::Update(FConnection, p, read); });
+                    [&] { TBasePartitionTree(FConnection).UpdatePartitionAndFolder(p, read); });
     const QString from = row.Folder;
     row.Folder = BaseFolderPath(folder);
     return QStringLiteral("%1 from %2 to %3").arg(row.Id).arg(from, p.Folder.AsString());

@@ -5,7 +5,6 @@
 #include "base/BaseFiles.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseUsers.h"
-#include "ui/Frame_BasePartitionStore.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -143,7 +142,7 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     TRaised said;
     std::thread save([&] {
       const TBaseCommandRights rights(connection_, {urEditPartition});
-      said = raised([&] { PartitionStore::Update(connection_, edited, read); });
+      said = raised([&] { TBasePartitionTree(connection_).UpdatePartitionAndFolder(edited, read); });
       done = true;
     });
     const bool waits = waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); });

@@ -35,22 +35,15 @@
 #include <unistd.h>
 
 using talvenor::test::driven;
-using talvenor::test::fixture;
 using talvenor::test::HookDisplay;
 using talvenor::test::RefTablesTest;
-using talvenor::test::soxSignal;
 using talvenor::test::writeFile;
 
 namespace {
 
 /// One second of tagged MP3, made once per test program.
 QString taggedMp3() {
-  static const QString path =
-      fixture(QStringLiteral("filelist.mp3"),
-              {soxSignal(22050, 1, 1.0),
-               {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"),
-                QStringLiteral("Tag Artist"), QStringLiteral("%t"), QStringLiteral("%o")}});
+  static const QString path = talvenor::test::taggedMp3(QStringLiteral("filelist.mp3"));
   return path;
 }
 
