@@ -59,7 +59,7 @@ QString refusal(const TBaseFile &File, bool MustExist) {
 bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio) {
   if (const auto &hook = fileReadHook())
     hook(File.FullFileName());
-  return File.InfoFromFile(Infos, HoldsAudio);
+  return File.InfoFromFile(Infos, Sources, HoldsAudio);
 }
 
 TFileStamp fileStamp(const QString &Path) {
