@@ -123,7 +123,12 @@ TEST_F(SteppedPlayer, PauseOnEndPausesTheBackEndOnceAndNeverMixes) {
 
 TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStall) {
   play(fixtures::Path("long.wav"));
+  // Each step plays whole, so the output has played the whole second and the feeder refills the
+  // room: stepped ahead of a feeder a busy machine runs late, the output would play part of it,
+  // hold the late chunks and leave the feeder no room to decode the two seconds waited for below.
+  held = true;
   stepTo(1000);
+  held = false;
   EXPECT_EQ(player.PositionMs(), 1000);
   // A stall of 1.5 s of the clock: the clock is re-anchored and the back end pulls it forward
   // by at most 250 ms per update.
