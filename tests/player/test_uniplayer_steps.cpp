@@ -123,9 +123,7 @@ TEST_F(SteppedPlayer, PauseOnEndPausesTheBackEndOnceAndNeverMixes) {
 
 TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStall) {
   play(fixtures::Path("long.wav"));
-  // Each step plays whole, so the output has played the whole second and the feeder refills the
-  // room: stepped ahead of a feeder a busy machine runs late, the output would play part of it,
-  // hold the late chunks and leave the feeder no room to decode the two seconds waited for below.
+  // Each step plays whole, so the output has played exactly the first second.
   held = true;
   stepTo(1000);
   held = false;
@@ -133,9 +131,10 @@ TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStal
   // A stall of 1.5 s of the clock: the clock is re-anchored and the back end pulls it forward
   // by at most 250 ms per update.
   const TDurationMs before = player.PositionMs();
-  // A full output buffer (1 s) that plays on while the clock stands: at least 500 ms are queued
-  // once the feeder has decoded that far.
-  waitDecoded(2000);
+  // The back end plays on while the clock stands: it needs 500 ms queued. The feeder refills the
+  // 1 s output whenever it has room for most of a chunk, so it holds more than half of it; how
+  // much more depends on when the feeder woke, so only the half is waited for.
+  waitDecoded(1500);
   StepAudioClock(1500);
   clockMs += 1500;
   player.DoPositionTimer();
