@@ -77,28 +77,35 @@ TEST_F(LineCapture, OneChannelAsMonoAndTheRingKeepsTheNewest) {
   left.SetBufferMs(200);
   for (TDSCapture *c : {&left, &right})
     c->SetDevice("line/TestLine", "line", "TestLine");
-  // The tone on the left channel only, long enough that a loaded machine, slow to hand the
-  // idle monitor's first block, still captures it.
-  ToneFeeder feeder(tonePcm(0, 60000, 0, 1));
-  serve(3500);
+  // The tone on the left channel only, for a minute; the server holds a second of it, so a
+  // feeder a busy machine schedules late does not leave the sink silent.
+  ToneFeeder feeder(tonePcm(0, 60000, 0, 1), 1000);
+  ASSERT_TRUE(feeder.started());
   ASSERT_TRUE(left.Start(false)) << left.LastError().toStdString();
   ASSERT_TRUE(right.Start(false)) << right.LastError().toStdString();
-  // Nobody pulls: the 200 ms ring fills and then holds only its newest bytes.
-  EXPECT_TRUE(waitFor([&] { return left.CanReadBytes() == left.BufferSizeBytes(); }, 30000));
-  EXPECT_TRUE(waitFor([&] { return right.CanReadBytes() >= 4000; }, 30000));
-  serve(500);
-  EXPECT_EQ(left.CanReadBytes(), left.BufferSizeBytes());
-  QByteArray l(4000, '\0'), r(4000, '\0');
-  ASSERT_EQ(left.ReadBuffer(l.data(), 4000), 2000);
-  ASSERT_EQ(right.ReadBuffer(r.data(), 4000), 2000);
   auto peak = [](const QByteArray &b) {
     int p = 0;
     for (int i = 0; i < 1000; ++i)
       p = std::max(p, std::abs(int(reinterpret_cast<const int16_t *>(b.constData())[i])));
     return p;
   };
-  EXPECT_GT(peak(l), 10000);
+  // Nobody pulls: the 200 ms ring fills and then holds only its newest bytes. The idle monitor
+  // hands its first blocks late, silence before the tone: a ring read before the tone reached
+  // it is read again once it has filled anew (each read takes what it handed out).
+  QByteArray l(4000, '\0'), r(4000, '\0');
+  int reads = 0;
+  do {
+    ASSERT_TRUE(waitFor([&] { return left.CanReadBytes() == left.BufferSizeBytes(); }, 30000));
+    ASSERT_EQ(left.ReadBuffer(l.data(), 4000), 2000);
+  } while (peak(l) <= 10000 && ++reads < 500);
+  EXPECT_GT(peak(l), 10000) << reads << " reads";
+  EXPECT_TRUE(waitFor([&] { return right.CanReadBytes() >= 4000; }, 30000));
+  ASSERT_EQ(right.ReadBuffer(r.data(), 4000), 2000);
   EXPECT_LT(peak(r), 100);
+  ASSERT_TRUE(waitFor([&] { return left.CanReadBytes() == left.BufferSizeBytes(); }, 30000));
+  serve(500);
+  EXPECT_EQ(left.CanReadBytes(), left.BufferSizeBytes());
+  ASSERT_EQ(left.ReadBuffer(l.data(), 4000), 2000);
   // What was handed out is gone.
   EXPECT_LT(left.CanReadBytes(), left.BufferSizeBytes() - 4000 + 2 * 4410);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QStringList>
 
 #include <cmath>
@@ -62,25 +63,32 @@ inline QByteArray tonePcm(int silenceMs, int toneMs, int afterMs, int AChannels 
 /// Plays PCM into the sink "feed" in real time through pacat (which the source "line" hears).
 class ToneFeeder {
 public:
-  explicit ToneFeeder(const QByteArray &pcm) {
+  /// pacat reads the PCM from a file of its own, so a test that blocks (a capture starting on a
+  /// busy machine) never lets the feed run dry. `latencyMs` is what the server holds of it: a feed
+  /// that must not fall silent on a busy machine asks for more than a scheduler's delay.
+  explicit ToneFeeder(const QByteArray &pcm, int latencyMs = 20) {
+    if (pcm_.open()) {
+      pcm_.write(pcm);
+      pcm_.flush();
+    }
     process_.start(QStringLiteral("pacat"),
-                   {QStringLiteral("-d"), QStringLiteral("feed"), QStringLiteral("--latency-msec=20"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
+                   {QStringLiteral("-d"), QStringLiteral("feed"), QStringLiteral("--latency-msec=%1").arg(latencyMs),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                    pcm_.fileName()});
     process_.waitForStarted(5000);
-    process_.write(pcm);
-    process_.closeWriteChannel();
   }
   ~ToneFeeder() {
     process_.kill();
     process_.waitForFinished(5000);
   }
   bool started() const { return process_.state() != QProcess::NotRunning; }
-  /// Serves the pipe until the feeder has played everything.
+  /// Waits until the feeder has played everything.
   bool finish(int timeoutMs) {
     return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
   }
 
 private:
+  QTemporaryFile pcm_;
   QProcess process_;
 };
 

@@ -123,14 +123,18 @@ TEST_F(SteppedPlayer, PauseOnEndPausesTheBackEndOnceAndNeverMixes) {
 
 TEST_F(SteppedPlayer, PositionNeverRunsBackAndIsPulledForwardAtMost250AfterAStall) {
   play(fixtures::Path("long.wav"));
+  // Each step plays whole, so the output has played exactly the first second.
+  held = true;
   stepTo(1000);
+  held = false;
   EXPECT_EQ(player.PositionMs(), 1000);
   // A stall of 1.5 s of the clock: the clock is re-anchored and the back end pulls it forward
   // by at most 250 ms per update.
   const TDurationMs before = player.PositionMs();
-  // A full output buffer (1 s) that plays on while the clock stands: at least 500 ms are queued
-  // once the feeder has decoded that far.
-  waitDecoded(2000);
+  // The back end plays on while the clock stands: it needs 500 ms queued. The feeder refills the
+  // 1 s output whenever it has room for most of a chunk, so it holds more than half of it; how
+  // much more depends on when the feeder woke, so only the half is waited for.
+  waitDecoded(1500);
   StepAudioClock(1500);
   clockMs += 1500;
   player.DoPositionTimer();
