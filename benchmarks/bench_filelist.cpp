@@ -180,7 +180,7 @@ void BM_FileList_FirstPaint(benchmark::State &state) {
     qint64 cells = 0;
     view.OnCellData = [&](TKZListView &, int row, int col, int tag, TKZCellParams &params) {
       ++cells;
-      TBaseFileColumnsView::OnCellData(*files, row, col, tag, params);
+      TBaseFileColumnsView::OnCellData(*files, row, col, tag, params, TBaseFileCellSources{});
     };
     view.resize(1600, 900);
     QElapsedTimer timer;
