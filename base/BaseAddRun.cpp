@@ -9,7 +9,7 @@
 #include "base/BaseAddingPrivate.h"
 #include "base/BaseAddingSteps.h"
 #include "base/BaseFileInserter.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseReadAhead.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseRegisteredRows.h"
@@ -125,8 +125,8 @@ public:
         FSources{Options.Presets, &FSession},
         FDisplay(std::move(Display)),
         FReader(Files, Options.Infos, Options.Presets, FOptions.MustExist),
-        FBaseFiles(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
-        FInserter(FSession, FBaseFiles) {}
+        FFileStore(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
+        FInserter(FSession, FFileStore) {}
   ~TAddRun() {
     // A saved record's list would index the whole list again after each insert; nothing reads
     // that index while the add runs, so each list is indexed once at the end.
@@ -242,7 +242,7 @@ private:
         names.insert(names.end(), own.begin(), own.end());
       }
     FFound.clear();
-    std::vector<const TBaseData *> locked = FBaseFiles.LookUpNames(names, FFound);
+    std::vector<const TBaseData *> locked = FFileStore.LookUpNames(names, FFound);
     // The files' own names too: two adds of one file (under any spelling of its folder) make one
     // row, whatever trees they add to.
     for (int index = Next; index < FBatchEnd; ++index)
@@ -300,7 +300,7 @@ private:
     auto file = std::make_unique<TBaseFile>();
     file->Assign(asItCame);
     file->DBID = Row;
-    if (!(Locked ? FBaseFiles.FillFileForUpdate(Row, *file) : FBaseFiles.FillFile(Row, *file)))
+    if (!(Locked ? FFileStore.FillFileForUpdate(Row, *file) : FFileStore.FillFile(Row, *file)))
       return;
     if (Moved)
       file->Folder = asItCame.Folder;
@@ -324,7 +324,7 @@ private:
                         over->second.Read && fileStamp(File.FullFileName()) == over->second.Stamp;
     if (usable) {
       TBaseFile stored;
-      if (FBaseFiles.FillFileForUpdate(Row, stored)) {
+      if (FFileStore.FillFileForUpdate(Row, stored)) {
         if (Moved)
           stored.Folder = File.Folder;
         if (rowState(stored, targetOf(Index)) == over->second.Stored)
@@ -513,7 +513,7 @@ private:
   void find(const QString &Name, const QString &Folder, bool FromArchive, int Target, int &FileID, int &PartitionID) {
     if (!FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID)) {
       flush();
-      FBaseFiles.FindFileID(Name, Folder, FromArchive, FileID, PartitionID);
+      FFileStore.FindFileID(Name, Folder, FromArchive, FileID, PartitionID);
     } else if (FileID == TRegisteredRows::kPending && (FromArchive || PartitionID != Target || FOptions.Refresh)) {
       flush();
       FRegistered.Find(Name, Folder, FromArchive, FileID, PartitionID);
@@ -526,10 +526,10 @@ private:
     if (TakeOver != -1) {
       flush();
       File.DBID = TakeOver;
-      FBaseFiles.ChangeFilePartition(File, File.Partition);
+      FFileStore.ChangeFilePartition(File, File.Partition);
       // As last committed, not as the batch's snapshot has it: a title another workstation
       // edited meanwhile is kept (Read was read over the row as the batch holds it locked).
-      FBaseFiles.FillFileLocked(TakeOver, File);
+      FFileStore.FillFileLocked(TakeOver, File);
       TBasePartition partition;
       partition.Assign(File.Partition);
       TBaseDataListCommon *const list = File.List;
@@ -555,7 +555,7 @@ private:
     flush();  // the rows keep the order of the files
     TBaseDataListCommon *const list = std::exchange(File.List, nullptr);
     const auto relist = qScopeGuard([&] { File.List = list; });
-    FBaseFiles.SaveBaseFile(File);
+    FFileStore.SaveBaseFile(File);
     FRegistered.Saved(File);
   }
 
@@ -609,7 +609,7 @@ private:
   int FBatchEnd = 0;
   QSet<TBaseDataListCommon *> FLists;
   /// The file operations of the add's session, sharing the batch's lookups.
-  TBaseFiles FBaseFiles;
+  TBaseFileStore FFileStore;
   TFileInserter FInserter;
   bool FCareful = false;  ///< the batch runs a savepoint per file and a row at a time
 };

@@ -118,16 +118,16 @@ void TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFile
   Frame.Start(ShowProgress, LangText(QStringLiteral("ProcessFiles")), QString());
   Frame.OnWorker([&] {
     TRunOptions run = Frame.Options(Infos);
-    TBaseSession &session = *run.Session;
+    TBaseSession &WorkerSession = *run.Session;
     run.Target = Partition.DBID;
     run.MustExist = FoundOnDisk;
     QHash<int, QString> names;
     // The tree is locked by each batch, from after its files were read to its commit, never
     // across the reading: a move, a delete or another add's batch in the tree waits for one
     // batch at most. A batch replayed after a lost session takes the lock again.
-    run.LockBatch = [&session, &Partition, &names, display = Frame.Display(),
+    run.LockBatch = [&WorkerSession, &Partition, &names, display = Frame.Display(),
                      wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
-      lockAddTarget(session, Partition, Targets, names, wait, display, Taken);
+      lockAddTarget(WorkerSession, Partition, Targets, names, wait, display, Taken);
     };
     if (Infos.contains(bfiSubPartitions))
       addWithSubPartitions(BaseFileList, Partition, BaseFolder, Frame, run, names);

@@ -3,7 +3,7 @@
 // The record of one audio file of the music base (a row of table File) and the list of them.
 //
 // A file record maps itself onto table File, reads itself from the joined row of
-// TBaseFiles::FileSelectSQL, converts to and from the media item and its fade, reads
+// TBaseFileStore::FileSelectSQL, converts to and from the media item and its fade, reads
 // technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
 // tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
 // BaseFileParse.cpp (the joined row), BaseFileMedia.cpp (fade and media item),
@@ -187,8 +187,8 @@ public:
   bool IsWaveFormLink() const;
   /// The link names this record's own row.
   bool IsOwnWaveFormLink() const;
-  /// Replaces a database link by the stored text, read through Connection.
-  void LoadWaveForm(TBaseSession &Connection);
+  /// Replaces a database link by the stored text, read through Session.
+  void LoadWaveForm(TBaseSession &Session);
   /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
   /// copied from); IsLoadedWaveForm tells whether Text is that text.
   bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
@@ -196,9 +196,9 @@ public:
   /// False while the record holds its own link from a list statement that did not say whether
   /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
   bool IsWaveFormKnown() const;
-  /// Learns whether the own row holds a waveform, through Connection (none: nothing changes).
-  /// TBaseFiles::LearnWaveForms does it for many records.
-  void LearnWaveForm(TBaseSession *Connection);
+  /// Learns whether the own row holds a waveform, through Session (none: nothing changes).
+  /// TBaseFileStore::LearnWaveForms does it for many records.
+  void LearnWaveForm(TBaseSession *Session);
   /// The answer for a record whose presence was not known: its link stays, or it becomes null
   /// (also in its fade). A record unchanged before stays unchanged.
   void TakeWaveFormPresence(bool Stored);

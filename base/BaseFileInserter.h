@@ -3,7 +3,7 @@
 // New file rows of an add's batch inserted many to a statement (TFileInserter). Private to base/.
 
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseSession.h"
 #include "foundation/Values.h"
 
@@ -21,7 +21,7 @@ namespace talvenor::base::add {
 /// increment) unless its lock mode interleaves them; then nothing is deferred.
 class TFileInserter {
 public:
-  TFileInserter(TBaseSession &Session, TBaseFiles &Files) : FSession(Session), FFiles(Files), FRow(Session) {
+  TFileInserter(TBaseSession &Session, TBaseFileStore &Files) : FSession(Session), FFiles(Files), FRow(Session) {
     auto lock = Session.Lock();
     TDBQuery &query = Session.Query();
     query.SetSQL(QStringLiteral("SELECT @@innodb_autoinc_lock_mode, @@auto_increment_increment"));
@@ -117,7 +117,7 @@ public:
 private:
   static constexpr int kRows = 200;
   TBaseSession &FSession;
-  TBaseFiles &FFiles;
+  TBaseFileStore &FFiles;
   TDBQuery FRow;
   bool FUsable = false;
   int FIncrement = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The columns of table File and the stored-waveform statement, shared by the file record's and
-// the connection's sources; not part of their interface.
+// the file store's sources; not part of their interface.
 
 #include "base/BaseFile.h"
 #include "config/database/Class_DB_Types.h"

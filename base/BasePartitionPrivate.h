@@ -32,12 +32,12 @@ struct TPartitionRow {
 };
 
 /// Every row of table Partition, by identifier, without a lock.
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection);
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session);
 /// Root and its descendants as stored now, each row once, locked until the transaction ends: from
 /// the root down, a level at a time by the parents' key, so that tree operations take the rows of
 /// a tree in one order (parents before children) and no row of another tree. Empty without Root's
 /// row.
-std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root);
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
@@ -50,7 +50,7 @@ bool isLocalFolder(const QString &Folder);
 
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
 /// locked until the transaction ends, so nobody deletes it under the write that follows.
-void requirePartition(TBaseSession &Connection, int Id, const QString &Name);
+void requirePartition(TBaseSession &Session, int Id, const QString &Name);
 /// The lowest partition row below Parent of each of the folders, compared exactly (the collation
 /// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
 QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders);

@@ -3,7 +3,7 @@
 // and the add share.
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BasePartitionTree.h"
@@ -24,10 +24,10 @@ namespace {
 
 /// The rows of table Partition that Where picks, by identifier; with ForUpdate locked until the
 /// transaction ends.
-std::vector<TPartitionRow> partitionRows(TBaseSession &Connection, const QString &Where, bool ForUpdate) {
+std::vector<TPartitionRow> partitionRows(TBaseSession &Session, const QString &Where, bool ForUpdate) {
   std::vector<TPartitionRow> rows;
-  auto lock = Connection.Lock();
-  TDBQuery query(Connection);
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_FId`, `Partition_Name`, `Partition_Folder`, "
                               "`Partition_Synch` FROM `Partition`") +
                (Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + Where) +
@@ -41,9 +41,9 @@ std::vector<TPartitionRow> partitionRows(TBaseSession &Connection, const QString
 
 }  // namespace
 
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection) { return partitionRows(Connection, {}, false); }
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session) { return partitionRows(Session, {}, false); }
 
-std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root) {
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) {
   std::vector<TPartitionRow> subtree;
   QSet<int> seen;
   // A level at a time from the root down, each by its parents' key: the rows of other trees are
@@ -51,7 +51,7 @@ std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root) {
   QString where = QStringLiteral("`Partition_Id` = %1").arg(Root);
   for (;;) {
     QList<int> level;
-    for (TPartitionRow &row : partitionRows(Connection, where, true))
+    for (TPartitionRow &row : partitionRows(Session, where, true))
       if (!seen.contains(row.Id)) {
         seen.insert(row.Id);
         level << row.Id;
@@ -129,9 +129,9 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, 
   return lockedPartitionRows(Session, QList<int>{Root}, WaitSeconds, QStringList{PartitionName}, Waiting, Taken);
 }
 
-void requirePartition(TBaseSession &Connection, int Id, const QString &Name) {
-  auto lock = Connection.Lock();
-  TDBQuery query(Connection);
+void requirePartition(TBaseSession &Session, int Id, const QString &Name) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
   query.ParamByName(QStringLiteral("Id")).SetAsInteger(Id);
   query.Execute();
@@ -248,7 +248,7 @@ QStringList TBasePartitionTree::MoveFilesAt(const QHash<int, QString> &Paths, co
   for (auto it = Paths.cbegin(); it != Paths.cend(); ++it)
     if (!matched.contains(it.key()))
       refused << it.value();
-  Moved = files.Count() > 0 && TBaseFiles(FSession).ChangeFilePartition(files, Partition);
+  Moved = files.Count() > 0 && TBaseFileStore(FSession).ChangeFilePartition(files, Partition);
   return refused;
 }
 
@@ -361,7 +361,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
       FSession.ExecuteRaw(
           QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
     else
-      TBaseFiles(FSession).DeleteFilesOfPartitions(ids);
+      TBaseFileStore(FSession).DeleteFilesOfPartitions(ids);
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
     // that is gone would be a stray every later reader has to guess about.
     if (!Recurse)

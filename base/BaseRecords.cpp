@@ -5,7 +5,7 @@
 #include "base/BaseReferenceLookup.h"
 
 #include "base/BaseFileGroup.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileGroupPrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -77,8 +77,8 @@ QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
 
 /// That row (rowNamedSQL), NULL for none. Shared: the row found is kept from being deleted until
 /// the commit.
-TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
-  TDBQuery &query = Connection.Query();
+TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
+  TDBQuery &query = Session.Query();
   query.SetSQL(rowNamedSQL(Reference, Except) + (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.Execute();
   const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
@@ -255,13 +255,13 @@ bool namedWithoutID(const TBaseData &ABaseData) {
 
 }  // namespace
 
-TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference) {
-  auto lock = Connection.Lock();
-  return rowNamed(Connection, Reference, TInteger());
+TInteger FindReferenceID(TBaseSession &Session, const TBaseData &Reference) {
+  auto lock = Session.Lock();
+  return rowNamed(Session, Reference, TInteger());
 }
 
-bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference) {
-  return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
+bool IsNewReference(TBaseSession &Session, const TBaseData &Reference) {
+  return namedWithoutID(Reference) && FindReferenceID(Session, Reference).IsNull();
 }
 
 std::vector<TBaseData *> ChosenReferences(TBaseData &Record) {

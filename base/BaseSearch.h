@@ -1,6 +1,6 @@
 #pragma once
 
-// Search conditions over the joined file row (TBaseFiles::FileSelectSQL): the searchable
+// Search conditions over the joined file row (TBaseFileStore::FileSelectSQL): the searchable
 // fields, the operators and logics, one condition (`TBaseSearchParam`) and the list of them
 // (`TBaseSearchParamList`), whose `GetSearchQuery` makes the text of the SQL condition.
 //

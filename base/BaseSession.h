@@ -7,8 +7,8 @@
 // of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
 // the notifier whose signals the windows connect to, the name columns' collations). What is done
 // with the base lives in one class per concern, each made on the spot over the session:
-// TBaseRecords (BaseRecords.h), TBaseFiles (BaseFiles.h), TBaseAdding (BaseAdding.h),
-// TBasePartitionTree (BasePartitionTree.h), TBaseUsers (BaseUsers.h), TBaseSchema (BaseSchema.h),
+// TBaseRecords (BaseRecords.h), TBaseFileStore (BaseFileStore.h), TBaseAdding (BaseAdding.h),
+// TBasePartitionTree (BasePartitionTree.h), TBaseUserStore (BaseUserStore.h), TBaseSchema (BaseSchema.h),
 // TBaseFileSearch (BaseFileSearch.h).
 //
 // Threads: each thread works on a session of its own. The data object's session is the main
@@ -169,7 +169,7 @@ public:
   /// the base stores no administrator (as a login would decide). BaseUser is left as the login
   /// read it (what the windows show).
   void CheckUserRights(TBaseUserRights Rights, bool Admin = false);
-  /// The last TBaseUsers::UserLogin succeeded. The stand-in administrator of a base that stores
+  /// The last TBaseUserStore::UserLogin succeeded. The stand-in administrator of a base that stores
   /// none has no identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
   bool UserLoggedIn() const { return FUserLoggedIn; }
 
@@ -219,7 +219,7 @@ private:
   friend class TBaseCommandRights;
   /// Set who logged in and which generation the login saw: the login, the users' editor, and a
   /// new base (which no login has seen yet).
-  friend class TBaseUsers;
+  friend class TBaseUserStore;
   friend class TBaseSchema;
   /// Nesting state of the write helper, kept with the session it writes on: TBaseWrites that own
   /// the running transaction (0 or 1; the add's batches are such writes).

@@ -259,10 +259,10 @@ struct TBasePartitionTree::TSyncRun {
   /// Partitions, spellings and moves, then the add, and last what is gone.
   void write() {
     Clock.start();
-    TBaseSession &s = Frame.Session();
-    makeSubPartitions(s, Scan, Plan, Result);
-    respellFolders(s, Plan);
-    moveRows(s, Plan, Result);
+    TBaseSession &WorkerSession = Frame.Session();
+    makeSubPartitions(WorkerSession, Scan, Plan, Result);
+    respellFolders(WorkerSession, Plan);
+    moveRows(WorkerSession, Plan, Result);
     // New and changed files through the add: found in the archive or elsewhere, by name and
     // size when so set, or inserted; read as Infos asks; each into its folder's partition.
     if (!Plan.ToAdd.empty()) {
@@ -282,7 +282,7 @@ struct TBasePartitionTree::TSyncRun {
     Result.Unchanged = Plan.Unchanged;
     // After a cancel nothing is archived or deleted: the files not looked at may be there.
     if (ArchiveAllowed && !Tree.IsCanceled())
-      archiveGone(s, Plan, Result);
+      archiveGone(WorkerSession, Plan, Result);
     Result.WriteMs = Clock.restart();
   }
 };

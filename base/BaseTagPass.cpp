@@ -55,7 +55,7 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
   // waits pumping: a save that makes a new reference row has the data object reload that table on
   // the main thread, which a worker holding the session would wait for in vain.
   const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
-    onMainThread([&] { TBaseFiles(FSession).SaveBaseFileChanges(row, file, Ask); });
+    onMainThread([&] { TBaseFileStore(FSession).SaveBaseFileChanges(row, file, Ask); });
   };
   // The worker has no session: whether a row holds a waveform is asked on the main thread's.
   TBaseFileSources sources;
@@ -94,7 +94,7 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
               onMainThread([&] {
                 FSession.CheckUserRights(TBaseUserRights{urEditFile});
                 allowed = true;
-                stored = TBaseFiles(FSession).FillFile(file.DBID.AsInteger(), file);
+                stored = TBaseFileStore(FSession).FillFile(file.DBID.AsInteger(), file);
               });
             } catch (...) {
               if (!allowed)

@@ -5,7 +5,7 @@
 // commands run it. No window: progress goes to a display, questions to a callback. Main thread.
 
 #include "base/BaseFileInfo.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 #include <QList>
 #include <QStringList>

@@ -5,7 +5,7 @@
 // base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
 // painted its rows, beside the `mariadb` client running the file list's statement for them.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "bench_musicbase.h"
 
 #include "base/BaseSession.h"
@@ -39,11 +39,11 @@ int topID = 0;
 QList<int> expandedIDs;
 int loads = 0;
 
-TBaseSession &db() { return *Data().BaseDB; }
+TBaseSession &Session() { return *Data().BaseSession; }
 
 void exec(const QString &sql) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(sql, QString());
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(sql, QString());
 }
 
 /// Ids 1..10,000 level by level; each partition's parent is spread over the level above.
@@ -106,8 +106,8 @@ void setUp() {
 
 void tearDown() {
   host.reset();
-  db().Connect(QString());
-  db().DropSchema(kBase);
+  Session().Connect(QString());
+  Session().DropSchema(kBase);
   FreeGlobals();
 }
 
@@ -184,7 +184,7 @@ void BM_MariadbClientBigPartition(benchmark::State &state) {
   for (auto _ : state) {
     const QByteArray error =
         bench::runClient(kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                                 TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
+                                 TBaseFileStore::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
     if (!error.isEmpty())
       state.SkipWithError(error.constData());
   }

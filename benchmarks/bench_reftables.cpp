@@ -30,17 +30,17 @@ std::unique_ptr<QWidget> host;
 TFrameBaseTables *tables = nullptr;
 long cellsAsked = 0;
 
-TBaseSession &db() { return *Data().BaseDB; }
+TBaseSession &Session() { return *Data().BaseSession; }
 
 void exec(const QString &sql) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(sql, QString());
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(sql, QString());
 }
 
 qint64 status(const char *name) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)), QString());
-  return db().Query().Eof() ? 0 : db().Query().Value(1).toLongLong();
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)), QString());
+  return Session().Query().Eof() ? 0 : Session().Query().Value(1).toLongLong();
 }
 
 /// Thirteen reference tables of kRows rows each; artists with a country, a sex and a comment.
@@ -75,8 +75,8 @@ void setUp() {
 
 void tearDown() {
   host.reset();
-  db().Connect(QString());
-  db().DropSchema(kBase);
+  Session().Connect(QString());
+  Session().DropSchema(kBase);
   FreeGlobals();
 }
 
@@ -191,7 +191,7 @@ void BM_FirstSaveInUnorderedTemp(benchmark::State &state) {
     TBaseData *record = Data().BaseTempList->Items(0);
     const qint64 u0 = status("Com_update"), c0 = status("Com_commit");
     state.ResumeTiming();
-    TBaseRecords(db()).SaveBaseData(*record);
+    TBaseRecords(Session()).SaveBaseData(*record);
     state.PauseTiming();
     updates = status("Com_update") - u0;
     commits = status("Com_commit") - c0;

@@ -9,9 +9,9 @@
 // object as the TCommonDataMedia of Class_Globals.h; code above base/ reaches it typed through
 // Data().
 //
-// Main thread, as BaseDB is: an add or a sync works on a session of its own on its worker (see
+// Main thread, as BaseSession is: an add or a sync works on a session of its own on its worker (see
 // base/BaseSession.h), and the tables it inserted into have their lists reloaded here, on the
-// main thread, through BaseDB's insert notifier.
+// main thread, through BaseSession's insert notifier.
 
 #include "base/BaseSession.h"
 #include "base/BaseSearchTemplate.h"
@@ -30,7 +30,7 @@ public:
   ~TData() override;
 
   /// The workstation's session with the music base (owned). Main thread.
-  std::unique_ptr<TBaseSession> BaseDB;
+  std::unique_ptr<TBaseSession> BaseSession;
 
   // The lists of the music base tables, all owning their records.
   std::unique_ptr<TBaseFadeList> BaseFadeList;

@@ -660,7 +660,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
       return false;
     UpdateRights();
     if (!IsGroupMode())
-      FBaseFile->LoadWaveForm(BaseConnectionOf());
+      FBaseFile->LoadWaveForm(BaseSessionOf());
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.
@@ -750,7 +750,7 @@ bool TFormBaseFile::MayAddTypedReferences() {
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it) {
     TBaseData &reference = referenceOf(typed, it.key());
     it.value()->ReadReference(reference);
-    if (!IsNewReference(BaseConnectionOf(), reference))
+    if (!IsNewReference(BaseSessionOf(), reference))
       continue;
     if (BaseUserAllowed(urAddObject))
       return true;

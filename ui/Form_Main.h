@@ -86,7 +86,7 @@ public:
   /// "Patch.sql.failed" when a statement failed (raised with the statement's number and line).
   /// Nothing when the file is missing; one that cannot be renamed is left alone and reported, so
   /// it can never run twice.
-  void ExecutePatch(TDBConnection &ADB);
+  void ExecutePatch(TDBConnection &Session);
   void SettingsLoad();
   void SettingsSave();
   /// Refreshes the reference tables, then the file manager (after the settings were applied).

@@ -114,7 +114,7 @@ public:
   void SetSortUp(bool Value);
 
   /// The rows, in display order (owned by the frame; replaced by every load).
-  const TBaseFileList &BaseFiles() const { return *FBaseFiles; }
+  const TBaseFileList &BaseFiles() const { return *FFileStore; }
   /// Copies of the partitions shown (fbFile) or searched in (fbSearch).
   const TBasePartitions &Partitions() const { return *FPartitions; }
   /// A pass over the rows is running.
@@ -235,7 +235,7 @@ private:
   QPoint DragPoint{-1, -1};
   int StartY = -1;
   std::unique_ptr<IBaseFileEditor> FTFormBaseFile;
-  std::unique_ptr<TBaseFileList> FBaseFiles;
+  std::unique_ptr<TBaseFileList> FFileStore;
   IBasePartitionFrame *FFrameBasePartition = nullptr;
   TFrameBaseFileMode FMode = fbFile;
   std::unique_ptr<TBaseSearchParamList> FParams;

@@ -6,7 +6,7 @@
 
 #include "base/BaseSession.h"
 #include "base/BaseAdding.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileGroup.h"
 #include "base/BaseTagPass.h"
 #include "base/gui/BaseFileInfoDialog.h"
@@ -83,7 +83,7 @@ struct WaitCursor {
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -106,7 +106,7 @@ void TFrameBaseFileView::ToolButton_AddClick() {
 void TFrameBaseFileView::ToolButton_AddFolderClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   TDialogSelectFolder dialog(FileView);
   dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
   dialog.SetFolder(LastFolder);
@@ -139,7 +139,7 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   try {
     adding.AddFiles(LoadInfos, names, copy, true, QString());
   } catch (...) {
@@ -162,7 +162,7 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   try {
     adding.AddFolder(LoadInfos, Folder, copy, true);
   } catch (...) {
@@ -241,7 +241,7 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0)
     return;
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   adding.AddFiles(LoadInfos, files, copy, true, QString());
   TellWhatWasNotAdded(adding);
 }
@@ -268,7 +268,7 @@ void TFrameBaseFileView::ToolButton_CopyClick() {
 void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   // What a drop would add: a copied list, or files copied in a file manager.
   AddMimeData(QApplication::clipboard()->mimeData());
 }
@@ -285,7 +285,7 @@ void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(tru
 void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
   if (!CheckSelection() || !CanDeleteFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urDelFile});
   TSettings *settings = SettingsPtr();
   const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
   const bool archiveShown = IsArchiveShown();
@@ -307,26 +307,26 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   // nothing, and a row the server keeps keeps its file.
   if (fromDisk)
     useArchive = false;
-  const auto removal = useArchive ? TBaseFiles::TFileRemoval::Archive : TBaseFiles::TFileRemoval::Delete;
+  const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
   {
     WaitCursor wait;
-    TBaseSession &db = BaseConnectionOf();
+    TBaseSession &Session = BaseSessionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      if (*it >= FBaseFiles->Count())
+      if (*it >= FFileStore->Count())
         continue;
-      TBaseFile *file = FBaseFiles->Items(*it);
+      TBaseFile *file = FFileStore->Items(*it);
       const QString name = file->FullFileName();
       const bool exists = QFileInfo::exists(name);
       if (NonExisting && exists)
         continue;
       if (NonExisting) {
         // The list may be hours old: the base decides on the row as it holds it now.
-        using TMissing = TBaseFiles::TMissingDelete;
-        const TMissing done = TBaseFiles(db).DeleteMissingFile(file->DBID.AsInteger(), name, removal);
+        using TMissing = TBaseFileStore::TMissingDelete;
+        const TMissing done = TBaseFileStore(Session).DeleteMissingFile(file->DBID.AsInteger(), name, removal);
         if (done == TMissing::FileThere || done == TMissing::PathChanged) {
           stayed.append(name);
           continue;
@@ -335,10 +335,10 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           gone.append(name);
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
-        FBaseFiles->Remove(file);
+        FFileStore->Remove(file);
         continue;
       }
-      const bool deleted = TBaseFiles(db).DeleteFile(*file, removal);
+      const bool deleted = TBaseFileStore(Session).DeleteFile(*file, removal);
       if (fromDisk && exists) {
         if (!deleted)
           kept.append(name);
@@ -349,11 +349,11 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       }
       if (deleted || !archiveShown)
         ++count;
-      FBaseFiles->Remove(file);
+      FFileStore->Remove(file);
     }
   }
   FileView->ClearSelection();
-  FileView->SetRowCount(FBaseFiles->Count());
+  FileView->SetRowCount(FFileStore->Count());
   RepaintFrame();
   if (!kept.isEmpty())
     TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
@@ -378,9 +378,9 @@ void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   for (int i = n - 1; i >= 0 && columns > 0; --i)
-    if (!QFileInfo::exists(FBaseFiles->Items(i)->FullFileName()))
+    if (!QFileInfo::exists(FFileStore->Items(i)->FullFileName()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -415,10 +415,10 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QSet<int> ids;
   const std::vector<int> rows = FileView->SelectedRows();
   for (int row : rows)
-    if (row < FBaseFiles->Count())
-      ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
+    if (row < FFileStore->Count())
+      ids.insert(FFileStore->Items(row)->DBID.AsInteger());
   bool confirmed = false;
-  TBaseSession &db = BaseConnectionOf();
+  TBaseSession &Session = BaseSessionOf();
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
     if (!file)
@@ -445,8 +445,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       TBaseFile edits;
       edits.Assign(*file);
       try {
-        const TBaseCommandRights commandRights(db, {urEditFile});
-        TBaseFiles(db).SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        const TBaseCommandRights commandRights(Session, {urEditFile});
+        TBaseFileStore(Session).SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
         break;
       } catch (const EBaseReferenceGone &e) {
         file->Assign(edits);
@@ -473,8 +473,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   } else {
     TBaseFileGroup group;
     for (int row : rows)
-      if (row < FBaseFiles->Count())
-        group.AddFile(*FBaseFiles->Items(row));
+      if (row < FFileStore->Count())
+        group.AddFile(*FFileStore->Items(row));
     // The group's edits live only here, not in any row: when the server refuses them, the
     // window opens again on them as they were confirmed, until they are saved or cancelled.
     for (;;) {
@@ -485,13 +485,13 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         confirmed = false;
         break;
       }
-      const TBaseCommandRights commandRights(db, {urEditFile});
+      const TBaseCommandRights commandRights(Session, {urEditFile});
       // Saving resolves reference names into identifiers, which a rolled-back save leaves
       // pointing at rows that were never kept.
       TBaseFile edits;
       edits.Assign(group.CommonFile);
       try {
-        TBaseFiles(db).SaveBaseGroup(group);
+        TBaseFileStore(Session).SaveBaseGroup(group);
         break;
       } catch (const std::exception &e) {
         group.CommonFile.Assign(edits);
@@ -514,9 +514,9 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   for (int i = 0; i < n && columns > 0; ++i)
-    if (ids.contains(FBaseFiles->Items(i)->DBID.AsInteger()))
+    if (ids.contains(FFileStore->Items(i)->DBID.AsInteger()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   return confirmed;
@@ -528,7 +528,7 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
   // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
   try {
     if (Row.DBID.IsNotNull())
-      TBaseFiles(BaseConnectionOf()).FillFile(Row.DBID.AsInteger(), Row);
+      TBaseFileStore(BaseSessionOf()).FillFile(Row.DBID.AsInteger(), Row);
   } catch (const std::exception &e) {
     TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
   }
@@ -545,7 +545,7 @@ void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TTagPassKind::Clear);
 void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   if (FBusy || !CanEditFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditFile});
   TBaseFileInfoTypes &infos =
       Kind == TTagPassKind::Read ? LoadInfos : (Kind == TTagPassKind::Save ? SaveInfos : ClearInfos);
   const int kind = Kind == TTagPassKind::Read ? bfkRead : (Kind == TTagPassKind::Save ? bfkWrite : bfkClean);
@@ -563,16 +563,16 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   const TBaseFileInfoTypes passInfos = infos;
 
   QList<TBaseFile *> rows;
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   std::vector<char> selected(size_t(n), 0);
   for (int row : FileView->SelectedRows())
     if (row < n)
       selected[size_t(row)] = 1;
   for (int i = 0; i < n; ++i)
     if (!selectedOnly || selected[size_t(i)])
-      rows << FBaseFiles->Items(i);
+      rows << FFileStore->Items(i);
 
-  TBaseTagPass pass(BaseConnectionOf(), Kind, passInfos);
+  TBaseTagPass pass(BaseSessionOf(), Kind, passInfos);
   FBusy = true;
   WaitCursor wait;
   pass.Display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);

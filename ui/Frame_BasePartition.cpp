@@ -2,7 +2,7 @@
 
 #include "data/gui/Data_Gui.h"
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseFile.h"
@@ -343,7 +343,7 @@ void TFrameBasePartition::UpdateButtons() {
 // Rebuilding
 
 void TFrameBasePartition::WatchPartitionsMade() {
-  TBaseSessionNotifier *notifier = DataPtr() && Data().BaseDB ? &Data().BaseDB->Notifier() : nullptr;
+  TBaseSessionNotifier *notifier = DataPtr() && Data().BaseSession ? &Data().BaseSession->Notifier() : nullptr;
   if (notifier == FWatchedNotifier)
     return;
   if (FWatchedNotifier)
@@ -400,8 +400,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   auto partitions = std::make_unique<TBasePartitions>();
   TBasePartitions *loaded = DataPtr() ? Data().BasePartitions.get() : nullptr;
   if (!loaded || loaded->Count() == 0) {
-    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected())
-      TBaseRecords(*Data().BaseDB).LoadBaseDataList(*partitions);
+    if (DataPtr() && Data().BaseSession && Data().BaseSession->Connected())
+      TBaseRecords(*Data().BaseSession).LoadBaseDataList(*partitions);
   } else {
     for (int i = 0; i < loaded->Count(); ++i)
       partitions->Add(detachedCopy(*loaded->Items(i)));
@@ -518,7 +518,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
   const bool shift = ShiftState();
   if (!Allowed({urAddPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urAddPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urAddPartition});
   // The parent as it is now: the dialogs below may outlive this rebuild.
   const TInteger parentID = AParent ? AParent->DBID : TInteger();
   const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
@@ -545,7 +545,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
     partition.Parent = parent.get();  // named when it is gone
     failed = true;
-    TBasePartitionTree(*Data().BaseDB).AddPartition(partition, false);
+    TBasePartitionTree(*Data().BaseSession).AddPartition(partition, false);
     partition.Parent = nullptr;
     failed = false;
     ReloadPartitions(partition.DBID);
@@ -562,13 +562,13 @@ void TFrameBasePartition::ToolButton_EditClick() {
     return;
   if (!Allowed({urEditPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
   // The dialog edits a copy: the record of the tree changes only through the reload.
   std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
   const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
   if (!TFormBasePartition::Execute(this, *partition))
     return;
-  Guard([&] { TBasePartitionTree(*Data().BaseDB).UpdatePartitionAndFolder(*partition, *read); });
+  Guard([&] { TBasePartitionTree(*Data().BaseSession).UpdatePartitionAndFolder(*partition, *read); });
   Guard([&] { ReloadPartitions(partition->DBID); });
 }
 
@@ -586,7 +586,7 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   const bool shift = ShiftState();
   if (!Allowed({urDelPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urDelPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urDelPartition});
   TBasePartition *partition = SelectedPartition();
   TBasePartition *next = nullptr;
   if (partition->Parent) {
@@ -612,8 +612,8 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
 }
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
-  TBaseSession &db = *Data().BaseDB;
-  TBasePartitionTree tree(db);
+  TBaseSession &Session = *Data().BaseSession;
+  TBasePartitionTree tree(Session);
   // Asked about the subtree as the base holds it now; the delete finds it so again under the
   // tree's lock, or the user is asked again about what changed.
   TPartitionSubtree asked = tree.StoredSubtree(APartition.DBID.AsInteger());
@@ -636,7 +636,7 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
     if (!TMessageBox::YesNo(this, changed + text, withFiles ? mbiWarning : mbiQuestion))
       return false;
     try {
-      const TBaseCommandRights commandRights(db,
+      const TBaseCommandRights commandRights(Session,
                                              withFiles && !useArchive ? TBaseUserRights{urDelFile} : TBaseUserRights{});
       tree.DeletePartition(APartition, asked, useArchive);
       return true;
@@ -654,7 +654,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
     return;
   if (!Allowed({urEditPartition, urAddFile}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition, urAddFile});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition, urAddFile});
   std::unique_ptr<TBasePartition> partition = detachedCopy(*selected);
   const QString folder = partition->Folder.AsString();
   if (!partition->IsFolder() || !TFileUtil::FolderExists(folder)) {
@@ -676,7 +676,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
       return answer == mrYes;
     };
     const TSynchOutcome outcome =
-        TBaseUnattendedSync(*Data().BaseDB).SynchOne(*partition, FSynchInfo, true, confirm, message);
+        TBaseUnattendedSync(*Data().BaseSession).SynchOne(*partition, FSynchInfo, true, confirm, message);
     // Failures that did not raise: the user hears of them, and of files left out.
     if (outcome == TSynchOutcome::Failed)
       TMessageBox::Error(this, message);
@@ -690,7 +690,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
 }
 
 TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
-  return TBaseUnattendedSync(*Data().BaseDB).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
+  return TBaseUnattendedSync(*Data().BaseSession).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -822,7 +822,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   if (!Allowed({urEditPartition}))
     return false;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
   std::unique_ptr<TBasePartition> dragged = detachedCopy(*FByID.value(ADraggedID));
   std::unique_ptr<TBasePartition> parent = detachedCopy(*NodePartition(ATarget));
   if (!TMessageBox::YesNo(
@@ -831,7 +831,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   bool moved = false;
   Guard([&] {
-    TBasePartitionTree(*Data().BaseDB).ChangeParentPartition(*dragged, *parent);
+    TBasePartitionTree(*Data().BaseSession).ChangeParentPartition(*dragged, *parent);
     moved = true;
   });
   Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
@@ -950,7 +950,7 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
     return false;
   if (!Allowed({urEditFile}))
     return false;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditFile});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditFile});
   std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
   if (Settings().Mode_Base_ConfirmMove() &&
       !TMessageBox::OkCancel(this, LangFormat(QStringLiteral("ConfirmMoveFilesSection"), target->Name.AsString()),
@@ -974,7 +974,7 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
       refused << item.Path;
   }
   bool moved = false;
-  refused << TBasePartitionTree(*Data().BaseDB).MoveFilesAt(wanted, ATarget, moved);
+  refused << TBasePartitionTree(*Data().BaseSession).MoveFilesAt(wanted, ATarget, moved);
   if (!refused.isEmpty()) {
     refused.sort();
     QStringList shown = refused.mid(0, 10);

@@ -2,7 +2,7 @@
 #include "base/gui/BaseFileColumnsGui.h"
 
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
@@ -36,7 +36,7 @@ void learnWaveForms(TBaseSession &Session, const TBaseFileList &DataList, int AR
   for (int row = ARow; row < DataList.Count() && row < ARow + kRows; ++row)
     files << static_cast<TBaseFile *>(DataList.Items(row));
   try {
-    TBaseFiles(Session).LearnWaveForms(files);
+    TBaseFileStore(Session).LearnWaveForms(files);
   } catch (const std::exception &) {
   }
 }

@@ -1,5 +1,5 @@
 #include "baseui/gui/BaseUi_Settings.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "baseui/gui/BaseUi_Data.h"
 #include "components/gui/MessageBox_Functions.h"
@@ -50,17 +50,17 @@ public:
   /// None without a base, or before the first Load.
   TBaseUserList *List() const {
     TData *data = DataOrNull();
-    return data && data->BaseDB ? FList.get() : nullptr;
+    return data && data->BaseSession ? FList.get() : nullptr;
   }
 
   void Load() override {
     TData *data = DataOrNull();
-    if (!data || !data->BaseDB) {
+    if (!data || !data->BaseSession) {
       FList.reset();
       return;
     }
     auto list = std::make_unique<TBaseUserList>();
-    TBaseUsers(*data->BaseDB).LoadUsers(*list);
+    TBaseUserStore(*data->BaseSession).LoadUsers(*list);
     FList = std::move(list);
   }
   int Count() const override {
@@ -98,7 +98,7 @@ bool TSettingsUsersPage::Add(QWidget *AOwner) {
     if (!editUntilFree(AOwner, *user, *list, nullptr))
       return false;
     const TBaseUser none;  // as read: nothing, a new user
-    TBaseUsers(BaseConnectionOf()).SaveBaseUser(*user, &none);
+    TBaseUserStore(BaseSessionOf()).SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
     return true;
   });
@@ -116,7 +116,7 @@ bool TSettingsUsersPage::Edit(QWidget *AOwner, int ARow) {
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user))
       return false;
-    if (!TBaseUsers(BaseConnectionOf()).SaveBaseUser(*copy, user)) {
+    if (!TBaseUserStore(BaseSessionOf()).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }
@@ -139,7 +139,7 @@ bool TSettingsUsersPage::Delete(QWidget *AOwner, int ARow) {
                              mbiWarning))
     return false;
   return guarded(AOwner, [&] {
-    if (!TBaseUsers(BaseConnectionOf()).DeleteBaseUser(*user)) {
+    if (!TBaseUserStore(BaseSessionOf()).DeleteBaseUser(*user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
       return false;
     }

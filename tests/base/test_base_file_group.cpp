@@ -1,7 +1,7 @@
 // Several files edited at once, on the private test server: which values count as common, the
 // one statement the marked values give, and the rows after it ran.
 #include "base/BaseFileGroup.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "foundation/Language_Functions.h"
@@ -36,10 +36,10 @@ protected:
                        "`File_UseTime`, `Trim_Start`, `Partition_Id`) VALUES "
                        "(12, 'a.mp3', 'Same', 1999, 5, 30, 1, 100, 2), (15, 'b.mp3', 'Same', 2001, 5, 2, 1, 100, 2), "
                        "(20, 'c.mp3', 'Same', NULL, 5, 2, 1, 100, 2), (21, 'd.mp3', 'Same', NULL, 5, 2, 1, 200, 2)"));
-    auto lock = connection_.Lock();
+    auto lock = session_.Lock();
     files_.Clear();
-    if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(QString()), QString()))
-      files_.ParseDataSet(connection_.Query());
+    if (session_.ExecuteQuery(TBaseFileStore::FileSelectSQL(QString()), QString()))
+      files_.ParseDataSet(session_.Query());
   }
 
   TBaseFile &file(int id) { return *files_.FindByDBID(id); }
@@ -115,11 +115,11 @@ TEST_F(FileGroupTest, MarkedValuesGiveOneStatementAndChangeOnlyTheirColumns) {
     TBaseFileGroup group;
     fill(group, c.ids);
     c.mark(group.CommonFile);
-    TDBQuery query(connection_);
+    TDBQuery query(session_);
     EXPECT_EQ(group.FillQuery(query), *c.statement != 0);
     if (*c.statement)
       EXPECT_EQ(query.SQL(), QString::fromUtf8(c.statement));
-    TBaseRecords(connection_).SaveBaseData(group);
+    TBaseRecords(session_).SaveBaseData(group);
     const int ids[] = {12, 15, 20, 21};
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(column(c.column, ids[i]), c.after[size_t(i)]) << ids[i];
@@ -158,9 +158,9 @@ TEST_F(FileGroupTest, AFileWithoutIdentifierIsRefusedBeforeAnyStatement) {
   group.AddFile(unsaved);
   group.CommonFile.Title = QStringLiteral("X");
   group.CommonFile.Title.IsMarked = true;
-  TDBQuery query(connection_);
+  TDBQuery query(session_);
   EXPECT_THROW(group.FillQuery(query), EBaseFileGroupError);
-  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(group), EBaseFileGroupError);
+  EXPECT_THROW(TBaseRecords(session_).SaveBaseData(group), EBaseFileGroupError);
   EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(FileGroupTest, ARowAnotherClientDeletedRollsTheUpdateBack) {
     group.CommonFile.Title.IsMarked = true;
     QString said;
     try {
-      TBaseRecords(connection_).SaveBaseData(group);
+      TBaseRecords(session_).SaveBaseData(group);
     } catch (const Exception &e) {
       said = e.message();
     }
@@ -201,7 +201,7 @@ TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {
     group.CommonFile.Title.IsMarked = true;
     EXPECT_FALSE(group.WritesFade());
     EXPECT_TRUE(group.FreedPersonalFadeIDs().isEmpty());
-    TBaseRecords(connection_).SaveBaseData(group);
+    TBaseRecords(session_).SaveBaseData(group);
     EXPECT_EQ(column("Fade_Id", 15), QVariant(2));
   }
   // One file keeps its own fade row: it is written, and not among the rows to free.
@@ -211,7 +211,7 @@ TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {
     group.CommonFile.BaseFade.DBID.IsMarked = true;
     EXPECT_TRUE(group.WritesFade());
     EXPECT_TRUE(group.FreedPersonalFadeIDs().isEmpty());
-    TDBQuery query(connection_);
+    TDBQuery query(session_);
     ASSERT_TRUE(group.FillQuery(query));
     EXPECT_TRUE(query.SQL().contains(QStringLiteral("Fade_Id= :Fade_Id")));
   }

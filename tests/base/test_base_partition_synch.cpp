@@ -5,8 +5,8 @@
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
 #include "base/BaseAddingSteps.h"
-#include "base/BaseUsers.h"
-#include "base/BaseFiles.h"
+#include "base/BaseUserStore.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 
@@ -14,7 +14,7 @@
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/base/fileevents.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
@@ -35,7 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
@@ -54,10 +54,10 @@ QString mp3(const char *name, double seconds, const char *title) {
 QString song() { return mp3("synch_song.mp3", 1.0, "Song"); }
 QString retagged() { return mp3("synch_retagged.mp3", 1.5, "Retagged"); }
 
-class SynchTest : public BaseFilesTest {
+class SynchTest : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     ASSERT_FALSE(song().isEmpty());
     ASSERT_FALSE(retagged().isEmpty());
     ASSERT_TRUE(dir_.isValid());
@@ -66,12 +66,12 @@ protected:
     target_.Name = QStringLiteral("Music");
     target_.Folder = root();
     target_.Sync = true;
-    TBaseRecords(connection_).SaveBaseData(target_);
+    TBaseRecords(session_).SaveBaseData(target_);
   }
   void TearDown() override {
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
   QString root() const { return dir_.path() + QStringLiteral("/music/"); }
   QString put(const QString &rel, const QString &source = song()) {
@@ -88,31 +88,31 @@ protected:
   int rowOf(const QString &rel) {
     int id = -1, part = -1;
     const QString path = root() + rel;
-    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFileStore(session_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   /// The sub-partitions of the parent with that folder.
   QList<int> partitionsOf(const QString &rel, int parent) {
     QList<int> ids;
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_FId` = %1 AND "
-                                            "`Partition_Folder` = :Folder ORDER BY 1")
-                                 .arg(parent),
-                             QString(), {QStringLiteral("Folder"), root() + rel});
-    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_FId` = %1 AND "
+                                         "`Partition_Folder` = :Folder ORDER BY 1")
+                              .arg(parent),
+                          QString(), {QStringLiteral("Folder"), root() + rel});
+    for (TDBQuery &q = session_.Query(); !q.Eof(); q.Next())
       ids << q.Value(0).toInt();
     return ids;
   }
   QString checksum(const char *table) {
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `%1`").arg(QLatin1String(table)), QString());
-    return connection_.Query().AsString(1);
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `%1`").arg(QLatin1String(table)), QString());
+    return session_.Query().AsString(1);
   }
   int id() const { return target_.DBID.AsInteger(); }
 
   QTemporaryDir dir_;
   /// The partition operations of the test's workstation: a sync's display and cancel.
-  TBasePartitionTree tree_{connection_};
+  TBasePartitionTree tree_{session_};
   TBasePartition target_;
 };
 
@@ -149,7 +149,7 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
 TEST_F(SynchTest, TheNotifierTellsOnceOnTheMainThreadWhenARunMadePartitions) {
   int told = 0;
   bool onMain = true;
-  QObject::connect(&connection_.Notifier(), &TBaseSessionNotifier::PartitionsMade, [&] {
+  QObject::connect(&session_.Notifier(), &TBaseSessionNotifier::PartitionsMade, [&] {
     ++told;
     onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
   });
@@ -164,12 +164,12 @@ TEST_F(SynchTest, TheNotifierTellsOnceOnTheMainThreadWhenARunMadePartitions) {
       {"a sync that makes two", QStringLiteral("A/B/a.mp3"), [&] { synch(); }, 1},
       {"the same sync again", QString(), [&] { synch(); }, 0},
       {"an add that makes one", QStringLiteral("C/c.mp3"),
-       [&] { TBaseAdding(connection_).AddFolder(subPartitions, root(), target_, false); }, 1},
-      {"the same add again", QString(),
-       [&] { TBaseAdding(connection_).AddFolder(subPartitions, root(), target_, false); }, 0},
+       [&] { TBaseAdding(session_).AddFolder(subPartitions, root(), target_, false); }, 1},
+      {"the same add again", QString(), [&] { TBaseAdding(session_).AddFolder(subPartitions, root(), target_, false); },
+       0},
       {"an add without sub-partitions", QStringLiteral("D/d.mp3"),
        [&] {
-         TBaseAdding(connection_).AddFolder({bfiInfo, bfiRecurse}, root(), target_, false);
+         TBaseAdding(session_).AddFolder({bfiInfo, bfiRecurse}, root(), target_, false);
        },
        0},
   };
@@ -314,7 +314,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   marked.ParentID = id();
   marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
   marked.Sync = true;
-  TBaseRecords(connection_).SaveBaseData(marked);
+  TBaseRecords(session_).SaveBaseData(marked);
   const int noFolder = partition(QStringLiteral("No folder"), id());
   const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
   // Registered in another partition and in the archive: brought to their folder's partition.
@@ -338,7 +338,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   TBasePartition search;
   search.ParentID = id();
   search.Folder = marked.Folder;
-  TBasePartitionTree(connection_).AddPartition(search, true);
+  TBasePartitionTree(session_).AddPartition(search, true);
   EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
@@ -515,7 +515,7 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     p.Name = QStringLiteral("Peer");
     p.Folder = folder;
     p.Sync = true;
-    TBaseRecords(connection_).SaveBaseData(p);
+    TBaseRecords(session_).SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
     const TSyncResult r = tree_.SyncPartition({bfiInfo}, p, false);
@@ -526,14 +526,14 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
 
 TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
   target_.Folder = dir_.path() + QStringLiteral("/50%_a\\b/");
-  TBaseRecords(connection_).SaveBaseData(target_);
+  TBaseRecords(session_).SaveBaseData(target_);
   QDir().mkpath(target_.Folder.AsString());
   const QString path = target_.Folder.AsString() + QStringLiteral("f.mp3");
   QFile::copy(song(), path);
   TBaseFile file;
   file.SetFullFileName(path);
   file.InfoFromFile({bfiInfo, bfiTag});
-  TBaseRecords(connection_).SaveBaseData(file);  // in the archive, values in step with the disk
+  TBaseRecords(session_).SaveBaseData(file);  // in the archive, values in step with the disk
   // A row the unescaped pattern would take for one below the folder.
   const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
   const TSyncResult r = synch();
@@ -613,7 +613,7 @@ TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne)
   for (const QString &typed : {dir_.path() + QStringLiteral("//music//"), dir_.path() + QStringLiteral("/./music/."),
                                dir_.path() + QStringLiteral("/music/A/..")}) {
     target_.Folder = typed;
-    TBasePartitionTree(connection_).UpdatePartition(target_);
+    TBasePartitionTree(session_).UpdatePartition(target_);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(id()))
                   .toString(),
               root())
@@ -704,7 +704,7 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   other.Sync = true;
   QDir().mkpath(other.Folder.AsString());
   QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
-  TBaseRecords(connection_).SaveBaseData(other);
+  TBaseRecords(session_).SaveBaseData(other);
 
   TBaseSession second;
   talvenor::test::applyLogin(second, env_);
@@ -875,7 +875,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // Logged in to the base as it is now (the last case's restored one).
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
     ASSERT_TRUE(QDir(root()).removeRecursively());
     put(QStringLiteral("a.mp3"));
     put(QStringLiteral("Jingles/j.mp3"));
@@ -888,7 +888,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
       QFile::remove(root() + QStringLiteral("a.mp3"));
     else
       put(QStringLiteral("New/new.mp3"));
-    talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
+    talvenor::test::TScratchRestore restore(session_.DBLogin(), name_);
     restore.Backup(
         QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored jingles' WHERE `Partition_Id` = %1")
             .arg(jingles));
@@ -927,7 +927,7 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
   const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
   ASSERT_TRUE(QFile::copy(song(), sample));
   TReadCloses sampleCloses(sample);
-  TBaseAdding(connection_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  TBaseAdding(session_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
   for (const TFileChange &c : fileChangesAfterReading()) {

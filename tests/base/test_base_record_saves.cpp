@@ -4,7 +4,7 @@
 #include "base/BaseReferenceLookup.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "foundation/Language_Functions.h"
 #include "tests/base/basesessionfixture.h"
 
@@ -23,7 +23,7 @@ protected:
     BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
-    other_.SetDBLogin(connection_.DBLogin());
+    other_.SetDBLogin(session_.DBLogin());
     other_.Connect(name_);
   }
   void TearDown() override {
@@ -46,18 +46,18 @@ protected:
     case tblPartition: list = std::make_unique<TBasePartitions>(); break;
     default: list = std::make_unique<TBaseStyleList>(); break;
     }
-    TBaseRecords(connection_).LoadBaseDataList(*list);
+    TBaseRecords(session_).LoadBaseDataList(*list);
     return list;
   }
   /// Saves Edited, read as Read, the way the record's window does.
   void save(TBaseData &Edited, const TBaseData &Read) {
     if (Edited.Table == tblUser)
-      TBaseUsers(connection_).SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
+      TBaseUserStore(session_).SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
     else if (Edited.Table == tblPartition)
-      TBasePartitionTree(connection_)
-          .UpdatePartition(static_cast<TBasePartition &>(Edited), static_cast<const TBasePartition &>(Read));
+      TBasePartitionTree(session_).UpdatePartition(static_cast<TBasePartition &>(Edited),
+                                                   static_cast<const TBasePartition &>(Read));
     else
-      TBaseRecords(connection_).SaveBaseData(Edited, Read);
+      TBaseRecords(session_).SaveBaseData(Edited, Read);
   }
 
   TBaseSession other_;
@@ -171,7 +171,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
       }
       EXPECT_EQ(refused, c.refusal ? c.refusal() : QString());
       EXPECT_EQ(scalar(QString::fromUtf8(c.stored)).toString(), QString::fromUtf8(c.expected));
-      EXPECT_FALSE(connection_.InTransaction());
+      EXPECT_FALSE(session_.InTransaction());
       // The next language runs the case again on rows of its own.
       scalar(QStringLiteral("DELETE FROM `%1` WHERE `%1_Id` >= 51").arg(TBaseTableType::GetTableName(c.table)));
       scalar(QStringLiteral("DELETE FROM Style WHERE Style_Name = 'Jazz'"));
@@ -186,14 +186,14 @@ TEST_F(RecordSaves, RenumberingAnOlderValueListWritesTheOrderOnly) {
   scalar(QStringLiteral("INSERT INTO Mood (Mood_Id, Mood_Name, Mood_Value) VALUES (1, 'calm', 0), (2, 'sad', 1), "
                         "(3, 'wild', 2)"));
   TBaseMoodList moods;
-  TBaseRecords(connection_).LoadBaseDataList(moods);
+  TBaseRecords(session_).LoadBaseDataList(moods);
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'melancholic' WHERE Mood_Id = 2"));
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'furious' WHERE Mood_Id = 3"));
   // "calm" moves down past "sad", as the list's arrows move it; "wild" is placed first.
   moods.Exchange(0, 1);
   moods.Exchange(1, 2);
   moods.Exchange(0, 1);
-  TBaseRecords(connection_).NormalizeValueTable(&moods);
+  TBaseRecords(session_).NormalizeValueTable(&moods);
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Mood_Name ORDER BY Mood_Value) FROM Mood")).toString(),
             "furious,melancholic,calm");
 }
@@ -214,7 +214,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseStyle style;
          style.Name = QStringLiteral("JAZZ");
-         TBaseRecords(connection_).SaveBaseData(style);
+         TBaseRecords(session_).SaveBaseData(style);
        },
        "SELECT COUNT(*) FROM Style", 1,
        [] {
@@ -225,7 +225,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseUser user;
          user.Name = QStringLiteral("ed");
-         TBaseUsers(connection_).SaveBaseUser(user);
+         TBaseUserStore(session_).SaveBaseUser(user);
        },
        "SELECT COUNT(*) FROM User WHERE User_Name = 'ed'", 1,
        [] { return LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("ed")); }},
@@ -234,7 +234,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseFade preset;
          preset.Name = QStringLiteral("Soft");
-         TBaseRecords(connection_).SaveBaseData(preset);
+         TBaseRecords(session_).SaveBaseData(preset);
        },
        "SELECT COUNT(*) FROM Fade WHERE Fade_Name = 'Soft'",
        2,
@@ -266,14 +266,14 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   // The other side commits once this side waits for the lock (asked through a third session:
   // the waiting one holds its connection, and its lock, which DBLogin takes too).
   TBaseSession watch;
-  watch.SetDBLogin(connection_.DBLogin());
+  watch.SetDBLogin(session_.DBLogin());
   watch.Connect(name_);
   QString refused;
   std::thread mine([&] {
     TBaseStyle style, none;  // added on a reference page: as read, nothing
     style.Name = QStringLiteral("Jazz");
     try {
-      TBaseRecords(connection_).SaveBaseData(style, none);
+      TBaseRecords(session_).SaveBaseData(style, none);
     } catch (const Exception &e) {
       refused = e.message();
     }
@@ -301,7 +301,7 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
 // locks the row, under the lock of that name alone, and no write reads the server's catalogue. A
 // name another row holds in another letter case still refuses it.
 TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   otherExec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Jazz'), ('Blues')"));
   const auto readStyle = [&](const char *name, TBaseStyle &style) {
     style.DBID =
@@ -320,9 +320,9 @@ TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
     renamed.Assign(read);
     renamed.Name = QString::fromLatin1(c.to);
     QString refusal;
-    const QList<QByteArray> sent = talvenor::test::statementsOf(connection_, [&] {
+    const QList<QByteArray> sent = talvenor::test::statementsOf(session_, [&] {
       try {
-        TBaseRecords(connection_).SaveBaseData(renamed, read);
+        TBaseRecords(session_).SaveBaseData(renamed, read);
       } catch (const Exception &e) {
         refusal = e.message();
       }

@@ -51,8 +51,8 @@ protected:
         {{}, {}, {}, {}, 10, {}, {}, {}},
     };
     const auto var = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
-    auto lock = connection_.Lock();
-    TDBQuery &q = connection_.Query();
+    auto lock = session_.Lock();
+    TDBQuery &q = session_.Query();
     q.SetSQL("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `File_Size`, `Partition_Id`, `File_Title`, "
              "`File_Year`, `Artist_Id`) VALUES (:N, :P, :T, :S, :Pa, :Ti, :Y, :A)");
     for (const FileRow &r : rows) {
@@ -152,7 +152,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
       EXPECT_EQ(list.GetSearchQuery(), c.sql) << c.what;
     }
     try {
-      EXPECT_EQ(find(connection_, list, nullptr), sorted(c.found)) << c.what;
+      EXPECT_EQ(find(session_, list, nullptr), sorted(c.found)) << c.what;
     } catch (const std::exception &e) {
       ADD_FAILURE() << c.what << ": " << e.what();
     }
@@ -168,9 +168,9 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
     owned.Add(std::move(p));
   }
   rockAndArchive.Add(owned.Items(0));
-  rockAndArchive.Add(&connection_.ArchivePartition());
+  rockAndArchive.Add(&session_.ArchivePartition());
   pop.Add(owned.Items(1));
-  archive.Add(&connection_.ArchivePartition());
+  archive.Add(&session_.ArchivePartition());
 
   TBaseSearchParamList orList, dividers, empty;
   fill(orList, {{prmFileName, opLike, "ёлка"}, {prmFileName, opLike, "Party", false, logOr}});
@@ -178,15 +178,15 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
   EXPECT_EQ(TBaseFileSearch::SearchCondition(orList, &rockAndArchive),
             "(File_Name  like  '%ёлка%' Or File_Name  like  '%Party%') AND "
             "(`File`.`Partition_Id` IN ( 10 ) OR `File`.`Partition_Id` IS NULL)");
-  EXPECT_EQ(find(connection_, orList, &rockAndArchive), sorted({kUpper, kLower}));
-  EXPECT_EQ(find(connection_, orList, &none), sorted({kUpper, kLower, kParty}));
-  EXPECT_EQ(find(connection_, dividers, &archive), QStringList{kUpper});
-  EXPECT_EQ(find(connection_, empty, &pop), sorted({"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}));
+  EXPECT_EQ(find(session_, orList, &rockAndArchive), sorted({kUpper, kLower}));
+  EXPECT_EQ(find(session_, orList, &none), sorted({kUpper, kLower, kParty}));
+  EXPECT_EQ(find(session_, dividers, &archive), QStringList{kUpper});
+  EXPECT_EQ(find(session_, empty, &pop), sorted({"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}));
   for (const TBaseSearchParamList *list : {&dividers, &empty}) {
     for (const TBasePartitions *partitions :
          {static_cast<const TBasePartitions *>(nullptr), static_cast<const TBasePartitions *>(&none)}) {
       TBaseFileList files;
-      EXPECT_THROW(TBaseFileSearch(connection_).FindFiles(*list, partitions, files), EBaseSearchError);
+      EXPECT_THROW(TBaseFileSearch(session_).FindFiles(*list, partitions, files), EBaseSearchError);
     }
   }
 }
@@ -217,7 +217,7 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
       QString(1 << 20, u'x'), lines.join("\r\n"), ":Table", "`File`",
   };
   // clang-format on
-  for (TBaseSession *c : {&connection_, &other}) {
+  for (TBaseSession *c : {&session_, &other}) {
     for (const QString &value : hostile) {
       const std::string shown = value.left(24).toStdString();
       for (const TBaseSearchOperator op : {opLike, opEqual, opNotLike}) {

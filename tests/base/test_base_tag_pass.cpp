@@ -2,12 +2,12 @@
 // the base alone with no window: rows as stored now, failures that end it or not, cancel, and
 // which rows take over what their file gave.
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseTagPass.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
@@ -49,10 +49,10 @@ private:
   const int FAt;
 };
 
-class TagPass : public BaseFilesTest {
+class TagPass : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
     ASSERT_FALSE(taggedMp3().isEmpty());
@@ -75,7 +75,7 @@ protected:
     f.Title = QStringLiteral("Row");
     f.Song = song;
     f.Partition.DBID = main_;
-    TBaseRecords(connection_).SaveBaseData(f);
+    TBaseRecords(session_).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The rows as a list reads them now.
@@ -83,7 +83,7 @@ protected:
     rows_.clear();
     for (int id : ids) {
       auto f = std::make_unique<TBaseFile>();
-      EXPECT_TRUE(TBaseFiles(connection_).FillFile(id, *f));
+      EXPECT_TRUE(TBaseFileStore(session_).FillFile(id, *f));
       rows_.push_back(std::move(f));
     }
   }
@@ -127,7 +127,7 @@ TEST_F(TagPass, TheWritePassWritesEachRowAsStoredNowAndGoesOnPastFailuresInEachL
     ASSERT_EQ(
         ::link(QFile::encodeName(linked).constData(), QFile::encodeName(linked + QStringLiteral(".2")).constData()), 0);
 
-    TBaseTagPass pass(connection_, TTagPassKind::Save, TBaseFileInfoTypes{bfiTag});
+    TBaseTagPass pass(session_, TTagPassKind::Save, TBaseFileInfoTypes{bfiTag});
     const TTagPassResult result = pass.Run(rows());
     EXPECT_EQ(tagTitle(corrected), QStringLiteral("В полдень"));
     EXPECT_EQ(tagTitle(gone), QStringLiteral("Tag Title"));
@@ -156,7 +156,7 @@ TEST_F(TagPass, AReadStoresWhatTheFilesHoldAndOnlyTheRowsThatChangedTakeItOver) 
     ASSERT_TRUE(f.save());
   }
   load({id, missing});
-  TBaseTagPass pass(connection_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
+  TBaseTagPass pass(session_, TTagPassKind::Read, TBaseFileInfoTypes{bfiInfo, bfiTag, bfiReload});
   int changed = 0;
   pass.Changed = [&] { ++changed; };
   const TTagPassResult result = pass.Run(rows());
@@ -178,7 +178,7 @@ TEST_F(TagPass, ACancelledPassLeavesTheFilesAfterItAlone) {
     ids << row(paths.back(), QStringLiteral("Written"));
   }
   load(ids);
-  TBaseTagPass pass(connection_, TTagPassKind::Save, TBaseFileInfoTypes{bfiTag});
+  TBaseTagPass pass(session_, TTagPassKind::Save, TBaseFileInfoTypes{bfiTag});
   auto display = std::make_shared<TCancelAt>(2);
   pass.Display = display;
   const TTagPassResult result = pass.Run(rows());

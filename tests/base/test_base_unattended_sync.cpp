@@ -7,7 +7,7 @@
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
 
@@ -42,10 +42,10 @@ public:
   }
 };
 
-class UnattendedSync : public BaseFilesTest {
+class UnattendedSync : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
     ASSERT_FALSE(song().isEmpty());
@@ -57,7 +57,7 @@ protected:
     TSettings::SetAllowActionHook({});
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
   QString folder(const QString &name) const { return dir_.path() + QLatin1Char('/') + name + QLatin1Char('/'); }
   void put(const QString &path) {
@@ -70,14 +70,14 @@ protected:
     if (!folder.isEmpty())
       p.Folder = folder;
     p.Sync = sync;
-    TBaseRecords(connection_).SaveBaseData(p);
+    TBaseRecords(session_).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// The loop over the partitions as the workstation loaded them.
   TSynchReport run(bool showProgress = false) {
     TBasePartitions loaded;
-    TBaseRecords(connection_).LoadBaseDataList(loaded);
-    return TBaseUnattendedSync(connection_).Run(loaded, TBaseFileInfoTypes{bfiInfo, bfiTag}, showProgress);
+    TBaseRecords(session_).LoadBaseDataList(loaded);
+    return TBaseUnattendedSync(session_).Run(loaded, TBaseFileInfoTypes{bfiInfo, bfiTag}, showProgress);
   }
   int filesIn(int partition) {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(partition)).toInt();

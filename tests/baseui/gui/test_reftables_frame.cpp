@@ -64,7 +64,7 @@ protected:
       if (auto *value = dynamic_cast<TBaseValue *>(&record))
         value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
       record.List = nullptr;
-      TBaseRecords(db()).SaveBaseData(record);
+      TBaseRecords(Session()).SaveBaseData(record);
     }
     Data().LoadBaseData(table);
   }
@@ -79,10 +79,10 @@ protected:
   }
   QStringList storedNames(TBaseTableType table, const QString &order) {
     QStringList names;
-    auto lock = db().Lock();
+    auto lock = Session().Lock();
     const QString t = TBaseTableType::GetTableName(table);
-    db().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+    Session().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
+    for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
       names << q.Value(0).toString();
     return names;
   }
@@ -896,7 +896,7 @@ TEST_F(FrameTest, ToldToLogInAgainAListCommandGoesToTheLoginPage) {
     for (const Case &c : cases) {
       SCOPED_TRACE((locale + QStringLiteral(": ") + QString::fromLatin1(c.what)).toStdString());
       ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
       const QString user = QStringLiteral("Ed%1").arg(round);
       loginAs(user, {urEditObject, urDelObject});
       Settings().RestartMode = rmNone;

@@ -3,7 +3,7 @@
 // another workstation removed), and pictures of every page in Russian and English.
 #include "baseui/gui/BaseUi_Settings.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "baseui/gui/Form_Base_User.h"
 #include "components/gui/KZListView.h"
 #include "config/gui/Class_SettingTree.h"
@@ -64,10 +64,10 @@ protected:
   }
   QStringList storedUsers() {
     QStringList names;
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"),
-                      QString(), {});
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(
+        QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"), QString(), {});
+    for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
       names << q.Value(0).toString();
     return names;
   }
@@ -91,7 +91,7 @@ protected:
     TBaseUser user;
     user.Name = name;
     user.IsAdmin = admin;
-    TBaseRecords(db()).SaveBaseData(user);
+    TBaseRecords(Session()).SaveBaseData(user);
   }
 };
 
@@ -316,7 +316,7 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
       user.Name = editorName;
       user.NewPassword = QStringLiteral("leaked");
       user.Rights = TBaseUserRights{urAddFile, urDelFile};
-      TBaseRecords(db()).SaveBaseData(user);
+      TBaseRecords(Session()).SaveBaseData(user);
     }
     TSettingsForm form;
     form.resize(760, 540);
@@ -347,8 +347,8 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
                          .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName))
                   .toString(),
               QStringLiteral("1101"));
-    EXPECT_FALSE(TBaseUsers(db()).UserLogin(editorName, QStringLiteral("leaked")));
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    EXPECT_FALSE(TBaseUserStore(Session()).UserLogin(editorName, QStringLiteral("leaked")));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     openPage(form);
 
     // B renames the editor; A renames the editor as its page shows it.
@@ -425,7 +425,7 @@ TEST_F(SettingsUsers, ThePageReadsTheUsersWhenItOpensOnF5AndAfterARefusal) {
   ModalDriver second({newPassword(QStringLiteral("replaced"))});
   clickAction(form.ToolButton_Users_Edit);
   ASSERT_TRUE(driven(second));
-  EXPECT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("replaced")));
+  EXPECT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Editor"), QStringLiteral("replaced")));
   form.hide();
 }
 
@@ -479,9 +479,9 @@ TEST_F(SettingsUsers, ADeleteFromAnOlderPageRefusesAUserChangedOrGoneByName) {
     TBaseUser stale;
     stale.Name = QStringLiteral("Gone");
     stale.DBID = 999999;
-    EXPECT_THROW(TBaseUsers(db()).DeleteBaseUser(stale), Exception);
+    EXPECT_THROW(TBaseUserStore(Session()).DeleteBaseUser(stale), Exception);
     try {
-      TBaseUsers(db()).DeleteBaseUser(stale);
+      TBaseUserStore(Session()).DeleteBaseUser(stale);
     } catch (const Exception &e) {
       gone = e.message();
     }
@@ -500,14 +500,14 @@ TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
   ModalDriver rename({editor(QStringLiteral("Chief"), true)});
   clickAction(form.ToolButton_Users_Edit);
   ASSERT_TRUE(driven(rename));
-  EXPECT_EQ(db().BaseUser().Name.AsString(), QStringLiteral("Chief"));
+  EXPECT_EQ(Session().BaseUser().Name.AsString(), QStringLiteral("Chief"));
   form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Temp")));
   QString question;
   ModalDriver remove({box(question)});
   clickAction(form.ToolButton_Users_Delete);
   ASSERT_TRUE(driven(remove));
   EXPECT_EQ(storedUsers(), QStringList({"Chief*"}));
-  EXPECT_FALSE(db().MustLogInAgain());
+  EXPECT_FALSE(Session().MustLogInAgain());
 }
 
 // Another workstation replaces the base or deletes this administrator while the users page's

@@ -155,7 +155,7 @@ protected:
   int partitionRow(const QString &name) {
     TBasePartition p;
     p.Name = name;
-    TBaseRecords(db()).SaveBaseData(p);
+    TBaseRecords(Session()).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// A copy of the tagged MP3 under the files folder.
@@ -177,7 +177,7 @@ protected:
       f.Song = song;
     if (partition)
       f.Partition.DBID = partition;
-    TBaseRecords(db()).SaveBaseData(f);
+    TBaseRecords(Session()).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a row: 0 for the archive, -1 without the row.
@@ -221,9 +221,9 @@ protected:
         frame_->FileView->SelectItem(i);
   }
   qint64 questions() {
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
-    return db().Query().Value(1).toLongLong();
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+    return Session().Query().Value(1).toLongLong();
   }
   std::unique_ptr<QWidget> host_;
   TFrameBaseFileView *frame_ = nullptr;
@@ -1312,7 +1312,7 @@ TEST_F(FileListFrame, AUserDeletedWhileHisAddRunsSendsTheWorkstationToTheLoginAn
     const QString said = answers.texts.join(QStringLiteral("\n--\n"));
     EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("UserDeleted"), user))) << said.toStdString();
     EXPECT_TRUE(Settings().RestartArguments().contains(QStringLiteral("/Login")));
-    EXPECT_TRUE(db().MustLogInAgain());
+    EXPECT_TRUE(Session().MustLogInAgain());
     EXPECT_EQ(rowsIn(other_), 0);
     frame_->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-add-user-deleted-") + locale));
     // The close of the workstation.

@@ -266,7 +266,7 @@ TEST_F(PartitionSynch, ABaseReplacedWhileTheKindsAreChosenIsSaidBeforeTheSynchRe
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     // The round before left this session told to log in again.
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     const QString user = QStringLiteral("synch%1").arg(++round);
     loginAs(user, TBaseUserRights{urEditPartition, urAddFile});
     Settings().RestartMode = rmNone;

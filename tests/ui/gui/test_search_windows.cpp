@@ -121,7 +121,7 @@ protected:
   /// The names of the files the conditions find in the partitions, sorted.
   QStringList find(const TBaseSearchParamList &params, const TBasePartitions *partitions = nullptr) {
     TBaseFileList files;
-    TBaseFileSearch(db()).FindFiles(params, partitions, files);
+    TBaseFileSearch(Session()).FindFiles(params, partitions, files);
     QStringList names;
     for (int i = 0; i < files.Count(); ++i)
       names << files.Items(i)->Name.AsString();
@@ -685,7 +685,7 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
     TFormBaseFileSearch::FreeInstance();
     QList<TBasePartition *> selected;
     for (int id : c.ids)
-      selected << (id ? partition(id) : &db().ArchivePartition());
+      selected << (id ? partition(id) : &Session().ArchivePartition());
     TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(nullptr, selected);
     Data().LoadAllTables();  // the tree's records are freed and made anew
     QStringList expected = c.found;
@@ -805,7 +805,7 @@ TEST_F(SearchWindows, TheDragTextNamesAPartitionOnlyForOneThatIsNotTheArchive) {
   for (const Case &c : cases) {
     QList<TBasePartition *> selected;
     for (int id : c.ids)
-      selected << (id ? partition(id) : &db().ArchivePartition());
+      selected << (id ? partition(id) : &Session().ArchivePartition());
     const auto copies = CopySearchPartitions(selected);
     TFormBaseSearchResult *result = TFormBaseSearchResult::Execute(nullptr, params, copies.get(), {});
     ASSERT_NE(result, nullptr) << c.what;

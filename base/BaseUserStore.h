@@ -1,17 +1,17 @@
 #pragma once
 
 // Users and login: the users of the base, a login, passwords, and the users' editor of the
-// settings dialog (BaseUsers.cpp). The logged-in user and the rights check are the session's.
+// settings dialog (BaseUserStore.cpp). The logged-in user and the rights check are the session's.
 
 #include "base/BaseSession.h"
 
 #include <QString>
 
 /// The user operations on a session. Light: made on the spot over the session
-/// (`TBaseUsers(Session).UserLogin(Name, Password)`); what a login decides is kept by the session.
-class TBaseUsers {
+/// (`TBaseUserStore(Session).UserLogin(Name, Password)`); what a login decides is kept by the session.
+class TBaseUserStore {
 public:
-  explicit TBaseUsers(TBaseSession &Session) : FSession(Session) {}
+  explicit TBaseUserStore(TBaseSession &Session) : FSession(Session) {}
 
   /// Users as table User holds them now, then CheckAdmin: the user made administrator in memory
   /// while the base stores none (none otherwise). The caller keeps the list: a window's own.

@@ -1,6 +1,6 @@
-// The file operations that write (TBaseFiles): saving a file with its references and personal
+// The file operations that write (TBaseFileStore): saving a file with its references and personal
 // fade, moving files between partitions, deleting them.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
@@ -99,12 +99,12 @@ std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString
   return names;
 }
 
-void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only) {
+void TBaseFileStore::UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only) {
   updateFileIDs(BaseFile, nullptr, Only);
 }
 
-void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
-                               const std::vector<const TBaseData *> *Only) {
+void TBaseFileStore::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
+                                   const std::vector<const TBaseData *> *Only) {
   for (TBaseData *reference : fileReferences(BaseFile)) {
     if (Only && std::find(Only->begin(), Only->end(), reference) == Only->end())
       continue;
@@ -145,8 +145,8 @@ void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, Q
   }
 }
 
-std::vector<const TBaseData *> TBaseFiles::LookUpNames(const std::vector<const TBaseData *> &References,
-                                                       QHash<std::pair<int, QString>, int> &Known) {
+std::vector<const TBaseData *> TBaseFileStore::LookUpNames(const std::vector<const TBaseData *> &References,
+                                                           QHash<std::pair<int, QString>, int> &Known) {
   std::vector<const TBaseData *> asked, absent;
   QSet<std::pair<int, QString>> seen;
   for (const TBaseData *reference : References)
@@ -183,7 +183,7 @@ std::vector<const TBaseData *> TBaseFiles::LookUpNames(const std::vector<const T
   return absent;
 }
 
-void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
+void TBaseFileStore::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
   QHash<std::pair<int, QString>, int> local;
   QHash<std::pair<int, QString>, int> *const known = FAdd.IDs ? FAdd.IDs : &local;
   const auto restore = qScopeGuard([this, saved = FAdd.IDs] { FAdd.IDs = saved; });
@@ -211,8 +211,8 @@ void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
     updateFileIDs(*file, &absent);
 }
 
-void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
-                                  QHash<std::pair<int, QString>, QString> &Absent) {
+void TBaseFileStore::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
+                                      QHash<std::pair<int, QString>, QString> &Absent) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   if (!FSession.NameCollations().contains(Table)) {
@@ -246,7 +246,7 @@ void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QS
     Absent.insert({Table, Names[i]}, Names[query.Value(0).toInt()]);
 }
 
-void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
+void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   auto lock = FSession.Lock();
   // A save of its own comes from a window, whose lists may be old; an add's batch writes the
   // references it resolved or read from the locked row.
@@ -272,7 +272,7 @@ void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
   BaseFile.BaseFade.StoreOldValues();
 }
 
-TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
+TInteger TBaseFileStore::saveFileFade(TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
   TInteger oldFadeID;
   if (fade.OldPersonal != fade.Fade.IsPersonal) {
@@ -286,12 +286,12 @@ TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
   return oldFadeID;
 }
 
-void TBaseFiles::dropGivenUpFade(const TInteger &FadeID) {
+void TBaseFileStore::dropGivenUpFade(const TInteger &FadeID) {
   if (FadeID.IsNotNull())
     dropUnnamedPersonalFades({FadeID.AsInteger()});
 }
 
-void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
+void TBaseFileStore::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   const QString ids = talvenor::base::sqlIdList(FadeIDs);
   if (ids.isEmpty())
     return;
@@ -306,14 +306,14 @@ void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   write.Commit();
 }
 
-QList<int> TBaseFiles::lockNamedPersonalFades(const QList<int> &FileIDs) {
+QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return {};
   return lockNamedPersonalFadesWhere(QStringLiteral("`File`.`File_Id` IN ( %1 )").arg(ids));
 }
 
-QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
+QList<int> TBaseFileStore::lockNamedPersonalFadesWhere(const QString &Condition) {
   QList<int> fades;
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
@@ -328,7 +328,7 @@ QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
   return fades;
 }
 
-void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
+void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   const QString ids = talvenor::base::sqlIdList(Partitions);
   if (ids.isEmpty())
     return;
@@ -340,8 +340,8 @@ void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   write.Commit();
 }
 
-void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
-                                   const std::vector<const TBaseData *> &Resolved) {
+void TBaseFileStore::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
+                                       const std::vector<const TBaseData *> &Resolved) {
   auto lock = FSession.Lock();
   talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
     TBaseData &reference = BaseFile.*Member;
@@ -356,7 +356,7 @@ void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Col
   });
 }
 
-void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
+void TBaseFileStore::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
   TBaseWrite write(FSession);
   TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
@@ -366,7 +366,7 @@ void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &
   write.Commit();
 }
 
-bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
+bool TBaseFileStore::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
   const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
@@ -379,7 +379,7 @@ bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition 
   return true;
 }
 
-bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
+bool TBaseFileStore::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
   if (Removal == TFileRemoval::Delete) {
     auto lock = FSession.Lock();
     // The file row and its fade row go together or not at all; the fade after the file, which
@@ -414,7 +414,8 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
   return false;
 }
 
-TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, TFileRemoval Removal) {
+TBaseFileStore::TMissingDelete TBaseFileStore::DeleteMissingFile(int FileId, const QString &ShownPath,
+                                                                 TFileRemoval Removal) {
   // The disk first, with no row locked: a slow share or a hung mount would hold the row, and every
   // workstation waiting for it, for as long as the look takes.
   if (!talvenor::base::isGone(ShownPath))

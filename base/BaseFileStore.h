@@ -43,7 +43,7 @@ using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
 /// the window's edits can be saved again once another is chosen.
 TALVENOR_DECLARE_EXCEPTION(EBaseReferenceGone, Exception);
 
-/// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFiles its
+/// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFileStore its
 /// worker saves with). Not owned.
 struct TAddReferences {
   /// The identifiers UpdateFileIDs resolved while a batch runs, by table and exact name, so a
@@ -57,10 +57,10 @@ struct TAddReferences {
 };
 
 /// The file operations on a session. Light: made on the spot over the session
-/// (`TBaseFiles(Session).SaveBaseFile(File)`); an add's worker makes one with its TAddReferences.
-class TBaseFiles {
+/// (`TBaseFileStore(Session).SaveBaseFile(File)`); an add's worker makes one with its TAddReferences.
+class TBaseFileStore {
 public:
-  explicit TBaseFiles(TBaseSession &Session, const TAddReferences &Add = {}) : FSession(Session), FAdd(Add) {}
+  explicit TBaseFileStore(TBaseSession &Session, const TAddReferences &Add = {}) : FSession(Session), FAdd(Add) {}
 
   // Reading
 
