@@ -7,32 +7,25 @@
 #include <cmath>
 
 TWin7EndpointFactor EndpointFactorOf(const QString &AFormFactor) {
+  // clang-format off
   static const QHash<QString, TWin7EndpointFactor> factors{
-      {QStringLiteral("speaker"), w7etSpeakers},
-      {QStringLiteral("internal"), w7etSpeakers},
-      {QStringLiteral("headphone"), w7etHeadphones},
-      {QStringLiteral("headset"), w7etHeadset},
-      {QStringLiteral("hands-free"), w7etHeadset},
-      {QStringLiteral("handset"), w7etHandset},
-      {QStringLiteral("microphone"), w7etMicrophone},
-      {QStringLiteral("webcam"), w7etMicrophone},
+      {QStringLiteral("speaker"), w7etSpeakers},       {QStringLiteral("internal"), w7etSpeakers},
+      {QStringLiteral("headphone"), w7etHeadphones},   {QStringLiteral("headset"), w7etHeadset},
+      {QStringLiteral("hands-free"), w7etHeadset},     {QStringLiteral("handset"), w7etHandset},
+      {QStringLiteral("microphone"), w7etMicrophone},  {QStringLiteral("webcam"), w7etMicrophone},
       {QStringLiteral("tv"), w7etDigitalAudioDisplayDevice},
   };
+  // clang-format on
   return factors.value(AFormFactor.toLower(), w7etUnknown);
 }
 
 QString EndpointFactorStr(TWin7EndpointFactor AValue) {
-  static const char *names[] = {"w7etUnknown",
-                                "w7etRemoteNetworkDevice",
-                                "w7etSpeakers",
-                                "w7etLineLevel",
-                                "w7etHeadphones",
-                                "w7etMicrophone",
-                                "w7etHeadset",
-                                "w7etHandset",
-                                "w7etUnknownDigitalPassthrough",
-                                "w7etSPDIF",
-                                "w7etDigitalAudioDisplayDevice"};
+  // clang-format off
+  static const char *names[] = {"w7etUnknown",      "w7etRemoteNetworkDevice",       "w7etSpeakers",
+                                "w7etLineLevel",    "w7etHeadphones",                "w7etMicrophone",
+                                "w7etHeadset",      "w7etHandset",                   "w7etUnknownDigitalPassthrough",
+                                "w7etSPDIF",        "w7etDigitalAudioDisplayDevice"};
+  // clang-format on
   return QLatin1String(names[AValue]);
 }
 

@@ -1,12 +1,10 @@
-// The record list core: the table's order, loading from a result set, look-ups by DBID and name,
-// and the selection kept by DBID across reloads.
+// The record list core: the table's order, loading from a result set, look-ups by DBID and name.
 #include "base/BaseTypes.h"
 
 #include "base/BaseFileSortKeys.h"
 
 #include <QCollator>
 #include <QHash>
-#include <QItemSelectionModel>
 #include <QLocale>
 
 #include <algorithm>
@@ -206,22 +204,4 @@ int TBaseDataListCommon::IndexOfName(const QString &Name, int StartIndex, bool S
     if (matches(Items(i)))
       return i;
   return start > 0 ? IndexOfName(Name, 0, Substring) : -1;
-}
-
-void TBaseDataListCommon::SelectionFromListView(const QItemSelectionModel *ListView) {
-  TIDPropList::SelectionFromListView(ListView);
-  FSelectedIDs.clear();
-  for (int i = 0; i < Count(); ++i)
-    if (Items(i)->Selected)
-      FSelectedIDs.append(Items(i)->DBID);
-}
-
-void TBaseDataListCommon::SelectionToListView(QItemSelectionModel *ListView) const {
-  for (int i = 0; i < Count(); ++i)
-    Items(i)->Selected = false;
-  auto *self = const_cast<TBaseDataListCommon *>(this);  // the look-up index is not changed
-  for (const TInteger &id : FSelectedIDs)
-    if (TBaseData *item = self->FindByDBID(id))
-      item->Selected = true;
-  TIDPropList::SelectionToListView(ListView);
 }

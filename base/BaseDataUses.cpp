@@ -15,7 +15,7 @@ std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
   case tblArtist:
   case tblAlbum:
   case tblMood:
-  case tblTemp:
+  case tblTempo:
   case tblRate:
   case tblStyle:
   case tblType:
@@ -30,12 +30,12 @@ std::pair<TBaseTableType, QString> referringColumn(TBaseTableType ATable) {
 
 }  // namespace
 
-TBaseDataUses BaseDataUses(TBaseSession &AConnection, TBaseTableType ATable, const TInteger &ADBID) {
+TBaseDataUses BaseDataUses(TBaseSession &Session, TBaseTableType ATable, const TInteger &ADBID) {
   const auto [referring, column] = referringColumn(ATable);
   if (referring == tblNone || ADBID.IsNull())
     return {};
-  auto lock = AConnection.Lock();
-  TDBQuery &query = AConnection.Query();
+  auto lock = Session.Lock();
+  TDBQuery &query = Session.Query();
   query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Id")
                    .arg(QuoteIdentifier(TBaseTableType::GetTableName(referring)), QuoteIdentifier(column)));
   query.ParamByName(QStringLiteral("Id")).SetValue(ADBID.AsVariant());

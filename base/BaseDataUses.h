@@ -16,4 +16,4 @@ struct TBaseDataUses {
 
 /// Counts the rows that refer to the record DBID of Table; tblNone and 0 for a table no other
 /// refers to or a record without DBID. Raises what the server raises.
-TBaseDataUses BaseDataUses(TBaseSession &AConnection, TBaseTableType ATable, const TInteger &ADBID);
+TBaseDataUses BaseDataUses(TBaseSession &Session, TBaseTableType ATable, const TInteger &ADBID);

@@ -117,7 +117,7 @@ void TBaseFade::ParseDataSet(const TDBQuery &AData) {
   simple.UseAutoFade = fieldFlag(AData, kAFUse);
   Fade.Color = TColor(toColumn(FieldInt64(AData, kColor, 0xFFFFFF)));
   simple.DeviceIndex = toColumn(FieldInt64(AData, kDeviceNumber, 0));
-  Fade.IsPersonal = fieldFlag(AData, kPersonal);
+  Fade.IsPersonal = StoredPersonal(FieldInt64(AData, kPersonal, 0));
   simple.DoNotUsePlugins = fieldFlag(AData, kNoPlugin);
   simple.UseTagFade = fieldFlag(AData, kTagFade);
   const QString name = Name.AsString();
@@ -142,12 +142,17 @@ void TBaseFade::SetDefault() {
   Fade.Clear();
 }
 
+QString TBaseFade::PersonalCondition(bool Personal, const QString &Column) {
+  // Written as 1 or NULL (FillQuery), but any other value an older program or a hand left there
+  // reads as the record reads it: not 0 is personal. NULL <> 0 is not true, so the two spellings
+  // split every row between them.
+  return Personal ? Column + QStringLiteral(" <> 0") : QStringLiteral("(%1 IS NULL OR %1 = 0)").arg(Column);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 QString TBaseFadeList::GetSelectSQL() const {
-  // "Common" is NULL or 0 in "Fade_Personal" wherever it is tested, as the record reads it.
-  return QStringLiteral(
-      "SELECT * FROM `:Table` WHERE `Fade_Personal` IS NULL OR `Fade_Personal` = 0 ORDER BY `Fade_Id`");
+  return QStringLiteral("SELECT * FROM `:Table` WHERE %1 ORDER BY `Fade_Id`").arg(TBaseFade::PersonalCondition(false));
 }
 
 TInteger TBaseFadeList::GetDefaultFadeID() const {

@@ -1,6 +1,5 @@
 // The files an add or a synchronisation could not take, said to the user with their reasons.
-#include "base/BaseSession.h"
-#include "base/BaseAdding.h"
+#include "base/BaseRun.h"
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"

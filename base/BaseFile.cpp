@@ -3,7 +3,7 @@
 #include "base/BaseFile.h"
 
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePrivate.h"
 #include "base/BaseFilePrivate.h"
 #include "base/BaseRecordPool.h"
@@ -363,11 +363,9 @@ bool TBaseFile::IsLoadedWaveForm(const QString &Text) const {
 
 bool TBaseFile::IsWaveFormKnown() const { return !FWaveFormUnknown || !IsOwnWaveFormLink(); }
 
-void TBaseFile::LearnWaveForm() {
-  if (IsWaveFormKnown())
-    return;
-  if (TBaseSession *connection = BaseFileConnection())
-    TBaseFiles(*connection).LearnWaveForms({this});
+void TBaseFile::LearnWaveForm(TBaseSession *Session) {
+  if (!IsWaveFormKnown() && Session)
+    TBaseFileStore(*Session).LearnWaveForms({this});
 }
 
 void TBaseFile::TakeWaveFormPresence(bool Stored) {
@@ -387,13 +385,13 @@ void TBaseFile::TakeWaveFormPresence(bool Stored) {
     noteLoadState();
 }
 
-void TBaseFile::LoadWaveForm(TBaseSession &Connection) {
+void TBaseFile::LoadWaveForm(TBaseSession &Session) {
   if (!IsWaveFormKnown())
-    TBaseFiles(Connection).LearnWaveForms({this});
+    TBaseFileStore(Session).LearnWaveForms({this});
   if (!IsWaveFormLink())
     return;
   const bool own = IsOwnWaveFormLink();
-  WaveForm = TBaseFiles(Connection).LoadWaveForm(waveFormLinkID());
+  WaveForm = TBaseFileStore(Session).LoadWaveForm(waveFormLinkID());
   if (own) {
     FLoadedWaveFormHash = qHash(WaveForm.AsString());
     FLoadedWaveFormLength = WaveForm.AsString().size();

@@ -3,11 +3,11 @@
 // The record of one audio file of the music base (a row of table File) and the list of them.
 //
 // A file record maps itself onto table File, reads itself from the joined row of
-// TBaseFiles::FileSelectSQL, converts to and from the media item and its fade, reads
+// TBaseFileStore::FileSelectSQL, converts to and from the media item and its fade, reads
 // technical data, tags, the tag fade, the waveform and trim marks from the audio file and writes
 // tags and the tag fade back into it. Its sources: BaseFile.cpp (fields, columns, state),
 // BaseFileParse.cpp (the joined row), BaseFileMedia.cpp (fade and media item),
-// BaseFileAudio.cpp (the audio file).
+// BaseFileAudio.cpp (the audio file), BaseFilePresets.cpp (the presets copied for its reads).
 //
 // Waveform: a record read from its row holds only the link "DB=<own id>"; the stored text is
 // fetched by LoadWaveForm. The list statement does not even say whether the row holds one (that
@@ -16,11 +16,14 @@
 // it is (Wave_Form is not in the statement); a link to another row is resolved before it is
 // written; a null waveform writes NULL.
 //
-// Threads: a record is used by one thread at a time (a worker of the connection while adding or
-// re-reading, else the main thread).
+// Threads: a record is used by one thread at a time (an add's or a sync's worker while adding or
+// re-reading, else the main thread). It reaches nothing above itself: whoever reads its audio file
+// hands it the fade presets and the session it may ask (TBaseFileSources).
 
 #include "base/BaseFileInfo.h"
 #include "base/BaseTypes.h"
+
+#include <QHash>
 
 #include <cstddef>
 #include <memory>
@@ -31,6 +34,34 @@ struct TInfoData;
 class TTagData;
 class TMedia;
 class TMediaList;
+
+/// Copies of the base's fade presets, for reading files off the main thread: the data object's
+/// list belongs to the main thread, so a run's starter copies it once (Copy) and every read of the
+/// run shares the copies, which nothing changes.
+struct TBaseFilePresets {
+  /// The default preset's identifier and name; null and empty without presets.
+  TInteger DefaultID;
+  QString DefaultName;
+  std::shared_ptr<const TFade> Default;
+  /// Every preset by its identifier (the first of an identifier listed twice).
+  QHash<int, std::shared_ptr<const TFade>> ByID;
+
+  /// Copies of List's presets, the default found as TBaseFadeList::GetDefaultFadeID finds it;
+  /// none for no list. On the list's thread.
+  static TBaseFilePresets Copy(const TBaseFadeList *List);
+  /// The preset of that identifier; none for a null one or one not among the presets.
+  const TFade *Find(const TInteger &ID) const;
+};
+
+/// What reading a record's audio file takes from above the record (TBaseFile::InfoFromFile).
+struct TBaseFileSources {
+  /// Consulted for the fade the trim marks are found with and for a record without a fade.
+  TBaseFilePresets Presets;
+  /// The session that learns whether the record's own row holds a waveform before it is read
+  /// anew: the reading thread's own (a worker's session on a worker, the main one on the main
+  /// thread). None: not asked, and a record whose presence is unknown keeps its link.
+  TBaseSession *Session = nullptr;
+};
 
 class TBaseFile : public TBaseData {
   TALVENOR_DATA_OBJECT(TBaseFile)
@@ -136,9 +167,12 @@ public:
   bool SaveTag();
   bool SaveTagFade();
   /// True when something was taken; false for a missing file. Reader errors reach the caller.
-  /// With AHoldsAudio, also whether the file's content is audio (ContentHoldsAudio), told from the
-  /// same open and, with bfiInfo, from the length the technical read finds: a file that is there
-  /// and holds none sets it false and is read no further (false). A missing file leaves it.
+  /// The waveform and trim marks (bfiWaveForm, bfiTrimFade) take what they need from Sources;
+  /// without Sources they are refused (Exception) before the file is opened. With AHoldsAudio,
+  /// also whether the file's content is audio (ContentHoldsAudio), told from the same open and,
+  /// with bfiInfo, from the length the technical read finds: a file that is there and holds none
+  /// sets it false and is read no further (false). A missing file leaves it.
+  bool InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *AHoldsAudio = nullptr);
   bool InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio = nullptr);
   /// Writes the record's tags (bfiTag) and fade (bfiTagFade) into the file; true when the file was
   /// written, false when it held them already. Writer errors (a file that is no audio among them)
@@ -153,9 +187,8 @@ public:
   bool IsWaveFormLink() const;
   /// The link names this record's own row.
   bool IsOwnWaveFormLink() const;
-  /// Replaces a database link by the stored text (through the data object's connection).
-  void LoadWaveForm();
-  void LoadWaveForm(TBaseSession &Connection);
+  /// Replaces a database link by the stored text, read through Session.
+  void LoadWaveForm(TBaseSession &Session);
   /// Whether LoadWaveForm loaded the text of the own row into this record (or the one it was
   /// copied from); IsLoadedWaveForm tells whether Text is that text.
   bool HasLoadedWaveForm() const { return FLoadedWaveFormLength >= 0; }
@@ -163,9 +196,9 @@ public:
   /// False while the record holds its own link from a list statement that did not say whether
   /// the row holds a waveform (the text is never read for a list): saving leaves it as stored.
   bool IsWaveFormKnown() const;
-  /// Learns whether the own row holds a waveform, through the data object's connection (none
-  /// installed: nothing changes). TBaseSession::LearnWaveForms does it for many records.
-  void LearnWaveForm();
+  /// Learns whether the own row holds a waveform, through Session (none: nothing changes).
+  /// TBaseFileStore::LearnWaveForms does it for many records.
+  void LearnWaveForm(TBaseSession *Session);
   /// The answer for a record whose presence was not known: its link stays, or it becomes null
   /// (also in its fade). A record unchanged before stays unchanged.
   void TakeWaveFormPresence(bool Stored);
@@ -235,13 +268,3 @@ protected:
 };
 
 using TBaseFileRefList = TBaseDataRefList<TBaseFile, TBaseFileList>;
-
-/// What file records take from the data object, which lives above this library: the connection
-/// that LoadWaveForm asks and the fade presets that reading a file consults (both not owned).
-/// Installed by the data object on the main thread; the presets are read there only (a worker's
-/// record asks the main thread for a copy and waits).
-void SetBaseFileSources(TBaseSession *Connection, const TBaseFadeList *FadeList);
-/// The connection installed by SetBaseFileSources; none before.
-TBaseSession *BaseFileConnection();
-/// The fade presets installed by SetBaseFileSources; none before. Main thread.
-const TBaseFadeList *BaseFileFadeList();

@@ -3,6 +3,7 @@
 #include "base/BaseFile.h"
 
 #include "base/BaseFilePrivate.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/TimeUtil.h"
@@ -151,23 +152,19 @@ bool takeTagFade(TBaseFile &AFile, const TFade &ATagFade, bool AReload) {
 
 /// The fade the trim marks are detected with: the record's own, else its preset; the preset gone
 /// (or none at all), the default preset, else the record's own after all.
-const TFade &trimFadeSource(const TBaseFile &AFile, const talvenor::base::TFilePresets &APresets) {
+const TFade &trimFadeSource(const TBaseFile &AFile, const TBaseFilePresets &APresets) {
   const TFade &fade = AFile.BaseFade.Fade;
   if (fade.IsPersonal)
     return fade;
-  const TFade *preset = AFile.BaseFade.DBID.IsNotNull() && AFile.BaseFade.DBID == APresets.DefaultID
-                            ? APresets.Default.get()
-                            : APresets.Preset.get();
-  if (preset)
+  if (const TFade *preset = APresets.Find(AFile.BaseFade.DBID))
     return *preset;
   return APresets.Default ? *APresets.Default : fade;
 }
 
 /// The waveform and the trim marks, from the decoded audio; true when either was taken.
-bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool AReload) {
+bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool AReload, const TBaseFileSources &ASources) {
   TFade &fade = AFile.BaseFade.Fade;
-  // The presets belong to the main thread: what is needed is copied out once.
-  const auto presets = talvenor::base::TFilePresets::Copy(AFile.BaseFade.DBID);
+  const TBaseFilePresets &presets = ASources.Presets;
   if (isEmptyText(AFile.BaseFade.Name)) {
     AFile.BaseFade.DBID = presets.DefaultID;
     AFile.BaseFade.Name = presets.DefaultName;
@@ -177,7 +174,7 @@ bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool ARelo
   AFile.ToMedia(media);
   bool result = false;
   if (AInfos.contains(bfiWaveForm) && !AReload)
-    AFile.LearnWaveForm();
+    AFile.LearnWaveForm(ASources.Session);
   if (AInfos.contains(bfiWaveForm) && (AReload || isEmptyText(AFile.WaveForm))) {
     media.LoadWaveForm(true);
     fade.AssignWaveFormData(media.Fade());
@@ -199,6 +196,13 @@ bool takeWaveFormAndTrim(TBaseFile &AFile, TBaseFileInfoTypes AInfos, bool ARelo
 // Reading
 
 bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio) {
+  // Without the presets a waveform or trim read would give the record no fade, or the wrong one.
+  if (Infos.ContainsAny({bfiWaveForm, bfiTrimFade}))
+    throw Exception(QStringLiteral("Reading a file's waveform or trim marks needs the fade presets"));
+  return InfoFromFile(Infos, TBaseFileSources(), AHoldsAudio);
+}
+
+bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *AHoldsAudio) {
   const QString fileName = FullFileName();
   // One look at the file's entry and one open serve the check of its content, the technical
   // data, the decoder's length and the tags; a file that cannot be opened is read by name, to
@@ -235,7 +239,7 @@ bool TBaseFile::InfoFromFile(TBaseFileInfoTypes Infos, bool *AHoldsAudio) {
   }
   if (Infos.contains(bfiTagFade) && tags.HasFade && takeTagFade(*this, tags.Fade(), reload))
     result = true;
-  if (Infos.ContainsAny({bfiWaveForm, bfiTrimFade}) && takeWaveFormAndTrim(*this, Infos, reload))
+  if (Infos.ContainsAny({bfiWaveForm, bfiTrimFade}) && takeWaveFormAndTrim(*this, Infos, reload, Sources))
     result = true;
   FromFade();
   return result;

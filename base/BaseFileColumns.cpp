@@ -1,4 +1,5 @@
-// The file list's columns: cell texts and the order of files by a column.
+// The file list's columns as one table of definitions (caption, width, sort key, cell text), and
+// the order of files by a column.
 #include "base/BaseFileColumns.h"
 
 #include "base/BaseFileSortKeys.h"
@@ -17,117 +18,15 @@ namespace {
 constexpr Qt::Alignment L = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment R = Qt::AlignRight | Qt::AlignVCenter;
 
-/// How a column's values compare.
-enum class TKind { None, Number, Real, Text };
+using F = TBaseFile;
+using TKey = TBaseFileSortKey;
 
-TKind kindOf(int Tag) {
-  switch (Tag) {
-  case 0:
-  case 5:
-  case 6:
-  case 10:
-  case 17:
-  case 18:
-  case 26:
-  case 29:
-  case 30:
-  case 40:
-  case 100:
-  case 101:
-  case 102:
-  case 103:
-  case 104:
-  case 105:
-  case 106: return TKind::Number;
-  case 31:
-  case 32:
-  case 200:
-  case 201: return TKind::Real;
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 7:
-  case 16:
-  case 8:
-  case 9:
-  case 11:
-  case 12:
-  case 13:
-  case 14:
-  case 15:
-  case 19:
-  case 20:
-  case 21:
-  case 22:
-  case 23:
-  case 24:
-  case 25: return TKind::Text;
-  default: return TKind::None;
-  }
-}
+TKey number(qint64 (*Value)(const F &)) { return {TKey::Number, Value, nullptr, nullptr}; }
+TKey real(double (*Value)(const F &)) { return {TKey::Real, nullptr, Value, nullptr}; }
+TKey text(QString (*Value)(const F &)) { return {TKey::Text, nullptr, nullptr, Value}; }
 
 /// The tag data is made on first use; a record whose tags were never read has none.
 int tagState(const TBaseFile &File) { return const_cast<TBaseFile &>(File).TagData().GetStateIndex(); }
-
-qint64 numberOf(int Tag, const TBaseFile &F) {
-  switch (Tag) {
-  case 0: return F.DBID.AsInteger();
-  case 5: return F.Track.AsInteger();
-  case 6: return F.DurationMs.AsInt64();
-  case 10: return F.Year.AsInteger();
-  case 17: return F.IntroMs.AsInteger();
-  case 18: return F.OutroMs.AsInteger();
-  case 26: return F.GetMixDurationMs();
-  case 29: return F.TrimStartMs.AsInteger();
-  case 30: return F.TrimEndMs.AsInteger();
-  case 40: return tagState(F);
-  case 100:
-  case 101:
-  case 102: return F.FileSize.AsInt64();
-  case 103: return F.RealDurationMs.AsInt64();
-  case 104: return F.Channels.AsInteger();
-  case 105: return F.Bitrate.AsInteger();
-  case 106: return F.SampleRate.AsInteger();
-  default: return 0;
-  }
-}
-
-double realOf(int Tag, const TBaseFile &F) {
-  switch (Tag) {
-  case 31: return F.FileTimeCreate.AsDateTime();
-  case 32: return F.FileTimeChange.AsDateTime();
-  case 200: return F.DBTimeCreate.AsDateTime();
-  case 201: return F.DBTimeChange.AsDateTime();
-  default: return 0;
-  }
-}
-
-QString textOf(int Tag, const TBaseFile &F) {
-  switch (Tag) {
-  case 1: return F.Folder.AsString();
-  case 2: return F.Name.AsString();
-  case 3: return F.Title.AsString();
-  case 4: return F.CD.AsString();
-  case 7: return F.Song.AsString();
-  case 8: return F.Artist.Name.AsString();
-  case 9: return F.Album.Name.AsString();
-  case 11: return F.Style.Name.AsString();
-  case 12: return F.Temp.Name.AsString();
-  case 13: return F.Mood.Name.AsString();
-  case 14: return F.Rate.Name.AsString();
-  case 15: return F.FileType.Name.AsString();
-  case 16: return F.Comment.AsString();
-  case 19: return F.BaseFade.Name.AsString();
-  case 20: return F.TextAuthor.Name.AsString();
-  case 21: return F.Composer.Name.AsString();
-  case 22: return F.Info.Name.AsString();
-  case 23: return F.Producer.Name.AsString();
-  case 24: return F.Artist.Country.Name.AsString();
-  case 25: return F.Artist.Sex.Name.AsString();
-  default: return {};
-  }
-}
 
 int sign(qint64 c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 int compareNumbers(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -161,51 +60,79 @@ QString positive(const TInteger &Value) {
 }  // namespace
 
 const std::vector<TBaseFileColumnDef> &TBaseFileColumns::Columns() {
+  // clang-format off
   static const std::vector<TBaseFileColumnDef> columns = {
-      {27, "Column_Number", 50, R, true},
-      {28, "Column_File_WaveForm", 50, R, true},
-      {0, "Data_ID", 50, R, false},
-      {1, "Data_File_Path", 300, L, false},
-      {2, "Column_File_Name", 300, L, false},
-      {3, "Column_Title", 300, L, true},
-      {4, "Column_File_CDLabel", 50, L, false},
-      {5, "Data_File_Track", 50, R, false},
-      {6, "Column_Duration", 100, R, true},
-      {26, "Column_Duration_Mix", 100, R, false},
-      {7, "Data_File_Song", 150, L, true},
-      {8, "Data_Artist", 200, L, true},
-      {9, "Data_Album", 100, L, true},
-      {10, "Data_File_Year", 50, R, true},
-      {11, "Data_Style", 100, L, false},
-      {12, "Data_Temp", 100, L, false},
-      {13, "Data_Mood", 100, L, false},
-      {14, "Data_Rate", 100, L, false},
-      {15, "Data_Type", 100, L, false},
-      {16, "Data_Comment", 200, L, false},
-      {40, "Column_Tag_Mark", 30, L, true},
-      {17, "Data_File_Intro", 50, R, false},
-      {18, "Data_File_Outro", 50, R, false},
-      {29, "WaveMark_TrimStart", 50, R, true},
-      {30, "WaveMark_TrimEnd", 50, R, true},
-      {31, "File_Time_Create", 100, R, false},
-      {32, "File_Time_Change", 100, R, false},
-      {200, "DB_Time_Create", 100, R, false},
-      {201, "DB_Time_Change", 100, R, false},
-      {19, "Data_Fade", 100, L, true},
-      {20, "Data_TextAuthor", 100, L, false},
-      {23, "Data_Producer", 100, L, false},
-      {21, "Data_Composer", 100, L, false},
-      {24, "Data_Country", 100, L, false},
-      {25, "Data_Sex", 100, L, false},
-      {22, "Data_Info", 100, L, true},
-      {100, "Data_File_Size_byte", 100, R, false},
-      {101, "Data_File_Size_kbyte", 100, R, false},
-      {102, "Data_File_Size_mbyte", 100, R, false},
-      {103, "Data_File_Duration", 100, R, false},
-      {104, "Data_File_Channels", 100, R, false},
-      {105, "Data_File_Bitrate", 100, R, false},
-      {106, "Data_File_Samplerate", 100, R, false},
+      {27, "Column_Number", 50, R, true, {}, [](const F &, int row) { return QString::number(row + 1); }},
+      {28, "Column_File_WaveForm", 50, R, true, {}},
+      {0, "Data_ID", 50, R, false, number([](const F &f) -> qint64 { return f.DBID.AsInteger(); }),
+       [](const F &f, int) { return f.DBID.AsString(); }},
+      {1, "Data_File_Path", 300, L, false, text([](const F &f) { return f.Folder.AsString(); })},
+      {2, "Column_File_Name", 300, L, false, text([](const F &f) { return f.Name.AsString(); })},
+      {3, "Column_Title", 300, L, true, text([](const F &f) { return f.Title.AsString(); })},
+      {4, "Column_File_CDLabel", 50, L, false, text([](const F &f) { return f.CD.AsString(); })},
+      {5, "Data_File_Track", 50, R, false, number([](const F &f) -> qint64 { return f.Track.AsInteger(); }),
+       [](const F &f, int) { return f.Track.AsString(); }},
+      {6, "Column_Duration", 100, R, true, number([](const F &f) { return f.DurationMs.AsInt64(); }),
+       [](const F &f, int) { return f.DurationMs.IsNull() ? QString() : timeShow(f.DurationMs.AsInt64()); }},
+      {26, "Column_Duration_Mix", 100, R, false, number([](const F &f) -> qint64 { return f.GetMixDurationMs(); }),
+       [](const F &f, int) { return timeShow(f.GetMixDurationMs()); }},
+      {7, "Data_File_Song", 150, L, true, text([](const F &f) { return f.Song.AsString(); })},
+      {8, "Data_Artist", 200, L, true, text([](const F &f) { return f.Artist.Name.AsString(); })},
+      {9, "Data_Album", 100, L, true, text([](const F &f) { return f.Album.Name.AsString(); })},
+      {10, "Data_File_Year", 50, R, true, number([](const F &f) -> qint64 { return f.Year.AsInteger(); }),
+       [](const F &f, int) { return positive(f.Year); }},
+      {11, "Data_Style", 100, L, false, text([](const F &f) { return f.Style.Name.AsString(); })},
+      {12, "Data_Temp", 100, L, false, text([](const F &f) { return f.Temp.Name.AsString(); })},
+      {13, "Data_Mood", 100, L, false, text([](const F &f) { return f.Mood.Name.AsString(); })},
+      {14, "Data_Rate", 100, L, false, text([](const F &f) { return f.Rate.Name.AsString(); })},
+      {15, "Data_Type", 100, L, false, text([](const F &f) { return f.FileType.Name.AsString(); })},
+      {16, "Data_Comment", 200, L, false, text([](const F &f) { return f.Comment.AsString(); })},
+      // The tag state sorts by its number and shows as an icon alone.
+      {40, "Column_Tag_Mark", 30, L, true, number([](const F &f) -> qint64 { return tagState(f); })},
+      {17, "Data_File_Intro", 50, R, false, number([](const F &f) -> qint64 { return f.IntroMs.AsInteger(); }),
+       [](const F &f, int) { return markShow(f.IntroMs); }},
+      {18, "Data_File_Outro", 50, R, false, number([](const F &f) -> qint64 { return f.OutroMs.AsInteger(); }),
+       [](const F &f, int) { return markShow(f.OutroMs); }},
+      {29, "WaveMark_TrimStart", 50, R, true, number([](const F &f) -> qint64 { return f.TrimStartMs.AsInteger(); }),
+       [](const F &f, int) { return markShow(f.TrimStartMs); }},
+      {30, "WaveMark_TrimEnd", 50, R, true, number([](const F &f) -> qint64 { return f.TrimEndMs.AsInteger(); }),
+       [](const F &f, int) { return markShow(f.TrimEndMs); }},
+      {31, "File_Time_Create", 100, R, false, real([](const F &f) { return f.FileTimeCreate.AsDateTime(); }),
+       [](const F &f, int) { return f.FileTimeCreate.AsString(); }},
+      {32, "File_Time_Change", 100, R, false, real([](const F &f) { return f.FileTimeChange.AsDateTime(); }),
+       [](const F &f, int) { return f.FileTimeChange.AsString(); }},
+      {200, "DB_Time_Create", 100, R, false, real([](const F &f) { return f.DBTimeCreate.AsDateTime(); }),
+       [](const F &f, int) { return f.DBTimeCreate.AsString(); }},
+      {201, "DB_Time_Change", 100, R, false, real([](const F &f) { return f.DBTimeChange.AsDateTime(); }),
+       [](const F &f, int) { return f.DBTimeChange.AsString(); }},
+      // Sorted by the fade's name, shown by its caption (the language's "Default", "*" for a
+      // personal one), "[ None ]" without identifier.
+      {19, "Data_Fade", 100, L, true, text([](const F &f) { return f.BaseFade.Name.AsString(); }),
+       [](const F &f, int) { return f.BaseFade.GetID().isEmpty() ? TDataID().Caption() : f.BaseFade.GetCaption(); }},
+      {20, "Data_TextAuthor", 100, L, false, text([](const F &f) { return f.TextAuthor.Name.AsString(); })},
+      {23, "Data_Producer", 100, L, false, text([](const F &f) { return f.Producer.Name.AsString(); })},
+      {21, "Data_Composer", 100, L, false, text([](const F &f) { return f.Composer.Name.AsString(); })},
+      {24, "Data_Country", 100, L, false, text([](const F &f) { return f.Artist.Country.Name.AsString(); })},
+      {25, "Data_Sex", 100, L, false, text([](const F &f) { return f.Artist.Sex.Name.AsString(); })},
+      {22, "Data_Info", 100, L, true, text([](const F &f) { return f.Info.Name.AsString(); })},
+      {100, "Data_File_Size_byte", 100, R, false, number([](const F &f) { return f.FileSize.AsInt64(); }),
+       [](const F &f, int) { return f.FileSize.AsInt64() > 0 ? BytesToText(f.FileSize.AsInt64()) : QString(); }},
+      {101, "Data_File_Size_kbyte", 100, R, false, number([](const F &f) { return f.FileSize.AsInt64(); }),
+       [](const F &f, int) { return f.FileSize.AsInt64() > 0 ? KBytesToText(f.FileSize.AsInt64()) : QString(); }},
+      {102, "Data_File_Size_mbyte", 100, R, false, number([](const F &f) { return f.FileSize.AsInt64(); }),
+       [](const F &f, int) { return f.FileSize.AsInt64() > 0 ? MBytesToText(f.FileSize.AsInt64()) : QString(); }},
+      {103, "Data_File_Duration", 100, R, false, number([](const F &f) { return f.RealDurationMs.AsInt64(); }),
+       [](const F &f, int) {
+         return f.RealDurationMs.IsNull() ? QString() : TTimeUtil::MSecToStrDSec(f.RealDurationMs.AsInt64());
+       }},
+      {104, "Data_File_Channels", 100, R, false, number([](const F &f) -> qint64 { return f.Channels.AsInteger(); }),
+       [](const F &f, int) { return f.GetChannelsStr(); }},
+      {105, "Data_File_Bitrate", 100, R, false, number([](const F &f) -> qint64 { return f.Bitrate.AsInteger(); }),
+       [](const F &f, int) { return positive(f.Bitrate); }},
+      {106, "Data_File_Samplerate", 100, R, false, number([](const F &f) -> qint64 { return f.SampleRate.AsInteger(); }),
+       [](const F &f, int) { return positive(f.SampleRate); }},
   };
+  // clang-format on
   return columns;
 }
 
@@ -216,42 +143,35 @@ const TBaseFileColumnDef *TBaseFileColumns::ColumnOfTag(int Tag) {
   return nullptr;
 }
 
-QString TBaseFileColumns::GetCellText(int Tag, int Row, const TBaseFile &F) {
-  switch (Tag) {
-  case 27: return QString::number(Row + 1);
-  case 0: return F.DBID.AsString();
-  case 5: return F.Track.AsString();
-  case 6: return F.DurationMs.IsNull() ? QString() : timeShow(F.DurationMs.AsInt64());
-  case 26: return timeShow(F.GetMixDurationMs());
-  case 10: return positive(F.Year);
-  case 17: return markShow(F.IntroMs);
-  case 18: return markShow(F.OutroMs);
-  case 29: return markShow(F.TrimStartMs);
-  case 30: return markShow(F.TrimEndMs);
-  case 31: return F.FileTimeCreate.AsString();
-  case 32: return F.FileTimeChange.AsString();
-  case 200: return F.DBTimeCreate.AsString();
-  case 201: return F.DBTimeChange.AsString();
-  case 19: return F.BaseFade.GetID().isEmpty() ? TDataID().Caption() : F.BaseFade.GetCaption();
-  case 100: return F.FileSize.AsInt64() > 0 ? BytesToText(F.FileSize.AsInt64()) : QString();
-  case 101: return F.FileSize.AsInt64() > 0 ? KBytesToText(F.FileSize.AsInt64()) : QString();
-  case 102: return F.FileSize.AsInt64() > 0 ? MBytesToText(F.FileSize.AsInt64()) : QString();
-  case 103: return F.RealDurationMs.IsNull() ? QString() : TTimeUtil::MSecToStrDSec(F.RealDurationMs.AsInt64());
-  case 104: return F.GetChannelsStr();
-  case 105: return positive(F.Bitrate);
-  case 106: return positive(F.SampleRate);
-  default: return textOf(Tag, F);
-  }
+QString TBaseFileColumns::GetCellText(int Tag, int Row, const TBaseFile &File) {
+  const TBaseFileColumnDef *def = ColumnOfTag(Tag);
+  if (!def)
+    return {};
+  if (def->Cell)
+    return def->Cell(File, Row);
+  return def->Key.TextOf ? def->Key.TextOf(File) : QString();
 }
+
+namespace {
+
+/// The sort key of the column of Tag; none for a tag that is not a column.
+const TBaseFileSortKey &sortKeyOf(int Tag) {
+  static const TBaseFileSortKey none;
+  const TBaseFileColumnDef *def = TBaseFileColumns::ColumnOfTag(Tag);
+  return def ? def->Key : none;
+}
+
+}  // namespace
 
 int TBaseFileColumns::CompareFiles(int ColumnTag, bool SortUp, const TBaseFile &Left, const TBaseFile &Right) {
   const TTextOrder &text = TTextOrder::Current();
   int result = 0;
-  switch (kindOf(ColumnTag)) {
-  case TKind::Number: result = compareNumbers(numberOf(ColumnTag, Left), numberOf(ColumnTag, Right)); break;
-  case TKind::Real: result = compareReals(realOf(ColumnTag, Left), realOf(ColumnTag, Right)); break;
-  case TKind::Text: result = text.Compare(textOf(ColumnTag, Left), textOf(ColumnTag, Right)); break;
-  case TKind::None: break;
+  const TBaseFileSortKey &key = sortKeyOf(ColumnTag);
+  switch (key.Kind) {
+  case TKey::Number: result = compareNumbers(key.NumberOf(Left), key.NumberOf(Right)); break;
+  case TKey::Real: result = compareReals(key.RealOf(Left), key.RealOf(Right)); break;
+  case TKey::Text: result = text.Compare(key.TextOf(Left), key.TextOf(Right)); break;
+  case TKey::None: break;
   }
   if (!SortUp)
     result = -result;
@@ -267,35 +187,36 @@ void TBaseFileColumns::SortFiles(TBaseFileList &List, int ColumnTag, bool SortUp
   // instead of lower-casing and collating both texts at each of the n log n comparisons. The column's values first; names and
   // identifiers only order files whose values are equal, so their keys are made for those alone.
   const int n = List.Count();
-  const TKind kind = kindOf(ColumnTag);
+  const TBaseFileSortKey &key = sortKeyOf(ColumnTag);
+  const TKey::TKind kind = key.Kind;
   const QLocale locale;
   const auto file = [&List](int i) -> const TBaseFile & { return *static_cast<const TBaseFile *>(List.Items(i)); };
   std::vector<int> texts;
   std::vector<qint64> numbers;
   std::vector<double> reals;
   switch (kind) {
-  case TKind::Number:
+  case TKey::Number:
     numbers.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-      numbers.push_back(numberOf(ColumnTag, file(i)));
+      numbers.push_back(key.NumberOf(file(i)));
     break;
-  case TKind::Real:
+  case TKey::Real:
     reals.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-      reals.push_back(realOf(ColumnTag, file(i)));
+      reals.push_back(key.RealOf(file(i)));
     break;
-  case TKind::Text:
-    texts = talvenor::base::lowerCollationRanks(locale, n, [&](int i) { return textOf(ColumnTag, file(i)); });
+  case TKey::Text:
+    texts = talvenor::base::lowerCollationRanks(locale, n, [&](int i) { return key.TextOf(file(i)); });
     break;
-  case TKind::None: break;
+  case TKey::None: break;
   }
   const auto compareValues = [&](size_t a, size_t b) {
     int c = 0;
     switch (kind) {
-    case TKind::Number: c = compareNumbers(numbers[a], numbers[b]); break;
-    case TKind::Real: c = compareReals(reals[a], reals[b]); break;
-    case TKind::Text: c = compareNumbers(texts[a], texts[b]); break;
-    case TKind::None: break;
+    case TKey::Number: c = compareNumbers(numbers[a], numbers[b]); break;
+    case TKey::Real: c = compareReals(reals[a], reals[b]); break;
+    case TKey::Text: c = compareNumbers(texts[a], texts[b]); break;
+    case TKey::None: break;
     }
     return SortUp ? c : -c;
   };

@@ -14,6 +14,16 @@
 
 #include <vector>
 
+/// How a column orders the files: by one of its value kinds, or not at all (then by name and
+/// identifier alone).
+struct TBaseFileSortKey {
+  enum TKind { None, Number, Real, Text };
+  TKind Kind = None;
+  qint64 (*NumberOf)(const TBaseFile &) = nullptr;
+  double (*RealOf)(const TBaseFile &) = nullptr;
+  QString (*TextOf)(const TBaseFile &) = nullptr;
+};
+
 /// One column of the file list. Tags are stored with the users' column choices: never renumber.
 struct TBaseFileColumnDef {
   int Tag;
@@ -24,6 +34,11 @@ struct TBaseFileColumnDef {
   Qt::Alignment Align;
   /// Shown in the default column set.
   bool Shown;
+  /// The value the column sorts by.
+  TBaseFileSortKey Key;
+  /// The cell's text for the file shown in row Row (0-based); none: the text the column sorts
+  /// by (Key.TextOf), or no text.
+  QString (*Cell)(const TBaseFile &File, int Row) = nullptr;
 };
 
 class TBaseFileColumns {
@@ -46,8 +61,8 @@ public:
   /// icon columns and for a tag that is not a column.
   static QString GetCellText(int Tag, int Row, const TBaseFile &File);
   /// -1, 0 or 1: the column's values (negated when not SortUp), then, when equal, the names (not
-  /// negated), then DBID (numerically, not negated). Columns without values (27, 28, unknown
-  /// tags) compare equal, so those orders are by name and identifier.
+  /// negated), then DBID (numerically, not negated). Columns without a sort key (the row number,
+  /// the waveform, unknown tags) compare equal, so those orders are by name and identifier.
   static int CompareFiles(int ColumnTag, bool SortUp, const TBaseFile &Left, const TBaseFile &Right);
   /// Puts the list in exactly CompareFiles' order (stable), with each file's key made once.
   /// The identifier index keeps pointing at the same records.

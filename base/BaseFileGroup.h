@@ -8,7 +8,7 @@
 // the editor shows). The editor sets IsMarked on the values the user changed; FillQuery writes
 // exactly those.
 //
-// Saving: the connection's SaveBaseData runs FillQuery (nothing when it answers false), checks
+// Saving: TBaseRecords::SaveBaseData runs FillQuery (nothing when it answers false), checks
 // that every file's row was matched, and rolls back otherwise. Threads: one thread at a time, as
 // the files it holds.
 

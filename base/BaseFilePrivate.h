@@ -1,7 +1,7 @@
 #pragma once
 
 // The columns of table File and the stored-waveform statement, shared by the file record's and
-// the connection's sources; not part of their interface.
+// the file store's sources; not part of their interface.
 
 #include "base/BaseFile.h"
 #include "config/database/Class_DB_Types.h"
@@ -135,19 +135,6 @@ inline QVariant timeColumn(const TDTime &Value) {
 inline TDTime fileTime(const QDateTime &ATime) {
   return ATime.isValid() ? TDTime(QDateTimeToDateTime(ATime)) : TDTime();
 }
-
-/// What reading a file needs of the data object's fade presets, copied out on the main thread
-/// (a worker asks the main thread and waits).
-struct TFilePresets {
-  /// The default preset's identifier and name; null and empty without presets.
-  TInteger DefaultID;
-  QString DefaultName;
-  std::shared_ptr<const TFade> Default;
-  /// The preset of the identifier asked for; none when there is no such preset.
-  std::shared_ptr<const TFade> Preset;
-
-  static TFilePresets Copy(const TInteger &FadeID);
-};
 
 /// The statements a file list read from FileRowsSQL sends for the references of these files
 /// (identifiers as the records hold them): the benchmark gives them to the plain tool it measures

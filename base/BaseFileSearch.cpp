@@ -1,6 +1,6 @@
 // The search (TBaseFileSearch): files by search conditions, optionally within partitions.
 #include "base/BaseFileSearch.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 #include "base/BaseFile.h"
 #include "base/BaseSearch.h"
@@ -51,5 +51,5 @@ void TBaseFileSearch::FindFiles(const TBaseSearchParamList &AParams, const TBase
     if (field != prmDivider && field.GetTable() != TBaseTableType::tblFile)
       joins = true;
   }
-  TBaseFiles(FSession).ReadFileRows(BaseFiles, TBaseFiles(FSession).FileRowsSQL(condition, joins));
+  TBaseFileStore(FSession).ReadFileRows(BaseFiles, TBaseFileStore(FSession).FileRowsSQL(condition, joins));
 }

@@ -6,6 +6,14 @@
 
 #include "foundation/File_Functions.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<std::atomic<qint64> *> lookupCounter{nullptr};
+}  // namespace
+
+void TBaseFolderTree::SetLookupCounterForTests(std::atomic<qint64> *Counter) { lookupCounter = Counter; }
+
 TBaseFolderTree::TBaseFolderTree(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder)
     : BaseFiles(std::make_unique<TBaseFileRefList>()),
       LastFolder(ALastFolder),
@@ -41,7 +49,8 @@ TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QSt
                                              const QString &AFullFolder) {
   const QString folder = TFileUtil::AddSlash(AFullFolder);
   if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder)) {
-    ++ChildrenLookedAt;
+    if (std::atomic<qint64> *counter = lookupCounter.load())
+      ++*counter;
     return child;
   }
   AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));

@@ -1,6 +1,5 @@
 // What a folder add or a synchronisation left out, said to the user.
-#include "base/BaseSession.h"
-#include "base/BaseAdding.h"
+#include "base/BaseRun.h"
 
 #include "foundation/Language_Functions.h"
 

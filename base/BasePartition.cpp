@@ -29,7 +29,6 @@ void TBasePartition::Clear() {
   Folder = TString();
   ParentID = TInteger();
   Parent = nullptr;
-  TreeNode = nullptr;
   Sync = false;
 }
 
@@ -40,7 +39,6 @@ void TBasePartition::Assign(const TAbstractData &Value) {
   Folder = source.Folder;
   Sync = source.Sync;
   Parent = source.Parent;
-  TreeNode = source.TreeNode;
 }
 
 void TBasePartition::FillFields() {

@@ -63,5 +63,5 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
       query.Execute();
     }
   };
-  inOneTransaction(FSession, "talvenor_partition_folder", work);
+  RunBaseWrite(FSession, "talvenor_partition_folder", work);
 }

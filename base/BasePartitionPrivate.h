@@ -3,7 +3,7 @@
 // What the partition operations share: the partition rows as stored, subtrees read from them, and
 // folders compared at folder boundaries. Private to base/ (the partition tree, the sync and the add).
 
-#include "base/BaseAdding.h"
+#include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "base/BasePrivate.h"
 
@@ -32,12 +32,12 @@ struct TPartitionRow {
 };
 
 /// Every row of table Partition, by identifier, without a lock.
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection);
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session);
 /// Root and its descendants as stored now, each row once, locked until the transaction ends: from
 /// the root down, a level at a time by the parents' key, so that tree operations take the rows of
 /// a tree in one order (parents before children) and no row of another tree. Empty without Root's
 /// row.
-std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root);
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);
@@ -48,29 +48,16 @@ bool inFolder(const QString &Folder, const QString &Parent);
 /// A folder this program can look at: absolute ("D:\Music\" of a peer is not).
 bool isLocalFolder(const QString &Folder);
 
-/// Runs Work as one write: of its own through RunBaseWrite (a deadlock victim runs once more), or
-/// inside the caller's transaction behind the savepoint (RunInSavepoint); a failure undoes all of it
-/// and is raised again.
-template <typename F>
-void inOneTransaction(TBaseSession &Connection, const char *Savepoint, F &&Work) {
-  auto lock = Connection.Lock();
-  if (!Connection.InTransaction()) {
-    RunBaseWrite(Connection, Work);
-    return;
-  }
-  TBaseWrite write(Connection);
-  RunInSavepoint(Connection, Savepoint, [&] {
-    Work();
-    write.Commit();
-  });
-}
-
 /// Raises "Error.Partition.NoLonger" with Name unless the partition row Id exists; the row stays
 /// locked until the transaction ends, so nobody deletes it under the write that follows.
-void requirePartition(TBaseSession &Connection, int Id, const QString &Name);
+void requirePartition(TBaseSession &Session, int Id, const QString &Name);
 /// The lowest partition row below Parent of each of the folders, compared exactly (the collation
 /// only narrows: "Café/" and "Cafe/" are two folders); a folder without one is left out.
 QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QStringList &Folders);
+/// The one way a folder's partition below a parent is found or made: Partition (its parent, name
+/// and Folder in stored form) takes the row Existing holds for its folder (as childPartitions
+/// found it), else it is inserted. Whether a row was made: only those count as made.
+bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const QHash<QString, int> &Existing);
 
 /// What one folder holds, read by the raw bytes of the names.
 struct TFolderEntries {

@@ -2,7 +2,8 @@
 // deleting a partition with its subtree, and the helpers the folder moves, the synchronisation
 // and the add share.
 #include "base/BasePartitionPrivate.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BasePartitionTree.h"
@@ -23,10 +24,10 @@ namespace {
 
 /// The rows of table Partition that Where picks, by identifier; with ForUpdate locked until the
 /// transaction ends.
-std::vector<TPartitionRow> partitionRows(TBaseSession &Connection, const QString &Where, bool ForUpdate) {
+std::vector<TPartitionRow> partitionRows(TBaseSession &Session, const QString &Where, bool ForUpdate) {
   std::vector<TPartitionRow> rows;
-  auto lock = Connection.Lock();
-  TDBQuery query(Connection);
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_FId`, `Partition_Name`, `Partition_Folder`, "
                               "`Partition_Synch` FROM `Partition`") +
                (Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + Where) +
@@ -40,9 +41,9 @@ std::vector<TPartitionRow> partitionRows(TBaseSession &Connection, const QString
 
 }  // namespace
 
-std::vector<TPartitionRow> readPartitionRows(TBaseSession &Connection) { return partitionRows(Connection, {}, false); }
+std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session) { return partitionRows(Session, {}, false); }
 
-std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root) {
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) {
   std::vector<TPartitionRow> subtree;
   QSet<int> seen;
   // A level at a time from the root down, each by its parents' key: the rows of other trees are
@@ -50,7 +51,7 @@ std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Connection, int Root) {
   QString where = QStringLiteral("`Partition_Id` = %1").arg(Root);
   for (;;) {
     QList<int> level;
-    for (TPartitionRow &row : partitionRows(Connection, where, true))
+    for (TPartitionRow &row : partitionRows(Session, where, true))
       if (!seen.contains(row.Id)) {
         seen.insert(row.Id);
         level << row.Id;
@@ -128,9 +129,9 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, 
   return lockedPartitionRows(Session, QList<int>{Root}, WaitSeconds, QStringList{PartitionName}, Waiting, Taken);
 }
 
-void requirePartition(TBaseSession &Connection, int Id, const QString &Name) {
-  auto lock = Connection.Lock();
-  TDBQuery query(Connection);
+void requirePartition(TBaseSession &Session, int Id, const QString &Name) {
+  auto lock = Session.Lock();
+  TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
   query.ParamByName(QStringLiteral("Id")).SetAsInteger(Id);
   query.Execute();
@@ -158,6 +159,15 @@ QHash<QString, int> childPartitions(TBaseSession &Session, int Parent, const QSt
         found.insert(query.AsString(1), query.Value(0).toInt());
   }
   return found;
+}
+
+bool findOrMakePartition(TBaseSession &Session, TBasePartition &Partition, const QHash<QString, int> &Existing) {
+  if (const auto found = Existing.constFind(Partition.Folder.AsString()); found != Existing.constEnd()) {
+    Partition.DBID = *found;
+    return false;
+  }
+  TBaseRecords(Session).SaveBaseData(Partition);
+  return true;
 }
 
 }  // namespace talvenor::base::partition
@@ -193,6 +203,55 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const 
   write.Commit();
 }
 
+void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
+  if (Partition.DBID.IsNull())
+    throw Exception(QStringLiteral("The archive is no stored partition"));
+  // One write: a deadlock victim runs once more, else is refused as busy.
+  RunBaseWrite(FSession, [&] {
+    UpdatePartition(Partition, Read);
+    const QString read = Read.Folder.AsString();
+    const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
+    const QString to = Partition.Folder.AsString();
+    if (!from.isEmpty() && !to.isEmpty() && from != to)
+      UpdatePartitionFolder(Partition, from);
+  });
+}
+
+QStringList TBasePartitionTree::MoveFilesAt(const QHash<int, QString> &Paths, const TBasePartition &Partition,
+                                            bool &Moved) {
+  Moved = false;
+  if (Paths.isEmpty())
+    return {};
+  QStringList ids;
+  for (auto it = Paths.cbegin(); it != Paths.cend(); ++it)
+    ids << QString::number(it.key());
+  TBaseFileList files;
+  QSet<int> matched;
+  {
+    auto lock = FSession.Lock();
+    TDBQuery query(FSession);
+    query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN (%1)")
+                     .arg(ids.join(QLatin1Char(','))));
+    query.Execute();
+    for (; !query.Eof(); query.Next()) {
+      const int id = query.Value(0).toInt();
+      const QString stored = query.Value(1).toString() + query.Value(2).toString();
+      if (stored.toUtf8() == Paths.value(id).toUtf8()) {
+        auto file = std::make_unique<TBaseFile>();
+        file->DBID = id;
+        files.Add(std::move(file));
+        matched.insert(id);
+      }
+    }
+  }
+  QStringList refused;
+  for (auto it = Paths.cbegin(); it != Paths.cend(); ++it)
+    if (!matched.contains(it.key()))
+      refused << it.value();
+  Moved = files.Count() > 0 && TBaseFileStore(FSession).ChangeFilePartition(files, Partition);
+  return refused;
+}
+
 namespace {
 
 /// Raises "Error.Partition.NoLonger" with Name unless Rows hold the partition Id.
@@ -220,7 +279,7 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
   lockedPartitionRows(FSession, {id, parent}, kTreeCommandWaitSeconds,
                       {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {}, &taken);
-  inOneTransaction(FSession, "talvenor_partition_parent", [&] {
+  RunBaseWrite(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
     // a cycle is refused as stored. The new parent first, then the subtree from its top down: the
     // order every tree operation takes rows in, parents before children.
@@ -286,7 +345,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
   lockedPartitionRows(FSession, id, kTreeCommandWaitSeconds, Partition.Name.AsString(), {}, &taken);
-  inOneTransaction(FSession, "talvenor_partition_delete", [&] {
+  RunBaseWrite(FSession, "talvenor_partition_delete", [&] {
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
@@ -302,7 +361,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
       FSession.ExecuteRaw(
           QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
     else
-      TBaseFiles(FSession).DeleteFilesOfPartitions(ids);
+      TBaseFileStore(FSession).DeleteFilesOfPartitions(ids);
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent
     // that is gone would be a stray every later reader has to guess about.
     if (!Recurse)
@@ -316,27 +375,13 @@ void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFo
   TBaseWrite write(FSession);
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
   // A parent deleted elsewhere would leave the new partition a stray at the top level.
-  if (const int parent = Partition.ParentID.AsInteger(); parent != 0)
+  const int parent = Partition.ParentID.AsInteger();
+  if (parent != 0)
     talvenor::base::partition::requirePartition(
         FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
-  if (SearchByFolder) {
-    const QString folder = Partition.Folder.AsString();
-    TDBQuery &query = FSession.Query();
-    // Parent and folder only, lowest row first: a sub-partition the user marked for
-    // synchronisation is still the folder's partition, not a reason to make a twin.
-    query.SetSQL(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_FId` = :Partition_FId AND "
-                                "`Partition_Folder` = :Partition_Folder ORDER BY `Partition_Id`"));
-    query.ParamByName(QStringLiteral("Partition_FId")).SetAsInteger(Partition.ParentID.AsInteger());
-    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(folder);
-    query.Execute();
-    // As for files, the collation only narrows: "Café/" and "Cafe/" are two folders.
-    for (; !query.Eof(); query.Next())
-      if (FieldAsString(query, QStringLiteral("Partition_Folder")) == folder) {
-        Partition.DBID = FieldAsInteger(query, QStringLiteral("Partition_Id"));
-        write.Commit();
-        return;
-      }
-  }
-  TBaseRecords(FSession).SaveBaseData(Partition);
+  talvenor::base::partition::findOrMakePartition(
+      FSession, Partition,
+      SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
+                     : QHash<QString, int>{});
   write.Commit();
 }

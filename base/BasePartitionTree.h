@@ -9,10 +9,11 @@
 // folder boundaries: "X" and "X/" are one folder, "/m/Old/" is no prefix of "/m/OldStuff/".
 // Main thread (or a worker that may wait).
 
-#include "base/BaseAdding.h"
+#include "base/BaseRun.h"
 #include "base/BaseSession.h"
 #include "foundation/Exceptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,14 @@ public:
   /// Writes what this user changed in the partition as read (Original), as SaveBaseData with an
   /// original does; the archive and a partition deleted meanwhile as UpdatePartition.
   void UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original);
+  /// Writes what the user changed in the partition as the tree read it (Read), and, when both
+  /// folders are set and differ, moves the subtree's folders and file paths from the folder as
+  /// read (UpdatePartitionFolder): one write, all or nothing. The archive raises and sends nothing.
+  void UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read);
+  /// Moves into Partition the file rows of Paths (row → the full path it was dragged as) whose
+  /// stored path is still that path, byte for byte: a row of another base with the same number
+  /// is not moved. Returns the paths of the rows not moved that way; Moved tells whether any was.
+  QStringList MoveFilesAt(const QHash<int, QString> &Paths, const TBasePartition &Partition, bool &Moved);
   /// After the partition's folder changed from FromFolder to its Folder: the folders of the
   /// sub-partitions and the paths of the subtree's files that lie in FromFolder move along. Only
   /// changed Partition_Folder and File_Path values are written, in one transaction (a savepoint

@@ -34,6 +34,8 @@ public:
   /// Gives back a slot of this pool (nothing for null).
   void Free(void *Slot);
 
+  // The two counts are for the tests and the benchmarks: what the pool holds and lends back is
+  // seen nowhere else, and the program has no use for it.
   /// Blocks held now, the kept empty one included.
   std::size_t BlockCount() const;
   /// Empty blocks lent back to the system and kept for reuse (not in BlockCount).

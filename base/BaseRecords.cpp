@@ -5,7 +5,7 @@
 #include "base/BaseReferenceLookup.h"
 
 #include "base/BaseFileGroup.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileGroupPrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -67,7 +67,7 @@ bool namedUniquely(const TBaseData &Record) {
 QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where =
-      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
+      Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
   return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")
@@ -77,8 +77,8 @@ QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
 
 /// That row (rowNamedSQL), NULL for none. Shared: the row found is kept from being deleted until
 /// the commit.
-TInteger rowNamed(TBaseSession &Connection, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
-  TDBQuery &query = Connection.Query();
+TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
+  TDBQuery &query = Session.Query();
   query.SetSQL(rowNamedSQL(Reference, Except) + (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.Execute();
   const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
@@ -255,13 +255,13 @@ bool namedWithoutID(const TBaseData &ABaseData) {
 
 }  // namespace
 
-TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference) {
-  auto lock = Connection.Lock();
-  return rowNamed(Connection, Reference, TInteger());
+TInteger FindReferenceID(TBaseSession &Session, const TBaseData &Reference) {
+  auto lock = Session.Lock();
+  return rowNamed(Session, Reference, TInteger());
 }
 
-bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference) {
-  return namedWithoutID(Reference) && FindReferenceID(Connection, Reference).IsNull();
+bool IsNewReference(TBaseSession &Session, const TBaseData &Reference) {
+  return namedWithoutID(Reference) && FindReferenceID(Session, Reference).IsNull();
 }
 
 std::vector<TBaseData *> ChosenReferences(TBaseData &Record) {
@@ -425,7 +425,8 @@ bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
     }
     InsertLookedUpName(ABaseData);
   }
-  // Outside the lock: the main thread reloads through this connection.
+  // Outside the lock: the notifier has the main thread reload the list through the data object's
+  // session, which may be this one.
   FSession.NotifyInserted(ABaseData.Table);
   return true;
 }

@@ -50,6 +50,8 @@ public:
   TShownDelete DeleteBaseDataAsShown(const TBaseData &Shown, QString &StoredName);
   /// Deletes the rows whose identifiers are in the comma-separated list of integers (blanks
   /// around them allowed). Anything else raises and deletes nothing; an empty list deletes nothing.
+  /// No window calls it now (a page deletes one record at a time, DeleteBaseDataAsShown); it is
+  /// kept for a delete of several rows, its guard against a list that is not integers tested.
   void DeleteBaseDataList(TBaseTableType Table, const QString &IDList);
   /// Appends the distinct non-NULL values of the column (empty Field: the name column), sorted.
   void GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field);

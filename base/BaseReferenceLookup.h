@@ -19,10 +19,10 @@ class TBaseData;
 class TBaseFile;
 
 /// The lowest row of the record's name (for fades: of the common fades), NULL for none.
-TInteger FindReferenceID(TBaseSession &Connection, const TBaseData &Reference);
+TInteger FindReferenceID(TBaseSession &Session, const TBaseData &Reference);
 /// Whether a save would insert the record as a new row: it has a name, no DBID, and no row has
 /// that name.
-bool IsNewReference(TBaseSession &Connection, const TBaseData &Reference);
+bool IsNewReference(TBaseSession &Session, const TBaseData &Reference);
 /// The references a record's window chooses from the lists of their tables (an artist's country
 /// and sex), each stored in the record's column of the reference's identifier.
 std::vector<TBaseData *> ChosenReferences(TBaseData &Record);

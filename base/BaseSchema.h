@@ -20,8 +20,9 @@ class TBaseSchema {
 public:
   explicit TBaseSchema(TBaseSession &Session) : FSession(Session) {}
 
-  /// The script CreateSchema runs (a resource under ":/sql/"); tests hand another.
-  QString Script = SQL_CREATE_DB;
+  /// Tests only: CreateSchema runs this script (a resource under ":/sql/") in place of
+  /// SQL_CREATE_DB, to see what a script failing half-way leaves behind.
+  void SetCreateScriptForTests(const QString &Script) { FScript = Script; }
 
   /// Raises "Error.BaseIsNotSupported" unless the base is a talvenor base of a version from
   /// BaseVersionMin to BaseVersionMax.
@@ -36,6 +37,8 @@ public:
 
 private:
   TBaseSession &FSession;
+  /// The script CreateSchema runs.
+  QString FScript = SQL_CREATE_DB;
 
   void createSchemaRows(const QString &AdminPassword);
 };

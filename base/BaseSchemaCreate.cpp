@@ -12,7 +12,7 @@ void TBaseSchema::CreateDefaultFade() {
 }
 
 void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
-  ExecuteBaseScript(FSession, Script);
+  ExecuteBaseScript(FSession, FScript);
   // A generation of its own before its first row: a workstation logged in to a base of this name
   // that was deleted writes nothing into this one.
   NewBaseGeneration(FSession, FSession.Database());
@@ -20,7 +20,7 @@ void TBaseSchema::createSchemaRows(const QString &AdminPassword) {
   primary.Name = LangText(QStringLiteral("Primary"));
   TBaseRecords(FSession).SaveBaseData(primary);
   CreateDefaultFade();
-  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this connection gave it that one's identifier
+  FSession.FDefaultAdmin->DBID = TInteger();  // an earlier base of this session gave it that one's identifier
   FSession.FDefaultAdmin->NewPassword = AdminPassword;
   TBaseRecords(FSession).SaveBaseData(*FSession.FDefaultAdmin);
   FSession.SetDBVersion(BaseVersionMax);

@@ -47,7 +47,7 @@ constexpr std::array<FieldRow, BaseSearchFieldCount> kFields{{
     {"MoodName", "Data_Mood", "Mood_Name", svtText, true, tblMood},
     {"RateName", "Data_Rate", "Rate_Name", svtText, true, tblRate},
     {"StyleName", "Data_Style", "Style_Name", svtText, true, tblStyle},
-    {"TempName", "Data_Temp", "Temp_Name", svtText, true, tblTemp},
+    {"TempName", "Data_Temp", "Temp_Name", svtText, true, tblTempo},
     {"TextAuthorName", "Data_TextAuthor", "TextAuthor_Name", svtText, true, tblTextAuthor},
     {"ProducerName", "Data_Producer", "Producer_Name", svtText, false, tblProducer},
     {"TypeName", "Data_File_Type", "Type_Name", svtText, false, tblType},

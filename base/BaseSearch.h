@@ -1,12 +1,12 @@
 #pragma once
 
-// Search conditions over the joined file row (TBaseFiles::FileSelectSQL): the searchable
+// Search conditions over the joined file row (TBaseFileStore::FileSelectSQL): the searchable
 // fields, the operators and logics, one condition (`TBaseSearchParam`) and the list of them
 // (`TBaseSearchParamList`), whose `GetSearchQuery` makes the text of the SQL condition.
 //
 // What reaches the SQL text: only the fixed pieces below (column names of the field table,
 // operator texts, "Binary", "And", "Or", brackets), decimal 64-bit integers and literals made by
-// TDBQuery::SQLLiteral / SQLValue for the connection's pinned sql_mode. A user's value never
+// TDBQuery::SQLLiteral / SQLValue for the session's pinned sql_mode. A user's value never
 // changes the shape of the statement.
 //
 // Text values: Like and NotLike search for the text anywhere in the column: "*" stands for any

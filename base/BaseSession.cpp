@@ -17,7 +17,8 @@
 TBaseSession::TBaseSession()
     : FDefaultAdmin(std::make_unique<TBaseUser>()),
       FBaseUser(std::make_unique<TBaseUser>()),
-      FArchivePartition(std::make_unique<TBasePartition>()) {
+      FArchivePartition(std::make_unique<TBasePartition>()),
+      FNotifier(std::make_unique<TBaseSessionNotifier>()) {
   FDefaultAdmin->SetAdmin();
 }
 
@@ -172,6 +173,12 @@ bool ChosenAsDeadlockVictim(const std::exception &E) {
 
 void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
                                  const std::function<void()> &Undo) {
+  auto lock = Session.Lock();
+  // The server rolls a victim's whole transaction back: the caller's, which alone may run it again.
+  if (Session.InTransaction()) {
+    Try();
+    return;
+  }
   for (int attempt = 0;; ++attempt) {
     try {
       Try();
@@ -194,17 +201,23 @@ void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void
   }
 }
 
-void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) {
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) { RunBaseWrite(Session, nullptr, Work); }
+
+void RunBaseWrite(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
   auto lock = Session.Lock();
-  const auto once = [&] {
+  const bool inCallers = Session.InTransaction();
+  RunOnceMoreIfDeadlockVictim(Session, [&] {
     TBaseWrite write(Session);
+    if (inCallers && Savepoint) {
+      RunInSavepoint(Session, Savepoint, [&] {
+        Work();
+        write.Commit();
+      });
+      return;
+    }
     Work();
     write.Commit();
-  };
-  if (Session.InTransaction())
-    once();
-  else
-    RunOnceMoreIfDeadlockVictim(Session, once);
+  });
 }
 
 void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {

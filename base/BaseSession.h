@@ -5,15 +5,18 @@
 // (TBaseWrite, RunBaseWrite) and the command's rights scope (TBaseCommandRights), the base's
 // generation (a restore or reset seen), the logged-in user, the named server locks, the opening
 // of an add's or a sync's worker session, and what it keeps per session (the UpdateID notifier,
-// the name columns' collations). What is done with the base lives in one class per concern, each
-// made on the spot over the session: TBaseRecords (BaseRecords.h), TBaseFiles (BaseFiles.h),
-// TBaseAdding (BaseAdding.h), TBasePartitionTree (BasePartitionTree.h), TBaseUsers
-// (BaseUsers.h), TBaseSchema (BaseSchema.h), TBaseFileSearch (BaseFileSearch.h).
+// the notifier whose signals the windows connect to, the name columns' collations). What is done
+// with the base lives in one class per concern, each made on the spot over the session:
+// TBaseRecords (BaseRecords.h), TBaseFileStore (BaseFileStore.h), TBaseAdding (BaseAdding.h),
+// TBasePartitionTree (BasePartitionTree.h), TBaseUserStore (BaseUserStore.h), TBaseSchema (BaseSchema.h),
+// TBaseFileSearch (BaseFileSearch.h).
 //
-// Threads: the data object's session is called from the main thread and from one worker at a
-// time (adding, synchronising). Each operation holds the session's Lock() from its statement
-// to its last row read, an INSERT up to its Last_Insert_Id, so two threads never read each
-// other's rows or identifiers. The records and lists handed in belong to the calling thread.
+// Threads: each thread works on a session of its own. The data object's session is the main
+// thread's; an add or a sync runs on one worker over a worker session it opens for the run
+// (OpenWorkerSession) and closes after it. Each operation still holds the session's Lock() from
+// its statement to its last row read, an INSERT up to its Last_Insert_Id, so that a thread
+// which reaches a session not its own never reads the other's rows or identifiers. The records
+// and lists handed in belong to the calling thread.
 
 #include "base/BaseFile.h"
 #include "base/BaseFileInfo.h"
@@ -22,6 +25,7 @@
 #include "foundation/Exceptions.h"
 
 #include <QHash>
+#include <QObject>
 #include <QStringList>
 
 #include <atomic>
@@ -105,6 +109,15 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Session
 
+/// What a session's work tells the windows of its workstation. Emitted on the main thread, after
+/// the worker of an add or a sync ended.
+class TBaseSessionNotifier : public QObject {
+  Q_OBJECT
+signals:
+  /// An add or a sync made partitions: a view of the partitions loads them again.
+  void PartitionsMade();
+};
+
 /// The session with the music base. See the top of this header for what it owns and for threads.
 class TBaseSession : public TDBConnection {
 public:
@@ -118,12 +131,15 @@ public:
   /// "Admin", all rights: the first user of a new base.
   TBaseUser &DefaultAdmin() { return *FDefaultAdmin; }
 
-  /// Partitions this session's adds and syncs made, counted since it was made: a view of the
-  /// partitions loads them again when the count moved.
-  std::atomic<int> PartitionsMade{0};
+  /// Tells the windows what this session's adds and syncs did. Lives as long as the session.
+  TBaseSessionNotifier &Notifier() { return *FNotifier; }
   /// How long an add or a sync waits for another workstation's work on the same partition tree,
-  /// in seconds.
-  int SyncLockWaitSeconds = 60;
+  /// in seconds (SyncLockWaitSecondsDefault; tests set another through SetSyncLockWaitForTests).
+  int SyncLockWaitSeconds() const { return FSyncLockWaitSeconds; }
+  static constexpr int SyncLockWaitSecondsDefault = 60;
+  /// Tests only: an add or a sync gives up on a tree another session works on after Seconds
+  /// (0: at once) in place of the minute a workstation waits.
+  void SetSyncLockWaitForTests(int Seconds) { FSyncLockWaitSeconds = Seconds; }
 
   // The base's generation and the logged-in user
 
@@ -153,7 +169,7 @@ public:
   /// the base stores no administrator (as a login would decide). BaseUser is left as the login
   /// read it (what the windows show).
   void CheckUserRights(TBaseUserRights Rights, bool Admin = false);
-  /// The last TBaseUsers::UserLogin succeeded. The stand-in administrator of a base that stores
+  /// The last TBaseUserStore::UserLogin succeeded. The stand-in administrator of a base that stores
   /// none has no identifier, so this, not BaseUser's identifier, tells whether anyone is logged in.
   bool UserLoggedIn() const { return FUserLoggedIn; }
 
@@ -186,6 +202,11 @@ public:
   void SetUpdateIDNotifier(TUpdateIDNotifier Notifier) { FUpdateIDNotifier = std::move(Notifier); }
   /// Tells the notifier (on the main thread) that rows were inserted into the table.
   void NotifyInserted(TBaseTableType Table);
+  /// The data object's fade presets (not owned), installed on the workstation's own session; none
+  /// on a worker's. Main thread: a run's starter copies what reading files needs
+  /// (TBaseFilePresets::Copy) before its worker starts.
+  void SetFadePresets(const TBaseFadeList *Presets) { FFadePresets = Presets; }
+  const TBaseFadeList *FadePresets() const { return FFadePresets; }
   /// The collation and character set of each reference table's name column as
   /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
   QHash<int, QString> &NameCollations() { return FNameCollations; }
@@ -198,7 +219,7 @@ private:
   friend class TBaseCommandRights;
   /// Set who logged in and which generation the login saw: the login, the users' editor, and a
   /// new base (which no login has seen yet).
-  friend class TBaseUsers;
+  friend class TBaseUserStore;
   friend class TBaseSchema;
   /// Nesting state of the write helper, kept with the session it writes on: TBaseWrites that own
   /// the running transaction (0 or 1; the add's batches are such writes).
@@ -228,6 +249,9 @@ private:
   bool FGenerationKnown = false;
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
+  std::unique_ptr<TBaseSessionNotifier> FNotifier;
+  int FSyncLockWaitSeconds = SyncLockWaitSecondsDefault;
+  const TBaseFadeList *FFadePresets = nullptr;
 };
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.
@@ -257,14 +281,17 @@ private:
 
 /// Runs Work as one write of its own (TBaseWrite) and commits it, as RunOnceMoreIfDeadlockVictim
 /// runs a try. Inside a running transaction Work runs once, in it: its owner decides what a failure
-/// undoes.
+/// undoes; with a Savepoint, behind it (RunInSavepoint), so that a failure undoes Work alone.
 void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work);
+void RunBaseWrite(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work);
 /// The one rule for a write of its own that the server gives up: Try (which opens and commits its
 /// own transaction) runs; when the server chose it as a deadlock victim (ChosenAsDeadlockVictim),
-/// Undo puts back what the try changed in memory and Try runs once more. A failure in a base
-/// replaced meanwhile raises "BaseRestored" in place of its error, on the first run as on the
-/// second. A second victim is raised as it came: its text (DBBusy) tells the user, in his
-/// language, that another workstation held the rows and nothing was saved.
+/// Undo puts back what the try changed in memory and Try runs once more. Inside a running
+/// transaction Try runs once and its failure is raised as it came: a victim's whole transaction
+/// is gone, and only its owner can run it again. A failure in a base replaced meanwhile raises
+/// "BaseRestored" in place of its error, on the first run as on the second. A second victim is
+/// raised as it came: its text (DBBusy) tells the user, in his language, that another
+/// workstation held the rows and nothing was saved.
 void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
                                  const std::function<void()> &Undo = {});
 /// Whether the server chose the statement that raised E to break a deadlock and rolled its

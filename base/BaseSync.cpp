@@ -8,8 +8,10 @@
 // without a folder deleted. A file that is present never leaves its partition on the way, so
 // other workstations (playout among them) never see the partition emptied.
 #include "base/BasePartitionTree.h"
+#include "base/BaseAdding.h"
 #include "base/BaseRecords.h"
 #include "base/BasePartitionPrivate.h"
+#include "base/BaseRunFrame.h"
 
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
@@ -29,6 +31,7 @@
 
 using namespace talvenor::base::partition;
 using talvenor::base::isGone;
+using talvenor::base::TRunFrame;
 
 namespace {
 
@@ -60,13 +63,10 @@ void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan
     partition.Name = folder.LastFolder;
     partition.Folder = BaseFolderPath(folder.Folder);
     partition.Sync = false;
-    if (const int found = existing.value(planned.ParentId).value(partition.Folder.AsString());
-        planned.PlannedParent < 0 && found != 0)
-      partition.DBID = found;
-    else
-      TBaseRecords(Session).SaveBaseData(partition);
+    if (findOrMakePartition(Session, partition,
+                            planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
+      ++Result.PartitionsMade;
     Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
-    ++Result.PartitionsMade;
   }
   write.Commit();
 }
@@ -75,7 +75,7 @@ void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan
 void respellFolders(TBaseSession &Session, const TSyncPlan &Plan) {
   if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
     return;
-  inOneTransaction(Session, "talvenor_synch_respell", [&] {
+  RunBaseWrite(Session, "talvenor_synch_respell", [&] {
     TDBQuery query(Session);
     query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Folder WHERE `File_Id` = :Id"));
     for (const auto &[id, folder] : Plan.FileFolders) {
@@ -97,7 +97,7 @@ void moveRows(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result)
   if (Plan.Moves.isEmpty())
     return;
   int moved = 0;  // counted once: a deadlock victim runs again
-  inOneTransaction(Session, "talvenor_synch_move", [&] {
+  RunBaseWrite(Session, "talvenor_synch_move", [&] {
     moved = 0;
     for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
       Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
@@ -125,7 +125,7 @@ void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &F
 
 /// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
 void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
-  inOneTransaction(Session, "talvenor_synch_archive", [&] {
+  RunBaseWrite(Session, "talvenor_synch_archive", [&] {
     QList<int> archive;
     if (!Plan.Gone.empty()) {
       QList<int> ids;
@@ -178,13 +178,13 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
 
 }  // namespace
 
-/// One synchronisation across its steps: its own session (the tree's lock with it), the scan and
-/// the plan made under that lock, and what it wrote. The steps run on a worker, but for the
-/// confirmation, which asks the user on the calling thread.
+/// One synchronisation across its steps: the scan and the plan made under the tree's lock, held by
+/// the run's own session, and what it wrote. The steps run on a worker, but for the confirmation,
+/// which asks the user on the calling thread.
 struct TBasePartitionTree::TSyncRun {
-  TSyncRun(TBasePartitionTree &ATree, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+  TSyncRun(TBasePartitionTree &ATree, TRunFrame &AFrame, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
       : Tree(ATree),
-        Owner(ATree.FSession),
+        Frame(AFrame),
         Adding(ATree.FSession),
         Infos(AInfos),
         Partition(APartition),
@@ -192,19 +192,13 @@ struct TBasePartitionTree::TSyncRun {
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
   TBasePartitionTree &Tree;
-  /// The workstation's session the sync writes for.
-  TBaseSession &Owner;
+  TRunFrame &Frame;
   /// The add the new and changed files go through: its counts and failures are the sync's.
   TBaseAdding Adding;
   const TBaseFileInfoTypes Infos;
   const TBasePartition &Partition;
   const int RootId;
   const QString RootFolder;
-  std::shared_ptr<IProcessDisplay> Display;
-  QSet<int> Inserted;
-  /// What the add does when its session was lost (TAddRunOptions).
-  std::function<void()> RetakeLocks;
-  std::unique_ptr<TBaseSession> Session;
   TFolderScan Scan;
   TSyncPlan Plan;
   TSyncResult Result;
@@ -212,30 +206,22 @@ struct TBasePartitionTree::TSyncRun {
   bool ArchiveAllowed = false;
 
   void status(const QString &Text) const {
-    if (Display)
-      Display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
+    if (const std::shared_ptr<IProcessDisplay> display = Frame.Display())
+      display->ProcessName(TFileUtil::CompactPath(Text, kStatusChars));
   }
   /// Nothing stopped the run before its writes.
   bool planned() const { return !Scan.Canceled && !Result.FolderMissing; }
 
-  /// The sync's own session, holding the lock of the partition's tree: the partition rows as
-  /// read under it.
-  std::vector<TPartitionRow> open() {
-    Session = std::make_unique<TBaseSession>();
-    // Writes for the workstation: a restore of the base stops its next write step.
-    Session->OpenWorkerSession(Owner);
-    // The plan holds only while the tree's lock does, and the lock goes with a lost session.
-    RetakeLocks = [name = Partition.Name.AsString()] {
-      throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
-    };
+  /// The tree's lock taken by the run's session: the partition rows as read under it.
+  std::vector<TPartitionRow> lockTree() {
     return lockedPartitionRows(
-        *Session, RootId, Owner.SyncLockWaitSeconds, Partition.Name.AsString(),
+        Frame.Session(), RootId, Tree.FSession.SyncLockWaitSeconds(), Partition.Name.AsString(),
         [this](const QString &holder) { status(LangFormat(QStringLiteral("WaitingForWorkstation"), holder)); });
   }
 
   /// The folder scanned, the rows read and matched with it. Nothing is written.
   void scanAndPlan() {
-    const std::vector<TPartitionRow> partitions = open();
+    const std::vector<TPartitionRow> partitions = lockTree();
     Clock.start();
     Scan = scanFolder(
         RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
@@ -251,7 +237,7 @@ struct TBasePartitionTree::TSyncRun {
       return;
     }
     const std::vector<TStoredFile> stored =
-        readStoredFiles(*Session, subtreeIds(partitions, RootId), RootFolder, Infos);
+        readStoredFiles(Frame.Session(), subtreeIds(partitions, RootId), RootFolder, Infos);
     Result.ReadMs = Clock.restart();
     Plan = planSync(Scan, stored, partitions, RootId, Infos.contains(bfiReload));
     Result.MatchMs = Clock.restart();
@@ -273,72 +259,56 @@ struct TBasePartitionTree::TSyncRun {
   /// Partitions, spellings and moves, then the add, and last what is gone.
   void write() {
     Clock.start();
-    TBaseSession &s = *Session;
-    makeSubPartitions(s, Scan, Plan, Result);
-    respellFolders(s, Plan);
-    moveRows(s, Plan, Result);
+    TBaseSession &WorkerSession = Frame.Session();
+    makeSubPartitions(WorkerSession, Scan, Plan, Result);
+    respellFolders(WorkerSession, Plan);
+    moveRows(WorkerSession, Plan, Result);
     // New and changed files through the add: found in the archive or elsewhere, by name and
-    // size when so set, or inserted; read as Infos asks.
+    // size when so set, or inserted; read as Infos asks; each into its folder's partition.
     if (!Plan.ToAdd.empty()) {
       TBaseFileList files;
       filesToAdd(Scan, Plan, files);
-      TAddRunOptions add;
-      add.Session = &s;
+      TRunOptions add = Frame.Options(Infos + TBaseFileInfoTypes{bfiDuplicates});
+      add.KeepFilePartitions = true;
       add.Refresh = true;
-      add.RetakeLocks = RetakeLocks;
-      add.Inserted = &Inserted;
-      Adding.ProcDisplay = Display;
-      Adding.DoAddFiles(Infos + TBaseFileInfoTypes{bfiDuplicates}, files, Owner.ArchivePartition(), add);
+      // The plan holds only while the tree's lock does, and the lock goes with a lost session.
+      add.RetakeLocks = [name = Partition.Name.AsString()] {
+        throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
+      };
+      Adding.DoAddFiles(files, add);
       Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
       Result.Refreshed = Plan.Refreshed;
     }
     Result.Unchanged = Plan.Unchanged;
-    if (Tree.IsCanceled())
-      Result.Canceled = true;
-    else if (ArchiveAllowed)
-      archiveGone(s, Plan, Result);
+    // After a cancel nothing is archived or deleted: the files not looked at may be there.
+    if (ArchiveAllowed && !Tree.IsCanceled())
+      archiveGone(WorkerSession, Plan, Result);
     Result.WriteMs = Clock.restart();
   }
 };
 
 TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
                                               bool ShowProgress, const TSyncConfirm &Confirm) {
-  OperationCanceled = false;
-  TSyncRun run(*this, Infos, Partition);
+  TRunFrame frame(FSession, *this);
+  TSyncRun run(*this, frame, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
     return run.Result;
   }
   const TWaitCursor wait;
-  if (ShowProgress) {
-    if (!ProcDisplay)
-      ProcDisplay = CreateProcessDisplay(LangText(QStringLiteral("SynchWithFolder")), true);
-    ProcDisplay->ProcessMax(0);
-    ProcDisplay->ProcessName(LangText(QStringLiteral("SynchWithFolder")));
-    ProcDisplay->ProcessStart();
-  }
-  run.Display = ProcDisplay;
-
-  std::exception_ptr error;
-  talvenor::base::runOnWorker([&] { run.scanAndPlan(); }, error);
-  if (!error)
+  frame.Start(ShowProgress, LangText(QStringLiteral("SynchWithFolder")), LangText(QStringLiteral("SynchWithFolder")));
+  frame.OnWorker([&] { run.scanAndPlan(); });
+  if (!frame.Failed())
     run.confirmArchive(Confirm);
-  if (!error && run.planned())
-    talvenor::base::runOnWorker([&] { run.write(); }, error);
+  if (run.planned())
+    frame.OnWorker([&] { run.write(); });
   TSyncResult &result = run.Result;
-  if (run.Scan.Canceled || OperationCanceled || run.Adding.OperationCanceled)
-    result.Canceled = true;
+  // The run's one cancel: the scan, the add and the last step all asked this object.
+  result.Canceled = OperationCanceled;
   result.Failed = run.Adding.LastFailedFiles;
   result.FailedFiles = run.Adding.LastFailed;
-  if (run.Session)
-    talvenor::base::runOnWorker([&] { run.Session.reset(); }, error);
-
-  if (const std::shared_ptr<IProcessDisplay> d = std::exchange(ProcDisplay, nullptr))
-    d->ProcessStop();
-  FSession.PartitionsMade += result.PartitionsMade;
-  for (const int table : run.Inserted)
-    FSession.NotifyInserted(TBaseTableType(TBaseTableType::Value(table)));
-  talvenor::base::raiseAfterWorker(error, run.Adding.LastFailedFiles);
+  frame.PartitionsMade = result.PartitionsMade;
+  frame.Finish(run.Adding.LastFailedFiles);
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
   for (const QString &name : result.LeftOut.NotUTF8)

@@ -22,7 +22,7 @@ constexpr std::array<TableInfo, TBaseTableType::Count> kTables = {{
     {"tblArtist", "Artist"},
     {"tblAlbum", "Album"},
     {"tblMood", "Mood"},
-    {"tblTemp", "Temp"},
+    {"tblTempo", "Temp"},
     {"tblRate", "Rate"},
     {"tblStyle", "Style"},
     {"tblType", "Type"},

@@ -4,7 +4,7 @@
 // `TBaseData` with its mapping onto the columns of its table, the record lists over one table,
 // the fade, partition and reference records, and the schema script of a new base.
 //
-// SQL mapping of a record (what the connection relies on):
+// SQL mapping of a record (what the base layer's classes rely on):
 //   - `FillFields` lists the columns, the key column "<Table>_Id" first;
 //   - an INSERT (`TDBQuery::InsertSQL`) for a null `DBID`, else an UPDATE keyed on the first column
 //     (`TDBQuery::UpdateSQL`), built from `Fields`;
@@ -14,7 +14,7 @@
 //     record reads both its own table's rows and the joined rows of other queries.
 //
 // Records and lists lock nothing: one thread at a time (the lists of the data object on the main
-// thread; a worker of the connection on lists of its own while the main thread waits).
+// thread; an add's or a sync's worker on lists of its own while the main thread waits).
 
 #include "config/database/Class_DB_Types.h"
 #include "foundation/DataLists.h"
@@ -29,9 +29,7 @@
 #include <initializer_list>
 #include <memory>
 
-class QItemSelectionModel;
 class QObject;
-class QTreeWidgetItem;
 class TBaseData;
 class TBaseDataListCommon;
 
@@ -47,7 +45,7 @@ public:
     tblArtist,
     tblAlbum,
     tblMood,
-    tblTemp,
+    tblTempo,
     tblRate,
     tblStyle,
     tblType,
@@ -182,7 +180,7 @@ public:
 // Record lists
 
 /// The list of the records of one table, over TBaseData: the non-template core of every typed
-/// record list and the view through which the connection, the data object and the user interface
+/// record list and the view through which the base layer, the data object and the user interface
 /// handle any of them (`AsDataList` is the list itself). Made on its own as a reference list
 /// (AOwnsObjects false), it gathers records owned elsewhere; its `Table` is then set from outside.
 class TBaseDataListCommon : public TIDPropList {
@@ -199,10 +197,6 @@ public:
   /// The order of the table: value tables by Value (null as 0), the others by name lower-cased
   /// under the user's locale and collated by it. Equal records keep their relative order.
   void Sort() override;
-  /// Takes the selection of the view's rows, then keeps the DBIDs of the selected records.
-  void SelectionFromListView(const QItemSelectionModel *ListView) override;
-  /// Selects the records of the kept DBIDs (those still in the list), then the view's rows.
-  void SelectionToListView(QItemSelectionModel *ListView) const override;
 
   /// The statement that loads the table; ":Table" stands for the table name.
   virtual QString GetSelectSQL() const;
@@ -227,8 +221,6 @@ public:
   bool IsValueTable() const;
   /// TBaseTableType::GetCaption of GetTable.
   QString GetCaption() const;
-  /// The DBIDs kept by the last SelectionFromListView, in list order.
-  const QList<TInteger> &SelectedIDs() const { return FSelectedIDs; }
   /// The comparison of the table's order (also installed as OnCompare).
   int CompareItems(const TBaseData *Left, const TBaseData *Right) const;
 
@@ -236,7 +228,6 @@ private:
   TBaseData *prototype() const;
 
   TBaseTableType FTable = tblNone;
-  QList<TInteger> FSelectedIDs;
 };
 
 /// The owning typed list of the records of class T (a TBaseData): takes records only as
@@ -312,6 +303,13 @@ public:
   bool IsDefault() const;
   /// The default preset: Name "Default", default values.
   void SetDefault();
+
+  /// The one rule of "Fade_Personal": NULL and 0 mark a common fade (a preset), any other value a
+  /// file's own fade. StoredPersonal reads a stored value (NULL read as 0); PersonalCondition
+  /// spells the same rule for SQL, true for the personal rows (Personal) or for the common ones,
+  /// on Column as the statement names it.
+  static bool StoredPersonal(qint64 Stored) { return Stored != 0; }
+  static QString PersonalCondition(bool Personal, const QString &Column = QStringLiteral("`Fade_Personal`"));
 };
 
 /// The common fades (presets) of the base.
@@ -320,7 +318,7 @@ class TBaseFadeList : public TBaseDataList<TBaseFade> {
 public:
   TBaseFadeList() = default;
 
-  /// The common fades: "Fade_Personal" NULL or 0.
+  /// The common fades (TBaseFade::PersonalCondition).
   QString GetSelectSQL() const override;
   /// Null for an empty list; else the DBID of the first "Default" in list order, else of the first.
   TInteger GetDefaultFadeID() const;
@@ -350,14 +348,12 @@ public:
   /// "Partition_FId"; null at top level.
   TInteger ParentID;
   bool Sync = false;
-  /// The node that shows the partition, set and read by the partition tree. Not owned.
-  QTreeWidgetItem *TreeNode = nullptr;
 
   TBasePartition();
 
   /// Children stay.
   void Clear() override;
-  /// Also ParentID, Folder, Sync, Parent and TreeNode; Children stay.
+  /// Also ParentID, Folder, Sync and Parent; Children stay.
   void Assign(const TAbstractData &Value) override;
   void FillFields() override;
   bool FillQuery(TDBQuery &Query) override;
@@ -439,7 +435,7 @@ TALVENOR_BASE_RECORD(TBaseTextAuthor, tblTextAuthor, TBaseData);
 TALVENOR_BASE_RECORD(TBaseProducer, tblProducer, TBaseData);
 TALVENOR_BASE_RECORD(TBaseStyle, tblStyle, TBaseData);
 TALVENOR_BASE_RECORD(TBaseInfo, tblInfo, TBaseData);
-TALVENOR_BASE_RECORD(TBaseTemp, tblTemp, TBaseValue);
+TALVENOR_BASE_RECORD(TBaseTemp, tblTempo, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseRate, tblRate, TBaseValue);
 TALVENOR_BASE_RECORD(TBaseMood, tblMood, TBaseValue);
 

@@ -5,7 +5,7 @@
 // waveforms beside the client's SELECT *. A timed command: prints its figures.
 // Needs a server: start one with tools/test-db.sh and source its env file (TALVENOR_TEST_DB_*).
 #include "base/BaseSchema.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseAdding.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
@@ -105,18 +105,18 @@ int main(int argc, char **argv) {
     if (!QFile::exists(root + QStringLiteral("src/s.") + QLatin1String(kind)))
       std::printf("the %s source could not be made\n", kind);
 
-  TBaseSession db;
-  db.SetDBLogin(bench::serverLogin());
-  db.Connect(QString());
+  TBaseSession Session;
+  Session.SetDBLogin(bench::serverLogin());
+  Session.Connect(QString());
   for (const QString &name : {kBase, kClientBase})
-    if (db.SchemaExists(name))
-      db.DropSchema(name);
-  TBaseSchema(db).CreateSchema(nullptr, kBase);
+    if (Session.SchemaExists(name))
+      Session.DropSchema(name);
+  TBaseSchema(Session).CreateSchema(nullptr, kBase);
   TBasePartition target;
   {
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("SELECT MIN(`Partition_Id`) FROM `Partition`"), QString());
-    target.DBID = db.Query().Value(0).toInt();  // "Primary"
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(QStringLiteral("SELECT MIN(`Partition_Id`) FROM `Partition`"), QString());
+    target.DBID = Session.Query().Value(0).toInt();  // "Primary"
   }
 
   // The parts measured on their own.
@@ -141,27 +141,27 @@ int main(int argc, char **argv) {
   const double taglib = double(timer.nsecsElapsed()) / 1e9;
 
   // The add.
-  const qint64 questions = globalStatus(db, "Questions");
-  const qint64 commits = globalStatus(db, "Com_commit");
-  TBaseAdding adding(db);
+  const qint64 questions = globalStatus(Session, "Questions");
+  const qint64 commits = globalStatus(Session, "Com_commit");
+  TBaseAdding adding(Session);
   timer.start();
   adding.AddFolder(infos, root + QStringLiteral("music"), target, false);
   const double add = double(timer.nsecsElapsed()) / 1e9;
-  const qint64 statements = globalStatus(db, "Questions") - questions - 1;
-  const qint64 commitCount = globalStatus(db, "Com_commit") - commits;
+  const qint64 statements = globalStatus(Session, "Questions") - questions - 1;
+  const qint64 commitCount = globalStatus(Session, "Com_commit") - commits;
   std::printf("added %d, ignored %d, failed %d\n", adding.LastAddedFiles.load(), adding.LastIgnoredFiles.load(),
               adding.LastFailedFiles.load());
 
   // The same rows through the client, in one transaction.
-  TBaseSchema(db).CreateSchema(nullptr, kClientBase);
-  db.Connect(kBase);
+  TBaseSchema(Session).CreateSchema(nullptr, kClientBase);
+  Session.Connect(kBase);
   const QString sqlFile = root + QStringLiteral("rows.sql");
   {
     QFile out(sqlFile);
     out.open(QIODevice::WriteOnly);
     out.write("SET FOREIGN_KEY_CHECKS=0;\nSTART TRANSACTION;\n");
     size_t columns = 0;
-    db.StreamQuery(
+    Session.StreamQuery(
         "SELECT * FROM `File`", [&](const std::vector<TDBConnection::TRawField> &fields) { columns = fields.size(); },
         [&](const char *const *values, const unsigned long *lengths) {
           QByteArray line = "INSERT INTO `File` VALUES (";
@@ -195,29 +195,29 @@ int main(int argc, char **argv) {
               add / (taglib + client));
 
   // The file list of 1,000 rows with 100 KB waveforms.
-  db.ExecuteRaw("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `Partition_Id` = " +
-                QByteArray::number(target.DBID.AsInteger()) + " ORDER BY `File_Id` LIMIT 1000");
+  Session.ExecuteRaw("UPDATE `File` SET `Wave_Form` = REPEAT('7', 100000), `Partition_Id` = " +
+                     QByteArray::number(target.DBID.AsInteger()) + " ORDER BY `File_Id` LIMIT 1000");
   TBasePartitionRefList partitions;
   partitions.Add(&target);
   TBaseFileList list;
-  qint64 sent = globalStatus(db, "Bytes_sent");
+  qint64 sent = globalStatus(Session, "Bytes_sent");
   timer.start();
-  TBaseFiles(db).LoadFileList(list, partitions);
+  TBaseFileStore(Session).LoadFileList(list, partitions);
   const double load = double(timer.nsecsElapsed()) / 1e6;
-  const qint64 loadBytes = globalStatus(db, "Bytes_sent") - sent;
-  sent = globalStatus(db, "Bytes_sent");
+  const qint64 loadBytes = globalStatus(Session, "Bytes_sent") - sent;
+  sent = globalStatus(Session, "Bytes_sent");
   timer.start();
   bench::runClient(kBase,
                    {QStringLiteral("-e"),
                     QStringLiteral("SELECT * FROM `File` WHERE `Partition_Id` = %1").arg(target.DBID.AsInteger())});
   const double select = double(timer.nsecsElapsed()) / 1e6;
-  const qint64 selectBytes = globalStatus(db, "Bytes_sent") - sent;
+  const qint64 selectBytes = globalStatus(Session, "Bytes_sent") - sent;
   std::printf("LoadFileList of %d rows: %.0f ms, %lld bytes; client SELECT *: %.0f ms, %lld bytes\n", int(list.Count()),
               load, loadBytes, select, selectBytes);
   std::printf("peak memory %lld KiB\n", statusKiB("VmHWM:"));
 
-  db.Connect(QString());
-  db.DropSchema(kBase);
-  db.DropSchema(kClientBase);
+  Session.Connect(QString());
+  Session.DropSchema(kBase);
+  Session.DropSchema(kClientBase);
   return 0;
 }

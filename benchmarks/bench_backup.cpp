@@ -5,7 +5,7 @@
 // of our own (each side runs as a child process):
 //   source <test-db env>; build/Release/benchmarks/bench_backup [rows]
 
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "bench_child.h"
 #include "bench_filldata.h"
 #include "bench_server.h"
@@ -38,9 +38,9 @@ std::unique_ptr<TDataConfig> startProgram(const QString &dataFolder, const QStri
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor"), "/Data=" + dataFolder}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
-  Data().BaseDB->SetDBLogin(bench::serverLogin());
-  Data().BaseDB->Connect(base);
-  TBaseUsers(*Data().BaseDB).UserLogin(QStringLiteral("Admin"), QString());
+  Data().BaseSession->SetDBLogin(bench::serverLogin());
+  Data().BaseSession->Connect(base);
+  TBaseUserStore(*Data().BaseSession).UserLogin(QStringLiteral("Admin"), QString());
   auto config = std::make_unique<TDataConfig>();
   config->Recreate();
   return config;
@@ -92,8 +92,8 @@ int main(int argc, char **argv) {
 
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
   std::fprintf(stderr, "filling %d File rows and 300 ini files...\n", rows);
-  TBaseSession db;
-  bench::makeBases(db, rows, kSource, {kOurs}, {kTheirs});
+  TBaseSession Session;
+  bench::makeBases(Session, rows, kSource, {kOurs}, {kTheirs});
 
   QTemporaryDir dir;
   const QString data = dir.filePath("data/"), restored = dir.filePath("restored/");
@@ -178,8 +178,8 @@ int main(int argc, char **argv) {
               QFileInfo(extracted + "DataBase/Talvenor_DB.sql").size() / 1e6);
 
   std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n",
-              qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
+              qPrintable(bench::fileChecksums(Session, {kSource, kOurs, kTheirs})));
   for (const QString &name : {kSource, kOurs, kTheirs})
-    db.DropSchema(name);
+    Session.DropSchema(name);
   return oursRestore.status;
 }

@@ -24,19 +24,19 @@ const QString kDatabase = QStringLiteral("bench_baseconn");
 const QString kNewBase = QStringLiteral("bench_baseconn_new");
 
 std::unique_ptr<TBaseSession> connect(const QString &database) {
-  auto db = std::make_unique<TBaseSession>();
-  db->SetDBLogin(bench::serverLogin());
-  db->Connect(database);
-  return db;
+  auto Session = std::make_unique<TBaseSession>();
+  Session->SetDBLogin(bench::serverLogin());
+  Session->Connect(database);
+  return Session;
 }
 
 void BM_NewBase_Layer(benchmark::State &state) {
-  auto db = connect(QString());
+  auto Session = connect(QString());
   for (auto _ : state) {
-    TBaseSchema(*db).CreateSchema(nullptr, kNewBase);
+    TBaseSchema(*Session).CreateSchema(nullptr, kNewBase);
     state.PauseTiming();
-    db->Connect(QString());
-    db->DropSchema(kNewBase);
+    Session->Connect(QString());
+    Session->DropSchema(kNewBase);
     state.ResumeTiming();
   }
 }
@@ -58,22 +58,22 @@ void BM_NewBase_Client(benchmark::State &state) {
   file.open();
   file.write(sql);
   file.flush();
-  auto db = connect(QString());
+  auto Session = connect(QString());
   for (auto _ : state) {
     const QByteArray error = bench::runClient(QStringLiteral("information_schema"), {}, file.fileName());
     if (!error.isEmpty())
       state.SkipWithError(error.constData());
     state.PauseTiming();
-    db->DropSchema(kNewBase);
+    Session->DropSchema(kNewBase);
     state.ResumeTiming();
   }
 }
 
 void BM_Load_Layer(benchmark::State &state) {
-  auto db = connect(kDatabase);
+  auto Session = connect(kDatabase);
   for (auto _ : state) {
     TBaseArtistList artists;
-    TBaseRecords(*db).LoadBaseDataList(artists);
+    TBaseRecords(*Session).LoadBaseDataList(artists);
     if (artists.Count() != kRows)
       state.SkipWithError("the list did not load every row");
   }
@@ -89,21 +89,22 @@ void BM_Load_Client(benchmark::State &state) {
 }
 
 void setUp() {
-  auto db = connect(QString());
-  db->DropSchema(kNewBase);
-  db->DropSchema(kDatabase);
-  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
+  auto Session = connect(QString());
+  Session->DropSchema(kNewBase);
+  Session->DropSchema(kDatabase);
+  TBaseSchema(*Session).CreateSchema(nullptr, kDatabase);
   const QString name = QStringLiteral(
       "CONCAT(ELT(1 + seq MOD 6, 'Ёлка ', 'alpha ', 'Яблоко ', 'Beta ', 'жук ', 'Zulu '), LEFT(MD5(seq), 20))");
   for (const char *table : {"Sex", "Country"})
-    db->ExecuteQuery(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_100")
-                         .arg(QString::fromLatin1(table), name),
-                     QString());
-  db->ExecuteQuery(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
-                                  "SELECT %1, 1 + seq MOD 100, 1 + (seq * 31) MOD 100, CONCAT('Комментарий ', seq) "
-                                  "FROM seq_1_to_%2")
-                       .arg(name, QString::number(kRows)),
-                   QString());
+    Session->ExecuteQuery(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_100")
+                              .arg(QString::fromLatin1(table), name),
+                          QString());
+  Session->ExecuteQuery(
+      QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Sex_Id`, `Country_Id`, `Artist_Comment`) "
+                     "SELECT %1, 1 + seq MOD 100, 1 + (seq * 31) MOD 100, CONCAT('Комментарий ', seq) "
+                     "FROM seq_1_to_%2")
+          .arg(name, QString::number(kRows)),
+      QString());
 }
 
 }  // namespace
@@ -115,8 +116,8 @@ BENCHMARK(BM_Load_Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 int main(int argc, char **argv) {
   return bench::runWithServer(argc, argv, setUp, [] {
-    auto db = connect(QString());
-    db->DropSchema(kDatabase);
-    db->DropSchema(kNewBase);
+    auto Session = connect(QString());
+    Session->DropSchema(kDatabase);
+    Session->DropSchema(kNewBase);
   });
 }

@@ -60,8 +60,8 @@ int main(int argc, char **argv) {
   }
   const int rows = args.size() > 1 ? args[1].toInt() : 100000;
   std::fprintf(stderr, "filling %d File rows...\n", rows);
-  TBaseSession db;
-  bench::makeBases(db, rows, kSource, {}, {kOurs, kTheirs});
+  TBaseSession Session;
+  bench::makeBases(Session, rows, kSource, {}, {kOurs, kTheirs});
 
   QTemporaryDir dir;
   const QString ours = dir.filePath("ours.sql"), theirs = dir.filePath("theirs.sql");
@@ -103,9 +103,9 @@ int main(int argc, char **argv) {
   line("restore", ourRestore, theirRestore);
   // Both copies hold the same rows.
   std::printf("CHECKSUM TABLE File (source, ours, theirs): %s\n",
-              qPrintable(bench::fileChecksums(db, {kSource, kOurs, kTheirs})));
+              qPrintable(bench::fileChecksums(Session, {kSource, kOurs, kTheirs})));
   if (!qEnvironmentVariableIsSet("BENCH_DUMP_KEEP"))
     for (const QString &name : {kSource, kOurs, kTheirs})
-      db.DropSchema(name);
+      Session.DropSchema(name);
   return ourDump.status || ourRestore.status || theirDump.status || theirRestore.status;
 }

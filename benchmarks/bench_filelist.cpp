@@ -12,10 +12,10 @@
 // music base page until the file list's first paint, beside the client (three clicks).
 // One run each. Needs a server: start one with tools/test-db.sh and source its env file
 // (TALVENOR_TEST_DB_*); run with QT_QPA_PLATFORM=offscreen.
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "base/BaseSchema.h"
 #include "base/BaseRecords.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
 #include "base/BaseFilePrivate.h"
@@ -58,10 +58,10 @@ constexpr int kPartitions = 200;
 const QString kDatabase = QStringLiteral("bench_filelist");
 
 std::unique_ptr<TBaseSession> connect(const QString &database) {
-  auto db = std::make_unique<TBaseSession>();
-  db->SetDBLogin(bench::serverLogin());
-  db->Connect(database);
-  return db;
+  auto Session = std::make_unique<TBaseSession>();
+  Session->SetDBLogin(bench::serverLogin());
+  Session->Connect(database);
+  return Session;
 }
 
 QString condition() {
@@ -95,14 +95,14 @@ std::unique_ptr<TBasePartitions> allPartitions() {
 /// and parses the rows while they arrive (records, identifier index and the sort by name). The
 /// statement alone (executed and stored) is timed apart, outside the measured time.
 void BM_FileList_Layer(benchmark::State &state) {
-  auto db = connect(kDatabase);
+  auto Session = connect(kDatabase);
   const auto partitions = allPartitions();
   for (auto _ : state) {
     const double before = residentBytes();
     auto files = std::make_unique<TBaseFileList>();
     QElapsedTimer timer;
     timer.start();
-    TBaseFiles(*db).LoadFileList(*files, *partitions);
+    TBaseFileStore(*Session).LoadFileList(*files, *partitions);
     state.counters["load_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.PauseTiming();
     state.counters["list_MB"] = (residentBytes() - before) / 1e6;
@@ -117,10 +117,10 @@ void BM_FileList_Layer(benchmark::State &state) {
     files.reset();
     timer.restart();
     {
-      auto lock = db->Lock();
-      for (const QString &sql : QStringList{TBaseFiles::FileRowsSQL(condition(), false)} + references) {
-        db->ExecuteQuery(sql, QString());
-        db->Query().Close();
+      auto lock = Session->Lock();
+      for (const QString &sql : QStringList{TBaseFileStore::FileRowsSQL(condition(), false)} + references) {
+        Session->ExecuteQuery(sql, QString());
+        Session->Query().Close();
       }
     }
     state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
@@ -142,13 +142,13 @@ void BM_FileList_Client(benchmark::State &state) {
   // Every statement LoadFileList sends, in one client run.
   QStringList references;
   {
-    auto db = connect(kDatabase);
+    auto Session = connect(kDatabase);
     TBaseFileList files;
-    TBaseFiles(*db).LoadFileList(files, *allPartitions());
+    TBaseFileStore(*Session).LoadFileList(files, *allPartitions());
     references = talvenor::base::fileReferenceStatements(files);
   }
   QTemporaryDir dir;
-  const QString script = writeScript(dir, TBaseFiles::FileRowsSQL(condition(), false), references);
+  const QString script = writeScript(dir, TBaseFileStore::FileRowsSQL(condition(), false), references);
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {}, script);
     if (!error.isEmpty())
@@ -158,12 +158,12 @@ void BM_FileList_Client(benchmark::State &state) {
 }
 
 /// Every file of the base, read as the layer benchmark reads them.
-std::unique_ptr<TBaseFileList> loadAll(TBaseSession &db) {
+std::unique_ptr<TBaseFileList> loadAll(TBaseSession &Session) {
   auto files = std::make_unique<TBaseFileList>();
-  auto lock = db.Lock();
-  db.ExecuteQuery(TBaseFiles::FileSelectSQL(condition()), QString());
-  files->ParseDataSet(db.Query());
-  db.Query().Close();
+  auto lock = Session.Lock();
+  Session.ExecuteQuery(TBaseFileStore::FileSelectSQL(condition()), QString());
+  files->ParseDataSet(Session.Query());
+  Session.Query().Close();
   return files;
 }
 
@@ -171,8 +171,8 @@ std::unique_ptr<TBaseFileList> loadAll(TBaseSession &db) {
 const char *const kLocale = "ru_RU.UTF-8";
 
 void BM_FileList_FirstPaint(benchmark::State &state) {
-  auto db = connect(kDatabase);
-  auto files = loadAll(*db);
+  auto Session = connect(kDatabase);
+  auto files = loadAll(*Session);
   TCommonResources::Create();
   for (auto _ : state) {
     TKZListView view;
@@ -180,7 +180,7 @@ void BM_FileList_FirstPaint(benchmark::State &state) {
     qint64 cells = 0;
     view.OnCellData = [&](TKZListView &, int row, int col, int tag, TKZCellParams &params) {
       ++cells;
-      TBaseFileColumnsView::OnCellData(*files, row, col, tag, params);
+      TBaseFileColumnsView::OnCellData(*files, row, col, tag, params, TBaseFileCellSources{});
     };
     view.resize(1600, 900);
     QElapsedTimer timer;
@@ -198,8 +198,8 @@ void BM_FileList_FirstPaint(benchmark::State &state) {
 void BM_FileList_SortFiles(benchmark::State &state) {
   std::setlocale(LC_ALL, kLocale);
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
-  auto db = connect(kDatabase);
-  auto files = loadAll(*db);
+  auto Session = connect(kDatabase);
+  auto files = loadAll(*Session);
   QTemporaryDir dir;
   const QString names = dir.filePath(QStringLiteral("artists.txt"));
   {
@@ -236,8 +236,8 @@ void BM_FileList_SortFiles(benchmark::State &state) {
 
 void BM_FileList_GroupUpdate(benchmark::State &state) {
   constexpr int kGroup = 10000;
-  auto db = connect(kDatabase);
-  auto files = loadAll(*db);
+  auto Session = connect(kDatabase);
+  auto files = loadAll(*Session);
   QTemporaryDir dir;
   for (auto _ : state) {
     TBaseFileGroup group;
@@ -249,7 +249,7 @@ void BM_FileList_GroupUpdate(benchmark::State &state) {
     group.CommonFile.Year.IsMarked = true;
     QElapsedTimer timer;
     timer.start();
-    TBaseRecords(*db).SaveBaseData(group);
+    TBaseRecords(*Session).SaveBaseData(group);
     const double layerMs = double(timer.nsecsElapsed()) / 1e6;
     // The same update with other values, so that the client's rows change too.
     const QString script = dir.filePath(QStringLiteral("update.sql"));
@@ -293,8 +293,8 @@ void BM_FileList_Frame(benchmark::State &state) {
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   TCommonResources::Create();
-  Data().BaseDB->SetDBLogin(bench::serverLogin());
-  Data().BaseDB->Connect(kFrameDatabase);
+  Data().BaseSession->SetDBLogin(bench::serverLogin());
+  Data().BaseSession->Connect(kFrameDatabase);
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
   QStringList frameReferences;
   for (auto _ : state) {
@@ -304,18 +304,19 @@ void BM_FileList_Frame(benchmark::State &state) {
       auto p = std::make_unique<TBasePartition>();
       p->DBID = 1;
       one.Add(std::move(p));
-      TBaseSession &db = *Data().BaseDB;
+      TBaseSession &Session = *Data().BaseSession;
       QElapsedTimer timer;
       timer.start();
       auto files = std::make_unique<TBaseFileList>();
       {
         // The file rows as LoadFileList asks for them (stored here, to time the server apart);
         // the parse then reads the references' rows (a statement per table) and sorts by name.
-        auto lock = db.Lock();
-        db.ExecuteQuery(TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false), QString());
+        auto lock = Session.Lock();
+        Session.ExecuteQuery(TBaseFileStore::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false),
+                             QString());
         state.counters["server_s"] = seconds(timer);
-        files->ParseDataSet(db.Query());
-        db.Query().Close();
+        files->ParseDataSet(Session.Query());
+        Session.Query().Close();
       }
       state.counters["parse_and_name_sort_s"] = seconds(timer);
       frameReferences = talvenor::base::fileReferenceStatements(*files);
@@ -371,7 +372,7 @@ void BM_FileList_Frame(benchmark::State &state) {
   // The client beside: the program's statements (file rows without the waveform, then the
   // references' rows) in one run, the former joined statement, and the file rows with the
   // waveform text, each into /dev/null.
-  const QString marker = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
+  const QString marker = TBaseFileStore::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` = 1"), false);
   QTemporaryDir scriptDir;
   const QString script = writeScript(scriptDir, marker, frameReferences);
   QElapsedTimer timer;
@@ -379,8 +380,9 @@ void BM_FileList_Frame(benchmark::State &state) {
   QByteArray error = bench::runClient(kFrameDatabase, {QStringLiteral("--quick")}, script);
   state.counters["client_quick_s"] = seconds(timer);
   state.counters["statements"] = double(frameReferences.size() + 1);
-  error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                                             TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
+  error +=
+      bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"),
+                                        TBaseFileStore::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 1"))});
   state.counters["client_quick_joined_s"] = seconds(timer);
   // The list names no waveform column: what sending every waveform text would cost beside it.
   QString text = marker;
@@ -388,11 +390,11 @@ void BM_FileList_Frame(benchmark::State &state) {
   error += bench::runClient(kFrameDatabase, {QStringLiteral("--quick"), QStringLiteral("-e"), text});
   state.counters["client_quick_with_waveform_text_s"] = seconds(timer);
   {
-    TBaseSession &db = *Data().BaseDB;
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("SELECT SUM(LENGTH(`Wave_Form`)) FROM `File`"), QString());
-    state.counters["waveform_bytes_not_sent_MB"] = db.Query().Value(0).toDouble() / 1e6;
-    db.Query().Close();
+    TBaseSession &Session = *Data().BaseSession;
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(QStringLiteral("SELECT SUM(LENGTH(`Wave_Form`)) FROM `File`"), QString());
+    state.counters["waveform_bytes_not_sent_MB"] = Session.Query().Value(0).toDouble() / 1e6;
+    Session.Query().Close();
   }
   state.counters["statement_changed_for_text"] = text != marker;
   if (!error.isEmpty())
@@ -413,7 +415,7 @@ void BM_FileList_Frame(benchmark::State &state) {
 constexpr int kClickEmptyPartition = 2;
 
 QPoint partitionCentre(TFrameBasePartition &Tree, int DBID) {
-  QTreeWidgetItem *item = Tree.FindPartition(TInteger(DBID))->TreeNode;
+  QTreeWidgetItem *item = Tree.PartitionNode(Tree.FindPartition(TInteger(DBID)));
   Tree.TreeView->scrollToItem(item);
   return Tree.TreeView->visualItemRect(item).center();
 }
@@ -427,18 +429,18 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
   Settings().Initialize(QStringLiteral("Talvenor 3"));
   TCommonResources::Create();
   QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
-  TBaseSession &db = *Data().BaseDB;
-  db.SetDBLogin(bench::serverLogin());
-  db.Connect(kFrameDatabase);
+  TBaseSession &Session = *Data().BaseSession;
+  Session.SetDBLogin(bench::serverLogin());
+  Session.Connect(kFrameDatabase);
   {
-    auto lock = db.Lock();
-    db.ExecuteQuery(
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(
         QStringLiteral("INSERT IGNORE INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                        "VALUES (%1, 'Пусто', '/music/empty/')")
             .arg(kClickEmptyPartition),
         QString());
   }
-  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
+  TBaseUserStore(Session).UserLogin(QStringLiteral("Admin"), QString());
   Data().LoadAllTables();
   {
     QWidget page;
@@ -449,7 +451,7 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
     QApplication::processEvents();
     TFrameBasePartition &tree = *manager->FrameBasePartition;
     TFrameBaseFileView &list = *manager->FrameBaseFile;
-    const QString fileRows = TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
+    const QString fileRows = TBaseFileStore::FileRowsSQL(QStringLiteral("`File`.`Partition_Id` IN ( 1 )"), false);
     QTemporaryDir scriptDir;
     int click = 0;
     QByteArray error;
@@ -507,13 +509,13 @@ void BM_FileList_ClickUntilPainted(benchmark::State &state) {
 }
 
 void setUpFrameBase() {
-  auto db = connect(QString());
-  db->DropSchema(kFrameDatabase);
-  TBaseSchema(*db).CreateSchema(nullptr, kFrameDatabase);
-  const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
+  auto Session = connect(QString());
+  Session->DropSchema(kFrameDatabase);
+  TBaseSchema(*Session).CreateSchema(nullptr, kFrameDatabase);
+  const auto run = [&Session](const QString &sql) { Session->ExecuteQuery(sql, QString()); };
   const QString name =
       QStringLiteral("CONCAT(ELT(1 + seq MOD 3, 'Ёлка Яблоко жук ', 'Песня о ', 'alpha '), LEFT(MD5(seq), 12))");
-  bench::fillReferences(*db, name);
+  bench::fillReferences(*Session, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "VALUES (1, 'Эфир', '/music/air/')"));
   TAudioSamples samples;
@@ -542,14 +544,14 @@ void setUpFrameBase() {
 
 void setUp() {
   setUpFrameBase();
-  auto db = connect(QString());
-  db->DropSchema(kDatabase);
-  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
-  const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
+  auto Session = connect(QString());
+  Session->DropSchema(kDatabase);
+  TBaseSchema(*Session).CreateSchema(nullptr, kDatabase);
+  const auto run = [&Session](const QString &sql) { Session->ExecuteQuery(sql, QString()); };
   // Names: every other one Cyrillic.
   const QString name =
       QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
-  bench::fillReferences(*db, name);
+  bench::fillReferences(*Session, name);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "SELECT seq, %1, CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
           .arg(name, QString::number(kPartitions)));
@@ -578,13 +580,14 @@ void setUp() {
 
 /// Both bases are on the server already.
 bool basesExist() {
-  auto db = connect(QString());
-  auto lock = db->Lock();
-  db->ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('%1', '%2')")
-                       .arg(kDatabase, kFrameDatabase),
-                   QString());
-  const bool both = db->Query().Value(0).toInt() == 2;
-  db->Query().Close();
+  auto Session = connect(QString());
+  auto lock = Session->Lock();
+  Session->ExecuteQuery(
+      QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('%1', '%2')")
+          .arg(kDatabase, kFrameDatabase),
+      QString());
+  const bool both = Session->Query().Value(0).toInt() == 2;
+  Session->Query().Close();
   return both;
 }
 

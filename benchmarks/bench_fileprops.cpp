@@ -5,7 +5,7 @@
 // client fetching the same Wave_Form and TagLib reading the file. Without a stored waveform: until
 // the analysed waveform is shown, beside ffmpeg decoding the file to nothing.
 //   source the env file of tools/test-db.sh, then: bench_fileprops
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "bench_musicbase.h"
 
 #include "audio/AudioSampleCache.h"
@@ -42,7 +42,7 @@ QString audioFile;
 int fileWithWave = 0, fileWithoutWave = 0;
 std::unique_ptr<TFormBaseFile> reused;
 
-TBaseSession &db() { return *Data().BaseDB; }
+TBaseSession &Session() { return *Data().BaseSession; }
 
 bool run(const QString &program, const QStringList &args) {
   QProcess p;
@@ -94,7 +94,7 @@ QString makeAudio() {
 /// Runs Execute_File; `whenShown` runs in the window's event loop once it shows and closes it.
 bool executeFile(TFormBaseFile &form, int id, const std::function<void(TFormBaseFile &)> &whenShown) {
   TBaseFile file;
-  TBaseFiles(db()).FillFile(id, file);
+  TBaseFileStore(Session()).FillFile(id, file);
   QTimer::singleShot(0, &form, [&form, &whenShown] { whenShown(form); });
   return form.Execute_File(nullptr, &file, nullptr, false);
 }
@@ -108,7 +108,7 @@ void paintAndClose(TFormBaseFile &form) {
 /// The analysed waveform of the file without one, stored as the file list would store it.
 void storeAnalysedWaveform() {
   TBaseFile file;
-  TBaseFiles(db()).FillFile(fileWithoutWave, file);
+  TBaseFileStore(Session()).FillFile(fileWithoutWave, file);
   TFormBaseFile form(nullptr, true);
   QTimer::singleShot(0, &form, [&form] {
     while (form.FrameFade->GetFade(true).AudioSamples.IsEmpty())
@@ -121,7 +121,7 @@ void storeAnalysedWaveform() {
   QFile::copy(audioFile, home->path() + QStringLiteral("/with-wave.mp3"));
   file.Name = QStringLiteral("with-wave.mp3");
   file.DBID.SetNull();
-  TBaseFiles(db()).SaveBaseFile(file);
+  TBaseFileStore(Session()).SaveBaseFile(file);
   fileWithWave = file.DBID.AsInteger();
 }
 
@@ -134,14 +134,14 @@ void setUp() {
   TBaseFile file;
   file.SetFullFileName(audioFile);
   file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTag});
-  TBaseFiles(db()).SaveBaseFile(file);
+  TBaseFileStore(Session()).SaveBaseFile(file);
   fileWithoutWave = file.DBID.AsInteger();
   storeAnalysedWaveform();
   std::fprintf(stderr, "stored waveform %lld characters\n", [] {
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SELECT LENGTH(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(fileWithWave),
-                      QString());
-    return db().Query().Value(0).toLongLong();
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(
+        QStringLiteral("SELECT LENGTH(`Wave_Form`) FROM `File` WHERE `File_Id` = %1").arg(fileWithWave), QString());
+    return Session().Query().Value(0).toLongLong();
   }());
   reused = std::make_unique<TFormBaseFile>(nullptr, true);
   executeFile(*reused, fileWithWave, paintAndClose);  // the reused window has been used once
@@ -149,8 +149,8 @@ void setUp() {
 
 void tearDown() {
   reused.reset();
-  db().Connect(QString());
-  db().DropSchema(kBase);
+  Session().Connect(QString());
+  Session().DropSchema(kBase);
   FreeGlobals();
 }
 
@@ -179,16 +179,16 @@ void BM_PartWaveformFetch(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     TBaseFile file;
-    TBaseFiles(db()).FillFile(fileWithWave, file);
+    TBaseFileStore(Session()).FillFile(fileWithWave, file);
     state.ResumeTiming();
-    file.LoadWaveForm();
+    file.LoadWaveForm(Session());
   }
 }
 BENCHMARK(BM_PartWaveformFetch)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PartTags(benchmark::State &state) {
   TBaseFile file;
-  TBaseFiles(db()).FillFile(fileWithWave, file);
+  TBaseFileStore(Session()).FillFile(fileWithWave, file);
   for (auto _ : state)
     file.InfoFromFile(TBaseFileInfoTypes{bfiInfo, bfiTagRead, bfiReload});
 }
@@ -214,7 +214,7 @@ BENCHMARK(BM_PartCombosAfterAListChanged)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_PartTagPages(benchmark::State &state) {
   TBaseFile file;
-  TBaseFiles(db()).FillFile(fileWithWave, file);
+  TBaseFileStore(Session()).FillFile(fileWithWave, file);
   file.InfoFromFile(TBaseFileInfoTypes{bfiTagRead});
   QTabWidget pages;
   for (auto _ : state) {
@@ -247,8 +247,8 @@ BENCHMARK(BM_PartPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManua
 /// The stored waveform text into the file's fade (parsed, kept inline with the cache off).
 void waveformToFade(benchmark::State &state) {
   TBaseFile file;
-  TBaseFiles(db()).FillFile(fileWithWave, file);
-  file.LoadWaveForm();
+  TBaseFileStore(Session()).FillFile(fileWithWave, file);
+  file.LoadWaveForm(Session());
   for (auto _ : state)
     file.ToFade();
   // 1 when the fade holds a link to the cache instead of the peaks
@@ -298,8 +298,8 @@ BENCHMARK(BM_CachedPartWaveformToFade)->Unit(benchmark::kMillisecond)->Iteration
 void BM_CachedPartWaveformFromCache(benchmark::State &state) {
   CacheOn cache;
   TBaseFile file;
-  TBaseFiles(db()).FillFile(fileWithWave, file);
-  file.LoadWaveForm();
+  TBaseFileStore(Session()).FillFile(fileWithWave, file);
+  file.LoadWaveForm(Session());
   file.ToFade();
   const TFade &fade = file.BaseFade.Fade;
   if (!fade.IsCacheLink())

@@ -16,7 +16,7 @@
 
 namespace bench {
 
-inline void fill(TBaseSession &db, int rows) {
+inline void fill(TBaseSession &Session, int rows) {
   std::mt19937 random(20);
   const QStringList words{"Ночь",        "над",    "городом", "Love",  "you",      "тихо",  "Summer",
                           "river",       "дорога", "домой",   "don't", "\"live\"", "radio", "эфир",
@@ -27,8 +27,8 @@ inline void fill(TBaseSession &db, int rows) {
       text += (i ? " " : "") + words[random() % words.size()];
     return text;
   };
-  db.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
-  db.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
+  Session.ExecuteRaw("INSERT INTO `Artist` (`Artist_Name`) SELECT CONCAT('Artist ', seq) FROM seq_1_to_500");
+  Session.ExecuteRaw("INSERT INTO `Album` (`Album_Name`) SELECT CONCAT('Album ', seq) FROM seq_1_to_300");
   QString wave;
   for (int i = 0; i < 4000; ++i)
     wave += QString::number(random() % 32768) + ',';  // ~20 KB of peaks
@@ -57,27 +57,27 @@ inline void fill(TBaseSession &db, int rows) {
              QByteArray::number(3000000 + int(random() % 9000000)) + ",180000,2,44100,320," +
              (i % 50 == 0 ? quoted(wave) : QByteArray("NULL")) + ",'2024-05-01 10:00:00')";
     }
-    db.ExecuteRaw(sql);
+    Session.ExecuteRaw(sql);
   }
 }
 
 /// The bases made anew: Source with the real schema and Rows `File` rows, each of Schema with the
 /// real schema and no rows, each of Empty without tables.
-inline void makeBases(TBaseSession &db, int rows, const QString &source, const QStringList &schema,
+inline void makeBases(TBaseSession &Session, int rows, const QString &source, const QStringList &schema,
                       const QStringList &empty) {
-  db.SetDBLogin(serverLogin());
-  db.Connect(QString());
+  Session.SetDBLogin(serverLogin());
+  Session.Connect(QString());
   for (const QString &name : QStringList{source} + schema + empty)
-    db.DropSchema(name);
-  TBaseSchema(db).CreateSchema(nullptr, source);
-  fill(db, rows);
+    Session.DropSchema(name);
+  TBaseSchema(Session).CreateSchema(nullptr, source);
+  fill(Session, rows);
   for (const QString &name : schema) {
-    db.Connect(QString());
-    TBaseSchema(db).CreateSchema(nullptr, name);
+    Session.Connect(QString());
+    TBaseSchema(Session).CreateSchema(nullptr, name);
   }
-  db.Connect(QString());
+  Session.Connect(QString());
   for (const QString &name : empty)
-    db.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
+    Session.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(name).toUtf8());
 }
 
 /// The arguments that run a MariaDB client program on the benchmark's server (the password goes
@@ -96,23 +96,23 @@ inline QStringList clientArguments(const QString &program) {
 }
 
 /// CHECKSUM TABLE `File` of each base, separated by spaces: equal when the copies hold the same rows.
-inline QString fileChecksums(TBaseSession &db, const QStringList &bases) {
+inline QString fileChecksums(TBaseSession &Session, const QStringList &bases) {
   QString checks;
   for (const QString &name : bases) {
-    db.Connect(name);
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
-    checks += db.Query().AsString(1) + ' ';
+    Session.Connect(name);
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `File`"), QString());
+    checks += Session.Query().AsString(1) + ' ';
   }
-  db.Connect(QString());
+  Session.Connect(QString());
   return checks;
 }
 
 /// The reference tables of a file list base, every name made by the SQL expression Name over
 /// `seq` (StyleName for the styles when given): 500 rows of each name table, 20 of each value
 /// table, 5,000 artists with sex, country and comment, 20 fades; no partitions left.
-inline void fillReferences(TBaseSession &db, const QString &Name, const QString &StyleName = QString()) {
-  const auto run = [&db](const QString &sql) { db.ExecuteQuery(sql, QString()); };
+inline void fillReferences(TBaseSession &Session, const QString &Name, const QString &StyleName = QString()) {
+  const auto run = [&Session](const QString &sql) { Session.ExecuteQuery(sql, QString()); };
   for (const char *table : {"Sex", "Country", "Album", "Style", "Type", "Info", "TextAuthor", "Producer", "Composer"})
     run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT %2 FROM seq_1_to_500")
             .arg(QLatin1String(table),

@@ -4,7 +4,7 @@
 // in a private home, logged in to a new base on the test server, and the reference tables filled
 // with many rows.
 
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "base/BaseSchema.h"
 #include "bench_server.h"
 
@@ -29,36 +29,36 @@ inline std::unique_ptr<QTemporaryDir> openNewBase(const QString &name) {
   SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
   SetData(std::make_unique<TData>());
   Settings().Initialize(QStringLiteral("Talvenor 3"));
-  TBaseSession &db = *Data().BaseDB;
-  db.SetDBLogin(serverLogin());
-  db.Connect(QString());
-  if (db.SchemaExists(name))
-    db.DropSchema(name);
-  TBaseSchema(db).CreateSchema(nullptr, name);
-  TBaseUsers(db).UserLogin(QStringLiteral("Admin"), QString());
+  TBaseSession &Session = *Data().BaseSession;
+  Session.SetDBLogin(serverLogin());
+  Session.Connect(QString());
+  if (Session.SchemaExists(name))
+    Session.DropSchema(name);
+  TBaseSchema(Session).CreateSchema(nullptr, name);
+  TBaseUserStore(Session).UserLogin(QStringLiteral("Admin"), QString());
   return home;
 }
 
 /// Thirteen reference tables of `rows` rows each (a multiple of 1,000), names in no particular
 /// order; the value tables are valued 0, 1, 2, ... in insertion order.
 inline void fillReferenceTables(int rows) {
-  TBaseSession &db = *Data().BaseDB;
+  TBaseSession &Session = *Data().BaseSession;
   const TBaseTableType tablesToFill[] = {tblArtist, tblAlbum,   tblComposer, tblTextAuthor, tblProducer,
-                                         tblStyle,  tblMood,    tblRate,     tblTemp,       tblType,
+                                         tblStyle,  tblMood,    tblRate,     tblTempo,      tblType,
                                          tblInfo,   tblCountry, tblSex};
   for (TBaseTableType table : tablesToFill) {
     const QString t = TBaseTableType::GetTableName(table);
-    const bool values = table == tblMood || table == tblRate || table == tblTemp;
+    const bool values = table == tblMood || table == tblRate || table == tblTempo;
     for (int start = 0; start < rows; start += 1000) {
       QStringList list;
       for (int i = start; i < start + 1000; ++i) {
         const QString name = QStringLiteral("%1 %2").arg(t).arg((i * 7919L) % rows, 5, 10, QLatin1Char('0'));
         list << (values ? QStringLiteral("('%1', %2)").arg(name).arg(i) : QStringLiteral("('%1')").arg(name));
       }
-      auto lock = db.Lock();
-      db.ExecuteQuery(QStringLiteral("INSERT INTO `%1` (`%1_Name`%2) VALUES %3")
-                          .arg(t, values ? QStringLiteral(", `%1_Value`").arg(t) : QString(), list.join(',')),
-                      QString());
+      auto lock = Session.Lock();
+      Session.ExecuteQuery(QStringLiteral("INSERT INTO `%1` (`%1_Name`%2) VALUES %3")
+                               .arg(t, values ? QStringLiteral(", `%1_Value`").arg(t) : QString(), list.join(',')),
+                           QString());
     }
   }
 }

@@ -5,7 +5,7 @@
 // base page, a click on a partition of 145,000 files (Cyrillic titles) until the file list has
 // painted its rows, beside the `mariadb` client running the file list's statement for them.
 //   source the env file of tools/test-db.sh, then: QT_QPA_PLATFORM=offscreen bench_partition_tree
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "bench_musicbase.h"
 
 #include "base/BaseSession.h"
@@ -39,11 +39,11 @@ int topID = 0;
 QList<int> expandedIDs;
 int loads = 0;
 
-TBaseSession &db() { return *Data().BaseDB; }
+TBaseSession &Session() { return *Data().BaseSession; }
 
 void exec(const QString &sql) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(sql, QString());
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(sql, QString());
 }
 
 /// Ids 1..10,000 level by level; each partition's parent is spread over the level above.
@@ -78,7 +78,7 @@ int expandedNow() {
   int expanded = 0;
   for (int id : std::as_const(expandedIDs)) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    if (p && p->TreeNode && p->TreeNode->isExpanded())
+    if (const QTreeWidgetItem *node = tree->PartitionNode(p); node && node->isExpanded())
       ++expanded;
   }
   return expanded;
@@ -95,9 +95,10 @@ void setUp() {
   host->show();
   tree->SettingsLoad(QStringLiteral("MainForm"));
   for (int id : std::as_const(expandedIDs))
-    tree->FindPartition(TInteger(id))->TreeNode->setExpanded(true);
+    tree->PartitionNode(tree->FindPartition(TInteger(id)))->setExpanded(true);
   topID = expandedIDs.at(700);
-  tree->TreeView->scrollToItem(tree->FindPartition(TInteger(topID))->TreeNode, QAbstractItemView::PositionAtTop);
+  tree->TreeView->scrollToItem(tree->PartitionNode(tree->FindPartition(TInteger(topID))),
+                               QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
   std::fprintf(stderr, "expanded %d of %d, top %d (asked %d)\n", expandedNow(), int(expandedIDs.size()), topNow(),
                topID);
@@ -105,8 +106,8 @@ void setUp() {
 
 void tearDown() {
   host.reset();
-  db().Connect(QString());
-  db().DropSchema(kBase);
+  Session().Connect(QString());
+  Session().DropSchema(kBase);
   FreeGlobals();
 }
 
@@ -158,8 +159,8 @@ void BM_ClickOnABigPartitionUntilPainted(benchmark::State &state) {
   page.show();
   manager->SettingsLoad(QStringLiteral("MainForm"));
   TFrameBasePartition *pages = manager->FrameBasePartition;
-  QTreeWidgetItem *big = pages->FindPartition(TInteger(20001))->TreeNode;
-  QTreeWidgetItem *other = pages->FindPartition(TInteger(1))->TreeNode;
+  QTreeWidgetItem *big = pages->PartitionNode(pages->FindPartition(TInteger(20001)));
+  QTreeWidgetItem *other = pages->PartitionNode(pages->FindPartition(TInteger(1)));
   int rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -183,7 +184,7 @@ void BM_MariadbClientBigPartition(benchmark::State &state) {
   for (auto _ : state) {
     const QByteArray error =
         bench::runClient(kBase, {QStringLiteral("--quick"), QStringLiteral("-e"),
-                                 TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
+                                 TBaseFileStore::FileSelectSQL(QStringLiteral("`File`.`Partition_Id` = 20001"))});
     if (!error.isEmpty())
       state.SkipWithError(error.constData());
   }

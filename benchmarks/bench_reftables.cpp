@@ -30,17 +30,17 @@ std::unique_ptr<QWidget> host;
 TFrameBaseTables *tables = nullptr;
 long cellsAsked = 0;
 
-TBaseSession &db() { return *Data().BaseDB; }
+TBaseSession &Session() { return *Data().BaseSession; }
 
 void exec(const QString &sql) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(sql, QString());
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(sql, QString());
 }
 
 qint64 status(const char *name) {
-  auto lock = db().Lock();
-  db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)), QString());
-  return db().Query().Eof() ? 0 : db().Query().Value(1).toLongLong();
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)), QString());
+  return Session().Query().Eof() ? 0 : Session().Query().Value(1).toLongLong();
 }
 
 /// Thirteen reference tables of kRows rows each; artists with a country, a sex and a comment.
@@ -75,8 +75,8 @@ void setUp() {
 
 void tearDown() {
   host.reset();
-  db().Connect(QString());
-  db().DropSchema(kBase);
+  Session().Connect(QString());
+  Session().DropSchema(kBase);
   FreeGlobals();
 }
 
@@ -142,7 +142,7 @@ void BM_MariadbClientSameSelect(benchmark::State &state) {
 BENCHMARK(BM_MariadbClientSameSelect)->Unit(benchmark::kMillisecond);
 
 void BM_AddToTemp(benchmark::State &state) {
-  TFrameBaseDataList *temp = tables->FrameOf(tblTemp);
+  TFrameBaseDataList *temp = tables->FrameOf(tblTempo);
   tables->ShowFrame(temp);
   qint64 inserts = 0, updates = 0;
   for (auto _ : state) {
@@ -160,7 +160,7 @@ void BM_AddToTemp(benchmark::State &state) {
 BENCHMARK(BM_AddToTemp)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MoveInTemp(benchmark::State &state) {
-  TFrameBaseDataList *temp = tables->FrameOf(tblTemp);
+  TFrameBaseDataList *temp = tables->FrameOf(tblTempo);
   tables->ShowFrame(temp);
   temp->ListView->SelectSingleItem(kRows / 2);
   qint64 updates = 0;
@@ -187,11 +187,11 @@ void BM_FirstSaveInUnorderedTemp(benchmark::State &state) {
     // Values 0, 0, 3, 4, ...: the first save renumbers all but the first two rows.
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = 0 WHERE Temp_Value = 1"));
     exec(QStringLiteral("UPDATE Temp SET Temp_Value = Temp_Value + 1 WHERE Temp_Value > 1"));
-    Data().LoadBaseData(tblTemp);
+    Data().LoadBaseData(tblTempo);
     TBaseData *record = Data().BaseTempList->Items(0);
     const qint64 u0 = status("Com_update"), c0 = status("Com_commit");
     state.ResumeTiming();
-    TBaseRecords(db()).SaveBaseData(*record);
+    TBaseRecords(Session()).SaveBaseData(*record);
     state.PauseTiming();
     updates = status("Com_update") - u0;
     commits = status("Com_commit") - c0;

@@ -5,7 +5,7 @@
 // sizes each, to show linear time. Needs a server: start one with tools/test-db.sh and source its
 // env file (TALVENOR_TEST_DB_*).
 #include "base/BaseSchema.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileSearch.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
@@ -27,10 +27,10 @@ constexpr int kPartitions = 200;
 const QString kDatabase = QStringLiteral("bench_search");
 
 std::unique_ptr<TBaseSession> connect(const QString &database) {
-  auto db = std::make_unique<TBaseSession>();
-  db->SetDBLogin(bench::serverLogin());
-  db->Connect(database);
-  return db;
+  auto Session = std::make_unique<TBaseSession>();
+  Session->SetDBLogin(bench::serverLogin());
+  Session->Connect(database);
+  return Session;
 }
 
 /// The five templates, written as a user's template file.
@@ -111,22 +111,22 @@ std::unique_ptr<TBasePartitions> partitionsOf(int index) {
 }
 
 void BM_Search_Layer(benchmark::State &state) {
-  auto db = connect(kDatabase);
+  auto Session = connect(kDatabase);
   const int index = int(state.range(0));
   const auto partitions = partitionsOf(index);
   for (auto _ : state) {
     auto files = std::make_unique<TBaseFileList>();
-    TBaseFileSearch(*db).FindFiles(templates().Items(index)->Params, partitions.get(), *files);
+    TBaseFileSearch(*Session).FindFiles(templates().Items(index)->Params, partitions.get(), *files);
     state.counters["files"] = files->Count();
     state.PauseTiming();
     files.reset();
     // The statement alone (execute and store the rows), for where the time goes.
     QElapsedTimer timer;
     timer.start();
-    db->ExecuteQuery(
-        TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get())),
-        QString());
-    db->Query().Close();
+    Session->ExecuteQuery(TBaseFileStore::FileSelectSQL(
+                              TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get())),
+                          QString());
+    Session->Query().Close();
     state.counters["select_only_s"] = double(timer.nsecsElapsed()) / 1e9;
     state.ResumeTiming();
   }
@@ -135,8 +135,8 @@ void BM_Search_Layer(benchmark::State &state) {
 void BM_Search_Client(benchmark::State &state) {
   const int index = int(state.range(0));
   const auto partitions = partitionsOf(index);
-  const QString sql =
-      TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get()));
+  const QString sql = TBaseFileStore::FileSelectSQL(
+      TBaseFileSearch::SearchCondition(templates().Items(index)->Params, partitions.get()));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
     if (!error.isEmpty())
@@ -181,14 +181,14 @@ void BM_TemplateFile(benchmark::State &state) {
 }
 
 void setUp() {
-  auto db = connect(QString());
-  db->DropSchema(kDatabase);
-  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
-  const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
+  auto Session = connect(QString());
+  Session->DropSchema(kDatabase);
+  TBaseSchema(*Session).CreateSchema(nullptr, kDatabase);
+  const auto run = [&Session](const QString &sql) { Session->ExecuteQuery(sql, QString()); };
   const QString name =
       QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Ёлка Яблоко жук ', 'alpha beta '), LEFT(MD5(seq), 16))");
   const QString shortName = QStringLiteral("CONCAT(ELT(1 + seq MOD 2, 'Яблоко жук ', 'alpha beta '), seq)");
-  bench::fillReferences(*db, name, shortName);
+  bench::fillReferences(*Session, name, shortName);
   run(QStringLiteral("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`, `Partition_Folder`) "
                      "SELECT seq, %1, CONCAT('/music/', seq, '/') FROM seq_1_to_%2")
           .arg(name, QString::number(kPartitions)));

@@ -13,7 +13,7 @@
 // The file table is stored compressed (ROW_FORMAT=COMPRESSED): the repeated waveform text costs
 // little disk, while a row read that fetched it would still inflate 60 KB per file.
 #include "base/BaseSchema.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileSearch.h"
 #include "base/BaseSession.h"
 #include "base/BaseFile.h"
@@ -43,10 +43,10 @@ constexpr int kRows = 10000;
 const QString kDatabase = QStringLiteral("bench_searchwindow");
 
 std::unique_ptr<TBaseSession> connect(const QString &database) {
-  auto db = std::make_unique<TBaseSession>();
-  db->SetDBLogin(bench::serverLogin());
-  db->Connect(database);
-  return db;
+  auto Session = std::make_unique<TBaseSession>();
+  Session->SetDBLogin(bench::serverLogin());
+  Session->Connect(database);
+  return Session;
 }
 
 double peakMB() {
@@ -115,21 +115,21 @@ public:
 void BM_SearchToFirstPaint(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  TBaseSession &db = *Data().BaseDB;
-  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
+  TBaseSession &Session = *Data().BaseSession;
+  const QString sql = TBaseFileStore::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     try {
       {
-        auto lock = db.Lock();
-        db.ExecuteQuery(sql, QString());
-        db.Query().Close();
+        auto lock = Session.Lock();
+        Session.ExecuteQuery(sql, QString());
+        Session.Query().Close();
       }
       state.counters["sql_s"] = double(timer.nsecsElapsed()) / 1e9;
       timer.restart();
       TBaseFileList files;
-      TBaseFileSearch(db).FindFiles(params, nullptr, files);
+      TBaseFileSearch(Session).FindFiles(params, nullptr, files);
       state.counters["files"] = files.Count();
     } catch (const std::exception &e) {
       state.SkipWithError(e.what());
@@ -167,7 +167,7 @@ void BM_SearchToFirstPaint(benchmark::State &state) {
 void BM_SearchClient(benchmark::State &state) {
   TBaseSearchParamList params;
   fillParams(int(state.range(0)), params);
-  const QString sql = TBaseFiles::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
+  const QString sql = TBaseFileStore::FileSelectSQL(TBaseFileSearch::SearchCondition(params, nullptr));
   for (auto _ : state) {
     const QByteArray error = bench::runClient(kDatabase, {QStringLiteral("-e"), sql});
     if (!error.isEmpty())
@@ -211,10 +211,10 @@ void BM_FileNameDistinctClient(benchmark::State &state) {
 }
 
 void setUp() {
-  auto db = connect(QString());
-  db->DropSchema(kDatabase);
-  TBaseSchema(*db).CreateSchema(nullptr, kDatabase);
-  const auto run = [&db](const QString &sql) { db->ExecuteQuery(sql, QString()); };
+  auto Session = connect(QString());
+  Session->DropSchema(kDatabase);
+  TBaseSchema(*Session).CreateSchema(nullptr, kDatabase);
+  const auto run = [&Session](const QString &sql) { Session->ExecuteQuery(sql, QString()); };
   const QString rows = QString::number(kRows);
   for (const char *table : {"Sex", "Country", "Album", "Type", "Info", "TextAuthor", "Producer", "Composer", "Style"})
     run(QStringLiteral("INSERT INTO `%1` (`%1_Name`) SELECT CONCAT('%1 ', seq) FROM seq_1_to_%2")
@@ -244,8 +244,8 @@ void setUp() {
           .arg(rows, QString::number(kFiles)));
   SetData(std::make_unique<TData>());
   InstallFileProperties();
-  Data().BaseDB->SetDBLogin(bench::serverLogin());
-  Data().BaseDB->Connect(kDatabase);
+  Data().BaseSession->SetDBLogin(bench::serverLogin());
+  Data().BaseSession->Connect(kDatabase);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr int kRows = 10000;
 const char *const kTables[] = {"Sex",  "Country",  "Artist",     "Album",    "Type",  "Temp", "Rate",
                                "Mood", "Composer", "TextAuthor", "Producer", "Style", "Info"};
 
-void fill(TBaseSession &db) {
+void fill(TBaseSession &Session) {
   for (const char *t : kTables) {
     const QString table = QString::fromLatin1(t);
     QString columns = table + "_Name", values = QStringLiteral("CONCAT('%1 ', seq)").arg(table);
@@ -37,13 +37,13 @@ void fill(TBaseSession &db) {
       columns += ", " + table + "_Value";
       values += ", seq";
     }
-    db.ExecuteRaw(QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM seq_1_to_%4")
-                      .arg(table, columns, values)
-                      .arg(kRows)
-                      .toUtf8());
+    Session.ExecuteRaw(QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM seq_1_to_%4")
+                           .arg(table, columns, values)
+                           .arg(kRows)
+                           .toUtf8());
   }
-  db.ExecuteRaw("INSERT INTO `Partition` (Partition_Id, Partition_Name) VALUES (1000, 'Bench')");
-  db.ExecuteRaw(
+  Session.ExecuteRaw("INSERT INTO `Partition` (Partition_Id, Partition_Name) VALUES (1000, 'Bench')");
+  Session.ExecuteRaw(
       QStringLiteral("INSERT INTO `File` (File_Name, File_Path, File_Title, File_Song, Partition_Id, Artist_Id, "
                      "Album_Id, Style_Id, File_Duration, File_Size) "
                      "SELECT CONCAT('song ', seq, '.mp3'), CONCAT('/music/', seq MOD 100, '/'), "
@@ -133,14 +133,14 @@ int main(int argc, char **argv) {
   const TDBLogin login = bench::serverLogin();
   const QString base = QStringLiteral("bench_startup_%1").arg(QCoreApplication::applicationPid());
 
-  TBaseSession db;
-  db.SetDBLogin(login);
-  db.Connect(QString());
-  TBaseSchema(db).CreateSchema(nullptr, base);
-  db.Connect(base);
+  TBaseSession Session;
+  Session.SetDBLogin(login);
+  Session.Connect(QString());
+  TBaseSchema(Session).CreateSchema(nullptr, base);
+  Session.Connect(base);
   QElapsedTimer fillClock;
   fillClock.start();
-  fill(db);
+  fill(Session);
   std::printf("fill: %d files, %d reference tables of %d rows in %lld ms\n", kFiles, int(std::size(kTables)), kRows,
               fillClock.elapsed());
 
@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
         if (line.contains("Startup:"))
           std::printf("  %s\n", line.constData());
   }
-  db.Connect(QString());
-  db.DropSchema(base);
+  Session.Connect(QString());
+  Session.DropSchema(base);
   return 0;
 }

@@ -101,32 +101,32 @@ int main(int argc, char **argv) {
   }
   std::printf("generated %d files in %d folders in %.1f s\n", kFiles, kFolders, double(timer.elapsed()) / 1000);
 
-  TBaseSession db;
-  db.SetDBLogin(bench::serverLogin());
-  db.Connect(QString());
-  if (db.SchemaExists(kBase))
-    db.DropSchema(kBase);
-  TBaseSchema(db).CreateSchema(nullptr, kBase);
+  TBaseSession Session;
+  Session.SetDBLogin(bench::serverLogin());
+  Session.Connect(QString());
+  if (Session.SchemaExists(kBase))
+    Session.DropSchema(kBase);
+  TBaseSchema(Session).CreateSchema(nullptr, kBase);
   TBasePartition music;
   music.Name = QStringLiteral("Music");
   music.Folder = root + QStringLiteral("music/");
   music.Sync = true;
-  TBaseRecords(db).SaveBaseData(music);
+  TBaseRecords(Session).SaveBaseData(music);
   const TBaseFileInfoTypes infos{bfiInfo, bfiTag};
 
-  qint64 sent = questions(db);
+  qint64 sent = questions(Session);
   // The statements of the sync's session: the status query that counts them left out.
-  const auto statements = [&] { return questions(db) - sent - 1; };
+  const auto statements = [&] { return questions(Session) - sent - 1; };
   timer.start();
-  const TSyncResult first = TBasePartitionTree(db).SyncPartition(infos, music, false);
+  const TSyncResult first = TBasePartitionTree(Session).SyncPartition(infos, music, false);
   report("first synchronisation", first, double(timer.nsecsElapsed()) / 1e9, statements());
 
-  const QString before = checksum(db);
-  sent = questions(db);
+  const QString before = checksum(Session);
+  sent = questions(Session);
   timer.start();
-  const TSyncResult same = TBasePartitionTree(db).SyncPartition(infos, music, false);
+  const TSyncResult same = TBasePartitionTree(Session).SyncPartition(infos, music, false);
   report("without change", same, double(timer.nsecsElapsed()) / 1e9, statements());
-  std::printf("  tables %s\n", checksum(db) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
+  std::printf("  tables %s\n", checksum(Session) == before ? "unchanged (CHECKSUM TABLE equal)" : "CHANGED");
 
   // 100 changes, spread over the folders.
   for (int i = 0; i < 40; ++i)
@@ -147,9 +147,9 @@ int main(int argc, char **argv) {
     const int n = 13 + i * 211;
     QFile::rename(fileOf(root, n), folderOf(root, n + 1) + QFileInfo(fileOf(root, n)).fileName());
   }
-  sent = questions(db);
+  sent = questions(Session);
   timer.start();
-  const TSyncResult changed = TBasePartitionTree(db).SyncPartition(infos, music, false);
+  const TSyncResult changed = TBasePartitionTree(Session).SyncPartition(infos, music, false);
   const double changedSeconds = double(timer.nsecsElapsed()) / 1e9;
   report("after 100 changes", changed, changedSeconds, statements());
 
@@ -159,9 +159,9 @@ int main(int argc, char **argv) {
   const double find = double(timer.nsecsElapsed()) / 1e9;
   QString ids;
   {
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Id`) FROM `Partition`"), QString());
-    ids = db.Query().AsString(0);
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(QStringLiteral("SELECT GROUP_CONCAT(`Partition_Id`) FROM `Partition`"), QString());
+    ids = Session.Query().AsString(0);
   }
   timer.start();
   const QByteArray clientError = bench::runClient(
@@ -174,7 +174,7 @@ int main(int argc, char **argv) {
               clientError.isEmpty() ? "" : " (client failed)", find + client);
   std::printf("synchronisation after 100 changes %.2f s (aim < 2 s); / (find + client) = %.1f\n", changedSeconds,
               changedSeconds / (find + client));
-  db.Connect(QString());
-  db.DropSchema(kBase);
+  Session.Connect(QString());
+  Session.DropSchema(kBase);
   return 0;
 }

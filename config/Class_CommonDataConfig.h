@@ -253,7 +253,8 @@ public:
 
 /// The music base as the backup reaches it; the data layer installs it with the data object.
 struct TConfigDataBaseHooks {
-  /// The music base connection (not owned), none before the data object exists.
+  /// The data object's session with the music base (not owned), none before the data object
+  /// exists.
   std::function<TDBConnection *()> MusicBase;
   /// Writes a dump of the connection's base to FileName on a worker thread while the caller
   /// waits; raises on failure (no file left behind), also when a table of the program's own is

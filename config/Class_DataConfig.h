@@ -7,7 +7,7 @@
 class TDataConfig : public TCommonDataConfig {
 public:
   /// Prefix "Talvenor3-Backup"; groups "Backup_Settings" (the ini folder) and "Backup_Base_Music"
-  /// (the music base "Talvenor" on the data object's connection).
+  /// (the music base "Talvenor" through the data object's session).
   void Init() override;
 };
 

@@ -25,8 +25,8 @@ public:
   QString Login_Base;
   /// The dialog's answers; the dialog binds its controls to it.
   TSettingsDialogModel DialogModel;
-  /// The music base connection whose versions the about box shows (not owned; set by the data
-  /// object, none before).
+  /// The data object's session with the music base, whose versions the about box shows (not
+  /// owned; set by the data object, none before).
   TDBConnection *InfoConnection = nullptr;
 
   using TCommonSettingsMedia::TCommonSettingsMedia;

@@ -14,17 +14,15 @@ namespace {
 constexpr unsigned long kNewestServer = 999998;
 
 std::optional<TDumpCharset> charsetNamed(const QByteArray &upper) {
+  // clang-format off
   static const struct {
     const char *name;
     TDumpCharset charset;
-  } known[] = {{"UTF8MB4", TDumpCharset::Utf8mb4},
-               {"UTF8MB3", TDumpCharset::Utf8mb3},
-               {"UTF8", TDumpCharset::Utf8mb3},
-               {"CP1251", TDumpCharset::Cp1251},
-               {"BINARY", TDumpCharset::Binary}};
+  } known[] = {{"UTF8MB4", TDumpCharset::Utf8mb4}, {"UTF8MB3", TDumpCharset::Utf8mb3}, {"UTF8", TDumpCharset::Utf8mb3},
+               {"CP1251", TDumpCharset::Cp1251},   {"BINARY", TDumpCharset::Binary}};
   for (const auto &k : known)
-    if (upper == k.name || upper.startsWith(QByteArray(k.name) + '_'))
-      return k.charset;
+    if (upper == k.name || upper.startsWith(QByteArray(k.name) + '_')) return k.charset;
+  // clang-format on
   return std::nullopt;
 }
 
@@ -390,61 +388,35 @@ private:
   /// itself. The options never run (the schema makes the table), but a definition that reaches
   /// files, other tables or other servers is not one of a dump of this program's base.
   void readTableOptions(TDumpStatement &result) {
-    static const char *const names[] = {"ENGINE",
-                                        "TYPE",
-                                        "AUTO_INCREMENT",
-                                        "DEFAULT",
-                                        "CHARSET",
-                                        "CHARACTER",
-                                        "SET",
-                                        "COLLATE",
-                                        "ROW_FORMAT",
-                                        "COMMENT",
-                                        "PAGE_CHECKSUM",
-                                        "TRANSACTIONAL",
-                                        "STATS_PERSISTENT",
-                                        "STATS_AUTO_RECALC",
-                                        "STATS_SAMPLE_PAGES",
-                                        "KEY_BLOCK_SIZE",
-                                        "CHECKSUM",
-                                        "TABLE_CHECKSUM",
-                                        "PACK_KEYS",
-                                        "AVG_ROW_LENGTH",
-                                        "MAX_ROWS",
-                                        "MIN_ROWS",
-                                        "DELAY_KEY_WRITE",
-                                        "PAGE_COMPRESSED",
-                                        "PAGE_COMPRESSION_LEVEL",
-                                        "ENCRYPTED",
-                                        "ENCRYPTION_KEY_ID"};
+    // clang-format off
+    static const char *const names[] = {
+        "ENGINE", "TYPE", "AUTO_INCREMENT", "DEFAULT", "CHARSET", "CHARACTER", "SET", "COLLATE", "ROW_FORMAT", "COMMENT",
+        "PAGE_CHECKSUM", "TRANSACTIONAL", "STATS_PERSISTENT", "STATS_AUTO_RECALC", "STATS_SAMPLE_PAGES", "KEY_BLOCK_SIZE",
+        "CHECKSUM", "TABLE_CHECKSUM", "PACK_KEYS", "AVG_ROW_LENGTH", "MAX_ROWS", "MIN_ROWS", "DELAY_KEY_WRITE",
+        "PAGE_COMPRESSED", "PAGE_COMPRESSION_LEVEL", "ENCRYPTED", "ENCRYPTION_KEY_ID"};
     while (!lex_.atEnd()) {
       const TToken t = lex_.take();
-      if (t.is(','))
-        continue;
-      if (t.Kind != tkWord ||
-          std::none_of(std::begin(names), std::end(names), [&](const char *n) { return t.Value == n; }))
+      if (t.is(',')) continue;
+      if (t.Kind != tkWord || std::none_of(std::begin(names), std::end(names), [&](const char *n) { return t.Value == n; }))
         lex_.refuse(QStringLiteral("table option ") + QString::fromUtf8(t.Text));
-      if (lex_.peek().is('='))
-        lex_.take();
-      else if (t.isWord("DEFAULT") || t.isWord("CHARACTER"))
-        continue;
+      if (lex_.peek().is('=')) lex_.take();
+      else if (t.isWord("DEFAULT") || t.isWord("CHARACTER")) continue;
       else if (lex_.peek().Kind == tkWord && !t.isWord("ENGINE") && !t.isWord("COLLATE") && !t.isWord("CHARSET") &&
                !t.isWord("SET") && !t.isWord("ROW_FORMAT"))
         continue;
       const TToken value = lex_.take();
       if (value.Kind != tkWord && value.Kind != tkNumber && value.Kind != tkString && value.Kind != tkIdent)
         lex_.refuse(QStringLiteral("table option ") + QString::fromUtf8(t.Text));
-      if ((t.isWord("ENGINE") || t.isWord("TYPE")) &&
-          !(value.isWord("INNODB") || value.isWord("MYISAM") || value.isWord("ARIA")))
+      if ((t.isWord("ENGINE") || t.isWord("TYPE")) && !(value.isWord("INNODB") || value.isWord("MYISAM") || value.isWord("ARIA")))
         lex_.refuse(QStringLiteral("engine ") + QString::fromUtf8(value.Text));
       if (t.isWord("AUTO_INCREMENT")) {
         bool ok = false;
         const quint64 next = value.Kind == tkNumber ? value.Text.toULongLong(&ok) : 0;
-        if (!ok)
-          lex_.refuse(QStringLiteral("AUTO_INCREMENT"));
+        if (!ok) lex_.refuse(QStringLiteral("AUTO_INCREMENT"));
         result.AutoIncrement = next;
       }
     }
+    // clang-format on
   }
 
   TDumpStatement readInsert(const QByteArray &verb) {

@@ -33,15 +33,15 @@ namespace {
 /// or a deleted account counts at once, not at the next login. A deleted user is sent to the login.
 bool allowAction(TBaseUserRight Right, bool ShowMessage) {
   TData *data = DataOrNull();
-  if (!data || !data->BaseDB)
+  if (!data || !data->BaseSession)
     return false;
-  TBaseSession &db = *data->BaseDB;
-  if (!db.UserLoggedIn())
+  TBaseSession &Session = *data->BaseSession;
+  if (!Session.UserLoggedIn())
     return false;
   if (!ShowMessage)
-    return db.BaseUser().HasRight(Right);
+    return Session.BaseUser().HasRight(Right);
   try {
-    db.CheckUserRights({Right});
+    Session.CheckUserRights({Right});
     return true;
   } catch (const Exception &e) {
     if (!LogInAgainIfTold(nullptr, e.message()))
@@ -56,7 +56,7 @@ void installBackupHooks() {
   TConfigDataBaseHooks hooks;
   hooks.MusicBase = []() -> TDBConnection * {
     TData *data = DataOrNull();
-    return data ? data->BaseDB.get() : nullptr;
+    return data ? data->BaseSession.get() : nullptr;
   };
   hooks.Dump = [](const TDBConnection &connection, const QString &fileName) {
     TDBDump dump(connection);
@@ -85,11 +85,11 @@ void installBackupHooks() {
   };
   hooks.IsBaseAdministrator = [] {
     TData *data = DataOrNull();
-    if (!data || !data->BaseDB || !data->BaseDB->UserLoggedIn())
+    if (!data || !data->BaseSession || !data->BaseSession->UserLoggedIn())
       return false;
     // As the base holds the user now: a demotion counts at once, and is said by name (as is a
     // base replaced since the login).
-    data->BaseDB->CheckUserRights({}, true);
+    data->BaseSession->CheckUserRights({}, true);
     return true;
   };
   hooks.LogInAgainIfTold = [](QObject *owner, const QString &text) { return LogInAgainIfTold(owner, text); };
@@ -99,7 +99,7 @@ void installBackupHooks() {
 }  // namespace
 
 TData::TData()
-    : BaseDB(std::make_unique<TBaseSession>()),
+    : BaseSession(std::make_unique<TBaseSession>()),
       BaseFadeList(std::make_unique<TBaseFadeList>()),
       BaseAlbumList(std::make_unique<TBaseAlbumList>()),
       BaseArtistList(std::make_unique<TBaseArtistList>()),
@@ -116,21 +116,20 @@ TData::TData()
       BaseTextAuthorList(std::make_unique<TBaseTextAuthorList>()),
       BasePartitions(std::make_unique<TBasePartitions>()) {
   initDataResources();
-  BaseDB->SetUpdateIDNotifier([this](TBaseTableType Table) { LoadBaseData(Table); });
+  BaseSession->SetUpdateIDNotifier([this](TBaseTableType Table) { LoadBaseData(Table); });
   TSettings::SetAllowActionHook(allowAction);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
-    settings->InfoConnection = BaseDB.get();
-  SetBaseFileSources(BaseDB.get(), BaseFadeList.get());
+    settings->InfoConnection = BaseSession.get();
+  BaseSession->SetFadePresets(BaseFadeList.get());
   installBackupHooks();
 }
 
 TData::~TData() {
   SetConfigDataBaseHooks({});
-  SetBaseFileSources(nullptr, nullptr);
   if (TSettings *settings = dynamic_cast<TSettings *>(SettingsPtr()))
-    if (settings->InfoConnection == BaseDB.get())
+    if (settings->InfoConnection == BaseSession.get())
       settings->InfoConnection = nullptr;
-  BaseDB.reset();
+  BaseSession.reset();
 }
 
 TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
@@ -138,7 +137,7 @@ TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
   case tblArtist: return BaseArtistList.get();
   case tblAlbum: return BaseAlbumList.get();
   case tblMood: return BaseMoodList.get();
-  case tblTemp: return BaseTempList.get();
+  case tblTempo: return BaseTempList.get();
   case tblRate: return BaseRateList.get();
   case tblStyle: return BaseStyleList.get();
   case tblType: return BaseTypeList.get();
@@ -159,7 +158,7 @@ TBaseDataListCommon *TData::BaseDataFromTable(TBaseTableType Table) const {
 
 void TData::LoadBaseData(TBaseTableType Table) {
   if (TBaseDataListCommon *list = BaseDataFromTable(Table))
-    TBaseRecords(*BaseDB).LoadBaseDataList(*list);
+    TBaseRecords(*BaseSession).LoadBaseDataList(*list);
 }
 
 void TData::LoadAllTables() {
@@ -201,8 +200,8 @@ bool acceptIniFile(const QString &Name, const QString &Path) {
 
 void TData::LoadAllBaseData() {
   TSettings &settings = Settings();
-  BaseDB->StorageToFolder(kAliasData, settings.Folder_Data, false, acceptDataFile);
-  BaseDB->StorageToFolder(kAliasIni, settings.Folder_Ini, false, acceptIniFile);
+  BaseSession->StorageToFolder(kAliasData, settings.Folder_Data, false, acceptDataFile);
+  BaseSession->StorageToFolder(kAliasIni, settings.Folder_Ini, false, acceptIniFile);
   if (settings.IniFile_Main)
     settings.IniFile_Main->LoadFromFile();
   Upgrade();
@@ -221,9 +220,9 @@ void TData::SaveAllBaseData() {
     BaseSearchTemplateList->SaveToFile(settings.Ini_Search_Template);
   // Told that the base was replaced (or the user deleted), the files are those of the base before:
   // over the restored settings they would come back at every later login.
-  if (BaseDB->MustLogInAgain())
+  if (BaseSession->MustLogInAgain())
     return;
-  MirrorFoldersToStorage(*BaseDB, settings.Folder_Data, settings.Folder_Ini);
+  MirrorFoldersToStorage(*BaseSession, settings.Folder_Data, settings.Folder_Ini);
 }
 
 void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const QString &IniFolder) {
@@ -239,13 +238,13 @@ void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const
 
 void TData::Upgrade() {
   // The backup page's manager offers the upgrade backup and the restore (none without the page).
-  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(BaseDB.get());
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(BaseSession.get());
   upgrade->Upgrade(false, ActiveDataConfig());
 }
 
 bool LogInAgainIfTold(QObject *Owner, const QString &Text, QStringList NotSaved) {
   TData *data = DataOrNull();
-  if (!data || !data->BaseDB || !data->BaseDB->MustLogInAgain())
+  if (!data || !data->BaseSession || !data->BaseSession->MustLogInAgain())
     return false;
   // Going to the login page closes every window: what one still holds is said before it goes.
   for (const QString &held : TSettingsUi::EditsHeld())

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's global data object: the registry of ini-backed lists (config/Class_CommonData.h)
-// plus the music base: its connection and the in-memory lists of its tables, their loading at
+// plus the music base: its session and the in-memory lists of its tables, their loading at
 // login and the mirror of the profile's folders in the base's table `Storage`.
 //
 // It lives in its own library (data/, above base/ and config/) because it needs both: base/ links
@@ -9,8 +9,9 @@
 // object as the TCommonDataMedia of Class_Globals.h; code above base/ reaches it typed through
 // Data().
 //
-// Main thread. Workers call BaseDB (see base/BaseSession.h); a record the connection inserts
-// from a worker reloads its list on the main thread through the connection's insert notifier.
+// Main thread, as BaseSession is: an add or a sync works on a session of its own on its worker (see
+// base/BaseSession.h), and the tables it inserted into have their lists reloaded here, on the
+// main thread, through BaseSession's insert notifier.
 
 #include "base/BaseSession.h"
 #include "base/BaseSearchTemplate.h"
@@ -22,14 +23,14 @@
 
 class TData : public TCommonDataMedia {
 public:
-  /// Makes the connection and the lists, installs the connection's insert notifier, the settings'
-  /// right check (AllowAction) and the connection the about box reads.
+  /// Makes the session and the lists, installs the session's insert notifier, the settings'
+  /// right check (AllowAction) and the session the about box reads.
   TData();
-  /// Frees the connection first, then the lists; removes what the constructor installed.
+  /// Frees the session first, then the lists; removes what the constructor installed.
   ~TData() override;
 
-  /// The music base connection (owned).
-  std::unique_ptr<TBaseSession> BaseDB;
+  /// The workstation's session with the music base (owned). Main thread.
+  std::unique_ptr<TBaseSession> BaseSession;
 
   // The lists of the music base tables, all owning their records.
   std::unique_ptr<TBaseFadeList> BaseFadeList;
@@ -65,7 +66,7 @@ public:
   void LoadAllBaseData();
   /// The data folder (top level, "Version.ini" only) and the ini folder (recursive) into
   /// `Storage`, both aliases replaced in one write (TBaseWrite: refused whole when the base was
-  /// replaced since the login). Nothing when the base has no `Storage`, nor after the connection
+  /// replaced since the login). Nothing when the base has no `Storage`, nor after the session
   /// was told to log in again (MustLogInAgain).
   void SaveAllBaseData();
   /// The music base upgrade (TBaseDataUpgrade) with backups allowed.

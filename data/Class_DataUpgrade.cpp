@@ -108,7 +108,7 @@ QString resourceText(const QString &Name) {
 /// get its clean one: adding, the lookups and the sync compare folders as stored, so one folder
 /// has one spelling. Rows an earlier add made twice stay (lists may name either); they now name
 /// the same file, and the sync keeps both in their partition.
-void cleanStoredFolders(TBaseSession &Db) {
+void cleanStoredFolders(TBaseSession &Session) {
   struct TColumnOf {
     const char *Table, *Id, *Folder;
   };
@@ -116,9 +116,9 @@ void cleanStoredFolders(TBaseSession &Db) {
        {TColumnOf{"File", "File_Id", "File_Path"}, TColumnOf{"Partition", "Partition_Id", "Partition_Folder"}}) {
     const QString folder = QStringLiteral("`%1`").arg(QLatin1String(c.Folder));
     std::vector<std::pair<int, QString>> fixes;
-    auto lock = Db.Lock();
-    const std::shared_ptr<IDBTransaction> transaction = Db.CreateTransaction();
-    TDBQuery query(Db);
+    auto lock = Session.Lock();
+    const std::shared_ptr<IDBTransaction> transaction = Session.CreateTransaction();
+    TDBQuery query(Session);
     query.SetSQL(
         QStringLiteral("SELECT `%1`, %2 FROM `%3` WHERE %2 LIKE '/%' AND (%2 LIKE '%//%' OR %2 LIKE '%/./%' "
                        "OR %2 LIKE '%/../%' OR %2 LIKE '%/.' OR %2 LIKE '%/..' OR %2 NOT LIKE '%/') FOR UPDATE")
@@ -141,11 +141,11 @@ void cleanStoredFolders(TBaseSession &Db) {
 /// The columns and keys of the 3.1 patch that the base lacks, or its keys alone (KeysOnly); the
 /// caller holds the upgrade lock. DDL commits at once: each column and key is added in one
 /// statement of its own, only when missing, so a step cut short adds the rest when it runs again.
-void addMissingColumnsAndKeys(TBaseSession &Db, bool KeysOnly) {
+void addMissingColumnsAndKeys(TBaseSession &Session, bool KeysOnly) {
   static const QRegularExpression addColumn(
       QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+ADD\\s+(COLUMN|KEY)\\s+`([^`]+)`"),
       QRegularExpression::CaseInsensitiveOption);
-  const QSet<QString> present = schemaNames(Db);
+  const QSet<QString> present = schemaNames(Session);
   for (const QString &statement : TDBScript::SplitStatements(resourceText(SQL_PATCH_3_1))) {
     const QRegularExpressionMatch m = addColumn.match(statement);
     const QString kind = m.captured(2).toUpper();
@@ -153,63 +153,63 @@ void addMissingColumnsAndKeys(TBaseSession &Db, bool KeysOnly) {
       continue;
     if (m.hasMatch() && present.contains(kind + u'.' + m.captured(1) + u'.' + m.captured(3)))
       continue;
-    Db.ExecuteRaw(statement.toUtf8());
+    Session.ExecuteRaw(statement.toUtf8());
   }
 }
 
 }  // namespace
 
-TBaseDataUpgrade::TBaseDataUpgrade(TBaseSession *AConnection) : FConnection(AConnection) {}
+TBaseDataUpgrade::TBaseDataUpgrade(TBaseSession *ASession) : FSession(ASession) {}
 
-TBaseSession &TBaseDataUpgrade::Connection() const { return FConnection ? *FConnection : *Data().BaseDB; }
+TBaseSession &TBaseDataUpgrade::Session() const { return FSession ? *FSession : *Data().BaseSession; }
 
 void TBaseDataUpgrade::InitUpgrades() {
   Upgrades.Add(QStringLiteral("3.1.0"), true, [this] { Patch_3_1(); });
 }
 
 void TBaseDataUpgrade::LoadDataVersion() {
-  Version_Data_Saved = Connection().DBVersion();
+  Version_Data_Saved = Session().DBVersion();
   Version_Data_Current = BaseVersionMax;
 }
 
 bool TBaseDataUpgrade::Upgrade(bool SkipBackup, TDataConfig *DataConfig) {
   const bool ran = TCommonDataUpgrade::Upgrade(SkipBackup, DataConfig);
   // The patch that ran added every key; a base that was at the version already may lack some.
-  if (!ran && CompareVersions(Connection().DBVersion(), BaseVersionMax) == 0)
+  if (!ran && CompareVersions(Session().DBVersion(), BaseVersionMax) == 0)
     AddMissingKeys();
   return ran;
 }
 
 void TBaseDataUpgrade::Patch_3_1() {
-  TBaseSession &db = Connection();
-  TUpgradeLock serverLock(db);
-  addMissingColumnsAndKeys(db, false);
-  convertToFullUnicode(db);
-  cleanStoredFolders(db);
-  db.ReadSetting();
-  if (CompareVersions(db.DBVersion(), QStringLiteral("3.1.0")) < 0)
-    db.SetDBVersion(QStringLiteral("3.1.0"));
+  TBaseSession &Upgraded = Session();
+  TUpgradeLock serverLock(Upgraded);
+  addMissingColumnsAndKeys(Upgraded, false);
+  convertToFullUnicode(Upgraded);
+  cleanStoredFolders(Upgraded);
+  Upgraded.ReadSetting();
+  if (CompareVersions(Upgraded.DBVersion(), QStringLiteral("3.1.0")) < 0)
+    Upgraded.SetDBVersion(QStringLiteral("3.1.0"));
 }
 
 void TBaseDataUpgrade::AddMissingKeys() {
-  TBaseSession &db = Connection();
+  TBaseSession &Upgraded = Session();
   try {
-    TUpgradeLock serverLock(db);
-    addMissingColumnsAndKeys(db, true);
+    TUpgradeLock serverLock(Upgraded);
+    addMissingColumnsAndKeys(Upgraded, true);
   } catch (const Exception &e) {
     // Keys only speed up look-ups: a login that may not alter tables works as before without them.
-    qWarning("The keys the base \"%s\" lacks were not added: %s", qUtf8Printable(db.Database()),
+    qWarning("The keys the base \"%s\" lacks were not added: %s", qUtf8Printable(Upgraded.Database()),
              qUtf8Printable(e.message()));
   }
 }
 
-void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Connection(), SQL_UPGRADE_3_0); }
+void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Session(), SQL_UPGRADE_3_0); }
 
 bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError,
                                   IProcessDisplay *ADisplay) {
-  TBaseSession &db = Connection();
+  TBaseSession &Upgraded = Session();
   try {
-    importInWorkBase(db, ASourceBase, ATempFolder, ADisplay);
+    importInWorkBase(Upgraded, ASourceBase, ATempFolder, ADisplay);
     return true;
   } catch (const std::exception &e) {
     AError = QString::fromUtf8(e.what());
@@ -217,7 +217,7 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
   }
 }
 
-void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASourceBase, const QString &ATempFolder,
+void TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &ASourceBase, const QString &ATempFolder,
                                         IProcessDisplay *Display) {
   // Each step is named; a cancel is taken up to the swap, and then nothing was changed.
   const auto step = [Display](const char *Name) {
@@ -228,15 +228,15 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASource
     Display->ProcessName(LangText(QString::fromLatin1(Name)));
   };
   // The administrator as the base holds him now; nobody logged in imports nothing.
-  const auto checkAdministrator = [&Db] {
-    if (!Db.UserLoggedIn())
+  const auto checkAdministrator = [&Session] {
+    if (!Session.UserLoggedIn())
       throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
-    Db.CheckUserRights({}, true);
+    Session.CheckUserRights({}, true);
   };
   checkAdministrator();
-  const QString live = Db.Database();
+  const QString live = Session.Database();
   // One replacement of the base at a time: the work bases under its prefix are dead runs'.
-  TReplacementLock replacing(Db);
+  TReplacementLock replacing(Session);
   replacing.DropDeadWorkBases(TConfigDataBase::SwapLockWaitSeconds);
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
   const QString work = replacing.Prefix() + QStringLiteral("import_") + suffix;
@@ -260,13 +260,13 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASource
     step("Import.Step.Copy");
     {
       TDBConnection from;
-      from.AssignConnection(Db, ASourceBase);
+      from.AssignConnection(Session, ASourceBase);
       TDBDump dump(from);
       if (!dump.BackupToFile(source))
         throw Exception(dump.LastError());
     }
     TBaseSession target;
-    target.AssignConnection(Db, QString());
+    target.AssignConnection(Session, QString());
     target.Connect(QString());
     target.CreateSchemaUTF(work, true);
     {
@@ -297,5 +297,5 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Db, const QString &ASource
   if (Display)
     Display->ProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
   dropWorkBases();
-  Db.ReadSetting();
+  Session.ReadSetting();
 }

@@ -19,8 +19,8 @@ inline const QString SQL_PATCH_3_1 = QStringLiteral("SQL_PATCH_3_1");
 
 class TBaseDataUpgrade : public TCommonDataUpgrade {
 public:
-  /// The connection is not owned (Data().BaseDB by default).
-  explicit TBaseDataUpgrade(TBaseSession *AConnection = nullptr);
+  /// The session is not owned (Data().BaseSession by default).
+  explicit TBaseDataUpgrade(TBaseSession *ASession = nullptr);
 
   void InitUpgrades() override;
   /// Saved := the base's version; current := BaseVersionMax.
@@ -55,9 +55,9 @@ public:
   static inline std::function<void()> BeforeImportSwap;
 
 private:
-  TBaseSession &Connection() const;
+  TBaseSession &Session() const;
   /// ImportFrom's work; raises.
-  static void importInWorkBase(TBaseSession &Db, const QString &ASourceBase, const QString &ATempFolder,
+  static void importInWorkBase(TBaseSession &Session, const QString &ASourceBase, const QString &ATempFolder,
                                IProcessDisplay *Display);
-  TBaseSession *FConnection;
+  TBaseSession *FSession;
 };

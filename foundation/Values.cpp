@@ -231,27 +231,17 @@ TDateTime NowDateTime() { return QDateTimeToDateTime(QDateTime::currentDateTime(
 // ---------------------------------------------------------------------------------------------
 // Fixed format settings
 
+// clang-format off
 const TFormatSettings FixedFormatSettings = {
-    u'.',
-    u':',
-    u';',
-    QStringLiteral("dd.mm.yyyy"),
-    QStringLiteral("dd.mm.yyyy"),
-    QStringLiteral("hh:nn:ss"),
-    QStringLiteral("hh:nn:ss"),
-    u',',
-    QChar(),
+    u'.', u':', u';', QStringLiteral("dd.mm.yyyy"), QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"),
+    QStringLiteral("hh:nn:ss"), u',', QChar(),
     QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-    QStringList{"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-                "November", "December"},
+    QStringList{"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                "October", "November", "December"},
     QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
-    QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
-    1,
-    2,
-    5,
-    0,
-    QString(),
-    QString()};
+    QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}, 1, 2, 5, 0,
+    QString(), QString()};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Booleans and integers

@@ -18,25 +18,19 @@ void TOggVorbis::Reset() {
 }
 
 const std::vector<TOggVorbis::FieldName> &TOggVorbis::Fields() {
+  // clang-format off
   static const std::vector<FieldName> kFields{
-      {&TOggVorbis::Title, "TITLE"},
-      {&TOggVorbis::Artist, "ARTIST"},
-      {&TOggVorbis::Performer, "PERFORMER"},
-      {&TOggVorbis::Album, "ALBUM"},
-      {&TOggVorbis::Track, "TRACKNUMBER"},
-      {&TOggVorbis::Year, "DATE"},
-      {&TOggVorbis::Genre, "GENRE"},
-      {&TOggVorbis::Comment, "COMMENT"},
-      {&TOggVorbis::Description, "DESCRIPTION"},
-      {&TOggVorbis::Fade, "FADE"},
-      {&TOggVorbis::Composer, "COMPOSER"},
-      {&TOggVorbis::Encoder, "ENCODER"},
-      {&TOggVorbis::Publisher, "PUBLISHER"},
-      {&TOggVorbis::Lyricist, "LYRICIST"},
-      {&TOggVorbis::Language, "LANGUAGE"},
-      {&TOggVorbis::Link, "LINK"},
+      {&TOggVorbis::Title, "TITLE"},         {&TOggVorbis::Artist, "ARTIST"},
+      {&TOggVorbis::Performer, "PERFORMER"}, {&TOggVorbis::Album, "ALBUM"},
+      {&TOggVorbis::Track, "TRACKNUMBER"},   {&TOggVorbis::Year, "DATE"},
+      {&TOggVorbis::Genre, "GENRE"},         {&TOggVorbis::Comment, "COMMENT"},
+      {&TOggVorbis::Description, "DESCRIPTION"}, {&TOggVorbis::Fade, "FADE"},
+      {&TOggVorbis::Composer, "COMPOSER"},   {&TOggVorbis::Encoder, "ENCODER"},
+      {&TOggVorbis::Publisher, "PUBLISHER"}, {&TOggVorbis::Lyricist, "LYRICIST"},
+      {&TOggVorbis::Language, "LANGUAGE"},   {&TOggVorbis::Link, "LINK"},
       {&TOggVorbis::Copyright, "COPYRIGHT"},
   };
+  // clang-format on
   return kFields;
 }
 

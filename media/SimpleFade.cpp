@@ -23,14 +23,13 @@ struct FlagKey {
 };
 
 // In the order Write appends them; DeviceIndex (an integer) goes between DoNotUsePlugins and DeleteFromPlayer.
+// clang-format off
 constexpr FlagKey kWrittenFlags[] = {
-    {"UseFileSettings", &TSimpleFade::UseTagFade},
-    {"DoNotUsePlugins", &TSimpleFade::DoNotUsePlugins},
-    {"DeleteFromPlayer", &TSimpleFade::DeleteFromPlayer},
-    {"DeleteFromDisk", &TSimpleFade::DeleteFromDisk},
-    {"AutoFade", &TSimpleFade::UseAutoFade},
-    {"KeepEndVolume", &TSimpleFade::KeepEndVolume},
+    {"UseFileSettings", &TSimpleFade::UseTagFade}, {"DoNotUsePlugins", &TSimpleFade::DoNotUsePlugins},
+    {"DeleteFromPlayer", &TSimpleFade::DeleteFromPlayer}, {"DeleteFromDisk", &TSimpleFade::DeleteFromDisk},
+    {"AutoFade", &TSimpleFade::UseAutoFade},       {"KeepEndVolume", &TSimpleFade::KeepEndVolume},
 };
+// clang-format on
 
 constexpr FlagKey kReportFlags[] = {
     {"DoNotUsePlugins", &TSimpleFade::DoNotUsePlugins}, {"DeleteFromPlayer", &TSimpleFade::DeleteFromPlayer},

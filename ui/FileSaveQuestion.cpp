@@ -1,7 +1,7 @@
 // The conflict question of a file save, as a message box.
 
 #include "ui/FileSaveQuestion.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"

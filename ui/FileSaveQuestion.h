@@ -3,7 +3,7 @@
 // The question a file save asks when another workstation changed a field this user changed too.
 
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 class QWidget;
 

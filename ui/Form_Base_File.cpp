@@ -57,7 +57,7 @@
 
 namespace {
 
-const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+const QList<TBaseTableType> kReferenceTables = {tblArtist, tblAlbum,    tblMood,     tblTempo,      tblRate, tblStyle,
                                                 tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
 
 /// The reference field of the file that a table's row edits.
@@ -66,7 +66,7 @@ TBaseData &referenceOf(TBaseFile &AFile, TBaseTableType ATable) {
   case tblArtist: return AFile.Artist;
   case tblAlbum: return AFile.Album;
   case tblMood: return AFile.Mood;
-  case tblTemp: return AFile.Temp;
+  case tblTempo: return AFile.Temp;
   case tblRate: return AFile.Rate;
   case tblStyle: return AFile.Style;
   case tblType: return AFile.FileType;
@@ -660,7 +660,7 @@ bool TFormBaseFile::Execute_File(QWidget *AOwner, TBaseFile *ABaseFile, TBaseFil
       return false;
     UpdateRights();
     if (!IsGroupMode())
-      FBaseFile->LoadWaveForm();
+      FBaseFile->LoadWaveForm(BaseSessionOf());
     UpdateData();
     // Every group box starts unticked: a box ticked for an earlier group would write this
     // group's first values into every file.
@@ -750,7 +750,7 @@ bool TFormBaseFile::MayAddTypedReferences() {
   for (auto it = FAdapters->Hash.cbegin(); it != FAdapters->Hash.cend(); ++it) {
     TBaseData &reference = referenceOf(typed, it.key());
     it.value()->ReadReference(reference);
-    if (!IsNewReference(BaseConnectionOf(), reference))
+    if (!IsNewReference(BaseSessionOf(), reference))
       continue;
     if (BaseUserAllowed(urAddObject))
       return true;
@@ -1182,9 +1182,13 @@ void TFormBaseFile::Edit_FilenameAfterDialog(const QString &APath) {
     TBaseFile *file = FBaseFile;
     TBaseFileInfoTypes infos = DefaultFileInfoTypes();
     infos.include(bfiReload);
+    // A read anew asks no session whether the row holds a waveform; the worker reads with the
+    // presets copied here, on the main thread, which owns them.
+    TBaseFileSources sources;
+    sources.Presets = TBaseFilePresets::Copy(fadePresets());
     const auto work = [&] {
       try {
-        file->InfoFromFile(infos);
+        file->InfoFromFile(infos, sources);
       } catch (...) {
         error = std::current_exception();
       }

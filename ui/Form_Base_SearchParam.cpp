@@ -472,7 +472,7 @@ void TFormBaseSearchParam::Combo_ValueDropDown() {
     const auto release = qScopeGuard([] { SysUtil.ReleaseWait(); });
     const TBaseSearchField f(field);
     ++FValueReads;
-    TBaseRecords(*Data().BaseDB).GetTableDataNames(items, f.GetTable(), f.GetTableField());
+    TBaseRecords(*Data().BaseSession).GetTableDataNames(items, f.GetTable(), f.GetTableField());
   }
   Combo_Value->clear();
   Combo_Value->addItems(items);

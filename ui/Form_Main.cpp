@@ -15,6 +15,7 @@
 #include "config/gui/Help_Functions.h"
 #include "base/BaseSearch.h"
 #include "base/BaseTypes.h"
+#include "base/BaseUnattendedSync.h"
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
@@ -280,15 +281,18 @@ void TTalvenor::Initialize() {
   }
 }
 
-void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseDB); }
+void TTalvenor::ExecutePatch() { ExecutePatch(*Data().BaseSession); }
 
 void TTalvenor::ShowSplash() { TStartupForm::Execute(); }
 
 void TTalvenor::FreeSplash() { TStartupForm::FreeForm(); }
 
 bool TTalvenor::SynchronizeAuto(bool ShowProgress) {
-  if (FrameBaseFileManager)
-    return FrameBaseFileManager->SynchronizeAuto(ShowProgress);
+  // The base's own loop over the loaded partitions: no window takes part.
+  if (Data().BaseSession && Data().BasePartitions)
+    return TBaseUnattendedSync(*Data().BaseSession)
+        .Run(*Data().BasePartitions, DefaultFileInfoTypes(), ShowProgress)
+        .AllDone();
   TSettingsUi::Report(LangText(QStringLiteral("Synch.NotAvailable")));
   return false;
 }
@@ -397,15 +401,15 @@ int TTalvenor::InitializeBackup() {
   if (!config.CheckBackupAvailable(false))
     return 2;
   try {
-    TBaseSession &db = *Data().BaseDB;
-    db.SetDBLogin(settings.DBLogin);
-    db.Connect(QString());
+    TBaseSession &Session = *Data().BaseSession;
+    Session.SetDBLogin(settings.DBLogin);
+    Session.Connect(QString());
     // Only the base saved: a server's error for a missing one would not say which it was.
-    if (!db.SchemaExists(settings.Login_Base)) {
+    if (!Session.SchemaExists(settings.Login_Base)) {
       TSettingsUi::Report(LangFormat(QStringLiteral("DBNotFound"), settings.Login_Base));
       return 2;
     }
-    db.Connect(settings.Login_Base);
+    Session.Connect(settings.Login_Base);
     StartupStep(QStringLiteral("backup: connected"));
     FrameDataConfig->SettingsLoad(kDialogSection);
   } catch (const std::exception &e) {
@@ -419,7 +423,7 @@ int TTalvenor::InitializeBackup() {
   return 0;
 }
 
-void TTalvenor::ExecutePatch(TDBConnection &ADB) {
+void TTalvenor::ExecutePatch(TDBConnection &Session) {
   const QString path = Settings().Folder_Data + QStringLiteral("Patch.sql");
   if (!QFileInfo::exists(path))
     return;
@@ -445,16 +449,16 @@ void TTalvenor::ExecutePatch(TDBConnection &ADB) {
     throw;
   }
   const QStringList statements = TDBScript::SplitStatements(text);
-  auto transaction = ADB.CreateTransaction();
+  auto transaction = Session.CreateTransaction();
   qsizetype from = 0;
   for (int i = 0; i < statements.size(); ++i) {
     const qsizetype at = text.indexOf(statements[i].trimmed().left(40), from);
     if (at >= 0)
       from = at;
     try {
-      ADB.Script().ClearMacros();
-      ADB.Script().SetText(statements[i]);
-      ADB.Script().Execute();
+      Session.Script().ClearMacros();
+      Session.Script().SetText(statements[i]);
+      Session.Script().Execute();
     } catch (const std::exception &e) {
       try {
         transaction->Rollback();

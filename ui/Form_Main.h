@@ -81,12 +81,12 @@ public:
   /// the configured backup without a window. The exit code: 0 done, 1 the backup failed, 2 it could
   /// not start (no saved base, no connection, no archiver, no backup page); the reason reported.
   int InitializeBackup();
-  /// Runs "Patch.sql" of the data folder once on the music base connection, in one transaction
+  /// Runs "Patch.sql" of the data folder once on the data object's session, in one transaction
   /// (statements that commit by themselves, DDL, stay done); afterwards it is "Patch.sql.bak", or
   /// "Patch.sql.failed" when a statement failed (raised with the statement's number and line).
   /// Nothing when the file is missing; one that cannot be renamed is left alone and reported, so
   /// it can never run twice.
-  void ExecutePatch(TDBConnection &ADB);
+  void ExecutePatch(TDBConnection &Session);
   void SettingsLoad();
   void SettingsSave();
   /// Refreshes the reference tables, then the file manager (after the settings were applied).

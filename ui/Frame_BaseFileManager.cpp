@@ -125,7 +125,3 @@ void TFrameBaseFileManager::UpdateFrame() {
   if (FrameBasePartition->LoadCount() == loads)
     FrameBaseFile->UpdateFrame();
 }
-
-bool TFrameBaseFileManager::SynchronizeAuto(bool AShowProgress) {
-  return FrameBasePartition->SynchronizeAuto(AShowProgress).AllDone();
-}

@@ -40,9 +40,6 @@ public:
   void SettingsSave(const QString &ASection);
   /// Refreshes the tree, then the file list.
   void UpdateFrame();
-  /// The tree's automatic synchronisation; true only when every marked partition was done. Each
-  /// partition that was not is logged.
-  bool SynchronizeAuto(bool AShowProgress);
 
   int LeftWidth() const;
   /// Kept inside the frame: at least a sliver, at most the frame's width less a sliver.

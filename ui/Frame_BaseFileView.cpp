@@ -4,7 +4,7 @@
 #include "foundation/File_Functions.h"
 
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileColumns.h"
 #include "base/gui/BaseFileColumnsGui.h"
 #include "baseui/DragDrop_Functions.h"
@@ -74,7 +74,6 @@ std::unique_ptr<TBasePartition> partitionCopy(const TBasePartition &Source) {
   auto copy = std::make_unique<TBasePartition>();
   copy->Assign(Source);
   copy->ClearTree();
-  copy->TreeNode = nullptr;
   return copy;
 }
 
@@ -86,16 +85,16 @@ bool TFrameBaseFileView::HasFileEditorFactory() { return static_cast<bool>(edito
 
 TFrameBaseFileView::TFrameBaseFileView(QWidget *AOwner)
     : QWidget(nullptr),
-      FBaseFiles(std::make_unique<TBaseFileList>()),
+      FFileStore(std::make_unique<TBaseFileList>()),
       FParams(std::make_unique<TBaseSearchParamList>()),
       FPartitions(std::make_unique<TBasePartitions>()),
       FSelectedMedias(std::make_unique<TMediaList>()) {
   setObjectName(QStringLiteral("FrameBaseFileView"));
   EmbedForm(this, AOwner, alClient);
   // Every load and search puts the rows in the sort column's order at once.
-  FBaseFiles->SortByName = false;
+  FFileStore->SortByName = false;
   // A partition's list is long: an end asked meanwhile is not held up by the rest of it.
-  FBaseFiles->StopAsked = [] { return TerminationAsked(); };
+  FFileStore->StopAsked = [] { return TerminationAsked(); };
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -265,7 +264,7 @@ bool TFrameBaseFileView::CheckSelection() {
 
 TBaseFile *TFrameBaseFileView::SelectedFile() const {
   const int row = FileView->SelectedIndex();
-  return row >= 0 && row < FBaseFiles->Count() ? FBaseFiles->Items(row) : nullptr;
+  return row >= 0 && row < FFileStore->Count() ? FFileStore->Items(row) : nullptr;
 }
 
 void TFrameBaseFileView::UpdateAddButtons() {
@@ -283,7 +282,7 @@ void TFrameBaseFileView::Clear() {
     return;
   }
   FPartitions->Clear();
-  FBaseFiles->Clear();
+  FFileStore->Clear();
   FileView->SetRowCount(0);
   UpdateAddButtons();
   RepaintFrame();
@@ -342,18 +341,18 @@ void TFrameBaseFileView::UpdateFrame() {
     return;
   }
   if (FPartitions->Count() == 0) {
-    FBaseFiles->Clear();
+    FFileStore->Clear();
   } else {
     try {
-      TBaseFiles(BaseConnectionOf()).LoadFileList(*FBaseFiles, *FPartitions);
+      TBaseFileStore(BaseSessionOf()).LoadFileList(*FFileStore, *FPartitions);
     } catch (const EReadStopped &) {
       // The run ends: the list stays empty, and the end comes as soon as the events are read.
       TDebug::Log(QStringLiteral("File list: the read stopped, the run ends"));
     }
   }
   // The rows keep the order of the list's sort column, as a header click leaves them.
-  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
-  FileView->SetRowCount(FBaseFiles->Count());
+  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileStore->Count());
   RepaintFrame();
 }
 
@@ -368,12 +367,12 @@ void TFrameBaseFileView::ReleaseReads() {
 }
 
 void TFrameBaseFileView::RunSearch() {
-  FBaseFiles->Clear();
+  FFileStore->Clear();
   FileView->SetRowCount(0);
-  TBaseFileSearch(BaseConnectionOf())
-      .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FBaseFiles);
-  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
-  FileView->SetRowCount(FBaseFiles->Count());
+  TBaseFileSearch(BaseSessionOf())
+      .FindFiles(*FParams, FPartitions->Count() > 0 ? FPartitions.get() : nullptr, *FFileStore);
+  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileStore->Count());
   RepaintFrame();
 }
 
@@ -388,9 +387,9 @@ bool TFrameBaseFileView::InitSearch(const TBaseSearchParamList &AParams, const T
       list.append(APartitions->Items(i));
   setPartitions(list);
   UpdateAddButtons();
-  FBaseFiles->Clear();
+  FFileStore->Clear();
   RunSearch();
-  if (FBaseFiles->Count() == 0)
+  if (FFileStore->Count() == 0)
     return false;
   FileView->SelectSingleItem(0, true);
   return true;
@@ -406,7 +405,7 @@ void TFrameBaseFileView::RepaintFrame() {
 
 void TFrameBaseFileView::OnTimerRepaint() {
   FRepaintTimer->Stop();
-  FileView->SetRowCount(FBaseFiles ? FBaseFiles->Count() : 0);
+  FileView->SetRowCount(FFileStore ? FFileStore->Count() : 0);
   if (TThreadUtil::IsMainThread())
     FileView->viewport()->update();
   UpdateInfo();
@@ -417,7 +416,8 @@ void TFrameBaseFileView::UpdateInfo() {
 }
 
 void TFrameBaseFileView::FileViewCellData(int ARow, int ACol, int ATag, TKZCellParams &Params) {
-  TBaseFileColumnsView::OnCellData(*FBaseFiles, ARow, ACol, ATag, Params);
+  TBaseSession &Session = BaseSessionOf();
+  TBaseFileColumnsView::OnCellData(*FFileStore, ARow, ACol, ATag, Params, {&Session, Session.FadePresets()});
 }
 
 void TFrameBaseFileView::Language1AfterLoadLanguage() {
@@ -439,17 +439,17 @@ void TFrameBaseFileView::FileViewColumnSort() {
   const std::vector<int> rows = FileView->SelectedRows();
   selected.reserve(rows.size());
   for (int row : rows)
-    if (row < FBaseFiles->Count())
-      selected.insert(FBaseFiles->Items(row));
-  TBaseFileColumns::SortFiles(*FBaseFiles, SortColumn(), SortUp());
-  FileView->SetRowCount(FBaseFiles->Count());
+    if (row < FFileStore->Count())
+      selected.insert(FFileStore->Items(row));
+  TBaseFileColumns::SortFiles(*FFileStore, SortColumn(), SortUp());
+  FileView->SetRowCount(FFileStore->Count());
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
   int start = -1;
-  const int n = FBaseFiles->Count();
+  const int n = FFileStore->Count();
   for (int i = 0; i <= n && columns > 0; ++i) {
-    const bool in = i < n && selected.count(FBaseFiles->Items(i)) > 0;
+    const bool in = i < n && selected.count(FFileStore->Items(i)) > 0;
     if (in && start < 0)
       start = i;
     if (!in && start >= 0) {
@@ -467,10 +467,10 @@ void TFrameBaseFileView::FileViewColumnSort() {
 TMediaList &TFrameBaseFileView::GetSelectedMedias() {
   FSelectedMedias->Clear();
   for (int row : FileView->SelectedRows()) {
-    if (row >= FBaseFiles->Count())
+    if (row >= FFileStore->Count())
       break;
     auto media = std::make_unique<TMedia>();
-    FBaseFiles->Items(row)->ToMedia(*media);
+    FFileStore->Items(row)->ToMedia(*media);
     FSelectedMedias->Add(std::move(media));
   }
   return *FSelectedMedias;
@@ -535,7 +535,7 @@ bool TFrameBaseFileView::FileViewKeyDown(QKeyEvent *Event) {
 
 void TFrameBaseFileView::FileViewMouseDown(QMouseEvent *Event) {
   const int row = FileView->rowAt(Event->position().toPoint().y());
-  if (row >= 0 && row < FBaseFiles->Count()) {
+  if (row >= 0 && row < FFileStore->Count()) {
     StartY = row;
     DragPoint = Event->position().toPoint();
   } else {

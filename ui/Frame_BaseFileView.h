@@ -30,6 +30,7 @@ class TKZListView;
 class TMediaList;
 class TThreadTimer;
 struct TKZCellParams;
+enum class TTagPassKind;
 
 /// What the frame shows: the files of partitions, or the result of search conditions.
 enum TFrameBaseFileMode { fbFile, fbSearch };
@@ -113,7 +114,7 @@ public:
   void SetSortUp(bool Value);
 
   /// The rows, in display order (owned by the frame; replaced by every load).
-  const TBaseFileList &BaseFiles() const { return *FBaseFiles; }
+  const TBaseFileList &BaseFiles() const { return *FFileStore; }
   /// Copies of the partitions shown (fbFile) or searched in (fbSearch).
   const TBasePartitions &Partitions() const { return *FPartitions; }
   /// A pass over the rows is running.
@@ -222,8 +223,7 @@ private:
   void Language1AfterLoadLanguage();
 
   /// The pass of the read, save and clear commands (Frame_BaseFileViewCommands.cpp).
-  enum class TPassKind { Read, Save, Clear };
-  void RunPass(TPassKind Kind);
+  void RunPass(TTagPassKind Kind);
   /// After a refused save of Row: the row as the list read it (AsRead), then as the base holds it
   /// where it can still be read.
   void PutRowBack(TBaseFile &Row, const TBaseFile &AsRead);
@@ -235,7 +235,7 @@ private:
   QPoint DragPoint{-1, -1};
   int StartY = -1;
   std::unique_ptr<IBaseFileEditor> FTFormBaseFile;
-  std::unique_ptr<TBaseFileList> FBaseFiles;
+  std::unique_ptr<TBaseFileList> FFileStore;
   IBasePartitionFrame *FFrameBasePartition = nullptr;
   TFrameBaseFileMode FMode = fbFile;
   std::unique_ptr<TBaseSearchParamList> FParams;

@@ -6,8 +6,9 @@
 
 #include "base/BaseSession.h"
 #include "base/BaseAdding.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseFileGroup.h"
+#include "base/BaseTagPass.h"
 #include "base/gui/BaseFileInfoDialog.h"
 #include "baseui/DragDrop_Functions.h"
 #include "components/gui/Dialog_SelectFolder.h"
@@ -82,7 +83,7 @@ struct WaitCursor {
 void TFrameBaseFileView::ToolButton_AddClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   QFileDialog dialog(FileView, LangText(QStringLiteral("AddFilesTitle")));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -105,7 +106,7 @@ void TFrameBaseFileView::ToolButton_AddClick() {
 void TFrameBaseFileView::ToolButton_AddFolderClick() {
   if (!CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   TDialogSelectFolder dialog(FileView);
   dialog.SetTitle(LangText(QStringLiteral("SelectFolder")));
   dialog.SetFolder(LastFolder);
@@ -138,10 +139,8 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   TBasePartition copy;
   copy.Assign(*partition);
   std::exception_ptr failed;
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   try {
-    // The add runs on a session of its own, which knows no login: asked here.
-    BaseConnectionOf().CheckNotRestored();
     adding.AddFiles(LoadInfos, names, copy, true, QString());
   } catch (...) {
     failed = std::current_exception();
@@ -162,9 +161,8 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
     return;
   TBasePartition copy;
   copy.Assign(*partition);
-  BaseConnectionOf().CheckNotRestored();
   std::exception_ptr failed;
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   try {
     adding.AddFolder(LoadInfos, Folder, copy, true);
   } catch (...) {
@@ -243,8 +241,7 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0)
     return;
-  BaseConnectionOf().CheckNotRestored();
-  TBaseAdding adding(BaseConnectionOf());
+  TBaseAdding adding(BaseSessionOf());
   adding.AddFiles(LoadInfos, files, copy, true, QString());
   TellWhatWasNotAdded(adding);
 }
@@ -271,7 +268,7 @@ void TFrameBaseFileView::ToolButton_CopyClick() {
 void TFrameBaseFileView::ToolButton_PasteClick() {
   if (FMode == fbSearch || IsArchiveShown() || !CanAddFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddFile});
   // What a drop would add: a copied list, or files copied in a file manager.
   AddMimeData(QApplication::clipboard()->mimeData());
 }
@@ -288,7 +285,7 @@ void TFrameBaseFileView::ToolButton_DeleteUnexistentClick() { DeleteSelected(tru
 void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown) {
   if (!CheckSelection() || !CanDeleteFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelFile});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urDelFile});
   TSettings *settings = SettingsPtr();
   const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
   const bool archiveShown = IsArchiveShown();
@@ -310,25 +307,26 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   // nothing, and a row the server keeps keeps its file.
   if (fromDisk)
     useArchive = false;
+  const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
   {
     WaitCursor wait;
-    TBaseSession &db = BaseConnectionOf();
+    TBaseSession &Session = BaseSessionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-      if (*it >= FBaseFiles->Count())
+      if (*it >= FFileStore->Count())
         continue;
-      TBaseFile *file = FBaseFiles->Items(*it);
+      TBaseFile *file = FFileStore->Items(*it);
       const QString name = file->FullFileName();
       const bool exists = QFileInfo::exists(name);
       if (NonExisting && exists)
         continue;
       if (NonExisting) {
         // The list may be hours old: the base decides on the row as it holds it now.
-        using TMissing = TBaseFiles::TMissingDelete;
-        const TMissing done = TBaseFiles(db).DeleteMissingFile(file->DBID.AsInteger(), name, useArchive);
+        using TMissing = TBaseFileStore::TMissingDelete;
+        const TMissing done = TBaseFileStore(Session).DeleteMissingFile(file->DBID.AsInteger(), name, removal);
         if (done == TMissing::FileThere || done == TMissing::PathChanged) {
           stayed.append(name);
           continue;
@@ -337,10 +335,10 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           gone.append(name);
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
-        FBaseFiles->Remove(file);
+        FFileStore->Remove(file);
         continue;
       }
-      const bool deleted = TBaseFiles(db).DeleteFile(*file, useArchive);
+      const bool deleted = TBaseFileStore(Session).DeleteFile(*file, removal);
       if (fromDisk && exists) {
         if (!deleted)
           kept.append(name);
@@ -351,11 +349,11 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
       }
       if (deleted || !archiveShown)
         ++count;
-      FBaseFiles->Remove(file);
+      FFileStore->Remove(file);
     }
   }
   FileView->ClearSelection();
-  FileView->SetRowCount(FBaseFiles->Count());
+  FileView->SetRowCount(FFileStore->Count());
   RepaintFrame();
   if (!kept.isEmpty())
     TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
@@ -380,9 +378,9 @@ void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   for (int i = n - 1; i >= 0 && columns > 0; --i)
-    if (!QFileInfo::exists(FBaseFiles->Items(i)->FullFileName()))
+    if (!QFileInfo::exists(FFileStore->Items(i)->FullFileName()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -417,10 +415,10 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QSet<int> ids;
   const std::vector<int> rows = FileView->SelectedRows();
   for (int row : rows)
-    if (row < FBaseFiles->Count())
-      ids.insert(FBaseFiles->Items(row)->DBID.AsInteger());
+    if (row < FFileStore->Count())
+      ids.insert(FFileStore->Items(row)->DBID.AsInteger());
   bool confirmed = false;
-  TBaseSession &db = BaseConnectionOf();
+  TBaseSession &Session = BaseSessionOf();
   if (rows.size() < 2 || Play) {
     TBaseFile *file = SelectedFile();
     if (!file)
@@ -447,8 +445,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
       TBaseFile edits;
       edits.Assign(*file);
       try {
-        const TBaseCommandRights commandRights(db, {urEditFile});
-        TBaseFiles(db).SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
+        const TBaseCommandRights commandRights(Session, {urEditFile});
+        TBaseFileStore(Session).SaveBaseFileChanges(backup, *file, FileSaveQuestion(FileView));
         break;
       } catch (const EBaseReferenceGone &e) {
         file->Assign(edits);
@@ -475,8 +473,8 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   } else {
     TBaseFileGroup group;
     for (int row : rows)
-      if (row < FBaseFiles->Count())
-        group.AddFile(*FBaseFiles->Items(row));
+      if (row < FFileStore->Count())
+        group.AddFile(*FFileStore->Items(row));
     // The group's edits live only here, not in any row: when the server refuses them, the
     // window opens again on them as they were confirmed, until they are saved or cancelled.
     for (;;) {
@@ -487,13 +485,13 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
         confirmed = false;
         break;
       }
-      const TBaseCommandRights commandRights(db, {urEditFile});
+      const TBaseCommandRights commandRights(Session, {urEditFile});
       // Saving resolves reference names into identifiers, which a rolled-back save leaves
       // pointing at rows that were never kept.
       TBaseFile edits;
       edits.Assign(group.CommonFile);
       try {
-        TBaseFiles(db).SaveBaseGroup(group);
+        TBaseFileStore(Session).SaveBaseGroup(group);
         break;
       } catch (const std::exception &e) {
         group.CommonFile.Assign(edits);
@@ -516,9 +514,9 @@ bool TFrameBaseFileView::EditSelected(bool Play) {
   QItemSelection selection;
   QAbstractItemModel *model = FileView->model();
   const int columns = model->columnCount();
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   for (int i = 0; i < n && columns > 0; ++i)
-    if (ids.contains(FBaseFiles->Items(i)->DBID.AsInteger()))
+    if (ids.contains(FFileStore->Items(i)->DBID.AsInteger()))
       selection.append(QItemSelectionRange(model->index(i, 0), model->index(i, columns - 1)));
   FileView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   return confirmed;
@@ -530,7 +528,7 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
   // meanwhile too. A file deleted meanwhile, or a base that is gone, leaves the row as read.
   try {
     if (Row.DBID.IsNotNull())
-      TBaseFiles(BaseConnectionOf()).FillFile(Row.DBID.AsInteger(), Row);
+      TBaseFileStore(BaseSessionOf()).FillFile(Row.DBID.AsInteger(), Row);
   } catch (const std::exception &e) {
     TDebug::Log(QStringLiteral("File list: the row of a refused save was not read again"), e);
   }
@@ -540,21 +538,22 @@ void TFrameBaseFileView::PutRowBack(TBaseFile &Row, const TBaseFile &AsRead) {
 // ---------------------------------------------------------------------------------------------
 // Passes over the rows
 
-void TFrameBaseFileView::ToolButton_ReadTagClick() { RunPass(TPassKind::Read); }
-void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TPassKind::Save); }
-void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TPassKind::Clear); }
+void TFrameBaseFileView::ToolButton_ReadTagClick() { RunPass(TTagPassKind::Read); }
+void TFrameBaseFileView::ToolButton_SaveTagClick() { RunPass(TTagPassKind::Save); }
+void TFrameBaseFileView::ToolButton_ClearClick() { RunPass(TTagPassKind::Clear); }
 
-void TFrameBaseFileView::RunPass(TPassKind Kind) {
+void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   if (FBusy || !CanEditFiles(true))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditFile});
-  TBaseFileInfoTypes &infos = Kind == TPassKind::Read ? LoadInfos : (Kind == TPassKind::Save ? SaveInfos : ClearInfos);
-  const int kind = Kind == TPassKind::Read ? bfkRead : (Kind == TPassKind::Save ? bfkWrite : bfkClean);
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditFile});
+  TBaseFileInfoTypes &infos =
+      Kind == TTagPassKind::Read ? LoadInfos : (Kind == TTagPassKind::Save ? SaveInfos : ClearInfos);
+  const int kind = Kind == TTagPassKind::Read ? bfkRead : (Kind == TTagPassKind::Save ? bfkWrite : bfkClean);
   const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false);
-  if (Kind == TPassKind::Read &&
+  if (Kind == TTagPassKind::Read &&
       !infos.ContainsAny(TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade, bfiWaveForm, bfiTrimFade}))
     return;
-  if (Kind == TPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade}))
+  if (Kind == TTagPassKind::Save && !infos.ContainsAny(TBaseFileInfoTypes{bfiTag, bfiTagFade}))
     return;
   if (answer == mrCancel)
     return;
@@ -563,136 +562,42 @@ void TFrameBaseFileView::RunPass(TPassKind Kind) {
     return;
   const TBaseFileInfoTypes passInfos = infos;
 
-  // The pass works on copies of its rows, taken now: the rows themselves stay with the main
-  // thread, which keeps painting them while it waits.
-  struct Item {
-    TBaseFile *row;
-    std::unique_ptr<TBaseFile> copy;
-    bool changed = false;
-  };
-  std::vector<Item> items;
-  const int n = std::min(FBaseFiles->Count(), FileView->RowCount());
+  QList<TBaseFile *> rows;
+  const int n = std::min(FFileStore->Count(), FileView->RowCount());
   std::vector<char> selected(size_t(n), 0);
   for (int row : FileView->SelectedRows())
     if (row < n)
       selected[size_t(row)] = 1;
-  for (int i = 0; i < n; ++i) {
-    if (selectedOnly && !selected[size_t(i)])
-      continue;
-    auto copy = std::make_unique<TBaseFile>();
-    copy->Assign(*FBaseFiles->Items(i));
-    items.push_back({FBaseFiles->Items(i), std::move(copy)});
-  }
+  for (int i = 0; i < n; ++i)
+    if (!selectedOnly || selected[size_t(i)])
+      rows << FFileStore->Items(i);
 
+  TBaseTagPass pass(BaseSessionOf(), Kind, passInfos);
   FBusy = true;
   WaitCursor wait;
-  std::shared_ptr<IProcessDisplay> display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
+  pass.Display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
   // A window of the program's progress display is application-modal: nothing else in the program
   // starts while the pass holds its rows.
-  if (auto *window = dynamic_cast<QWidget *>(display.get()))
+  if (auto *window = dynamic_cast<QWidget *>(pass.Display.get()))
     window->setWindowModality(Qt::ApplicationModal);
-  display->ProcessMax(int(items.size()));
-  display->ProcessStart();
-  QStringList failed, reasons;
-  int written = 0, unchanged = 0;
-  std::atomic<bool> stopped{false};
-  TBaseSession &db = BaseConnectionOf();
-  // The worker reads and writes the audio files; the records are stored by the main thread, which
-  // waits pumping: a save that makes a new reference row has the data object reload that table on
-  // the main thread, which a worker holding the connection would wait for in vain.
-  // Only what the pass changed in the row as the list read it is written; a field another
-  // workstation changed meanwhile is asked about.
-  const TFileSaveAsk ask = FileSaveQuestion(FileView);
-  const auto onMainThread = [](const std::function<void()> &Work) {
-    QString error;
-    ThreadUtil.Synchronize([&] {
-      try {
-        Work();
-      } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-      }
-    });
-    if (!error.isEmpty())
-      throw std::runtime_error(error.toStdString());
-  };
-  const auto saveOnMainThread = [&](const TBaseFile &row, TBaseFile &file) {
-    onMainThread([&] { TBaseFiles(db).SaveBaseFileChanges(row, file, ask); });
-  };
+  pass.Ask = FileSaveQuestion(FileView);
+  pass.Changed = [this] { RepaintFrame(); };
+  TTagPassResult result;
   try {
-    ThreadUtil.RunWait([&] {
-      for (Item &item : items) {
-        if (display->ProcessIsCanceled() || stopped)
-          break;
-        TBaseFile &file = *item.copy;
-        display->ProcessName(TFileUtil::CompactPath(file.FullFileName(), 128));
-        display->ProcessInc(1);
-        try {
-          switch (Kind) {
-          case TPassKind::Read:
-            if (file.InfoFromFile(passInfos)) {
-              saveOnMainThread(*item.row, file);
-              item.changed = true;
-              RepaintFrame();
-            }
-            break;
-          case TPassKind::Save: {
-            // The file gets the row as the base holds it now, not as the list read it, and only
-            // while the user may still edit files as the base holds him now: a right taken away
-            // during the pass stops it before the next file.
-            bool stored = false, allowed = false;
-            try {
-              onMainThread([&] {
-                db.CheckUserRights(TBaseUserRights{urEditFile});
-                allowed = true;
-                stored = TBaseFiles(db).FillFile(file.DBID.AsInteger(), file);
-              });
-            } catch (...) {
-              if (!allowed)
-                stopped = true;
-              throw;
-            }
-            if (!stored)
-              throw Exception(LangText(QStringLiteral("PassWrite.Gone")));
-            item.changed = true;
-            ++(file.InfoToFile(passInfos) ? written : unchanged);
-            break;
-          }
-          case TPassKind::Clear:
-            if (file.InfoClear(passInfos)) {
-              saveOnMainThread(*item.row, file);
-              item.changed = true;
-              RepaintFrame();
-            }
-            break;
-          }
-        } catch (const std::exception &e) {
-          TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
-          failed.append(file.FullFileName());
-          reasons.append(QString::fromUtf8(e.what()));
-          // Reading stops at the first failing file; writing and clearing go on.
-          if (Kind == TPassKind::Read)
-            stopped = true;
-        }
-      }
-    });
+    result = pass.Run(rows);
   } catch (...) {
-    display->ProcessStop();
     FBusy = false;
     throw;
   }
-  display->ProcessStop();
-  display.reset();
-  // The main thread takes over what the pass changed.
-  for (Item &item : items)
-    if (item.changed)
-      item.row->Assign(*item.copy);
+  pass.Display.reset();
   FBusy = false;
-  if (Kind == TPassKind::Save)
-    TellWhatWasWritten(written, unchanged, failed, reasons);
+  const QStringList &failed = result.Failed;
+  if (Kind == TTagPassKind::Save)
+    TellWhatWasWritten(result.Written, result.Unchanged, failed, result.Reasons);
   else if (!failed.isEmpty())
     TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
   Guard([&] {
-    if (Kind == TPassKind::Read)
+    if (Kind == TTagPassKind::Read)
       ReloadFileListData();
     UpdateFrame();
   });

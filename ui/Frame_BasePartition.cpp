@@ -2,7 +2,7 @@
 
 #include "data/gui/Data_Gui.h"
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseFile.h"
@@ -13,7 +13,6 @@
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
-#include "config/Settings_Ui.h"
 #include "data/Class_Data.h"
 #include "data/LogInAgain.h"
 #include "foundation/Exception_Functions.h"
@@ -26,7 +25,6 @@
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Base_Partition.h"
 #include "ui/Frame_BasePartitionPrivate.h"
-#include "ui/Frame_BasePartitionStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,11 +50,6 @@
 
 const QString TFrameBasePartition::PartitionMimeType = QStringLiteral("application/x-talvenor-partition");
 std::function<bool()> TFrameBasePartition::ShiftState = [] { return IsShiftDown(); };
-
-bool TSynchReport::AllDone() const {
-  return std::all_of(Lines.cbegin(), Lines.cend(),
-                     [](const TSynchReportLine &line) { return line.Outcome == TSynchOutcome::Done; });
-}
 
 namespace {
 
@@ -115,7 +108,6 @@ std::unique_ptr<TBasePartition> detachedCopy(const TBasePartition &APartition) {
   auto copy = std::make_unique<TBasePartition>();
   copy->Assign(APartition);
   copy->ClearTree();
-  copy->TreeNode = nullptr;
   return copy;
 }
 
@@ -133,6 +125,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
     : QWidget(nullptr), FPartitions(std::make_unique<TBasePartitions>()) {
   setObjectName(QStringLiteral("FrameBasePartition"));
   EmbedForm(this, AOwner, alClient);
+  WatchPartitionsMade();
 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -219,6 +212,7 @@ TFrameBasePartition::TFrameBasePartition(QWidget *AOwner)
 
 TFrameBasePartition::~TFrameBasePartition() {
   // The nodes point into FPartitions: they go first.
+  FNodes.clear();
   TreeView->clear();
 }
 
@@ -348,16 +342,28 @@ void TFrameBasePartition::UpdateButtons() {
 // ---------------------------------------------------------------------------------------------
 // Rebuilding
 
+void TFrameBasePartition::WatchPartitionsMade() {
+  TBaseSessionNotifier *notifier = DataPtr() && Data().BaseSession ? &Data().BaseSession->Notifier() : nullptr;
+  if (notifier == FWatchedNotifier)
+    return;
+  if (FWatchedNotifier)
+    disconnect(FWatchedNotifier, nullptr, this, nullptr);
+  FWatchedNotifier = notifier;
+  if (notifier)
+    connect(notifier, &TBaseSessionNotifier::PartitionsMade, this, [this] { FPartitionsMadeUnseen = true; });
+}
+
 void TFrameBasePartition::ReloadPartitions(const TInteger &AShowPartitionID) {
-  if (DataPtr() && Data().BaseDB)
-    FPartitionsMadeSeen = Data().BaseDB->PartitionsMade.load();
+  WatchPartitionsMade();
+  FPartitionsMadeUnseen = false;
   Data().LoadBaseData(tblPartition);
   RebuildTree(AShowPartitionID);
 }
 
 void TFrameBasePartition::UpdateFrame() {
+  WatchPartitionsMade();
   // An add of a folder with sub-folders made partitions the list does not hold yet.
-  if (DataPtr() && Data().BaseDB && Data().BaseDB->PartitionsMade.load() != FPartitionsMadeSeen)
+  if (FPartitionsMadeUnseen)
     ReloadPartitions(TInteger(0));
   else
     RebuildTree(TInteger(0));
@@ -386,7 +392,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   QSet<int> expanded;
   for (int i = 0; i < FPartitions->Count(); ++i) {
     const TBasePartition *partition = FPartitions->Items(i);
-    if (partition->TreeNode && partition->TreeNode->isExpanded())
+    if (const QTreeWidgetItem *node = PartitionNode(partition); node && node->isExpanded())
       expanded.insert(partition->DBID.AsInteger());
   }
   FExpandedIDs = expanded.values();
@@ -394,8 +400,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   auto partitions = std::make_unique<TBasePartitions>();
   TBasePartitions *loaded = DataPtr() ? Data().BasePartitions.get() : nullptr;
   if (!loaded || loaded->Count() == 0) {
-    if (DataPtr() && Data().BaseDB && Data().BaseDB->Connected())
-      TBaseRecords(*Data().BaseDB).LoadBaseDataList(*partitions);
+    if (DataPtr() && Data().BaseSession && Data().BaseSession->Connected())
+      TBaseRecords(*Data().BaseSession).LoadBaseDataList(*partitions);
   } else {
     for (int i = 0; i < loaded->Count(); ++i)
       partitions->Add(detachedCopy(*loaded->Items(i)));
@@ -417,6 +423,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   ++FLockUpdates;
   FLastDropTarget = nullptr;
   try {
+    FNodes.clear();
     TreeView->clear();
     FPartitions = std::move(partitions);
     FArchive = archivePtr;
@@ -426,8 +433,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
       if (TBasePartition *partition = FPartitions->Items(i); !partition->Parent)
         AddPartitionNode(nullptr, partition);
     for (int id : std::as_const(FExpandedIDs))
-      if (TBasePartition *partition = FByID.value(id, nullptr); partition && partition->TreeNode)
-        partition->TreeNode->setExpanded(true);
+      if (QTreeWidgetItem *node = PartitionNode(FByID.value(id, nullptr)))
+        node->setExpanded(true);
     if (hadTop)
       ScrollToPartition(FindPartition(topID == 0 ? TInteger() : TInteger(topID)));
   } catch (...) {
@@ -440,8 +447,8 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   SetTreeItemHeight(TreeView);
   // 7, 8. The selection.
   const TBasePartition *show = keepArchive ? FArchive : FByID.value(showID, nullptr);
-  if (show && show->TreeNode)
-    TreeView->setCurrentItem(show->TreeNode);
+  if (QTreeWidgetItem *node = PartitionNode(show))
+    TreeView->setCurrentItem(node);
   if (!TreeView->currentItem() && TreeView->topLevelItemCount() > 0)
     TreeView->setCurrentItem(TreeView->topLevelItem(0));
   UpdateButtons();
@@ -451,13 +458,13 @@ void TFrameBasePartition::NameArchiveNode() {
   if (!FArchive)
     return;
   FArchive->Name = LangText(QStringLiteral("Archive"));
-  if (FArchive->TreeNode)
-    FArchive->TreeNode->setText(0, FArchive->Name.AsString());
+  if (QTreeWidgetItem *node = PartitionNode(FArchive))
+    node->setText(0, FArchive->Name.AsString());
 }
 
 void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition) {
   auto *node = AParentNode ? new QTreeWidgetItem(AParentNode) : new QTreeWidgetItem(TreeView);
-  APartition->TreeNode = node;
+  FNodes.insert(APartition, node);
   node->setText(0, APartition->Name.AsString());
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(APartition)));
   TTreeImage image = tiPlain;
@@ -474,8 +481,8 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
 }
 
 void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
-  if (APartition && APartition->TreeNode)
-    TreeView->scrollToItem(APartition->TreeNode, QAbstractItemView::PositionAtTop);
+  if (QTreeWidgetItem *node = PartitionNode(APartition))
+    TreeView->scrollToItem(node, QAbstractItemView::PositionAtTop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +518,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
   const bool shift = ShiftState();
   if (!Allowed({urAddPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urAddPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urAddPartition});
   // The parent as it is now: the dialogs below may outlive this rebuild.
   const TInteger parentID = AParent ? AParent->DBID : TInteger();
   const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
@@ -538,7 +545,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
     partition.Parent = parent.get();  // named when it is gone
     failed = true;
-    TBasePartitionTree(*Data().BaseDB).AddPartition(partition, false);
+    TBasePartitionTree(*Data().BaseSession).AddPartition(partition, false);
     partition.Parent = nullptr;
     failed = false;
     ReloadPartitions(partition.DBID);
@@ -555,13 +562,13 @@ void TFrameBasePartition::ToolButton_EditClick() {
     return;
   if (!Allowed({urEditPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
   // The dialog edits a copy: the record of the tree changes only through the reload.
   std::unique_ptr<TBasePartition> partition = detachedCopy(*SelectedPartition());
   const std::unique_ptr<TBasePartition> read = detachedCopy(*partition);
   if (!TFormBasePartition::Execute(this, *partition))
     return;
-  Guard([&] { PartitionStore::Update(*Data().BaseDB, *partition, *read); });
+  Guard([&] { TBasePartitionTree(*Data().BaseSession).UpdatePartitionAndFolder(*partition, *read); });
   Guard([&] { ReloadPartitions(partition->DBID); });
 }
 
@@ -579,7 +586,7 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   const bool shift = ShiftState();
   if (!Allowed({urDelPartition}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urDelPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urDelPartition});
   TBasePartition *partition = SelectedPartition();
   TBasePartition *next = nullptr;
   if (partition->Parent) {
@@ -600,13 +607,13 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
   SysUtil.ReleaseWait();
   // After a failure too: the tree shows the base as stored.
   Guard([&] { ReloadPartitions(deleted && nextID.IsNotNull() ? nextID : TInteger(0)); });
-  if (deleted && nextID.IsNull() && FArchive && FArchive->TreeNode)
-    TreeView->setCurrentItem(FArchive->TreeNode);
+  if (QTreeWidgetItem *archiveNode = PartitionNode(FArchive); deleted && nextID.IsNull() && archiveNode)
+    TreeView->setCurrentItem(archiveNode);
 }
 
 bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AShift) {
-  TBaseSession &db = *Data().BaseDB;
-  TBasePartitionTree tree(db);
+  TBaseSession &Session = *Data().BaseSession;
+  TBasePartitionTree tree(Session);
   // Asked about the subtree as the base holds it now; the delete finds it so again under the
   // tree's lock, or the user is asked again about what changed.
   TPartitionSubtree asked = tree.StoredSubtree(APartition.DBID.AsInteger());
@@ -629,7 +636,7 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
     if (!TMessageBox::YesNo(this, changed + text, withFiles ? mbiWarning : mbiQuestion))
       return false;
     try {
-      const TBaseCommandRights commandRights(db,
+      const TBaseCommandRights commandRights(Session,
                                              withFiles && !useArchive ? TBaseUserRights{urDelFile} : TBaseUserRights{});
       tree.DeletePartition(APartition, asked, useArchive);
       return true;
@@ -647,7 +654,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
     return;
   if (!Allowed({urEditPartition, urAddFile}))
     return;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition, urAddFile});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition, urAddFile});
   std::unique_ptr<TBasePartition> partition = detachedCopy(*selected);
   const QString folder = partition->Folder.AsString();
   if (!partition->IsFolder() || !TFileUtil::FolderExists(folder)) {
@@ -668,7 +675,8 @@ void TFrameBasePartition::ToolButton_SynchClick() {
           {}, {}, mrNo);
       return answer == mrYes;
     };
-    const TSynchOutcome outcome = SynchOne(*partition, FSynchInfo, true, confirm, message);
+    const TSynchOutcome outcome =
+        TBaseUnattendedSync(*Data().BaseSession).SynchOne(*partition, FSynchInfo, true, confirm, message);
     // Failures that did not raise: the user hears of them, and of files left out.
     if (outcome == TSynchOutcome::Failed)
       TMessageBox::Error(this, message);
@@ -681,96 +689,8 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   });
 }
 
-TSynchOutcome TFrameBasePartition::SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos,
-                                            bool AShowProgress, const TSyncConfirm &AConfirm, QString &AMessage) {
-  TBaseSession &db = *Data().BaseDB;
-  // The sync writes through a session of its own, which knows no login: asked here.
-  db.CheckNotRestored();
-  TBasePartitionTree tree(db);
-  const TSyncResult result = tree.SyncPartition(AInfos, APartition, AShowProgress, AConfirm);
-  if (result.FolderMissing) {
-    AMessage = LangText(QStringLiteral("FolderNotFound"));
-    return TSynchOutcome::MissingFolder;
-  }
-  if (result.Canceled || tree.OperationCanceled)
-    return TSynchOutcome::Cancelled;
-  if (result.EmptyFolderKept) {
-    AMessage = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), APartition.Folder.AsString());
-    return TSynchOutcome::EmptyFolder;
-  }
-  if (!result.Ok()) {
-    AMessage = SynchFailureText(result);
-    return TSynchOutcome::Failed;
-  }
-  // Done; what the folder held beside its media is said all the same.
-  AMessage = result.LeftOut.Summary();
-  return TSynchOutcome::Done;
-}
-
-QString TFrameBasePartition::SynchFailureText(const TSyncResult &AResult) {
-  QStringList what;
-  if (!AResult.FailedFiles.IsEmpty())
-    what << AResult.FailedFiles.Summary();
-  for (const QString &folder : AResult.Unreadable)
-    what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
-  if (!AResult.LeftOut.IsEmpty())
-    what << AResult.LeftOut.Summary();
-  return what.join(QLatin1Char('\n'));
-}
-
 TSynchReport TFrameBasePartition::SynchronizeAuto(bool AShowProgress) {
-  TSynchReport report;
-  TBasePartitions &partitions = *Data().BasePartitions;
-  // Nobody answers the rights message of an unattended run: it is logged below.
-  const bool allowed =
-      SettingsPtr() && Settings().AllowAction(urEditPartition, false) && Settings().AllowAction(urAddFile, false);
-  // Copies: a synchronisation may reload the partition list.
-  TBasePartitions marked;
-  for (int i = 0; i < partitions.Count(); ++i)
-    if (partitions.Items(i)->IsSyncFolder())
-      marked.Add(detachedCopy(*partitions.Items(i)));
-  const TBaseFileInfoTypes infos = DefaultFileInfoTypes();
-  for (int i = 0; i < marked.Count(); ++i) {
-    TBasePartition &partition = *marked.Items(i);
-    TSynchReportLine line;
-    line.PartitionID = partition.DBID.AsInteger();
-    line.Name = partition.Name.AsString();
-    line.Folder = partition.Folder.AsString();
-    if (!allowed) {
-      line.Outcome = TSynchOutcome::Refused;
-      line.Message = LangText(QStringLiteral("SynchNoRights"));
-    } else if (!TFileUtil::FolderExists(line.Folder)) {
-      line.Outcome = TSynchOutcome::MissingFolder;
-      line.Message = LangText(QStringLiteral("FolderNotFound"));
-    } else {
-      try {
-        line.Outcome = SynchOne(partition, infos, AShowProgress, {}, line.Message);
-      } catch (const std::exception &e) {
-        line.Outcome = TSynchOutcome::Failed;
-        line.Message = QString::fromUtf8(e.what());
-      }
-    }
-    report.Lines << line;
-    if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
-      TSettingsUi::Report(LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder,
-                                     SynchOutcomeName(line.Outcome), line.Message));
-    // Told to log in again: the workstation writes nothing more.
-    if (line.Outcome == TSynchOutcome::Cancelled || Data().BaseDB->MustLogInAgain())
-      break;
-  }
-  return report;
-}
-
-QString TFrameBasePartition::SynchOutcomeName(TSynchOutcome AOutcome) {
-  switch (AOutcome) {
-  case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
-  case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
-  case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
-  case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
-  case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
-  case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
-  }
-  return {};
+  return TBaseUnattendedSync(*Data().BaseSession).Run(*Data().BasePartitions, DefaultFileInfoTypes(), AShowProgress);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -884,14 +804,15 @@ bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem
     return false;
   const TBasePartition *target = NodePartition(ATarget);
   const TBasePartition *dragged = FByID.value(ADraggedID, nullptr);
-  if (!target || target->DBID.IsNull() || !dragged || !dragged->TreeNode)
+  const QTreeWidgetItem *draggedNode = PartitionNode(dragged);
+  if (!target || target->DBID.IsNull() || !draggedNode)
     return false;
-  if (ATarget == dragged->TreeNode)
+  if (ATarget == draggedNode)
     return false;
-  if (dragged->Parent && ATarget == dragged->Parent->TreeNode)
+  if (dragged->Parent && ATarget == PartitionNode(dragged->Parent))
     return false;
   for (const QTreeWidgetItem *node = ATarget->parent(); node; node = node->parent())
-    if (node == dragged->TreeNode)
+    if (node == draggedNode)
       return false;
   return true;
 }
@@ -901,7 +822,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   if (!Allowed({urEditPartition}))
     return false;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditPartition});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditPartition});
   std::unique_ptr<TBasePartition> dragged = detachedCopy(*FByID.value(ADraggedID));
   std::unique_ptr<TBasePartition> parent = detachedCopy(*NodePartition(ATarget));
   if (!TMessageBox::YesNo(
@@ -910,7 +831,7 @@ bool TFrameBasePartition::DropPartition(int ADraggedID, QTreeWidgetItem *ATarget
     return false;
   bool moved = false;
   Guard([&] {
-    TBasePartitionTree(*Data().BaseDB).ChangeParentPartition(*dragged, *parent);
+    TBasePartitionTree(*Data().BaseSession).ChangeParentPartition(*dragged, *parent);
     moved = true;
   });
   Guard([&] { ReloadPartitions(moved ? dragged->DBID : TInteger(0)); });
@@ -927,7 +848,7 @@ void TFrameBasePartition::UpdateDragSelection() {
             FDragDestPartitionID < 0
                 ? nullptr
                 : FindPartition(FDragDestPartitionID == 0 ? TInteger() : TInteger(FDragDestPartitionID)))
-      target = partition->TreeNode;
+      target = PartitionNode(partition);
   if (target == FLastDropTarget)
     return;
   if (FLastDropTarget)
@@ -1029,7 +950,7 @@ bool TFrameBasePartition::DropFiles(const QMimeData &AData, QTreeWidgetItem *ATa
     return false;
   if (!Allowed({urEditFile}))
     return false;
-  const TBaseCommandRights commandRights(*Data().BaseDB, {urEditFile});
+  const TBaseCommandRights commandRights(*Data().BaseSession, {urEditFile});
   std::unique_ptr<TBasePartition> target = detachedCopy(*targetPartition);
   if (Settings().Mode_Base_ConfirmMove() &&
       !TMessageBox::OkCancel(this, LangFormat(QStringLiteral("ConfirmMoveFilesSection"), target->Name.AsString()),
@@ -1052,32 +973,8 @@ bool TFrameBasePartition::MoveDroppedFiles(const QList<TDroppedFile> &AItems, co
     else if (item.BaseID <= 0)
       refused << item.Path;
   }
-  TBaseSession &db = *Data().BaseDB;
-  TBaseFileList files;
-  if (!wanted.isEmpty()) {
-    QStringList ids;
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-      ids << QString::number(it.key());
-    auto lock = db.Lock();
-    db.ExecuteQuery(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name` FROM `File` WHERE `File_Id` IN (%1)")
-                        .arg(ids.join(QLatin1Char(','))),
-                    QString());
-    QSet<int> matched;
-    for (TDBQuery &q = db.Query(); !q.Eof(); q.Next()) {
-      const int id = q.Value(0).toInt();
-      const QString stored = q.Value(1).toString() + q.Value(2).toString();
-      if (stored.toUtf8() == wanted.value(id).toUtf8()) {
-        auto file = std::make_unique<TBaseFile>();
-        file->DBID = id;
-        files.Add(std::move(file));
-        matched.insert(id);
-      }
-    }
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-      if (!matched.contains(it.key()))
-        refused << it.value();
-  }
-  const bool moved = files.Count() > 0 && TBaseFiles(db).ChangeFilePartition(files, ATarget);
+  bool moved = false;
+  refused << TBasePartitionTree(*Data().BaseSession).MoveFilesAt(wanted, ATarget, moved);
   if (!refused.isEmpty()) {
     refused.sort();
     QStringList shown = refused.mid(0, 10);

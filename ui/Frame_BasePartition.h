@@ -14,10 +14,12 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseFileInfo.h"
 #include "base/BaseTypes.h"
+#include "base/BaseUnattendedSync.h"
 #include "ui/Frame_BaseFileView.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -39,34 +41,6 @@ class QTreeWidgetItem;
 class TKZPopupMenu;
 struct TDroppedFile;
 
-/// What became of one partition in SynchronizeAuto.
-enum class TSynchOutcome {
-  Done,
-  /// The folder does not exist (logged).
-  MissingFolder,
-  /// The user lacks a right the synchronisation needs.
-  Refused,
-  /// The folder holds no media while the subtree holds files, and nobody confirmed emptying it.
-  EmptyFolder,
-  Failed,
-  Cancelled,
-};
-
-struct TSynchReportLine {
-  int PartitionID = 0;
-  QString Name;
-  QString Folder;
-  TSynchOutcome Outcome = TSynchOutcome::Done;
-  /// The error text of a failure.
-  QString Message;
-};
-
-struct TSynchReport {
-  QList<TSynchReportLine> Lines;
-  /// Every partition synchronised (an empty report counts as done).
-  bool AllDone() const;
-};
-
 class TFrameBasePartition : public QWidget, public IBasePartitionFrame {
   Q_OBJECT
 public:
@@ -74,7 +48,6 @@ public:
   static const QString PartitionMimeType;
   /// Whether Shift is held; read once at the start of a command. Tests replace it.
   static std::function<bool()> ShiftState;
-  static QString SynchOutcomeName(TSynchOutcome AOutcome);
 
   /// Embedded into AOwner, filling it. The tree stays empty until SettingsLoad.
   explicit TFrameBasePartition(QWidget *AOwner);
@@ -110,9 +83,8 @@ public:
   /// State under ASection + ".FramePartition" of the user's ini file.
   void SettingsLoad(const QString &ASection);
   void SettingsSave(const QString &ASection);
-  /// Synchronises, in list order, every partition marked for it, with the kinds of file
-  /// information the settings choose; stops after a cancelled one. Never asks: an emptied folder
-  /// is skipped. The tree is not rebuilt.
+  /// The unattended synchronisation (TBaseUnattendedSync) of the loaded partitions, with the
+  /// kinds of file information the settings choose. The tree is not rebuilt.
   TSynchReport SynchronizeAuto(bool AShowProgress);
 
   /// DBID of the selected partition (null for the archive), -1 without a selection.
@@ -133,6 +105,8 @@ public:
   static TBasePartition *NodePartition(const QTreeWidgetItem *ANode);
   /// The partition with that DBID in the current rebuild (null: the archive); none when absent.
   TBasePartition *FindPartition(const TInteger &ADBID) const;
+  /// The node that shows a partition of the current rebuild; none for any other record.
+  QTreeWidgetItem *PartitionNode(const TBasePartition *APartition) const { return FNodes.value(APartition, nullptr); }
   /// The current rebuild: the copies of all partitions, then the archive.
   const TBasePartitions &Partitions() const { return *FPartitions; }
   /// The node painted as drop target of a file drag; none outside one.
@@ -164,6 +138,8 @@ protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+  /// Connects to the notifier of the data object's session (once per session).
+  void WatchPartitionsMade();
   void RebuildTree(const TInteger &AShowPartitionID);
   void AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePartition *APartition);
   /// The archive's node is named in the language of the moment, its node too once it has one.
@@ -180,13 +156,6 @@ private:
   /// Asks, then deletes the partition with its subtree; true when it was deleted. AShift is the
   /// state of Shift when the command started.
   bool AskDeletePartition(TBasePartition &APartition, bool AShift);
-  /// Synchronises one partition with its folder; AConfirm answers whether an emptied folder may
-  /// archive the subtree's files.
-  TSynchOutcome SynchOne(const TBasePartition &APartition, TBaseFileInfoTypes AInfos, bool AShowProgress,
-                         const TSyncConfirm &AConfirm, QString &AMessage);
-  /// What a synchronisation that was not done could not take, in the current language: each
-  /// file with its reason, each unreadable folder, what was left out; one item a line.
-  static QString SynchFailureText(const TSyncResult &AResult);
   bool MoveDroppedFiles(const QList<TDroppedFile> &AItems, const TBasePartition &ATarget);
   void UpdateDragSelection();
   void TreeViewKeyDown(QKeyEvent *AEvent, bool &AHandled);
@@ -203,6 +172,8 @@ private:
   std::unique_ptr<TBasePartitions> FPartitions;
   TBasePartition *FArchive = nullptr;  // the last item of FPartitions
   QHash<int, TBasePartition *> FByID;  // the stored partitions of FPartitions
+  /// The node of each partition of FPartitions (the node holds its partition in its data).
+  QHash<const TBasePartition *, QTreeWidgetItem *> FNodes;
   int FDetachChange = 0;
   int FLoadCount = 0;
   QTimer *FKeySelectionTimer = nullptr;
@@ -211,8 +182,10 @@ private:
   QString FLastFolder;
   int FLockUpdates = 0;
   bool FReadOnly = false;
-  /// The connection's count of partitions its adds made, when the list was last loaded.
-  int FPartitionsMadeSeen = 0;
+  /// The session's adds or syncs made partitions since the list was last loaded
+  /// (TBaseSessionNotifier::PartitionsMade).
+  bool FPartitionsMadeUnseen = false;
+  QPointer<TBaseSessionNotifier> FWatchedNotifier;
   int FSavedPartitionID = -1;
   TBaseFileInfoTypes FSynchInfo;
   // A file drag over the tree.

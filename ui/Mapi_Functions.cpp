@@ -21,39 +21,20 @@ void mapi_detail::SetWaitMs(int ms) { g_waitMs = ms; }
 int mapi_detail::PendingProcesses() { return g_pending; }
 
 QString MapiErrorText(int Code) {
-  static const char *const names[] = {nullptr,
-                                      nullptr,  // 0 success, 1 cancelled by the user
-                                      "MAPI_E_FAILURE",
-                                      "MAPI_E_LOGON_FAILURE",
-                                      "MAPI_E_DISK_FULL",
-                                      "MAPI_E_INSUFFICIENT_MEMORY",
-                                      "MAPI_E_ACCESS_DENIED",
-                                      nullptr,
-                                      "MAPI_E_TOO_MANY_SESSIONS",
-                                      "MAPI_E_TOO_MANY_FILES",
-                                      "MAPI_E_TOO_MANY_RECIPIENTS",
-                                      "MAPI_E_ATTACHMENT_NOT_FOUND",
-                                      "MAPI_E_ATTACHMENT_OPEN_FAILURE",
-                                      "MAPI_E_ATTACHMENT_WRITE_FAILURE",
-                                      "MAPI_E_UNKNOWN_RECIPIENT",
-                                      "MAPI_E_BAD_RECIPTYPE",
-                                      "MAPI_E_NO_MESSAGES",
-                                      "MAPI_E_INVALID_MESSAGE",
-                                      "MAPI_E_TEXT_TOO_LARGE",
-                                      "MAPI_E_INVALID_SESSION",
-                                      "MAPI_E_TYPE_NOT_SUPPORTED",
-                                      "MAPI_E_AMBIGUOUS_RECIPIENT",
-                                      "MAPI_E_MESSAGE_IN_USE",
-                                      "MAPI_E_NETWORK_FAILURE",
-                                      "MAPI_E_INVALID_EDITFIELDS",
-                                      "MAPI_E_INVALID_RECIPS",
-                                      "MAPI_E_NOT_SUPPORTED"};
-  if (Code == 0 || Code == 1)
-    return {};
-  if (Code == -1)
-    return QStringLiteral("MAPI_NOT_FOUND");
-  if (Code > 1 && Code < int(std::size(names)) && names[Code])
-    return QString::fromLatin1(names[Code]);
+  // clang-format off
+  static const char *const names[] = {
+      nullptr, nullptr,  // 0 success, 1 cancelled by the user
+      "MAPI_E_FAILURE", "MAPI_E_LOGON_FAILURE", "MAPI_E_DISK_FULL", "MAPI_E_INSUFFICIENT_MEMORY",
+      "MAPI_E_ACCESS_DENIED", nullptr, "MAPI_E_TOO_MANY_SESSIONS", "MAPI_E_TOO_MANY_FILES",
+      "MAPI_E_TOO_MANY_RECIPIENTS", "MAPI_E_ATTACHMENT_NOT_FOUND", "MAPI_E_ATTACHMENT_OPEN_FAILURE",
+      "MAPI_E_ATTACHMENT_WRITE_FAILURE", "MAPI_E_UNKNOWN_RECIPIENT", "MAPI_E_BAD_RECIPTYPE",
+      "MAPI_E_NO_MESSAGES", "MAPI_E_INVALID_MESSAGE", "MAPI_E_TEXT_TOO_LARGE", "MAPI_E_INVALID_SESSION",
+      "MAPI_E_TYPE_NOT_SUPPORTED", "MAPI_E_AMBIGUOUS_RECIPIENT", "MAPI_E_MESSAGE_IN_USE",
+      "MAPI_E_NETWORK_FAILURE", "MAPI_E_INVALID_EDITFIELDS", "MAPI_E_INVALID_RECIPS", "MAPI_E_NOT_SUPPORTED"};
+  if (Code == 0 || Code == 1) return {};
+  if (Code == -1) return QStringLiteral("MAPI_NOT_FOUND");
+  if (Code > 1 && Code < int(std::size(names)) && names[Code]) return QString::fromLatin1(names[Code]);
+  // clang-format on
   // A failure must never read like success, whatever code the mail program made up.
   return QStringLiteral("MAPI_E_FAILURE %1").arg(Code);
 }

@@ -2,7 +2,7 @@
 #include "base/gui/BaseFileColumnsGui.h"
 
 #include "base/BaseSession.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "components/gui/KZColumnWidth.h"
 #include "components/gui/KZListView.h"
 #include "config/Class_Globals.h"
@@ -30,23 +30,21 @@ namespace {
 /// statement: a paint or a scroll asks about once per screenful (the server reads each stored
 /// text it checks, so no more rows than that). A failed question leaves the rows as they were
 /// (the link shows a waveform); the next paint asks again.
-void learnWaveForms(const TBaseFileList &DataList, int ARow) {
+void learnWaveForms(TBaseSession &Session, const TBaseFileList &DataList, int ARow) {
   constexpr int kRows = 64;
-  TBaseSession *connection = BaseFileConnection();
-  if (!connection)
-    return;
   QList<TBaseFile *> files;
   for (int row = ARow; row < DataList.Count() && row < ARow + kRows; ++row)
     files << static_cast<TBaseFile *>(DataList.Items(row));
   try {
-    TBaseFiles(*connection).LearnWaveForms(files);
+    TBaseFileStore(Session).LearnWaveForms(files);
   } catch (const std::exception &) {
   }
 }
 
 }  // namespace
 
-void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, int, int ATag, TKZCellParams &Params) {
+void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, int, int ATag, TKZCellParams &Params,
+                                      const TBaseFileCellSources &Sources) {
   const TSettings *settings = SettingsPtr();
   if ((settings && !settings->IsAlive) || !DataList.IsValidIndex(ARow))
     return;
@@ -60,7 +58,7 @@ void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, i
   switch (ATag) {
   case ColFade: {
     Params.BoxWidth = -1;
-    const TBaseFadeList *presets = BaseFileFadeList();
+    const TBaseFadeList *presets = Sources.Presets;
     TBaseFade *preset = nullptr;
     if (!file.BaseFade.GetID().isEmpty() && presets)
       preset = const_cast<TBaseFadeList *>(presets)->FindByName(file.BaseFade.Name.AsString());
@@ -71,8 +69,8 @@ void TBaseFileColumnsView::OnCellData(const TBaseFileList &DataList, int ARow, i
     break;
   }
   case ColWaveForm: {
-    if (!file.IsWaveFormKnown())
-      learnWaveForms(DataList, ARow);
+    if (!file.IsWaveFormKnown() && Sources.Session)
+      learnWaveForms(*Sources.Session, DataList, ARow);
     const bool peaks = !file.WaveForm.AsString().isEmpty();
     const bool trim = file.BaseFade.Fade.ExtraMarks.HasTrimFade();
     icon(images ? &images->Images_Media_Wave : nullptr, peaks && trim ? 0 : peaks ? 1 : trim ? 2 : -1);

@@ -9,7 +9,7 @@ TBaseDataListCommon *BaseDataListOf(TBaseTableType Table) {
   return data ? data->BaseDataFromTable(Table) : nullptr;
 }
 
-TBaseSession &BaseConnectionOf() { return *Data().BaseDB; }
+TBaseSession &BaseSessionOf() { return *Data().BaseSession; }
 
 void ReloadBaseData(TBaseTableType Table) { Data().LoadBaseData(Table); }
 
@@ -20,7 +20,7 @@ bool BaseUserAllowed(TBaseUserRight Right) {
 
 bool BaseUserIsAdmin() {
   TData *data = DataOrNull();
-  if (!data || !data->BaseDB)
+  if (!data || !data->BaseSession)
     return false;
-  return data->BaseDB->UserLoggedIn() && data->BaseDB->BaseUser().IsAdmin;
+  return data->BaseSession->UserLoggedIn() && data->BaseSession->BaseUser().IsAdmin;
 }

@@ -1,5 +1,5 @@
 #include "baseui/gui/BaseUi_Settings.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "baseui/gui/BaseUi_Data.h"
 #include "components/gui/MessageBox_Functions.h"
@@ -13,23 +13,6 @@
 #include <QWidget>
 
 namespace {
-
-/// The users page's list, read when the page opens, on F5 and after each command: the page's
-/// own, never kept past what the base holds.
-std::unique_ptr<TBaseUserList> &pageUsers() {
-  static std::unique_ptr<TBaseUserList> list;
-  return list;
-}
-
-TBaseUserList *users() {
-  TData *data = DataOrNull();
-  return data && data->BaseDB ? pageUsers().get() : nullptr;
-}
-
-TBaseUser *userAt(int ARow) {
-  TBaseUserList *list = users();
-  return list && ARow >= 0 && ARow < list->Count() ? list->Items(ARow) : nullptr;
-}
 
 /// Another user than AUser already has the name (letter case ignored).
 bool nameTaken(const TBaseUserList &AList, const QString &AName, const TBaseUser *AUser) {
@@ -60,10 +43,53 @@ bool guarded(QWidget *AOwner, F AWork) {
   }
 }
 
-}  // namespace
+/// The users page's list, read when the page opens, on F5 and after each command: the page's
+/// own, never kept past what the base holds.
+class TSettingsUsersPage : public ISettingsUsers {
+public:
+  /// None without a base, or before the first Load.
+  TBaseUserList *List() const {
+    TData *data = DataOrNull();
+    return data && data->BaseSession ? FList.get() : nullptr;
+  }
 
-bool SettingsUserAdd(QWidget *AOwner) {
-  TBaseUserList *list = users();
+  void Load() override {
+    TData *data = DataOrNull();
+    if (!data || !data->BaseSession) {
+      FList.reset();
+      return;
+    }
+    auto list = std::make_unique<TBaseUserList>();
+    TBaseUserStore(*data->BaseSession).LoadUsers(*list);
+    FList = std::move(list);
+  }
+  int Count() const override {
+    const TBaseUserList *list = List();
+    return list ? list->Count() : 0;
+  }
+  QString Name(int ARow) const override {
+    const TBaseUser *user = userAt(ARow);
+    return user ? user->Name.AsString() : QString();
+  }
+  bool IsAdmin(int ARow) const override {
+    const TBaseUser *user = userAt(ARow);
+    return user && user->IsAdmin;
+  }
+  bool Add(QWidget *AOwner) override;
+  bool Edit(QWidget *AOwner, int ARow) override;
+  bool Delete(QWidget *AOwner, int ARow) override;
+
+private:
+  std::unique_ptr<TBaseUserList> FList;
+
+  TBaseUser *userAt(int ARow) const {
+    TBaseUserList *list = List();
+    return list && ARow >= 0 && ARow < list->Count() ? list->Items(ARow) : nullptr;
+  }
+};
+
+bool TSettingsUsersPage::Add(QWidget *AOwner) {
+  TBaseUserList *list = List();
   if (!list || !BaseUserIsAdmin())
     return false;
   return guarded(AOwner, [&] {
@@ -72,14 +98,14 @@ bool SettingsUserAdd(QWidget *AOwner) {
     if (!editUntilFree(AOwner, *user, *list, nullptr))
       return false;
     const TBaseUser none;  // as read: nothing, a new user
-    TBaseUsers(BaseConnectionOf()).SaveBaseUser(*user, &none);
+    TBaseUserStore(BaseSessionOf()).SaveBaseUser(*user, &none);
     list->Add(std::move(item), false, -1);
     return true;
   });
 }
 
-bool SettingsUserEdit(QWidget *AOwner, int ARow) {
-  TBaseUserList *list = users();
+bool TSettingsUsersPage::Edit(QWidget *AOwner, int ARow) {
+  TBaseUserList *list = List();
   TBaseUser *user = userAt(ARow);
   if (!user || !BaseUserIsAdmin())
     return false;
@@ -90,7 +116,7 @@ bool SettingsUserEdit(QWidget *AOwner, int ARow) {
     copy->Assign(*user);
     if (!editUntilFree(AOwner, *copy, *list, user))
       return false;
-    if (!TBaseUsers(BaseConnectionOf()).SaveBaseUser(*copy, user)) {
+    if (!TBaseUserStore(BaseSessionOf()).SaveBaseUser(*copy, user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableUnsetAdmin")), mbiWarning);
       return false;
     }
@@ -99,8 +125,8 @@ bool SettingsUserEdit(QWidget *AOwner, int ARow) {
   });
 }
 
-bool SettingsUserDelete(QWidget *AOwner, int ARow) {
-  TBaseUserList *list = users();
+bool TSettingsUsersPage::Delete(QWidget *AOwner, int ARow) {
+  TBaseUserList *list = List();
   TBaseUser *user = userAt(ARow);
   if (!user || !BaseUserIsAdmin())
     return false;
@@ -113,7 +139,7 @@ bool SettingsUserDelete(QWidget *AOwner, int ARow) {
                              mbiWarning))
     return false;
   return guarded(AOwner, [&] {
-    if (!TBaseUsers(BaseConnectionOf()).DeleteBaseUser(*user)) {
+    if (!TBaseUserStore(BaseSessionOf()).DeleteBaseUser(*user)) {
       TMessageBox::Ok(AOwner, LangText(QStringLiteral("UnableDeleteUser")), mbiWarning);
       return false;
     }
@@ -122,39 +148,18 @@ bool SettingsUserDelete(QWidget *AOwner, int ARow) {
   });
 }
 
-void SettingsUsersLoad() {
-  TData *data = DataOrNull();
-  if (!data || !data->BaseDB) {
-    pageUsers().reset();
-    return;
-  }
-  auto list = std::make_unique<TBaseUserList>();
-  TBaseUsers(*data->BaseDB).LoadUsers(*list);
-  pageUsers() = std::move(list);
-}
+}  // namespace
 
-TBaseUserList *SettingsUsers() { return users(); }
+TBaseUserList *SettingsUsers(TSettingsForm &AForm) {
+  auto *page = dynamic_cast<TSettingsUsersPage *>(AForm.Users());
+  return page ? page->List() : nullptr;
+}
 
 void InstallSettingsFormBase() {
   TSettingsFormBaseHooks hooks;
-  hooks.UsersLoad = &SettingsUsersLoad;
   hooks.AllowSettings = [] { return BaseUserAllowed(urSettings); };
   hooks.IsAdmin = [] { return BaseUserIsAdmin(); };
-  hooks.UserCount = [] {
-    const TBaseUserList *list = users();
-    return list ? list->Count() : 0;
-  };
-  hooks.UserName = [](int row) {
-    const TBaseUser *user = userAt(row);
-    return user ? user->Name.AsString() : QString();
-  };
-  hooks.UserIsAdmin = [](int row) {
-    const TBaseUser *user = userAt(row);
-    return user && user->IsAdmin;
-  };
-  hooks.UserAdd = &SettingsUserAdd;
-  hooks.UserEdit = &SettingsUserEdit;
-  hooks.UserDelete = &SettingsUserDelete;
+  hooks.NewUsers = [] { return std::make_unique<TSettingsUsersPage>(); };
   hooks.ImportV2 = [](QWidget *owner) { Import_V2(owner); };
   TSettingsForm::SetBaseHooks(std::move(hooks));
 }

@@ -3,7 +3,7 @@
 #include "base/BaseRecords.h"
 
 #include "base/BaseDataUses.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseReferenceLookup.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Class_Base_Editors.h"
@@ -209,15 +209,14 @@ void TFrameBaseDataList::CreateColumns() {
     bool shown;
     const char *key;
   };
+  // clang-format off
   const Column columns[] = {
-      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},
-      {ColID, 50, Qt::AlignRight, false, "Data_ID"},
-      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},
-      {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
-      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},
-      {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
+      {ColNumber, 50, Qt::AlignRight, true, "Column_Number"},   {ColID, 50, Qt::AlignRight, false, "Data_ID"},
+      {ColTitle, 200, Qt::AlignLeft, true, "Column_Title"},     {ColValue, 100, Qt::AlignRight, values, "Data_Value"},
+      {ColSex, 100, Qt::AlignRight, artist, "Data_Sex"},        {ColCountry, 200, Qt::AlignRight, artist, "Data_Country"},
       {ColComment, 200, Qt::AlignRight, artist, "Data_Comment"},
   };
+  // clang-format on
   for (const Column &c : columns) {
     if (c.tag == ColValue && !values)
       continue;
@@ -520,7 +519,7 @@ bool nameTaken(const TBaseDataListCommon &List, const QString &Name, const TBase
 /// stored now.
 bool savedFromWindow(QWidget *AOwner, TBaseData &Record, const TBaseData &Original) {
   try {
-    TBaseRecords(BaseConnectionOf()).SaveBaseData(Record, Original);
+    TBaseRecords(BaseSessionOf()).SaveBaseData(Record, Original);
     return true;
   } catch (const EBaseReferenceGone &e) {
     TMessageBox::Error(AOwner, e.message());
@@ -535,7 +534,7 @@ bool savedFromWindow(QWidget *AOwner, TBaseData &Record, const TBaseData &Origin
 TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
   if (!BaseUserAllowed(urAddObject))
     return nullptr;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urAddObject});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urAddObject});
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *data = static_cast<TBaseData *>(item.get());
   // As read: nothing, a new record.
@@ -560,7 +559,7 @@ TBaseData *BaseDataAdd(QWidget *AOwner, TBaseDataListCommon &AList) {
 bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) {
   if (!BaseUserAllowed(urEditObject))
     return false;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
   // The editor works on a copy: the record in the list changes only once the base holds it.
   std::unique_ptr<TAbstractData> item = AList.NewItem();
   auto *copy = static_cast<TBaseData *>(item.get());
@@ -581,7 +580,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
       return true;
     }
   }
-  TBaseSession &db = BaseConnectionOf();
+  TBaseSession &Session = BaseSessionOf();
   // The typed value is a place in the table: the record moves there (clamped to the table)
   // before the save, whose renumbering would otherwise undo it.
   const int from = AList.IndexOf(data);
@@ -603,7 +602,7 @@ bool BaseDataEdit(QWidget *AOwner, TBaseDataListCommon &AList, TBaseData *data) 
   data->Assign(*copy);
   static_cast<TBaseValue *>(data)->Value = to;
   try {
-    TBaseRecords(db).SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
+    TBaseRecords(Session).SaveBaseData(*data, static_cast<const TBaseData &>(*backup));
   } catch (...) {
     moveTo(to, from);
     data->Assign(*backup);
@@ -654,7 +653,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   CheckReload();
   if (!ListView->HasSelection() || !BaseUserAllowed(urDelObject))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urDelObject});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urDelObject});
   const std::vector<int> rows = ListView->SelectedRows();
   QStringList names;
   for (int row : rows)
@@ -666,7 +665,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   QString toldToLogInAgain;
   int deleted = 0;
   bool changedMeanwhile = false;
-  TBaseSession &db = BaseConnectionOf();
+  TBaseSession &Session = BaseSessionOf();
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     if (*row >= FViewList->Count())
       continue;
@@ -675,10 +674,10 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     QString stored;
     TBaseRecords::TShownDelete done;
     try {
-      done = TBaseRecords(db).DeleteBaseDataAsShown(*data, stored);
+      done = TBaseRecords(Session).DeleteBaseDataAsShown(*data, stored);
     } catch (const std::exception &e) {
       // A replaced base or a deleted user ends the command: no other row is this login's to delete.
-      if (db.MustLogInAgain()) {
+      if (Session.MustLogInAgain()) {
         toldToLogInAgain = QString::fromUtf8(e.what());
         break;
       }
@@ -729,7 +728,7 @@ QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exce
     return LangFormat(QStringLiteral("BaseDataDeleteFailed"), {record});
   TBaseDataUses uses;
   try {
-    uses = BaseDataUses(BaseConnectionOf(), Data.Table, Data.DBID);
+    uses = BaseDataUses(BaseSessionOf(), Data.Table, Data.DBID);
   } catch (const std::exception &) {
     // Without the count the refusal still says what holds the record.
   }
@@ -763,7 +762,7 @@ void TFrameBaseDataList::ToolButton_SortUpClick() {
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
   runMove(-1);
 }
 
@@ -777,7 +776,7 @@ void TFrameBaseDataList::ToolButton_SortDownClick() {
   }
   if (!ListView->HasSelection() || !BaseUserAllowed(urEditObject))
     return;
-  const TBaseCommandRights commandRights(BaseConnectionOf(), {urEditObject});
+  const TBaseCommandRights commandRights(BaseSessionOf(), {urEditObject});
   runMove(+1);
 }
 
@@ -818,10 +817,10 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
   swapBoth();
   try {
     // Both rows in one transaction: a failure leaves neither changed.
-    TBaseSession &db = BaseConnectionOf();
-    auto transaction = db.CreateTransaction();
-    TBaseRecords(db).SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
-    TBaseRecords(db).SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
+    TBaseSession &Session = BaseSessionOf();
+    auto transaction = Session.CreateTransaction();
+    TBaseRecords(Session).SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
+    TBaseRecords(Session).SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
     transaction->Commit();
   } catch (const std::exception &e) {
     swapBoth();

@@ -81,7 +81,8 @@ public:
   bool SortUp() const;
   TTableNotifyEvent OnDataChanged;
 
-  /// The records shown, row by row (not owned).
+  /// The records shown, row by row (not owned). Only the tests call it: they find the row of a
+  /// record to click, and read what the page shows.
   const TBaseDataListCommon &ViewList() const { return *FViewList; }
   /// The comparison of the rows for the current sort column and direction.
   int CompareItems(const TBaseData *Left, const TBaseData *Right) const;

@@ -16,7 +16,7 @@
 
 const QList<TBaseTableType> TFrameBaseTables::TableOrder = {
     tblArtist, tblAlbum, tblComposer, tblTextAuthor, tblProducer, tblStyle,   tblMood,
-    tblRate,   tblTemp,  tblType,     tblInfo,       tblFade,     tblCountry, tblSex,
+    tblRate,   tblTempo, tblType,     tblInfo,       tblFade,     tblCountry, tblSex,
 };
 
 namespace {

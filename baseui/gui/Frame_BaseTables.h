@@ -31,8 +31,10 @@ public:
   bool HasSelection() const;
   /// The list frame of the selected node; none without a selection.
   TFrameBaseDataList *SelectedFrame() const;
-  /// The list frame of a table; none for a table not in the tree.
+  /// The list frame of a table; none for a table not in the tree. Only the tests call it (and
+  /// FrameList): they drive each table's page as the user reaches it through the tree.
   TFrameBaseDataList *FrameOf(TBaseTableType Table) const { return FrameHash.value(Table); }
+  /// The list frames in the tree's order.
   const QList<TFrameBaseDataList *> &FrameList() const { return Frames; }
 
   void SettingsLoad(const QString &Section);

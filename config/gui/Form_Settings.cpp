@@ -380,14 +380,14 @@ void TSettingsForm::createUsersPage() {
   ListView_Users->CreateColumn(ColUserAdmin, 140, Qt::AlignLeft, true,
                                LangText(QStringLiteral("Settings_Column_Admin")));
   ListView_Users->UpdateColumns();
-  ListView_Users->OnCellData = [](TKZListView &, int row, int, int tag, TKZCellParams &params) {
-    const TSettingsFormBaseHooks &hooks = baseHooks();
-    if (!hooks.UserCount || row < 0 || row >= hooks.UserCount())
+  ListView_Users->OnCellData = [this](TKZListView &, int row, int, int tag, TKZCellParams &params) {
+    const ISettingsUsers *users = FUsers.get();
+    if (!users || row < 0 || row >= users->Count())
       return;
     if (tag == ColUserName)
-      params.Text = hooks.UserName(row);
+      params.Text = users->Name(row);
     else if (tag == ColUserAdmin)
-      params.Text = LangText(hooks.UserIsAdmin(row) ? QStringLiteral("Yes") : QStringLiteral("No"));
+      params.Text = LangText(users->IsAdmin(row) ? QStringLiteral("Yes") : QStringLiteral("No"));
   };
   ListView_Users->EnablePopup(ToolBar_Users, false);
   auto *layout = new QVBoxLayout(page);
@@ -632,27 +632,32 @@ void TSettingsForm::Radio_Synch_HourClick() {
     Edit_Synch_Interval->SetValueInt(static_cast<int>(Edit_Synch_Interval->MaxValue()));
 }
 
+ISettingsUsers *TSettingsForm::Users() {
+  if (!FUsers && baseHooks().NewUsers)
+    FUsers = baseHooks().NewUsers();
+  return FUsers.get();
+}
+
 void TSettingsForm::updateUsers() {
-  const TSettingsFormBaseHooks &hooks = baseHooks();
-  ListView_Users->SetRowCount(hooks.UserCount ? hooks.UserCount() : 0);
+  ListView_Users->SetRowCount(FUsers ? FUsers->Count() : 0);
   ListView_Users->viewport()->update();
 }
 
-void TSettingsForm::reloadUsers() {
+void TSettingsForm::ReloadUsers() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
-  if (!hooks.UsersLoad || !hooks.IsAdmin || !hooks.IsAdmin())
+  ISettingsUsers *users = Users();
+  if (!users || !hooks.IsAdmin || !hooks.IsAdmin())
     return updateUsers();
   const int row = ListView_Users->SelectedIndex();
-  const QString selected = row >= 0 && hooks.UserName ? hooks.UserName(row) : QString();
+  const QString selected = row >= 0 && row < users->Count() ? users->Name(row) : QString();
   try {
-    hooks.UsersLoad();
+    users->Load();
   } catch (const std::exception &e) {
     TMessageBox::Error(this, QString::fromUtf8(e.what()));
   }
   updateUsers();
-  const int count = hooks.UserCount ? hooks.UserCount() : 0;
-  for (int i = 0; i < count && !selected.isEmpty(); ++i)
-    if (hooks.UserName(i) == selected) {
+  for (int i = 0; i < users->Count() && !selected.isEmpty(); ++i)
+    if (users->Name(i) == selected) {
       ListView_Users->SelectSingleItem(i);
       break;
     }
@@ -681,7 +686,7 @@ void TSettingsForm::showEvent(QShowEvent *event) {
         FSettingsTree->RemoveSetting(*node);
         *node = nullptr;
       }
-  reloadUsers();
+  ReloadUsers();
   qApp->installEventFilter(this);
   QDialog::showEvent(event);
 }
@@ -709,7 +714,7 @@ bool TSettingsForm::eventFilter(QObject *AWatched, QEvent *AEvent) {
       }
       if (key->key() == Qt::Key_F5 && mods == Qt::NoModifier &&
           PageControl_Settings->currentWidget() == Settings_Users) {
-        reloadUsers();
+        ReloadUsers();
         return true;
       }
     }
@@ -773,29 +778,32 @@ void TSettingsForm::Button_Sync_ShowClick() {
 
 void TSettingsForm::ToolButton_Users_AddClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserAdd)
+  ISettingsUsers *users = Users();
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !users)
     return;
-  hooks.UserAdd(this);
+  users->Add(this);
   // Changed or refused, the page shows the users as the base holds them now.
-  reloadUsers();
+  ReloadUsers();
 }
 
 void TSettingsForm::ToolButton_Users_DeleteClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
+  ISettingsUsers *users = Users();
   const int row = ListView_Users->SelectedIndex();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserDelete || row < 0)
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !users || row < 0)
     return;
-  hooks.UserDelete(this, row);
+  users->Delete(this, row);
   // Changed or refused, the page shows the users as the base holds them now.
-  reloadUsers();
+  ReloadUsers();
 }
 
 void TSettingsForm::ToolButton_Users_EditClick() {
   const TSettingsFormBaseHooks &hooks = baseHooks();
+  ISettingsUsers *users = Users();
   const int row = ListView_Users->SelectedIndex();
-  if (!hooks.IsAdmin || !hooks.IsAdmin() || !hooks.UserEdit || row < 0)
+  if (!hooks.IsAdmin || !hooks.IsAdmin() || !users || row < 0)
     return;
-  hooks.UserEdit(this, row);
+  users->Edit(this, row);
   // Changed or refused, the page shows the users as the base holds them now.
-  reloadUsers();
+  ReloadUsers();
 }

@@ -37,6 +37,23 @@ class TKZSpinEdit;
 class TLanguage;
 class TSettingTree;
 
+/// The users page's list of the users of the music base: each dialog keeps its own, made by
+/// TSettingsFormBaseHooks::NewUsers.
+class ISettingsUsers {
+public:
+  virtual ~ISettingsUsers() = default;
+  /// Reads the users as the base holds them now.
+  virtual void Load() = 0;
+  /// The users as last read, in list order (none before the first Load).
+  virtual int Count() const = 0;
+  virtual QString Name(int Row) const = 0;
+  virtual bool IsAdmin(int Row) const = 0;
+  /// Editor, checks and saving; true when the list changed.
+  virtual bool Add(QWidget *AOwner) = 0;
+  virtual bool Edit(QWidget *AOwner, int Row) = 0;
+  virtual bool Delete(QWidget *AOwner, int Row) = 0;
+};
+
 /// What the dialog needs of the music base, installed by the layer that knows it (the users
 /// page, the right to open, the import of an older base). Without them the dialog does not open.
 struct TSettingsFormBaseHooks {
@@ -44,16 +61,8 @@ struct TSettingsFormBaseHooks {
   std::function<bool()> AllowSettings;
   /// The logged-in user is an administrator.
   std::function<bool()> IsAdmin;
-  /// Reads the users of the music base as it holds them now (the page's list).
-  std::function<void()> UsersLoad;
-  /// The users of the music base as last read, in list order.
-  std::function<int()> UserCount;
-  std::function<QString(int Row)> UserName;
-  std::function<bool(int Row)> UserIsAdmin;
-  /// Editor, checks and saving; true when the list changed.
-  std::function<bool(QWidget *AOwner)> UserAdd;
-  std::function<bool(QWidget *AOwner, int Row)> UserEdit;
-  std::function<bool(QWidget *AOwner, int Row)> UserDelete;
+  /// A new, empty list for a dialog's users page; none: the page stays empty.
+  std::function<std::unique_ptr<ISettingsUsers>()> NewUsers;
   /// Imports a base of the earlier generation.
   std::function<void(QWidget *AOwner)> ImportV2;
 };
@@ -159,6 +168,11 @@ public:
   void ToolButton_Users_AddClick();
   void ToolButton_Users_DeleteClick();
   void ToolButton_Users_EditClick();
+  /// The users page's list (made on first use; none without TSettingsFormBaseHooks::NewUsers).
+  ISettingsUsers *Users();
+  /// An administrator's page reads the users again, then shows the rows, the selected user kept
+  /// by name: when the dialog opens, on F5 and after each of the page's commands.
+  void ReloadUsers();
   void LanguageAfterLoadLanguage();
   /// Escape and closing the window: Cancel.
   void reject() override;
@@ -180,10 +194,9 @@ private:
   void Radio_Synch_HourClick();
   void editMaskFinished(QLineEdit *AEdit, QString &AModelValue);
   void updateUsers();
-  /// UsersLoad, then the rows, the selected user kept by name.
-  void reloadUsers();
 
   std::unique_ptr<TSettingTree> FSettingsTree;
+  std::unique_ptr<ISettingsUsers> FUsers;
   bool FLoading = false;
   bool FFiltering = false;
 };

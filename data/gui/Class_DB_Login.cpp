@@ -1,6 +1,6 @@
 #include "data/gui/Class_DB_Login.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "config/Class_Globals.h"
@@ -47,13 +47,13 @@ void reportError(QObject *AOwner, const std::exception &E) {
   ExceptionUtil.Show(AOwner, &E);
 }
 
-/// The base connection on the server of the settings' login, without a database.
-TBaseSession &serverConnection() {
-  TBaseSession &db = *Data().BaseDB;
-  db.Disconnect();
-  db.SetDBLogin(Settings().DBLogin);
-  db.Connect(QString());
-  return db;
+/// The data object's session, connected to the server of the settings' login without a database.
+TBaseSession &serverSession() {
+  TBaseSession &Session = *Data().BaseSession;
+  Session.Disconnect();
+  Session.SetDBLogin(Settings().DBLogin);
+  Session.Connect(QString());
+  return Session;
 }
 
 }  // namespace
@@ -114,14 +114,14 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
   frame->SaveSettings();  // stored whether or not the login succeeds
   try {
     TSettings &settings = Settings();
-    TBaseSession &db = *Data().BaseDB;
-    db.Disconnect();
-    db.SetDBLogin(settings.DBLogin);
-    db.Connect(base);
-    if (!db.Connected())
+    TBaseSession &Session = *Data().BaseSession;
+    Session.Disconnect();
+    Session.SetDBLogin(settings.DBLogin);
+    Session.Connect(base);
+    if (!Session.Connected())
       return;
-    TBaseSchema(db).CheckVersion();
-    if (!TBaseUsers(db).UserLogin(settings.Login_User, settings.Login_Password)) {
+    TBaseSchema(Session).CheckVersion();
+    if (!TBaseUserStore(Session).UserLogin(settings.Login_User, settings.Login_Password)) {
       if (TSettingsUi::Unattended())
         TSettingsUi::Report(LangText(QStringLiteral("IncorectUser")));
       else
@@ -147,9 +147,9 @@ void TAppLogin::LoginPerform(QObject *, bool &ASuccess) {
 void TAppLogin::LoginUpdateDatabases(QObject *, TDBSchemas &ASchemas) {
   ASchemas.Clear();
   TWaitCursor wait;
-  TBaseSession &db = serverConnection();
-  if (db.Connected())
-    db.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
+  TBaseSession &Session = serverSession();
+  if (Session.Connected())
+    Session.ReadSchemas(TDBTypes{dbTalvenor}, ASchemas, BaseVersionMin, BaseVersionMax);
 }
 
 void TAppLogin::LoginCreateDB(QObject *) {
@@ -177,8 +177,8 @@ bool TAppLogin::CreateDataBase(const QString &AName) {
   try {
     {
       TWaitCursor wait;
-      TBaseSession &db = serverConnection();
-      TBaseSchema(db).CreateSchema(form, name);
+      TBaseSession &Session = serverSession();
+      TBaseSchema(Session).CreateSchema(form, name);
     }
     if (TFrameDBLogin *frame = DBLoginUtil().Frame()) {
       frame->UpdateDatabaseList(true);
@@ -215,15 +215,15 @@ bool TAppLogin::DeleteDataBase(const QString &AName) {
   bool dropped = false;
   try {
     TWaitCursor wait;
-    TBaseSession &db = serverConnection();
+    TBaseSession &Session = serverSession();
     // Only a base of this program goes: never the server's own databases or another program's.
-    if (!db.SchemaExists(AName)) {
+    if (!Session.SchemaExists(AName)) {
       TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotFound"), AName));
-    } else if (db.SchemaDBType(AName) != dbTalvenor) {
+    } else if (Session.SchemaDBType(AName) != dbTalvenor) {
       TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotOfThisProgram"), AName));
     } else {
-      db.Connect(QString());
-      db.DropSchema(AName);
+      Session.Connect(QString());
+      Session.DropSchema(AName);
       dropped = true;
     }
   } catch (const std::exception &e) {

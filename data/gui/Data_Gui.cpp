@@ -35,7 +35,7 @@ bool Import_V2(QWidget *AOwner) {
     return false;
   TData &data = Data();
   TDBSchema source;
-  if (!TFormDBSelectDataBase::Execute(AOwner, source, data.BaseDB->DBLogin(), TDBTypes{dbTalvenor},
+  if (!TFormDBSelectDataBase::Execute(AOwner, source, data.BaseSession->DBLogin(), TDBTypes{dbTalvenor},
                                       QStringLiteral("1.8"), QStringLiteral("1.8")))
     return false;
   TSettings &settings = Settings();
@@ -51,7 +51,7 @@ bool Import_V2(QWidget *AOwner) {
     const std::shared_ptr<IProcessDisplay> display =
         CreateProcessDisplay(LangText(QStringLiteral("Import.Title")), true);
     display->ProcessStart();
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(data.BaseDB.get());
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(data.BaseSession.get());
     const QString temp = TFileUtil::AddSlash(settings.Folder_Temp);
     ThreadUtil.RunWait([&] { imported = upgrade->ImportFrom(source.ID(), temp, error, display.get()); });
     display->ProcessStop();

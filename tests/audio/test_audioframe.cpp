@@ -35,6 +35,7 @@ Steps StepsOf(const TAudioFrame &f) {
 }  // namespace
 
 TEST(AudioFrame, FromBytesByWidthAndVolume) {
+  // clang-format off
   struct Case {
     const char *name;
     QByteArray bytes;
@@ -43,36 +44,16 @@ TEST(AudioFrame, FromBytesByWidthAndVolume) {
     Steps samples;
     std::pair<int, int> maxVolume, avgVolume;
   } cases[] = {
-      {"stereo 16",
-       Le16({-32768, 100, 10, -300}),
-       Format(2, 16),
-       1.0,
-       {{-32768, 100}, {10, -300}},
-       {32767, 300},
+      {"stereo 16", Le16({-32768, 100, 10, -300}), Format(2, 16), 1.0, {{-32768, 100}, {10, -300}}, {32767, 300},
        {(32767 + 10) / 2, 200}},
       {"mono 16 has equal channels", Le16({-5, 7}), Format(1, 16), 1.0, {{-5, -5}, {7, 7}}, {7, 7}, {6, 6}},
-      {"8-bit silence",
-       QByteArray(6, char(128)),
-       Format(1, 8),
-       1.0,
-       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-       {0, 0},
-       {0, 0}},
+      {"8-bit silence", QByteArray(6, char(128)), Format(1, 8), 1.0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       {0, 0}, {0, 0}},
       {"8-bit", QByteArray("\x00\xff", 2), Format(2, 8), 1.0, {{-32768, 32512}}, {32767, 32512}, {32767, 32512}},
-      {"24-bit takes the high bytes",
-       QByteArray("\x99\x34\x12\x00\x00\x80", 6),
-       Format(2, 24),
-       1.0,
-       {{0x1234, -32768}},
-       {0x1234, 32767},
-       {0x1234, 32767}},
-      {"32-bit divided",
-       QByteArray("\x78\x56\x34\x12\xff\xff\xfe\xff", 8),
-       Format(2, 32),
-       1.0,
-       {{0x1234, -1}},
-       {0x1234, 1},
-       {0x1234, 1}},
+      {"24-bit takes the high bytes", QByteArray("\x99\x34\x12\x00\x00\x80", 6), Format(2, 24), 1.0,
+       {{0x1234, -32768}}, {0x1234, 32767}, {0x1234, 32767}},
+      {"32-bit divided", QByteArray("\x78\x56\x34\x12\xff\xff\xfe\xff", 8), Format(2, 32), 1.0, {{0x1234, -1}},
+       {0x1234, 1}, {0x1234, 1}},
       {"half volume truncates", Le16({101, -101}), Format(2, 16), 0.5, {{50, -50}}, {50, 50}, {50, 50}},
       {"unity", Le16({101, -101}), Format(2, 16), 1.0, {{101, -101}}, {101, 101}, {101, 101}},
       {"above unity is unscaled", Le16({101, -101}), Format(2, 16), 2.0, {{101, -101}}, {101, 101}, {101, 101}},
@@ -85,6 +66,7 @@ TEST(AudioFrame, FromBytesByWidthAndVolume) {
       {"no block align", Le16({7, 7}), Format(2, 16, 0), 1.0, {}, {0, 0}, {0, 0}},
       {"no channels", Le16({7, 7}), Format(0, 16, 4), 1.0, {{0, 0}}, {0, 0}, {0, 0}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TAudioFrame frame;

@@ -138,6 +138,7 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
       b.append(char(v));
     return b;
   };
+  // clang-format off
   const QByteArray adts = bytes({0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC});  // 16-byte frame
   const struct {
     const char *what;
@@ -153,41 +154,14 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
       {"aiff", QByteArray("FORM\0\0\0\0AIFF", 12), TAudioContent::Aiff},
       {"ogg", QByteArray("OggS\0\x02"), TAudioContent::Ogg},
       {"flac", QByteArray("fLaC\0\0\0\x22"), TAudioContent::Flac},
-      {"mp4",
-       QByteArray("\0\0\0\x20"
-                  "ftypM4A ",
-                  12),
+      {"mp4", QByteArray("\0\0\0\x20" "ftypM4A ", 12), TAudioContent::Mp4},
+      {"mp4, boxes before ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x0c" "wide\0\0\0\0\0\0\0\x10" "ftypM4A ", 32),
        TAudioContent::Mp4},
-      {"mp4, boxes before ftyp",
-       QByteArray("\0\0\0\x08"
-                  "free\0\0\0\x0c"
-                  "wide\0\0\0\0\0\0\0\x10"
-                  "ftypM4A ",
-                  32),
+      {"mp4, a 64-bit box size before moov", QByteArray("\0\0\0\x01" "skip\0\0\0\0\0\0\0\x10\0\0\0\x08" "moov", 24),
        TAudioContent::Mp4},
-      {"mp4, a 64-bit box size before moov",
-       QByteArray("\0\0\0\x01"
-                  "skip\0\0\0\0\0\0\0\x10\0\0\0\x08"
-                  "moov",
-                  24),
-       TAudioContent::Mp4},
-      {"boxes that never reach ftyp",
-       QByteArray("\0\0\0\x08"
-                  "free\0\0\0\x08"
-                  "skip",
-                  16),
-       TAudioContent::Unknown},
-      {"a box size past the end",
-       QByteArray("\0\0\0\x40"
-                  "free\0\0\0\x10"
-                  "ftypM4A ",
-                  20),
-       TAudioContent::Unknown},
-      {"a box of no printable type",
-       QByteArray("\0\0\0\x08"
-                  "\x01\x02\x03\x04\0\0\0\x10"
-                  "ftypM4A ",
-                  20),
+      {"boxes that never reach ftyp", QByteArray("\0\0\0\x08" "free\0\0\0\x08" "skip", 16), TAudioContent::Unknown},
+      {"a box size past the end", QByteArray("\0\0\0\x40" "free\0\0\0\x10" "ftypM4A ", 20), TAudioContent::Unknown},
+      {"a box of no printable type", QByteArray("\0\0\0\x08" "\x01\x02\x03\x04\0\0\0\x10" "ftypM4A ", 20),
        TAudioContent::Unknown},
       {"asf", bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}),
        TAudioContent::Asf},
@@ -200,6 +174,7 @@ TEST(DecodingByContent, SignaturesAndPromisedLayers) {
       {"text", QByteArray("RIFF but no wave"), TAudioContent::Unknown},
       {"nothing", QByteArray(), TAudioContent::Unknown},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(SniffAudioContent(c.head), c.content);

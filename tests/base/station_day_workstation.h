@@ -1,6 +1,6 @@
 #pragma once
 
-// One workstation of a station's day: its own session of the program's connection, logged in as
+// One workstation of a station's day: a TBaseSession of its own, as a workstation's program holds, logged in as
 // its own user, on a thread of its own, doing what the windows do at random (seeded), telling the
 // ledger what it was told.
 
@@ -9,12 +9,11 @@
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseAdding.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "base/BaseFile.h"
 #include "base/BaseFileGroup.h"
-#include "ui/Frame_BasePartitionStore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -218,9 +217,9 @@ public:
   }
 
   void Open() {
-    FConnection.SetDBLogin(FStation.Login);
-    FConnection.Connect(FStation.Base);
-    if (!TBaseUsers(FConnection).UserLogin(User, QString()))
+    FSession.SetDBLogin(FStation.Login);
+    FSession.Connect(FStation.Base);
+    if (!TBaseUserStore(FSession).UserLogin(User, QString()))
       throw Exception(QStringLiteral("%1 cannot log in").arg(User));
     LoginTick = FStation.Ticks.Next();
     FChecker.SetDBLogin(FStation.Login);
@@ -228,7 +227,7 @@ public:
     CheckerSession = sessionOf(FChecker);
   }
   void Close() {
-    FConnection.Disconnect();
+    FSession.Disconnect();
     FChecker.Disconnect();
   }
 
@@ -314,7 +313,7 @@ private:
       treeRun.lock();
     try {
       ensureConnected();
-      Session = sessionOf(FConnection);
+      Session = sessionOf(FSession);
       writtenBefore = rowsWritten();
       InStep = true;
       result = runWindow(op);
@@ -334,7 +333,7 @@ private:
     // A step that found nothing to write (a name found, a sync with all in place) needed no right.
     const auto wrote = [&] {
       try {
-        return FWorkersWrote || Session != sessionOf(FConnection) || rowsWritten() != writtenBefore;
+        return FWorkersWrote || Session != sessionOf(FSession) || rowsWritten() != writtenBefore;
       } catch (const std::exception &) {
         return true;  // a session lost meanwhile: whatever it wrote is judged
       }
@@ -372,11 +371,11 @@ private:
   /// The window's work of a step, as its command runs it.
   QString runWindow(const TOp &op) {
     // The window asks as allowAction does; the base must refuse what the user may no longer do.
-    if (op.Right != kNoRight && !FConnection.BaseUser().HasRight(TBaseUserRight(op.Right)))
+    if (op.Right != kNoRight && !FSession.BaseUser().HasRight(TBaseUserRight(op.Right)))
       return kSkipped + QStringLiteral("the window refuses: no right");
     // As the window's command: every write of the step checks the right as the base holds it.
-    const TBaseCommandRights rights(FConnection, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
-                                                                      : TBaseUserRights{});
+    const TBaseCommandRights rights(FSession, op.Right != kNoRight ? TBaseUserRights{TBaseUserRight(op.Right)}
+                                                                   : TBaseUserRights{});
     return (this->*op.Run)();
   }
   /// A step's refusal as the user reads it; one in the server's words breaks a rule.
@@ -417,7 +416,7 @@ private:
     QElapsedTimer timer;
     try {
       ensureConnected();
-      Session = sessionOf(FConnection);
+      Session = sessionOf(FSession);
       BenchKind = time.Kind;
       InStep = true;
       timer.start();
@@ -457,7 +456,7 @@ private:
   void tryLogin() {
     try {
       ensureConnected();
-      if (TBaseUsers(FConnection).UserLogin(User, QString())) {
+      if (TBaseUserStore(FSession).UserLogin(User, QString())) {
         LoginTick = FStation.Ticks.Next();
         Stale = false;
         FStaleSteps = 0;
@@ -493,13 +492,13 @@ private:
 
   void ensureConnected() {
     try {
-      auto lock = FConnection.Lock();
-      FConnection.ExecuteRaw("DO 1");
+      auto lock = FSession.Lock();
+      FSession.ExecuteRaw("DO 1");
     } catch (const std::exception &) {
       FNeedLogin = true;
-      FConnection.Disconnect();
-      FConnection.Connect(FStation.Base);
-      if (!TBaseUsers(FConnection).UserLogin(User, QString()))
+      FSession.Disconnect();
+      FSession.Connect(FStation.Base);
+      if (!TBaseUserStore(FSession).UserLogin(User, QString()))
         throw;
       LoginTick = FStation.Ticks.Next();
       Stale = false;
@@ -511,9 +510,9 @@ private:
 
   /// Rows this workstation's session has inserted, changed or deleted since it opened.
   qint64 rowsWritten() {
-    auto lock = FConnection.Lock();
+    auto lock = FSession.Lock();
     qint64 rows = 0;
-    for (const QStringList &r : readRows(FConnection,
+    for (const QStringList &r : readRows(FSession,
                                          QStringLiteral("SHOW SESSION STATUS WHERE `Variable_name` IN "
                                                         "('Handler_write', 'Handler_update', 'Handler_delete')"),
                                          2))
@@ -659,9 +658,9 @@ private:
     bool Sync = false;
   };
   QList<TPartitionRow> partitions() {
-    auto lock = FConnection.Lock();
+    auto lock = FSession.Lock();
     QList<TPartitionRow> list;
-    for (const QStringList &r : readRows(FConnection,
+    for (const QStringList &r : readRows(FSession,
                                          QStringLiteral("SELECT `Partition_Id`, IFNULL(`Partition_FId`, 0), "
                                                         "`Partition_Name`, IFNULL(`Partition_Folder`, ''), "
                                                         "`Partition_Synch` FROM `Partition`"),
@@ -680,8 +679,8 @@ private:
   }
   /// A file of the base: mostly of the folders nobody changes on disk, whose fields the ledger judges.
   int pickFile(bool PreferStable) {
-    auto lock = FConnection.Lock();
-    const auto rows = readRows(FConnection, QStringLiteral("SELECT `File_Id`, IFNULL(`File_Path`, '') FROM `File`"), 2);
+    auto lock = FSession.Lock();
+    const auto rows = readRows(FSession, QStringLiteral("SELECT `File_Id`, IFNULL(`File_Path`, '') FROM `File`"), 2);
     QList<int> stable, all;
     for (const QStringList &r : rows) {
       all << r[0].toInt();
@@ -776,7 +775,7 @@ private:
     if (!stable)
       churn(folder);
     const QString path = spelled(folder);
-    TBaseAdding adding(FConnection);
+    TBaseAdding adding(FSession);
     readingFolder(folder, recurse, !stable, [&] { adding.AddFolder(infos, path, target, true); });
     FWorkersWrote = adding.LastAddedFiles.load() > 0 || infos.contains(bfiSubPartitions);
     return QStringLiteral("%1 into %2: added %3, ignored %4, failed %5")
@@ -800,9 +799,8 @@ private:
     const bool confirm = chance(2) == 0;
     TSyncResult result;
     readingFolder(row.Folder, true, !row.Folder.contains(QStringLiteral("/stable/")), [&] {
-      result =
-          TBasePartitionTree(FConnection)
-              .SyncPartition({bfiInfo, bfiTag}, partition, true, [confirm](const QString &, int) { return confirm; });
+      result = TBasePartitionTree(FSession).SyncPartition({bfiInfo, bfiTag}, partition, true,
+                                                          [confirm](const QString &, int) { return confirm; });
     });
     // Its writes run in sessions of their own: what it reports is what it wrote.
     FWorkersWrote =
@@ -896,7 +894,7 @@ private:
         FStation.Ledger.Finish(h, Told, FStation.Ticks.Next());
     };
     try {
-      TBaseFiles(FConnection).SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
+      TBaseFileStore(FSession).SaveBaseFileChanges(Original, Edited, [&](const TFileSaveConflict &Conflict) {
         if (Stale && !FLoggedInAgain)
           FStation.Violation(kNoQuestionAfterReplace,
                              QStringLiteral("step %1, workstation %2, %3: asked about %4 of file %5 (stored \"%6\")")
@@ -995,7 +993,7 @@ private:
   int openFile(TBaseFile &Original, TBaseFile &Edited) {
     const int id = pickFile(true);
     if (id) {
-      TBaseFiles(FConnection).FillFile(id, Original);
+      TBaseFileStore(FSession).FillFile(id, Original);
       Edited.Assign(Original);
     }
     return id;
@@ -1084,7 +1082,7 @@ private:
     const int id = openFile(original, edited);
     if (!id)
       return kSkipped + QStringLiteral("no file");
-    if (!edited.InfoFromFile({bfiWaveForm, bfiReload}))
+    if (!edited.InfoFromFile({bfiWaveForm, bfiReload}, TBaseFileSources()))
       return kSkipped + QStringLiteral("file %1 is gone from disk").arg(id);
     return saveChanges(original, edited);
   }
@@ -1112,8 +1110,8 @@ private:
       FFileList.clear();
       QList<int> ids;
       {
-        auto lock = FConnection.Lock();
-        for (const QStringList &r : readRows(FConnection,
+        auto lock = FSession.Lock();
+        for (const QStringList &r : readRows(FSession,
                                              QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Path` = %1")
                                                  .arg(TDBQuery::SQLLiteral(BaseFolderPath(stableFolder()))),
                                              1))
@@ -1121,7 +1119,7 @@ private:
       }
       for (int id : ids) {
         auto file = std::make_unique<TBaseFile>();
-        TBaseFiles(FConnection).FillFile(id, *file);
+        TBaseFileStore(FSession).FillFile(id, *file);
         FFileList.push_back(std::move(file));
       }
     }
@@ -1135,7 +1133,7 @@ private:
       const int id = row->DBID.AsInteger();
       std::lock_guard lock(FStation.TagMutex);
       const QStringList before = storedTags(id);
-      if (!TBaseFiles(FConnection).FillFile(id, copy))
+      if (!TBaseFileStore(FSession).FillFile(id, copy))
         continue;
       if (copy.InfoToFile({bfiTag}))
         ++written;
@@ -1173,7 +1171,7 @@ private:
       if (!id || ids.contains(id))
         continue;
       auto file = std::make_unique<TBaseFile>();
-      TBaseFiles(FConnection).FillFile(id, *file);
+      TBaseFileStore(FSession).FillFile(id, *file);
       ids << id;
       group.AddFile(*file);
       files.Add(std::move(file));
@@ -1218,7 +1216,7 @@ private:
       for (auto it = values.begin(); it != values.end(); ++it)
         handles << FStation.Ledger.Begin(id, it.key(), {Index, FStep, FOp, it.value(), start});
     try {
-      TBaseFiles(FConnection).SaveBaseGroup(group);
+      TBaseFileStore(FSession).SaveBaseGroup(group);
     } catch (...) {
       const TTold told = Killed ? TTold::InDoubt : TTold::Refused;
       for (const auto &h : handles)
@@ -1266,7 +1264,7 @@ private:
       p.Folder = spelled(churnFolder());
       p.Sync = true;
     }
-    TBasePartitionTree(FConnection).AddPartition(p, false);
+    TBasePartitionTree(FSession).AddPartition(p, false);
     return QStringLiteral("%1 \"%2\" under %3")
         .arg(p.DBID.AsInteger())
         .arg(p.Name.AsString())
@@ -1286,7 +1284,7 @@ private:
     if (p.Name.AsString() == name)
       return kSkipped + QStringLiteral("\"%1\" unchanged").arg(name);
     partitionChange(row.Id, QStringLiteral("Partition_Name"), p.Name.AsString(),
-                    [&] { PartitionStore::Update(FConnection, p, read); });
+                    [&] { TBasePartitionTree(FSession).UpdatePartitionAndFolder(p, read); });
     row.Name = p.Name.AsString();
     return QStringLiteral("%1 \"%2\" -> \"%3\"").arg(p.DBID.AsInteger()).arg(name, p.Name.AsString());
   }
@@ -1307,7 +1305,7 @@ private:
     const QString folder = FStation.Disk + QStringLiteral("moved/M%1_%2/").arg(Index).arg(FStep);
     p.Folder = spelled(folder);
     partitionChange(row.Id, QStringLiteral("Partition_Folder"), BaseFolderPath(folder),
-                    [&] { PartitionStore::Update(FConnection, p, read); });
+                    [&] { TBasePartitionTree(FSession).UpdatePartitionAndFolder(p, read); });
     const QString from = row.Folder;
     row.Folder = BaseFolderPath(folder);
     return QStringLiteral("%1 from %2 to %3").arg(row.Id).arg(from, p.Folder.AsString());
@@ -1319,7 +1317,7 @@ private:
     toPartition(oneOf(FTree), p);
     toPartition(oneOf(FTree), parent);
     partitionChange(p.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
-                    [&] { TBasePartitionTree(FConnection).ChangeParentPartition(p, parent); });
+                    [&] { TBasePartitionTree(FSession).ChangeParentPartition(p, parent); });
     return QStringLiteral("%1 under %2").arg(p.DBID.AsInteger()).arg(parent.DBID.AsInteger());
   }
   QString deletePartition() {
@@ -1342,7 +1340,7 @@ private:
         FStation.Ledger.Finish(h, TTold::Saved, FStation.Ticks.Next());
     };
     try {
-      TBasePartitionTree(FConnection).DeletePartition(p, recurse);
+      TBasePartitionTree(FSession).DeletePartition(p, recurse);
     } catch (...) {
       finishMoved();
       throw;
@@ -1359,7 +1357,7 @@ private:
   L &page(std::unique_ptr<L> &Page) {
     if (!Page || Page->Count() == 0 || chance(4) == 0) {
       Page = std::make_unique<L>();
-      TBaseRecords(FConnection).LoadBaseDataList(*Page);
+      TBaseRecords(FSession).LoadBaseDataList(*Page);
     }
     return *Page;
   }
@@ -1394,7 +1392,7 @@ private:
         handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"),
                                          {Index, FStep, FOp, kAny, start});
     try {
-      TBaseRecords(FConnection).SaveBaseData(*copy, Listed);
+      TBaseRecords(FSession).SaveBaseData(*copy, Listed);
     } catch (...) {
       for (const auto &h : handles)
         FStation.Ledger.Finish(h, Killed ? TTold::InDoubt : TTold::Refused, FStation.Ticks.Next());
@@ -1419,7 +1417,7 @@ private:
       Fill(*record);
     // As the page's Add: against an empty record as read, so the name is checked in the base.
     const std::unique_ptr<TAbstractData> none = Page.NewItem();
-    TBaseRecords(FConnection).SaveBaseData(*record, static_cast<const TBaseData &>(*none));
+    TBaseRecords(FSession).SaveBaseData(*record, static_cast<const TBaseData &>(*none));
     const QString made =
         QStringLiteral("%1 \"%2\" made %3").arg(record->TableName(), Name).arg(record->DBID.AsInteger());
     FAdded << record->DBID.AsInteger();
@@ -1437,7 +1435,7 @@ private:
       // The file window's "+": found or made by name.
       TBaseAlbum album;
       album.Name = typedAlbum();
-      const bool made = TBaseRecords(FConnection).UpdateID(album);
+      const bool made = TBaseRecords(FSession).UpdateID(album);
       return QStringLiteral("album \"%1\" %2 %3")
           .arg(album.Name.AsString(), made ? QStringLiteral("made") : QStringLiteral("found"))
           .arg(album.DBID.AsInteger());
@@ -1469,7 +1467,7 @@ private:
       return addReference();
     const QString text = QStringLiteral("style %1 \"%2\"").arg(style->DBID.AsInteger()).arg(style->Name.AsString());
     try {
-      TBaseRecords(FConnection).DeleteBaseData(*style);
+      TBaseRecords(FSession).DeleteBaseData(*style);
     } catch (const EMyError &e) {
       // A style files still name (1451, 1217): the page tells the user so in the program's
       // language, and the style stays, as it should.
@@ -1568,9 +1566,9 @@ private:
     neighbourRead.Assign(*neighbour);
     std::swap(moving->Value, neighbour->Value);
     try {
-      auto transaction = FConnection.CreateTransaction();
-      TBaseRecords(FConnection).SaveBaseData(*moving, movingRead);
-      TBaseRecords(FConnection).SaveBaseData(*neighbour, neighbourRead);
+      auto transaction = FSession.CreateTransaction();
+      TBaseRecords(FSession).SaveBaseData(*moving, movingRead);
+      TBaseRecords(FSession).SaveBaseData(*neighbour, neighbourRead);
       transaction->Commit();
     } catch (...) {
       std::swap(moving->Value, neighbour->Value);
@@ -1593,7 +1591,7 @@ private:
       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) < 0)
         throw std::runtime_error("the profile cannot be written");
     }
-    MirrorFoldersToStorage(FConnection, profile, ini);
+    MirrorFoldersToStorage(FSession, profile, ini);
     FNeedLogin = true;
     return QStringLiteral("profile of step %1 mirrored").arg(FStep);
   }
@@ -1605,8 +1603,9 @@ private:
     if (!id)
       return kSkipped + QStringLiteral("no file");
     TBaseFile file;
-    TBaseFiles(FConnection).FillFile(id, file);
-    const bool deleted = TBaseFiles(FConnection).DeleteFile(file, Archive);
+    TBaseFileStore(FSession).FillFile(id, file);
+    using TRemoval = TBaseFileStore::TFileRemoval;
+    const bool deleted = TBaseFileStore(FSession).DeleteFile(file, Archive ? TRemoval::Archive : TRemoval::Delete);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
 
@@ -1629,7 +1628,7 @@ private:
                                               {Index, FStep, FOp, Value, start});
     bool saved = false;
     try {
-      saved = TBaseUsers(FConnection).SaveBaseUser(*copy, &Listed);
+      saved = TBaseUserStore(FSession).SaveBaseUser(*copy, &Listed);
     } catch (...) {
       const qint64 end = FStation.Ticks.Next();
       FStation.Ledger.Finish(handle, Killed ? TTold::InDoubt : TTold::Refused, end);
@@ -1692,7 +1691,7 @@ private:
     if (!user)
       return kSkipped + QStringLiteral("no guest listed");
     const QString name = user->Name.AsString();
-    if (!TBaseUsers(FConnection).DeleteBaseUser(*user))
+    if (!TBaseUserStore(FSession).DeleteBaseUser(*user))
       return kSkipped + QStringLiteral("the last administrator");
     FUsers->Remove(user);
     return QStringLiteral("user \"%1\" deleted").arg(name);
@@ -1710,7 +1709,7 @@ private:
     user->Name = oneOf(missing);
     user->NewPassword = QStringLiteral("guest");
     user->Rights = AllBaseUserRights();
-    TBaseUsers(FConnection).SaveBaseUser(*user);
+    TBaseUserStore(FSession).SaveBaseUser(*user);
     const QString made = QStringLiteral("user \"%1\" made %2").arg(user->Name.AsString()).arg(user->DBID.AsInteger());
     users.Add(std::move(item), false, -1);
     return made;
@@ -1729,9 +1728,9 @@ private:
   QString deleteMissingFiles() {
     if (FMissingList.isEmpty() || chance(3) == 0) {
       FMissingList.clear();
-      auto lock = FConnection.Lock();
+      auto lock = FSession.Lock();
       for (const QStringList &r :
-           readRows(FConnection,
+           readRows(FSession,
                     QStringLiteral("SELECT `File_Id`, CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Path` "
                                    "LIKE %1 OR `File_Path` LIKE %2")
                         .arg(TDBQuery::SQLLiteral(FStation.Disk + QStringLiteral("churn/%")),
@@ -1740,7 +1739,7 @@ private:
         FMissingList.append({r[0].toInt(), r[1]});
     }
     const bool useArchive = chance(2) == 0;
-    using TMissing = TBaseFiles::TMissingDelete;
+    using TMissing = TBaseFileStore::TMissingDelete;
     int removed = 0, stayed = 0;
     for (qsizetype i = FMissingList.size() - 1; i >= 0; --i) {
       const auto [id, shown] = FMissingList[i];
@@ -1751,9 +1750,9 @@ private:
       // Only a changing folder gets a file back at the same path once looked at.
       QString stored;
       {
-        auto lock = FConnection.Lock();
+        auto lock = FSession.Lock();
         stored =
-            readRows(FConnection,
+            readRows(FSession,
                      QStringLiteral("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File` WHERE `File_Id` = %1").arg(id),
                      1)
                 .value(0)
@@ -1769,7 +1768,8 @@ private:
       // file there before the delete and still there after it was there when the delete decided
       // (no step removes files of those folders but the churn, whose paths come and go).
       const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
-      const TMissing done = TBaseFiles(FConnection).DeleteMissingFile(id, shown, useArchive);
+      const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
+      const TMissing done = TBaseFileStore(FSession).DeleteMissingFile(id, shown, removal);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
         continue;
@@ -1810,7 +1810,7 @@ private:
       if (tree().size() < 4)
         return kSkipped + QStringLiteral("too few partitions");
       const TPartitionRow row = partitionToDelete();
-      TPartitionSubtree asked = TBasePartitionTree(FConnection).StoredSubtree(row.Id);
+      TPartitionSubtree asked = TBasePartitionTree(FSession).StoredSubtree(row.Id);
       if (!asked.Exists)
         return kSkipped + QStringLiteral("%1 gone before the question").arg(row.Id);
       FAskedDelete = std::make_unique<std::pair<TPartitionRow, TPartitionSubtree>>(row, std::move(asked));
@@ -1838,9 +1838,9 @@ private:
     // at that moment, on those rows.
     QList<std::pair<int, int>> before;
     {
-      auto lock = FConnection.Lock();
+      auto lock = FSession.Lock();
       for (const QStringList &r :
-           readRows(FConnection,
+           readRows(FSession,
                     QStringLiteral("SELECT `File_Id`, `Partition_Id`, CONCAT(`File_Path`, `File_Name`) FROM `File` "
                                    "WHERE `Partition_Id` IN (%1)")
                         .arg(talvenor::base::sqlIdList(question->second.Partitions)),
@@ -1852,8 +1852,8 @@ private:
     int asks = 1;
     for (;; ++asks) {
       try {
-        const TBaseCommandRights rights(FConnection, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
-        TBasePartitionTree(FConnection).DeletePartition(p, asked, useArchive);
+        const TBaseCommandRights rights(FSession, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
+        TBasePartitionTree(FSession).DeletePartition(p, asked, useArchive);
         break;
       } catch (const EPartitionChanged &e) {
         if (!e.Now.Exists)
@@ -1864,11 +1864,11 @@ private:
       }
     }
     if (!useArchive && restoreEdges == FStation.RestoreEdges) {
-      auto lock = FConnection.Lock();
+      auto lock = FSession.Lock();
       QSet<int> partitionsNow, filesNow;
-      for (const QStringList &r : readRows(FConnection, QStringLiteral("SELECT `Partition_Id` FROM `Partition`"), 1))
+      for (const QStringList &r : readRows(FSession, QStringLiteral("SELECT `Partition_Id` FROM `Partition`"), 1))
         partitionsNow << r[0].toInt();
-      for (const QStringList &r : readRows(FConnection, QStringLiteral("SELECT `File_Id` FROM `File`"), 1))
+      for (const QStringList &r : readRows(FSession, QStringLiteral("SELECT `File_Id` FROM `File`"), 1))
         filesNow << r[0].toInt();
       QStringList lost;
       for (const auto &[file, partition] : before)
@@ -1917,7 +1917,7 @@ private:
     parent.DBID = oneOf(outside);
     try {
       partitionChange(moved.DBID.AsInteger(), QStringLiteral("Partition_FId"), QString::number(parent.DBID.AsInteger()),
-                      [&] { TBasePartitionTree(FConnection).ChangeParentPartition(moved, parent); });
+                      [&] { TBasePartitionTree(FSession).ChangeParentPartition(moved, parent); });
       log(QStringLiteral("  meanwhile %1 moved under %2").arg(moved.DBID.AsInteger()).arg(parent.DBID.AsInteger()));
     } catch (const std::exception &e) {
       log(QStringLiteral("  meanwhile no move: ") + QString::fromUtf8(e.what()));
@@ -1937,7 +1937,7 @@ private:
     QString stored;
     TBaseRecords::TShownDelete done{};
     try {
-      done = TBaseRecords(FConnection).DeleteBaseDataAsShown(*style, stored);
+      done = TBaseRecords(FSession).DeleteBaseDataAsShown(*style, stored);
     } catch (const EMyError &e) {
       // Still named by files (1451, 1217): the page says so and keeps it.
       if (e.ErrorCode() != 1451 && e.ErrorCode() != 1217)
@@ -1959,7 +1959,7 @@ private:
   /// rename: no write of his is refused as by a deleted user.
   QString renameMyself() {
     TBaseUserList users;
-    TBaseUsers(FConnection).LoadUsers(users);
+    TBaseUserStore(FSession).LoadUsers(users);
     TBaseUser *me = users.FindByName(User);
     if (!me || me->DBID.IsNull())
       return kSkipped + QStringLiteral("\"%1\" not listed").arg(User);
@@ -1968,13 +1968,13 @@ private:
       TBaseUser copy;
       copy.Assign(*me);
       copy.Name = Name;
-      TBaseUsers(FConnection).SaveBaseUser(copy, me);
+      TBaseUserStore(FSession).SaveBaseUser(copy, me);
       me->Assign(copy);
       // His next write, checked against his row as the base holds it now.
-      const TBaseCommandRights rights(FConnection, {urAddObject});
+      const TBaseCommandRights rights(FSession, {urAddObject});
       TBaseAlbum album;
       album.Name = QStringLiteral("Renamed %1.%2").arg(Index).arg(FStep);
-      TBaseRecords(FConnection).UpdateID(album);
+      TBaseRecords(FSession).UpdateID(album);
     };
     const QString renamed = User + QStringLiteral(" ✎");
     try {
@@ -2058,7 +2058,7 @@ private:
 
   TStation &FStation;
   QRandomGenerator FRandom;
-  TBaseSession FConnection;
+  TBaseSession FSession;
   TDBConnection FChecker;
   qint64 FStep = 0;
   QString FOp;

@@ -3,12 +3,12 @@
 // folder; cancel; hostile files; a failing file; the main thread writing during an add; the add's
 // session killed half-way.
 #include "base/BaseFile.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseAdding.h"
 #include "base/BaseAddingSteps.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
@@ -16,7 +16,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/base/fileevents.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
@@ -37,7 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
@@ -58,10 +58,10 @@ QString taggedMp3() {
   return path;
 }
 
-class AddingTest : public BaseFilesTest {
+class AddingTest : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     ASSERT_FALSE(taggedMp3().isEmpty());
     ASSERT_TRUE(dir_.isValid());
     target_.DBID = partition(QStringLiteral("Target"));
@@ -74,7 +74,7 @@ protected:
     talvenor::base::add::SetBatchTime(batchTime_);
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
   QString root() const { return dir_.path() + u'/'; }
   /// A copy of the tagged MP3 at the relative path.
@@ -97,7 +97,7 @@ protected:
   }
   int rowOf(const QString &path) {
     int id = -1, part = -1;
-    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFileStore(session_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   QString column(int id, const char *name) {
@@ -107,7 +107,7 @@ protected:
 
   QTemporaryDir dir_;
   /// The adds of the test's workstation: what the last one did.
-  TBaseAdding adding_{connection_};
+  TBaseAdding adding_{session_};
   TBasePartition target_;
   int other_ = 0;
   std::chrono::milliseconds batchTime_{};
@@ -128,70 +128,33 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
   };
   const auto folderOf = [](const QString &path) { return QFileInfo(path).path() + u'/'; };
   const auto nameOf = [](const QString &path) { return QFileInfo(path).fileName(); };
+  // clang-format off
   const Case cases[] = {
       {"new", [](const QString &) { return -1; }, {bfiTag}, 1, 0, 1, false, target},
-      {"already there",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); },
-       {bfiTag},
-       0,
-       0,
-       1,
-       true,
-       target},
-      {"elsewhere",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
-       {bfiTag},
-       0,
-       1,
-       1,
-       true,
-       other_},
-      {"elsewhere with duplicates",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
-       {bfiTag, bfiDuplicates},
-       0,
-       1,
-       1,
-       true,
-       target},
-      {"archived",
-       [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); },
-       {bfiTag},
-       1,
-       0,
-       1,
-       true,
+      {"already there", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), target); }, {bfiTag}, 0, 0, 1,
+       true, target},
+      {"elsewhere", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); }, {bfiTag}, 0, 1, 1,
+       true, other_},
+      {"elsewhere with duplicates", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), other_); },
+       {bfiTag, bfiDuplicates}, 0, 1, 1, true, target},
+      {"archived", [&](const QString &p) { return fileRow(nameOf(p), folderOf(p), 0); }, {bfiTag}, 1, 0, 1, true,
        target},
       // Moved on disk: its stored place is gone, so the row follows the file to its new folder.
       {"moved, same size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size()); },
-       {bfiTag},
-       1,
-       1,
-       1,
-       true,
-       target},
+       {bfiTag}, 1, 1, 1, true, target},
       {"moved, other size",
        [&](const QString &p) { return fileRow(nameOf(p), QStringLiteral("/gone/"), 0, QFileInfo(p).size() + 1); },
-       {bfiTag},
-       1,
-       0,
-       2,
-       false,
-       target},
+       {bfiTag}, 1, 0, 2, false, target},
       // A second copy whose first one is still in place is a file of its own.
       {"copied, same size",
        [&](const QString &p) {
          const QString first = put(QStringLiteral("first/") + nameOf(p));
          return fileRow(nameOf(p), folderOf(first), other_, QFileInfo(p).size());
        },
-       {bfiTag},
-       1,
-       0,
-       2,
-       false,
-       target},
+       {bfiTag}, 1, 0, 2, false, target},
   };
+  // clang-format on
   int n = 0;
   for (const Case &c : cases) {
     const QString path = put(QStringLiteral("case%1/song%1.mp3").arg(++n));
@@ -327,8 +290,7 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   adding_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   // The archive cannot hold sub-partitions.
-  EXPECT_THROW(adding_.AddFolder(infos, root() + QStringLiteral("X"), connection_.ArchivePartition(), false),
-               Exception);
+  EXPECT_THROW(adding_.AddFolder(infos, root() + QStringLiteral("X"), session_.ArchivePartition(), false), Exception);
 }
 
 TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
@@ -346,11 +308,11 @@ TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
     EXPECT_EQ(count(QStringLiteral("Partition")), partitions + folders.size()) << run;
     for (const QString &folder : folders) {
       const QString path = root() + QStringLiteral("Z/") + folder + u'/';
-      auto lock = connection_.Lock();
-      connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
-                                   .arg(partitionOf(rowOf(path + file.mid(1)))),
-                               QString());
-      EXPECT_EQ(connection_.Query().AsString(0), path) << run;
+      auto lock = session_.Lock();
+      session_.ExecuteQuery(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1")
+                                .arg(partitionOf(rowOf(path + file.mid(1)))),
+                            QString());
+      EXPECT_EQ(session_.Query().AsString(0), path) << run;
     }
   }
 }
@@ -426,7 +388,7 @@ TEST_F(AddingTest, AFailingFileTakesTheNamesItMadeWithIt) {
   // The lists of the data object hear of new rows once per table, on the main thread, after the add.
   QList<TBaseTableType> told;
   bool onMain = true;
-  connection_.SetUpdateIDNotifier([&](TBaseTableType table) {
+  session_.SetUpdateIDNotifier([&](TBaseTableType table) {
     told << table;
     onMain = onMain && TThreadUtil::IsMainThread() && count(QStringLiteral("File")) == 2;
   });
@@ -449,13 +411,13 @@ TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
   hook([&](THookDisplay &, int pos) {
     if (pos != 2)
       return;
-    // The worker waits for the main thread, which writes through the program's connection.
+    // The worker waits for the main thread, which writes through the main thread's session.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {
           TBaseAlbum album;
           album.Name = QStringLiteral("Written meanwhile");
-          TBaseRecords(connection_).SaveBaseData(album);
+          TBaseRecords(session_).SaveBaseData(album);
           albumId = album.DBID.AsInteger();
         },
         Qt::BlockingQueuedConnection);
@@ -545,14 +507,14 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   {
     const auto files = records(QStringLiteral("alone"));
     QList<int> artists, albums;
-    connection_.StartTransaction();
+    session_.StartTransaction();
     for (int i = 0; i < files->Count(); ++i) {
-      TBaseFiles(connection_).UpdateFileIDs(*files->Items(i));
+      TBaseFileStore(session_).UpdateFileIDs(*files->Items(i));
       artists << files->Items(i)->Artist.DBID.AsInteger();
       albums << files->Items(i)->Album.DBID.AsInteger();
     }
     alone = rowsNamed(artists, albums);
-    connection_.Rollback();
+    session_.Rollback();
   }
   ASSERT_EQ(count(QStringLiteral("Artist")), 2);
 
@@ -586,7 +548,7 @@ TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFol
   TBasePartition sub;
   sub.ParentID = target_.DBID;
   sub.Folder = root() + QStringLiteral("one//sub/.");
-  TBasePartitionTree(connection_).AddPartition(sub, true);
+  TBasePartitionTree(session_).AddPartition(sub, true);
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1);
   // Stored, every folder is in its clean spelling.
   EXPECT_EQ(
@@ -756,7 +718,7 @@ TEST_F(AddingTest, AnAddWhoseSessionIsLostTakesItsLockAgainBeforeItGoesOn) {
   for (int i = 0; i < 4; ++i)
     paths << put(QStringLiteral("lost/%1.mp3").arg(i));
   // The add does not wait: the lock is another workstation's now.
-  connection_.SyncLockWaitSeconds = 0;
+  session_.SetSyncLockWaitForTests(0);
   TBaseSession locker;
   bool killed = false;
   int committedAtKill = -1;
@@ -942,8 +904,8 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
     const QString folder = root() + QString::number(c.zero) + u'/';
     put(QString::number(c.zero) + QStringLiteral("/a.mp3"));
     put(QString::number(c.zero) + QStringLiteral("/Sub/b.mp3"));
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
-    talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
+    talvenor::test::TScratchRestore restore(session_.DBLogin(), name_);
     restore.Backup(
         QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio' WHERE `Partition_Id` = %1")
             .arg(target_.DBID.AsInteger()));
@@ -974,7 +936,7 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
 // its first batch says so in the user's words, as a replaced base, not in the server's ("Unknown
 // database", a table missing).
 TEST_F(AddingTest, AnAddIntoABaseDeletedAfterItStartedSaysTheBaseWasReplaced) {
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   TBaseSession other;
   openSession(other);
   for (const bool madeAgain : {false, true}) {
@@ -1255,7 +1217,7 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
   openSession(holder);
   openSession(watcher);
   TBaseFile read, typed;
-  TBaseFiles(saver).FillFile(saved, read);
+  TBaseFileStore(saver).FillFile(saved, read);
   typed.Assign(read);
   typed.Artist.Clear();
   typed.Artist.Name = QStringLiteral("Typed Artist");
@@ -1264,7 +1226,7 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
   const auto save = [&] {
     return std::thread([&] {
       try {
-        TBaseFiles(saver).SaveBaseFileChanges(read, typed, {});
+        TBaseFileStore(saver).SaveBaseFileChanges(read, typed, {});
       } catch (...) {
         saveError = std::current_exception();
       }
@@ -1323,7 +1285,7 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
   // The other way round: the save holds its name while it waits for its file's row, which a
   // third session holds; this workstation's add of other names into its tree goes on.
   exec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` <> %1").arg(saved));
-  TBaseFiles(saver).FillFile(saved, read);
+  TBaseFileStore(saver).FillFile(saved, read);
   typed.Assign(read);
   typed.Artist.Clear();
   typed.Artist.Name = QStringLiteral("Second Typed");
@@ -1383,4 +1345,47 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
                                   "Artist')"))
                 .toInt(),
             2);
+}
+
+// An add and a sync read their files with the presets of their workstation's session, copied as
+// the run starts: a new file without a fade gets the default preset, whether the add's worker
+// reads it (one file), its readers read it ahead (several) or a sync adds it.
+TEST_F(AddingTest, AnAddAndASyncReadTheirFilesWithThePresetsOfTheirSession) {
+  SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
+  TBaseFadeList presets;
+  TBaseRecords(session_).LoadBaseDataList(presets);
+  const TInteger preset = presets.GetDefaultFadeID();
+  ASSERT_TRUE(preset.IsNotNull());
+  session_.SetFadePresets(&presets);
+  const auto forget = qScopeGuard([this] { session_.SetFadePresets(nullptr); });
+  const struct {
+    const char *what;
+    QStringList names;
+    bool sync;
+  } cases[] = {{"an add of one file", {QStringLiteral("one/a.mp3")}, false},
+               {"an add of several",
+                {QStringLiteral("several/a.mp3"), QStringLiteral("several/b.mp3"), QStringLiteral("several/c.mp3")},
+                false},
+               {"a sync", {QStringLiteral("synced/a.mp3"), QStringLiteral("synced/b.mp3")}, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList paths;
+    for (const QString &name : c.names)
+      paths << put(name);
+    if (c.sync) {
+      TBasePartition bound;
+      bound.Name = QStringLiteral("Synced");
+      bound.Folder = root() + QStringLiteral("synced/");
+      bound.Sync = true;
+      TBaseRecords(session_).SaveBaseData(bound);
+      TBasePartitionTree(session_).SyncPartition({bfiInfo, bfiTrimFade}, bound, false, {});
+    } else {
+      add(paths, {bfiInfo, bfiTrimFade});
+    }
+    for (const QString &path : paths) {
+      const int id = rowOf(path);
+      ASSERT_NE(id, -1) << path.toStdString();
+      EXPECT_EQ(column(id, "Fade_Id").toInt(), preset.AsInteger()) << path.toStdString();
+    }
+  }
 }

@@ -3,7 +3,7 @@
 // own rules (paths, channels, mix duration, tag numbers) and the info-type sets.
 #include "base/BaseFileSearch.h"
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseRecordPool.h"
@@ -13,7 +13,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "media/Class_InfoData.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <cstring>
@@ -22,18 +22,20 @@
 #include <set>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
+using talvenor::test::matching;
+using talvenor::test::statementsOf;
 
 namespace {
 
-class FileRecordTest : public BaseConnectionTest {
+class FileRecordTest : public BaseSessionTest {
 protected:
   /// The files of the condition through the joined statement.
   void select(TBaseFileList &files, const QString &where = {}) {
-    auto lock = connection_.Lock();
+    auto lock = session_.Lock();
     files.Clear();
-    if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(where), QString()))
-      files.ParseDataSet(connection_.Query());
+    if (session_.ExecuteQuery(TBaseFileStore::FileSelectSQL(where), QString()))
+      files.ParseDataSet(session_.Query());
   }
   /// The one file of that identifier, read back.
   TBaseFile *reread(TBaseFileList &files, int id) {
@@ -49,7 +51,7 @@ protected:
     file.Name = name;
     file.Folder = QStringLiteral("/music/");
     file.WaveForm = wave.isNull() ? TString() : TString(wave);
-    TBaseRecords(connection_).SaveBaseData(file);
+    TBaseRecords(session_).SaveBaseData(file);
     return file.DBID.AsInteger();
   }
   static QString bigWave() {
@@ -66,13 +68,13 @@ protected:
 }  // namespace
 
 TEST(FileSelect, ConditionFollowsOnlyWhenGiven) {
-  const QString plain = TBaseFiles::FileSelectSQL(QString());
+  const QString plain = TBaseFileStore::FileSelectSQL(QString());
   EXPECT_FALSE(plain.contains(QStringLiteral(" WHERE ")));
   EXPECT_TRUE(plain.contains(QStringLiteral("FROM `File`  LEFT JOIN `Fade` on (`File`.`Fade_Id` = `Fade`.`Fade_Id`)")));
   EXPECT_TRUE(plain.endsWith(QStringLiteral("LEFT JOIN `Sex` on (Artist.`Sex_Id` = `Sex`.`Sex_Id`)")));
   // Named in any form, the waveform makes the server read every stored text it passes.
   EXPECT_FALSE(plain.contains(QStringLiteral("Wave_Form")));
-  EXPECT_EQ(TBaseFiles::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
+  EXPECT_EQ(TBaseFileStore::FileSelectSQL(QStringLiteral("`File`.`File_Id` = 3")),
             plain + QStringLiteral(" WHERE `File`.`File_Id` = 3"));
 }
 
@@ -122,12 +124,12 @@ TEST_F(FileRecordTest, EveryColumnRoundTripsThroughSaveAndTheJoinedSelect) {
     SCOPED_TRACE(c.what);
     TBaseFile file;
     c.fill(file);
-    TBaseRecords(connection_).SaveBaseData(file);
+    TBaseRecords(session_).SaveBaseData(file);
     file.FixedDuration = file.FixedDuration.AsBoolean();  // a null flag is stored as 0
     TBaseFileList files;
     TBaseFile *back = reread(files, file.DBID.AsInteger());
     ASSERT_NE(back, nullptr);
-    TBaseFiles(connection_).LearnWaveForms({back});  // the list statement leaves the waveform's presence open
+    TBaseFileStore(session_).LearnWaveForms({back});  // the list statement leaves the waveform's presence open
     EXPECT_EQ(back->GetStateText(), file.GetStateText());
     EXPECT_EQ(back->Name.IsNull(), file.Name.IsNull());
     EXPECT_EQ(back->FixedDuration.AsBoolean(), file.FixedDuration.AsBoolean());
@@ -155,7 +157,7 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
     EXPECT_FALSE(file->IsWaveFormKnown());
     all << file;
   }
-  TBaseFiles(connection_).LearnWaveForms(all);
+  TBaseFileStore(session_).LearnWaveForms(all);
   EXPECT_TRUE(files.FindByDBID(none)->WaveForm.IsNull());
   EXPECT_FALSE(files.FindByDBID(none)->BaseFade.Fade.HasWaveForm);
   for (const int id : {empty, large}) {
@@ -164,12 +166,12 @@ TEST_F(FileRecordTest, WaveformIsReadAsALinkAndLoadedByteIdentical) {
     EXPECT_TRUE(file->BaseFade.Fade.HasWaveForm);
   }
   TBaseFile *file = files.FindByDBID(large);
-  file->LoadWaveForm(connection_);
+  file->LoadWaveForm(session_);
   EXPECT_EQ(file->WaveForm.AsString(), big);
   EXPECT_FALSE(file->IsStateChanged());  // the stored waveform is no change
-  TBaseRecords(connection_).SaveBaseData(*file);
+  TBaseRecords(session_).SaveBaseData(*file);
   EXPECT_EQ(storedWave(large).toString(), big);
-  EXPECT_EQ(TBaseFiles(connection_).LoadWaveForm(9999), QString());
+  EXPECT_EQ(TBaseFileStore(session_).LoadWaveForm(9999), QString());
 }
 
 TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearingWritesNull) {
@@ -185,6 +187,7 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
                                       QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                       QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
+  // clang-format off
   const Case cases[] = {
       {"re-read from the audio file",
        [&](TBaseFile &f) {
@@ -193,19 +196,16 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
        }},
       {"trims cleared", [](TBaseFile &f) { f.InfoClear({bfiTrimFade}); }},
       {"folder moved", [](TBaseFile &f) { f.Folder = QStringLiteral("/elsewhere/"); }},
-      {"fade round trip",
-       [](TBaseFile &f) {
-         f.ToFade();
-         f.FromFade();
-       }},
+      {"fade round trip", [](TBaseFile &f) { f.ToFade(); f.FromFade(); }},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TBaseFileList files;
     TBaseFile *file = reread(files, id);
     c.edit(*file);
     EXPECT_TRUE(file->IsOwnWaveFormLink());
-    TBaseRecords(connection_).SaveBaseData(*file);
+    TBaseRecords(session_).SaveBaseData(*file);
     EXPECT_EQ(storedWave(id).toString(), big);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
               QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
@@ -222,7 +222,7 @@ TEST_F(FileRecordTest, ListedRecordKeepsItsStoredWaveformThroughEditsAndClearing
   TBaseFile *file = reread(files, id);
   EXPECT_TRUE(file->InfoClear({bfiWaveForm}));
   EXPECT_TRUE(file->IsStateChanged());
-  TBaseRecords(connection_).SaveBaseData(*file);
+  TBaseRecords(session_).SaveBaseData(*file);
   EXPECT_TRUE(storedWave(id).isNull());
 }
 
@@ -236,39 +236,33 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
                                      QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                      QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
-  SetBaseFileSources(&connection_, nullptr);
-  struct Restore {
-    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
-  } restore;
   struct Stored {
     const char *what;
     QString wave;          // null: NULL
     int icon, iconLoaded;  // the waveform cell's image without trims; after the text is loaded
   } const stored[] = {{"none", QString(), -1, -1}, {"empty", QStringLiteral(""), 1, -1}, {"text", big, 1, 1}};
+  // clang-format off
   struct Ask {
     const char *what;
     bool loads;
     std::function<void(TBaseFile &, TBaseFileList &)> ask;
   } const asks[] = {
       {"nothing", false, [](TBaseFile &, TBaseFileList &) {}},
-      {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFiles(connection_).LearnWaveForms({&f}); }},
-      {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(connection_); }},
-      {"fade round trip", false,
-       [](TBaseFile &f, TBaseFileList &) {
-         f.ToFade();
-         f.FromFade();
-       }},
+      {"learn", false, [this](TBaseFile &f, TBaseFileList &) { TBaseFileStore(session_).LearnWaveForms({&f}); }},
+      {"load", true, [this](TBaseFile &f, TBaseFileList &) { f.LoadWaveForm(session_); }},
+      {"fade round trip", false, [](TBaseFile &f, TBaseFileList &) { f.ToFade(); f.FromFade(); }},
       {"cell painted", false,
-       [](TBaseFile &f, TBaseFileList &list) {
+       [this](TBaseFile &f, TBaseFileList &list) {
          TKZCellParams params;
-         TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params);
+         TBaseFileColumnsView::OnCellData(list, list.IndexOf(&f), 0, TBaseFileColumns::ColWaveForm, params,
+                                          {&session_, nullptr});
        }},
-      {"audio re-read without its waveform", false,
-       [&audio](TBaseFile &f, TBaseFileList &) {
+      {"audio re-read without its waveform", false, [&audio](TBaseFile &f, TBaseFileList &) {
          f.SetFullFileName(audio);
          f.InfoFromFile({bfiInfo});
        }},
   };
+  // clang-format on
   for (const Stored &st : stored) {
     scalar(QStringLiteral("DELETE FROM `File`"));
     const int id = insertFile(st.wave);
@@ -279,23 +273,23 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
       TBaseFileList files;
       TBasePartitions partitions;  // the archive: the files without a partition
       partitions.Add(std::make_unique<TBasePartition>())->DBID = 0;
-      TBaseFiles(connection_).LoadFileList(files, partitions);
+      TBaseFileStore(session_).LoadFileList(files, partitions);
       ASSERT_EQ(files.Count(), 1);
       TBaseFile &file = *files.Items(0);
       EXPECT_FALSE(file.IsWaveFormKnown());
       a.ask(file, files);
       const bool changed = file.IsStateChanged();
-      TBaseRecords(connection_).SaveBaseData(file);
+      TBaseRecords(session_).SaveBaseData(file);
       EXPECT_EQ(storedWave(id), st.wave.isNull() ? QVariant() : QVariant(st.wave));
       if (!changed)
         EXPECT_EQ(scalar(QStringLiteral("SELECT `Time_Change` FROM `File` WHERE `File_Id` = %1").arg(id)).toDateTime(),
                   QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
       // What the record tells, learnt now if it was not yet.
-      TBaseFiles(connection_).LearnWaveForms({&file});
+      TBaseFileStore(session_).LearnWaveForms({&file});
       EXPECT_TRUE(file.IsWaveFormKnown());
       EXPECT_EQ(file.WaveForm.IsNull(), st.wave.isNull());
       TKZCellParams params;
-      TBaseFileColumnsView::OnCellData(files, 0, 0, TBaseFileColumns::ColWaveForm, params);
+      TBaseFileColumnsView::OnCellData(files, 0, 0, TBaseFileColumns::ColWaveForm, params, {&session_, nullptr});
       EXPECT_EQ(params.ImageIndex[0], a.loads ? st.iconLoaded : st.icon);
     }
     // A new row made from the listed one carries the same stored waveform, NULL included.
@@ -303,7 +297,7 @@ TEST_F(FileRecordTest, AListedFileLearnsItsWaveformOnlyWhenAskedAndNothingStored
     TBaseFile copy;
     copy.Assign(*reread(files, id));
     copy.DBID = TInteger();
-    TBaseRecords(connection_).SaveBaseData(copy);
+    TBaseRecords(session_).SaveBaseData(copy);
     EXPECT_EQ(storedWave(copy.DBID.AsInteger()), st.wave.isNull() ? QVariant() : QVariant(st.wave)) << st.what;
   }
 }
@@ -315,10 +309,6 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
                                          QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
                                          QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440")}});
   ASSERT_FALSE(audio.isEmpty());
-  SetBaseFileSources(&connection_, nullptr);
-  struct Restore {
-    ~Restore() { SetBaseFileSources(nullptr, nullptr); }
-  } restore;
   const QString big = bigWave();
   for (const QString &wave : {QString(), big}) {
     const int id = insertFile(wave);
@@ -326,13 +316,78 @@ TEST_F(FileRecordTest, AListedFileWithoutWaveformGetsOneFromItsAudioAndOneWithKe
     TBaseFile *file = reread(files, id);
     ASSERT_TRUE(file);
     file->SetFullFileName(audio);
-    file->InfoFromFile({bfiWaveForm});
-    TBaseRecords(connection_).SaveBaseData(*file);
+    TBaseFileSources sources;
+    sources.Session = &session_;
+    file->InfoFromFile({bfiWaveForm}, sources);
+    TBaseRecords(session_).SaveBaseData(*file);
     const QString now = storedWave(id).toString();
     if (wave.isNull())
       EXPECT_FALSE(now.isEmpty()) << "a waveform made from the audio";
     else
       EXPECT_EQ(now, big) << "the stored waveform kept";
+  }
+}
+
+// A worker reads a listed file's waveform with a session of its own: whether the row holds one is
+// asked on that session, nothing on the main thread's, and the read waits for nothing of the main
+// thread, whose event loop stands still (it waits for the worker) while the worker reads.
+TEST_F(FileRecordTest, AWorkerLearnsAListedWaveformOnItsOwnSessionAndNeverWaitsForTheMainThread) {
+  const QString audio = talvenor::test::fixture(
+      QStringLiteral("workerwave.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
+                                          QStringLiteral("22050"), QStringLiteral("%o"), QStringLiteral("synth"),
+                                          QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}});
+  ASSERT_FALSE(audio.isEmpty());
+  TBaseFadeList presets;
+  for (const auto &[id, name] : {std::pair{4, "Jingle"}, std::pair{7, "Default"}}) {
+    auto fade = std::make_unique<TBaseFade>();
+    fade->DBID = id;
+    fade->Name = QString::fromLatin1(name);
+    presets.Add(std::move(fade));
+  }
+  TBaseSession worker;
+  worker.OpenWorkerSession(session_);
+  const struct {
+    const char *what;
+    QString wave;  // null: NULL
+  } cases[] = {{"none stored: made from the audio", QString()}, {"one stored: kept", QStringLiteral("stored")}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    scalar(QStringLiteral("DELETE FROM `File`"));
+    const int id = insertFile(c.wave);
+    TBaseFileList files;
+    TBaseFile *file = reread(files, id);
+    ASSERT_TRUE(file);
+    file->SetFullFileName(audio);
+    ASSERT_FALSE(file->IsWaveFormKnown());
+    TBaseFileSources sources;
+    sources.Presets = TBaseFilePresets::Copy(&presets);
+    sources.Session = &worker;
+    bool read = false;
+    std::exception_ptr error;
+    QList<QByteArray> onWorker;
+    const QList<QByteArray> onMain = statementsOf(session_, [&] {
+      onWorker = statementsOf(worker, [&] {
+        std::thread reader([&] {
+          try {
+            read = file->InfoFromFile({bfiWaveForm}, sources);
+          } catch (...) {
+            error = std::current_exception();
+          }
+        });
+        reader.join();
+      });
+    });
+    ASSERT_FALSE(error);
+    EXPECT_EQ(read, c.wave.isNull());
+    EXPECT_TRUE(onMain.isEmpty()) << onMain.value(0).constData();
+    EXPECT_EQ(matching(onWorker, QStringLiteral("`Wave_Form` IS NOT NULL")), 1);
+    EXPECT_TRUE(file->IsWaveFormKnown());
+    if (c.wave.isNull()) {
+      EXPECT_FALSE(file->IsWaveFormLink());
+      EXPECT_FALSE(file->WaveForm.AsString().isEmpty());
+    } else {
+      EXPECT_TRUE(file->IsOwnWaveFormLink());
+    }
   }
 }
 
@@ -346,7 +401,7 @@ TEST_F(FileRecordTest, ManyListedFilesLearnTheirWaveformsInOneGo) {
   QList<TBaseFile *> all;
   for (TBaseFile *file : files)
     all << file;
-  TBaseFiles(connection_).LearnWaveForms(all);
+  TBaseFileStore(session_).LearnWaveForms(all);
   int with = 0;
   for (TBaseFile *file : files) {
     EXPECT_TRUE(file->IsWaveFormKnown());
@@ -364,7 +419,7 @@ TEST_F(FileRecordTest, AnotherRowsLinkIsWrittenAsThatRowsText) {
   TBaseFile copy;
   copy.Assign(*reread(files, source));
   copy.DBID = TInteger();  // a new row made from a listed one
-  TBaseRecords(connection_).SaveBaseData(copy);
+  TBaseRecords(session_).SaveBaseData(copy);
   EXPECT_EQ(storedWave(copy.DBID.AsInteger()).toString(), big);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Wave_Form` LIKE 'DB=%'")).toInt(), 0);
 }
@@ -493,17 +548,17 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   rock.DBID = 12;
   dangling999.DBID = 999;
   TBasePartitionRefList partitions;
-  for (TBasePartition *partition : {&primary, &rock, &dangling999, &connection_.ArchivePartition()})
+  for (TBasePartition *partition : {&primary, &rock, &dangling999, &session_.ArchivePartition()})
     partitions.Add(partition);
   ASSERT_EQ(partitions.Count(), 4);
 
   TBaseFileList loaded;
-  TBaseFiles(connection_).LoadFileList(loaded, partitions);
+  TBaseFileStore(session_).LoadFileList(loaded, partitions);
   EXPECT_EQ(described(loaded), expected) << "LoadFileList";
 
   TBaseSearchParamList nothing;
   TBaseFileList found;
-  TBaseFileSearch(connection_).FindFiles(nothing, &partitions, found);
+  TBaseFileSearch(session_).FindFiles(nothing, &partitions, found);
   EXPECT_EQ(described(found), expected) << "search";
 
   TBaseSearchParamList byArtist;
@@ -511,7 +566,7 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   param->SearchField = prmArtistName;
   param->SetValueStr(QStringLiteral("Кино"));
   TBaseFileList kino;
-  TBaseFileSearch(connection_).FindFiles(byArtist, nullptr, kino);
+  TBaseFileSearch(session_).FindFiles(byArtist, nullptr, kino);
   ASSERT_EQ(kino.Count(), 2);
   for (const TBaseFile *file : kino)
     EXPECT_EQ(describe(*file), expected.at(file->DBID.AsInteger())) << "search by artist";
@@ -519,17 +574,17 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
   for (const auto &[id, description] : expected) {
     // One file by its identifier learns its waveform's presence at once.
     TBaseFile *reference = joined.FindByDBID(id);
-    TBaseFiles(connection_).LearnWaveForms({reference});
+    TBaseFileStore(session_).LearnWaveForms({reference});
     TBaseFile one;
-    TBaseFiles(connection_).FillFile(id, one);
+    TBaseFileStore(session_).FillFile(id, one);
     EXPECT_EQ(describe(one), describe(*reference)) << "one file " << id;
     // One narrow row read into a record by itself.
-    auto lock = connection_.Lock();
-    ASSERT_TRUE(connection_.ExecuteQuery(
-        TBaseFiles::FileRowsSQL(QStringLiteral("`File`.`File_Id` = %1").arg(id), false), QString()));
+    auto lock = session_.Lock();
+    ASSERT_TRUE(session_.ExecuteQuery(
+        TBaseFileStore::FileRowsSQL(QStringLiteral("`File`.`File_Id` = %1").arg(id), false), QString()));
     TBaseFile single;
-    single.ParseDataSet(connection_.Query());
-    connection_.Query().Close();
+    single.ParseDataSet(session_.Query());
+    session_.Query().Close();
     EXPECT_EQ(describe(single), description) << "one narrow row " << id;
   }
 }
@@ -537,19 +592,19 @@ TEST_F(FileRecordTest, ListsReadWithoutTheJoinedColumnsEqualTheJoinedReadFieldBy
 TEST_F(FileRecordTest, AListReadsInTheCallersTransactionAndLeavesNoneOfItsOwnOpen) {
   scalar(QStringLiteral("INSERT INTO `Artist` VALUES (5, 'Кино', NULL, NULL, NULL)"));
   TBasePartitionRefList partitions;
-  partitions.Add(&connection_.ArchivePartition());
+  partitions.Add(&session_.ArchivePartition());
   TBaseFileList files;
-  TBaseFiles(connection_).LoadFileList(files, partitions);
+  TBaseFileStore(session_).LoadFileList(files, partitions);
   EXPECT_EQ(files.Count(), 0);
   EXPECT_EQ(scalar(QStringLiteral("SELECT @@in_transaction")).toInt(), 0);
   // Rows the caller's transaction wrote and has not committed are read, and stay uncommitted.
-  connection_.StartTransaction();
+  session_.StartTransaction();
   scalar(QStringLiteral("INSERT INTO `File` (`File_Id`, `File_Name`, `Artist_Id`) VALUES (1, 'a.mp3', 5)"));
-  TBaseFiles(connection_).LoadFileList(files, partitions);
+  TBaseFileStore(session_).LoadFileList(files, partitions);
   ASSERT_EQ(files.Count(), 1);
   EXPECT_EQ(files.Items(0)->Artist.Name.AsString(), QStringLiteral("Кино"));
-  EXPECT_TRUE(connection_.InTransaction());
-  connection_.Rollback();
+  EXPECT_TRUE(session_.InTransaction());
+  session_.Rollback();
   EXPECT_EQ(count(QStringLiteral("File")), 0);
 }
 
@@ -563,7 +618,7 @@ TEST_F(FileRecordTest, ListedRecordsShareRepeatedTextsYetChangeAlone) {
     file.Name = QString::fromLatin1(name);
     file.Folder = QStringLiteral("/music/Кино/");
     file.Album.DBID = 4;
-    TBaseRecords(connection_).SaveBaseData(file);
+    TBaseRecords(session_).SaveBaseData(file);
   }
   TBaseFileList files;
   select(files);
@@ -607,18 +662,18 @@ TEST_F(FileRecordTest, AResultOfThousandsIsReadWholeFromTheCurrentRowOn) {
     SCOPED_TRACE(testing::Message() << "skipped " << skipped << ", streamed " << streamed);
     TBaseFileList files;
     {
-      auto lock = connection_.Lock();
-      const QString sql = TBaseFiles::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
+      auto lock = session_.Lock();
+      const QString sql = TBaseFileStore::FileSelectSQL(QString()) + QStringLiteral(" ORDER BY `File`.`File_Id`");
       if (streamed) {
-        connection_.Query().SetSQL(sql);
-        connection_.Query().ExecuteStreaming();
+        session_.Query().SetSQL(sql);
+        session_.Query().ExecuteStreaming();
       } else {
-        ASSERT_TRUE(connection_.ExecuteQuery(sql, QString()));
+        ASSERT_TRUE(session_.ExecuteQuery(sql, QString()));
       }
       for (int i = 0; i < skipped; ++i)
-        connection_.Query().Next();
-      files.ParseDataSet(connection_.Query());
-      connection_.Query().Close();
+        session_.Query().Next();
+      files.ParseDataSet(session_.Query());
+      session_.Query().Close();
     }
     ASSERT_EQ(files.Count(), kRows - skipped);
     std::set<int> ids;

@@ -172,56 +172,25 @@ TEST(FileColumnsOrder, EachKindBothWaysThenNameThenIdentifier) {
     int tag;
     std::function<void(TBaseFile &, TBaseFile &)> fill;  // makes left < right by the column
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"integer, null as 0 below 1", 10, [](TBaseFile &, TBaseFile &r) { r.Year = 1; }},
       {"negative below null", 5, [](TBaseFile &l, TBaseFile &) { l.Track = -1; }},
-      {"64-bit duration", 6,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.DurationMs = qint64(5);
-         r.DurationMs = k3GiB;
-       }},
-      {"size past 32 bits", 100,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.FileSize = k3GiB;
-         r.FileSize = 2 * k3GiB;
-       }},
-      {"mix duration", 26,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.DurationMs = qint64(1);
-         r.DurationMs = qint64(2);
-       }},
+      {"64-bit duration", 6, [](TBaseFile &l, TBaseFile &r) { l.DurationMs = qint64(5); r.DurationMs = k3GiB; }},
+      {"size past 32 bits", 100, [](TBaseFile &l, TBaseFile &r) { l.FileSize = k3GiB; r.FileSize = 2 * k3GiB; }},
+      {"mix duration", 26, [](TBaseFile &l, TBaseFile &r) { l.DurationMs = qint64(1); r.DurationMs = qint64(2); }},
       {"date-time, null as 0", 201, [](TBaseFile &, TBaseFile &r) { r.DBTimeChange = TDateTime(45000.5); }},
-      {"text ignores case", 3,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.Title = QStringLiteral("abc");
-         r.Title = QStringLiteral("ABD");
-       }},
+      {"text ignores case", 3, [](TBaseFile &l, TBaseFile &r) { l.Title = QStringLiteral("abc"); r.Title = QStringLiteral("ABD"); }},
       {"Russian order: Cyrillic before Latin", 7,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.Song = QStringLiteral("ёж");
-         r.Song = QStringLiteral("Abba");
-       }},
+       [](TBaseFile &l, TBaseFile &r) { l.Song = QStringLiteral("ёж"); r.Song = QStringLiteral("Abba"); }},
       {"Cyrillic collated, not by code", 7,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.Song = QStringLiteral("ёлка");
-         r.Song = QStringLiteral("жук");
-       }},
-      {"reference by name", 8,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.Artist.Name = QStringLiteral("b");
-         r.Artist.Name = QStringLiteral("C");
-       }},
+       [](TBaseFile &l, TBaseFile &r) { l.Song = QStringLiteral("ёлка"); r.Song = QStringLiteral("жук"); }},
+      {"reference by name", 8, [](TBaseFile &l, TBaseFile &r) { l.Artist.Name = QStringLiteral("b"); r.Artist.Name = QStringLiteral("C"); }},
       {"country of the artist", 24,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.Artist.Country.Name = QStringLiteral("Chile");
-         r.Artist.Country.Name = QStringLiteral("Peru");
-       }},
-      {"fade by name", 19,
-       [](TBaseFile &l, TBaseFile &r) {
-         l.BaseFade.Name = QStringLiteral("A");
-         r.BaseFade.Name = QStringLiteral("b");
-       }},
+       [](TBaseFile &l, TBaseFile &r) { l.Artist.Country.Name = QStringLiteral("Chile"); r.Artist.Country.Name = QStringLiteral("Peru"); }},
+      {"fade by name", 19, [](TBaseFile &l, TBaseFile &r) { l.BaseFade.Name = QStringLiteral("A"); r.BaseFade.Name = QStringLiteral("b"); }},
   };
+  // clang-format on
   for (const Case &c : cases) {
     // The names would order right before left: only the column decides.
     auto l = named("z", 2), r = named("a", 1);
@@ -251,15 +220,11 @@ TEST(FileColumnsOrder, SortingGivesExactlyTheOrderOfTheComparison) {
   ScopedLocale pinned("ru_RU.UTF-8");
   ASSERT_TRUE(pinned.ok());
   QRandomGenerator random(27);
-  const QStringList words = {QStringLiteral("ёлка"),
-                             QStringLiteral("Ель"),
-                             QStringLiteral("жук"),
-                             QStringLiteral("Alpha"),
-                             QStringLiteral("alpha"),
-                             QStringLiteral("Zeta"),
-                             QString(),
-                             QStringLiteral("ÉTÉ"),
-                             QStringLiteral("ete")};
+  // clang-format off
+  const QStringList words = {QStringLiteral("ёлка"), QStringLiteral("Ель"), QStringLiteral("жук"),
+                             QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("Zeta"),
+                             QString(), QStringLiteral("ÉTÉ"), QStringLiteral("ete")};
+  // clang-format on
   const auto word = [&] { return words[int(random.bounded(words.size()))]; };
   TBaseFileList files;
   for (int i = 0; i < 10000; ++i) {

@@ -1,25 +1,25 @@
 // Several files edited at once, on the private test server: which values count as common, the
 // one statement the marked values give, and the rows after it ran.
 #include "base/BaseFileGroup.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class FileGroupTest : public BaseConnectionTest {
+class FileGroupTest : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Id`, `Artist_Name`) VALUES (5, 'Кино'), (6, 'Aria')"));
@@ -36,10 +36,10 @@ protected:
                        "`File_UseTime`, `Trim_Start`, `Partition_Id`) VALUES "
                        "(12, 'a.mp3', 'Same', 1999, 5, 30, 1, 100, 2), (15, 'b.mp3', 'Same', 2001, 5, 2, 1, 100, 2), "
                        "(20, 'c.mp3', 'Same', NULL, 5, 2, 1, 100, 2), (21, 'd.mp3', 'Same', NULL, 5, 2, 1, 200, 2)"));
-    auto lock = connection_.Lock();
+    auto lock = session_.Lock();
     files_.Clear();
-    if (connection_.ExecuteQuery(TBaseFiles::FileSelectSQL(QString()), QString()))
-      files_.ParseDataSet(connection_.Query());
+    if (session_.ExecuteQuery(TBaseFileStore::FileSelectSQL(QString()), QString()))
+      files_.ParseDataSet(session_.Query());
   }
 
   TBaseFile &file(int id) { return *files_.FindByDBID(id); }
@@ -64,77 +64,62 @@ TEST_F(FileGroupTest, MarkedValuesGiveOneStatementAndChangeOnlyTheirColumns) {
     std::vector<QVariant> after;  // 12, 15, 20, 21
   };
   const QVariant null;
+  // clang-format off
   const std::vector<Case> cases = {
-      {"title and artist of 12 and 15",
-       {12, 15},
+      {"title and artist of 12 and 15", {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("New");
          c.Title.IsMarked = true;
          c.Artist.DBID = 6;
          c.Artist.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)",
-       "Artist_Id",
+       "UPDATE `File` SET File_Title= :File_Title, Artist_Id= :Artist_Id where `File_Id` in (12,15)", "Artist_Id",
        {6, 6, 5, 5}},
-      {"one file",
-       {15},
+      {"one file", {15},
        [](TBaseFile &c) {
          c.Year = 2005;
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)",
-       "File_Year",
-       {1999, 2005, null, null}},
-      {"years differ and stay unmarked",
-       {12, 15},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (15)", "File_Year", {1999, 2005, null, null}},
+      {"years differ and stay unmarked", {12, 15},
        [](TBaseFile &c) {
          c.Title = QStringLiteral("T");
          c.Title.IsMarked = true;
        },
-       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)",
-       "File_Year",
-       {1999, 2001, null, null}},
-      {"a marked null writes NULL",
-       {12, 15},
+       "UPDATE `File` SET File_Title= :File_Title where `File_Id` in (12,15)", "File_Year", {1999, 2001, null, null}},
+      {"a marked null writes NULL", {12, 15},
        [](TBaseFile &c) {
          c.Year.SetNull();
          c.Year.IsMarked = true;
        },
-       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)",
-       "File_Year",
-       {null, null, null, null}},
-      {"a marked null fixed duration writes 0",
-       {12, 20},
+       "UPDATE `File` SET File_Year= :File_Year where `File_Id` in (12,15)", "File_Year", {null, null, null, null}},
+      {"a marked null fixed duration writes 0", {12, 20},
        [](TBaseFile &c) {
          c.FixedDuration.SetNull();
          c.FixedDuration.IsMarked = true;
        },
-       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)",
-       "File_UseTime",
-       {0, 1, 0, 1}},
+       "UPDATE `File` SET File_UseTime= :File_UseTime where `File_Id` in (12,20)", "File_UseTime", {0, 1, 0, 1}},
       {"nothing marked", {12, 15}, [](TBaseFile &) {}, "", "File_Year", {1999, 2001, null, null}},
-      {"a common preset for a file with a personal fade",
-       {12, 15},
+      {"a common preset for a file with a personal fade", {12, 15},
        [](TBaseFile &c) {
          c.BaseFade.DBID = 2;
          c.BaseFade.Fade.IsPersonal = false;
          c.BaseFade.DBID.IsMarked = true;
        },
-       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)",
-       "Fade_Id",
-       {2, 2, 2, 2}},
+       "UPDATE `File` SET Fade_Id= :Fade_Id where `File_Id` in (12,15)", "Fade_Id", {2, 2, 2, 2}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     resetFiles();
     TBaseFileGroup group;
     fill(group, c.ids);
     c.mark(group.CommonFile);
-    TDBQuery query(connection_);
+    TDBQuery query(session_);
     EXPECT_EQ(group.FillQuery(query), *c.statement != 0);
     if (*c.statement)
       EXPECT_EQ(query.SQL(), QString::fromUtf8(c.statement));
-    TBaseRecords(connection_).SaveBaseData(group);
+    TBaseRecords(session_).SaveBaseData(group);
     const int ids[] = {12, 15, 20, 21};
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(column(c.column, ids[i]), c.after[size_t(i)]) << ids[i];
@@ -173,9 +158,9 @@ TEST_F(FileGroupTest, AFileWithoutIdentifierIsRefusedBeforeAnyStatement) {
   group.AddFile(unsaved);
   group.CommonFile.Title = QStringLiteral("X");
   group.CommonFile.Title.IsMarked = true;
-  TDBQuery query(connection_);
+  TDBQuery query(session_);
   EXPECT_THROW(group.FillQuery(query), EBaseFileGroupError);
-  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(group), EBaseFileGroupError);
+  EXPECT_THROW(TBaseRecords(session_).SaveBaseData(group), EBaseFileGroupError);
   EXPECT_EQ(column("File_Title", 12).toString(), QStringLiteral("Same"));
 }
 
@@ -195,7 +180,7 @@ TEST_F(FileGroupTest, ARowAnotherClientDeletedRollsTheUpdateBack) {
     group.CommonFile.Title.IsMarked = true;
     QString said;
     try {
-      TBaseRecords(connection_).SaveBaseData(group);
+      TBaseRecords(session_).SaveBaseData(group);
     } catch (const Exception &e) {
       said = e.message();
     }
@@ -216,7 +201,7 @@ TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {
     group.CommonFile.Title.IsMarked = true;
     EXPECT_FALSE(group.WritesFade());
     EXPECT_TRUE(group.FreedPersonalFadeIDs().isEmpty());
-    TBaseRecords(connection_).SaveBaseData(group);
+    TBaseRecords(session_).SaveBaseData(group);
     EXPECT_EQ(column("Fade_Id", 15), QVariant(2));
   }
   // One file keeps its own fade row: it is written, and not among the rows to free.
@@ -226,7 +211,7 @@ TEST_F(FileGroupTest, APersonalFadeIsNeverSharedNorFreedWhileItIsSet) {
     group.CommonFile.BaseFade.DBID.IsMarked = true;
     EXPECT_TRUE(group.WritesFade());
     EXPECT_TRUE(group.FreedPersonalFadeIDs().isEmpty());
-    TDBQuery query(connection_);
+    TDBQuery query(session_);
     ASSERT_TRUE(group.FillQuery(query));
     EXPECT_TRUE(query.SQL().contains(QStringLiteral("Fade_Id= :Fade_Id")));
   }

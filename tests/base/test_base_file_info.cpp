@@ -5,6 +5,7 @@
 
 #include "audio/BassDecoders.h"
 #include "audio/BassDll.h"
+#include "foundation/Exceptions.h"
 #include "foundation/TimeUtil.h"
 #include "media/Class_InfoData.h"
 #include "media/Class_Media.h"
@@ -109,21 +110,20 @@ QString tagLibProperty(const QString &file, const char *key) {
   return it == map.end() || it->second.isEmpty() ? QString() : QString::fromStdString(it->second.front().to8Bit(true));
 }
 
-/// The presets of a base: "Default" (1) and "Jingle" (2), installed for the file records.
-class Presets {
-public:
-  Presets() {
-    for (const auto &[id, name] : {std::pair{1, "Default"}, std::pair{2, "Jingle"}}) {
-      auto fade = std::make_unique<TBaseFade>();
-      fade->DBID = id;
-      fade->Name = QString::fromLatin1(name);
-      list.Add(std::move(fade));
-    }
-    SetBaseFileSources(nullptr, &list);
-  }
-  ~Presets() { SetBaseFileSources(nullptr, nullptr); }
+/// What a file record is read with: the presets of a base, "Default" (1) and "Jingle" (2), and
+/// no session.
+TBaseFileSources presetSources() {
   TBaseFadeList list;
-};
+  for (const auto &[id, name] : {std::pair{1, "Default"}, std::pair{2, "Jingle"}}) {
+    auto fade = std::make_unique<TBaseFade>();
+    fade->DBID = id;
+    fade->Name = QString::fromLatin1(name);
+    list.Add(std::move(fade));
+  }
+  TBaseFileSources sources;
+  sources.Presets = TBaseFilePresets::Copy(&list);
+  return sources;
+}
 
 /// The pages of an Ogg file, each with its bytes; empty when the file is no run of whole pages.
 QList<QByteArray> oggPages(const QString &file) {
@@ -389,7 +389,7 @@ TEST(FileInfo, NarrowChoicesMissingFilesAndTheSameArtistName) {
   TBaseFile missing;
   missing.SetFullFileName(fixtureDir().filePath(QStringLiteral("nowhere.mp3")));
   missing.Song = QStringLiteral("kept");
-  EXPECT_FALSE(missing.InfoFromFile(TBaseFileInfoTypes::All()));
+  EXPECT_FALSE(missing.InfoFromFile(TBaseFileInfoTypes::All(), TBaseFileSources()));
   EXPECT_EQ(missing.Song.AsString(), "kept");
   EXPECT_FALSE(missing.SaveTag());
   EXPECT_FALSE(missing.SaveTagFade());
@@ -503,7 +503,7 @@ TEST(FileInfo, TagFadeWrittenAndReadBackAlone) {
 }
 
 TEST(FileInfo, TrimsAndWaveformOfSilenceToneSilenceWithPresetsGoneOrThere) {
-  Presets presets;
+  const TBaseFileSources sources = presetSources();
   const QString file = silenceToneSilence();
   ASSERT_FALSE(file.isEmpty());
   const struct {
@@ -519,7 +519,7 @@ TEST(FileInfo, TrimsAndWaveformOfSilenceToneSilenceWithPresetsGoneOrThere) {
       record.BaseFade.DBID = c.fadeID;
       record.BaseFade.Name = QString::fromLatin1(c.fadeName);
     }
-    ASSERT_TRUE(record.InfoFromFile({bfiWaveForm, bfiTrimFade}));
+    ASSERT_TRUE(record.InfoFromFile({bfiWaveForm, bfiTrimFade}, sources));
     EXPECT_NEAR(record.TrimStartMs.AsInteger(), 1000, 150);
     EXPECT_NEAR(record.TrimEndMs.AsInteger(), 1000, 150);
     EXPECT_FALSE(record.WaveForm.AsString().isEmpty());
@@ -531,10 +531,29 @@ TEST(FileInfo, TrimsAndWaveformOfSilenceToneSilenceWithPresetsGoneOrThere) {
   record.SetFullFileName(file);
   record.TrimStartMs = 5;
   record.ToFade();
-  EXPECT_FALSE(record.InfoFromFile({bfiTrimFade}));
+  EXPECT_FALSE(record.InfoFromFile({bfiTrimFade}, sources));
   EXPECT_EQ(record.TrimStartMs.AsInteger(), 5);
-  EXPECT_TRUE(record.InfoFromFile({bfiTrimFade, bfiReload}));
+  EXPECT_TRUE(record.InfoFromFile({bfiTrimFade, bfiReload}, sources));
   EXPECT_NEAR(record.TrimStartMs.AsInteger(), 1000, 150);
+}
+
+// A waveform or trim read needs the presets: asked without them, it is refused before the file is
+// touched, so that no record gets a fade by default where the presets would have given it one.
+TEST(FileInfo, WaveformAndTrimReadsWithoutPresetsAreRefusedUntouched) {
+  const QString file = silenceToneSilence();
+  ASSERT_FALSE(file.isEmpty());
+  const TBaseFileInfoTypes asks[] = {{bfiWaveForm}, {bfiTrimFade}, {bfiInfo, bfiTag, bfiWaveForm, bfiReload}};
+  for (const TBaseFileInfoTypes &infos : asks) {
+    TBaseFile record;
+    record.SetFullFileName(file);
+    EXPECT_THROW(record.InfoFromFile(infos), Exception);
+    EXPECT_TRUE(record.RealDurationMs.IsNull());
+    EXPECT_TRUE(record.BaseFade.Name.IsNull());
+    EXPECT_TRUE(record.WaveForm.IsNull());
+  }
+  TBaseFile record;
+  record.SetFullFileName(file);
+  EXPECT_TRUE(record.InfoFromFile({bfiInfo, bfiTag}));
 }
 
 // ---------------------------------------------------------------------------------------------

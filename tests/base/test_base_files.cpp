@@ -1,19 +1,19 @@
-// The file operations of the connection on the private test server: loading the files of
+// The file operations (TBaseFileStore) over a session of the private test server: loading the files of
 // partitions and the archive, finding a file exactly by name and folder, saving fades, moving and
 // deleting files, what a failing delete leaves behind, and what a read for an update locks.
 #include "base/BaseFile.h"
 #include "base/BasePartitionTree.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseFileGroup.h"
 
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
-class FileOpsTest : public BaseFilesTest {};
+class FileOpsTest : public BaseFileStoreTest {};
 
 QList<int> ids(const TBaseFileList &files) {
   QList<int> result;
@@ -39,24 +39,24 @@ TEST_F(FileOpsTest, LoadFileListTakesPartitionsAndTheArchive) {
     QList<TBasePartition *> partitions;
     QList<int> expected;
   } cases[] = {
-      {"the archive alone", {&connection_.ArchivePartition()}, {c}},
+      {"the archive alone", {&session_.ArchivePartition()}, {c}},
       {"one partition", {&one}, {a}},
       {"two partitions", {&one, &two}, {a, b}},
-      {"a partition and the archive", {&two, &connection_.ArchivePartition()}, {b, c}},
+      {"a partition and the archive", {&two, &session_.ArchivePartition()}, {b, c}},
   };
   for (const Case &c : cases) {
     TBasePartitionRefList partitions;
     for (TBasePartition *p : c.partitions)
       partitions.Add(p);
     TBaseFileList files;
-    TBaseFiles(connection_).LoadFileList(files, partitions);
+    TBaseFileStore(session_).LoadFileList(files, partitions);
     EXPECT_EQ(ids(files), c.expected) << c.what;
   }
   // No partition: nothing is asked of the server.
   TBaseFileList files;
   TBasePartitionRefList none;
   const qint64 before = questions();
-  TBaseFiles(connection_).LoadFileList(files, none);
+  TBaseFileStore(session_).LoadFileList(files, none);
   EXPECT_EQ(files.Count(), 0);
   EXPECT_EQ(questions() - before, 1);
 }
@@ -87,7 +87,7 @@ TEST_F(FileOpsTest, FindFileIdComparesExactlyAndTheLowestRowWins) {
   };
   for (const Case &c : cases) {
     int id = 0, part = 0;
-    TBaseFiles(connection_).FindFileID(c.name, c.folder, c.archive, id, part);
+    TBaseFileStore(session_).FindFileID(c.name, c.folder, c.archive, id, part);
     EXPECT_EQ(id, c.id) << c.name.toStdString();
     EXPECT_EQ(part, c.partition) << c.name.toStdString();
   }
@@ -102,13 +102,13 @@ TEST_F(FileOpsTest, FindFilesRecursesThroughTheTree) {
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), grandchild);
   fileRow(QStringLiteral("c.mp3"), QStringLiteral("/m/"), 0);
   TBasePartitions tree;
-  TBaseRecords(connection_).LoadBaseDataList(tree);
+  TBaseRecords(session_).LoadBaseDataList(tree);
   TBasePartition *root = tree.FindByDBID(top);
   ASSERT_TRUE(root);
   TBaseFileList flat, deep, archive;
-  TBaseFiles(connection_).FindFiles(*root, false, flat);
-  TBaseFiles(connection_).FindFiles(*root, true, deep);
-  TBaseFiles(connection_).FindFiles(connection_.ArchivePartition(), true, archive);
+  TBaseFileStore(session_).FindFiles(*root, false, flat);
+  TBaseFileStore(session_).FindFiles(*root, true, deep);
+  TBaseFileStore(session_).FindFiles(session_.ArchivePartition(), true, archive);
   EXPECT_EQ(ids(flat), QList<int>{a});
   EXPECT_EQ(ids(deep), (QList<int>{a, b}));
   EXPECT_EQ(archive.Count(), 0);
@@ -122,7 +122,7 @@ TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
   file.Folder = QStringLiteral("/m/");
   file.Partition.DBID = p1;
   file.BaseFade.Name = QStringLiteral("Default");
-  TBaseFiles(connection_).SaveBaseFile(file);
+  TBaseFileStore(session_).SaveBaseFile(file);
   const int fileId = file.DBID.AsInteger();
   const auto fadeOf = [&] {
     return scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(fileId));
@@ -144,7 +144,7 @@ TEST_F(FileOpsTest, SavingKeepsOneFadeRowPerPersonalFade) {
     } else {
       file.BaseFade.Name = QStringLiteral("*");
     }
-    TBaseFiles(connection_).SaveBaseFile(file);
+    TBaseFileStore(session_).SaveBaseFile(file);
     EXPECT_EQ(count(QStringLiteral("Fade")) - presets, s.fadeRows) << s.what;
     if (s.personal)
       EXPECT_EQ(fadeOf().toInt(), file.BaseFade.DBID.AsInteger()) << s.what;
@@ -172,14 +172,14 @@ TEST_F(FileOpsTest, AFailingDeleteChangesNothingAndArchives) {
     file.Partition.DBID = p1;
     file.BaseFade.Fade.IsPersonal = true;
     file.BaseFade.Name = QStringLiteral("*");
-    TBaseFiles(connection_).SaveBaseFile(file);
+    TBaseFileStore(session_).SaveBaseFile(file);
     const int fades = count(QStringLiteral("Fade"));
     exec(QString::fromLatin1(c.trigger));
-    EXPECT_FALSE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
+    EXPECT_FALSE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), 0) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades) << c.what;
     exec(QStringLiteral("DROP TRIGGER `no_delete`"));
-    EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)) << c.what;
+    EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), -1) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades - 1) << c.what;
   }
@@ -189,10 +189,10 @@ TEST_F(FileOpsTest, MovingFilesSendsIntegersAndNothingForNone) {
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFileList files;
   const qint64 before = questions();
-  EXPECT_FALSE(TBaseFiles(connection_).ChangeFilePartition(files, connection_.ArchivePartition()));
+  EXPECT_FALSE(TBaseFileStore(session_).ChangeFilePartition(files, session_.ArchivePartition()));
   auto unsaved = std::make_unique<TBaseFile>();
   files.Add(std::move(unsaved));
-  EXPECT_FALSE(TBaseFiles(connection_).ChangeFilePartition(files, connection_.ArchivePartition()));
+  EXPECT_FALSE(TBaseFileStore(session_).ChangeFilePartition(files, session_.ArchivePartition()));
   EXPECT_EQ(questions() - before, 1);  // only the second status query
 
   for (const char *name : {"a.mp3", "b.mp3"}) {
@@ -202,10 +202,10 @@ TEST_F(FileOpsTest, MovingFilesSendsIntegersAndNothingForNone) {
   }
   TBasePartition target;
   target.DBID = p1;
-  EXPECT_TRUE(TBaseFiles(connection_).ChangeFilePartition(files, target));
+  EXPECT_TRUE(TBaseFileStore(session_).ChangeFilePartition(files, target));
   EXPECT_EQ(partitionOf(files.Items(1)->DBID.AsInteger()), p1);
   EXPECT_EQ(partitionOf(files.Items(2)->DBID.AsInteger()), p1);
-  TBaseFiles(connection_).ChangeFilePartition(*files.Items(1), connection_.ArchivePartition());
+  TBaseFileStore(session_).ChangeFilePartition(*files.Items(1), session_.ArchivePartition());
   EXPECT_EQ(partitionOf(files.Items(1)->DBID.AsInteger()), 0);
 }
 
@@ -217,7 +217,7 @@ TEST_F(FileOpsTest, AddPartitionFindsAChildByItsExactFolder) {
     if (parentId)
       p.ParentID = parentId;
     p.Folder = folder;
-    TBasePartitionTree(connection_).AddPartition(p, true);
+    TBasePartitionTree(session_).AddPartition(p, true);
     return p.DBID.AsInteger();
   };
   const int child = add(parent, QStringLiteral("/m/Caf\u00e9/"));
@@ -241,7 +241,7 @@ TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
     f->Partition.DBID = p1;
     f->BaseFade.Fade.IsPersonal = true;
     f->BaseFade.Name = QStringLiteral("*");
-    TBaseFiles(connection_).SaveBaseFile(*f);
+    TBaseFileStore(session_).SaveBaseFile(*f);
     files.Add(std::move(f));
   }
   ASSERT_EQ(count(QStringLiteral("Fade")), presets + 2);
@@ -252,7 +252,7 @@ TEST_F(FileOpsTest, AGroupGivingUpPersonalFadesLeavesNoFadeRow) {
     group.CommonFile.BaseFade.Fade.IsPersonal = false;
     group.CommonFile.BaseFade.DBID = preset;
     group.CommonFile.BaseFade.DBID.IsMarked = true;
-    TBaseFiles(connection_).SaveBaseGroup(group);
+    TBaseFileStore(session_).SaveBaseGroup(group);
   };
   const auto fadesOfFiles = [&] {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Fade_Id` = %1").arg(preset)).toInt();
@@ -273,10 +273,10 @@ TEST_F(FileOpsTest, ALongListReadStopsBetweenChunksWhenAskedAndTakesBackItsRows)
   // The program's end is asked while a partition's list is read: the read asks between chunks of
   // rows, and stops at the next question, not after the last row.
   const int p = partition(QStringLiteral("Long"));
-  connection_.ExecuteRaw(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) "
-                                        "SELECT CONCAT('song ', seq, '.mp3'), '/m/', %1 FROM seq_1_to_2500")
-                             .arg(p)
-                             .toUtf8());
+  session_.ExecuteRaw(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) "
+                                     "SELECT CONCAT('song ', seq, '.mp3'), '/m/', %1 FROM seq_1_to_2500")
+                          .arg(p)
+                          .toUtf8());
   TBasePartition one;
   one.DBID = p;
   TBasePartitionRefList partitions;
@@ -296,9 +296,9 @@ TEST_F(FileOpsTest, ALongListReadStopsBetweenChunksWhenAskedAndTakesBackItsRows)
     int asked = 0;
     files.StopAsked = [&] { return ++asked == c.stopAt; };
     if (c.stopAt)
-      EXPECT_THROW(TBaseFiles(connection_).LoadFileList(files, partitions), EReadStopped) << c.what;
+      EXPECT_THROW(TBaseFileStore(session_).LoadFileList(files, partitions), EReadStopped) << c.what;
     else
-      TBaseFiles(connection_).LoadFileList(files, partitions);
+      TBaseFileStore(session_).LoadFileList(files, partitions);
     EXPECT_EQ(asked, c.asked) << c.what;
     EXPECT_EQ(files.Count(), c.rows) << c.what;
     // The connection is ready for the next statement: the rest of the stopped result is gone.
@@ -330,13 +330,13 @@ TEST_F(FileOpsTest, AFileReadForUpdateLocksItsRowAndOnlySharesItsReferences) {
     }
   };
   {
-    auto lock = connection_.Lock();
-    connection_.ExecuteRaw("START TRANSACTION");
+    auto lock = session_.Lock();
+    session_.ExecuteRaw("START TRANSACTION");
   }
   TBaseFile read;
-  EXPECT_TRUE(TBaseFiles(connection_).FillFileForUpdate(file, read));
+  EXPECT_TRUE(TBaseFileStore(session_).FillFileForUpdate(file, read));
   EXPECT_EQ(read.Artist.Name.AsString(), QStringLiteral("Shared Artist"));
-  EXPECT_FALSE(TBaseFiles(connection_).FillFileForUpdate(file + 1000, read));
+  EXPECT_FALSE(TBaseFileStore(session_).FillFileForUpdate(file + 1000, read));
   EXPECT_TRUE(sharesAtOnce(QStringLiteral("Artist"), artist)) << "the artist's row was taken for the update too";
   EXPECT_FALSE(sharesAtOnce(QStringLiteral("File"), file)) << "the file's row was not locked for the update";
   exec(QStringLiteral("ROLLBACK"));

@@ -3,16 +3,16 @@
 // refuses a cycle, commands on a partition another workstation deleted.
 #include "foundation/Language_Functions.h"
 #include "base/BasePartitionTree.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 
 #include <algorithm>
 #include <functional>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
-class PartitionOpsTest : public BaseFilesTest {
+class PartitionOpsTest : public BaseFileStoreTest {
 protected:
   /// A partition record holding the row's identifier and folder.
   std::unique_ptr<TBasePartition> record(int id, const QString &folder = {}) {
@@ -43,18 +43,18 @@ protected:
   }
   /// Rows the server's handlers read for this session so far (all of Handler_read_*).
   qint64 rowsRead() {
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Handler\\_read\\_%'"), QString());
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Handler\\_read\\_%'"), QString());
     qint64 sum = 0;
-    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+    for (TDBQuery &q = session_.Query(); !q.Eof(); q.Next())
       sum += q.Value(1).toLongLong();
     return sum;
   }
   QStringList touched() {
     QStringList result;
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SELECT `What` FROM `Touched` ORDER BY `What`"), QString());
-    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SELECT `What` FROM `Touched` ORDER BY `What`"), QString());
+    for (TDBQuery &q = session_.Query(); !q.Eof(); q.Next())
       result << q.AsString(0);
     return result;
   }
@@ -65,20 +65,20 @@ protected:
 TEST_F(PartitionOpsTest, TheArchiveIsRefusedAndNothingIsSent) {
   const auto owned = record(partition(QStringLiteral("P")));
   TBasePartition &p = *owned;
-  TBasePartition &archive = connection_.ArchivePartition();
+  TBasePartition &archive = session_.ArchivePartition();
   const qint64 before = questions();
-  EXPECT_THROW(TBasePartitionTree(connection_).UpdatePartition(archive), Exception);
-  EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(p, archive), Exception);
-  EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(archive, p), Exception);
-  EXPECT_THROW(TBasePartitionTree(connection_).DeletePartition(archive, true), Exception);
-  TBasePartitionTree(connection_).UpdatePartitionFolder(archive, QStringLiteral("/m/"));
+  EXPECT_THROW(TBasePartitionTree(session_).UpdatePartition(archive), Exception);
+  EXPECT_THROW(TBasePartitionTree(session_).ChangeParentPartition(p, archive), Exception);
+  EXPECT_THROW(TBasePartitionTree(session_).ChangeParentPartition(archive, p), Exception);
+  EXPECT_THROW(TBasePartitionTree(session_).DeletePartition(archive, true), Exception);
+  TBasePartitionTree(session_).UpdatePartitionFolder(archive, QStringLiteral("/m/"));
   EXPECT_EQ(questions(), before + 1);  // the status query itself
 
   // A partition with a row is written: name, folder, flag.
   p.Name = QStringLiteral("Renamed");
   p.Folder = QStringLiteral("/m/x/");
   p.Sync = true;
-  TBasePartitionTree(connection_).UpdatePartition(p);
+  TBasePartitionTree(session_).UpdatePartition(p);
   EXPECT_EQ(scalar(QStringLiteral("SELECT CONCAT(`Partition_Name`, '|', `Partition_Folder`, '|', `Partition_Synch`) "
                                   "FROM `Partition` WHERE `Partition_Id` = %1")
                        .arg(p.DBID.AsInteger()))
@@ -134,7 +134,7 @@ TEST_F(PartitionOpsTest, AFolderMoveFollowsFolderBoundariesAndWritesOnlyWhatChan
     const int outsideFile = fileRow(QStringLiteral("o.mp3"), c.from, outside);
     exec(QStringLiteral("DELETE FROM `Touched`"));
 
-    TBasePartitionTree(connection_).UpdatePartitionFolder(*record(root, c.to), c.from);
+    TBasePartitionTree(session_).UpdatePartitionFolder(*record(root, c.to), c.from);
 
     QStringList expectTouched;
     for (size_t i = 0; i < subs.size(); ++i) {
@@ -167,13 +167,13 @@ TEST_F(PartitionOpsTest, AFolderMoveThatFailsHalfWayLeavesEverythingAsItWas) {
     files.push_back(fileRow(QStringLiteral("f%1.mp3").arg(i), QStringLiteral("/m/Old/Sub/"), sub));
   exec(QStringLiteral("CREATE TRIGGER `Fifth` BEFORE UPDATE ON `File` FOR EACH ROW BEGIN SET @n = IFNULL(@n, 0) + 1; "
                       "IF @n = 5 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'fifth'; END IF; END"));
-  EXPECT_THROW(TBasePartitionTree(connection_)
-                   .UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")), QStringLiteral("/m/Old/")),
+  EXPECT_THROW(TBasePartitionTree(session_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/New/")),
+                                                                  QStringLiteral("/m/Old/")),
                EMyError);
   EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
   for (const int f : files)
     EXPECT_EQ(pathOf(f), QStringLiteral("/m/Old/Sub/"));
-  EXPECT_FALSE(connection_.InTransaction());
+  EXPECT_FALSE(session_.InTransaction());
 }
 
 TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
@@ -188,7 +188,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
     exec(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('G', %1)").arg(child));
     const int grandchild = scalar(QStringLiteral("SELECT MAX(`Partition_Id`) FROM `Partition`")).toInt();
     const int grandchildFile = fileRow(QStringLiteral("g.mp3"), QStringLiteral("/g/"), grandchild);
-    TBasePartitionTree(connection_).DeletePartition(*record(p), recurse);
+    TBasePartitionTree(session_).DeletePartition(*record(p), recurse);
     EXPECT_FALSE(exists(p));
     EXPECT_EQ(partitionOf(pFile), 0);
     EXPECT_EQ(exists(child), !recurse) << recurse;
@@ -211,7 +211,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int self = partition(QStringLiteral("Self"));
   exec(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = %1 WHERE `Partition_Id` = %1").arg(self));
   const int selfFile = fileRow(QStringLiteral("s.mp3"), QStringLiteral("/s/"), self);
-  TBasePartitionTree(connection_).DeletePartition(*record(self), true);
+  TBasePartitionTree(session_).DeletePartition(*record(self), true);
   EXPECT_FALSE(exists(self));
   EXPECT_EQ(partitionOf(selfFile), 0);
 
@@ -220,7 +220,7 @@ TEST_F(PartitionOpsTest, DeletingArchivesTheSubtreeAsStoredInOneTransaction) {
   const int keptFile = fileRow(QStringLiteral("k.mp3"), QStringLiteral("/k/"), kept);
   exec(QStringLiteral("CREATE TRIGGER `NoDelete` BEFORE DELETE ON `Partition` FOR EACH ROW SIGNAL SQLSTATE '45000' "
                       "SET MESSAGE_TEXT = 'refused'"));
-  EXPECT_THROW(TBasePartitionTree(connection_).DeletePartition(*record(kept), true), EMyError);
+  EXPECT_THROW(TBasePartitionTree(session_).DeletePartition(*record(kept), true), EMyError);
   EXPECT_TRUE(exists(kept));
   EXPECT_EQ(partitionOf(keptFile), kept);
 }
@@ -234,11 +234,11 @@ TEST_F(PartitionOpsTest, ANewParentInsideTheStoredSubtreeIsRefused) {
   const auto owned = record(p);
   TBasePartition &moved = *owned;
   for (const int parent : {p, child, grandchild}) {
-    EXPECT_THROW(TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(parent)), Exception) << parent;
+    EXPECT_THROW(TBasePartitionTree(session_).ChangeParentPartition(moved, *record(parent)), Exception) << parent;
     EXPECT_TRUE(
         scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).isNull());
   }
-  TBasePartitionTree(connection_).ChangeParentPartition(moved, *record(other));
+  TBasePartitionTree(session_).ChangeParentPartition(moved, *record(other));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(p)).toInt(),
             other);
   EXPECT_EQ(moved.ParentID.AsInteger(), other);
@@ -258,9 +258,8 @@ TEST_F(PartitionOpsTest, AFolderMoveGrowsWithTheSubtreeNotItsSquare) {
              .arg(root)
              .arg(partitions));
     const Work before{questions(), rowsRead()};
-    TBasePartitionTree(connection_)
-        .UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
-                               QStringLiteral("/m/%1/").arg(partitions));
+    TBasePartitionTree(session_).UpdatePartitionFolder(*record(root, QStringLiteral("/n/%1/").arg(partitions)),
+                                                       QStringLiteral("/m/%1/").arg(partitions));
     const Work done{questions() - before.statements, rowsRead() - before.rowsRead};
     exec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_FId` = %1").arg(root));
     return done;
@@ -280,6 +279,7 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
     const char *what;
     std::function<void(TBasePartition &Shown, TBasePartition &Other)> run;
   };
+  // clang-format off
   const QList<Case> cases{
       {"a sub-partition made under it",
        [&](TBasePartition &shown, TBasePartition &) {
@@ -287,25 +287,22 @@ TEST_F(PartitionOpsTest, CommandsOnAPartitionDeletedElsewhereSayItAndWriteNothin
          child.Name = QStringLiteral("Child");
          child.ParentID = shown.DBID;
          child.Parent = &shown;
-         TBasePartitionTree(connection_).AddPartition(child, false);
+         TBasePartitionTree(session_).AddPartition(child, false);
        }},
       {"a partition dragged under it",
-       [&](TBasePartition &shown, TBasePartition &other) {
-         TBasePartitionTree(connection_).ChangeParentPartition(other, shown);
-       }},
-      {"it dragged under another",
-       [&](TBasePartition &shown, TBasePartition &other) {
-         TBasePartitionTree(connection_).ChangeParentPartition(shown, other);
+       [&](TBasePartition &shown, TBasePartition &other) { TBasePartitionTree(session_).ChangeParentPartition(other, shown); }},
+      {"it dragged under another", [&](TBasePartition &shown, TBasePartition &other) {
+         TBasePartitionTree(session_).ChangeParentPartition(shown, other);
        }},
       {"renamed",
        [&](TBasePartition &shown, TBasePartition &) {
          shown.Name = QStringLiteral("Renamed");
-         TBasePartitionTree(connection_).UpdatePartition(shown);
+         TBasePartitionTree(session_).UpdatePartition(shown);
          shown.Name = QStringLiteral("Shown");
        }},
-      {"deleted",
-       [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(connection_).DeletePartition(shown, true); }},
+      {"deleted", [&](TBasePartition &shown, TBasePartition &) { TBasePartitionTree(session_).DeletePartition(shown, true); }},
   };
+  // clang-format on
   TBaseSession other;
   openSession(other);
   for (const Case &c : cases) {

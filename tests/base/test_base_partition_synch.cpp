@@ -5,8 +5,8 @@
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
 #include "base/BaseAddingSteps.h"
-#include "base/BaseUsers.h"
-#include "base/BaseFiles.h"
+#include "base/BaseUserStore.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 
@@ -14,14 +14,16 @@
 #include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/base/fileevents.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -33,7 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::fileChangesAfterReading;
 using talvenor::test::fixture;
 using talvenor::test::soxSignal;
@@ -52,10 +54,10 @@ QString mp3(const char *name, double seconds, const char *title) {
 QString song() { return mp3("synch_song.mp3", 1.0, "Song"); }
 QString retagged() { return mp3("synch_retagged.mp3", 1.5, "Retagged"); }
 
-class SynchTest : public BaseFilesTest {
+class SynchTest : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     ASSERT_FALSE(song().isEmpty());
     ASSERT_FALSE(retagged().isEmpty());
     ASSERT_TRUE(dir_.isValid());
@@ -64,12 +66,12 @@ protected:
     target_.Name = QStringLiteral("Music");
     target_.Folder = root();
     target_.Sync = true;
-    TBaseRecords(connection_).SaveBaseData(target_);
+    TBaseRecords(session_).SaveBaseData(target_);
   }
   void TearDown() override {
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
   QString root() const { return dir_.path() + QStringLiteral("/music/"); }
   QString put(const QString &rel, const QString &source = song()) {
@@ -86,31 +88,31 @@ protected:
   int rowOf(const QString &rel) {
     int id = -1, part = -1;
     const QString path = root() + rel;
-    TBaseFiles(connection_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
+    TBaseFileStore(session_).FindFileID(QFileInfo(path).fileName(), QFileInfo(path).path() + u'/', false, id, part);
     return id;
   }
   /// The sub-partitions of the parent with that folder.
   QList<int> partitionsOf(const QString &rel, int parent) {
     QList<int> ids;
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_FId` = %1 AND "
-                                            "`Partition_Folder` = :Folder ORDER BY 1")
-                                 .arg(parent),
-                             QString(), {QStringLiteral("Folder"), root() + rel});
-    for (TDBQuery &q = connection_.Query(); !q.Eof(); q.Next())
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_FId` = %1 AND "
+                                         "`Partition_Folder` = :Folder ORDER BY 1")
+                              .arg(parent),
+                          QString(), {QStringLiteral("Folder"), root() + rel});
+    for (TDBQuery &q = session_.Query(); !q.Eof(); q.Next())
       ids << q.Value(0).toInt();
     return ids;
   }
   QString checksum(const char *table) {
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `%1`").arg(QLatin1String(table)), QString());
-    return connection_.Query().AsString(1);
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("CHECKSUM TABLE `%1`").arg(QLatin1String(table)), QString());
+    return session_.Query().AsString(1);
   }
   int id() const { return target_.DBID.AsInteger(); }
 
   QTemporaryDir dir_;
   /// The partition operations of the test's workstation: a sync's display and cancel.
-  TBasePartitionTree tree_{connection_};
+  TBasePartitionTree tree_{session_};
   TBasePartition target_;
 };
 
@@ -139,6 +141,47 @@ TEST_F(SynchTest, TheFirstRunAddsEverythingAndARunWithoutChangeWritesNothing) {
   EXPECT_EQ(again.Added + again.Refreshed + again.Moved + again.Archived + again.PartitionsMade, 0);
   EXPECT_EQ(checksum("File"), files);
   EXPECT_EQ(checksum("Partition"), partitions);
+}
+
+// The partition tree of the workstation learns from the session's notifier that an add or a sync
+// made partitions: told once per run that made any, never for one that made none, and on the main
+// thread, after the run's worker, whose windows it may touch.
+TEST_F(SynchTest, TheNotifierTellsOnceOnTheMainThreadWhenARunMadePartitions) {
+  int told = 0;
+  bool onMain = true;
+  QObject::connect(&session_.Notifier(), &TBaseSessionNotifier::PartitionsMade, [&] {
+    ++told;
+    onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+  });
+  const TBaseFileInfoTypes subPartitions{bfiInfo, bfiRecurse, bfiSubPartitions};
+  struct Step {
+    const char *what;
+    QString put;
+    std::function<void()> run;
+    int told;
+  };
+  const Step steps[] = {
+      {"a sync that makes two", QStringLiteral("A/B/a.mp3"), [&] { synch(); }, 1},
+      {"the same sync again", QString(), [&] { synch(); }, 0},
+      {"an add that makes one", QStringLiteral("C/c.mp3"),
+       [&] { TBaseAdding(session_).AddFolder(subPartitions, root(), target_, false); }, 1},
+      {"the same add again", QString(), [&] { TBaseAdding(session_).AddFolder(subPartitions, root(), target_, false); },
+       0},
+      {"an add without sub-partitions", QStringLiteral("D/d.mp3"),
+       [&] {
+         TBaseAdding(session_).AddFolder({bfiInfo, bfiRecurse}, root(), target_, false);
+       },
+       0},
+  };
+  for (const Step &step : steps) {
+    if (!step.put.isEmpty())
+      put(step.put);
+    told = 0;
+    step.run();
+    EXPECT_EQ(told, step.told) << step.what;
+  }
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(partitionsOf(QStringLiteral("C/"), id()).size(), 1);
 }
 
 // The sub-partitions of a first run go in with one write of a statement each, as the add's rows
@@ -271,7 +314,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   marked.ParentID = id();
   marked.Folder = root() + QStringLiteral("A");  // without "/": the same folder
   marked.Sync = true;
-  TBaseRecords(connection_).SaveBaseData(marked);
+  TBaseRecords(session_).SaveBaseData(marked);
   const int noFolder = partition(QStringLiteral("No folder"), id());
   const int elsewhere = fileRow(QStringLiteral("x.mp3"), QStringLiteral("/elsewhere/"), noFolder);
   // Registered in another partition and in the archive: brought to their folder's partition.
@@ -295,7 +338,7 @@ TEST_F(SynchTest, SubPartitionsAreFoundByParentAndFolderAndThoseWithoutFolderGo)
   TBasePartition search;
   search.ParentID = id();
   search.Folder = marked.Folder;
-  TBasePartitionTree(connection_).AddPartition(search, true);
+  TBasePartitionTree(session_).AddPartition(search, true);
   EXPECT_EQ(search.DBID.AsInteger(), marked.DBID.AsInteger());
 }
 
@@ -404,6 +447,40 @@ TEST_F(SynchTest, ASubPartitionMadeAfterThePlanUnderAPartitionItDeletesIsKept) {
   EXPECT_TRUE(parent.isNull()) << parent.toInt();
 }
 
+// A folder's partition another workstation makes while the sync scans (after it read the rows) is
+// taken, not made twice, and not counted among the partitions the sync made.
+TEST_F(SynchTest, AFolderPartitionMadeElsewhereDuringTheScanIsTakenAndNotCountedAsMade) {
+  put(QStringLiteral("a.mp3"));
+  put(QStringLiteral("New/b.mp3"));
+  TBaseSession second;
+  talvenor::test::applyLogin(second, env_);
+  second.Connect(name_);
+  TBasePartition made;
+  made.Name = QStringLiteral("Made meanwhile");
+  made.ParentID = id();
+  made.Folder = root() + QStringLiteral("New/");
+  struct TScanHook : THeadlessProcessDisplay {
+    std::function<void(const QString &)> Named;
+    void ProcessName(const QString &Name) override {
+      THeadlessProcessDisplay::ProcessName(Name);
+      Named(Name);
+    }
+  };
+  auto display = std::make_shared<TScanHook>();
+  display->Named = [&](const QString &name) {
+    if (made.DBID.IsNull() && name.contains(QStringLiteral("New")))
+      TBasePartitionTree(second).AddPartition(made, true);
+  };
+  tree_.ProcDisplay = display;
+  const TSyncResult r = synch();
+  tree_.ProcDisplay.reset();
+  EXPECT_TRUE(r.Ok());
+  ASSERT_TRUE(made.DBID.IsNotNull());
+  EXPECT_EQ(partitionsOf(QStringLiteral("New/"), id()), QList<int>{made.DBID.AsInteger()});
+  EXPECT_EQ(partitionOf(rowOf(QStringLiteral("New/b.mp3"))), made.DBID.AsInteger());
+  EXPECT_EQ(r.PartitionsMade, 0);
+}
+
 TEST_F(SynchTest, NothingBelowAnUnreadableFolderIsArchived) {
   // Root reads every folder: the checks run where file modes hold.
   if (!talvenor::test::checksOfFileRightsRunHere())
@@ -438,7 +515,7 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     p.Name = QStringLiteral("Peer");
     p.Folder = folder;
     p.Sync = true;
-    TBaseRecords(connection_).SaveBaseData(p);
+    TBaseRecords(session_).SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
     const TSyncResult r = tree_.SyncPartition({bfiInfo}, p, false);
@@ -449,14 +526,14 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
 
 TEST_F(SynchTest, WildCardsInFolderNamesAreTakenLiterally) {
   target_.Folder = dir_.path() + QStringLiteral("/50%_a\\b/");
-  TBaseRecords(connection_).SaveBaseData(target_);
+  TBaseRecords(session_).SaveBaseData(target_);
   QDir().mkpath(target_.Folder.AsString());
   const QString path = target_.Folder.AsString() + QStringLiteral("f.mp3");
   QFile::copy(song(), path);
   TBaseFile file;
   file.SetFullFileName(path);
   file.InfoFromFile({bfiInfo, bfiTag});
-  TBaseRecords(connection_).SaveBaseData(file);  // in the archive, values in step with the disk
+  TBaseRecords(session_).SaveBaseData(file);  // in the archive, values in step with the disk
   // A row the unescaped pattern would take for one below the folder.
   const int lookalike = fileRow(QStringLiteral("f.mp3"), dir_.path() + QStringLiteral("/50XYab/"), 0);
   const TSyncResult r = synch();
@@ -492,10 +569,10 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
     if (pos != 1)
       return;
     // The other workstation gives up at once while this one runs...
-    second.SyncLockWaitSeconds = 0;
+    second.SetSyncLockWaitForTests(0);
     EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SyncLockWaitSeconds = 60;
+    second.SetSyncLockWaitForTests(TBaseSession::SyncLockWaitSecondsDefault);
     waiting = std::make_unique<std::thread>([&] {
       try {
         waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);
@@ -536,7 +613,7 @@ TEST_F(SynchTest, AFolderTypedInAnotherSpellingSynchronisesTheRowsOfItsCleanOne)
   for (const QString &typed : {dir_.path() + QStringLiteral("//music//"), dir_.path() + QStringLiteral("/./music/."),
                                dir_.path() + QStringLiteral("/music/A/..")}) {
     target_.Folder = typed;
-    TBasePartitionTree(connection_).UpdatePartition(target_);
+    TBasePartitionTree(session_).UpdatePartition(target_);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(id()))
                   .toString(),
               root())
@@ -627,12 +704,12 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
   other.Sync = true;
   QDir().mkpath(other.Folder.AsString());
   QFile::copy(song(), other.Folder.AsString() + QStringLiteral("o.mp3"));
-  TBaseRecords(connection_).SaveBaseData(other);
+  TBaseRecords(session_).SaveBaseData(other);
 
   TBaseSession second;
   talvenor::test::applyLogin(second, env_);
   second.Connect(name_);
-  second.SyncLockWaitSeconds = 0;
+  second.SetSyncLockWaitForTests(0);
   bool subRan = false;
   TSyncResult otherResult;
   std::unique_ptr<std::thread> otherSynch;
@@ -798,7 +875,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // Logged in to the base as it is now (the last case's restored one).
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
     ASSERT_TRUE(QDir(root()).removeRecursively());
     put(QStringLiteral("a.mp3"));
     put(QStringLiteral("Jingles/j.mp3"));
@@ -811,7 +888,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
       QFile::remove(root() + QStringLiteral("a.mp3"));
     else
       put(QStringLiteral("New/new.mp3"));
-    talvenor::test::TScratchRestore restore(connection_.DBLogin(), name_);
+    talvenor::test::TScratchRestore restore(session_.DBLogin(), name_);
     restore.Backup(
         QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored jingles' WHERE `Partition_Id` = %1")
             .arg(jingles));
@@ -850,7 +927,7 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
   const QString sample = dir_.path() + QStringLiteral("/sample.mp3");
   ASSERT_TRUE(QFile::copy(song(), sample));
   TReadCloses sampleCloses(sample);
-  TBaseAdding(connection_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
+  TBaseAdding(session_).AddFiles({bfiInfo, bfiTag}, QStringList{sample}, target_, false, QString());
   const int closesPerRead = sampleCloses.Count();
   ASSERT_GT(closesPerRead, 0);
   for (const TFileChange &c : fileChangesAfterReading()) {

@@ -4,31 +4,31 @@
 #include "base/BaseReferenceLookup.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class RecordSaves : public BaseConnectionTest {
+class RecordSaves : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
-    other_.SetDBLogin(connection_.DBLogin());
+    other_.SetDBLogin(session_.DBLogin());
     other_.Connect(name_);
   }
   void TearDown() override {
     other_.Disconnect();
-    BaseConnectionTest::TearDown();
+    BaseSessionTest::TearDown();
   }
 
   /// A statement of the other workstation, committed at once.
@@ -46,18 +46,18 @@ protected:
     case tblPartition: list = std::make_unique<TBasePartitions>(); break;
     default: list = std::make_unique<TBaseStyleList>(); break;
     }
-    TBaseRecords(connection_).LoadBaseDataList(*list);
+    TBaseRecords(session_).LoadBaseDataList(*list);
     return list;
   }
   /// Saves Edited, read as Read, the way the record's window does.
   void save(TBaseData &Edited, const TBaseData &Read) {
     if (Edited.Table == tblUser)
-      TBaseUsers(connection_).SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
+      TBaseUserStore(session_).SaveBaseUser(static_cast<TBaseUser &>(Edited), &static_cast<const TBaseUser &>(Read));
     else if (Edited.Table == tblPartition)
-      TBasePartitionTree(connection_)
-          .UpdatePartition(static_cast<TBasePartition &>(Edited), static_cast<const TBasePartition &>(Read));
+      TBasePartitionTree(session_).UpdatePartition(static_cast<TBasePartition &>(Edited),
+                                                   static_cast<const TBasePartition &>(Read));
     else
-      TBaseRecords(connection_).SaveBaseData(Edited, Read);
+      TBaseRecords(session_).SaveBaseData(Edited, Read);
   }
 
   TBaseSession other_;
@@ -73,6 +73,7 @@ QString title(const char *caption, const char *name) {
 // list's copy. Only the columns this user changed are written; a column both changed, a row gone
 // or a name another row holds refuses the save by the record's name, in the user's language.
 TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
+  // clang-format off
   struct Case {
     const char *what;
     TBaseTableType table;
@@ -83,70 +84,45 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
     const char *expected;
     std::function<QString()> refusal;  // the message of a refused save; none: saved
   } cases[] = {
-      {"an artist renamed here, its comment changed there",
-       tblArtist,
-       51,
+      {"an artist renamed here, its comment changed there", tblArtist, 51,
        "INSERT INTO Artist (Artist_Id, Artist_Name, Artist_Comment) VALUES (51, 'Art', 'c0')",
        "UPDATE Artist SET Artist_Comment = 'theirs' WHERE Artist_Id = 51",
        [](TBaseData &r) { r.Name = QStringLiteral("Art2"); },
-       "SELECT CONCAT(Artist_Name, '|', Artist_Comment) FROM Artist WHERE Artist_Id = 51",
-       "Art2|theirs",
-       {}},
-      {"a preset's colour changed here, its fade-in length there",
-       tblFade,
-       52,
+       "SELECT CONCAT(Artist_Name, '|', Artist_Comment) FROM Artist WHERE Artist_Id = 51", "Art2|theirs", {}},
+      {"a preset's colour changed here, its fade-in length there", tblFade, 52,
        "INSERT INTO Fade (Fade_Id, Fade_Name, Fade_InLength, Fade_Color) VALUES (52, 'Soft', 100, 1)",
        "UPDATE Fade SET Fade_InLength = 500 WHERE Fade_Id = 52",
        [](TBaseData &r) { static_cast<TBaseFade &>(r).Fade.Color = TColor(2); },
-       "SELECT CONCAT(Fade_InLength, '|', Fade_Color) FROM Fade WHERE Fade_Id = 52",
-       "500|2",
-       {}},
-      {"a right ticked here, a new password and a right taken away there",
-       tblUser,
-       53,
+       "SELECT CONCAT(Fade_InLength, '|', Fade_Color) FROM Fade WHERE Fade_Id = 52", "500|2", {}},
+      {"a right ticked here, a new password and a right taken away there", tblUser, 53,
        "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files, Allow_Delete_Files, "
        "Allow_Edit_Files) VALUES (53, 'Editor', 'old', 0, 1, 1, 0)",
        "UPDATE User SET Password = 'new', Allow_Delete_Files = 0 WHERE User_Id = 53",
        [](TBaseData &r) { static_cast<TBaseUser &>(r).Rights.include(urEditFile); },
        "SELECT CONCAT(Password, '|', Allow_Add_Files, Allow_Delete_Files, Allow_Edit_Files) FROM User "
        "WHERE User_Id = 53",
-       "new|101",
-       {}},
-      {"a partition renamed here, moved to another folder there",
-       tblPartition,
-       54,
+       "new|101", {}},
+      {"a partition renamed here, moved to another folder there", tblPartition, 54,
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (54, 'Jazz', '/m/Old/', 1)",
        "UPDATE `Partition` SET Partition_Folder = '/m/New/' WHERE Partition_Id = 54",
        [](TBaseData &r) { r.Name = QStringLiteral("Modern jazz"); },
        "SELECT CONCAT(Partition_Name, '|', Partition_Folder) FROM `Partition` WHERE Partition_Id = 54",
-       "Modern jazz|/m/New/",
-       {}},
+       "Modern jazz|/m/New/", {}},
       // A flag is written as a boolean and read back as a number: still one value.
-      {"a user made an administrator here, a right taken away there",
-       tblUser,
-       61,
+      {"a user made an administrator here, a right taken away there", tblUser, 61,
        "INSERT INTO User (User_Id, User_Name, Password, Admin, Allow_Add_Files) VALUES (61, 'Chief', 'pw', 0, 1)",
-       "UPDATE User SET Allow_Add_Files = 0 WHERE User_Id = 61",
-       [](TBaseData &r) { static_cast<TBaseUser &>(r).IsAdmin = true; },
-       "SELECT CONCAT(Admin, '|', Allow_Add_Files) FROM User WHERE User_Id = 61",
-       "1|0",
-       {}},
-      {"a partition's synchronisation ticked off here, renamed there",
-       tblPartition,
-       62,
+       "UPDATE User SET Allow_Add_Files = 0 WHERE User_Id = 61", [](TBaseData &r) { static_cast<TBaseUser &>(r).IsAdmin = true; },
+       "SELECT CONCAT(Admin, '|', Allow_Add_Files) FROM User WHERE User_Id = 61", "1|0", {}},
+      {"a partition's synchronisation ticked off here, renamed there", tblPartition, 62,
        "INSERT INTO `Partition` (Partition_Id, Partition_Name, Partition_Folder, Partition_Synch) "
        "VALUES (62, 'Pop', '/m/Pop/', 1)",
        "UPDATE `Partition` SET Partition_Name = 'Pop music' WHERE Partition_Id = 62",
        [](TBaseData &r) { static_cast<TBasePartition &>(r).Sync = false; },
-       "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62",
-       "Pop music|0",
-       {}},
-      {"a name changed in letter case on both", tblStyle, 55,
-       "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
-       "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55",
-       [](TBaseData &r) { r.Name = QStringLiteral("Rock"); }, "SELECT Style_Name FROM Style WHERE Style_Id = 55",
-       "ROCK",
+       "SELECT CONCAT(Partition_Name, '|', Partition_Synch) FROM `Partition` WHERE Partition_Id = 62", "Pop music|0", {}},
+      {"a name changed in letter case on both", tblStyle, 55, "INSERT INTO Style (Style_Id, Style_Name) VALUES (55, 'rock')",
+       "UPDATE Style SET Style_Name = 'ROCK' WHERE Style_Id = 55", [](TBaseData &r) { r.Name = QStringLiteral("Rock"); },
+       "SELECT Style_Name FROM Style WHERE Style_Id = 55", "ROCK",
        [] {
          return LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), title("Data_Style", "rock"),
                            LangText(QStringLiteral("SaveConflict.Field.Name")));
@@ -173,6 +149,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
                            QStringLiteral("jazz "));
        }},
   };
+  // clang-format on
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     LanguageManager().ChangeLocale(locale);
     for (const Case &c : cases) {
@@ -194,7 +171,7 @@ TEST_F(RecordSaves, ASaveFromAnOlderListWritesOnlyWhatThisUserChanged) {
       }
       EXPECT_EQ(refused, c.refusal ? c.refusal() : QString());
       EXPECT_EQ(scalar(QString::fromUtf8(c.stored)).toString(), QString::fromUtf8(c.expected));
-      EXPECT_FALSE(connection_.InTransaction());
+      EXPECT_FALSE(session_.InTransaction());
       // The next language runs the case again on rows of its own.
       scalar(QStringLiteral("DELETE FROM `%1` WHERE `%1_Id` >= 51").arg(TBaseTableType::GetTableName(c.table)));
       scalar(QStringLiteral("DELETE FROM Style WHERE Style_Name = 'Jazz'"));
@@ -209,14 +186,14 @@ TEST_F(RecordSaves, RenumberingAnOlderValueListWritesTheOrderOnly) {
   scalar(QStringLiteral("INSERT INTO Mood (Mood_Id, Mood_Name, Mood_Value) VALUES (1, 'calm', 0), (2, 'sad', 1), "
                         "(3, 'wild', 2)"));
   TBaseMoodList moods;
-  TBaseRecords(connection_).LoadBaseDataList(moods);
+  TBaseRecords(session_).LoadBaseDataList(moods);
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'melancholic' WHERE Mood_Id = 2"));
   otherExec(QStringLiteral("UPDATE Mood SET Mood_Name = 'furious' WHERE Mood_Id = 3"));
   // "calm" moves down past "sad", as the list's arrows move it; "wild" is placed first.
   moods.Exchange(0, 1);
   moods.Exchange(1, 2);
   moods.Exchange(0, 1);
-  TBaseRecords(connection_).NormalizeValueTable(&moods);
+  TBaseRecords(session_).NormalizeValueTable(&moods);
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Mood_Name ORDER BY Mood_Value) FROM Mood")).toString(),
             "furious,melancholic,calm");
 }
@@ -237,7 +214,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseStyle style;
          style.Name = QStringLiteral("JAZZ");
-         TBaseRecords(connection_).SaveBaseData(style);
+         TBaseRecords(session_).SaveBaseData(style);
        },
        "SELECT COUNT(*) FROM Style", 1,
        [] {
@@ -248,7 +225,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseUser user;
          user.Name = QStringLiteral("ed");
-         TBaseUsers(connection_).SaveBaseUser(user);
+         TBaseUserStore(session_).SaveBaseUser(user);
        },
        "SELECT COUNT(*) FROM User WHERE User_Name = 'ed'", 1,
        [] { return LangFormat(QStringLiteral("BaseUserExists"), QStringLiteral("ed")); }},
@@ -257,7 +234,7 @@ TEST_F(RecordSaves, ANameStoredMeanwhileIsNotStoredTwice) {
        [this] {
          TBaseFade preset;
          preset.Name = QStringLiteral("Soft");
-         TBaseRecords(connection_).SaveBaseData(preset);
+         TBaseRecords(session_).SaveBaseData(preset);
        },
        "SELECT COUNT(*) FROM Fade WHERE Fade_Name = 'Soft'",
        2,
@@ -289,14 +266,14 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
   // The other side commits once this side waits for the lock (asked through a third session:
   // the waiting one holds its connection, and its lock, which DBLogin takes too).
   TBaseSession watch;
-  watch.SetDBLogin(connection_.DBLogin());
+  watch.SetDBLogin(session_.DBLogin());
   watch.Connect(name_);
   QString refused;
   std::thread mine([&] {
     TBaseStyle style, none;  // added on a reference page: as read, nothing
     style.Name = QStringLiteral("Jazz");
     try {
-      TBaseRecords(connection_).SaveBaseData(style, none);
+      TBaseRecords(session_).SaveBaseData(style, none);
     } catch (const Exception &e) {
       refused = e.message();
     }
@@ -324,7 +301,7 @@ TEST_F(RecordSaves, ANameStoredAtTheSameMomentIsSeenAfterTheOthersCommit) {
 // locks the row, under the lock of that name alone, and no write reads the server's catalogue. A
 // name another row holds in another letter case still refuses it.
 TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   otherExec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Jazz'), ('Blues')"));
   const auto readStyle = [&](const char *name, TBaseStyle &style) {
     style.DBID =
@@ -343,9 +320,9 @@ TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
     renamed.Assign(read);
     renamed.Name = QString::fromLatin1(c.to);
     QString refusal;
-    const QList<QByteArray> sent = talvenor::test::statementsOf(connection_, [&] {
+    const QList<QByteArray> sent = talvenor::test::statementsOf(session_, [&] {
       try {
-        TBaseRecords(connection_).SaveBaseData(renamed, read);
+        TBaseRecords(session_).SaveBaseData(renamed, read);
       } catch (const Exception &e) {
         refusal = e.message();
       }

@@ -7,8 +7,6 @@
 
 #include "tests/support/testsupport.h"
 
-#include <QItemSelectionModel>
-#include <QStringListModel>
 #include <QLocale>
 
 namespace {
@@ -117,7 +115,7 @@ TEST(BaseData, NewRecordsClearAndAssign) {
     r.emplace_back(std::make_unique<TBaseArtist>(), tblArtist);
     r.emplace_back(std::make_unique<TBaseAlbum>(), tblAlbum);
     r.emplace_back(std::make_unique<TBaseType>(), tblType);
-    r.emplace_back(std::make_unique<TBaseTemp>(), tblTemp);
+    r.emplace_back(std::make_unique<TBaseTemp>(), tblTempo);
     r.emplace_back(std::make_unique<TBaseRate>(), tblRate);
     r.emplace_back(std::make_unique<TBaseMood>(), tblMood);
     r.emplace_back(std::make_unique<TBaseComposer>(), tblComposer);
@@ -264,35 +262,6 @@ TEST(BaseDataList, IndexOfNameAndFindByDBID) {
   EXPECT_EQ(list.FindByDBID(TInteger(99)), nullptr);
 }
 
-TEST(BaseDataList, SelectionSurvivesAReload) {
-  QStringListModel model;
-  QItemSelectionModel selection(&model);
-  TBaseInfoList list;
-  const auto load = [&](const QList<int> &ids) {
-    list.Clear();
-    for (int id : ids)
-      addNamed(list, QStringLiteral("info %1").arg(id, 2, 10, QChar(u'0')), id);
-    list.Sort();
-    model.setStringList(QStringList(list.Count(), QString()));
-  };
-  load({1, 2, 3, 4});
-  selection.select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  selection.select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  list.SelectionFromListView(&selection);
-  EXPECT_EQ(list.SelectedIDs().size(), 2);
-
-  load({5, 3, 1, 4});  // 2 is gone, 5 came; the order moves
-  selection.clearSelection();
-  list.SelectionToListView(&selection);
-  QStringList selected;
-  for (const auto *item : list)
-    if (item->Selected)
-      selected << item->Name.AsString();
-  EXPECT_EQ(selected, (QStringList{"info 04"}));
-  EXPECT_TRUE(selection.isRowSelected(list.IndexOf(list.FindByDBID(TInteger(4)))));
-  EXPECT_EQ(selection.selectedRows().size(), 1);
-}
-
 TEST(BaseFade, CaptionsDefaultsAndPresets) {
   TBaseFade fade;
   EXPECT_TRUE(fade.Name.IsNull());
@@ -313,7 +282,7 @@ TEST(BaseFade, CaptionsDefaultsAndPresets) {
   TBaseFadeList list;
   EXPECT_TRUE(list.GetDefaultFadeID().IsNull());
   EXPECT_EQ(list.GetSelectSQL(),
-            "SELECT * FROM `:Table` WHERE `Fade_Personal` IS NULL OR `Fade_Personal` = 0 ORDER BY `Fade_Id`");
+            "SELECT * FROM `:Table` WHERE (`Fade_Personal` IS NULL OR `Fade_Personal` = 0) ORDER BY `Fade_Id`");
   addNamed(list, "A", 4);
   addNamed(list, "B", 5);
   EXPECT_EQ(list.GetDefaultFadeID().AsInteger(), 4);

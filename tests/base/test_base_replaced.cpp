@@ -4,30 +4,34 @@
 // Two sessions each; the other side's work is forced at its moment by a held lock.
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
-#include "base/BaseFiles.h"
+#include "base/BaseAddingSteps.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/database/Class_DB_Restore.h"
+#include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::restoredText;
 using talvenor::test::TScratchRestore;
 using talvenor::test::waitForMetadataWaits;
@@ -44,10 +48,10 @@ QString raised(const std::function<void()> &Work) {
   return {};
 }
 
-class ReplacedBase : public BaseFilesTest {
+class ReplacedBase : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
     openSession(other_);
@@ -87,14 +91,14 @@ protected:
 }  // namespace
 
 TEST_F(ReplacedBase, EveryBaseIsMadeWithAGenerationOfItsOwn) {
-  const QString generation = ReadBaseGeneration(connection_);
+  const QString generation = ReadBaseGeneration(session_);
   EXPECT_FALSE(generation.isEmpty());
   // The same name made again is another base.
-  connection_.Connect(QString());
-  connection_.DropSchema(name_);
-  TBaseSchema(connection_).CreateSchema(nullptr, name_);
-  EXPECT_FALSE(ReadBaseGeneration(connection_).isEmpty());
-  EXPECT_NE(ReadBaseGeneration(connection_), generation);
+  session_.Connect(QString());
+  session_.DropSchema(name_);
+  TBaseSchema(session_).CreateSchema(nullptr, name_);
+  EXPECT_FALSE(ReadBaseGeneration(session_).isEmpty());
+  EXPECT_NE(ReadBaseGeneration(session_), generation);
 }
 
 // After the base was reset or deleted and made again, its identifiers start at 1 again: a
@@ -117,20 +121,20 @@ TEST_F(ReplacedBase, AWorkstationLoggedInBeforeAReplacementWritesNothingIntoTheN
     SCOPED_TRACE(c.what);
     TBaseArtist mine;
     mine.Name = QStringLiteral("Mine");
-    TBaseRecords(connection_).SaveBaseData(mine);
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+    TBaseRecords(session_).SaveBaseData(mine);
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
     c.replace();
     otherExec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Theirs')"));
     const int theirs = scalar(QStringLiteral("SELECT MAX(`Artist_Id`) FROM `Artist`")).toInt();
     ASSERT_EQ(theirs, mine.DBID.AsInteger());  // the same identifier, another row
     mine.Name = QStringLiteral("Renamed");
-    EXPECT_EQ(raised([&] { TBaseRecords(connection_).SaveBaseData(mine); }), restoredText());
+    EXPECT_EQ(raised([&] { TBaseRecords(session_).SaveBaseData(mine); }), restoredText());
     EXPECT_EQ(artistName(theirs), QStringLiteral("Theirs"));
-    EXPECT_TRUE(connection_.MustLogInAgain());
+    EXPECT_TRUE(session_.MustLogInAgain());
     // Logged in again, the workstation works on the new base.
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
-    EXPECT_FALSE(connection_.MustLogInAgain());
-    TBaseRecords(connection_).SaveBaseData(mine);
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
+    EXPECT_FALSE(session_.MustLogInAgain());
+    TBaseRecords(session_).SaveBaseData(mine);
     EXPECT_EQ(artistName(theirs), QStringLiteral("Renamed"));
     otherExec(QStringLiteral("DELETE FROM `Artist`"));
     otherExec(QStringLiteral("ALTER TABLE `Artist` AUTO_INCREMENT = 1"));
@@ -142,20 +146,20 @@ TEST_F(ReplacedBase, AWorkstationLoggedInBeforeAReplacementWritesNothingIntoTheN
 TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("Studio")));
   exec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Read', `File_Song` = 'Read' WHERE `File_Id` = %1").arg(file));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   TBaseFile original, edited;
-  TBaseFiles(connection_).FillFile(file, original);
+  TBaseFileStore(session_).FillFile(file, original);
   edited.Assign(original);
   edited.Title = QStringLiteral("Mine");
   edited.Song = QStringLiteral("Mine");
   {
-    TScratchRestore restore(connection_.DBLogin(), name_);
+    TScratchRestore restore(session_.DBLogin(), name_);
     restore.Backup(QStringLiteral("UPDATE `File` SET `File_Title` = 'Backup', `File_Song` = 'Backup'"));
     restore.Swap();
   }
   int asked = 0;
   EXPECT_EQ(raised([&] {
-              TBaseFiles(connection_).SaveBaseFileChanges(original, edited, [&](const TFileSaveConflict &) {
+              TBaseFileStore(session_).SaveBaseFileChanges(original, edited, [&](const TFileSaveConflict &) {
                 ++asked;
                 return true;
               });
@@ -172,8 +176,8 @@ TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
 TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) {
   const int studio = partition(QStringLiteral("Studio"));
   fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
-  const TDBLogin login = connection_.DBLogin();  // the connection's lock is the delete's meanwhile
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
+  const TDBLogin login = session_.DBLogin();  // the connection's lock is the delete's meanwhile
   TScratchRestore restore(login, name_);
   restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
   const QString restoredRows =
@@ -186,7 +190,7 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
     TBasePartition p;
     p.DBID = studio;
     p.Name = QStringLiteral("Studio");
-    said = raised([&] { TBasePartitionTree(connection_).DeletePartition(p, true); });
+    said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, true); });
   });
   const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
   std::thread swap([&] { restore.Swap(); });
@@ -225,17 +229,17 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
     otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` IN ('Night', 'Day')"));
     otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
                              "VALUES ('Night', '', 0, 1)"));
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Night"), QString()));
     const int studio = partition(QStringLiteral("Studio"));
     otherExec(QStringLiteral("START TRANSACTION"));
     otherExec(QString::fromLatin1(c.change));
     QString said = QStringLiteral("(nothing)");
     std::thread command([&] {
-      const TBaseCommandRights rights(connection_, {urDelPartition});
+      const TBaseCommandRights rights(session_, {urDelPartition});
       TBasePartition p;
       p.DBID = studio;
       p.Name = QStringLiteral("Studio");
-      said = raised([&] { TBasePartitionTree(connection_).DeletePartition(p, true); });
+      said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, true); });
     });
     const bool waited = waitForStatement(QStringLiteral("LOCK IN SHARE MODE"));
     otherExec(QStringLiteral("COMMIT"));
@@ -248,9 +252,9 @@ TEST_F(ReplacedBase, ACommandGoesByTheUsersRowAsTheBaseHoldsItWhenItWrites) {
     EXPECT_EQ(said, expected);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(studio)).toInt(),
               1);
-    EXPECT_EQ(connection_.MustLogInAgain(), QByteArray(c.what) != "right taken away");
+    EXPECT_EQ(session_.MustLogInAgain(), QByteArray(c.what) != "right taken away");
     // What the windows show stays the login's record.
-    EXPECT_TRUE(connection_.BaseUser().HasRight(urDelPartition));
+    EXPECT_TRUE(session_.BaseUser().HasRight(urDelPartition));
   }
 }
 
@@ -281,18 +285,18 @@ TEST_F(ReplacedBase, AGuardedCommandInAReplacedBaseSaysTheBaseWasReplacedNotTheU
     otherExec(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Night'"));
     otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`, `Allow_Delete_Partitions`) "
                              "VALUES ('Night', '', 0, 1)"));
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Night"), QString()));
     const int studio = partition(QStringLiteral("Studio"));
     c.replace();
     const QString said = raised([&] {
-      const TBaseCommandRights rights(connection_, {urDelPartition});
+      const TBaseCommandRights rights(session_, {urDelPartition});
       TBasePartition p;
       p.DBID = studio;
       p.Name = QStringLiteral("Studio");
-      TBasePartitionTree(connection_).DeletePartition(p, true);
+      TBasePartitionTree(session_).DeletePartition(p, true);
     });
     EXPECT_EQ(said, restoredText());
-    EXPECT_TRUE(connection_.MustLogInAgain());
+    EXPECT_TRUE(session_.MustLogInAgain());
   }
 }
 
@@ -301,13 +305,13 @@ TEST_F(ReplacedBase, AGuardedCommandInAReplacedBaseSaysTheBaseWasReplacedNotTheU
 TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Night', '', 0)"));
   otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('Wild', 1)"));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Night"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Night"), QString()));
   TBaseMoodList moods;
-  TBaseRecords(connection_).LoadBaseDataList(moods);
+  TBaseRecords(session_).LoadBaseDataList(moods);
   ASSERT_EQ(moods.Count(), 2);
   otherExec(QStringLiteral("UPDATE `User` SET `Allow_Edit_Objects` = 0 WHERE `User_Name` = 'Night'"));
   const QString said = raised([&] {
-    const TBaseCommandRights rights(connection_, {urEditObject});
+    const TBaseCommandRights rights(session_, {urEditObject});
     auto *first = static_cast<TBaseMood *>(moods.Items(0));
     auto *second = static_cast<TBaseMood *>(moods.Items(1));
     TBaseMood firstRead, secondRead;
@@ -315,9 +319,9 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
     secondRead.Assign(*second);
     first->Value = 1;
     second->Value = 0;
-    auto transaction = connection_.CreateTransaction();
-    TBaseRecords(connection_).SaveBaseData(*first, firstRead);
-    TBaseRecords(connection_).SaveBaseData(*second, secondRead);
+    auto transaction = session_.CreateTransaction();
+    TBaseRecords(session_).SaveBaseData(*first, firstRead);
+    TBaseRecords(session_).SaveBaseData(*second, secondRead);
     transaction->Commit();
   });
   EXPECT_EQ(said,
@@ -332,9 +336,9 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
 TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1), "
                            "('Bob', '', 1), ('Guest', '', 0)"));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Ann"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Ann"), QString()));
   TBaseUserList users;
-  TBaseRecords(connection_).LoadBaseDataList(users);
+  TBaseRecords(session_).LoadBaseDataList(users);
   TBaseUser *guest = users.FindByName(QStringLiteral("Guest"));
   ASSERT_NE(guest, nullptr);
   // Bob's save, as far as its rights check: heavier than Ann's (rows written), so the server gives
@@ -349,7 +353,7 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
     TBaseUser edited;
     edited.Assign(*guest);
     edited.Rights = edited.Rights - TBaseUserRights{urDelFile};
-    said = raised([&] { saved = TBaseUsers(connection_).SaveBaseUser(edited, guest); });
+    said = raised([&] { saved = TBaseUserStore(session_).SaveBaseUser(edited, guest); });
   });
   // Ann's count waits for Bob's row; Bob's count then waits for Ann's: a deadlock.
   const bool annWaits = waitForStatement(QStringLiteral("FOR UPDATE"));
@@ -368,12 +372,12 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
 // session he logged in to as one.
 TEST_F(ReplacedBase, ADemotedAdministratorCannotMakeHimselfOneAgain) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)"));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Boss"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Boss"), QString()));
   otherExec(QStringLiteral("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Boss'"));
   TBaseUser self;
-  self.Assign(connection_.BaseUser());
+  self.Assign(session_.BaseUser());
   self.IsAdmin = true;
-  EXPECT_EQ(raised([&] { TBaseUsers(connection_).SaveBaseUser(self); }),
+  EXPECT_EQ(raised([&] { TBaseUserStore(session_).SaveBaseUser(self); }),
             LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Boss")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Admin` FROM `User` WHERE `User_Name` = 'Boss'")).toInt(), 0);
 }
@@ -393,7 +397,7 @@ protected:
     ASSERT_FALSE(song_.isEmpty());
     ASSERT_TRUE(dir_.isValid());
     SetSettings(std::make_unique<TSettings>(QStringList{QStringLiteral("talvenor")}));
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   }
   void TearDown() override {
     SetSettings(nullptr);
@@ -423,14 +427,14 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   target.Name = QStringLiteral("Music");
   target.Folder = folder;
   target.Sync = true;
-  TBaseRecords(connection_).SaveBaseData(target);
+  TBaseRecords(session_).SaveBaseData(target);
   const int tree = target.DBID.AsInteger();
   constexpr int kRuns = 100;
   int heldAfterAdd = 0, heldAfterSync = 0;
   for (int run = 0; run < kRuns; ++run) {
-    TBaseAdding(connection_).AddFolder({bfiInfo}, folder, target, false);
+    TBaseAdding(session_).AddFolder({bfiInfo}, folder, target, false);
     heldAfterAdd += treeHeld(tree) ? 1 : 0;
-    TBasePartitionTree(connection_).SyncPartition({bfiInfo}, target, false);
+    TBasePartitionTree(session_).SyncPartition({bfiInfo}, target, false);
     heldAfterSync += treeHeld(tree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " adds";
@@ -442,8 +446,87 @@ TEST_F(FinishedRun, AnAddOrASyncHoldsNoLockOfTheTreeOnceItReturned) {
   const int goneTree = gone.DBID.AsInteger();
   otherExec(QStringLiteral("DELETE FROM `Partition` WHERE `Partition_Id` = %1").arg(goneTree));
   for (int run = 0; run < kRuns; ++run) {
-    EXPECT_FALSE(raised([&] { TBaseAdding(connection_).AddFolder({bfiInfo}, folder, gone, false); }).isEmpty());
+    EXPECT_FALSE(raised([&] { TBaseAdding(session_).AddFolder({bfiInfo}, folder, gone, false); }).isEmpty());
     heldAfterAdd += treeHeld(goneTree) ? 1 : 0;
   }
   EXPECT_EQ(heldAfterAdd, 0) << "of " << kRuns << " failed adds";
+}
+
+namespace {
+
+/// A display that counts its starts.
+class StartCountingDisplay : public THeadlessProcessDisplay {
+public:
+  void ProcessStart() override {
+    ++Started;
+    THeadlessProcessDisplay::ProcessStart();
+  }
+  std::atomic<int> Started{0};
+};
+
+}  // namespace
+
+// The run writes through a session of its own, which knows no login: the workstation's is asked
+// as the run starts, whichever command starts it, before a file is read or the display shown.
+TEST_F(FinishedRun, ARunInABaseReplacedSinceTheLoginSaysSoBeforeItReadsOrShowsAnything) {
+  const QString folder = dir_.path() + QStringLiteral("/music/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString song = folder + QStringLiteral("a.mp3");
+  ASSERT_TRUE(QFile::copy(song_, song));
+  TBasePartition target;
+  target.Name = QStringLiteral("Music");
+  target.Folder = folder;
+  target.Sync = true;
+  TBaseRecords(session_).SaveBaseData(target);
+  {
+    TScratchRestore restore(session_.DBLogin(), name_);
+    restore.Swap();
+  }
+  std::atomic<int> reads{0};
+  talvenor::base::add::SetFileReadHook([&](const QString &) { ++reads; });
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  struct Case {
+    const char *command;
+    std::function<void(const std::shared_ptr<IProcessDisplay> &)> run;
+  };
+  const Case cases[] = {
+      {"AddFolder",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseAdding adding(session_);
+         adding.ProcDisplay = display;
+         adding.AddFolder({bfiInfo}, folder, target, true);
+       }},
+      {"AddFiles of paths",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseAdding adding(session_);
+         adding.ProcDisplay = display;
+         adding.AddFiles({bfiInfo}, QStringList{song}, target, true, QString());
+       }},
+      {"AddFiles of records",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBaseFileList files;
+         auto file = std::make_unique<TBaseFile>();
+         file->SetFullFileName(song);
+         files.Add(std::move(file));
+         TBaseAdding adding(session_);
+         adding.ProcDisplay = display;
+         adding.AddFiles({bfiInfo}, files, target, true, QString());
+       }},
+      {"SyncPartition",
+       [&](const std::shared_ptr<IProcessDisplay> &display) {
+         TBasePartitionTree tree(session_);
+         tree.ProcDisplay = display;
+         tree.SyncPartition({bfiInfo}, target, true);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    auto display = std::make_shared<StartCountingDisplay>();
+    reads = 0;
+    EXPECT_EQ(raised([&] { c.run(display); }), restoredText());
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_EQ(display->Started.load(), 0);
+    EXPECT_TRUE(session_.MustLogInAgain());
+  }
+  EXPECT_EQ(count(QStringLiteral("File")), 0);
 }

@@ -3,20 +3,20 @@
 // a check made before the write would still see the old base. Whatever the write is, it lands in
 // no row of the restored base and says that the base was restored.
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/base/scratchrestore.h"
 
 #include <exception>
 #include <functional>
 #include <thread>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 using talvenor::test::restoredText;
 using talvenor::test::TScratchRestore;
 using talvenor::test::waitForMetadataWaits;
@@ -37,7 +37,7 @@ QString state(TDBConnection &Base) {
          rows("Artist", "`Artist_Id`, `Artist_Name`");
 }
 
-using WorkstationRestore = BaseFilesTest;
+using WorkstationRestore = BaseFileStoreTest;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
   TBaseArtist artist;
   artist.Name = QStringLiteral("Artist");
-  TBaseRecords(connection_).SaveBaseData(artist);
+  TBaseRecords(session_).SaveBaseData(artist);
   const auto partitionRecord = [](int id, const char *name) {
     auto p = std::make_unique<TBasePartition>();
     p->DBID = id;
@@ -58,45 +58,42 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
     const char *what;
     std::function<void()> write;
   };
+  // clang-format off
   const QList<Case> cases{
-      {"a record deleted", [&] { TBaseRecords(connection_).DeleteBaseData(tblArtist, artist.DBID); }},
+      {"a record deleted", [&] { TBaseRecords(session_).DeleteBaseData(tblArtist, artist.DBID); }},
       {"a record saved",
        [&] {
          TBaseArtist mine;
          mine.DBID = artist.DBID;
          mine.Name = QStringLiteral("Mine");
-         TBaseRecords(connection_).SaveBaseData(mine);
+         TBaseRecords(session_).SaveBaseData(mine);
        }},
       {"a file moved to another partition",
        [&] {
          TBaseFile f;
          f.DBID = file;
-         TBaseFiles(connection_).ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
+         TBaseFileStore(session_).ChangeFilePartition(f, *partitionRecord(jingles, "Jingles"));
        }},
-      {"a partition renamed",
-       [&] { TBasePartitionTree(connection_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
+      {"a partition renamed", [&] { TBasePartitionTree(session_).UpdatePartition(*partitionRecord(studio, "Mine")); }},
       {"a partition moved",
-       [&] {
-         TBasePartitionTree(connection_)
-             .ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles"));
-       }},
-      {"a partition deleted",
-       [&] { TBasePartitionTree(connection_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
+       [&] { TBasePartitionTree(session_).ChangeParentPartition(*partitionRecord(studio, "Studio"), *partitionRecord(jingles, "Jingles")); }},
+      {"a partition deleted", [&] { TBasePartitionTree(session_).DeletePartition(*partitionRecord(studio, "Studio"), true); }},
       {"a sub-partition made",
        [&] {
          TBasePartition child;
          child.Name = QStringLiteral("Child");
          child.ParentID = studio;
-         TBasePartitionTree(connection_).AddPartition(child, false);
+         TBasePartitionTree(session_).AddPartition(child, false);
        }},
   };
+  // clang-format on
   TBaseSession holder;
   openSession(holder);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
     // Taken now: once the write runs, the connection's lock is the write's until it ends.
-    const TDBLogin login = connection_.DBLogin();
+    const TDBLogin login = session_.DBLogin();
     TScratchRestore restore(login, name_);
     // The backup holds other rows under the identifiers this workstation knows.
     restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = CONCAT('Restored ', `Partition_Id`)"));
@@ -130,7 +127,7 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
     EXPECT_TRUE(heldUp);
     ASSERT_TRUE(restore.Swapped());
     EXPECT_EQ(said, restoredText());
-    EXPECT_EQ(state(connection_), restored);
+    EXPECT_EQ(state(session_), restored);
   }
 }
 
@@ -138,25 +135,25 @@ TEST_F(WorkstationRestore, AWriteHeldUpByTheSwapLandsInNoRowOfTheRestoredBase) {
 // where it was: its writes are still checked against the base it logged in to, and refused.
 TEST_F(WorkstationRestore, AFailedLoginAfterARestoreLetsNoWriteThrough) {
   const int studio = partition(QStringLiteral("Studio"));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
-  TScratchRestore restore(connection_.DBLogin(), name_);
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
+  TScratchRestore restore(session_.DBLogin(), name_);
   restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored'"));
   restore.Swap();
   ASSERT_TRUE(restore.Swapped());
-  const QString restored = state(connection_);
-  EXPECT_FALSE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QStringLiteral("not the password")));
+  const QString restored = state(session_);
+  EXPECT_FALSE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QStringLiteral("not the password")));
   TBasePartition mine;
   mine.DBID = studio;
   mine.Name = QStringLiteral("Mine");
   try {
-    TBasePartitionTree(connection_).UpdatePartition(mine);
+    TBasePartitionTree(session_).UpdatePartition(mine);
     ADD_FAILURE() << "the rename went through";
   } catch (const Exception &e) {
     EXPECT_EQ(e.message(), restoredText());
   }
-  EXPECT_EQ(state(connection_), restored);
+  EXPECT_EQ(state(session_), restored);
   // A login that succeeds works on the restored base.
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
-  TBasePartitionTree(connection_).UpdatePartition(mine);
-  EXPECT_NE(state(connection_), restored);
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
+  TBasePartitionTree(session_).UpdatePartition(mine);
+  EXPECT_NE(state(session_), restored);
 }

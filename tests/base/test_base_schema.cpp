@@ -226,18 +226,12 @@ TEST_F(BaseSchemaTest, FirstRowsAndSessionState) {
 
 TEST_F(BaseSchemaTest, ReferenceRoundTrips) {
   const QString longName(255, QChar(u'я'));
+  // clang-format off
   const QStringList names{
-      "plain",
-      "O'Brien",
-      "quote\" and back`tick",
-      "trailing backslash\\",
-      "\\'; DROP TABLE Sex; -- ",
-      ":Table :Sex_Name &Macro",
-      "Кириллица 😀",
-      "a\nb\r\n\tc",
-      "",
-      QString(63, QChar(u'x')),
+      "plain", "O'Brien", "quote\" and back`tick", "trailing backslash\\", "\\'; DROP TABLE Sex; -- ",
+      ":Table :Sex_Name &Macro", "Кириллица 😀", "a\nb\r\n\tc", "", QString(63, QChar(u'x')),
   };
+  // clang-format on
   for (const QString &name : names) {
     TBaseSex sex;
     sex.Name = name;
@@ -418,6 +412,34 @@ TEST_F(BaseSchemaTest, FadeRowsNullsAndNames) {
   ASSERT_EQ(fades.Count(), 2);
   EXPECT_EQ(fades[0]->Name.AsString(), "null");
   EXPECT_EQ(fades[1]->Name.AsString(), "zero");
+}
+
+// Every reader of "Fade_Personal" splits the rows alike, values no program writes (2, -1) too: the
+// record, the common fades' list and the conditions the file saves and deletes use.
+TEST_F(BaseSchemaTest, FadePersonalFlagReadAlikeByRecordAndStatements) {
+  const struct {
+    const char *stored;
+    bool personal;
+  } cases[] = {{"NULL", false}, {"0", false}, {"1", true}, {"2", true}, {"-1", true}};
+  for (const auto &c : cases) {
+    connection_.ExecuteQuery(QStringLiteral("DELETE FROM `:Table`"), "Fade");
+    connection_.ExecuteQuery(
+        QStringLiteral("INSERT INTO `:Table` (`Fade_Name`, `Fade_Personal`) VALUES ('x', %1)").arg(c.stored), "Fade");
+    TBaseFade fade;
+    fade.DBID = scalar(QStringLiteral("SELECT MAX(`Fade_Id`) FROM `:Table`"), "Fade").toInt();
+    TBaseFade read;
+    load(fade, read);
+    EXPECT_EQ(read.Fade.IsPersonal, c.personal) << c.stored;
+    for (const bool personal : {true, false})
+      EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `:Table` WHERE ") + TBaseFade::PersonalCondition(personal),
+                       "Fade")
+                    .toInt(),
+                personal == c.personal ? 1 : 0)
+          << c.stored << " personal " << personal;
+    TBaseFadeList fades;
+    loadList(fades);
+    EXPECT_EQ(fades.Count(), c.personal ? 0 : 1) << c.stored;
+  }
 }
 
 TEST_F(BaseSchemaTest, PartitionsAndBigFiles) {

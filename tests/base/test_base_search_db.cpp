@@ -5,7 +5,7 @@
 #include "base/BaseFileSearch.h"
 #include "base/BaseSearch.h"
 
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/search_conditions.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ const QString kUpper = QStringLiteral("Ёлка.mp3");
 const QString kLower = QStringLiteral("ёлка лесная.mp3");
 const QString kParty = QStringLiteral("Party 🎉.mp3");
 
-class BaseSearchTest : public BaseConnectionTest {
+class BaseSearchTest : public BaseSessionTest {
 protected:
   void SetUp() override {
-    BaseConnectionTest::SetUp();
+    BaseSessionTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     scalar("INSERT INTO `Partition` (`Partition_Id`, `Partition_Name`) VALUES (10, 'Rock'), (20, 'Pop')");
@@ -51,8 +51,8 @@ protected:
         {{}, {}, {}, {}, 10, {}, {}, {}},
     };
     const auto var = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
-    auto lock = connection_.Lock();
-    TDBQuery &q = connection_.Query();
+    auto lock = session_.Lock();
+    TDBQuery &q = session_.Query();
     q.SetSQL("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Time`, `File_Size`, `Partition_Id`, `File_Title`, "
              "`File_Year`, `Artist_Id`) VALUES (:N, :P, :T, :S, :Pa, :Ti, :Y, :A)");
     for (const FileRow &r : rows) {
@@ -93,6 +93,7 @@ protected:
 }  // namespace
 
 TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
+  // clang-format off
   const struct {
     const char *what;
     std::vector<Cond> conds;
@@ -100,9 +101,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
     QStringList found;
   } cases[] = {
       {"quotes", {{prmFileName, opLike, "O'Brien \"Live"}}, "File_Name  like  '%O''Brien \"Live%'", {kLive}},
-      {"a peer's backslash path",
-       {{prmFilePath, opLike, "Music\\Rock"}},
-       "File_Path  like  '%Music\\\\\\\\Rock%'",
+      {"a peer's backslash path", {{prmFilePath, opLike, "Music\\Rock"}}, "File_Path  like  '%Music\\\\\\\\Rock%'",
        {"a.mp3"}},
       {"star", {{prmFileName, opLike, "Best*Of"}}, "File_Name  like  '%Best%Of%'", {"Best*Of.mp3", "BestXOf.mp3"}},
       {"double star", {{prmFileName, opLike, "Best**Of"}}, "File_Name  like  '%Best*Of%'", {"Best*Of.mp3"}},
@@ -121,9 +120,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
       {"no duration", {{prmFileDuration, opEqual, std::nullopt}}, "File_Time  IS  Null", {""}},
       {"3 GiB", {{prmFileSize, opGreaterOrEqual, "3221225472"}}, "", {kParty}},
       {"year with the case flag", {{prmFileYear, opEqual, "1999", true}}, "", {kLive}},
-      {"year range",
-       {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}},
-       "",
+      {"year range", {{prmFileYear, opGreaterOrEqual, "2000"}, {prmFileYear, opLess, "2002"}}, "",
        {"a.mp3", "BestXOf.mp3"}},
       {"lines: any", {{prmFileTitle, opLike, "abc\r\ndef"}}, "", {kLive, "a.mp3", "100%_Hits.mp3"}},
       {"lines: none, not like", {{prmFileTitle, opNotLike, "abc\ndef"}}, "", {"Best*Of.mp3", kUpper, kLower, kParty}},
@@ -132,9 +129,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        "",
        {"Best*Of.mp3", "100%_Hits.mp3", kUpper, kLower, kParty}},
       {"one line", {{prmFileTitle, opLike, "abc\n"}}, "File_Title  like  '%abc%'", {kLive, "100%_Hits.mp3"}},
-      {"or",
-       {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}},
-       "",
+      {"or", {{prmFileName, opLike, "Best"}, {prmFileName, opLike, "Party", false, logOr}}, "",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"and", {{prmFileTitle, opLike, "abc"}, {prmFileYear, opEqual, "1999"}}, "", {kLive}},
       {"groups by a divider",
@@ -142,17 +137,14 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"two dividers in a row",
-       {divider(logAnd),
-        {prmFileName, opLike, "Best"},
-        divider(logOr),
-        divider(logAnd),
-        {prmFileName, opLike, "Party"},
+       {divider(logAnd), {prmFileName, opLike, "Best"}, divider(logOr), divider(logAnd), {prmFileName, opLike, "Party"},
         divider(logAnd)},
        " (File_Name  like  '%Best%') Or (File_Name  like  '%Party%') ",
        {"Best*Of.mp3", "BestXOf.mp3", kParty}},
       {"artist", {{prmArtistName, opEqual, "queen"}}, "Artist_Name  =  'queen'", {"1000 Hits.mp3"}},
       {"partition", {{prmPartitionName, opEqual, "Pop"}}, "", {"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     TBaseSearchParamList list;
     fill(list, c.conds);
@@ -160,7 +152,7 @@ TEST_F(BaseSearchTest, EachConditionFindsExactlyItsFiles) {
       EXPECT_EQ(list.GetSearchQuery(), c.sql) << c.what;
     }
     try {
-      EXPECT_EQ(find(connection_, list, nullptr), sorted(c.found)) << c.what;
+      EXPECT_EQ(find(session_, list, nullptr), sorted(c.found)) << c.what;
     } catch (const std::exception &e) {
       ADD_FAILURE() << c.what << ": " << e.what();
     }
@@ -176,9 +168,9 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
     owned.Add(std::move(p));
   }
   rockAndArchive.Add(owned.Items(0));
-  rockAndArchive.Add(&connection_.ArchivePartition());
+  rockAndArchive.Add(&session_.ArchivePartition());
   pop.Add(owned.Items(1));
-  archive.Add(&connection_.ArchivePartition());
+  archive.Add(&session_.ArchivePartition());
 
   TBaseSearchParamList orList, dividers, empty;
   fill(orList, {{prmFileName, opLike, "ёлка"}, {prmFileName, opLike, "Party", false, logOr}});
@@ -186,15 +178,15 @@ TEST_F(BaseSearchTest, PartitionsNarrowTheSearchAndTheArchiveIsTheFilesWithoutOn
   EXPECT_EQ(TBaseFileSearch::SearchCondition(orList, &rockAndArchive),
             "(File_Name  like  '%ёлка%' Or File_Name  like  '%Party%') AND "
             "(`File`.`Partition_Id` IN ( 10 ) OR `File`.`Partition_Id` IS NULL)");
-  EXPECT_EQ(find(connection_, orList, &rockAndArchive), sorted({kUpper, kLower}));
-  EXPECT_EQ(find(connection_, orList, &none), sorted({kUpper, kLower, kParty}));
-  EXPECT_EQ(find(connection_, dividers, &archive), QStringList{kUpper});
-  EXPECT_EQ(find(connection_, empty, &pop), sorted({"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}));
+  EXPECT_EQ(find(session_, orList, &rockAndArchive), sorted({kUpper, kLower}));
+  EXPECT_EQ(find(session_, orList, &none), sorted({kUpper, kLower, kParty}));
+  EXPECT_EQ(find(session_, dividers, &archive), QStringList{kUpper});
+  EXPECT_EQ(find(session_, empty, &pop), sorted({"Best*Of.mp3", "BestXOf.mp3", "100%_Hits.mp3", kParty}));
   for (const TBaseSearchParamList *list : {&dividers, &empty}) {
     for (const TBasePartitions *partitions :
          {static_cast<const TBasePartitions *>(nullptr), static_cast<const TBasePartitions *>(&none)}) {
       TBaseFileList files;
-      EXPECT_THROW(TBaseFileSearch(connection_).FindFiles(*list, partitions, files), EBaseSearchError);
+      EXPECT_THROW(TBaseFileSearch(session_).FindFiles(*list, partitions, files), EBaseSearchError);
     }
   }
 }
@@ -219,19 +211,13 @@ TEST_F(BaseSearchTest, ServerWideSqlModeLeavesHostileValuesValues) {
   QStringList lines;
   for (int i = 0; i < 10000; ++i)
     lines << QStringLiteral("l%1").arg(i);
+  // clang-format off
   const QString hostile[] = {
-      "'; DROP TABLE File; --",
-      "\\",
-      "\\'",
-      "' OR '1'='1",
-      "\" OR \"1\"=\"1",
-      QString("a") + QChar(0) + "b",
-      QString(1 << 20, u'x'),
-      lines.join("\r\n"),
-      ":Table",
-      "`File`",
+      "'; DROP TABLE File; --", "\\", "\\'", "' OR '1'='1", "\" OR \"1\"=\"1", QString("a") + QChar(0) + "b",
+      QString(1 << 20, u'x'), lines.join("\r\n"), ":Table", "`File`",
   };
-  for (TBaseSession *c : {&connection_, &other}) {
+  // clang-format on
+  for (TBaseSession *c : {&session_, &other}) {
     for (const QString &value : hostile) {
       const std::string shown = value.left(24).toStdString();
       for (const TBaseSearchOperator op : {opLike, opEqual, opNotLike}) {

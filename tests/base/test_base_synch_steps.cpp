@@ -1,6 +1,7 @@
 // The steps of adding and synchronising on plain data, without a server: the sync's plan from a
 // scan and stored rows, the partition its lock is named after, the clean spelling of a folder, and
 // the add's rule for one file.
+#include "base/BaseAdding.h"
 #include "base/BaseAddingSteps.h"
 #include "base/BasePartitionPrivate.h"
 
@@ -93,24 +94,17 @@ TEST(SynchSteps, TheLockIsNamedAfterTheTopOfTheTree) {
 }
 
 TEST(SynchSteps, BaseFolderPathGivesOneSpellingPerFolder) {
+  // clang-format off
   const std::pair<const char *, const char *> cases[] = {
-      {"/m/one", "/m/one/"},
-      {"/m/./one/", "/m/one/"},
-      {"//m//one//", "/m/one/"},
-      {"/m/one/sub/..", "/m/one/"},
-      {"/m/one/.", "/m/one/"},
-      {"/", "/"},
-      {"", ""},
-      {"D:\\Music\\", "D:\\Music\\"},
-      {"relative/./x", "relative/./x"},
-      {"/m/.hidden/", "/m/.hidden/"},
-      {"/m/..x/", "/m/..x/"},
+      {"/m/one", "/m/one/"},       {"/m/./one/", "/m/one/"},  {"//m//one//", "/m/one/"},
+      {"/m/one/sub/..", "/m/one/"}, {"/m/one/.", "/m/one/"},   {"/", "/"},
+      {"", ""},                    {"D:\\Music\\", "D:\\Music\\"}, {"relative/./x", "relative/./x"},
+      {"/m/.hidden/", "/m/.hidden/"}, {"/m/..x/", "/m/..x/"},
       // The root's parent is the root: a ".." above it is no second spelling of the folder.
-      {"/../music", "/music/"},
-      {"/..", "/"},
-      {"/../../m/../music/", "/music/"},
+      {"/../music", "/music/"},      {"/..", "/"},              {"/../../m/../music/", "/music/"},
       {"/..music/", "/..music/"},
   };
+  // clang-format on
   for (const auto &[typed, stored] : cases)
     EXPECT_EQ(BaseFolderPath(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
 }
@@ -146,19 +140,22 @@ TEST(SynchSteps, TheAddsRuleForOneFile) {
 TEST(SynchSteps, AFolderWithManySubFoldersFindsEachByItsNameNotByAWalk) {
   // An add looks up the folder node of every file; a walk through the siblings made a folder of
   // many sub-folders cost their square. Counted in children looked at, not in seconds.
-  const auto lookedAt = [](int folders) {
+  std::atomic<qint64> childrenLookedAt{0};
+  TBaseFolderTree::SetLookupCounterForTests(&childrenLookedAt);
+  const auto lookedAt = [&](int folders) {
     TBaseFolderTree root(nullptr, QStringLiteral("m"), QStringLiteral("/m/"));
-    const qint64 before = TBaseFolderTree::ChildrenLookedAt.load();
+    const qint64 before = childrenLookedAt.load();
     for (int pass = 0; pass < 2; ++pass)  // made, then found again
       for (int i = 0; i < folders; ++i) {
         const QString name = QStringLiteral("folder %1").arg(i);
         TBaseFolderTree::FindFolder(&root, name, QStringLiteral("/m/") + name + QLatin1Char('/'));
       }
     EXPECT_EQ(root.AllCount(), folders);
-    return TBaseFolderTree::ChildrenLookedAt.load() - before;
+    return childrenLookedAt.load() - before;
   };
   const qint64 small = lookedAt(5000);
   const qint64 large = lookedAt(20000);
+  TBaseFolderTree::SetLookupCounterForTests(nullptr);
   EXPECT_GT(small, 0);
   EXPECT_LE(large, small * 4) << small << " children looked at, then " << large;
   EXPECT_LE(large, 2 * 20000) << "at most one per lookup";

@@ -1,17 +1,17 @@
-// Two workstations on one base, as two sessions of the connection on the private server: a file
+// Two workstations on one base, as two TBaseSessions of the private server: a file
 // saved from what one read while the other changed the row or its personal fade, a name typed on
 // both at once, and a group saved while the other deleted one of its files. The other side's
 // write happens at the moment chosen: before the save, while its question is open, or while this
 // side waits for the other's row lock.
 #include "base/BaseFile.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseFileGroup.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -23,7 +23,7 @@
 #include <iostream>
 #include <thread>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
@@ -37,28 +37,28 @@ int titledRow(TBaseSession &connection, int partitionId) {
   f.Song = QStringLiteral("S0");
   f.Year = 2000;
   f.Album.Name = QStringLiteral("Album0");
-  TBaseFiles(connection).SaveBaseFile(f);
+  TBaseFileStore(connection).SaveBaseFile(f);
   return f.DBID.AsInteger();
 }
 
-class WorkstationSaves : public BaseFilesTest {
+class WorkstationSaves : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
-    other_.SetDBLogin(connection_.DBLogin());
+    other_.SetDBLogin(session_.DBLogin());
     other_.Connect(name_);
-    third_.SetDBLogin(connection_.DBLogin());
+    third_.SetDBLogin(session_.DBLogin());
     third_.Connect(name_);
-    watch_.SetDBLogin(connection_.DBLogin());
+    watch_.SetDBLogin(session_.DBLogin());
     watch_.Connect(name_);
   }
   void TearDown() override {
     other_.Disconnect();
     third_.Disconnect();
     watch_.Disconnect();
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
 
   /// A statement of the other workstation.
@@ -70,19 +70,19 @@ protected:
     return scalar(QStringLiteral("SELECT `%1` FROM `File` WHERE `File_Id` = %2").arg(name).arg(fileId)).toString();
   }
   /// The file as this workstation reads it.
-  void read(int fileId, TBaseFile &file) { TBaseFiles(connection_).FillFile(fileId, file); }
+  void read(int fileId, TBaseFile &file) { TBaseFileStore(session_).FillFile(fileId, file); }
   /// The files of a partition as this workstation's list reads them.
   void list(int partitionId, TBaseFileList &files) {
     TBasePartitions partitions;
     auto shown = std::make_unique<TBasePartition>();
     shown->DBID = partitionId;
     partitions.Add(std::move(shown));
-    TBaseFiles(connection_).LoadFileList(files, partitions);
+    TBaseFileStore(session_).LoadFileList(files, partitions);
   }
   /// A stored file as this workstation read it (Original) and its copy whose title this user
   /// changed to "Mine".
   int readAndRetitle(TBaseFile &Original, TBaseFile &File) {
-    const int id = titledRow(connection_, partition(QStringLiteral("P1")));
+    const int id = titledRow(session_, partition(QStringLiteral("P1")));
     read(id, Original);
     File.Assign(Original);
     File.Title = QStringLiteral("Mine");
@@ -131,68 +131,39 @@ protected:
 TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChanged) {
   const int p1 = partition(QStringLiteral("P1"));
   const int p2 = partition(QStringLiteral("P2"));
+  // clang-format off
   struct Case {
     const char *what;
     const char *otherWrites;  // the other workstation's statement, %1 the file
     QString myTitle;
     bool keepMine;
-    QStringList asked;                      // the columns asked about
+    QStringList asked;        // the columns asked about
     QString title, album, partition, year;  // stored after the save (partition "" is the archive)
   } cases[] = {
       {"a group edit of the album and a move",
        "UPDATE `File` SET `Album_Id` = (SELECT MIN(`Album_Id`) FROM `Album` WHERE `Album_Name` = 'Album1'), "
        "`Partition_Id` = %2 WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album1"),
-       QStringLiteral("P2"),
+       QStringLiteral("Mine"), true, {}, QStringLiteral("Mine"), QStringLiteral("Album1"), QStringLiteral("P2"),
        QStringLiteral("2001")},
-      {"archived meanwhile",
-       "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QString(),
+      {"archived meanwhile", "UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QString(), QStringLiteral("2001")},
+      {"the same title, kept", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {QStringLiteral("File_Title")}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"),
        QStringLiteral("2001")},
-      {"the same title, kept",
-       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
-      {"the same title, theirs taken",
-       "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       false,
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Theirs"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
-      {"both wrote the same",
-       "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1",
-       QStringLiteral("Mine"),
-       true,
-       {},
-       QStringLiteral("Mine"),
-       QStringLiteral("Album0"),
-       QStringLiteral("P1"),
-       QStringLiteral("2001")},
+      {"the same title, theirs taken", "UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1",
+       QStringLiteral("Mine"), false, {QStringLiteral("File_Title")}, QStringLiteral("Theirs"), QStringLiteral("Album0"),
+       QStringLiteral("P1"), QStringLiteral("2001")},
+      {"both wrote the same", "UPDATE `File` SET `File_Title` = 'Mine' WHERE `File_Id` = %1", QStringLiteral("Mine"),
+       true, {}, QStringLiteral("Mine"), QStringLiteral("Album0"), QStringLiteral("P1"), QStringLiteral("2001")},
   };
+  // clang-format on
   TBaseAlbum album1;
   album1.Name = QStringLiteral("Album1");
-  TBaseRecords(connection_).SaveBaseData(album1);
+  TBaseRecords(session_).SaveBaseData(album1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
-    const int id = titledRow(connection_, p1);
+    const int id = titledRow(session_, p1);
     TBaseFile original, file;
     read(id, original);
     file.Assign(original);
@@ -201,7 +172,7 @@ TEST_F(WorkstationSaves, AFileSaveWritesOnlyItsChangesAndAsksAboutFieldsBothChan
     otherExec(QString::fromLatin1(c.otherWrites).arg(id).arg(p2));
 
     QList<TFileSaveConflict> asked;
-    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict;
       return c.keepMine;
     });
@@ -239,7 +210,7 @@ TEST_F(WorkstationSaves, AnAnswerHoldsOnlyForTheValueItWasGivenFor) {
   const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("UPDATE `File` SET `File_Title` = 'Theirs' WHERE `File_Id` = %1").arg(id));
   QStringList stored;
-  TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+  TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
     stored << conflict.Stored;
     // While the first question is open the other workstation writes the title once more.
     if (stored.size() == 1)
@@ -263,12 +234,12 @@ TEST_F(WorkstationSaves, AFileSaveWaitsForAnotherWorkstationsWriteAndSeesIt) {
                           .arg(id)
                           .toUtf8());
   }
-  const int saver = sessionId(connection_);
+  const int saver = sessionId(session_);
   QStringList asked;
   std::exception_ptr failed;
   std::thread save = inBackground(
       [&] {
-        TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+        TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
           asked << conflict.Stored;
           return true;
         });
@@ -288,9 +259,9 @@ TEST_F(WorkstationSaves, AFileDeletedMeanwhileIsNotSaved) {
   TBaseFile original, file;
   const int id = readAndRetitle(original, file);
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(id));
-  EXPECT_THROW(TBaseFiles(connection_).SaveBaseFileChanges(original, file, {}), Exception);
+  EXPECT_THROW(TBaseFileStore(session_).SaveBaseFileChanges(original, file, {}), Exception);
   EXPECT_EQ(count(QStringLiteral("File")), 0);
-  EXPECT_FALSE(connection_.InTransaction());
+  EXPECT_FALSE(session_.InTransaction());
 }
 
 TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
@@ -299,7 +270,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
   TBaseAlbum album;
   album.Name = QStringLiteral("Album1");
-  TBaseRecords(connection_).SaveBaseData(album);
+  TBaseRecords(session_).SaveBaseData(album);
   TBaseFileList files;
   list(p1, files);
   ASSERT_EQ(files.Count(), 2);
@@ -316,9 +287,9 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
     other_.StartTransaction();
     other_.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(b).toUtf8());
   }
-  const int saver = sessionId(connection_);
+  const int saver = sessionId(session_);
   std::exception_ptr failed;
-  std::thread save = inBackground([&] { TBaseFiles(connection_).SaveBaseGroup(group); }, failed);
+  std::thread save = inBackground([&] { TBaseFileStore(session_).SaveBaseGroup(group); }, failed);
   const bool waited = runs(saver, QStringLiteral("^UPDATE `File`"));
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(b));
   other_.Commit();
@@ -331,6 +302,7 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
 
 TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
   // The column's collation takes each pair below for one value; the save must not.
+  // clang-format off
   struct Case {
     const char *what;
     QString read;    // the title when this workstation read the row
@@ -339,38 +311,23 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
     QStringList asked;
     QString stored;  // after the save, answered "keep mine"
   } cases[] = {
-      {"a letter case mended",
-       QStringLiteral("the beatles"),
-       {},
-       QStringLiteral("The Beatles"),
-       {},
+      {"a letter case mended", QStringLiteral("the beatles"), {}, QStringLiteral("The Beatles"), {},
        QStringLiteral("The Beatles")},
       {"Ё for Е", QStringLiteral("Елка"), {}, QStringLiteral("Ёлка"), {}, QStringLiteral("Ёлка")},
       {"an accent", QStringLiteral("Cafe"), {}, QStringLiteral("Café"), {}, QStringLiteral("Café")},
-      {"the other's case-only edit is asked about",
-       QStringLiteral("Cafe"),
-       QStringLiteral("CAFE"),
-       QStringLiteral("Café"),
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Café")},
-      {"the other stored my spelling in another case",
-       QStringLiteral("cafe"),
-       QStringLiteral("CAFÉ"),
-       QStringLiteral("Café"),
-       {QStringLiteral("File_Title")},
-       QStringLiteral("Café")},
-      {"both stored exactly the same",
-       QStringLiteral("Cafe"),
-       QStringLiteral("Café"),
-       QStringLiteral("Café"),
-       {},
+      {"the other's case-only edit is asked about", QStringLiteral("Cafe"), QStringLiteral("CAFE"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"the other stored my spelling in another case", QStringLiteral("cafe"), QStringLiteral("CAFÉ"),
+       QStringLiteral("Café"), {QStringLiteral("File_Title")}, QStringLiteral("Café")},
+      {"both stored exactly the same", QStringLiteral("Cafe"), QStringLiteral("Café"), QStringLiteral("Café"), {},
        QStringLiteral("Café")},
   };
+  // clang-format on
   const int p1 = partition(QStringLiteral("P1"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
-    const int id = titledRow(connection_, p1);
+    const int id = titledRow(session_, p1);
     exec(QStringLiteral("UPDATE `File` SET `File_Title` = %1 WHERE `File_Id` = %2")
              .arg(TDBQuery::SQLLiteral(c.read))
              .arg(id));
@@ -383,7 +340,7 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
                     .arg(TDBQuery::SQLLiteral(c.theirs))
                     .arg(id));
     QStringList asked;
-    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict.Column;
       EXPECT_EQ(conflict.Stored, c.theirs);
       return true;
@@ -395,12 +352,12 @@ TEST_F(WorkstationSaves, EveryChangedDecisionComparesTextsExactly) {
   // A reference name keeps the base's rule: one name in any case is one row.
   TBaseArtist artist;
   artist.Name = QStringLiteral("The Beatles");
-  TBaseRecords(connection_).SaveBaseData(artist);
+  TBaseRecords(session_).SaveBaseData(artist);
   TBaseFile original, file;
   const int id = readAndRetitle(original, file);
   file.Artist.Clear();
   file.Artist.Name = QStringLiteral("the beatles");
-  TBaseFiles(connection_).SaveBaseFileChanges(original, file, {});
+  TBaseFileStore(session_).SaveBaseFileChanges(original, file, {});
   EXPECT_EQ(count(QStringLiteral("Artist")), 1);
   EXPECT_EQ(column(id, QStringLiteral("Artist_Id")).toInt(), artist.DBID.AsInteger());
 }
@@ -409,7 +366,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFade common;
   common.Name = QStringLiteral("Common");
-  TBaseRecords(connection_).SaveBaseData(common);
+  TBaseRecords(session_).SaveBaseData(common);
   const int commonId = common.DBID.AsInteger();
   const auto setFadeIn = [](int ms) { return [ms](TBaseFile &f) { f.BaseFade.Fade.Simple.SetValue(wmInLength, ms); }; };
   const auto setFadeOut = [](int ms) {
@@ -420,6 +377,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   const char *theirFadeIn = "UPDATE `Fade` SET `Fade_InLength` = 5000 WHERE `Fade_Id` = %2";
   const char *theirCommon =
       "UPDATE `File` SET `Fade_Id` = %3 WHERE `File_Id` = %1; DELETE FROM `Fade` WHERE `Fade_Id` = %2";
+  // clang-format off
   struct Case {
     const char *what;
     const char *otherWrites;
@@ -431,40 +389,17 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
   } cases[] = {
       {"their fade-in, my title", theirFadeIn, retitle, true, {}, false, 5000, 2000},
       {"their fade-in, my fade-out", theirFadeIn, setFadeOut(3000), true, {}, false, 5000, 3000},
-      {"both the fade-in, mine kept",
-       theirFadeIn,
-       setFadeIn(3000),
-       true,
-       {QStringLiteral("Fade_InLength")},
-       false,
-       3000,
-       2000},
-      {"both the fade-in, theirs taken",
-       theirFadeIn,
-       setFadeIn(3000),
-       false,
-       {QStringLiteral("Fade_InLength")},
-       false,
-       5000,
-       2000},
+      {"both the fade-in, mine kept", theirFadeIn, setFadeIn(3000), true, {QStringLiteral("Fade_InLength")}, false,
+       3000, 2000},
+      {"both the fade-in, theirs taken", theirFadeIn, setFadeIn(3000), false, {QStringLiteral("Fade_InLength")},
+       false, 5000, 2000},
       {"a common fade given meanwhile, my title", theirCommon, retitle, true, {}, true, 0, 0},
-      {"a common fade given meanwhile, my fade-out kept",
-       theirCommon,
-       setFadeOut(3000),
-       true,
-       {QStringLiteral("Fade_Id")},
-       false,
-       1000,
-       3000},
-      {"a common fade given meanwhile, theirs taken",
-       theirCommon,
-       setFadeOut(3000),
-       false,
-       {QStringLiteral("Fade_Id")},
-       true,
-       0,
-       0},
+      {"a common fade given meanwhile, my fade-out kept", theirCommon, setFadeOut(3000), true,
+       {QStringLiteral("Fade_Id")}, false, 1000, 3000},
+      {"a common fade given meanwhile, theirs taken", theirCommon, setFadeOut(3000), false,
+       {QStringLiteral("Fade_Id")}, true, 0, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
@@ -477,7 +412,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
     stored.BaseFade.Fade.IsPersonal = true;
     stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
     stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
-    TBaseFiles(connection_).SaveBaseFile(stored);
+    TBaseFileStore(session_).SaveBaseFile(stored);
     const int id = stored.DBID.AsInteger();
     const int own = stored.BaseFade.DBID.AsInteger();
     TBaseFile original, file;
@@ -493,7 +428,7 @@ TEST_F(WorkstationSaves, APersonalFadeIsSavedValueByValueAndAReplacedOneIsAskedA
       otherExec(statement);
 
     QStringList asked;
-    TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+    TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
       asked << conflict.Column;
       return c.keepMine;
     });
@@ -523,8 +458,8 @@ TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
   const int a = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), p1);
   const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
   TBaseFile readA, fileA, readB, fileB;
-  TBaseFiles(connection_).FillFile(a, readA);
-  TBaseFiles(other_).FillFile(b, readB);
+  TBaseFileStore(session_).FillFile(a, readA);
+  TBaseFileStore(other_).FillFile(b, readB);
   for (auto [read, file] : {std::pair{&readA, &fileA}, std::pair{&readB, &fileB}}) {
     file->Assign(*read);
     file->Artist.Clear();
@@ -537,14 +472,14 @@ TEST_F(WorkstationSaves, ANewNameTypedOnTwoWorkstationsAtOnceMakesOneRow) {
     third_.StartTransaction();
     third_.ExecuteRaw(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(a).toUtf8());
   }
-  const int saverA = sessionId(connection_), saverB = sessionId(other_);
+  const int saverA = sessionId(session_), saverB = sessionId(other_);
   std::exception_ptr failedA, failedB;
   std::atomic<bool> endedB{false};
-  std::thread saveA = inBackground([&] { TBaseFiles(connection_).SaveBaseFileChanges(readA, fileA, {}); }, failedA);
+  std::thread saveA = inBackground([&] { TBaseFileStore(session_).SaveBaseFileChanges(readA, fileA, {}); }, failedA);
   const bool waitedA = runs(saverA, QStringLiteral("^SELECT .* FOR UPDATE"));
   std::thread saveB = inBackground(
       [&] {
-        TBaseFiles(other_).SaveBaseFileChanges(readB, fileB, {});
+        TBaseFileStore(other_).SaveBaseFileChanges(readB, fileB, {});
         endedB = true;
       },
       failedB);
@@ -594,7 +529,7 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
       reference.Name = name;
       f.Title = QStringLiteral("Mine");
     };
-    const int a = titledRow(connection_, p1);
+    const int a = titledRow(session_, p1);
     const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
     TBaseFile original, file;
     read(a, original);
@@ -621,15 +556,15 @@ TEST_F(WorkstationSaves, AReferenceChosenAndDeletedMeanwhileIsFoundByItsNameOrRe
     QString refusal;
     try {
       if (c.group)
-        TBaseFiles(connection_).SaveBaseGroup(group);
+        TBaseFileStore(session_).SaveBaseGroup(group);
       else
-        TBaseFiles(connection_).SaveBaseFileChanges(original, file, {});
+        TBaseFileStore(session_).SaveBaseFileChanges(original, file, {});
     } catch (const EBaseReferenceGone &e) {
       refusal = e.message();
     } catch (const std::exception &e) {
       refusal = QStringLiteral("<not refused by name> ") + QString::fromUtf8(e.what());
     }
-    EXPECT_FALSE(connection_.InTransaction());
+    EXPECT_FALSE(session_.InTransaction());
     if (c.madeAgain) {
       EXPECT_EQ(refusal, QString());
       EXPECT_EQ(column(a, QStringLiteral("File_Title")), QStringLiteral("Mine"));
@@ -656,6 +591,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
   // %1 the file. The waveforms are texts only the save compares.
   const char *theirWave = "UPDATE `File` SET `Wave_Form` = 'theirs' WHERE `File_Id` = %1";
   const char *deleted = "DELETE FROM `File` WHERE `File_Id` = %1";
+  // clang-format off
   struct Case {
     const char *what;
     const char *stored;  // the waveform when this workstation read the row (null: none)
@@ -669,43 +605,23 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
   } cases[] = {
       {"only loaded, their new waveform stays", "read", true, "=", true, theirWave, true, {}, "theirs"},
       {"only loaded, nothing else changed", "read", true, "=", true, nullptr, true, {}, "read"},
-      {"read again after loading, both changed, mine kept",
-       "read",
-       true,
-       "new",
-       false,
-       theirWave,
-       true,
-       {QStringLiteral("Wave_Form")},
-       "new"},
-      {"read again after loading, both changed, theirs taken",
-       "read",
-       true,
-       "new",
-       false,
-       theirWave,
-       false,
-       {QStringLiteral("Wave_Form")},
-       "theirs"},
+      {"read again after loading, both changed, mine kept", "read", true, "new", false, theirWave, true,
+       {QStringLiteral("Wave_Form")}, "new"},
+      {"read again after loading, both changed, theirs taken", "read", true, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
       {"read again after loading, nobody else", "read", true, "new", false, nullptr, true, {}, "new"},
       {"read again without loading replaces any", "read", false, "new", false, theirWave, true, {}, "new"},
-      {"none when read, both stored one",
-       nullptr,
-       false,
-       "new",
-       false,
-       theirWave,
-       false,
-       {QStringLiteral("Wave_Form")},
-       "theirs"},
+      {"none when read, both stored one", nullptr, false, "new", false, theirWave, false,
+       {QStringLiteral("Wave_Form")}, "theirs"},
       {"cleared without loading, deleted meanwhile", "read", false, nullptr, false, deleted, true, {}, "gone"},
       {"read again without loading, deleted meanwhile", "read", false, "new", false, deleted, true, {}, "gone"},
       {"read again after loading, deleted meanwhile", "read", true, "new", false, deleted, true, {}, "gone"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
-    const int id = titledRow(connection_, p1);
+    const int id = titledRow(session_, p1);
     if (c.stored)
       exec(QStringLiteral("UPDATE `File` SET `Wave_Form` = '%1' WHERE `File_Id` = %2")
                .arg(QLatin1String(c.stored))
@@ -714,7 +630,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     read(id, original);
     file.Assign(original);
     if (c.loaded) {
-      file.LoadWaveForm(connection_);
+      file.LoadWaveForm(session_);
       ASSERT_EQ(file.WaveForm.AsString(), QLatin1String(c.stored));
     }
     if (!c.mine)
@@ -729,7 +645,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     QStringList asked;
     bool refused = false;
     try {
-      TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+      TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
         asked << conflict.Column;
         EXPECT_FALSE(conflict.Stored.contains(QStringLiteral("theirs"))) << "a waveform's text is no question";
         return c.keepMine;
@@ -737,7 +653,7 @@ TEST_F(WorkstationSaves, AWaveformIsWrittenOnlyWhenThisUserChangedItAndEverySave
     } catch (const Exception &) {
       refused = true;
     }
-    EXPECT_FALSE(connection_.InTransaction());
+    EXPECT_FALSE(session_.InTransaction());
     EXPECT_EQ(asked, c.asked);
     if (QLatin1String(c.after) == QLatin1String("gone")) {
       EXPECT_TRUE(refused) << "a save of a deleted file was reported done";
@@ -755,9 +671,9 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
   const int p1 = partition(QStringLiteral("P1"));
   TBaseFade common, other;
   common.Name = QStringLiteral("Common");
-  TBaseRecords(connection_).SaveBaseData(common);
+  TBaseRecords(session_).SaveBaseData(common);
   other.Name = QStringLiteral("Other");
-  TBaseRecords(connection_).SaveBaseData(other);
+  TBaseRecords(session_).SaveBaseData(other);
   enum class Act { keepMine, takeTheirs, deleteFile, groupCommonFade, groupTitle };
   struct Case {
     const char *what;
@@ -775,7 +691,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Personal` = 1"));
     // Both files name the common fade when this workstation reads them.
-    const int a = titledRow(connection_, p1);
+    const int a = titledRow(session_, p1);
     const int b = fileRow(QStringLiteral("b.mp3"), QStringLiteral("/m/"), p1);
     exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = %1").arg(common.DBID.AsInteger()));
     TBaseFile original, file;
@@ -798,13 +714,15 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
     case Act::takeTheirs:
       file.BaseFade.DBID = other.DBID.AsInteger();
       file.BaseFade.Name = other.Name;
-      TBaseFiles(connection_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
+      TBaseFileStore(session_).SaveBaseFileChanges(original, file, [&](const TFileSaveConflict &conflict) {
         asked << conflict.Column;
         return c.act == Act::keepMine;
       });
       EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
       break;
-    case Act::deleteFile: EXPECT_TRUE(TBaseFiles(connection_).DeleteFile(file, false)); break;
+    case Act::deleteFile:
+      EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete));
+      break;
     case Act::groupCommonFade:
     case Act::groupTitle: {
       TBaseFileGroup group;
@@ -818,7 +736,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
         group.CommonFile.Title = QStringLiteral("Group");
         group.CommonFile.Title.IsMarked = true;
       }
-      TBaseFiles(connection_).SaveBaseGroup(group);
+      TBaseFileStore(session_).SaveBaseGroup(group);
       break;
     }
     }
@@ -841,7 +759,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
 // a name typed is looked up once, under the lock of that name alone, and the row the save has
 // just made is not locked again. No save of a logged-in user reads the server's catalogue.
 TEST_F(WorkstationSaves, AFileSaveLocksOnlyTheNamesItStoresAndLooksEachUpOnce) {
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   struct Case {
     const char *what;
     std::function<void(TBaseFile &)> edit;
@@ -860,13 +778,13 @@ TEST_F(WorkstationSaves, AFileSaveLocksOnlyTheNamesItStoresAndLooksEachUpOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const int id = titledRow(connection_, partition(QStringLiteral("P ") + QLatin1String(c.what)));
+    const int id = titledRow(session_, partition(QStringLiteral("P ") + QLatin1String(c.what)));
     TBaseFile original, file;
     read(id, original);
     file.Assign(original);
     c.edit(file);
     const QList<QByteArray> sent = talvenor::test::statementsOf(
-        connection_, [&] { TBaseFiles(connection_).SaveBaseFileChanges(original, file, {}); });
+        session_, [&] { TBaseFileStore(session_).SaveBaseFileChanges(original, file, {}); });
     const std::string all = sent.join('\n').toStdString();
     std::cout << "[ statements ] a file save of " << c.what << ": " << sent.size() << std::endl;
     using talvenor::test::matching;

@@ -1,15 +1,14 @@
-// Many workstations on one base, as sessions of the connection on the private server: a partition
+// Many workstations on one base, each a TBaseSession of the private server: a partition
 // dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
 // user's language, and a tree operation locks the rows of its own tree only. The other side's
 // statements come at the moment this side waits for one of its row locks.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
-#include "base/BaseUsers.h"
-#include "ui/Frame_BasePartitionStore.h"
+#include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,14 +18,14 @@
 #include <optional>
 #include <thread>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
-class WorkstationsAtOnce : public BaseFilesTest {
+class WorkstationsAtOnce : public BaseFileStoreTest {
 protected:
   void SetUp() override {
-    BaseFilesTest::SetUp();
+    BaseFileStoreTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
       return;
     openSession(other_);
@@ -36,7 +35,7 @@ protected:
     LanguageManager().ChangeLocale(QStringLiteral("ENG"));
     other_.Disconnect();
     watch_.Disconnect();
-    BaseFilesTest::TearDown();
+    BaseFileStoreTest::TearDown();
   }
 
   /// Another workstation's statement on the base.
@@ -115,7 +114,7 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
   InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
                       languageData.path() + QLatin1Char('/'));
   exec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1)"));
-  ASSERT_TRUE(TBaseUsers(connection_).UserLogin(QStringLiteral("Ann"), QString()));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Ann"), QString()));
   const int userId = scalar(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Ann'")).toInt();
   struct Case {
     const char *locale;
@@ -142,8 +141,8 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     std::atomic<bool> done{false};
     TRaised said;
     std::thread save([&] {
-      const TBaseCommandRights rights(connection_, {urEditPartition});
-      said = raised([&] { PartitionStore::Update(connection_, edited, read); });
+      const TBaseCommandRights rights(session_, {urEditPartition});
+      said = raised([&] { TBasePartitionTree(session_).UpdatePartitionAndFolder(edited, read); });
       done = true;
     });
     const bool waits = waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); });
@@ -176,7 +175,7 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
       EXPECT_EQ(folderOf(root), QStringLiteral("/m/Old/"));
       EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
     }
-    EXPECT_FALSE(connection_.InTransaction());
+    EXPECT_FALSE(session_.InTransaction());
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
@@ -195,20 +194,20 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoRowOfAnotherTree) {
          TBasePartition moved;
          moved.DBID = root;
          moved.Folder = QStringLiteral("/m/New/");
-         TBasePartitionTree(connection_).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
+         TBasePartitionTree(session_).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
        }},
       {"new parent",
        [&](int, int sub, int elsewhere) {
          TBasePartition moved, parent;
          moved.DBID = sub;
          parent.DBID = elsewhere;
-         TBasePartitionTree(connection_).ChangeParentPartition(moved, parent);
+         TBasePartitionTree(session_).ChangeParentPartition(moved, parent);
        }},
       {"delete",
        [&](int root, int, int) {
          TBasePartition gone;
          gone.DBID = root;
-         TBasePartitionTree(connection_).DeletePartition(gone, true);
+         TBasePartitionTree(session_).DeletePartition(gone, true);
        }},
   };
   for (const Case &c : cases) {
@@ -255,11 +254,12 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
   otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(id));
   // A lock asked for would be refused at once rather than waited for.
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
-  std::optional<TBaseFiles::TMissingDelete> result;
-  const TRaised said = raised([&] { result = TBaseFiles(connection_).DeleteMissingFile(id, path, false); });
+  std::optional<TBaseFileStore::TMissingDelete> result;
+  const TRaised said = raised(
+      [&] { result = TBaseFileStore(session_).DeleteMissingFile(id, path, TBaseFileStore::TFileRemoval::Delete); });
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
   otherExec(QStringLiteral("ROLLBACK"));
   EXPECT_EQ(said.Text, QString());
-  EXPECT_EQ(result, TBaseFiles::TMissingDelete::FileThere);
+  EXPECT_EQ(result, TBaseFileStore::TMissingDelete::FileThere);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` = %1").arg(id)).toInt(), 1);
 }

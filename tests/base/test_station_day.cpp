@@ -1,4 +1,4 @@
-// A station's day: several workstations on one base, each a session of the program's connection
+// A station's day: several workstations on one base, each a TBaseSession of its own (as the program holds)
 // logged in as its own user on a thread of its own, doing what the windows do at random while an
 // administrator backs up, restores and kills sessions; after every step the base is checked
 // against what the workstations were told. Seeded: a failure prints the seed and the last steps
@@ -15,11 +15,11 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
 #include "foundation/Language_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/station_day_workstation.h"
 #include "tests/data/datafixture.h"
 #include "tests/media/audiofixtures.h"
@@ -72,8 +72,8 @@ protected:
       return;
     if (TZipUtil::GetZipExePath(false).isEmpty())
       GTEST_FAIL() << "7zz is not installed (tools/setup.sh)";
-    db().Connect(name_);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    Session().Connect(name_);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     TSettingsUiHooks hooks;
     hooks.YesNo = [](QObject *, const QString &) { return true; };
     hooks.Error = [this](QObject *, const QString &text) { adminErrors_ << text; };
@@ -174,8 +174,8 @@ private:
 
 /// Logs the session in as the base's administrator: "Admin", or "Boss" in a base just imported.
 bool logInAdministrator(TBaseSession &Session) {
-  return TBaseUsers(Session).UserLogin(QStringLiteral("Admin"), QString()) ||
-         TBaseUsers(Session).UserLogin(QStringLiteral("Boss"), QString());
+  return TBaseUserStore(Session).UserLogin(QStringLiteral("Admin"), QString()) ||
+         TBaseUserStore(Session).UserLogin(QStringLiteral("Boss"), QString());
 }
 
 /// The administrator's side of the day: backups, restores and kills, on the main thread (where
@@ -430,7 +430,7 @@ public:
           Login.Connect(FStation.Base);
           connected = true;
         }
-        if (TBaseUsers(Login).UserLogin(FLoginUser, QString()))
+        if (TBaseUserStore(Login).UserLogin(FLoginUser, QString()))
           ++logins;
       } catch (const std::exception &) {
         // Killed as a worker of an add, or a base in the middle of its swap: the window asks again.
@@ -698,7 +698,7 @@ public:
           copy->Assign(*listed);
           copy->IsAdmin = Admin;
           copy->Rights = AllBaseUserRights();
-          saved = TBaseUsers(page).SaveBaseUser(*copy, listed);
+          saved = TBaseUserStore(page).SaveBaseUser(*copy, listed);
         }
       return saved;
     };
@@ -710,7 +710,7 @@ public:
         break;
       saveUser(Demoted);
       const QMap<QString, QString> before = checksums(FChecker);
-      if (!TBaseUsers(*FSession).UserLogin(user, QString()))
+      if (!TBaseUserStore(*FSession).UserLogin(user, QString()))
         break;
       if (Demoted && !saveUser(false))
         break;
@@ -1069,7 +1069,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
                    .toStdString()
             << std::endl;
   TStation station;
-  station.Login = db().DBLogin();
+  station.Login = Session().DBLogin();
   station.Base = name_;
   station.Disk = root() + QStringLiteral("disk/");
   station.Song = mp3("station_song.mp3", 1.0, "Song");
@@ -1132,28 +1132,28 @@ void StationDay::day(quint64 Seed, int Seconds) {
     c.ExecuteScriptFile(QStringLiteral(TALVENOR_SOURCE_DIR "/tests/data/fixtures/base_1_8.sql"));
   }
   const auto setUp = [&] {
-    const bool asAdmin = TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString());
-    if (!asAdmin && !TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()))
+    const bool asAdmin = TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString());
+    if (!asAdmin && !TBaseUserStore(Session()).UserLogin(QStringLiteral("Boss"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in"));
-    talvenor::test::userIdOrNew(db(), QStringLiteral("Admin"), QString());
+    talvenor::test::userIdOrNew(Session(), QStringLiteral("Admin"), QString());
     if (!asAdmin) {
       // An imported base: its own administrator makes "Admin" one, who then sets the station up.
       TBaseUserList users;
-      TBaseRecords(db()).LoadBaseDataList(users);
+      TBaseRecords(Session()).LoadBaseDataList(users);
       for (int i = 0; i < users.Count(); ++i)
         if (auto *user = static_cast<TBaseUser *>(users.Items(i)); user->Name.AsString() == QStringLiteral("Admin")) {
           user->IsAdmin = true;
-          TBaseUsers(db()).SaveBaseUser(*user);
+          TBaseUserStore(Session()).SaveBaseUser(*user);
         }
-      if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
+      if (!TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()))
         throw Exception(QStringLiteral("\"Admin\" cannot log in to the imported base"));
     }
     for (int i = 1; i <= count; ++i)
-      talvenor::test::userIdOrNew(db(), TWorkstation::userName(i), QString());
+      talvenor::test::userIdOrNew(Session(), TWorkstation::userName(i), QString());
     for (const QString &guest : TWorkstation::guests())
-      talvenor::test::userIdOrNew(db(), guest, QStringLiteral("guest"));
+      talvenor::test::userIdOrNew(Session(), guest, QStringLiteral("guest"));
     TBaseUserList users;
-    TBaseRecords(db()).LoadBaseDataList(users);
+    TBaseRecords(Session()).LoadBaseDataList(users);
     for (int i = 0; i < users.Count(); ++i) {
       auto *user = static_cast<TBaseUser *>(users.Items(i));
       const QString name = user->Name.AsString();
@@ -1161,18 +1161,18 @@ void StationDay::day(quint64 Seed, int Seconds) {
       user->IsAdmin = name == QStringLiteral("Admin");
       for (int w = 1; w <= administrators; ++w)
         user->IsAdmin = user->IsAdmin || name == TWorkstation::userName(w);
-      TBaseUsers(db()).SaveBaseUser(*user);
+      TBaseUserStore(Session()).SaveBaseUser(*user);
     }
-    if (readRows(db(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
-      TBaseSchema(db()).CreateDefaultFade();
+    if (readRows(Session(), QStringLiteral("SELECT 1 FROM `Fade` WHERE `Fade_Name` = 'Default'"), 1).isEmpty())
+      TBaseSchema(Session()).CreateDefaultFade();
     const auto folderPartition = [&](const QString &Name, const QString &Folder, bool WithFiles) {
       TBasePartition p;
       p.Name = Name;
       p.Folder = station.Disk + Folder;
       p.Sync = true;
-      TBasePartitionTree(db()).AddPartition(p, false);
+      TBasePartitionTree(Session()).AddPartition(p, false);
       if (WithFiles)
-        TBaseAdding(db()).AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
+        TBaseAdding(Session()).AddFolder({bfiInfo, bfiTag}, p.Folder.AsString(), p, false);
     };
     for (int s = 0; s < 3; ++s)
       folderPartition(QStringLiteral("Stable %1").arg(s), QStringLiteral("stable/S%1/").arg(s), true);
@@ -1187,7 +1187,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     const QString temp = root() + QStringLiteral("import/");
     QDir().mkpath(temp);
     QString error;
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
     return upgrade->ImportFrom(oldBase, temp, error) ? QString() : error;
   };
   // The login window's "delete a base" and "new base", on a session of the server's own.
@@ -1200,12 +1200,12 @@ void StationDay::day(quint64 Seed, int Seconds) {
     return {};
   };
   const auto restarted = [&] {
-    if (!TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()))
+    if (!TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()))
       throw Exception(QStringLiteral("the administrator cannot log in to the restored base"));
   };
-  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(db()), setUp, import, makeAgain,
+  TAdministrator admin(station, *config_, picked_, Seed, kept, TAdministrator::own(Session()), setUp, import, makeAgain,
                        restarted);
-  admin.UseForReplacements(db(), oldBase, root() + QStringLiteral("killed-run/"));
+  admin.UseForReplacements(Session(), oldBase, root() + QStringLiteral("killed-run/"));
   admin.Backup();
   ASSERT_EQ(admin.Archives(), 1) << adminErrors_.join(u'\n').toStdString();
 
@@ -1214,7 +1214,7 @@ void StationDay::day(quint64 Seed, int Seconds) {
     station.Workstations.push_back(workstations.back().get());
     workstations.back()->Open();
   }
-  const std::unique_ptr<TBench> bench = station.Bench.On ? std::make_unique<TBench>(station, db()) : nullptr;
+  const std::unique_ptr<TBench> bench = station.Bench.On ? std::make_unique<TBench>(station, Session()) : nullptr;
   std::vector<std::thread> threads;
   for (auto &w : workstations)
     threads.emplace_back([&station, w = w.get()] {
@@ -1302,12 +1302,12 @@ void StationDay::day(quint64 Seed, int Seconds) {
     if (const QStringList left = admin.scratchBases(); !left.isEmpty())
       station.Violation(kNoRestoreBaseLeft, QStringLiteral("at the end: ") + left.join(QStringLiteral(", ")));
   // Each user logs in with the password the users page set last.
-  for (const QStringList &u : readRows(db(), QStringLiteral("SELECT `User_Name`, `Password` FROM `User`"), 2)) {
+  for (const QStringList &u : readRows(Session(), QStringLiteral("SELECT `User_Name`, `Password` FROM `User`"), 2)) {
     TBaseSession login;
     login.SetDBLogin(station.Login);
     login.Connect(name_);
     const auto plain = station.Passwords.constFind(u[1]);
-    if (plain == station.Passwords.cend() || !TBaseUsers(login).UserLogin(u[0], *plain))
+    if (plain == station.Passwords.cend() || !TBaseUserStore(login).UserLogin(u[0], *plain))
       station.Violation(
           kPasswordLogsIn,
           QStringLiteral("at the end: \"%1\" holds a password no administrator set last (%2)").arg(u[0], u[1]));
@@ -1368,7 +1368,7 @@ TEST_F(StationDayKillChild, KillChild) {
   const QString &kind = spec[0], &base = spec[1], &old = spec[2], &archive = spec[3], &stopAt = spec[4],
                 &data = spec[5];
   useDataFolder(data, base);
-  ASSERT_TRUE(logInAdministrator(db()));
+  ASSERT_TRUE(logInAdministrator(Session()));
   TDBConnection waiter;
   waiter.SetDBLogin(Settings().DBLogin);
   waiter.Connect(base);
@@ -1384,7 +1384,7 @@ TEST_F(StationDayKillChild, KillChild) {
   SetProcessDisplayFactory([display](const QString &, bool) { return display; });
   QString error;
   if (kind == QStringLiteral("import")) {
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
     upgrade->ImportFrom(old, Settings().Folder_Temp, error, display.get());
   } else {
     TDataConfig config;
@@ -1401,7 +1401,7 @@ TEST_F(StationDayKillChild, KillChild) {
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
 // what may legitimately be stored is not reported.
 TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
-  const auto exec = [this](const char *sql) { db().ExecuteRaw(QByteArray(sql)); };
+  const auto exec = [this](const char *sql) { Session().ExecuteRaw(QByteArray(sql)); };
   exec("INSERT INTO `Partition` (`Partition_Name`, `Partition_FId`) VALUES ('orphan', 999999)");
   exec("INSERT INTO `File` (`File_Name`, `File_Path`, `File_Title`, `File_Year`) VALUES "
        "('a.mp3', '/m/x/', 'Title', NULL), ('a.mp3', '/m/./x', 'Taken', 2010), ('b.mp3', '/m/y/', 'T', NULL)");
@@ -1411,14 +1411,15 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
        "(901, 'loop b', 900)");
   // A personal fade no file names, and one that two files name.
   exec("INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`, `Fade_Personal`) VALUES (900, '*', 1), (901, '*', 1)");
-  const auto ids = readRows(db(), QStringLiteral("SELECT `File_Id` FROM `File` ORDER BY `File_Id`"), 1);
+  const auto ids = readRows(Session(), QStringLiteral("SELECT `File_Id` FROM `File` ORDER BY `File_Id`"), 1);
   ASSERT_EQ(ids.size(), 3);
   const int first = ids[0][0].toInt(), second = ids[1][0].toInt(), third = ids[2][0].toInt();
   exec("UPDATE `File` SET `Fade_Id` = 901 WHERE `File_Name` = 'a.mp3'");
-  const int adminRow = readRows(db(), QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Admin'"), 1)
-                           .value(0)
-                           .value(0)
-                           .toInt();
+  const int adminRow =
+      readRows(Session(), QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Admin'"), 1)
+          .value(0)
+          .value(0)
+          .toInt();
 
   TTicks ticks;
   TLedger ledger;
@@ -1447,7 +1448,7 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
   ledger.FinishRead(ledger.BeginRead(QStringLiteral("/m/y"), false, ticks.Next()), ticks.Next());
 
   TDBConnection checker;
-  checker.SetDBLogin(db().DBLogin());
+  checker.SetDBLogin(Session().DBLogin());
   checker.Connect(name_);
   QStringList rules;
   checkSnapshot(
@@ -1463,12 +1464,12 @@ TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
 
   // A named lock of the base still held once the day has ended.
   TStation station;
-  station.Login = db().DBLogin();
+  station.Login = Session().DBLogin();
   station.Base = name_;
-  TAdministrator admin(station, *config_, picked_, 1, root(), TAdministrator::own(db()));
+  TAdministrator admin(station, *config_, picked_, 1, root(), TAdministrator::own(Session()));
   EXPECT_EQ(admin.HeldLocks(), QStringList());
   TDBConnection holder;
-  holder.SetDBLogin(db().DBLogin());
+  holder.SetDBLogin(Session().DBLogin());
   holder.Connect(name_);
   {
     auto lock = holder.Lock();
@@ -1485,11 +1486,11 @@ TEST_F(StationDay, TheBenchmarkSeesLockWaitsByKindAndBusyRefusals) {
   const int kinds = 5, named = 1, row = 3;
   TDBConnection holder, namedWaiter, rowWaiter;
   for (TDBConnection *c : {&holder, &namedWaiter, &rowWaiter}) {
-    c->SetDBLogin(db().DBLogin());
+    c->SetDBLogin(Session().DBLogin());
     c->Connect(name_);
   }
   const qint64 namedSession = TAdministrator::own(namedWaiter), rowSession = TAdministrator::own(rowWaiter);
-  TLockSampler sampler(db().DBLogin(), name_, kinds, [&](qint64 Session) {
+  TLockSampler sampler(Session().DBLogin(), name_, kinds, [&](qint64 Session) {
     return Session == namedSession ? std::vector<int>{named}
            : Session == rowSession ? std::vector<int>{row}
                                    : std::vector<int>{};

@@ -126,15 +126,14 @@ TEST(DragData, TextIsCutAtNulRepairedAndRefusedWhenHuge) {
     QString text;
   };
   const QByteArray huge(TUDragDrop::MaxTextBytes + 1, 'a');
+  // clang-format off
   const Case cases[] = {
       {"UTF-8", QByteArray("[Files]\nPath=/m/\xd0\x81.mp3\n"), true, QStringLiteral("[Files]\nPath=/m/Ё.mp3\n")},
       {"NUL ends the text", QByteArray("abc\0def", 7), true, QStringLiteral("abc")},
-      {"bad UTF-8 replaced",
-       QByteArray("a\xff"
-                  "b"),
-       true, QStringLiteral("a\uFFFDb")},
+      {"bad UTF-8 replaced", QByteArray("a\xff" "b"), true, QStringLiteral("a\uFFFDb")},
       {"over the limit", huge, false, QString()},
   };
+  // clang-format on
   for (const Case &c : cases) {
     QMimeData data;
     data.setData(QStringLiteral("text/plain"), c.bytes);

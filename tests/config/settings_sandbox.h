@@ -53,16 +53,11 @@ protected:
   }
 
 private:
-  static constexpr const char *kVariables[] = {"HOME",
-                                               "XDG_CONFIG_HOME",
-                                               "XDG_DATA_HOME",
-                                               "QUARVELIX_APP_DATA",
-                                               "QUARVELIX_DOCUMENTS",
-                                               "QUARVELIX_PROGRAM_DATA",
-                                               "TALVENOR_DB_HOST",
-                                               "TALVENOR_DB_PORT",
-                                               "TALVENOR_DB_USER",
-                                               "TALVENOR_DB_PASSWORD"};
+  // clang-format off
+  static constexpr const char *kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUARVELIX_APP_DATA",
+                                               "QUARVELIX_DOCUMENTS", "QUARVELIX_PROGRAM_DATA", "TALVENOR_DB_HOST",
+                                               "TALVENOR_DB_PORT", "TALVENOR_DB_USER", "TALVENOR_DB_PASSWORD"};
+  // clang-format on
   struct Saved {
     const char *name;
     QByteArray value;

@@ -154,18 +154,16 @@ TEST(DBTypes, SqlValueKeepsLikeMeaning) {
 }
 
 TEST(DBTypes, SessionSqlModeNamesOnlyModesTheServerKnows) {
+  // clang-format off
   const struct {
     const char *server;
     bool autoCreateUser;
   } cases[] = {
-      {"10.11.6-MariaDB-0+deb12u1", true},
-      {"11.4.2-MariaDB", true},
-      {"5.7.44", true},
-      {"5.7.44-log", true},
-      {"8.0.36", false},
-      {"8.4.0-commercial", false},
+      {"10.11.6-MariaDB-0+deb12u1", true}, {"11.4.2-MariaDB", true}, {"5.7.44", true},
+      {"5.7.44-log", true},                {"8.0.36", false},        {"8.4.0-commercial", false},
       {"9.1.0", false},
   };
+  // clang-format on
   for (const auto &c : cases) {
     const QByteArray mode = TDBConnection::SessionSqlMode(QString::fromLatin1(c.server));
     EXPECT_EQ(mode.contains("NO_AUTO_CREATE_USER"), c.autoCreateUser) << c.server;

@@ -1,11 +1,11 @@
 #pragma once
 
 // Settings in a private folder, the program's data object, and a fresh music base on the private
-// test server into which Data().BaseDB is logged in; the base is dropped afterwards.
+// test server into which Data().BaseSession is logged in; the base is dropped afterwards.
 
 #include "base/BaseSession.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
@@ -14,7 +14,7 @@
 #include "data/Class_Data.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/config/settings_sandbox.h"
 
 namespace talvenor::test {
@@ -39,11 +39,11 @@ protected:
     Settings().Initialize(QStringLiteral("Talvenor 3"));
     Settings().DBLogin = testLogin(env);
     Settings().LoginSettingsSave();  // the login reads the server from "DBSettings.ini"
-    db().SetDBLogin(Settings().DBLogin);
+    Session().SetDBLogin(Settings().DBLogin);
     if (createBase_) {
       name_ = uniqueBaseName("tdata");
-      db().Connect(QString());
-      TBaseSchema(db()).CreateSchema(nullptr, name_);
+      Session().Connect(QString());
+      TBaseSchema(Session()).CreateSchema(nullptr, name_);
       dropList_ << name_;
     }
   }
@@ -66,7 +66,7 @@ protected:
     SettingsSandbox::TearDown();
   }
 
-  TBaseSession &db() { return *Data().BaseDB; }
+  TBaseSession &Session() { return *Data().BaseSession; }
 
   /// The program of a child that this test program runs: settings and data object of the data
   /// folder Folder, connected to the base Base.
@@ -77,8 +77,8 @@ protected:
     SetData(std::make_unique<TData>());
     Settings().Initialize(QStringLiteral("Talvenor 3"));
     Settings().DBLogin = testLogin(env_);
-    db().SetDBLogin(Settings().DBLogin);
-    db().Connect(Base);
+    Session().SetDBLogin(Settings().DBLogin);
+    Session().Connect(Base);
   }
 
   /// The first field of the first row (NULL or no row: an invalid QVariant).
@@ -87,7 +87,7 @@ protected:
     c.ExecuteQuery(sql, QString(), params);
     return c.Query().Eof() ? QVariant() : c.Query().Value(0);
   }
-  QVariant scalar(const QString &sql, const QStringList &params = {}) { return scalar(db(), sql, params); }
+  QVariant scalar(const QString &sql, const QStringList &params = {}) { return scalar(Session(), sql, params); }
 
   /// A database name dropped at the end of the test.
   QString extraBase(const char *prefix) {
@@ -101,15 +101,15 @@ protected:
   void readyForBackup() {
     if (TZipUtil::GetZipExePath(false).isEmpty())
       FAIL() << "7zz is not installed (tools/setup.sh)";
-    db().Connect(name_);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    Session().Connect(name_);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   }
 
   /// The work bases of replacements (restores, resets, imports) of this test's base; other
   /// tests' replacements run beside it.
   QStringList workBases() {
     QStringList work;
-    db().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
+    Session().StreamQuery("SHOW DATABASES", {}, [&](const char *const *v, const unsigned long *len) {
       const QString base = QString::fromUtf8(v[0], qsizetype(len[0]));
       if (base.startsWith(RestoreScratchPrefix(name_)))
         work << base;

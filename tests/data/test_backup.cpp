@@ -4,7 +4,7 @@
 #include "config/Class_DataConfig.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "config/database/Class_DB_Restore.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
@@ -168,7 +168,7 @@ protected:
     DataTest::TearDown();
   }
 
-  void exec(const QString &sql) { db().ExecuteRaw(sql.toUtf8()); }
+  void exec(const QString &sql) { Session().ExecuteRaw(sql.toUtf8()); }
 
   /// CHECKSUM TABLE of every table of the connected base.
   QMap<QString, QString> checksums(TDBConnection &c) {
@@ -181,7 +181,7 @@ protected:
                     [&](const char *const *v, const unsigned long *) { sums.insert(t, QString::fromUtf8(v[1])); });
     return sums;
   }
-  QMap<QString, QString> checksums() { return checksums(db()); }
+  QMap<QString, QString> checksums() { return checksums(Session()); }
 
   QString backup() { return config_->Backup(nullptr, false, false); }
 
@@ -194,7 +194,7 @@ protected:
     if (!config_->Restore(nullptr, true))
       return false;
     // The program restarts after a restore: the base is another, logged in to anew.
-    EXPECT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    EXPECT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     return true;
   }
 
@@ -225,7 +225,7 @@ TEST_F(Backup, BackupResetRestoreGivesTheSameBaseAndFiles) {
     EXPECT_FALSE(QFileInfo::exists(ini_));
     writeAll(ini_ + "Extra.ini", "[E]\n");
     // The program restarts after the reset: the base is another, logged in to anew.
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
 
     ASSERT_TRUE(restore(archive, answer)) << errors_.join('\n').toStdString();
     EXPECT_EQ(checksums(), sums);
@@ -248,9 +248,9 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
   ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
   // Another workstation logged in before the restore.
   TBaseSession other;
-  other.SetDBLogin(db().DBLogin());
+  other.SetDBLogin(Session().DBLogin());
   other.Connect(name_);
-  ASSERT_TRUE(TBaseUsers(other).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(other).UserLogin(QStringLiteral("Admin"), QString()));
   // Whole bases named as scratch bases: one an earlier restore of this base left behind, one of
   // another base.
   const QString leftOver = RestoreScratchPrefix(name_) + QStringLiteral("dead");
@@ -258,14 +258,14 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
   dropList_ << leftOver << foreign;
   {
     TBaseSession maker;
-    maker.SetDBLogin(db().DBLogin());
+    maker.SetDBLogin(Session().DBLogin());
     for (const QString &base : {leftOver, foreign}) {
       maker.Connect(QString());
       TBaseSchema(maker).CreateSchema(nullptr, base);
     }
   }
   TDBSchemas listed;
-  db().ReadSchemas(TDBTypes{dbTalvenor}, listed, BaseVersionMin, BaseVersionMax);
+  Session().ReadSchemas(TDBTypes{dbTalvenor}, listed, BaseVersionMin, BaseVersionMax);
   EXPECT_TRUE(listed.FindByID(name_));
   EXPECT_FALSE(listed.FindByID(leftOver));
   EXPECT_FALSE(listed.FindByID(foreign));
@@ -290,12 +290,12 @@ TEST_F(Backup, ARestoreSendsOtherWorkstationsToTheLoginAndLeavesNoWorkBase) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
-    EXPECT_FALSE(db().SchemaExists(leftOver));
-    EXPECT_TRUE(db().SchemaExists(foreign));
+    EXPECT_FALSE(Session().SchemaExists(leftOver));
+    EXPECT_TRUE(Session().SchemaExists(foreign));
     EXPECT_EQ(workBases(), QStringList());
     EXPECT_TRUE(refused(QStringLiteral("After restore")));
     // Logged in again, the workstation writes into the restored base.
-    ASSERT_TRUE(TBaseUsers(other).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(other).UserLogin(QStringLiteral("Admin"), QString()));
     write(QStringLiteral("Logged in again %1").arg(round));
   }
   QFile::remove(archive);
@@ -306,9 +306,9 @@ TEST_F(Backup, RestoreIntoAnotherBaseMapsOnlyTheBaseName) {
   ASSERT_FALSE(archive.isEmpty());
   const auto sums = checksums();
   const QString other = extraBase("tother");
-  db().Connect(QString());
-  TBaseSchema(db()).CreateSchema(nullptr, other);
-  db().Connect(other);
+  Session().Connect(QString());
+  TBaseSchema(Session()).CreateSchema(nullptr, other);
+  Session().Connect(other);
   ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
   EXPECT_EQ(checksums(), sums);
   // A value that reads like the old name stays as it was.
@@ -432,29 +432,21 @@ TEST(BackupNames, PruningKeepsTheNewestNormalArchivesOfThePattern) {
     QString justWritten;
     QStringList deleted;
   };
+  // clang-format off
   const QList<Case> cases{
-      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"},
-       2,
-       p + "-2026.01.03-v.3.zip",
+      {{p + "-2026.01.02-v.3.zip", p + "-2026.01.01-v.3.zip", p + "-2026.01.03-v.3.zip"}, 2, p + "-2026.01.03-v.3.zip",
        {p + "-2026.01.01-v.3.zip"}},
       // 0 or below counts as 1: only the new archive remains.
-      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"},
-       0,
-       "x",
-       {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
+      {{p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}, 0, "x", {p + "-2026.01.01-v.3.zip", p + "-2026.01.02-v.3.7z"}},
       // By the name's date-time, not by the listing's order; times within a day count.
-      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"},
-       2,
-       "x",
-       {p + "-2026.01.01-01.00.00-v.3.zip"}},
+      {{p + "-2026.01.01-23.00.00-v.3.zip", p + "-2026.01.01-01.00.00-v.3.zip"}, 2, "x", {p + "-2026.01.01-01.00.00-v.3.zip"}},
       // Never upgrade backups, other programs' files or names near the pattern.
       {{p + "-2020.01.01-v.3.0-Upgrade.zip", p + "-2020.01.01-v.3.0-upgrade[1].zip", "Other-2020.01.01-v.3.zip",
         p + "-2020.01.01-v.3.zip.tmp", p + "-notes.zip", "x" + p + "-2020.01.01-v.3.zip", p + "-2020.13.45-v.3.zip"},
-       1,
-       "x",
-       {}},
+       1, "x", {}},
       {{}, 1, "x", {}},
   };
+  // clang-format on
   for (const Case &c : cases)
     EXPECT_EQ(TCommonDataConfig::ArchivesToPrune(c.files, p, c.keep, c.justWritten), c.deleted)
         << c.files.join(' ').toStdString();
@@ -584,6 +576,7 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     bool versionQuestion = false;  // its Version.ini cannot be read: the question is asked
     bool sayNo = false;            // to the question; else Yes, so that the checks behind it refuse
   };
+  // clang-format off
   const QList<Case> cases{
       {"not an archive", "this is not a zip", true},
       {"truncated", readAll(good).left(readAll(good).size() / 2), true},
@@ -595,28 +588,21 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"no Version.ini", makeZip({{"Ini/Talvenor.ini", "[Main]\n"}}), true, true},
       {"cut dump", withDump(goodDump.left(goodDump.indexOf("INSERT INTO `Country`") + 30), info)},
       // The server would end the string where a backslash-escaping reader goes on.
-      {"no backslash escapes",
-       appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
-      {"gbk",
-       appended(
-           "SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
-      {"sjis",
-       appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
-      {"multi-byte before a quote",
-       appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"no backslash escapes", appended("SET SQL_MODE='NO_BACKSLASH_ESCAPES';\nINSERT INTO `Country` VALUES (" + leak + ");\n")},
+      {"gbk", appended("SET NAMES gbk;\nINSERT INTO `Country` VALUES (7, '\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
+      {"sjis", appended("SET character_set_client = sjis;\nINSERT INTO `Country` VALUES (7, '\x81\\'), (8, USER()) #');\n")},
+      {"multi-byte before a quote", appended("INSERT INTO `Country` VALUES ('\xbf\\'), ((SELECT MIN(User) FROM mysql.user)) #');\n")},
       {"string of a subquery", appended("INSERT INTO `Country` VALUES (" + leak + ");\n")},
       {"table as select", appended("CREATE TABLE Leak COMMENT 'x\\' AS SELECT User, Host FROM mysql.user #';\n")},
       {"merge table", appended("CREATE TABLE Merged (a varchar(50)) ENGINE=MRG_MyISAM UNION=(" + otherT + ");\n")},
       {"merge engine", countryOptions("ENGINE=MRG_MyISAM UNION=(" + otherT + ") INSERT_METHOD=LAST")},
       {"connect engine", countryOptions("ENGINE=CONNECT TABLE_TYPE=CSV FILE_NAME='/etc/passwd'")},
-      {"federated engine",
-       countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
+      {"federated engine", countryOptions("ENGINE=FEDERATED CONNECTION='mysql://root@127.0.0.1/" + other.toUtf8() + "/t'")},
       {"spider engine", countryOptions("ENGINE=SPIDER COMMENT='wrapper \"mysql\", table \"t\"'")},
       {"data directory", countryOptions("ENGINE=InnoDB DATA DIRECTORY='/tmp' INDEX DIRECTORY='/tmp'")},
       {"partitions", countryOptions("ENGINE=InnoDB PARTITION BY KEY() (PARTITION p DATA DIRECTORY='/tmp')")},
       {"view", appended("CREATE VIEW `Users` AS SELECT User FROM mysql.user;\n")},
-      {"trigger",
-       appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
+      {"trigger", appended("DELIMITER ;;\nCREATE TRIGGER t BEFORE INSERT ON Country FOR EACH ROW SET @a = 1;;\nDELIMITER ;\n")},
       {"USE", withDump("USE `mysql`;\nDROP TABLE IF EXISTS `Country`;\n", info)},
       {"GRANT", appended("GRANT ALL ON *.* TO 'x'@'%';\n")},
       {"INTO OUTFILE", appended("SELECT * FROM `User` INTO OUTFILE '/tmp/x';\n")},
@@ -624,19 +610,17 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
       {"another base", appended("DROP TABLE IF EXISTS `mysql`.`user`;\n")},
       {"unknown column", appended("INSERT INTO `Country` (`Country_Id`, `Evil`) VALUES (9, 'x');\n")},
       {"a table missing", withDump(withoutTable(goodDump, "Temp"), info)},
-      {"a table of others",
-       withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
+      {"a table of others", withDump(replaced(goodDump, "CREATE TABLE `User`", "CREATE TABLE IF NOT EXISTS `Nobody`"), info)},
       // The server fails the load: the files the archive holds are not placed either.
-      {"failing load",
-       makeZip({{"Version.ini", version},
-                {"Ini/Main.ini", "[Main]\nA=2\n"},
-                {"DataBase/Talvenor_DB.sql",
-                 replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
-                          "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
-                {"DataBase/Talvenor.ini", info}})},
+      {"failing load", makeZip({{"Version.ini", version},
+                                {"Ini/Main.ini", "[Main]\nA=2\n"},
+                                {"DataBase/Talvenor_DB.sql", replaced(goodDump, "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+                                                                       "INSERT INTO `Country` VALUES (1, 'twice');\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;")},
+                                {"DataBase/Talvenor.ini", info}})},
       {"foreign kind", withDump(goodDump, "[DB]\nName=x\nType=pellucar\nVersion=3.1\n")},
       {"bad version", withDump(goodDump, "[DB]\nName=x\nType=Talvenor\nVersion=abc\n")},
   };
+  // clang-format on
   // A missing temporary folder must not turn every archive into one of an unknown version.
   TFileUtil::DeleteFolder(Settings().Folder_Temp);
   const auto sums = checksums();
@@ -645,8 +629,8 @@ TEST_F(Backup, HostileArchivesAreRefusedBeforeAnyChange) {
     QStringList names;
     // The scratch bases of restores into this base (other tests restore meanwhile).
     const QByteArray digest = QCryptographicHash::hash(name_.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-    db().StreamQuery("SHOW DATABASES LIKE 'talvenor\\_restore\\_" + digest + "%'", {},
-                     [&](const char *const *v, const unsigned long *) { names << QString::fromUtf8(v[0]); });
+    Session().StreamQuery("SHOW DATABASES LIKE 'talvenor\\_restore\\_" + digest + "%'", {},
+                          [&](const char *const *v, const unsigned long *) { names << QString::fromUtf8(v[0]); });
     return names;
   };
   const QStringList before = schemas();
@@ -791,7 +775,7 @@ TEST_F(BackupChild, KillChild) {
     GTEST_SKIP() << "runs only as the child of the kill tests of the backup";
   const QString &mode = spec[0], &data = spec[1], &base = spec[2], &archive = spec[3];
   useDataFolder(data, base);
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   TDataConfigUiHooks ui;
   ui.SetWait = [](bool) {};
   TDataConfigUi::SetHooks(ui);
@@ -883,7 +867,7 @@ TEST_F(BackupKill, AKilledRestoreLeavesWorkThatTheNextRestoreOfTheBaseRemoves) {
   ASSERT_NO_FATAL_FAILURE(awaitRestoreLockFree());
   EXPECT_EQ(checksums(), sums);  // killed after the swap
   // The base was replaced since this workstation logged in: it logs in anew.
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   // The replaced tables are left in a work base of this base's.
   int replacedTables = 0;
   for (const QString &base : workBases())
@@ -914,9 +898,9 @@ TEST_F(BackupKill, AKilledResetLeavesTheOldOrTheNewBaseWholeAndTheNextRunClearsU
     exec("INSERT INTO `Country` (`Country_Name`) VALUES ('Mine')");
     const auto sums = checksums();
     const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
-    const QString generation = ReadBaseGeneration(db());
+    const QString generation = ReadBaseGeneration(Session());
     TDBConnection holder;
-    holder.SetDBLogin(db().DBLogin());
+    holder.SetDBLogin(Session().DBLogin());
     holder.Connect(name_);
     if (c.emptied) {
       ASSERT_EQ(scalar(holder, QStringLiteral("SELECT GET_LOCK(:Name, 0)"),
@@ -948,28 +932,28 @@ TEST_F(BackupKill, AKilledResetLeavesTheOldOrTheNewBaseWholeAndTheNextRunClearsU
     if (c.emptied) {
       EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), 0);
       EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist`")).toInt(), 0);
-      EXPECT_NE(ReadBaseGeneration(db()), generation);
+      EXPECT_NE(ReadBaseGeneration(Session()), generation);
     } else {
       EXPECT_EQ(checksums(), sums);
       EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
-      EXPECT_EQ(ReadBaseGeneration(db()), generation);
+      EXPECT_EQ(ReadBaseGeneration(Session()), generation);
     }
     TDBConnection login;
-    login.SetDBLogin(db().DBLogin());
+    login.SetDBLogin(Session().DBLogin());
     EXPECT_EQ(login.SchemaDBType(name_), dbTalvenor) << "offered at the login";
     TDBSchemas listed;
     login.ReadSchemas(TDBTypes{dbTalvenor}, listed, BaseVersionMin, BaseVersionMax);
     EXPECT_TRUE(listed.FindByID(name_)) << "offered at the login";
     EXPECT_FALSE(workBases().isEmpty()) << "the dead run's work bases";
     // The next reset runs, and removes what the dead one left.
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     errors_.clear();
     config_->Reset(nullptr);
     EXPECT_EQ(errors_, QStringList());
     Settings().RestartMode = rmNone;
     EXPECT_EQ(workBases(), QStringList());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), 0);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   }
 }
 
@@ -985,7 +969,7 @@ TEST_F(Backup, ASwapThatWaitsInVainChangesNoFileAndSaysWho) {
   const auto files = tree(ini_);
   const QByteArray version = readAll(Settings().Ini_Version);
   TDBConnection other;
-  other.SetDBLogin(db().DBLogin());
+  other.SetDBLogin(Session().DBLogin());
   other.Connect(name_);
   other.ExecuteRaw("START TRANSACTION");
   other.StreamQuery("SELECT COUNT(*) FROM `Country`", {}, [](const char *const *, const unsigned long *) {});
@@ -1024,21 +1008,21 @@ TEST_F(Backup, AReplacementOnALoginThatMayNotMakeBasesSaysSoInTheUsersLanguage) 
     exec(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
     exec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO '%2'@'%3'").arg(QuoteIdentifier(name_), user, host));
   }
-  const TDBLogin full = db().DBLogin();
+  const TDBLogin full = Session().DBLogin();
   const auto dropUser = qScopeGuard([&] {
-    db().Disconnect();
-    db().SetDBLogin(full);
-    db().Connect(name_);
+    Session().Disconnect();
+    Session().SetDBLogin(full);
+    Session().Connect(name_);
     for (const QString host : {"127.0.0.1", "localhost"})
       exec(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
   });
   TDBLogin own = full;
   own.User = user;
   own.Password = password;
-  db().Disconnect();
-  db().SetDBLogin(own);
-  db().Connect(name_);
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  Session().Disconnect();
+  Session().SetDBLogin(own);
+  Session().Connect(name_);
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   exec("UPDATE `Country` SET `Country_Name` = 'changed'");
   const auto sums = checksums();
   QStringList said;
@@ -1073,7 +1057,7 @@ TEST_F(Backup, AnAdministratorDemotedOrDeletedBeforeTheSwapRestoresNothing) {
   const auto adminAgain = [&] {
     exec("DELETE FROM `User` WHERE `User_Name` = 'Admin'");
     exec("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Admin', '', 1)");
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   };
   // The users are what the other workstation changes.
   const auto withoutUsers = [&] {
@@ -1083,7 +1067,7 @@ TEST_F(Backup, AnAdministratorDemotedOrDeletedBeforeTheSwapRestoresNothing) {
   };
   const auto files = tree(ini_);
   TDBConnection other;
-  other.SetDBLogin(db().DBLogin());
+  other.SetDBLogin(Session().DBLogin());
   other.Connect(name_);
   const struct {
     const char *what;
@@ -1150,7 +1134,7 @@ TEST_F(Backup, AFileThatCannotBePlacedAfterTheSwapIsNamedWithWhatWasRestored) {
     EXPECT_TRUE(errors_[0].contains(ini_ + "Users/")) << errors_[0].toStdString();
     EXPECT_EQ(checksums(), sums);
     // The base was swapped: the program restarts and logs in to it anew.
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   }
 }
 
@@ -1162,8 +1146,8 @@ TEST_F(Backup, EveryTextTheServerKeepsComesBackAndAnUnrestorableDumpMakesNoArchi
     exec("INSERT INTO `Country` (`Country_Name`) VALUES (X'" + hex + "')");
   const auto rows = [&] {
     QStringList all;
-    db().StreamQuery("SELECT HEX(`Country_Name`) FROM `Country` ORDER BY `Country_Id`", {},
-                     [&](const char *const *v, const unsigned long *) { all << QString::fromLatin1(v[0]); });
+    Session().StreamQuery("SELECT HEX(`Country_Name`) FROM `Country` ORDER BY `Country_Id`", {},
+                          [&](const char *const *v, const unsigned long *) { all << QString::fromLatin1(v[0]); });
     return all;
   };
   const QStringList before = rows();
@@ -1224,7 +1208,7 @@ protected:
   void makeWorkBase(const QString &work) {
     dropList_ << work;
     TBaseSession maker;
-    maker.SetDBLogin(db().DBLogin());
+    maker.SetDBLogin(Session().DBLogin());
     maker.Connect(QString());
     TBaseSchema(maker).CreateSchema(nullptr, work);
     server_.ExecuteRaw(("INSERT INTO " + QuoteIdentifier(work) + ".`Artist` (`Artist_Name`) VALUES ('new')").toUtf8());
@@ -1249,7 +1233,7 @@ protected:
 
   /// The start of the next replacement of the base.
   void nextReplacement() {
-    TReplacementLock lock(db());
+    TReplacementLock lock(Session());
     lock.DropDeadWorkBases(30);
   }
 
@@ -1258,7 +1242,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     useLanguage(QStringLiteral("ENG"));
-    server_.SetDBLogin(db().DBLogin());
+    server_.SetDBLogin(Session().DBLogin());
     server_.Connect(QString());
     NewBaseGeneration(server_, name_);
     tables_ = BaseTablesOf(server_, name_);
@@ -1366,7 +1350,7 @@ TEST_F(CutSwap, ASwapBackThatWaitsInVainKeepsTheRunAndSaysWho) {
   ASSERT_NO_FATAL_FAILURE(makeWorkBase(work));
   cutSwap(work, replaced, n + 1);
   TDBConnection other;
-  other.SetDBLogin(db().DBLogin());
+  other.SetDBLogin(Session().DBLogin());
   other.Connect(name_);
   other.ExecuteRaw("START TRANSACTION");
   other.StreamQuery("SELECT COUNT(*) FROM " + QuoteIdentifier(tables_.first()).toUtf8(), {},
@@ -1376,7 +1360,7 @@ TEST_F(CutSwap, ASwapBackThatWaitsInVainKeepsTheRunAndSaysWho) {
     SCOPED_TRACE(locale);
     useLanguage(QString::fromLatin1(locale));
     try {
-      TReplacementLock lock(db());
+      TReplacementLock lock(Session());
       lock.DropDeadWorkBases(1);
       ADD_FAILURE() << "a swap back that waited in vain was not reported";
     } catch (const Exception &e) {

@@ -2,7 +2,7 @@
 // settings' right check, and the mirror of the profile's folders in table `Storage`.
 #include "tests/data/datafixture.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
@@ -17,29 +17,22 @@ using talvenor::test::writeFile;
 
 TEST_F(DataTest, EveryTableWithAListGivesItAndLoadAllTablesFillsThem) {
   TData &data = Data();
+  // clang-format off
   const struct {
     TBaseTableType table;
     TBaseDataListCommon *list;
   } cases[] = {
-      {tblArtist, data.BaseArtistList.get()},
-      {tblAlbum, data.BaseAlbumList.get()},
-      {tblMood, data.BaseMoodList.get()},
-      {tblTemp, data.BaseTempList.get()},
-      {tblRate, data.BaseRateList.get()},
-      {tblStyle, data.BaseStyleList.get()},
-      {tblType, data.BaseTypeList.get()},
-      {tblCountry, data.BaseCountryList.get()},
-      {tblSex, data.BaseSexList.get()},
-      {tblFade, data.BaseFadeList.get()},
-      {tblComposer, data.BaseComposerList.get()},
-      {tblTextAuthor, data.BaseTextAuthorList.get()},
-      {tblInfo, data.BaseInfoList.get()},
-      {tblPartition, data.BasePartitions.get()},
-      {tblProducer, data.BaseProducerList.get()},
-      {tblNone, nullptr},
-      {tblFile, nullptr},
-      {tblUser, nullptr},
+      {tblArtist, data.BaseArtistList.get()},   {tblAlbum, data.BaseAlbumList.get()},
+      {tblMood, data.BaseMoodList.get()},       {tblTempo, data.BaseTempList.get()},
+      {tblRate, data.BaseRateList.get()},       {tblStyle, data.BaseStyleList.get()},
+      {tblType, data.BaseTypeList.get()},       {tblCountry, data.BaseCountryList.get()},
+      {tblSex, data.BaseSexList.get()},         {tblFade, data.BaseFadeList.get()},
+      {tblComposer, data.BaseComposerList.get()}, {tblTextAuthor, data.BaseTextAuthorList.get()},
+      {tblInfo, data.BaseInfoList.get()},       {tblPartition, data.BasePartitions.get()},
+      {tblProducer, data.BaseProducerList.get()}, {tblNone, nullptr},
+      {tblFile, nullptr},                       {tblUser, nullptr},
   };
+  // clang-format on
   for (const auto &c : cases) {
     EXPECT_EQ(data.BaseDataFromTable(c.table), c.list) << TBaseTableType::MemberName(c.table).toStdString();
     if (c.list) {
@@ -63,7 +56,7 @@ TEST_F(DataTest, AnInsertFromAWorkerReloadsTheListOnTheMainThread) {
   std::thread worker([&] {
     TBaseArtist artist;
     artist.Name = QStringLiteral("Новый исполнитель");
-    TBaseRecords(db()).UpdateID(artist);
+    TBaseRecords(Session()).UpdateID(artist);
   });
   while (!talvenor::test::waitFor([&] { return data.BaseArtistList->Count() == 1; }, 100)) {
   }
@@ -86,14 +79,14 @@ TEST_F(DataTest, AllowActionFollowsTheLoggedInUser) {
   editor.Name = QStringLiteral("Editor");
   editor.NewPassword = QStringLiteral("pw");
   editor.Rights = TBaseUserRights{urAddFile};
-  TBaseRecords(db()).SaveBaseData(editor);
+  TBaseRecords(Session()).SaveBaseData(editor);
 
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   for (int r = 0; r < BaseUserRightCount; ++r)
     EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), true));
   EXPECT_TRUE(warnings.isEmpty());
 
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Editor"), QStringLiteral("pw")));
   EXPECT_TRUE(settings.AllowAction(urAddFile, true));
   EXPECT_FALSE(settings.AllowAction(urDelFile, false));
   EXPECT_TRUE(warnings.isEmpty());
@@ -114,10 +107,10 @@ TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgai
   TBaseUser editor;
   editor.Name = QStringLiteral("Editor");
   editor.Rights = TBaseUserRights{urAddFile, urDelFile};
-  TBaseRecords(db()).SaveBaseData(editor);
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QString()));
+  TBaseRecords(Session()).SaveBaseData(editor);
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Editor"), QString()));
   TDBConnection admin;  // another workstation's administrator
-  admin.SetDBLogin(db().DBLogin());
+  admin.SetDBLogin(Session().DBLogin());
   admin.Connect(name_);
   scalar(admin, QStringLiteral(
                     "UPDATE `User` SET `Allow_Add_Files` = 0, `Allow_Edit_Files` = 1 WHERE `User_Name` = 'Editor'"));
@@ -130,13 +123,13 @@ TEST_F(DataTest, ACommandGoesByTheRightsTheBaseHoldsNowAndADeletedUserLogsInAgai
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_EQ(warnings[0],
             LangFormat(QStringLiteral("UserHasNoRights"), QStringLiteral("Editor"), BaseUserRightCaption(urAddFile)));
-  EXPECT_FALSE(db().MustLogInAgain());
+  EXPECT_FALSE(Session().MustLogInAgain());
 
   scalar(admin, QStringLiteral("DELETE FROM `User` WHERE `User_Name` = 'Editor'"));
   EXPECT_FALSE(settings.AllowAction(urDelFile, true));
   ASSERT_EQ(warnings.size(), 2);
   EXPECT_EQ(warnings[1], LangFormat(QStringLiteral("UserDeleted"), QStringLiteral("Editor")));
-  EXPECT_TRUE(db().MustLogInAgain());
+  EXPECT_TRUE(Session().MustLogInAgain());
   // Sent to the login page.
   EXPECT_EQ(settings.RestartMode, rmApplication);
   EXPECT_TRUE(settings.RestartArguments().contains(QStringLiteral("/Login")));
@@ -147,16 +140,16 @@ TEST_F(DataTest, TheStandInAdministratorMayDoEverythingAndAFailedLoginLeavesNoRi
   TSettings &settings = Settings();
   // A base whose users were all deleted: "Admin" is let in, made in memory without an identifier.
   scalar(QStringLiteral("DELETE FROM `User`"));
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-  ASSERT_TRUE(db().BaseUser().DBID.IsNull());
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(Session().BaseUser().DBID.IsNull());
   for (int r = 0; r < BaseUserRightCount; ++r)
     EXPECT_TRUE(settings.AllowAction(TBaseUserRight(r), false)) << r;
 
   // A refused login takes every right away: nobody is logged in.
-  ASSERT_FALSE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
-  EXPECT_FALSE(db().UserLoggedIn());
-  EXPECT_FALSE(db().BaseUser().IsAdmin);
-  EXPECT_TRUE(db().BaseUser().Rights.isEmpty());
+  ASSERT_FALSE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QStringLiteral("wrong")));
+  EXPECT_FALSE(Session().UserLoggedIn());
+  EXPECT_FALSE(Session().BaseUser().IsAdmin);
+  EXPECT_TRUE(Session().BaseUser().Rights.isEmpty());
   for (int r = 0; r < BaseUserRightCount; ++r)
     EXPECT_FALSE(settings.AllowAction(TBaseUserRight(r), false)) << r;
 }
@@ -173,7 +166,7 @@ void createStorage(TDBConnection &c) {
 
 TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   TSettings &settings = Settings();
-  createStorage(db());
+  createStorage(Session());
   const QString data = settings.Folder_Data, ini = settings.Folder_Ini;
   for (const QString &path : {data + "Version.ini", data + "DBSettings.ini", data + "Patch.sql", data + "Other.txt",
                               ini + "Users.ini", ini + "DBSettings.ini", ini + "Patch.sql.failed",
@@ -182,12 +175,12 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   QFile::setPermissions(ini + "Secret.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   Data().SaveAllBaseData();
   const auto names = [&](const QString &alias) {
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SELECT `Name` FROM `Storage` WHERE `Alias` = :A ORDER BY `Name`"), QString(),
-                      {QStringLiteral("A"), alias});
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(QStringLiteral("SELECT `Name` FROM `Storage` WHERE `Alias` = :A ORDER BY `Name`"), QString(),
+                           {QStringLiteral("A"), alias});
     QStringList list;
-    for (; !db().Query().Eof(); db().Query().Next())
-      list << db().Query().AsString(0);
+    for (; !Session().Query().Eof(); Session().Query().Next())
+      list << Session().Query().AsString(0);
     return list;
   };
   EXPECT_EQ(names(QStringLiteral("Data\\")), QStringList{"Version.ini"});
@@ -197,17 +190,14 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
   scalar(QStringLiteral("DELETE FROM `Storage`"));
   const QString insert = QStringLiteral(
       "INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES (:A, :N, '[Peer]\\ny=2\\n', '2030-01-01 00:00:00')");
-  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{{"Data\\", "Patch.sql"},
-                                                                            {"Data\\", "DBSettings.ini"},
-                                                                            {"Data\\", "Version.ini"},
-                                                                            {"Data\\", "Other.txt"},
-                                                                            {"Data\\Ini", "Peer\\Sub\\peer.ini"},
-                                                                            {"Data\\Ini", "Patch.sql"},
-                                                                            {"Data\\Ini", "DBSettings.ini"}})
+  // clang-format off
+  for (const auto &[alias, name] : std::vector<std::pair<QString, QString>>{
+           {"Data\\", "Patch.sql"}, {"Data\\", "DBSettings.ini"}, {"Data\\", "Version.ini"}, {"Data\\", "Other.txt"},
+           {"Data\\Ini", "Peer\\Sub\\peer.ini"}, {"Data\\Ini", "Patch.sql"}, {"Data\\Ini", "DBSettings.ini"}})
     scalar(insert, {"A", alias, "N", name});
-  for (const QString &path :
-       {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
+  for (const QString &path : {data + "Patch.sql", data + "DBSettings.ini", ini + "Patch.sql.failed", ini + "DBSettings.ini"})
     QFile::remove(path);
+  // clang-format on
   Data().LoadAllBaseData();
   EXPECT_FALSE(QFile::exists(data + "Patch.sql"));
   EXPECT_FALSE(QFile::exists(data + "DBSettings.ini"));
@@ -224,8 +214,8 @@ TEST_F(DataTest, TheMirrorCarriesNeitherSecretsNorPatchesEitherWay) {
 TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
   TSettings &settings = Settings();
   ASSERT_TRUE(writeFile(settings.Folder_Ini + "Users.ini", "[Before]\nx=1\n"));
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
-  TBaseSession &base = db();
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+  TBaseSession &base = Session();
   talvenor::test::TScratchRestore restore(base.DBLogin(), name_);
   createStorage(base);  // after the copy: the restore leaves the table as it is
   scalar(QStringLiteral("INSERT INTO `Storage` (`Alias`, `Name`, `Data`, `Modified`) VALUES "
@@ -247,11 +237,11 @@ TEST_F(DataTest, AWorkstationLoggedInBeforeARestoreWritesNoMirror) {
   }
   EXPECT_EQ(mirror(), restored);
   // Told already (the close above, or any write): nothing is even tried.
-  ASSERT_TRUE(db().MustLogInAgain());
+  ASSERT_TRUE(Session().MustLogInAgain());
   EXPECT_NO_THROW(Data().SaveAllBaseData());
   EXPECT_EQ(mirror(), restored);
   // Logged in again, the mirror is written as before.
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   Data().SaveAllBaseData();
   EXPECT_TRUE(mirror().contains(QStringLiteral("[Before]")));
 }

@@ -79,13 +79,11 @@ TEST_F(DumpTest, HostileValuesKeysAndAViewRoundTrip) {
   src_.ExecuteRaw("CREATE TABLE `Child` (`Id` INT NOT NULL PRIMARY KEY, `Parent_Id` INT NOT NULL, "
                   "CONSTRAINT `Fk` FOREIGN KEY (`Parent_Id`) REFERENCES `Parent` (`Id`)) ENGINE=InnoDB");
   src_.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
-  const QStringList texts{QStringLiteral("it's \"quoted\""),
-                          QStringLiteral("back\\slash\\"),
-                          QString(QStringLiteral("nul%1inside")).arg(QChar(0)),
-                          QStringLiteral("4-byte 😀 𝄞 and Ёж"),
-                          QStringLiteral("line\r\nbreak\x1a;\n-- not a comment"),
-                          QString(),
-                          QStringLiteral("")};
+  // clang-format off
+  const QStringList texts{QStringLiteral("it's \"quoted\""), QStringLiteral("back\\slash\\"),
+                          QString(QStringLiteral("nul%1inside")).arg(QChar(0)), QStringLiteral("4-byte 😀 𝄞 and Ёж"),
+                          QStringLiteral("line\r\nbreak\x1a;\n-- not a comment"), QString(), QStringLiteral("")};
+  // clang-format on
   {
     auto lock = src_.Lock();
     int id = 0;  // the first row has id 0

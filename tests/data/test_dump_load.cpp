@@ -26,10 +26,10 @@ protected:
     DataTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    db().Connect(name_);
+    Session().Connect(name_);
     exec("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (1, 'Ёлка'), (2, 'O''Hara\\\\x')");
     const QString file = root() + "good.sql";
-    TDBDump dump(db());
+    TDBDump dump(Session());
     ASSERT_TRUE(dump.BackupToFile(file)) << dump.LastError().toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -37,7 +37,7 @@ protected:
     ASSERT_TRUE(good_.contains(kTail.toByteArray()));
   }
 
-  void exec(const QByteArray &sql) { db().ExecuteRaw(sql); }
+  void exec(const QByteArray &sql) { Session().ExecuteRaw(sql); }
 
   /// The good dump with statements before its tail, as a dump's own part.
   QByteArray withStatements(const QByteArray &statements) const {
@@ -64,11 +64,11 @@ protected:
   TLoaded loadByProgram(const QString &file) {
     const QString base = extraBase("tdlp");
     TDBConnection server;
-    server.AssignConnection(db(), QString());
+    server.AssignConnection(Session(), QString());
     server.Connect(QString());
     server.CreateSchemaUTF(base, true);
     TDBConnection target;
-    target.AssignConnection(db(), base);
+    target.AssignConnection(Session(), base);
     target.Connect(base);
     TLoaded loaded;
     try {
@@ -106,7 +106,7 @@ protected:
     loaded.error = QString::fromUtf8(client.readAllStandardError());
     if (loaded.ok) {
       TDBConnection target;
-      target.AssignConnection(db(), base);
+      target.AssignConnection(Session(), base);
       target.Connect(base);
       loaded.rows = countryRows(target);
     }
@@ -208,8 +208,8 @@ TEST_F(DumpLoad, ARefusalNamesTheLineAndTheTable) {
 /// A statement longer than the server takes is refused once it is that long, not read to its end.
 TEST_F(DumpLoad, AStatementLongerThanTheServerTakesIsRefused) {
   qint64 packet = 0;
-  db().StreamQuery("SELECT @@max_allowed_packet", {},
-                   [&](const char *const *v, const unsigned long *) { packet = QByteArray(v[0]).toLongLong(); });
+  Session().StreamQuery("SELECT @@max_allowed_packet", {},
+                        [&](const char *const *v, const unsigned long *) { packet = QByteArray(v[0]).toLongLong(); });
   ASSERT_GT(packet, 0);
   const QByteArray dump = withStatements("INSERT INTO `Country` (`Country_Id`, `Country_Name`) VALUES (40, '" +
                                          QByteArray(packet + 1024, 'a') + "');\n");

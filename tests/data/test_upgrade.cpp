@@ -3,7 +3,7 @@
 // generation (data version 1.8).
 #include "tests/data/datafixture.h"
 #include "base/BasePartitionTree.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 
 #include "config/database/Class_DB_Restore.h"
 #include "data/Class_DataUpgrade.h"
@@ -66,15 +66,15 @@ protected:
   /// The base as a 3.0.0 base: without the patch's columns (all, or the first `keep` of them).
   void makeVersion30(int keep = 0) {
     for (int i = keep; i < kPatchColumns.size(); ++i)
-      db().ExecuteRaw("ALTER TABLE `File` DROP COLUMN `" + kPatchColumns[i].toUtf8() + '`');
+      Session().ExecuteRaw("ALTER TABLE `File` DROP COLUMN `" + kPatchColumns[i].toUtf8() + '`');
     for (const QString &key : kPatchKeys)
-      db().ExecuteRaw("ALTER TABLE `" + key.section(u'.', 0, 0).toUtf8() + "` DROP KEY `" +
-                      key.section(u'.', 1).toUtf8() + '`');
+      Session().ExecuteRaw("ALTER TABLE `" + key.section(u'.', 0, 0).toUtf8() + "` DROP KEY `" +
+                           key.section(u'.', 1).toUtf8() + '`');
     setVersion(QStringLiteral("3.0.0"));
   }
   void setVersion(const QString &version) {
     scalar(QStringLiteral("UPDATE `Setting` SET `DB_Version` = :V"), {"V", version});
-    db().ReadSetting();
+    Session().ReadSetting();
   }
   int patchColumns(TDBConnection &c) {
     return scalar(c, QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
@@ -89,7 +89,7 @@ protected:
         .toInt();
   }
   bool runUpgrade(bool skipBackup) {
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
     return upgrade->Upgrade(skipBackup, nullptr);
   }
   /// The collations of the base's default, its tables and its text columns, each once.
@@ -125,9 +125,9 @@ TEST_F(UpgradeTest, AVersion30BaseIsPatchedAfterTheBackupQuestion) {
   ASSERT_EQ(asked_, QStringList{LangText("QuestionConfigBackup")});
   // Without a backup manager there is no backup button.
   EXPECT_EQ(captions_, (QStringList{LangText("UpdateSkipBackup"), LangText("CloseApplication")}));
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
-  EXPECT_EQ(patchColumns(db()), 4);
-  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
+  EXPECT_EQ(Session().DBVersion(), "3.1.0");
+  EXPECT_EQ(patchColumns(Session()), 4);
+  EXPECT_EQ(patchKeys(Session()), kPatchKeys.size());
   EXPECT_EQ(savedDataVersion(), "3.1.0");
 }
 
@@ -135,7 +135,7 @@ TEST_F(UpgradeTest, SkipBackupAndEqualVersionsAskNothing) {
   makeVersion30();
   EXPECT_TRUE(runUpgrade(true));
   EXPECT_TRUE(asked_.isEmpty());
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(Session().DBVersion(), "3.1.0");
 
   EXPECT_FALSE(runUpgrade(false));  // now equal
   EXPECT_TRUE(asked_.isEmpty());
@@ -154,7 +154,7 @@ TEST_F(UpgradeTest, ClosingAtAQuestionEndsTheRunAsFailedAndSavesNothing) {
       code = t.code;
     }
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(db().DBVersion(), version);
+    EXPECT_EQ(Session().DBVersion(), version);
   }
   // Unattended, nobody answers: the same end, without asking.
   asked_.clear();
@@ -173,14 +173,14 @@ TEST_F(UpgradeTest, StartAnywayOnNewerDataNeverLowersTheSavedVersion) {
   ASSERT_EQ(asked_, QStringList{LangFormat("WarningUnsupportedDataVersion", QStringLiteral("3.2.0"))});
   EXPECT_EQ(captions_, (QStringList{LangText("StartAnyway"), LangText("CloseApplication")}));
   EXPECT_EQ(savedDataVersion(), "3.2.0");
-  EXPECT_EQ(db().DBVersion(), "3.2.0");
+  EXPECT_EQ(Session().DBVersion(), "3.2.0");
 }
 
 TEST_F(UpgradeTest, APatchCutHalfWayRunsAgain) {
   makeVersion30(2);  // two columns made before the cut, the version not yet set
   EXPECT_TRUE(runUpgrade(true));
-  EXPECT_EQ(patchColumns(db()), 4);
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  EXPECT_EQ(patchColumns(Session()), 4);
+  EXPECT_EQ(Session().DBVersion(), "3.1.0");
 }
 
 TEST_F(UpgradeTest, ThePatchGivesEveryStoredFolderItsCleanSpelling) {
@@ -212,23 +212,24 @@ TEST_F(UpgradeTest, ThePatchConvertsTablesOfTheThreeByteCharacterSetAndACutConve
   makeVersion30();
   // Made by the earlier program, or converted half-way when the step was cut short.
   for (const char *table : {"File", "Artist", "User"})
-    db().ExecuteRaw(QByteArray("ALTER TABLE `") + table + "` CONVERT TO CHARACTER SET utf8 COLLATE utf8_general_ci");
-  db().ExecuteRaw("ALTER DATABASE " + QuoteIdentifier(name_).toUtf8() + " CHARACTER SET utf8");
+    Session().ExecuteRaw(QByteArray("ALTER TABLE `") + table +
+                         "` CONVERT TO CHARACTER SET utf8 COLLATE utf8_general_ci");
+  Session().ExecuteRaw("ALTER DATABASE " + QuoteIdentifier(name_).toUtf8() + " CHARACTER SET utf8");
   EXPECT_TRUE(runUpgrade(true));
-  EXPECT_EQ(collations(db()), "utf8mb4_unicode_520_ci");
+  EXPECT_EQ(collations(Session()), "utf8mb4_unicode_520_ci");
   scalar(QStringLiteral("INSERT INTO `File` (`File_Name`) VALUES ('a.mp3')"));
-  EXPECT_EQ(storedEmojiTitle(db()), QString::fromUtf8("Live \U0001F3B8"));
+  EXPECT_EQ(storedEmojiTitle(Session()), QString::fromUtf8("Live \U0001F3B8"));
 }
 
 TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   makeVersion30();
   TBaseSession other;
-  other.AssignConnection(db(), QString());
+  other.AssignConnection(Session(), QString());
   other.Connect(name_);
   std::exception_ptr errors[2];
   std::thread a([&] {
     try {
-      TBaseDataUpgrade(&db()).Patch_3_1();
+      TBaseDataUpgrade(&Session()).Patch_3_1();
     } catch (...) {
       errors[0] = std::current_exception();
     }
@@ -244,8 +245,8 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
   b.join();
   EXPECT_FALSE(errors[0]);
   EXPECT_FALSE(errors[1]);
-  EXPECT_EQ(patchColumns(db()), 4);
-  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
+  EXPECT_EQ(patchColumns(Session()), 4);
+  EXPECT_EQ(patchKeys(Session()), kPatchKeys.size());
   other.ReadSetting();
   EXPECT_EQ(other.DBVersion(), "3.1.0");
 }
@@ -256,7 +257,7 @@ TEST_F(UpgradeTest, TwoWorkstationsPatchingAtOnceBothSucceed) {
 TEST_F(UpgradeTest, ABaseMadeAtThreeOneZeroWithoutTheNameKeysGetsThemWithItsRowsIntact) {
   const QString base = extraBase("tkeys");
   TBaseSession old;
-  old.AssignConnection(db(), QString());
+  old.AssignConnection(Session(), QString());
   old.Connect(QString());
   TBaseSchema schema(old);
   schema.CreateSchema(nullptr, base);
@@ -316,10 +317,10 @@ void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text
 // Another workstation adds a key while this one waits for the upgrade lock: the catalogue is
 // read under the lock, so only what is still missing is added, and nothing fails or is logged.
 TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
-  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
-  db().ExecuteRaw("ALTER TABLE `Type` DROP KEY `TypeName`");
+  Session().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  Session().ExecuteRaw("ALTER TABLE `Type` DROP KEY `TypeName`");
   TBaseSession other;
-  other.AssignConnection(db(), QString());
+  other.AssignConnection(Session(), QString());
   other.Connect(name_);
   const QString lockName = QStringLiteral("talvenor.upgrade.") + name_;
   ASSERT_EQ(scalar(other, QStringLiteral("SELECT GET_LOCK(:N, 0)"), {"N", lockName}).toInt(), 1);
@@ -330,7 +331,7 @@ TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
   std::exception_ptr error;
   std::thread login([&] {
     try {
-      TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db())->Upgrade(false, nullptr);
+      TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session())->Upgrade(false, nullptr);
     } catch (...) {
       error = std::current_exception();
     }
@@ -349,13 +350,13 @@ TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
   EXPECT_TRUE(waiting) << "the login waits for the upgrade lock";
   EXPECT_FALSE(error);
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-  EXPECT_EQ(patchKeys(db()), kPatchKeys.size());
+  EXPECT_EQ(patchKeys(Session()), kPatchKeys.size());
 }
 
 // The program's server login may read and write its base but not alter its tables: the keys are
 // skipped with a line in the log, and the login goes on as before.
 TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
-  db().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
+  Session().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
   const QString user = name_.right(20) + QStringLiteral("_rw");
   const QString password = QStringLiteral("pw-") + user;
   for (const QString host : {"127.0.0.1", "localhost"}) {
@@ -367,7 +368,7 @@ TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
     for (const QString host : {"127.0.0.1", "localhost"})
       scalar(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
   });
-  TDBLogin own = db().DBLogin();
+  TDBLogin own = Session().DBLogin();
   own.User = user;
   own.Password = password;
   TBaseSession session;
@@ -384,9 +385,9 @@ TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
   EXPECT_TRUE(asked_.isEmpty());
   ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
   EXPECT_TRUE(warnings[0].contains(name_)) << warnings[0].toStdString();
-  EXPECT_EQ(patchKeys(db()), kPatchKeys.size() - 1);
+  EXPECT_EQ(patchKeys(Session()), kPatchKeys.size() - 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
-  EXPECT_TRUE(TBaseUsers(session).UserLogin(QStringLiteral("Admin"), QString()));
+  EXPECT_TRUE(TBaseUserStore(session).UserLogin(QStringLiteral("Admin"), QString()));
 }
 
 namespace {
@@ -398,8 +399,8 @@ protected:
     if (HasFatalFailure() || IsSkipped())
       return;
     // The import is an administrator's.
-    db().Connect(name_);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    Session().Connect(name_);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
   }
   void TearDown() override {
     TBaseDataUpgrade::BeforeImportSwap = {};
@@ -409,7 +410,7 @@ protected:
   QString import(const QString &old) {
     QDir().mkpath(tempFolder());
     QString error;
-    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+    auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
     if (upgrade->ImportFrom(old, tempFolder(), error))
       return {};
     return error.isEmpty() ? QStringLiteral("(failed without a reason)") : error;
@@ -454,15 +455,15 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   const QString old = makeOldBase();
   QDir().mkpath(tempFolder());
   QString error;
-  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
   ASSERT_TRUE(upgrade->ImportFrom(old, tempFolder(), error)) << error.toStdString();
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
-  EXPECT_EQ(patchColumns(db()), 4);
+  EXPECT_EQ(Session().DBVersion(), "3.1.0");
+  EXPECT_EQ(patchColumns(Session()), 4);
   // Only the first user becomes administrator; the others keep their rights.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
             "Boss:1,Night:0");
-  EXPECT_TRUE(TBaseUsers(db()).UserLogin("Night", "night"));
-  EXPECT_FALSE(db().BaseUser().IsAdmin);
+  EXPECT_TRUE(TBaseUserStore(Session()).UserLogin("Night", "night"));
+  EXPECT_FALSE(Session().BaseUser().IsAdmin);
   // The personal fade "*" of a file stays as a personal fade; an unused one is gone.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT('[', `Fade_Name`, ']:', IFNULL(`Fade_Personal`, 0)) ORDER BY `Fade_Id`) "
                    "FROM `Fade`")
@@ -472,8 +473,8 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
       scalar("SELECT CONCAT(`File_Song`, '/', `File_Title`, '/', `File_CD`, '/', `File_Track`) FROM `File`").toString(),
       "Song/Title/CD-7/3");
   // The earlier generation's three-byte tables now take every character.
-  EXPECT_EQ(collations(db()), "utf8mb4_unicode_520_ci");
-  EXPECT_EQ(storedEmojiTitle(db()), QString::fromUtf8("Live \U0001F3B8"));
+  EXPECT_EQ(collations(Session()), "utf8mb4_unicode_520_ci");
+  EXPECT_EQ(storedEmojiTitle(Session()), QString::fromUtf8("Live \U0001F3B8"));
   Data().LoadAllTables();
   EXPECT_EQ(Data().BaseArtistList->Count(), 2);
   EXPECT_EQ(Data().BasePartitions->Count(), 2);
@@ -485,15 +486,15 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   // The earlier layout lacks a column the conversion renames: its script fails half-way.
   const QString old = makeOldBase(QStringLiteral("ALTER TABLE `File` DROP COLUMN `CD_Id`"));
   scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
-  db().ReadTables();
+  Session().ReadTables();
   const QString before = snapshot();
   QDir().mkpath(tempFolder());
   QString error;
-  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
   EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
   EXPECT_FALSE(error.isEmpty());
-  db().ReadSetting();
-  EXPECT_EQ(db().DBVersion(), "3.1.0");
+  Session().ReadSetting();
+  EXPECT_EQ(Session().DBVersion(), "3.1.0");
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -516,7 +517,7 @@ TEST_F(ImportTest, AWorkstationLoggedInBeforeAnImportWritesNothingIntoTheNewRows
     TBaseSession workstation;
     workstation.SetDBLogin(Settings().DBLogin);
     workstation.Connect(name_);
-    ASSERT_TRUE(TBaseUsers(workstation).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(workstation).UserLogin(QStringLiteral("Admin"), QString()));
     ASSERT_EQ(import(old).isEmpty(), c.imported);
     const QString stored =
         scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString();
@@ -565,7 +566,7 @@ TEST_F(ImportTest, OnlyTheAdministratorAsTheBaseHoldsHimNowImports) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
       ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QString::fromLatin1(c.login), QString()));
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QString::fromLatin1(c.login), QString()));
       auto other = workstation();
       bool changed = false;
       if (c.atSwap)
@@ -604,7 +605,7 @@ TEST_F(ImportTest, EveryReplacementOfTheBaseKeepsOutOfTheOneRunning) {
       {"reset",
        [&] {
          try {
-           db().CleanTables();
+           Session().CleanTables();
          } catch (const Exception &e) {
            return e.message();
          }
@@ -666,16 +667,16 @@ TEST_F(ImportChild, KillChild) {
   if (spec.size() != 4)
     GTEST_SKIP() << "runs only as the child of the kill tests of the import";
   const QString &base = spec[0], &old = spec[1], &temp = spec[2], &stopAt = spec[3];
-  db().Connect(base);
+  Session().Connect(base);
   // The base's administrator: "Admin" in a base of its own, "Boss" in an imported one.
-  ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()) ||
-              TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()));
+  ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()) ||
+              TBaseUserStore(Session()).UserLogin(QStringLiteral("Boss"), QString()));
   TDBConnection waiter;
   waiter.SetDBLogin(Settings().DBLogin);
   waiter.Connect(base);
   TStopAtStep display(stopAt.isEmpty() ? QString() : LangText(stopAt), waiter);
   QString error;
-  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&db());
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
   upgrade->ImportFrom(old, temp, error, &display);
   ADD_FAILURE() << "the child was not killed: " << error.toStdString();
 }
@@ -700,7 +701,7 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
     scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
     const QString old = makeOldBase();
     const QString before = snapshot();
-    const QString generation = ReadBaseGeneration(db());
+    const QString generation = ReadBaseGeneration(Session());
     auto holder = workstation();
     std::shared_ptr<IDBTransaction> holding;
     if (c.imported) {
@@ -737,19 +738,19 @@ TEST_F(ImportTest, AKilledImportLeavesTheOldOrTheNewBaseWholeAndTheNextRunClears
     if (c.imported) {
       EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
                 QStringLiteral("Jingles"));
-      db().ReadSetting();
-      EXPECT_EQ(db().DBVersion(), QStringLiteral("3.1.0"));
-      EXPECT_NE(ReadBaseGeneration(db()), generation);
+      Session().ReadSetting();
+      EXPECT_EQ(Session().DBVersion(), QStringLiteral("3.1.0"));
+      EXPECT_NE(ReadBaseGeneration(Session()), generation);
     } else {
       EXPECT_EQ(snapshot(), before);
-      EXPECT_EQ(ReadBaseGeneration(db()), generation);
+      EXPECT_EQ(ReadBaseGeneration(Session()), generation);
     }
     TDBConnection login;
     login.SetDBLogin(Settings().DBLogin);
     EXPECT_EQ(login.SchemaDBType(name_), dbTalvenor) << "offered at the login";
     EXPECT_FALSE(workBases().isEmpty()) << "the dead run's work base";
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()) ||
-                TBaseUsers(db()).UserLogin(QStringLiteral("Boss"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()) ||
+                TBaseUserStore(Session()).UserLogin(QStringLiteral("Boss"), QString()));
     EXPECT_EQ(import(old), QString());
     EXPECT_EQ(workBases(), QStringList());
   }

@@ -110,20 +110,17 @@ TEST_F(ExceptionUtilTest, ReportTextHasItsPartsInOrder) {
     bool Debug;
     QString Expected;
   };
+  // clang-format off
   const Case cases[] = {
-      {"all parts",
-       {"a => b => +0x1\r\nc => d => +0x2", "EFileError", "DebugTimer: Load", "  cannot open \r\n"},
-       true,
+      {"all parts", {"a => b => +0x1\r\nc => d => +0x2", "EFileError", "DebugTimer: Load", "  cannot open \r\n"}, true,
        "[EFileError]\r\ncannot open\r\n\r\nDETAILS:\r\nDebugTimer: Load\r\n\r\nSTACK:\r\na => b => +0x1\r\n"
-       "c => d => +0x2\r\n\r\n" +
-           Tail(true)},
+       "c => d => +0x2\r\n\r\n" + Tail(true)},
       {"message only", {"", "", "", "ошибка"}, false, "ошибка\r\n\r\n" + Tail(false)},
       {"class without message", {"", "EFileError", "", ""}, false, Tail(false)},
-      {"details without message",
-       {"", "", "DebugThread: TThreadUtil.Queue", ""},
-       false,
+      {"details without message", {"", "", "DebugThread: TThreadUtil.Queue", ""}, false,
        "DETAILS:\r\nDebugThread: TThreadUtil.Queue\r\n\r\n" + Tail(false)},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
     ExceptionUtil.Enable(c.Debug);

@@ -127,17 +127,14 @@ TEST(FilePaths, FullPathAsCleaningGivesIt) {
 }
 
 TEST(FilePaths, SizeToString) {
+  // clang-format off
   const std::vector<std::pair<qint64, const char *>> cases = {
-      {0, "0 B"},
-      {999, "999 B"},
-      {1000, "0,98 kB"},
-      {1023, "1,00 kB"},
-      {1048576, "1,00 MB"},
-      {1536000000, "1,43 GB"},
+      {0, "0 B"},           {999, "999 B"},          {1000, "0,98 kB"},
+      {1023, "1,00 kB"},    {1048576, "1,00 MB"},    {1536000000, "1,43 GB"},
       {std::numeric_limits<qint64>::max(), "8,00 EB"},
   };
-  for (const auto &[size, text] : cases)
-    EXPECT_EQ(fu.SizeToString(size), text) << size;
+  for (const auto &[size, text] : cases) EXPECT_EQ(fu.SizeToString(size), text) << size;
+  // clang-format on
 }
 
 TEST(CommandLine, SwitchesAreMatchedAsWritten) {

@@ -96,31 +96,17 @@ TEST_F(Rewrite, RefusesInTheProgramsLanguageAndLeavesTheFileUntouched) {
                       data.path());
   for (const char *code : {"ENG", "RUS"}) {
     LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    // clang-format off
     const Case cases[] = {
-        {"read-only",
-         [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); },
-         writeAll,
-         {},
+        {"read-only", [](const QString &f) { ::chmod(QFile::encodeName(f).constData(), 0444); }, writeAll, {},
          LangText("Rewrite.ReadOnly")},
-        {"hard-linked",
-         [&](const QString &f) {
-           ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(other).constData()), 0);
-         },
-         writeAll,
-         {},
-         LangFormat("Rewrite.HardLinks", 2)},
-        {"not regular",
-         [](const QString &f) { QFile::remove(f), QDir().mkdir(f); },
-         writeAll,
-         {},
-         LangText("Rewrite.NotRegular")},
-        {"size changed",
-         [](const QString &) {},
-         writeAll,
-         {.ExpectedSize = 3},
-         LangFormat("Rewrite.ChangedSinceRead", 14, 3)},
+        {"hard-linked", [&](const QString &f) { ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(other).constData()), 0); },
+         writeAll, {}, LangFormat("Rewrite.HardLinks", 2)},
+        {"not regular", [](const QString &f) { QFile::remove(f), QDir().mkdir(f); }, writeAll, {}, LangText("Rewrite.NotRegular")},
+        {"size changed", [](const QString &) {}, writeAll, {.ExpectedSize = 3}, LangFormat("Rewrite.ChangedSinceRead", 14, 3)},
         {"past the end", [](const QString &) {}, [](TRewritePlan &p) { p.Copy(4, 100); }, {}, {}},
     };
+    // clang-format on
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(code) + " " + c.name);
       const QString file = path(QStringLiteral("f-%1.wav").arg(QString::fromLatin1(c.name)));

@@ -132,27 +132,15 @@ TEST(LangFormat, FormatsByCheckedSpecifiers) {
   for (const auto &c : cases)
     EXPECT_EQ(CheckedFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.want)) << c.format;
 
-  const struct {
-    const char *format;
-    QVariantList args;
-  } bad[] = {
-      {"%d", {QString("x")}},
-      {"%s", {5}},
-      {"%s %s", {QString("one")}},
-      {"%f", {5}},
-      {"%d", {2.5}},
-      {"%", {}},
-      {"%q", {1}},
-      {"%3:s", {QString("a")}},
-      {"%n", {}},
-      {"%%%s", {}},
+  // clang-format off
+  const struct { const char *format; QVariantList args; } bad[] = {
+      {"%d", {QString("x")}}, {"%s", {5}}, {"%s %s", {QString("one")}}, {"%f", {5}}, {"%d", {2.5}},
+      {"%", {}}, {"%q", {1}}, {"%3:s", {QString("a")}}, {"%n", {}}, {"%%%s", {}},
       // Widths and precisions from arguments have the bound of written ones (100000).
-      {"%200000d", {1}},
-      {"%*d", {200000, 1}},
-      {"%.*d", {200000, 1}},
-      {"%*d", {qlonglong(1) << 33, 1}},
+      {"%200000d", {1}}, {"%*d", {200000, 1}}, {"%.*d", {200000, 1}}, {"%*d", {qlonglong(1) << 33, 1}},
       {"%*s", {-200000, QString("a")}},
   };
+  // clang-format on
   for (const auto &c : bad)
     EXPECT_THROW(CheckedFormat(QString::fromUtf8(c.format), c.args), EConvertError) << c.format;
   QLocale::setDefault(QLocale::system());

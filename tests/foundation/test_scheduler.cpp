@@ -114,21 +114,15 @@ TEST(CronLines, SchedulesFollowTheKindsAndBounds) {
   };
   const QDate today = QDate::currentDate();
   const QString once = QStringLiteral("30 2 %1 %2 *").arg(today.day()).arg(today.month());
+  // clang-format off
   const std::vector<Case> cases = {
-      {tstMinute, 5, "*/5 * * * *"},
-      {tstMinute, 0, "*/1 * * * *"},
-      {tstMinute, 120, "30 */2 * * *"},
-      {tstHourly, 48, "30 */23 * * *"},
-      {tstDaily, 3, "30 2 */3 * *"},
-      {tstDaily, 999, "30 2 */365 * *"},
-      {tstWeekly, 2, "30 2 * * 1"},
-      {tstMonthly, 13, "30 2 1 */12 *"},
-      {tstOnStart, 7, "@reboot"},
-      {tstOnLogon, 7, "@reboot"},
-      {tstOnIdle, 7, ""},
+      {tstMinute, 5, "*/5 * * * *"},     {tstMinute, 0, "*/1 * * * *"},    {tstMinute, 120, "30 */2 * * *"},
+      {tstHourly, 48, "30 */23 * * *"},  {tstDaily, 3, "30 2 */3 * *"},    {tstDaily, 999, "30 2 */365 * *"},
+      {tstWeekly, 2, "30 2 * * 1"},      {tstMonthly, 13, "30 2 1 */12 *"}, {tstOnStart, 7, "@reboot"},
+      {tstOnLogon, 7, "@reboot"},        {tstOnIdle, 7, ""},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(CronSchedule(QTime(2, 30), c.modifier, c.kind), c.schedule) << c.kind;
+  for (const Case &c : cases) EXPECT_EQ(CronSchedule(QTime(2, 30), c.modifier, c.kind), c.schedule) << c.kind;
+  // clang-format on
   EXPECT_EQ(CronSchedule(QTime(2, 30), 9, tstOnce), once);
 }
 

@@ -47,13 +47,12 @@ TEST(TimeAccuracy, NamesMasksAndSteps) {
 }
 
 TEST(TimeAccuracy, FromString) {
-  const struct {
-    const char *text;
-    TTimeAccuracy want;
-  } cases[] = {
-      {"0.01", taSSec}, {"3", taMSec},     {"1", taDSec},  {"2", taSSec},   {"4", taSec},    {"0", taSec},
-      {"", taSec},      {"0.001", taMSec}, {"1.0", taSec}, {"0.1", taDSec}, {"junk", taSec},
+  // clang-format off
+  const struct { const char *text; TTimeAccuracy want; } cases[] = {
+      {"0.01", taSSec}, {"3", taMSec}, {"1", taDSec}, {"2", taSSec}, {"4", taSec}, {"0", taSec}, {"", taSec},
+      {"0.001", taMSec}, {"1.0", taSec}, {"0.1", taDSec}, {"junk", taSec},
   };
+  // clang-format on
   for (const auto &c : cases)
     EXPECT_EQ(TimeAccuracy::FromString(QString::fromUtf8(c.text)), c.want) << c.text;
 }

@@ -123,30 +123,15 @@ TEST_P(InLocale, RealsReadWithEitherSeparator) {
     const char *text;
     double value;
   };
+  // clang-format off
   const Case cases[] = {
-      {"0.5", 0.5},
-      {"0,5", 0.5},
-      {"-2,5", -2.5},
-      {"1E3", 1000},
-      {"1,25E-7", 1.25e-7},
-      {" 7 ", 7},
-      {"1,000.5", -1},
-      {"abc", -1},
-      {"", -1},
-      {"1.2.3", -1},
-      {"5e", -1},
-      {",5", 0.5},
-      {"5,", 5},
-      {"+5", 5},
-      {"-,5", -0.5},
-      {"\t0000012.50\r", 12.5},
-      {"+-5", -1},
-      {"12345678901234567", 12345678901234568.0},
-      {"000000000000000000001,5", 1.5},
-      {"1e400", -1},
-      {"-Inf", -std::numeric_limits<double>::infinity()},
-      {" +inf", std::numeric_limits<double>::infinity()},
+      {"0.5", 0.5}, {"0,5", 0.5}, {"-2,5", -2.5}, {"1E3", 1000}, {"1,25E-7", 1.25e-7}, {" 7 ", 7},
+      {"1,000.5", -1}, {"abc", -1}, {"", -1}, {"1.2.3", -1}, {"5e", -1},
+      {",5", 0.5}, {"5,", 5}, {"+5", 5}, {"-,5", -0.5}, {"\t0000012.50\r", 12.5}, {"+-5", -1},
+      {"12345678901234567", 12345678901234568.0}, {"000000000000000000001,5", 1.5}, {"1e400", -1},
+      {"-Inf", -std::numeric_limits<double>::infinity()}, {" +inf", std::numeric_limits<double>::infinity()},
   };
+  // clang-format on
   for (const auto &c : cases)
     EXPECT_DOUBLE_EQ(FloatFromString(c.text, -1), c.value) << c.text;
   EXPECT_TRUE(std::isnan(FloatFromString(FloatToString(std::nan("")), 0)));

@@ -79,6 +79,14 @@ inline QStringList soxSignal(int rate, int channels, double seconds, const QStri
   return args;
 }
 
+/// One second of MP3 titled "Tag Title" by "Tag Artist", made once under that name.
+inline QString taggedMp3(const QString &name) {
+  return fixture(name, {soxSignal(22050, 1, 1.0),
+                        {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
+                         QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"),
+                         QStringLiteral("Tag Artist"), QStringLiteral("%t"), QStringLiteral("%o")}});
+}
+
 /// Seconds of audio as ffmpeg decodes the file (its final "time=").
 inline double decodedSeconds(const QString &file) {
   QByteArray error;

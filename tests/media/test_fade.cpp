@@ -53,6 +53,7 @@ TAudioSamples Peaks(int n) {
 }  // namespace
 
 TEST_F(FadeTest, VersionZeroAndOneTexts) {
+  // clang-format off
   struct Case {
     const char *name;
     QString id;
@@ -60,21 +61,15 @@ TEST_F(FadeTest, VersionZeroAndOneTexts) {
     QStringList v0, v1;
   } cases[] = {
       {"new fade", "Default", false, {"FadeID=Default"}, {"FilePropType="}},
-      {"personal default",
-       "Default",
-       true,
-       {"FadeID=Default", "Personal=True", "InLength=2"},
-       {"FilePropType=", "InLength=2"}},
+      {"personal default", "Default", true, {"FadeID=Default", "Personal=True", "InLength=2"}, {"FilePropType=", "InLength=2"}},
       {"preset follower", "Jingle", false, {"FadeID=Jingle", "TrimStart=0,35"}, {"FilePropType=Jingle"}},
-      {"personal other",
-       "Jingle",
-       true,
-       {"FadeID=Jingle", "Personal=True", "InLength=2", "TrimStart=0,35"},
+      {"personal other", "Jingle", true, {"FadeID=Jingle", "Personal=True", "InLength=2", "TrimStart=0,35"},
        {"FilePropType=*", "InLength=2"}},
       {"empty identifier", "", false, {"FadeID=Default"}, {"FilePropType="}},
       // An identifier read from a continued value: no line of it starts a key.
       {"line break", "A\r\nInLength=9", false, {"FadeID=A", "=InLength=9"}, {"FilePropType=A", "=InLength=9"}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TFade fade;

@@ -79,40 +79,34 @@ TEST(MediaListImport, PlsEntriesByNumber) {
 TEST(MediaListImport, EncodingsLineEndsAndOddDurations) {
   QTemporaryDir dir;
   const QString folder = dir.path() + QStringLiteral("/");
+  // clang-format off
   const struct {
     const char *name;
     QByteArray bytes;
     std::vector<Expected> items;
     int skipped = 0;
   } cases[] = {
-      {"bom-crlf.m3u",
-       QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\r\na.mp3\r\n"),
+      {"bom-crlf.m3u", QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:5,\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\r\na.mp3\r\n"),
        {{folder + "a.mp3", QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), 5000}}},
-      {"cp1251.m3u",
-       QByteArray("#EXTINF:7,\xCF\xE5\xF1\xED\xFF\n\xCF\xE5\xF1\xED\xFF.mp3\n"),
+      {"cp1251.m3u", QByteArray("#EXTINF:7,\xCF\xE5\xF1\xED\xFF\n\xCF\xE5\xF1\xED\xFF.mp3\n"),
        {{folder + QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3"),
          QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), 7000}}},
-      {"odd.m3u",
-       QByteArray("#EXTINF:99999999999,Absurd\na.mp3\n#EXTINF:x,Bad\nb.mp3\n#EXTINF:12\nc.mp3\n"),
+      {"odd.m3u", QByteArray("#EXTINF:99999999999,Absurd\na.mp3\n#EXTINF:x,Bad\nb.mp3\n#EXTINF:12\nc.mp3\n"),
        {{folder + "a.mp3", "Absurd", 0}, {folder + "b.mp3", "Bad", 0}, {folder + "c.mp3", "#EXTINF:12", 0}}},
-      {"odd.pls",
-       QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
+      {"odd.pls", QByteArray("File1=a.mp3\nLength1=-1\nFile2=b.mp3\nLength2=1e300\nTitle3=orphan\n=x\n"),
        {{folder + "a.mp3", "a", 0}, {folder + "b.mp3", "b", 0}}},
       {"empty-file.pls", QByteArray("File1=\nFile2=b.mp3\nFile3=file:\n"), {{folder + "b.mp3", "b", 0}}, 2},
       // A decoded name with a NUL would show one file and open another; other controls name
       // nothing a list meant either: each such entry is left out and counted.
-      {"controls.m3u",
-       QByteArray("file:///srv/a%00/etc/passwd\nfile:///srv/b%0A.mp3\nfile:///srv/c%7F.mp3\n"
-                  "file:///srv/ok.mp3\n"),
-       {{"/srv/ok.mp3", "ok", 0}},
-       3},
-      {"controls.pls",
-       QByteArray("File1=file:///srv/a%00.mp3\nFile2=file:///srv/b%C2%85.mp3\nFile3=b.mp3\n"),
-       {{folder + "b.mp3", "b", 0}},
-       2},
+      {"controls.m3u", QByteArray("file:///srv/a%00/etc/passwd\nfile:///srv/b%0A.mp3\nfile:///srv/c%7F.mp3\n"
+                                  "file:///srv/ok.mp3\n"),
+       {{"/srv/ok.mp3", "ok", 0}}, 3},
+      {"controls.pls", QByteArray("File1=file:///srv/a%00.mp3\nFile2=file:///srv/b%C2%85.mp3\nFile3=b.mp3\n"),
+       {{folder + "b.mp3", "b", 0}}, 2},
       {"empty.m3u", QByteArray(), {}},
       {"other.txt", QByteArray("a.mp3\n"), {}},
   };
+  // clang-format on
   for (const auto &c : cases) {
     ASSERT_TRUE(writeFile(folder + QLatin1String(c.name), c.bytes));
     TMediaList list;

@@ -279,13 +279,11 @@ TEST(SimpleFade, FadeEnvelopeMarks) {
     for (int i = 0; i < 10; ++i)
       list.Add(i * 10, 5, wmVolume);
     f.FadeToMarkList(list, 10000);
-    std::vector<Mark> expected = {{wmNone, 1000, 0},
-                                  {wmInStart, 1000, 20000},
-                                  {wmInEnd, 2000, 150000},
-                                  {wmOutStart, 8000, 150000},
-                                  {wmOutEnd, 9000, 30000},
-                                  {wmNone, keep ? 10000 : 9000, keep ? 30000 : 0},
-                                  {wmNone, keep ? 10000 : 9000, 0}};
+    // clang-format off
+    std::vector<Mark> expected = {{wmNone, 1000, 0},        {wmInStart, 1000, 20000}, {wmInEnd, 2000, 150000},
+                                  {wmOutStart, 8000, 150000}, {wmOutEnd, 9000, 30000},
+                                  {wmNone, keep ? 10000 : 9000, keep ? 30000 : 0}, {wmNone, keep ? 10000 : 9000, 0}};
+    // clang-format on
     for (int i = 7; i < 10; ++i)
       expected.emplace_back(wmVolume, i * 10, 5);
     EXPECT_EQ(marks(list), expected);

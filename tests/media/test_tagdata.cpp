@@ -139,51 +139,27 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
   fade.Simple.SetValue(wmOutMix, 3000);
   const QString nul = QStringLiteral("Com") + QChar(0) + QStringLiteral("poser ");
   const QString huge(70'000, QLatin1Char('x'));
+  // clang-format off
   const std::pair<const char *, Lines> sets[] = {
-      {"a list item",
-       {{"Tag_ID32", "True"},
-        {"Tag_ID32_Title", "Song 0"},
-        {"Tag_ID32_Artist", "Artist 0"},
-        {"Tag_ID31", "True"},
-        {"Tag_ID31_Title", "Song 0"},
-        {"Tag_APE", "True"},
-        {"Tag_APE_Title", "Song 0"},
-        {"Tag_VLM", "True"},
-        {"Tag_VLM_Artist", "Artist 0"},
-        {"Tag_OGG", "True"},
-        {"Tag_OGG_Title", "Ogg"},
-        {"Tag_WAV_Title", "Wav"},
-        // A text the block trims and rids of NUL, and a repeat: the last wins.
-        {"Tag_ID31_Artist", nul},
-        {"Tag_APE_Title", " Last "}}},
+      {"a list item", {{"Tag_ID32", "True"}, {"Tag_ID32_Title", "Song 0"}, {"Tag_ID32_Artist", "Artist 0"},
+                       {"Tag_ID31", "True"}, {"Tag_ID31_Title", "Song 0"}, {"Tag_APE", "True"},
+                       {"Tag_APE_Title", "Song 0"}, {"Tag_VLM", "True"}, {"Tag_VLM_Artist", "Artist 0"},
+                       {"Tag_OGG", "True"}, {"Tag_OGG_Title", "Ogg"}, {"Tag_WAV_Title", "Wav"},
+                       // A text the block trims and rids of NUL, and a repeat: the last wins.
+                       {"Tag_ID31_Artist", nul}, {"Tag_APE_Title", " Last "}}},
       // Case, repeats (the last wins), keys no block takes, null, empty, NUL, blanks, a long text.
-      {"odd lines",
-       {{"tag_id32", "TRUE"},
-        {"TAG_ID32_title", " Padded "},
-        {"Tag_ID32_Title", "Second"},
-        {"Tag_ID32", "False"},
-        {"Tag_ID31", "yes"},
-        {"Tag_VLM_Album", "x"},
-        {"Tag_ID32x", "True"},
-        {"Tag_ID32_Nothing", "x"},
-        {"Tag_ID32_Comment", QString()},
-        {"Tag_ID32_Year", ""},
-        {"Tag_ID32_Composer", nul},
-        {"Tag_APE_Lyricist", huge},
-        {"Tag_APE", "True"},
-        {"Tag_FLAC", "True"},
-        {"Tag_FLAC_Album", "Flac"},
-        {"Tag_WMA_Genre", "Wma"}}},
-      {"fades",
-       {{"Tag_ID32", "True"},
-        {"Tag_ID32_Comment", "DATA TV80 IS5"},
-        {"Tag_APE", "True"},
-        {"Tag_APE_Fade", fade.ToTagString()},
-        {"Tag_OGG_Fade", fade.ToTagString()},
-        {"Tag_ID32_Copyright", "DATA OM20"}}},
+      {"odd lines", {{"tag_id32", "TRUE"}, {"TAG_ID32_title", " Padded "}, {"Tag_ID32_Title", "Second"},
+                     {"Tag_ID32", "False"}, {"Tag_ID31", "yes"}, {"Tag_VLM_Album", "x"}, {"Tag_ID32x", "True"},
+                     {"Tag_ID32_Nothing", "x"}, {"Tag_ID32_Comment", QString()}, {"Tag_ID32_Year", ""},
+                     {"Tag_ID32_Composer", nul}, {"Tag_APE_Lyricist", huge}, {"Tag_APE", "True"},
+                     {"Tag_FLAC", "True"}, {"Tag_FLAC_Album", "Flac"}, {"Tag_WMA_Genre", "Wma"}}},
+      {"fades", {{"Tag_ID32", "True"}, {"Tag_ID32_Comment", "DATA TV80 IS5"}, {"Tag_APE", "True"},
+                 {"Tag_APE_Fade", fade.ToTagString()}, {"Tag_OGG_Fade", fade.ToTagString()},
+                 {"Tag_ID32_Copyright", "DATA OM20"}}},
       // Read-only kinds alone: a tag, none to write.
       {"read-only kinds", {{"Tag_VLM", "True"}, {"Tag_VLM_Title", "V"}, {"Tag_WAV", "True"}, {"Tag_WMA", "True"}}},
   };
+  // clang-format on
   const auto written = [](TTagData &AData) {
     QStringList lines;
     AData.Write(lines);
@@ -289,15 +265,11 @@ TEST(TagData, LinesKeptUntilUseActAsLinesReadIntoBlocks) {
 
 TEST(TagData, TagKeysFollowTheWholeKeyCaseRule) {
   // The rule of comparing the whole key, with non-ASCII letters that fold to ASCII ones.
-  const QString keys[] = {"TAG_id32_TITLE",
-                          "Tag_ID32_Lin" + QString(QChar(0x212A)),
-                          "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
-                          "Tag_ID32_Titl" + QString(QChar(0xE9)),
-                          "Tag_" + QString(QChar(0x130)) + "D32",
-                          "tag_vlm",
-                          "Tag_VLM_Album",
-                          "Tag_ID32_",
-                          "Tag_ID32_Title "};
+  // clang-format off
+  const QString keys[] = {"TAG_id32_TITLE", "Tag_ID32_Lin" + QString(QChar(0x212A)), "Tag_ID32_Compo" + QString(QChar(0x17F)) + "er",
+                          "Tag_ID32_Titl" + QString(QChar(0xE9)), "Tag_" + QString(QChar(0x130)) + "D32", "tag_vlm",
+                          "Tag_VLM_Album", "Tag_ID32_", "Tag_ID32_Title "};
+  // clang-format on
   for (const QString &key : keys)
     for (int kind = 0; kind < kTagTypeCount; ++kind) {
       const QString head = QStringLiteral("Tag_") + TagTypeKey(TTagType(kind));

@@ -18,48 +18,20 @@ struct EnvelopeCase {
 
 TEST(AudioFileProp, EnvelopeGivesTheFadeVolumeAtEveryPosition) {
   const TDurationMs endless = TDurationMs::Max();
+  // clang-format off
   const std::vector<EnvelopeCase> cases = {
-      {"fade in and out",
-       2000,
-       1000,
-       0,
-       false,
-       10000,
-       10000,
+      {"fade in and out", 2000, 1000, 0, false, 10000, 10000,
        {{-1, 0}, {0, 0}, {500, 50000}, {5000, 100000}, {8000, 100000}, {8500, 50000}, {9000, 0}, {12000, 0}}},
-      {"fade-out past the end lengthens the play",
-       500,
-       1500,
-       0,
-       false,
-       10000,
-       11000,
+      {"fade-out past the end lengthens the play", 500, 1500, 0, false, 10000, 11000,
        {{9500, 100000}, {10250, 50000}, {11000, 0}}},
-      {"end volume above 0 drops to silence after the end",
-       2000,
-       1000,
-       20000,
-       false,
-       10000,
-       10000,
+      {"end volume above 0 drops to silence after the end", 2000, 1000, 20000, false, 10000, 10000,
        {{8500, 60000}, {8999, 20080}, {9000, 0}, {9500, 0}}},
-      {"kept end volume stays after the end",
-       2000,
-       1000,
-       20000,
-       true,
-       10000,
-       10000,
+      {"kept end volume stays after the end", 2000, 1000, 20000, true, 10000, 10000,
        {{8500, 60000}, {9000, 20000}, {9500, 20000}, {20000, 20000}}},
-      {"endless media only fades in",
-       2000,
-       1000,
-       0,
-       false,
-       -1,
-       endless,
+      {"endless media only fades in", 2000, 1000, 0, false, -1, endless,
        {{500, 50000}, {1000, 100000}, {9000, 100000}, {endless - 1, 100000}}},
   };
+  // clang-format on
   for (const EnvelopeCase &c : cases) {
     SCOPED_TRACE(c.name);
     TAudioFileProp prop;

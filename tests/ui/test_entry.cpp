@@ -1,7 +1,7 @@
 // The real program, started as a child on a private profile and offscreen (so unattended): the
 // switches that take the run, the exit codes and their reasons, the window size on a small
 // screen, and the end of a logged-in run by SIGTERM.
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "base/BaseSchema.h"
 #include "tests/support/childrun.h"
 #include "tests/support/testsupport.h"

@@ -94,16 +94,11 @@ TEST_F(MailTest, NoXdgEmailIsMapiNotFound) {
 
 TEST_F(MailTest, HostileAddressesStartNothing) {
   setMailer(0);
-  const char *const addresses[] = {"",
-                                   "-x",
-                                   "--attach=/etc/passwd",
-                                   "a@b.c other@d.e",
-                                   "mailto:a@b.c?attach=/etc/passwd",
-                                   "a@b.c?attach=/etc/shadow",
-                                   "a@b.c&to=c@d.e",
-                                   "a@b.c\n",
-                                   "a\tb@c.d",
-                                   "nobody"};
+  // clang-format off
+  const char *const addresses[] = {"",  "-x",         "--attach=/etc/passwd",      "a@b.c other@d.e",
+                                   "mailto:a@b.c?attach=/etc/passwd", "a@b.c?attach=/etc/shadow",
+                                   "a@b.c&to=c@d.e", "a@b.c\n", "a\tb@c.d", "nobody"};
+  // clang-format on
   for (const char *a : addresses) {
     EXPECT_EQ(SendMapiMail("User", QString::fromUtf8(a), "S", "", ""), "MAPI_E_INVALID_RECIPS") << a;
   }

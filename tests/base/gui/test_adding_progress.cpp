@@ -3,7 +3,7 @@
 #include "base/BaseSession.h"
 #include "base/BaseAdding.h"
 #include "foundation/gui/Form_ProcessDisplay.h"
-#include "tests/base/basefilesfixture.h"
+#include "tests/base/basefilestorefixture.h"
 #include "tests/media/audiofixtures.h"
 
 #include <QApplication>
@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-using talvenor::test::BaseFilesTest;
+using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
-class AddingWindowTest : public BaseFilesTest {};
+class AddingWindowTest : public BaseFileStoreTest {};
 
 }  // namespace
 
@@ -59,7 +59,7 @@ TEST_F(AddingWindowTest, TheWindowFollowsTheAdd) {
     }
   });
   poll.start();
-  TBaseAdding adding(connection_);
+  TBaseAdding adding(session_);
   adding.AddFiles({bfiInfo, bfiTag, bfiWaveForm}, paths, target, true, QString());
   poll.stop();
   SetProcessDisplayFactory({});

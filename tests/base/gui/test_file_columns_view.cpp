@@ -28,12 +28,8 @@ protected:
     TCommonResources::Create();
     preset("Soft", 3, TColor(0x66CCFF));
     preset("Hard", 4, TColor(0x9999FF));
-    SetBaseFileSources(nullptr, &presets);
   }
-  void TearDown() override {
-    SetBaseFileSources(nullptr, nullptr);
-    TCommonResources::Destroy();
-  }
+  void TearDown() override { TCommonResources::Destroy(); }
 
   void preset(const char *name, int id, TColor color) {
     auto fade = std::make_unique<TBaseFade>();
@@ -56,7 +52,7 @@ protected:
   TKZCellParams cell(int row, int tag) {
     TKZCellParams params;
     params.Text = QStringLiteral("untouched");
-    TBaseFileColumnsView::OnCellData(files, row, 0, tag, params);
+    TBaseFileColumnsView::OnCellData(files, row, 0, tag, params, {nullptr, &presets});
     return params;
   }
   static std::vector<int> shownTags(const TKZListView &view) {
@@ -192,7 +188,7 @@ TEST_F(FileColumnsView, ScreenshotOfAFilledList) {
   TKZListView view;
   TBaseFileColumnsView::Update(view);
   view.OnCellData = [this](TKZListView &, int row, int col, int tag, TKZCellParams &params) {
-    TBaseFileColumnsView::OnCellData(files, row, col, tag, params);
+    TBaseFileColumnsView::OnCellData(files, row, col, tag, params, {nullptr, &presets});
   };
   view.SetRowCount(files.Count());
   view.resize(1700, 180);

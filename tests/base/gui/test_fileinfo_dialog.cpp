@@ -103,38 +103,30 @@ QStringList texts(const QStringList &keys) {
 }  // namespace
 
 TEST_F(FileInfoDialog, EachKindShowsItsBoxesAndConfirmingKeepsOnlyThem) {
+  // clang-format off
   const struct {
     int kind;
     bool duplicates, folders;
     QStringList keys;
     const char *shot;
   } cases[] = {
-      {bfkRead,
-       false,
-       false,
+      {bfkRead, false, false,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade", "Option.ReloadFiles"},
        "fileinfo-read"},
-      {bfkRead,
-       true,
-       true,
+      {bfkRead, true, true,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade",
         "Option.MoveDuplicates", "Option.CreatePartitions", "Option.SubFolders", "Option.ReloadFiles"},
        "fileinfo-read-folder"},
-      {bfkRead,
-       true,
-       false,
+      {bfkRead, true, false,
        {"Option.FileInfo", "Option.Tag", "Option.TagFade", "Option.WaveForm", "Option.TrimFade",
         "Option.MoveDuplicates", "Option.ReloadFiles"},
        nullptr},
       {bfkWrite, false, false, {"Option.Tag", "Option.TagFadeWrite"}, "fileinfo-write"},
-      {bfkWrite,
-       false,
-       true,
-       {"Option.Tag", "Option.TagFadeWrite", "Option.CreatePartitions", "Option.SubFolders"},
-       nullptr},
+      {bfkWrite, false, true, {"Option.Tag", "Option.TagFadeWrite", "Option.CreatePartitions", "Option.SubFolders"}, nullptr},
       {bfkClean, false, false, {"Option.WaveForm", "Option.TrimFade"}, "fileinfo-clean"},
       {bfkClean, true, false, {"Option.WaveForm", "Option.TrimFade", "Option.MoveDuplicates"}, nullptr},
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " duplicates " << c.duplicates << " folders " << c.folders);
     TBaseFileInfoTypes infos = TBaseFileInfoTypes::All() - TBaseFileInfoTypes{bfiTag};

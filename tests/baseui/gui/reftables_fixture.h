@@ -7,7 +7,7 @@
 #include "baseui/gui/Class_Base_Editors.h"
 #include "base/BaseRecords.h"
 #include "base/BaseSchema.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "config/Class_Globals.h"
@@ -15,7 +15,7 @@
 #include "config/gui/Settings_Gui.h"
 #include "data/Class_Data.h"
 #include "foundation/Class_ProcessDisplay.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include "tests/base/scratchrestore.h"
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"
@@ -38,11 +38,11 @@ protected:
     Settings().Initialize(QStringLiteral("Talvenor 3"));
     InstallSettingsGui();  // the rights check asks through the message boxes
     InstallBaseEditors();
-    applyLogin(db(), env);
+    applyLogin(Session(), env);
     name_ = uniqueBaseName("treft");
-    db().Connect(QString());
-    TBaseSchema(db()).CreateSchema(nullptr, name_);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    Session().Connect(QString());
+    TBaseSchema(Session()).CreateSchema(nullptr, name_);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     Data().LoadAllTables();
   }
 
@@ -50,26 +50,26 @@ protected:
     otherWorkstation_.reset();
     if (!name_.isEmpty() && DataOrNull()) {
       try {
-        db().Connect(QString());
-        db().DropSchema(name_);
+        Session().Connect(QString());
+        Session().DropSchema(name_);
       } catch (...) {
       }
     }
     SettingsSandbox::TearDown();
   }
 
-  TBaseSession &db() { return *Data().BaseDB; }
+  TBaseSession &Session() { return *Data().BaseSession; }
 
   /// The first field of the first row (NULL or no row: an invalid QVariant).
   QVariant scalar(const QString &sql, const QStringList &params = {}) {
-    auto lock = db().Lock();
-    db().ExecuteQuery(sql, QString(), params);
-    TDBQuery &q = db().Query();
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(sql, QString(), params);
+    TDBQuery &q = Session().Query();
     return q.Eof() ? QVariant() : q.Value(0);
   }
   void exec(const QString &sql, const QStringList &params = {}) {
-    auto lock = db().Lock();
-    db().ExecuteQuery(sql, QString(), params);
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(sql, QString(), params);
   }
 
   /// Stores a user with a password and rights and logs them in.
@@ -79,14 +79,14 @@ protected:
     user.NewPassword = QStringLiteral("pw");
     user.IsAdmin = admin;
     user.Rights = rights;
-    TBaseRecords(db()).SaveBaseData(user);
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(name, QStringLiteral("pw")));
+    TBaseRecords(Session()).SaveBaseData(user);
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(name, QStringLiteral("pw")));
   }
 
   /// The opening of a round of ForEachLogInAgainCase: the user Name stored and logged in (stored by
   /// the administrator: the round before left this session told to log in again).
   void logInForRound(const QString &name, TBaseUserRights rights, bool admin = false) {
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     loginAs(name, rights, admin);
   }
 
@@ -95,7 +95,7 @@ protected:
   void otherRuns(const QString &sql) {
     if (!otherWorkstation_) {
       otherWorkstation_ = std::make_unique<TBaseSession>();
-      otherWorkstation_->SetDBLogin(db().DBLogin());
+      otherWorkstation_->SetDBLogin(Session().DBLogin());
       otherWorkstation_->Connect(name_);
     }
     auto lock = otherWorkstation_->Lock();
@@ -106,7 +106,7 @@ protected:
   /// restore (kept in Restore) or the user User deleted.
   void replaceBaseOrDeleteUser(bool Replaced, const QString &User, std::optional<TScratchRestore> &Restore) {
     if (Replaced) {
-      Restore.emplace(db().DBLogin(), name_);
+      Restore.emplace(Session().DBLogin(), name_);
       Restore->Swap();
     } else {
       otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(User));
@@ -128,7 +128,7 @@ protected:
   void makeMirrorTable() {
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS `Storage` (`Alias` VARCHAR(64) NOT NULL, `Name` VARCHAR(255) "
                         "NOT NULL, `Data` LONGTEXT, `Modified` DATETIME, PRIMARY KEY (`Alias`, `Name`))"));
-    db().ReadTables();
+    Session().ReadTables();
   }
   /// Mirrored settings files whose text holds Mark.
   int mirrored(const QString &mark) {

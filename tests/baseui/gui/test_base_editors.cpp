@@ -140,9 +140,9 @@ TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
   };
   const Case cases[] = {
       {"ENG", tblArtist, {"Label_Sex", "Sex", "Label_Country", "Country", "Label_Comment", "Comment"}},
-      {"ENG", tblTemp, {"Label_Value", "Value"}},
+      {"ENG", tblTempo, {"Label_Value", "Value"}},
       {"RUS", tblArtist, {"Label_Sex", "Пол", "Label_Country", "Страна", "Label_Comment", "Комментарий"}},
-      {"RUS", tblTemp, {"Label_Value", "Значение"}},
+      {"RUS", tblTempo, {"Label_Value", "Значение"}},
   };
   for (const Case &c : cases) {
     const QString locale = QString::fromLatin1(c.locale);
@@ -174,7 +174,7 @@ TEST_F(EditorsTest, EditorsShowTheirOwnCaptionsInTheProgramsLanguage) {
 TEST_F(EditorsTest, ArtistEditorRoundTripsSexAndCountry) {
   TBaseCountry country;
   country.Name = QStringLiteral("Norway");
-  TBaseRecords(db()).SaveBaseData(country);
+  TBaseRecords(Session()).SaveBaseData(country);
   Data().LoadBaseData(tblCountry);
 
   // No country, no sex: the pseudo items are chosen, and confirming keeps the artist without them.
@@ -252,7 +252,7 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     user.Name = QStringLiteral("u_%1").arg(QString::fromLatin1(c.what).left(3));
     user.NewPassword = QStringLiteral("old");
     user.Rights = {urAddObject, urSettings};
-    TBaseRecords(db()).SaveBaseData(user);
+    TBaseRecords(Session()).SaveBaseData(user);
     user.Password = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"),
                            {QStringLiteral("Id"), user.DBID.AsString()})
                         .toString();
@@ -281,7 +281,7 @@ TEST_F(EditorsTest, UserEditorPasswordAndRights) {
     EXPECT_EQ(user.IsAdmin, c.admin);
     EXPECT_EQ(listEnabled, !c.admin);
     EXPECT_EQ(user.Rights, (TBaseUserRights{urAddObject, urSettings}));  // kept for an administrator too
-    TBaseRecords(db()).SaveBaseData(user);
+    TBaseRecords(Session()).SaveBaseData(user);
     const QString stored = scalar(QStringLiteral("SELECT Password FROM User WHERE User_Id = :Id"),
                                   {QStringLiteral("Id"), user.DBID.AsString()})
                                .toString();

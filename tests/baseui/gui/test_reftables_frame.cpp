@@ -64,7 +64,7 @@ protected:
       if (auto *value = dynamic_cast<TBaseValue *>(&record))
         value->Value = Data().BaseDataFromTable(table)->Count() + int(names.indexOf(name));
       record.List = nullptr;
-      TBaseRecords(db()).SaveBaseData(record);
+      TBaseRecords(Session()).SaveBaseData(record);
     }
     Data().LoadBaseData(table);
   }
@@ -79,10 +79,10 @@ protected:
   }
   QStringList storedNames(TBaseTableType table, const QString &order) {
     QStringList names;
-    auto lock = db().Lock();
+    auto lock = Session().Lock();
     const QString t = TBaseTableType::GetTableName(table);
-    db().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+    Session().ExecuteQuery(QStringLiteral("SELECT `%1_Name` FROM `%1` ORDER BY %2").arg(t, order), QString());
+    for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
       names << q.Value(0).toString();
     return names;
   }
@@ -124,10 +124,10 @@ TEST_F(FrameTest, TreeListsTheFourteenTablesInOrder) {
   }
   EXPECT_FALSE(tables->HasSelection());
   tables->UpdateFrame();  // nothing without a selection
-  show(tblTemp);
-  EXPECT_TRUE(tables->FrameOf(tblTemp)->isVisible());
+  show(tblTempo);
+  EXPECT_TRUE(tables->FrameOf(tblTempo)->isVisible());
   EXPECT_FALSE(tables->FrameOf(tblArtist)->isVisible());
-  EXPECT_TRUE(tables->FrameOf(tblTemp)->ToolButton_SortUp->isVisible());
+  EXPECT_TRUE(tables->FrameOf(tblTempo)->ToolButton_SortUp->isVisible());
   EXPECT_FALSE(tables->FrameOf(tblStyle)->ToolButton_SortUp->isVisible());
 }
 
@@ -215,7 +215,7 @@ TEST_F(FrameTest, CommandsAskTheirRights) {
   };
   const Case cases[] = {{"add", urAddObject}, {"edit", urEditObject}, {"delete", urDelObject}, {"move", urEditObject}};
   seed(tblStyle, {QStringLiteral("Jazz")});
-  seed(tblTemp, {QStringLiteral("Slow"), QStringLiteral("Fast")});
+  seed(tblTempo, {QStringLiteral("Slow"), QStringLiteral("Fast")});
   int user = 0;
   for (const Case &c : cases)
     for (bool granted : {false, true}) {
@@ -227,9 +227,9 @@ TEST_F(FrameTest, CommandsAskTheirRights) {
       loginAs(QStringLiteral("user%1").arg(++user), rights);
       const QString command = QString::fromLatin1(c.command);
       const bool move = command == QLatin1String("move");
-      TFrameBaseDataList *frame = show(move ? tblTemp : tblStyle);
+      TFrameBaseDataList *frame = show(move ? tblTempo : tblStyle);
       const QStringList before =
-          storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+          storedNames(move ? tblTempo : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
       QString message;
       QList<ModalDriver::Step> steps;
       if (!granted)
@@ -255,7 +255,7 @@ TEST_F(FrameTest, CommandsAskTheirRights) {
       }
       ASSERT_TRUE(driven(driver));
       const QStringList after =
-          storedNames(move ? tblTemp : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
+          storedNames(move ? tblTempo : tblStyle, move ? QStringLiteral("Temp_Value") : QStringLiteral("1"));
       EXPECT_EQ(after == before, !granted);
       if (!granted) {
         EXPECT_FALSE(message.isEmpty());
@@ -305,13 +305,13 @@ TEST_F(FrameTest, NamesTakenAlreadyAreRefusedOnAddAndEdit) {
 }
 
 TEST_F(FrameTest, ValueTablesAppendMoveAndPlaceTypedValues) {
-  seed(tblTemp,
+  seed(tblTempo,
        {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
-  TFrameBaseDataList *frame = show(tblTemp);
+  TFrameBaseDataList *frame = show(tblTempo);
   ModalDriver add({type(QStringLiteral("F"))});
   frame->ToolButton_AddClick();
   ASSERT_TRUE(driven(add));
-  const auto order = [&] { return storedNames(tblTemp, QStringLiteral("Temp_Value")); };
+  const auto order = [&] { return storedNames(tblTempo, QStringLiteral("Temp_Value")); };
   EXPECT_EQ(order(), QString("A B C D E F").split(' '));
   EXPECT_EQ(viewNames(frame).last(), QStringLiteral("F"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'F'")).toInt(), 5);
@@ -466,7 +466,7 @@ TEST_F(FrameTest, ChosenTableIsRestoredByName) {
     TBaseTableType chosen;
     const char *saved;
   };
-  const Case cases[] = {{"temp", tblTemp, "Temp"},          {"File", tblArtist, "Artist"},
+  const Case cases[] = {{"temp", tblTempo, "Temp"},         {"File", tblArtist, "Artist"},
                         {"Partition", tblArtist, "Artist"}, {"", tblArtist, "Artist"},
                         {"../x", tblArtist, "Artist"},      {"TextAuthor", tblTextAuthor, "TextAuthor"}};
   TIniFile32 &ini = *Settings().IniFile_User;
@@ -565,8 +565,8 @@ TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
 }
 
 TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
-  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-  TFrameBaseDataList *frame = show(tblTemp);
+  seed(tblTempo, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTempo);
   // Another workstation deleted A: moving B above it fails, and neither record changes.
   exec(QStringLiteral("DELETE FROM Temp WHERE Temp_Name = 'A'"));
   const auto values = [&] {
@@ -629,8 +629,8 @@ TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
 }
 
 TEST_F(FrameTest, MovingInASortedViewKeepsItsOrderAfterAPaint) {
-  seed(tblTemp, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-  TFrameBaseDataList *frame = show(tblTemp);
+  seed(tblTempo, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  TFrameBaseDataList *frame = show(tblTempo);
   frame->ListView->SetSortTag(TFrameBaseDataList::ColTitle);
   frame->ListView->SetSortUp(false);
   frame->ListView->Sort();
@@ -639,7 +639,7 @@ TEST_F(FrameTest, MovingInASortedViewKeepsItsOrderAfterAPaint) {
   frame->ToolButton_SortDownClick();
   frame->grab();
   EXPECT_EQ(viewNames(frame), QString("B C A").split(' '));
-  EXPECT_EQ(storedNames(tblTemp, QStringLiteral("Temp_Value")), QString("A C B").split(' '));
+  EXPECT_EQ(storedNames(tblTempo, QStringLiteral("Temp_Value")), QString("A C B").split(' '));
 }
 
 // The page was loaded before another workstation changed the rows; the user then works on it with
@@ -662,10 +662,10 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
     TranslateOpenForms();
     seed(tblArtist, {QStringLiteral("Art") + l});
     seed(tblStyle, {QStringLiteral("Rock") + l, QStringLiteral("Blues") + l, QStringLiteral("Soul") + l});
-    seed(tblTemp, {QStringLiteral("Slow") + l, QStringLiteral("Fast") + l});
+    seed(tblTempo, {QStringLiteral("Slow") + l, QStringLiteral("Fast") + l});
     TFrameBaseDataList *artists = show(tblArtist);
     TFrameBaseDataList *styles = show(tblStyle);
-    TFrameBaseDataList *tempos = show(tblTemp);
+    TFrameBaseDataList *tempos = show(tblTempo);
 
     // An artist renamed here keeps the comment another workstation wrote meanwhile.
     otherRuns(QStringLiteral("UPDATE Artist SET Artist_Comment = 'theirs' WHERE Artist_Name = 'Art%1'").arg(l));
@@ -680,7 +680,7 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
 
     // A tempo moved here keeps the name another workstation gave it meanwhile.
     otherRuns(QStringLiteral("UPDATE Temp SET Temp_Name = 'Quick%1' WHERE Temp_Name = 'Fast%1'").arg(l));
-    show(tblTemp);
+    show(tblTempo);
     selectRow(tempos, QStringLiteral("Slow") + l);
     click(tempos, tempos->ToolButton_SortDown);
     EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(Temp_Name ORDER BY Temp_Value) FROM Temp WHERE Temp_Name "
@@ -896,7 +896,7 @@ TEST_F(FrameTest, ToldToLogInAgainAListCommandGoesToTheLoginPage) {
     for (const Case &c : cases) {
       SCOPED_TRACE((locale + QStringLiteral(": ") + QString::fromLatin1(c.what)).toStdString());
       ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
       const QString user = QStringLiteral("Ed%1").arg(round);
       loginAs(user, {urEditObject, urDelObject});
       Settings().RestartMode = rmNone;

@@ -35,7 +35,7 @@ protected:
     InstallProcessDisplayWindow();
     old_ = uniqueBaseName("timp");
     TDBConnection c;
-    c.SetDBLogin(db().DBLogin());
+    c.SetDBLogin(Session().DBLogin());
     c.Connect(QString());
     c.ExecuteRaw("CREATE DATABASE " + QuoteIdentifier(old_).toUtf8());
     c.Connect(old_);
@@ -47,8 +47,8 @@ protected:
     TSettingsForm::SetBaseHooks({});
     if (!old_.isEmpty() && DataOrNull())
       try {
-        db().Connect(QString());
-        db().DropSchema(old_);
+        Session().Connect(QString());
+        Session().DropSchema(old_);
       } catch (...) {  // NOLINT(bugprone-empty-catch): the test server goes with its folder
       }
     if (SettingsPtr())
@@ -61,27 +61,27 @@ protected:
   QStringList snapshot() {
     QStringList tables, sums;
     {
-      auto lock = db().Lock();
-      db().ExecuteQuery(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                       "DATABASE() ORDER BY TABLE_NAME"),
-                        QString());
-      for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+      auto lock = Session().Lock();
+      Session().ExecuteQuery(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                            "DATABASE() ORDER BY TABLE_NAME"),
+                             QString());
+      for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
         tables << q.Value(0).toString();
     }
     for (const QString &t : tables) {
-      auto lock = db().Lock();
-      db().ExecuteQuery(QStringLiteral("CHECKSUM TABLE ") + QuoteIdentifier(t), QString());
-      sums << t + u'=' + db().Query().Value(1).toString();
+      auto lock = Session().Lock();
+      Session().ExecuteQuery(QStringLiteral("CHECKSUM TABLE ") + QuoteIdentifier(t), QString());
+      sums << t + u'=' + Session().Query().Value(1).toString();
     }
     return sums;
   }
   QStringList workBases() {
     QStringList names;
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE "
-                                     "LEFT(SCHEMA_NAME, CHAR_LENGTH(:P)) = :P"),
-                      QString(), {QStringLiteral("P"), RestoreScratchPrefix(name_)});
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE "
+                                          "LEFT(SCHEMA_NAME, CHAR_LENGTH(:P)) = :P"),
+                           QString(), {QStringLiteral("P"), RestoreScratchPrefix(name_)});
+    for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
       names << q.Value(0).toString();
     return names;
   }
@@ -137,15 +137,15 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
     QApplication::processEvents();
     // Another workstation holds a table of the earlier base: the import's copy waits for it.
     TDBConnection holder;
-    holder.SetDBLogin(db().DBLogin());
+    holder.SetDBLogin(Session().DBLogin());
     holder.Connect(old_);
     holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
     const auto copyWaits = [&] {
-      auto lock = db().Lock();
-      db().ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
-                                       "`STATE` LIKE 'Waiting for table%'"),
-                        QString(), {QStringLiteral("B"), old_});
-      return db().Query().Value(0).toInt() > 0;
+      auto lock = Session().Lock();
+      Session().ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                            "`STATE` LIKE 'Waiting for table%'"),
+                             QString(), {QStringLiteral("B"), old_});
+      return Session().Query().Value(0).toInt() > 0;
     };
     int ticks = 0, repaints = 0;
     bool cancelled = false;

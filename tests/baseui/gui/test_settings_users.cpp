@@ -3,7 +3,7 @@
 // another workstation removed), and pictures of every page in Russian and English.
 #include "baseui/gui/BaseUi_Settings.h"
 #include "base/BaseRecords.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "baseui/gui/Form_Base_User.h"
 #include "components/gui/KZListView.h"
 #include "config/gui/Class_SettingTree.h"
@@ -64,14 +64,15 @@ protected:
   }
   QStringList storedUsers() {
     QStringList names;
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"),
-                      QString(), {});
-    for (TDBQuery &q = db().Query(); !q.Eof(); q.Next())
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(
+        QStringLiteral("SELECT CONCAT(User_Name, IF(Admin <> 0, '*', '')) FROM User ORDER BY User_Id"), QString(), {});
+    for (TDBQuery &q = Session().Query(); !q.Eof(); q.Next())
       names << q.Value(0).toString();
     return names;
   }
-  int rowOf(const QString &name) { return ::SettingsUsers()->IndexOfName(name, 0, false); }
+  static TBaseUserList &users(TSettingsForm &form) { return *::SettingsUsers(form); }
+  static int rowOf(TSettingsForm &form, const QString &name) { return users(form).IndexOfName(name, 0, false); }
   /// The dialog shown on the users page, which reads the users as it opens.
   static void showUsersPage(TSettingsForm &form) {
     form.resize(760, 540);
@@ -80,16 +81,17 @@ protected:
     form.SettingsTree().ActivateControl(form.Settings_Users);
     QApplication::processEvents();
   }
-  /// The page's list read as the page reads it when it opens.
+  /// The page's list read as the page reads it when it opens (for anyone: a refused command then
+  /// has a row to act on).
   static void openPage(TSettingsForm &form) {
-    SettingsUsersLoad();
-    form.ListView_Users->SetRowCount(::SettingsUsers()->Count());
+    form.Users()->Load();
+    form.ListView_Users->SetRowCount(form.Users()->Count());
   }
   void addUser(const QString &name, bool admin) {
     TBaseUser user;
     user.Name = name;
     user.IsAdmin = admin;
-    TBaseRecords(db()).SaveBaseData(user);
+    TBaseRecords(Session()).SaveBaseData(user);
   }
 };
 
@@ -146,8 +148,8 @@ TEST_F(SettingsUsers, AddRefusesANameTakenInAnyLetterCase) {
   for (int row : {0, 1}) {
     TKZCellParams params;
     form.ListView_Users->OnCellData(*form.ListView_Users, row, 1, 1, params);
-    EXPECT_EQ(params.Text, (*::SettingsUsers()).Items(row)->IsAdmin ? LangText(QStringLiteral("Yes"))
-                                                                    : LangText(QStringLiteral("No")));
+    EXPECT_EQ(params.Text,
+              users(form).Items(row)->IsAdmin ? LangText(QStringLiteral("Yes")) : LangText(QStringLiteral("No")));
   }
   // Cancelling the editor adds nothing.
   ModalDriver cancel({editor(QStringLiteral("Nobody"), false, false)});
@@ -160,14 +162,14 @@ TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
   addUser(QStringLiteral("Editor"), false);
   TSettingsForm form;
   openPage(form);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Editor")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Editor")));
   QString warning;
   ModalDriver driver({editor(QStringLiteral("ADMIN"), false), box(warning), editor(QStringLiteral("x"), false, false)});
   form.ToolButton_Users_EditClick();
   EXPECT_TRUE(driven(driver));
   EXPECT_FALSE(warning.isEmpty());
   EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Editor"}));
-  EXPECT_EQ((*::SettingsUsers()).Items(rowOf(QStringLiteral("Editor")))->Name.AsString(), "Editor");
+  EXPECT_EQ(users(form).Items(rowOf(form, QStringLiteral("Editor")))->Name.AsString(), "Editor");
   // Its own name in another case is no conflict.
   ModalDriver own({editor(QStringLiteral("EDITOR"), false)});
   form.ToolButton_Users_EditClick();
@@ -178,13 +180,13 @@ TEST_F(SettingsUsers, EditToATakenNameReopensAndCancelChangesNothing) {
 TEST_F(SettingsUsers, TheLastAdministratorKeepsTheFlagAndStays) {
   TSettingsForm form;
   openPage(form);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Admin")));
   QString flag, del;
   ModalDriver driver({editor(QStringLiteral("Admin"), false), box(flag)});
   form.ToolButton_Users_EditClick();
   EXPECT_TRUE(driven(driver));
   EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
-  EXPECT_TRUE((*::SettingsUsers()).Items(rowOf(QStringLiteral("Admin")))->IsAdmin);
+  EXPECT_TRUE(users(form).Items(rowOf(form, QStringLiteral("Admin")))->IsAdmin);
   ModalDriver deleting({box(del)});
   form.ToolButton_Users_DeleteClick();
   EXPECT_TRUE(driven(deleting));
@@ -196,24 +198,24 @@ TEST_F(SettingsUsers, AnAdministratorRemovedElsewhereIsCountedAsGone) {
   addUser(QStringLiteral("Boss"), true);
   TSettingsForm form;
   openPage(form);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Admin")));
   // Another workstation removes Boss; this one still lists two administrators.
   exec(QStringLiteral("DELETE FROM User WHERE User_Name = 'Boss'"));
-  ASSERT_EQ((*::SettingsUsers()).CountAdmins(), 2);
+  ASSERT_EQ(users(form).CountAdmins(), 2);
   QString flag, question, del;
   ModalDriver unflag({editor(QStringLiteral("Admin"), false), box(flag)});
   form.ToolButton_Users_EditClick();
   EXPECT_TRUE(driven(unflag));
   EXPECT_EQ(flag, LangText(QStringLiteral("UnableUnsetAdmin")));
   // The refusal read the users again: the page knows Admin is the last administrator now.
-  EXPECT_LT(rowOf(QStringLiteral("Boss")), 0);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  EXPECT_LT(rowOf(form, QStringLiteral("Boss")), 0);
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Admin")));
   ModalDriver deleting({box(del)});
   form.ToolButton_Users_DeleteClick();
   EXPECT_TRUE(driven(deleting));
   EXPECT_EQ(del, LangText(QStringLiteral("UnableDeleteUser")));
   EXPECT_EQ(storedUsers(), QStringList({"Admin*"}));
-  EXPECT_GE(rowOf(QStringLiteral("Admin")), 0);
+  EXPECT_GE(rowOf(form, QStringLiteral("Admin")), 0);
 }
 
 TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
@@ -223,7 +225,7 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
   openPage(form);
   qsizetype stored = 3;
   for (const char *name : {"Temp", "Admin"}) {
-    form.ListView_Users->SelectSingleItem(rowOf(QString::fromLatin1(name)));
+    form.ListView_Users->SelectSingleItem(rowOf(form, QString::fromLatin1(name)));
     QString question;
     ModalDriver cancel({box(question, mrCancel)});
     form.ToolButton_Users_DeleteClick();
@@ -234,8 +236,8 @@ TEST_F(SettingsUsers, DeleteAsksAndOnlyOkDeletes) {
     form.ToolButton_Users_DeleteClick();
     EXPECT_TRUE(driven(ok));
     EXPECT_EQ(storedUsers().size(), --stored);
-    EXPECT_LT(rowOf(QString::fromLatin1(name)), 0);
-    EXPECT_EQ(form.ListView_Users->RowCount(), (*::SettingsUsers()).Count());
+    EXPECT_LT(rowOf(form, QString::fromLatin1(name)), 0);
+    EXPECT_EQ(form.ListView_Users->RowCount(), users(form).Count());
   }
   EXPECT_EQ(storedUsers(), QStringList({"Boss*"}));
 }
@@ -245,7 +247,7 @@ TEST_F(SettingsUsers, NobodyButAnAdministratorChangesUsers) {
   loginAs(QStringLiteral("Keeper"), TBaseUserRights{urSettings});
   TSettingsForm form;
   openPage(form);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Temp")));
   form.ToolButton_Users_AddClick();
   form.ToolButton_Users_EditClick();
   form.ToolButton_Users_DeleteClick();  // no window opens: a driver would wait for none
@@ -314,7 +316,7 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
       user.Name = editorName;
       user.NewPassword = QStringLiteral("leaked");
       user.Rights = TBaseUserRights{urAddFile, urDelFile};
-      TBaseRecords(db()).SaveBaseData(user);
+      TBaseRecords(Session()).SaveBaseData(user);
     }
     TSettingsForm form;
     form.resize(760, 540);
@@ -327,7 +329,7 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
 
     otherRuns(QStringLiteral("UPDATE User SET Password = '%1', Allow_Delete_Files = 0 WHERE User_Name = '%2'")
                   .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName));
-    form.ListView_Users->SelectSingleItem(rowOf(editorName));
+    form.ListView_Users->SelectSingleItem(rowOf(form, editorName));
     QString shot;
     ModalDriver tick({{"TFormBaseUser", [&](QWidget *w) {
                          auto *editor = static_cast<TFormBaseUser *>(w);
@@ -345,13 +347,13 @@ TEST_F(SettingsUsers, AnOlderUsersPageWritesOnlyWhatWasChangedOnIt) {
                          .arg(MySQLPasswordHash(QStringLiteral("secret")), editorName))
                   .toString(),
               QStringLiteral("1101"));
-    EXPECT_FALSE(TBaseUsers(db()).UserLogin(editorName, QStringLiteral("leaked")));
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    EXPECT_FALSE(TBaseUserStore(Session()).UserLogin(editorName, QStringLiteral("leaked")));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     openPage(form);
 
     // B renames the editor; A renames the editor as its page shows it.
     otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief%1' WHERE User_Name = '%2'").arg(l, editorName));
-    form.ListView_Users->SelectSingleItem(rowOf(editorName));
+    form.ListView_Users->SelectSingleItem(rowOf(form, editorName));
     QString refusal;
     ModalDriver rename({editor(QStringLiteral("Boss") + l, false),
                         {"TDialogMessage", [&](QWidget *w) {
@@ -401,20 +403,20 @@ TEST_F(SettingsUsers, ThePageReadsTheUsersWhenItOpensOnF5AndAfterARefusal) {
   exec(QStringLiteral("UPDATE User SET Allow_Delete_Files = 1 WHERE User_Name = 'Editor'"));
   TSettingsForm form;
   showUsersPage(form);
-  ASSERT_GE(rowOf(QStringLiteral("Editor")), 0);
+  ASSERT_GE(rowOf(form, QStringLiteral("Editor")), 0);
   otherRuns(QStringLiteral("INSERT INTO User (User_Name) VALUES ('Newcomer')"));
   otherRuns(QStringLiteral("UPDATE User SET Allow_Delete_Files = 0 WHERE User_Name = 'Editor'"));
   QTest::keyClick(form.ListView_Users, Qt::Key_F5);
-  EXPECT_GE(rowOf(QStringLiteral("Newcomer")), 0);
+  EXPECT_GE(rowOf(form, QStringLiteral("Newcomer")), 0);
   EXPECT_EQ(form.ListView_Users->RowCount(), 3);
-  ASSERT_GE(rowOf(QStringLiteral("Editor")), 0);
-  EXPECT_FALSE(::SettingsUsers()->Items(rowOf(QStringLiteral("Editor")))->Rights.contains(urDelFile));
+  ASSERT_GE(rowOf(form, QStringLiteral("Editor")), 0);
+  EXPECT_FALSE(users(form).Items(rowOf(form, QStringLiteral("Editor")))->Rights.contains(urDelFile));
 
   otherRuns(QStringLiteral("UPDATE User SET Password = '%1' WHERE User_Name = 'Editor'")
                 .arg(MySQLPasswordHash(QStringLiteral("by the other"))));
   // This page replaces the password another administrator changed: refused once for that change,
   // after which the page shows the row as stored and the next try goes through.
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Editor")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Editor")));
   QString refusal;
   ModalDriver first({newPassword(QStringLiteral("replaced")), box(refusal)});
   clickAction(form.ToolButton_Users_Edit);
@@ -423,8 +425,31 @@ TEST_F(SettingsUsers, ThePageReadsTheUsersWhenItOpensOnF5AndAfterARefusal) {
   ModalDriver second({newPassword(QStringLiteral("replaced"))});
   clickAction(form.ToolButton_Users_Edit);
   ASSERT_TRUE(driven(second));
-  EXPECT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Editor"), QStringLiteral("replaced")));
+  EXPECT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Editor"), QStringLiteral("replaced")));
   form.hide();
+}
+
+// Each dialog's users page keeps the list it read: a second dialog that reads the users after
+// another workstation deleted one leaves the first showing what it read, until its own F5.
+TEST_F(SettingsUsers, EachDialogKeepsTheListItRead) {
+  addUser(QStringLiteral("Editor"), false);
+  const auto rows = [](TSettingsForm &form) {
+    return form.ListView_Users->AsText(QStringLiteral("\n"), QStringLiteral("|"));
+  };
+  TSettingsForm first;
+  showUsersPage(first);
+  const QString read = rows(first);
+  ASSERT_TRUE(read.contains(QStringLiteral("Editor"))) << read.toStdString();
+  otherRuns(QStringLiteral("DELETE FROM User WHERE User_Name = 'Editor'"));
+  TSettingsForm second;
+  showUsersPage(second);
+  EXPECT_FALSE(rows(second).contains(QStringLiteral("Editor"))) << rows(second).toStdString();
+  EXPECT_EQ(rows(first), read);
+  EXPECT_GE(rowOf(first, QStringLiteral("Editor")), 0);
+  QTest::keyClick(first.ListView_Users, Qt::Key_F5);
+  EXPECT_EQ(rows(first), rows(second));
+  second.hide();
+  first.hide();
 }
 
 // A delete from a page read earlier: a user another administrator renamed and gave a right, and a
@@ -442,21 +467,21 @@ TEST_F(SettingsUsers, ADeleteFromAnOlderPageRefusesAUserChangedOrGoneByName) {
     otherRuns(QStringLiteral("UPDATE User SET User_Name = 'Chief', Allow_Settings = 1 WHERE User_Name = 'Temp'"));
     otherRuns(QStringLiteral("DELETE FROM User WHERE User_Name = 'Gone'"));
     QString question, changed, gone;
-    form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+    form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Temp")));
     ModalDriver deleteChanged({box(question), box(changed)});
     clickAction(form.ToolButton_Users_Delete);
     ASSERT_TRUE(driven(deleteChanged));
     EXPECT_EQ(changed, LangFormat(QStringLiteral("Error.User.ChangedMeanwhile"), QStringLiteral("Temp"),
                                   QStringLiteral("Chief")));
     EXPECT_EQ(storedUsers(), QStringList({"Admin*", "Chief"}));
-    EXPECT_GE(rowOf(QStringLiteral("Chief")), 0);
+    EXPECT_GE(rowOf(form, QStringLiteral("Chief")), 0);
     // The page read the users again: "Gone" is no longer listed, so delete it as an older page would.
     TBaseUser stale;
     stale.Name = QStringLiteral("Gone");
     stale.DBID = 999999;
-    EXPECT_THROW(TBaseUsers(db()).DeleteBaseUser(stale), Exception);
+    EXPECT_THROW(TBaseUserStore(Session()).DeleteBaseUser(stale), Exception);
     try {
-      TBaseUsers(db()).DeleteBaseUser(stale);
+      TBaseUserStore(Session()).DeleteBaseUser(stale);
     } catch (const Exception &e) {
       gone = e.message();
     }
@@ -471,18 +496,18 @@ TEST_F(SettingsUsers, AnAdministratorWhoRenamesHimselfWritesOnUnderHisNewName) {
   addUser(QStringLiteral("Temp"), false);
   TSettingsForm form;
   showUsersPage(form);
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Admin")));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Admin")));
   ModalDriver rename({editor(QStringLiteral("Chief"), true)});
   clickAction(form.ToolButton_Users_Edit);
   ASSERT_TRUE(driven(rename));
-  EXPECT_EQ(db().BaseUser().Name.AsString(), QStringLiteral("Chief"));
-  form.ListView_Users->SelectSingleItem(rowOf(QStringLiteral("Temp")));
+  EXPECT_EQ(Session().BaseUser().Name.AsString(), QStringLiteral("Chief"));
+  form.ListView_Users->SelectSingleItem(rowOf(form, QStringLiteral("Temp")));
   QString question;
   ModalDriver remove({box(question)});
   clickAction(form.ToolButton_Users_Delete);
   ASSERT_TRUE(driven(remove));
   EXPECT_EQ(storedUsers(), QStringList({"Chief*"}));
-  EXPECT_FALSE(db().MustLogInAgain());
+  EXPECT_FALSE(Session().MustLogInAgain());
 }
 
 // Another workstation replaces the base or deletes this administrator while the users page's

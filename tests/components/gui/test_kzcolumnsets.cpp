@@ -37,32 +37,22 @@ TEST(KZColumnSets, LoadedLayouts) {
     std::vector<int> shown;
     std::vector<int> widths;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"broken layout keeps the registered one",
-       "[W.List]\nCount=2\nId0=5\nId1=5\nWidth0=99\n",
-       true,
-       {1, 2, 3},
+      {"broken layout keeps the registered one", "[W.List]\nCount=2\nId0=5\nId1=5\nWidth0=99\n", true, {1, 2, 3},
        {10, 20, 30}},
       {"a count without identifiers is broken too", "[W.List]\nCount=3\n", true, {1, 2, 3}, {10, 20, 30}},
-      {"stored tags in stored order",
-       "[W.List]\nCount=2\nId0=3\nWidth0=77\nId1=1\nWidth1=55\n",
-       true,
-       {3, 1},
+      {"stored tags in stored order", "[W.List]\nCount=2\nId0=3\nWidth0=77\nId1=1\nWidth1=55\n", true, {3, 1},
        {77, 55}},
       {"a hidden column comes back, unknown tags are skipped",
-       "[W.List]\nCount=3\nId0=4\nWidth0=44\nId1=9\nWidth1=91\nId2=2\n",
-       true,
-       {4, 2},
-       {44, 20}},
-      {"without deleting every column shows, by tag",
-       "[W.List]\nCount=2\nId0=3\nWidth0=77\nId1=1\n",
-       false,
-       {1, 2, 3, 4},
-       {10, 20, 77, 40}},
+       "[W.List]\nCount=3\nId0=4\nWidth0=44\nId1=9\nWidth1=91\nId2=2\n", true, {4, 2}, {44, 20}},
+      {"without deleting every column shows, by tag", "[W.List]\nCount=2\nId0=3\nWidth0=77\nId1=1\n", false,
+       {1, 2, 3, 4}, {10, 20, 77, 40}},
       {"no count: only the font", "[W.List]\nFontName=DejaVu Serif\nId0=2\n", true, {1, 2, 3}, {10, 20, 30}},
       {"no section", "", true, {1, 2, 3}, {10, 20, 30}},
       {"a corrupt count is bounded", "[W.List]\nCount=2000000000\nId0=2\nId1=1\n", true, {2, 1}, {20, 10}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     TKZListView view;
     Register(view);

@@ -69,6 +69,7 @@ void act(TDialogMessage *d, Act a) {
 }
 
 TEST(MessageBox, ButtonsDefaultsKeysAndCloseBox) {
+  // clang-format off
   struct Case {
     const char *name;
     std::function<int()> call;
@@ -77,76 +78,29 @@ TEST(MessageBox, ButtonsDefaultsKeysAndCloseBox) {
     Act action;
     int expect;  // -1: the close box is refused
   } cases[] = {
-      {"empty record",
-       [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
-       {"Ok"},
-       "Ok",
-       Act::Enter,
-       1},
-      {"single button closes",
-       [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
-       {"Ok"},
-       "Ok",
-       Act::CloseBox,
-       2},
-      {"pairs enter",
-       [] {
-         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 20);
-       },
-       {"A", "B"},
-       "B",
-       Act::Enter,
-       20},
-      {"pairs escape",
-       [] {
-         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 10);
-       },
-       {"A", "B"},
-       "A",
-       Act::Escape,
-       20},
-      {"pairs close refused",
-       [] {
-         return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning);
-       },
-       {"A", "B"},
-       "A",
-       Act::CloseBox,
-       -1},
-      {"escape is cancel",
-       [] {
-         return TMessageBox::Custom(nullptr, "m", {{"Cancel", 2}, {"Retry", 5}}, mbiError);
-       },
-       {"Cancel", "Retry"},
-       "Cancel",
-       Act::Escape,
-       2},
-      {"set order",
-       [] { return TMessageBox::Custom(nullptr, "m", "", mbxCancel | mbxOK, mbiQuestion); },
-       {"Ok", "Cancel"},
-       "Ok",
-       Act::Enter,
-       1},
-      {"yes no cancel escape",
-       [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
-       {"Yes", "No", "Cancel"},
-       "Yes",
-       Act::Escape,
-       2},
-      {"yes no cancel close",
-       [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
-       {"Yes", "No", "Cancel"},
-       "Yes",
-       Act::CloseBox,
-       2},
+      {"empty record", [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
+       {"Ok"}, "Ok", Act::Enter, 1},
+      {"single button closes", [] { return TMessageBox::Custom(nullptr, "m", TMessageBoxButtons{}, mbiNone); },
+       {"Ok"}, "Ok", Act::CloseBox, 2},
+      {"pairs enter", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 20); },
+       {"A", "B"}, "B", Act::Enter, 20},
+      {"pairs escape", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning, {}, {}, 10); },
+       {"A", "B"}, "A", Act::Escape, 20},
+      {"pairs close refused", [] { return TMessageBox::Custom(nullptr, "m", {{"A", 10}, {"B", 20}}, mbiWarning); },
+       {"A", "B"}, "A", Act::CloseBox, -1},
+      {"escape is cancel", [] { return TMessageBox::Custom(nullptr, "m", {{"Cancel", 2}, {"Retry", 5}}, mbiError); },
+       {"Cancel", "Retry"}, "Cancel", Act::Escape, 2},
+      {"set order", [] { return TMessageBox::Custom(nullptr, "m", "", mbxCancel | mbxOK, mbiQuestion); },
+       {"Ok", "Cancel"}, "Ok", Act::Enter, 1},
+      {"yes no cancel escape", [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
+       {"Yes", "No", "Cancel"}, "Yes", Act::Escape, 2},
+      {"yes no cancel close", [] { return TMessageBox::YesNoCancel(nullptr, "m"); },
+       {"Yes", "No", "Cancel"}, "Yes", Act::CloseBox, 2},
       {"yes no enter", [] { return TMessageBox::YesNo(nullptr, "m") ? 6 : 7; }, {"Yes", "No"}, "Yes", Act::Enter, 6},
-      {"ok cancel escape",
-       [] { return TMessageBox::OkCancel(nullptr, "m") ? 1 : 2; },
-       {"Ok", "Cancel"},
-       "Ok",
-       Act::Escape,
-       2},
+      {"ok cancel escape", [] { return TMessageBox::OkCancel(nullptr, "m") ? 1 : 2; },
+       {"Ok", "Cancel"}, "Ok", Act::Escape, 2},
   };
+  // clang-format on
   for (const Case &c : cases) {
     QStringList seen;
     QString seenDefault;

@@ -748,9 +748,17 @@ TEST_F(SettingsFormTest, TheUsersListFollowsALanguageSwitchAndSaysNoForOthers) {
   TSettingsFormBaseHooks hooks;
   hooks.AllowSettings = [] { return true; };
   hooks.IsAdmin = [] { return true; };
-  hooks.UserCount = [] { return 2; };
-  hooks.UserName = [](int row) { return row == 0 ? QStringLiteral("Admin") : QStringLiteral("Ведущий"); };
-  hooks.UserIsAdmin = [](int row) { return row == 0; };
+  // Two users, the first an administrator, as a base would list them.
+  struct TwoUsers : ISettingsUsers {
+    void Load() override {}
+    int Count() const override { return 2; }
+    QString Name(int row) const override { return row == 0 ? QStringLiteral("Admin") : QStringLiteral("Ведущий"); }
+    bool IsAdmin(int row) const override { return row == 0; }
+    bool Add(QWidget *) override { return false; }
+    bool Edit(QWidget *, int) override { return false; }
+    bool Delete(QWidget *, int) override { return false; }
+  };
+  hooks.NewUsers = [] { return std::make_unique<TwoUsers>(); };
   TSettingsForm::SetBaseHooks(std::move(hooks));
   TSettingsForm form;
   ASSERT_TRUE(openWith(form, QStringLiteral("Settings_Users"), [&](TSettingsForm &f) {

@@ -226,7 +226,7 @@ TEST_F(LoginPage, ALoginShowsTheContentAfterPatchAndInitialisation) {
   EXPECT_TRUE(Settings().AllowAction(urSettings, false));
   QStringList info;
   Settings().Info_Fill(info);
-  EXPECT_TRUE(info.join('\n').contains(LangText("Info_BaseDB") + "=" + db().Info_DB_Version()));
+  EXPECT_TRUE(info.join('\n').contains(LangText("Info_BaseDB") + "=" + Session().Info_DB_Version()));
   EXPECT_TRUE(info.join('\n').contains(LangText("Info_MySQLServer") + "=" + env_.host + ":"));
 }
 
@@ -279,9 +279,9 @@ TEST_F(LoginPage, TheListOfBasesIsReadOnceAtTheStartByTheLoadTimer) {
     Settings().Login_Password.clear();
     Settings().Login_Auto = automatic;
     Settings().LoginSettingsSave();
-    Data().BaseDB->Disconnect();
+    Data().BaseSession->Disconnect();
     restartLogin();
-    EXPECT_FALSE(Data().BaseDB->Connected()) << "the server was asked before the load timer";
+    EXPECT_FALSE(Data().BaseSession->Connected()) << "the server was asked before the load timer";
     EXPECT_EQ(frame().Check_AutoLogin->isChecked(), automatic);
     EXPECT_EQ(frame().Edit_User->text(), "Admin");
     ASSERT_TRUE(waitFor([&] { return automatic ? DBLoginUtil().LoggedIn() : currentPage() == "Sheet_Login"; }, 5000));
@@ -315,7 +315,7 @@ TEST_F(LoginPage, AutomaticLoginGoesOnlyToTheBaseSavedAndKeepsItsName) {
   Settings().LoginSettingsSave();
   restartLogin();
   ASSERT_TRUE(waitFor([&] { return DBLoginUtil().LoggedIn(); }, 5000));
-  EXPECT_EQ(Data().BaseDB->Database(), name_);
+  EXPECT_EQ(Data().BaseSession->Database(), name_);
 }
 
 TEST_F(LoginPage, ScreenshotsOfTheMissingBaseInBothLanguages) {
@@ -374,7 +374,7 @@ TEST_F(LoginPage, CreatingRefusesBadNamesAndExistingTablesAndMakesANewBase) {
   EXPECT_EQ(check.DBVersion(), "3.1.0");
   frame().Button_Ok->click();
   EXPECT_TRUE(DBLoginUtil().LoggedIn());
-  EXPECT_EQ(Data().BaseDB->Database(), fresh);
+  EXPECT_EQ(Data().BaseSession->Database(), fresh);
 }
 
 TEST_F(LoginPage, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {

@@ -21,18 +21,14 @@
 namespace {
 
 TEST(ProgressWindow, GaugeIsRightForAnyMaximum) {
+  // clang-format off
   struct Case {
     int max, pos, barMax, barPos;
   } cases[] = {
-      {0, 0, 1, 0},
-      {0, 5, 1, 0},
-      {-3, 2, 1, 0},
-      {10, 5, 10, 5},
-      {10, 15, 10, 10},
-      {10, -1, 10, 0},
-      {INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2},
-      {1, 1, 1, 1},
+      {0, 0, 1, 0}, {0, 5, 1, 0}, {-3, 2, 1, 0}, {10, 5, 10, 5}, {10, 15, 10, 10}, {10, -1, 10, 0},
+      {INT_MAX, INT_MAX / 2, INT_MAX, INT_MAX / 2}, {1, 1, 1, 1},
   };
+  // clang-format on
   TFormProcessDisplay window(nullptr);
   for (const Case &c : cases) {
     EXPECT_EQ(TFormProcessDisplay::GaugeOf(c.max, c.pos), qMakePair(c.barMax, c.barPos)) << c.max << "/" << c.pos;

@@ -130,26 +130,24 @@ TEST_F(WaveFormViewTest, MissingFileLeavesTheError) {
 }
 
 TEST_F(WaveFormViewTest, DraggingEachMarkSetsItsValue) {
+  // clang-format off
   struct Case {
     const char *name;
     TWaveMarkType mark;
-    TDurationMs to;                                               // absolute position dragged to
-    qint64 level;                                                 // level dragged to
+    TDurationMs to;  // absolute position dragged to
+    qint64 level;    // level dragged to
     std::vector<std::pair<TWaveMarkType, TDurationMs>> expected;  // stored values after
   } cases[] = {
       {"InStart keeps InEnd", wmInStart, 4000, 50000, {{wmInStart, 4000}, {wmInLength, 6000}, {wmInVolume, 50000}}},
       {"InEnd", wmInEnd, 15000, 80000, {{wmInLength, 13000}, {wmVolume, 80000}}},
-      {"OutStart keeps OutEnd",
-       wmOutStart,
-       185000,
-       90000,
-       {{wmOutStart, 15000}, {wmOutLength, 5000}, {wmVolume, 90000}}},
+      {"OutStart keeps OutEnd", wmOutStart, 185000, 90000, {{wmOutStart, 15000}, {wmOutLength, 5000}, {wmVolume, 90000}}},
       {"OutEnd", wmOutEnd, 195000, 20000, {{wmOutLength, 15000}, {wmOutVolume, 20000}}},
       {"InMix", wmInMix, 30000, 0, {{wmInMix, 30000}}},
       {"OutMix", wmOutMix, 170000, 0, {{wmOutMix, 30000}}},
       {"StopMix", wmStopMix, 150000, 0, {{wmStopMix, 50000}}},
       {"StopEnd sets only its level", wmStopEnd, 100000, 30000, {{wmStopVolume, 30000}, {wmStopLength, 80000}}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Plain();
     TSimpleFade f;
@@ -190,14 +188,13 @@ TEST_F(WaveFormViewTest, DraggingEachMarkSetsItsValue) {
 }
 
 TEST_F(WaveFormViewTest, DraggingExtraMarksKeepsThemInTheFile) {
+  // clang-format off
   struct Case {
     TWaveMarkType mark;
     TDurationMs to, expected;
-  } cases[] = {{wmTrimStart, 12000, 12000},
-               {wmTrimEnd, 150000, 50000},
-               {wmIntro, 30000, 30000},
-               {wmOutro, 190000, 10000},
+  } cases[] = {{wmTrimStart, 12000, 12000}, {wmTrimEnd, 150000, 50000}, {wmIntro, 30000, 30000}, {wmOutro, 190000, 10000},
                {wmTrimStart, 210000, 200000}};
+  // clang-format on
   for (const Case &c : cases) {
     Plain();
     view.ExtraMarks.SetValue(wmTrimStart, 1000);

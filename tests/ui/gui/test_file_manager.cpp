@@ -115,7 +115,7 @@ TEST_F(FileManager, PicturesOfThePageTheDialogAndTheDeleteQuestion) {
   load();
   TFrameBasePartition *tree = manager->FrameBasePartition;
   tree->TreeView->expandAll();
-  tree->TreeView->setCurrentItem(tree->FindPartition(TInteger(rock))->TreeNode);
+  tree->TreeView->setCurrentItem(tree->PartitionNode(tree->FindPartition(TInteger(rock))));
   EXPECT_EQ(tree->TreeView->topLevelItemCount(), 4);
   shot(host.get(), QStringLiteral("file_manager_page"));
 

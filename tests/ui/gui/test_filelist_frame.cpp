@@ -35,22 +35,15 @@
 #include <unistd.h>
 
 using talvenor::test::driven;
-using talvenor::test::fixture;
 using talvenor::test::HookDisplay;
 using talvenor::test::RefTablesTest;
-using talvenor::test::soxSignal;
 using talvenor::test::writeFile;
 
 namespace {
 
 /// One second of tagged MP3, made once per test program.
 QString taggedMp3() {
-  static const QString path =
-      fixture(QStringLiteral("filelist.mp3"),
-              {soxSignal(22050, 1, 1.0),
-               {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"),
-                QStringLiteral("--tt"), QStringLiteral("Tag Title"), QStringLiteral("--ta"),
-                QStringLiteral("Tag Artist"), QStringLiteral("%t"), QStringLiteral("%o")}});
+  static const QString path = talvenor::test::taggedMp3(QStringLiteral("filelist.mp3"));
   return path;
 }
 
@@ -162,7 +155,7 @@ protected:
   int partitionRow(const QString &name) {
     TBasePartition p;
     p.Name = name;
-    TBaseRecords(db()).SaveBaseData(p);
+    TBaseRecords(Session()).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// A copy of the tagged MP3 under the files folder.
@@ -184,7 +177,7 @@ protected:
       f.Song = song;
     if (partition)
       f.Partition.DBID = partition;
-    TBaseRecords(db()).SaveBaseData(f);
+    TBaseRecords(Session()).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a row: 0 for the archive, -1 without the row.
@@ -228,9 +221,9 @@ protected:
         frame_->FileView->SelectItem(i);
   }
   qint64 questions() {
-    auto lock = db().Lock();
-    db().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
-    return db().Query().Value(1).toLongLong();
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+    return Session().Query().Value(1).toLongLong();
   }
   std::unique_ptr<QWidget> host_;
   TFrameBaseFileView *frame_ = nullptr;
@@ -367,7 +360,7 @@ TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKe
   ModalDriver refusedRun({answer(mrYes, nullptr, true), answer(mrOk, &warning)});
   frame_->DeleteClick(true);
   EXPECT_TRUE(driven(refusedRun));
-  EXPECT_EQ(partitionOf(refused), 0);  // archived by the connection's fallback
+  EXPECT_EQ(partitionOf(refused), 0);  // archived: the delete's fallback
   EXPECT_TRUE(QFileInfo::exists(kept));
   EXPECT_TRUE(warning.contains(QStringLiteral("keep me.mp3"))) << warning.toStdString();
 }
@@ -1319,7 +1312,7 @@ TEST_F(FileListFrame, AUserDeletedWhileHisAddRunsSendsTheWorkstationToTheLoginAn
     const QString said = answers.texts.join(QStringLiteral("\n--\n"));
     EXPECT_TRUE(said.contains(LangFormat(QStringLiteral("UserDeleted"), user))) << said.toStdString();
     EXPECT_TRUE(Settings().RestartArguments().contains(QStringLiteral("/Login")));
-    EXPECT_TRUE(db().MustLogInAgain());
+    EXPECT_TRUE(Session().MustLogInAgain());
     EXPECT_EQ(rowsIn(other_), 0);
     frame_->grab().save(talvenor::test::screenshotPath(QStringLiteral("filelist-add-user-deleted-") + locale));
     // The close of the workstation.

@@ -2,7 +2,7 @@
 // sox, lame and oggenc: a test host runs Execute_File and saves as the file list does, and the
 // rows are read back with SQL; tags are read back by TagLib.
 #include "audio/AudioSamples.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "audio/Audio_MixerDevice.h"
 #include "audio/player/Audio_UniPlayer.h"
@@ -109,7 +109,7 @@ protected:
       return;
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
-    TBaseRecords(db()).SaveBaseData(p);
+    TBaseRecords(Session()).SaveBaseData(p);
     partition_ = p.DBID.AsInteger();
     // The program's shared pictures, as at start-up.
     pictures_.emplace();
@@ -128,13 +128,13 @@ protected:
     f.Partition.DBID = partition_;
     if (fill)
       fill(f);
-    TBaseFiles(db()).SaveBaseFile(f);
+    TBaseFileStore(Session()).SaveBaseFile(f);
     return f.DBID.AsInteger();
   }
   /// The file as the file list reads it.
   std::unique_ptr<TBaseFile> load(int id) {
     auto f = std::make_unique<TBaseFile>();
-    TBaseFiles(db()).FillFile(id, *f);
+    TBaseFileStore(Session()).FillFile(id, *f);
     return f;
   }
   QVariant col(int id, const QString &column) {
@@ -204,7 +204,7 @@ TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
     w.Button_Ok->click();
   });
   ASSERT_TRUE(ok);
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Новое 🎵 \"x\" \\"));
   EXPECT_FALSE(col(id, QStringLiteral("`File_Track`")).isValid());
   EXPECT_FALSE(col(id, QStringLiteral("`File_Year`")).isValid());
@@ -221,7 +221,7 @@ TEST_F(FilePropsTest, FileModeWritesEachEditInItsColumnAndKeepsTheRest) {
 TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
   TBaseFade jingle;
   jingle.Name = QStringLiteral("Jingle");
-  TBaseRecords(db()).SaveBaseData(jingle);
+  TBaseRecords(Session()).SaveBaseData(jingle);
   ReloadBaseData(tblFade);
   const int jingleId = jingle.DBID.AsInteger();
   struct Case {
@@ -263,7 +263,7 @@ TEST_F(FilePropsTest, FadeIsUnassignedPresetOrPersonal) {
       c.act(w);
       w.Button_Ok->click();
     }));
-    TBaseFiles(db()).SaveBaseFile(*file);
+    TBaseFileStore(Session()).SaveBaseFile(*file);
     c.check(id);
   }
 }
@@ -287,7 +287,7 @@ TEST_F(FilePropsTest, CancelAfterAnyCommandLeavesRecordAndRows) {
   for (const auto &[name, command] : commands) {
     SCOPED_TRACE(name);
     std::unique_ptr<TBaseFile> file = load(id);
-    file->LoadWaveForm();
+    file->LoadWaveForm(Session());
     const QString before = file->GetStateText() + file->FullFileName() + file->Title.AsString();
     const QString rows = tableSum();
     EXPECT_FALSE(use(file.get(), nullptr, [&, &run = command](TFormBaseFile &w) {
@@ -308,7 +308,7 @@ TEST_F(FilePropsTest, APickedFileStaysInItsRowAndPartition) {
     EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Name`")).toString(), QStringLiteral("picked-copy.mp3"));
   EXPECT_EQ(col(id, QStringLiteral("`Partition_Id`")).toInt(), partition_);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
@@ -349,7 +349,7 @@ TEST_F(FilePropsTest, AGroupWritesOnlyTickedColumnsAndTheNextGroupStartsUnticked
     w.Edit_Track->setText(QStringLiteral("99"));
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseGroup(group);
+  TBaseFileStore(Session()).SaveBaseGroup(group);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(col(ids[i], QStringLiteral("`File_Year`")).toInt(), 2005);
     EXPECT_EQ(col(ids[i], QStringLiteral("`File_Name`")).toString(), QStringLiteral("g%1.mp3").arg(i));
@@ -392,7 +392,7 @@ TEST_F(FilePropsTest, RowsAreEnabledByTheGroupModeAndTheirBoxEvenWhileHidden) {
   EXPECT_FALSE(style->FCheckBox->isChecked());
   EXPECT_FALSE(style->FEditor->isEnabled());
   // The reference rows come in the window's order, one grid row each.
-  const QList<TBaseTableType> order{tblArtist, tblAlbum,    tblMood,     tblTemp,       tblRate, tblStyle,
+  const QList<TBaseTableType> order{tblArtist, tblAlbum,    tblMood,     tblTempo,      tblRate, tblStyle,
                                     tblType,   tblComposer, tblProducer, tblTextAuthor, tblInfo};
   int previousRow = -1;
   auto *grid = static_cast<QGridLayout *>(form_->GridPanel_Info_Tables->layout());
@@ -419,7 +419,7 @@ TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStor
 
   std::unique_ptr<TBaseFile> fileA = load(a);
   EXPECT_TRUE(use(fileA.get(), nullptr, [](TFormBaseFile &w) { w.Button_Ok->click(); }));  // mid-analysis
-  TBaseFiles(db()).SaveBaseFile(*fileA);
+  TBaseFileStore(Session()).SaveBaseFile(*fileA);
   // No peaks, or (on a machine that analysed faster than the click) all of them; never a part.
   if (const QVariant stored = col(a, QStringLiteral("`Wave_Form`")); stored.isValid()) {
     TAudioSamples peaks;
@@ -435,7 +435,7 @@ TEST_F(FilePropsTest, AClosedUsesAnalysisNeverReachesTheNextAndOkMidAnalysisStor
     EXPECT_EQ(w.FrameFade->GetFade(true).AudioSamples.Count(), 300);
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseFile(*fileB);
+  TBaseFileStore(Session()).SaveBaseFile(*fileB);
   EXPECT_EQ(col(b, QStringLiteral("`Wave_Form`")).toString(), waveB);
 }
 
@@ -527,7 +527,7 @@ TEST_F(FilePropsTest, OkNeedsAnAbsoluteFileNameAndTheRightToEditFiles) {
     w.Edit_Filename->SetText(hostile);
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("CONCAT(`File_Path`, `File_Name`)")).toString(), hostile);
 
   // Without the right to edit files the window views and plays only.
@@ -582,7 +582,7 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
   EXPECT_TRUE(warnEdit.contains(QStringLiteral("РОК")));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt(), styles);
   EXPECT_EQ(idOf(QStringLiteral("Style"), QStringLiteral("Джаз")), file->Style.DBID.AsInteger());
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`Artist_Id`")).toInt(), late);
 
   // Typing over a chosen item names a new record; the clear button chooses none.
@@ -592,7 +592,7 @@ TEST_F(FilePropsTest, ReferenceRowsKeepUnknownIdsRefuseTakenNamesAndAskRights) {
     w.Adapters().Hash.value(tblArtist)->FButtonClear->click();
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`Style_Id`")).toInt(), idOf(QStringLiteral("Style"), QStringLiteral("Джаз-рок")));
   EXPECT_FALSE(col(id, QStringLiteral("`Artist_Id`")).isValid());
 
@@ -747,7 +747,7 @@ TEST_F(FilePropsTest, TheTextViewerWorksUnderTheModalWindowAndLeavesItUsable) {
     w.Edit_Title->setText(QStringLiteral("После просмотра"));
     QTest::keyClick(w.Edit_Title, Qt::Key_Return, Qt::ControlModifier);
   }));
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("После просмотра"));
   EXPECT_EQ(col(id, QStringLiteral("`Text_File`")).toString(), text);
 }
@@ -766,7 +766,7 @@ TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
     w.Edit_Year->setText(QStringLiteral("2001"));
     w.Button_Ok->click();
   }));
-  EXPECT_ANY_THROW(TBaseFiles(db()).SaveBaseFile(*file));
+  EXPECT_ANY_THROW(TBaseFileStore(Session()).SaveBaseFile(*file));
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Было"));
   // Nothing typed is lost: the record holds it, and the window shows it again.
   EXPECT_EQ(file->Title.AsString(), QStringLiteral("Стало"));
@@ -788,7 +788,7 @@ TEST_F(FilePropsTest, WhenTheCallersSaveFailsTheEditsStayForARetryOrACancel) {
     EXPECT_EQ(w.Edit_DBID->text(), QString::number(id));
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseFile(*file);
+  TBaseFileStore(Session()).SaveBaseFile(*file);
   EXPECT_EQ(col(id, QStringLiteral("`File_Title`")).toString(), QStringLiteral("Стало"));
   EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2001);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File`")).toInt(), 1);
@@ -815,7 +815,7 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     w.Edit_Year->setText(QStringLiteral("2005"));
     w.Button_Ok->click();
   }));
-  EXPECT_ANY_THROW(TBaseFiles(db()).SaveBaseGroup(group));
+  EXPECT_ANY_THROW(TBaseFileStore(Session()).SaveBaseGroup(group));
   exec(QStringLiteral("DROP TRIGGER `refuse_file_change`"));
   ASSERT_TRUE(use(nullptr, &group, [](TFormBaseFile &w) {
     EXPECT_TRUE(w.Check_Group_Year->isChecked());
@@ -824,7 +824,7 @@ TEST_F(FilePropsTest, AGroupWhoseSaveFailedOpensAgainWithItsValuesAndTicks) {
     shot(&w, QStringLiteral("group-again"));
     w.Button_Ok->click();
   }));
-  TBaseFiles(db()).SaveBaseGroup(group);
+  TBaseFileStore(Session()).SaveBaseGroup(group);
   for (int id : ids)
     EXPECT_EQ(col(id, QStringLiteral("`File_Year`")).toInt(), 2005);
 }
@@ -833,7 +833,7 @@ TEST_F(FilePropsTest, FileAndFadeWindowsRememberTheirStateApart) {
   const int id = store(mp3(QStringLiteral("state.mp3")));
   TBaseFade preset;
   preset.Name = QStringLiteral("Утро");
-  TBaseRecords(db()).SaveBaseData(preset);
+  TBaseRecords(Session()).SaveBaseData(preset);
   ReloadBaseData(tblFade);
   struct Seen {
     QSize size;

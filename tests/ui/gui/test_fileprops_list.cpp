@@ -2,7 +2,7 @@
 // the window driven by keys and mouse clicks, the rows read back with SQL.
 #include "baseui/gui/BaseUi_Data.h"
 #include "baseui/gui/Form_Base_Data.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "components/gui/DataComboBox.h"
 #include "components/gui/KZListView.h"
@@ -63,12 +63,12 @@ protected:
     InstallFileProperties();
     TBasePartition p;
     p.Name = QStringLiteral("Музыка");
-    TBaseRecords(db()).SaveBaseData(p);
+    TBaseRecords(Session()).SaveBaseData(p);
     for (const char *name : {"one.mp3", "two.mp3"}) {
       TBaseFile f;
       f.SetFullFileName(mp3(QString::fromLatin1(name)));
       f.Partition.DBID = p.DBID.AsInteger();
-      TBaseFiles(db()).SaveBaseFile(f);
+      TBaseFileStore(Session()).SaveBaseFile(f);
       files_ << f.DBID.AsInteger();
     }
     exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Джаз')"));
@@ -269,13 +269,13 @@ TEST_F(FilePropsFromList, TheRealWindowsSaveExactlyWhatWasTypedAskAboutTheFadeAn
     loginAs(QStringLiteral("editor-") + locale, TBaseUserRights{urEditFile});
     // The first file: a title in lower case and a personal fade, as the list reads them.
     TBaseFile stored;
-    TBaseFiles(db()).FillFile(one, stored);
+    TBaseFileStore(Session()).FillFile(one, stored);
     stored.Title = QStringLiteral("the beatles");
     stored.BaseFade.Fade.Clear();
     stored.BaseFade.Fade.IsPersonal = true;
     stored.BaseFade.Fade.Simple.SetValue(wmInLength, 1000);
     stored.BaseFade.Fade.Simple.SetValue(wmOutLength, 2000);
-    TBaseFiles(db()).SaveBaseFile(stored);
+    TBaseFileStore(Session()).SaveBaseFile(stored);
     const int fade = stored.BaseFade.DBID.AsInteger();
     frame_->UpdateFrame();
     // Meanwhile the other workstation sets the fade-in.
@@ -439,14 +439,14 @@ TEST_F(FilePropsFromList, ToldToLogInAgainTheWorkstationGoesToTheLoginPageNaming
     for (const Case &c : cases) {
       SCOPED_TRACE((locale + QStringLiteral(": ") + QString::fromLatin1(c.what)).toStdString());
       ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
       const QString user = QStringLiteral("Ed%1").arg(round);
       loginAs(user, {urEditFile});
       Settings().RestartMode = rmNone;
       std::optional<TScratchRestore> restore;
       const auto otherSide = [&] {
         if (c.replaced) {
-          restore.emplace(db().DBLogin(), name_);
+          restore.emplace(Session().DBLogin(), name_);
           restore->Swap();
         } else {
           otherRuns(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = '%1'").arg(user));

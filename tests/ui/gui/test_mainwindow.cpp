@@ -4,7 +4,7 @@
 #include "base/BaseSchema.h"
 #include "tests/support/testsupport.h"
 
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "data/Class_Data.h"
@@ -193,13 +193,13 @@ protected:
     MainWindow::SetUp();
     TALVENOR_REQUIRE_DB(env);
     TSettings &settings = Settings();
-    talvenor::test::applyLogin(*Data().BaseDB, env);
-    settings.DBLogin = Data().BaseDB->DBLogin();
+    talvenor::test::applyLogin(*Data().BaseSession, env);
+    settings.DBLogin = Data().BaseSession->DBLogin();
     settings.LoginSettingsSave();
     base = talvenor::test::uniqueBaseName("tmain");
-    Data().BaseDB->Connect(QString());
-    TBaseSchema(*Data().BaseDB).CreateSchema(nullptr, base);
-    Data().BaseDB->Disconnect();
+    Data().BaseSession->Connect(QString());
+    TBaseSchema(*Data().BaseSession).CreateSchema(nullptr, base);
+    Data().BaseSession->Disconnect();
     newForm();
   }
   void TearDown() override {
@@ -237,7 +237,7 @@ protected:
   QString currentPage() const { return form->PageControl->currentWidget()->objectName(); }
   QString patch() const { return Settings().Folder_Data + "Patch.sql"; }
   qint64 rows() {
-    TDBConnection &db = *Data().BaseDB;
+    TDBConnection &db = *Data().BaseSession;
     db.ExecuteQuery("SELECT COUNT(*) FROM `:Table`", "T");
     return db.Query().Value(0).toLongLong();
   }
@@ -391,10 +391,10 @@ TEST_F(LoginRoad, FailingBaseSaveStillCloses) {
   ASSERT_TRUE(login());
   form->PageControl->setCurrentWidget(form->Sheet_Tables);
   // The server goes away before the close.
-  TDBLogin gone = Data().BaseDB->DBLogin();
+  TDBLogin gone = Data().BaseSession->DBLogin();
   gone.Port = 1;
-  Data().BaseDB->Disconnect();
-  Data().BaseDB->SetDBLogin(gone);
+  Data().BaseSession->Disconnect();
+  Data().BaseSession->SetDBLogin(gone);
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");

@@ -58,40 +58,21 @@ TEST_F(PartitionForm, ConfirmingStoresCleanValuesAndRefusesWhatTheBaseCannotHold
   };
   const QString longTitle(256, QLatin1Char('t'));
   const QString longFolder = QLatin1Char('/') + QString(4096, QLatin1Char('f'));
+  // clang-format off
   const QList<Case> cases{
-      {"trimmed title, slash added",
-       QStringLiteral("  Rock "),
-       QStringLiteral("/m/Music"),
-       true,
-       QStringLiteral("Rock"),
-       QStringLiteral("/m/Music/"),
-       {}},
-      {"folder cleaned",
-       QStringLiteral("A"),
-       QStringLiteral("/m//x/../Music/"),
-       true,
-       QStringLiteral("A"),
-       QStringLiteral("/m/Music/"),
-       {}},
+      {"trimmed title, slash added", QStringLiteral("  Rock "), QStringLiteral("/m/Music"), true, QStringLiteral("Rock"),
+       QStringLiteral("/m/Music/"), {}},
+      {"folder cleaned", QStringLiteral("A"), QStringLiteral("/m//x/../Music/"), true, QStringLiteral("A"),
+       QStringLiteral("/m/Music/"), {}},
       {"no folder", QStringLiteral("A"), QStringLiteral("   "), true, QStringLiteral("A"), QString(), {}},
       {"empty title", QString(), QStringLiteral("/m/"), false, {}, {}, QStringLiteral("WarningEmpyTitle")},
       {"blank title", QStringLiteral("   "), QString(), false, {}, {}, QStringLiteral("WarningEmpyTitle")},
-      {"relative folder",
-       QStringLiteral("A"),
-       QStringLiteral("Music/Rock"),
-       false,
-       {},
-       {},
+      {"relative folder", QStringLiteral("A"), QStringLiteral("Music/Rock"), false, {}, {},
        QStringLiteral("WarningFolderNotAbsolute")},
       {"title over its column", longTitle, QString(), false, {}, {}, QStringLiteral("WarningTitleTooLong")},
-      {"folder over its column",
-       QStringLiteral("A"),
-       longFolder,
-       false,
-       {},
-       {},
-       QStringLiteral("WarningFolderTooLong")},
+      {"folder over its column", QStringLiteral("A"), longFolder, false, {}, {}, QStringLiteral("WarningFolderTooLong")},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TBasePartition partition;

@@ -1,6 +1,7 @@
 // Synchronising partitions from the tree with files sox and lame make in a temporary folder: the
 // manual command and the automatic run, the empty-folder guard, and the "/Synch" run of the real
 // program in a child process with its exit codes.
+#include "base/BaseAddingSteps.h"
 #include "foundation/Language_Functions.h"
 #include "tests/media/audiofixtures.h"
 #include "tests/ui/gui/tree_fixture.h"
@@ -8,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <atomic>
+#include <optional>
 
 #include <utility>
 
@@ -91,23 +96,16 @@ TEST_F(PartitionSynch, TheFolderDecidesWhatThePartitionHolds) {
     int archived;
     bool subStays;
   };
+  // clang-format off
   const QList<Step> steps{
-      {"a new file is added",
-       [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
-       {"a.mp3", "b.mp3", "c.mp3"},
-       0,
-       true},
-      {"a removed file is archived",
-       [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
-       {"b.mp3", "c.mp3"},
-       1,
-       true},
-      {"a vanished sub-folder's partition goes",
-       [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
-       {"c.mp3"},
-       2,
-       false},
+      {"a new file is added", [&] { put(folder(QStringLiteral("music")) + QStringLiteral("c.mp3")); },
+       {"a.mp3", "b.mp3", "c.mp3"}, 0, true},
+      {"a removed file is archived", [&] { QFile::remove(folder(QStringLiteral("music")) + QStringLiteral("a.mp3")); },
+       {"b.mp3", "c.mp3"}, 1, true},
+      {"a vanished sub-folder's partition goes", [&] { QDir(folder(QStringLiteral("music/Sub"))).removeRecursively(); },
+       {"c.mp3"}, 2, false},
   };
+  // clang-format on
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
     s.change();
@@ -250,6 +248,50 @@ TEST_F(PartitionSynch, AUserDeletedWhileHisSynchRunsSendsTheWorkstationToTheLogi
     Data().SaveAllBaseData();
     EXPECT_EQ(mirrored(mark), 0);
     Settings().RestartMode = rmNone;
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Another workstation replaces the base while the user chooses what to read: the synchronisation
+// says so before it reads a file or shows its progress, and the workstation goes to the login
+// page, in either language.
+TEST_F(PartitionSynch, ABaseReplacedWhileTheKindsAreChosenIsSaidBeforeTheSynchReadsAFile) {
+  const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), false);
+  put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
+  std::atomic<int> reads{0};
+  talvenor::base::add::SetFileReadHook([&](const QString &) { ++reads; });
+  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    // The round before left this session told to log in again.
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+    const QString user = QStringLiteral("synch%1").arg(++round);
+    loginAs(user, TBaseUserRights{urEditPartition, urAddFile});
+    Settings().RestartMode = rmNone;
+    auto display = std::make_shared<HookDisplay>();
+    int shown = 0;
+    display->Hook = [&] { ++shown; };
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    load();
+    select(music);
+    std::optional<TScratchRestore> restore;
+    QString said;
+    ModalDriver driver({{"TDialogMessage",
+                         [&](QWidget *w) {
+                           replaceBaseOrDeleteUser(true, user, restore);
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }},
+                        answer(mrOk, &said, QStringLiteral("partition-synch-replaced-") + locale)});
+    QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Synch), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    SetProcessDisplayFactory({});
+    EXPECT_EQ(said.trimmed(), toldToLogInAgain(true, user));
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_TRUE(filesUnder(music).isEmpty());
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

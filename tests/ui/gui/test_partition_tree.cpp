@@ -4,7 +4,7 @@
 // partitions an add made.
 #include "components/gui/Dialog_Message.h"
 #include "base/BaseAdding.h"
-#include "base/BaseUsers.h"
+#include "base/BaseUserStore.h"
 #include "config/Class_Settings.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/gui/Language_Forms.h"
@@ -122,8 +122,8 @@ TEST_F(PartitionTree, RecurseHandsTheSubtreeAsCopiesThatOutliveARebuild) {
   tree->UpdateFrame();
   ASSERT_EQ(copies->Count(), 3);
   EXPECT_EQ(copies->Items(2)->Name.AsString(), "C");
-  EXPECT_EQ(copies->Items(2)->Parent, copies->Items(1));  // linked among themselves, not into the tree
-  EXPECT_EQ(copies->Items(0)->TreeNode, nullptr);
+  EXPECT_EQ(copies->Items(2)->Parent, copies->Items(1));      // linked among themselves, not into the tree
+  EXPECT_EQ(tree->PartitionNode(copies->Items(0)), nullptr);  // no node of the tree shows a copy
   loads.clear();
   tree->SetRecurse(false);
   EXPECT_EQ(loads, (QList<QList<int>>{{a}}));
@@ -476,7 +476,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     TranslateOpenForms();
-    ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
     exec(QStringLiteral("DELETE FROM `Partition`"));
     const int shown = addPartition(QStringLiteral("Shown"));
     const int studio = addPartition(QStringLiteral("Studio"));
@@ -500,7 +500,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     EXPECT_EQ(node(shown), nullptr);
 
     // Another workstation restores the base, where "Studio" is another partition; Delete.
-    TScratchRestore restore(db().DBLogin(), name_);
+    TScratchRestore restore(Session().DBLogin(), name_);
     restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio'"));
     restore.Swap();
     select(studio);
@@ -514,7 +514,7 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     EXPECT_TRUE(driven(remove));
     EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Restored studio'")), 1);
-    EXPECT_TRUE(db().MustLogInAgain());
+    EXPECT_TRUE(Session().MustLogInAgain());
     EXPECT_EQ(Settings().RestartMode, rmApplication);
     Settings().RestartMode = rmNone;
     SaveShot(host.get(), QStringLiteral("partition-tree-after-restore-") + locale);
@@ -535,7 +535,7 @@ TEST_F(PartitionTree, SubPartitionsAnAddMadeAreShownWhenItEnds) {
   target.DBID = music;
   target.Name = QStringLiteral("Music");
   // The file itself may fail; its folder's partition is made first.
-  TBaseAdding(db()).AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
+  TBaseAdding(Session()).AddFolder({bfiInfo, bfiRecurse, bfiSubPartitions}, dir.path() + u'/', target, false);
   // As the file list tells the tree when its add ended.
   tree->UpdateFrame();
   const int sub = count(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'Sub'"));
@@ -717,7 +717,7 @@ TEST_F(PartitionTree, ToldToLogInAgainATreeCommandGoesToTheLoginPage) {
     for (const bool replaced : {true, false}) {
       SCOPED_TRACE((locale + (replaced ? QStringLiteral(": replaced") : QStringLiteral(": deleted"))).toStdString());
       ++round;
-      ASSERT_TRUE(TBaseUsers(db()).UserLogin(QStringLiteral("Admin"), QString()));
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
       const QString user = QStringLiteral("Ed%1").arg(round);
       loginAs(user, {urEditPartition});
       Settings().RestartMode = rmNone;

@@ -121,7 +121,7 @@ protected:
   /// The names of the files the conditions find in the partitions, sorted.
   QStringList find(const TBaseSearchParamList &params, const TBasePartitions *partitions = nullptr) {
     TBaseFileList files;
-    TBaseFileSearch(db()).FindFiles(params, partitions, files);
+    TBaseFileSearch(Session()).FindFiles(params, partitions, files);
     QStringList names;
     for (int i = 0; i < files.Count(); ++i)
       names << files.Items(i)->Name.AsString();
@@ -670,23 +670,22 @@ TEST_F(SearchWindows, PartitionsAreCopiesThatOutliveTheTree) {
     QList<int> ids;  // 0: the archive
     QStringList found;
   };
+  // clang-format off
   const std::vector<Case> cases{
-      {"none: the whole base",
-       {},
-       {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3",
-        "🎉 party.mp3"}},
+      {"none: the whole base", {}, {"100%.mp3", "a'quote.mp3", "a_b.mp3", "back\\slash.mp3", "big.wav", "star*.mp3", "ёлка.mp3", "Ёлка.mp3", "🎉 party.mp3"}},
       {"one", {30}, {"star*.mp3"}},
       {"a parent with its sub-partition", {20, 30}, {"100%.mp3", "a_b.mp3", "big.wav", "star*.mp3", "ёлка.mp3"}},
       {"the archive", {0}, {"🎉 party.mp3"}},
       {"the archive and one", {0, 30}, {"star*.mp3", "🎉 party.mp3"}},
   };
+  // clang-format on
   const TBaseSearchParam any = condition(prmFileName, opLike, QStringLiteral("*"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TFormBaseFileSearch::FreeInstance();
     QList<TBasePartition *> selected;
     for (int id : c.ids)
-      selected << (id ? partition(id) : &db().ArchivePartition());
+      selected << (id ? partition(id) : &Session().ArchivePartition());
     TFormBaseFileSearch *form = TFormBaseFileSearch::ShowSearch(nullptr, selected);
     Data().LoadAllTables();  // the tree's records are freed and made anew
     QStringList expected = c.found;
@@ -806,7 +805,7 @@ TEST_F(SearchWindows, TheDragTextNamesAPartitionOnlyForOneThatIsNotTheArchive) {
   for (const Case &c : cases) {
     QList<TBasePartition *> selected;
     for (int id : c.ids)
-      selected << (id ? partition(id) : &db().ArchivePartition());
+      selected << (id ? partition(id) : &Session().ArchivePartition());
     const auto copies = CopySearchPartitions(selected);
     TFormBaseSearchResult *result = TFormBaseSearchResult::Execute(nullptr, params, copies.get(), {});
     ASSERT_NE(result, nullptr) << c.what;

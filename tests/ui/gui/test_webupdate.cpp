@@ -93,14 +93,12 @@ TEST(UpdateAnswer, AutomaticCheckTimeRules) {
     qint64 sinceStart;
     bool due;
   };
-  const Case cases[] = {{0, 30000, true},
-                        {0, 29999, false},
-                        {now - day, 60000, true},
-                        {now - day + 0.01, 60000, false},
-                        {now + 3 * day, 60000, true},  // a clock set back
+  // clang-format off
+  const Case cases[] = {{0, 30000, true},          {0, 29999, false},        {now - day, 60000, true},
+                        {now - day + 0.01, 60000, false}, {now + 3 * day, 60000, true},  // a clock set back
                         {now - 5 * day, 10000, false}};
-  for (const Case &c : cases)
-    EXPECT_EQ(IsAutoCheckDue(now, c.last, c.sinceStart), c.due) << c.last << " " << c.sinceStart;
+  for (const Case &c : cases) EXPECT_EQ(IsAutoCheckDue(now, c.last, c.sinceStart), c.due) << c.last << " " << c.sinceStart;
+  // clang-format on
 }
 
 // --- the check over https ---------------------------------------------------------------------
@@ -260,22 +258,15 @@ protected:
     start({QStringLiteral("/Data=") + root() + QStringLiteral("profile/")});
     TMessageBox::SetUnattendedReport([this](const QString &text) { reports << text; });
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this_(), "open");
-    const std::pair<const char *, const char *> texts[] = {{"ServerUpdate", "Update"},
-                                                           {"ServerUpdateAvailable", "NEW %s %s %s %s"},
-                                                           {"ServerNoUpdate", "NONE"},
-                                                           {"ServerError.Resolve", "RESOLVE"},
-                                                           {"ServerError.Connect", "CONNECT"},
-                                                           {"ServerError.Certificate", "CERTIFICATE"},
-                                                           {"ServerError.Timeout", "TIMEOUT"},
-                                                           {"ServerError.BadAnswer", "BADANSWER"},
-                                                           {"ServerError.Unsafe", "UNSAFE"},
-                                                           {"Error", "Error"},
-                                                           {"Cancel", "Cancel"},
-                                                           {"ServerUpdateDownload", "Download"},
-                                                           {"ServerUpdateShowLog", "Log"},
-                                                           {"ServerUpdateRunning", "RUNNING"}};
-    for (const auto &[k, v] : texts)
-      LanguageManager().SetVar(k, v);
+    // clang-format off
+    const std::pair<const char *, const char *> texts[] = {
+        {"ServerUpdate", "Update"},     {"ServerUpdateAvailable", "NEW %s %s %s %s"}, {"ServerNoUpdate", "NONE"},
+        {"ServerError.Resolve", "RESOLVE"}, {"ServerError.Connect", "CONNECT"}, {"ServerError.Certificate", "CERTIFICATE"},
+        {"ServerError.Timeout", "TIMEOUT"}, {"ServerError.BadAnswer", "BADANSWER"}, {"ServerError.Unsafe", "UNSAFE"},
+        {"Error", "Error"},                {"Cancel", "Cancel"},
+        {"ServerUpdateDownload", "Download"}, {"ServerUpdateShowLog", "Log"}, {"ServerUpdateRunning", "RUNNING"}};
+    for (const auto &[k, v] : texts) LanguageManager().SetVar(k, v);
+    // clang-format on
   }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));

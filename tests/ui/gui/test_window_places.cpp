@@ -1,7 +1,7 @@
 // The program's dialogs opened beside a main window near each edge of two screens: each lies
 // wholly on the main window's screen, centred on the main window as far as the screen lets it.
 #include "base/gui/BaseFileInfoDialog.h"
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "components/gui/MessageBox_Functions.h"
 #include "tests/ui/gui/shared_pictures.h"
@@ -69,14 +69,14 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
   TBasePartition partition;
   partition.Name = QStringLiteral("Музыка");
-  TBaseRecords(db()).SaveBaseData(partition);
+  TBaseRecords(Session()).SaveBaseData(partition);
   TBaseFile file;
   file.SetFullFileName(
       fixture(QStringLiteral("places.wav"), {{QStringLiteral("sox"), QStringLiteral("-n"), QStringLiteral("-r"),
                                               QStringLiteral("44100"), QStringLiteral("%o"), QStringLiteral("synth"),
                                               QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}}));
   file.Partition.DBID = partition.DBID.AsInteger();
-  TBaseFiles(db()).SaveBaseFile(file);
+  TBaseFileStore(Session()).SaveBaseFile(file);
 
   struct Opening {
     const char *name, *windowClass;

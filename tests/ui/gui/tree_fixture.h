@@ -67,9 +67,9 @@ protected:
   }
   QTreeWidgetItem *node(int id) {
     const TBasePartition *p = tree->FindPartition(TInteger(id));
-    return p ? p->TreeNode : nullptr;
+    return tree->PartitionNode(p);
   }
-  QTreeWidgetItem *archiveNode() { return tree->FindPartition(TInteger())->TreeNode; }
+  QTreeWidgetItem *archiveNode() { return tree->PartitionNode(tree->FindPartition(TInteger())); }
   void select(int id) { tree->TreeView->setCurrentItem(node(id)); }
   QString selectedName() {
     const TBasePartition *p = tree->SelectedPartition();

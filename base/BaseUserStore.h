@@ -1,17 +1,17 @@
 #pragma once
 
 // Users and login: the users of the base, a login, passwords, and the users' editor of the
-// settings dialog (BaseUsers.cpp). The logged-in user and the rights check are the session's.
+// settings dialog (BaseUserStore.cpp). The logged-in user and the rights check are the session's.
 
 #include "base/BaseSession.h"
 
 #include <QString>
 
 /// The user operations on a session. Light: made on the spot over the session
-/// (`TBaseUsers(Session).UserLogin(Name, Password)`); what a login decides is kept by the session.
-class TBaseUsers {
+/// (`TBaseUserStore(Session).UserLogin(Name, Password)`); what a login decides is kept by the session.
+class TBaseUserStore {
 public:
-  explicit TBaseUsers(TBaseSession &Session) : FSession(Session) {}
+  explicit TBaseUserStore(TBaseSession &Session) : FSession(Session) {}
 
   /// Users as table User holds them now, then CheckAdmin: the user made administrator in memory
   /// while the base stores none (none otherwise). The caller keeps the list: a window's own.
@@ -19,8 +19,6 @@ public:
   /// True when a user of that name (A..Z case ignored) has that password; the session's BaseUser
   /// is then that user. A failed login leaves nobody logged in. Writes nothing.
   bool UserLogin(const QString &DBUser, const QString &DBPassword);
-  /// Stores the hash of NewPassword as the user's password (and in User.Password).
-  void SaveUserPassword(TBaseUser &User, const QString &NewPassword);
 
   // Users of the settings dialog: the base never loses its last administrator. The count is
   // taken from table User under row locks inside the statement's transaction (one is started when

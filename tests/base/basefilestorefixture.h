@@ -10,7 +10,7 @@
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
-#include "tests/base/baseconnfixture.h"
+#include "tests/base/basesessionfixture.h"
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -35,7 +35,7 @@ public:
   }
 };
 
-class BaseFilesTest : public BaseConnectionTest {
+class BaseFileStoreTest : public BaseSessionTest {
 protected:
   /// A new partition row (top level without parent).
   int partition(const QString &name, int parent = 0, const QString &folder = {}) {
@@ -45,7 +45,7 @@ protected:
       p.ParentID = parent;
     if (!folder.isEmpty())
       p.Folder = folder;
-    TBaseRecords(connection_).SaveBaseData(p);
+    TBaseRecords(session_).SaveBaseData(p);
     return p.DBID.AsInteger();
   }
   /// A new file row; partition 0 is the archive.
@@ -57,7 +57,7 @@ protected:
       f.Partition.DBID = partitionId;
     if (size >= 0)
       f.FileSize = size;
-    TBaseRecords(connection_).SaveBaseData(f);
+    TBaseRecords(session_).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
   /// The partition of a file row: 0 for the archive, -1 without the row.
@@ -67,10 +67,10 @@ protected:
     return v.isValid() ? v.toInt() : -1;
   }
   void exec(const QString &sql) {
-    auto lock = connection_.Lock();
-    connection_.ExecuteRaw(sql.toUtf8());
+    auto lock = session_.Lock();
+    session_.ExecuteRaw(sql.toUtf8());
   }
-  /// Another workstation's connection to the test base.
+  /// Another workstation's session with the test base.
   void openSession(TBaseSession &Other) {
     applyLogin(Other, env_);
     Other.Connect(name_);
@@ -140,8 +140,8 @@ protected:
     });
     return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   }
-  /// Kills every session on the test base but the test's own connection: the add's or the
-  /// sync's worker session, which the program's connection does not reach.
+  /// Kills every session on the test base but the test's own: the add's or the sync's worker
+  /// session, which the test's session does not reach.
   void killWorkerSessions() {
     TBaseSession killer;
     openSession(killer);
@@ -152,9 +152,9 @@ protected:
     QList<qint64> sessions;
     for (TDBQuery &q = killer.Query(); !q.Eof(); q.Next())
       sessions << q.Value(0).toLongLong();
-    auto own = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
-    const qint64 mine = connection_.Query().Value(0).toLongLong();
+    auto own = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    const qint64 mine = session_.Query().Value(0).toLongLong();
     for (qint64 id : sessions)
       if (id != mine)
         killer.ExecuteRaw(QByteArray("KILL ") + QByteArray::number(id));
@@ -196,9 +196,9 @@ protected:
   }
   /// Statements this session has sent so far (the status query itself counts one).
   qint64 questions() {
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
-    return connection_.Query().Value(1).toLongLong();
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+    return session_.Query().Value(1).toLongLong();
   }
 };
 

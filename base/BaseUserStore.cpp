@@ -1,5 +1,5 @@
-// Users and login (TBaseUsers): the users of the base, a login, passwords, the users' editor.
-#include "base/BaseUsers.h"
+// Users and login (TBaseUserStore): the users of the base, a login, passwords, the users' editor.
+#include "base/BaseUserStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
@@ -13,12 +13,12 @@
 
 #include <mysqld_error.h>
 
-TBaseUser *TBaseUsers::LoadUsers(TBaseUserList &Users) {
+TBaseUser *TBaseUserStore::LoadUsers(TBaseUserList &Users) {
   TBaseRecords(FSession).LoadBaseDataList(Users);
   return Users.CheckAdmin();
 }
 
-bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
+bool TBaseUserStore::UserLogin(const QString &DBUser, const QString &DBPassword) {
   FSession.FUserLoggedIn = false;
   FSession.FBaseUser->Clear();
   // Read before the users: a restore after this point is seen at the next write.
@@ -42,18 +42,6 @@ bool TBaseUsers::UserLogin(const QString &DBUser, const QString &DBPassword) {
   return true;
 }
 
-void TBaseUsers::SaveUserPassword(TBaseUser &User, const QString &NewPassword) {
-  const QString hash = MySQLPasswordHash(NewPassword);
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("UPDATE `User` SET `Password` = :Password WHERE `User_Id` = :User_Id"));
-  query.ParamByName(QStringLiteral("Password")).SetAsString(hash);
-  query.ParamByName(QStringLiteral("User_Id")).SetAsInteger(User.DBID.IsNull() ? 0 : User.DBID.AsInteger());
-  query.Execute();
-  write.Commit();
-  User.Password = hash;
-}
-
 namespace {
 
 /// Administrators in table User: the row AId (if it is one) and all others, rows locked.
@@ -62,8 +50,8 @@ struct TAdminCount {
   int Others = 0;
 };
 
-TAdminCount countAdmins(TBaseSession &ADB, int AId) {
-  TDBQuery &query = ADB.Query();
+TAdminCount countAdmins(TBaseSession &Session, int AId) {
+  TDBQuery &query = Session.Query();
   query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
   query.Execute();
   TAdminCount count;
@@ -80,15 +68,15 @@ TAdminCount countAdmins(TBaseSession &ADB, int AId) {
 /// for the rights, every administrator's for the count): the one the server gives up runs again.
 /// A refusal wrote nothing, so committing it leaves the base as it was.
 template <typename F>
-bool inTransaction(TBaseSession &ADB, F AWork) {
+bool inTransaction(TBaseSession &Session, F AWork) {
   bool done = false;
-  RunBaseWrite(ADB, [&] { done = AWork(); });
+  RunBaseWrite(Session, [&] { done = AWork(); });
   return done;
 }
 
 }  // namespace
 
-bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
+bool TBaseUserStore::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
   auto lock = FSession.Lock();
   // Before the administrators' row locks: a name another workstation stores meanwhile is seen.
   const TReferenceNameLock names(FSession,
@@ -118,7 +106,7 @@ bool TBaseUsers::SaveBaseUser(TBaseUser &User, const TBaseUser *Original) {
   return done;
 }
 
-bool TBaseUsers::DeleteBaseUser(const TBaseUser &User) {
+bool TBaseUserStore::DeleteBaseUser(const TBaseUser &User) {
   if (User.DBID.IsNull())
     return true;
   const TBaseCommandRights admin(FSession, {}, true);

@@ -1,6 +1,6 @@
-// The file operations that read (TBaseFiles): the joined file statement, the stored waveform of
+// The file operations that read (TBaseFileStore): the joined file statement, the stored waveform of
 // one file, the files of partitions, one file by name and folder.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 
 #include "base/BaseFilePrivate.h"
 #include "base/BaseFile.h"
@@ -16,44 +16,16 @@ namespace {
 // and fetches the text for one file at a time.
 const QString &fileColumnsSQL() {
   static const QString columns = [] {
-    const QStringList fileColumns{col::Id,
-                                  col::Name,
-                                  col::Path,
-                                  col::Time,
-                                  col::UseTime,
-                                  col::TypeId,
-                                  col::CD,
-                                  col::Track,
-                                  col::IntroTime,
-                                  col::OutroTime,
-                                  col::FadeId,
-                                  col::PartitionId,
-                                  col::TempId,
-                                  col::Song,
-                                  col::ArtistId,
-                                  col::AlbumId,
-                                  col::Year,
-                                  col::StyleId,
-                                  col::MoodId,
-                                  col::RateId,
-                                  col::InfoId,
-                                  col::Comment,
-                                  col::TextFile,
-                                  col::Size,
-                                  col::Duration,
-                                  col::Channels,
-                                  col::SampleRate,
-                                  col::Bitrate,
-                                  col::ComposerId,
-                                  col::TextAuthorId,
-                                  col::ProducerId,
-                                  col::Title,
-                                  col::TrimStart,
-                                  col::TrimEnd,
-                                  col::TimeCreate,
-                                  col::TimeChange,
-                                  col::FileTimeChange,
-                                  col::FileTimeCreate};
+    // clang-format off
+    const QStringList fileColumns{
+        col::Id,         col::Name,       col::Path,       col::Time,         col::UseTime,     col::TypeId,
+        col::CD,         col::Track,      col::IntroTime,  col::OutroTime,    col::FadeId,      col::PartitionId,
+        col::TempId,     col::Song,       col::ArtistId,   col::AlbumId,      col::Year,        col::StyleId,
+        col::MoodId,     col::RateId,     col::InfoId,     col::Comment,      col::TextFile,    col::Size,
+        col::Duration,   col::Channels,   col::SampleRate, col::Bitrate,      col::ComposerId,  col::TextAuthorId,
+        col::ProducerId, col::Title,      col::TrimStart,  col::TrimEnd,      col::TimeCreate,
+        col::TimeChange, col::FileTimeChange, col::FileTimeCreate};
+    // clang-format on
     QStringList select;
     for (const QString &column : fileColumns)
       select << QStringLiteral("`File`.`%1`").arg(column);
@@ -81,7 +53,7 @@ QString withWhere(const QString &Statement, const QString &WHERE) {
 
 }  // namespace
 
-QString TBaseFiles::FileSelectSQL(const QString &WHERE) {
+QString TBaseFileStore::FileSelectSQL(const QString &WHERE) {
   static const QString statement = [] {
     QString select = QStringLiteral("SELECT ") + fileColumnsSQL();
     for (const char *table : {"Fade", "Partition", "Artist", "Album", "Style", "Type", "Mood", "Rate", "Info", "Temp",
@@ -93,7 +65,7 @@ QString TBaseFiles::FileSelectSQL(const QString &WHERE) {
 }
 
 // -- File lists read narrow
-QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
+QString TBaseFileStore::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
   static const QString alone = QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File`");
   static const QString joined =
       QStringLiteral("SELECT ") + fileColumnsSQL() + QStringLiteral(" FROM `File` ") + kReferenceJoins;
@@ -103,7 +75,7 @@ QString TBaseFiles::FileRowsSQL(const QString &WHERE, bool JoinReferences) {
 namespace {
 
 /// A read-only transaction whose reads all see the base as it stood at its start; none when the
-/// connection runs a transaction already (its reads are consistent by themselves).
+/// session runs a transaction already (its reads are consistent by themselves).
 class TReadSnapshot {
 public:
   explicit TReadSnapshot(TDBConnection &AConnection) : FConnection(AConnection) {
@@ -143,7 +115,7 @@ private:
 
 }  // namespace
 
-void TBaseFiles::ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
+void TBaseFileStore::ReadFileRows(TBaseFileList &BaseFiles, const QString &SQL) {
   auto lock = FSession.Lock();
   TReadSnapshot snapshot(FSession);
   TDBQuery &query = FSession.Query();
@@ -161,9 +133,9 @@ QString talvenor::base::selectWaveForm(TDBQuery &Query, int FileID) {
   return Query.Eof() ? QString() : Query.AsString(0);
 }
 
-QString TBaseFiles::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(FSession.Query(), FileID); }
+QString TBaseFileStore::LoadWaveForm(int FileID) { return talvenor::base::selectWaveForm(FSession.Query(), FileID); }
 
-void TBaseFiles::LearnWaveForms(const QList<TBaseFile *> &Files) {
+void TBaseFileStore::LearnWaveForms(const QList<TBaseFile *> &Files) {
   QList<TBaseFile *> unknown;
   for (TBaseFile *file : Files)
     if (file && !file->IsWaveFormKnown())
@@ -193,7 +165,7 @@ void TBaseFiles::LearnWaveForms(const QList<TBaseFile *> &Files) {
 // ---------------------------------------------------------------------------------------------
 // Reading file records
 
-void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
+void TBaseFileStore::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
   BaseFileList.Clear();
   // Integers only reach the statement's text; the archive has no row to name.
   QStringList ids;
@@ -216,7 +188,7 @@ void TBaseFiles::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions
   ReadFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
 }
 
-void TBaseFiles::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
+void TBaseFileStore::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
   QList<const TBasePartition *> partitions{&ParentPartition};
   if (Recurse) {
     TBasePartitionRefList descendants;
@@ -238,8 +210,8 @@ void TBaseFiles::FindFiles(const TBasePartition &ParentPartition, bool Recurse, 
   }
 }
 
-void TBaseFiles::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
-                            int &PartitionID) {
+void TBaseFileStore::FindFileID(const QString &FileName, const QString &FilePath, bool FromArchive, int &FileID,
+                                int &PartitionID) {
   FileID = -1;
   PartitionID = -1;
   QString sql = QStringLiteral(
@@ -266,13 +238,13 @@ void TBaseFiles::FindFileID(const QString &FileName, const QString &FilePath, bo
   }
 }
 
-bool TBaseFiles::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
+bool TBaseFileStore::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
 
-bool TBaseFiles::FillFileLocked(int FileId, TBaseFile &BaseFile) {
+bool TBaseFileStore::FillFileLocked(int FileId, TBaseFile &BaseFile) {
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
-bool TBaseFiles::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
+bool TBaseFileStore::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
   // The file's row alone is locked for the update. The joined read that follows shares the
   // reference rows it names: FOR UPDATE over the join would take their rows exclusively too, and
   // every save or batch that shares the same artist or album would deadlock against it.
@@ -290,7 +262,7 @@ bool TBaseFiles::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
-bool TBaseFiles::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
+bool TBaseFileStore::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   query.SetSQL(FileSelectSQL(QStringLiteral("`File`.`File_Id` = :FileId")) + Locking);

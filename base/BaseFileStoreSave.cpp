@@ -1,6 +1,6 @@
-// The file operations that write (TBaseFiles): saving a file with its references and personal
+// The file operations that write (TBaseFileStore): saving a file with its references and personal
 // fade, moving files between partitions, deleting them.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseReferenceLookup.h"
@@ -59,7 +59,7 @@ QString lookupExpression(const TBaseData &Reference) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   // A personal fade belongs to one file: only the common fades are shared by name.
   const QString common =
-      Reference.Table == tblFade ? QStringLiteral(" AND (`Fade_Personal` IS NULL OR `Fade_Personal` = 0)") : QString();
+      Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
   return QStringLiteral("(SELECT MIN(%1) FROM %2 WHERE %3 = %4%5)")
       .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
            TDBQuery::SQLLiteral(Reference.Name.AsString()), common);
@@ -99,12 +99,12 @@ std::vector<const TBaseData *> ResolvedNames(TBaseFile &File, const QSet<QString
   return names;
 }
 
-void TBaseFiles::UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only) {
+void TBaseFileStore::UpdateFileIDs(TBaseFile &BaseFile, const std::vector<const TBaseData *> *Only) {
   updateFileIDs(BaseFile, nullptr, Only);
 }
 
-void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
-                               const std::vector<const TBaseData *> *Only) {
+void TBaseFileStore::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, QString>, QString> *Absent,
+                                   const std::vector<const TBaseData *> *Only) {
   for (TBaseData *reference : fileReferences(BaseFile)) {
     if (Only && std::find(Only->begin(), Only->end(), reference) == Only->end())
       continue;
@@ -145,8 +145,8 @@ void TBaseFiles::updateFileIDs(TBaseFile &BaseFile, const QHash<std::pair<int, Q
   }
 }
 
-std::vector<const TBaseData *> TBaseFiles::LookUpNames(const std::vector<const TBaseData *> &References,
-                                                       QHash<std::pair<int, QString>, int> &Known) {
+std::vector<const TBaseData *> TBaseFileStore::LookUpNames(const std::vector<const TBaseData *> &References,
+                                                           QHash<std::pair<int, QString>, int> &Known) {
   std::vector<const TBaseData *> asked, absent;
   QSet<std::pair<int, QString>> seen;
   for (const TBaseData *reference : References)
@@ -183,7 +183,7 @@ std::vector<const TBaseData *> TBaseFiles::LookUpNames(const std::vector<const T
   return absent;
 }
 
-void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
+void TBaseFileStore::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
   QHash<std::pair<int, QString>, int> local;
   QHash<std::pair<int, QString>, int> *const known = FAdd.IDs ? FAdd.IDs : &local;
   const auto restore = qScopeGuard([this, saved = FAdd.IDs] { FAdd.IDs = saved; });
@@ -211,8 +211,8 @@ void TBaseFiles::UpdateFileIDs(const std::vector<TBaseFile *> &Files) {
     updateFileIDs(*file, &absent);
 }
 
-void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
-                                  QHash<std::pair<int, QString>, QString> &Absent) {
+void TBaseFileStore::groupAbsentNames(int Table, const QString &NameColumn, const QStringList &Names,
+                                      QHash<std::pair<int, QString>, QString> &Absent) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   if (!FSession.NameCollations().contains(Table)) {
@@ -246,7 +246,7 @@ void TBaseFiles::groupAbsentNames(int Table, const QString &NameColumn, const QS
     Absent.insert({Table, Names[i]}, Names[query.Value(0).toInt()]);
 }
 
-void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
+void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   auto lock = FSession.Lock();
   // A save of its own comes from a window, whose lists may be old; an add's batch writes the
   // references it resolved or read from the locked row.
@@ -272,7 +272,7 @@ void TBaseFiles::SaveBaseFile(TBaseFile &BaseFile) {
   BaseFile.BaseFade.StoreOldValues();
 }
 
-TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
+TInteger TBaseFileStore::saveFileFade(TBaseFile &BaseFile) {
   TBaseFade &fade = BaseFile.BaseFade;
   TInteger oldFadeID;
   if (fade.OldPersonal != fade.Fade.IsPersonal) {
@@ -286,12 +286,12 @@ TInteger TBaseFiles::saveFileFade(TBaseFile &BaseFile) {
   return oldFadeID;
 }
 
-void TBaseFiles::dropGivenUpFade(const TInteger &FadeID) {
+void TBaseFileStore::dropGivenUpFade(const TInteger &FadeID) {
   if (FadeID.IsNotNull())
     dropUnnamedPersonalFades({FadeID.AsInteger()});
 }
 
-void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
+void TBaseFileStore::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   const QString ids = talvenor::base::sqlIdList(FadeIDs);
   if (ids.isEmpty())
     return;
@@ -299,28 +299,27 @@ void TBaseFiles::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
   TBaseWrite write(FSession);
   // A common fade stays whoever gave it up; a personal one that a file still names stays too,
   // which the statement tells without the server's refusal.
-  FSession.ExecuteRaw(
-      QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND `Fade_Personal` <> 0 AND NOT EXISTS "
-                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
-          .arg(ids)
-          .toUtf8());
+  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
+                                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                          .arg(ids, TBaseFade::PersonalCondition(true))
+                          .toUtf8());
   write.Commit();
 }
 
-QList<int> TBaseFiles::lockNamedPersonalFades(const QList<int> &FileIDs) {
+QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return {};
   return lockNamedPersonalFadesWhere(QStringLiteral("`File`.`File_Id` IN ( %1 )").arg(ids));
 }
 
-QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
+QList<int> TBaseFileStore::lockNamedPersonalFadesWhere(const QString &Condition) {
   QList<int> fades;
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
-                              "WHERE %1 AND `Fade`.`Fade_Personal` <> 0 FOR UPDATE")
-                   .arg(Condition));
+                              "WHERE %1 AND %2 FOR UPDATE")
+                   .arg(Condition, TBaseFade::PersonalCondition(true, QStringLiteral("`Fade`.`Fade_Personal`"))));
   query.Execute();
   for (; !query.Eof(); query.Next())
     if (!fades.contains(query.Value(0).toInt()))
@@ -329,7 +328,7 @@ QList<int> TBaseFiles::lockNamedPersonalFadesWhere(const QString &Condition) {
   return fades;
 }
 
-void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
+void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   const QString ids = talvenor::base::sqlIdList(Partitions);
   if (ids.isEmpty())
     return;
@@ -341,8 +340,8 @@ void TBaseFiles::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   write.Commit();
 }
 
-void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
-                                   const std::vector<const TBaseData *> &Resolved) {
+void TBaseFileStore::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
+                                       const std::vector<const TBaseData *> &Resolved) {
   auto lock = FSession.Lock();
   talvenor::base::forEachFileReference([&](auto Member, const QString &Column) {
     TBaseData &reference = BaseFile.*Member;
@@ -357,7 +356,7 @@ void TBaseFiles::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Col
   });
 }
 
-void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
+void TBaseFileStore::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
   TBaseWrite write(FSession);
   TDBQuery &query = FSession.Query();
   query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
@@ -367,7 +366,7 @@ void TBaseFiles::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &
   write.Commit();
 }
 
-bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
+bool TBaseFileStore::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
   const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
@@ -380,8 +379,8 @@ bool TBaseFiles::ChangeFilePartition(TBaseFileList &Files, const TBasePartition 
   return true;
 }
 
-bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
-  if (!UseArchive) {
+bool TBaseFileStore::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
+  if (Removal == TFileRemoval::Delete) {
     auto lock = FSession.Lock();
     // The file row and its fade row go together or not at all; the fade after the file, which
     // names it.
@@ -415,7 +414,8 @@ bool TBaseFiles::DeleteFile(TBaseFile &BaseFile, bool UseArchive) {
   return false;
 }
 
-TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive) {
+TBaseFileStore::TMissingDelete TBaseFileStore::DeleteMissingFile(int FileId, const QString &ShownPath,
+                                                                 TFileRemoval Removal) {
   // The disk first, with no row locked: a slow share or a hung mount would hold the row, and every
   // workstation waiting for it, for as long as the look takes.
   if (!talvenor::base::isGone(ShownPath))
@@ -440,7 +440,7 @@ TBaseFiles::TMissingDelete TBaseFiles::DeleteMissingFile(int FileId, const QStri
   // What was looked at is the row's file only while the row still names it.
   TMissingDelete result = TMissingDelete::PathChanged;
   if (stored.FullFileName() == ShownPath)
-    result = DeleteFile(stored, UseArchive) ? TMissingDelete::Deleted : TMissingDelete::Archived;
+    result = DeleteFile(stored, Removal) ? TMissingDelete::Deleted : TMissingDelete::Archived;
   write.Commit();
   return result;
 }

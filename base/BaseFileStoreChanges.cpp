@@ -2,7 +2,7 @@
 // same row since it was read: only the changed columns are written, under a lock on the row, and
 // a column both sides changed is decided by the user. The file's own personal fade is saved the
 // same way, value by value.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 
 #include "base/BaseRecordChanges.h"
@@ -247,7 +247,7 @@ TFadePlan planFade(TDBConnection &Connection, const TBaseFile &Original, TBaseFi
 
 }  // namespace
 
-void TBaseFiles::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask) {
+void TBaseFileStore::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAsk &Ask) {
   if (BaseFile.DBID.IsNull()) {
     SaveBaseFile(BaseFile);
     return;
@@ -269,8 +269,8 @@ void TBaseFiles::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &BaseF
   BaseFile.BaseFade.StoreOldValues();
 }
 
-bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,
-                                    QList<TFileSaveConflict> &Conflicts) {
+bool TBaseFileStore::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFile, const TFileSaveAnswers &Answers,
+                                        QList<TFileSaveConflict> &Conflicts) {
   Conflicts.clear();
   auto lock = FSession.Lock();
   if (FSession.InTransaction())
@@ -365,8 +365,8 @@ bool TBaseFiles::trySaveFileChanges(const TBaseFile &Original, TBaseFile &BaseFi
   }
 }
 
-TFileSaveConflict TBaseFiles::conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
-                                         const QVariant &Mine) {
+TFileSaveConflict TBaseFileStore::conflictOf(const TBaseFile &BaseFile, const QString &Column, const QVariant &Stored,
+                                             const QVariant &Mine) {
   TFileSaveConflict conflict;
   conflict.FileName = BaseFile.FullFileName();
   conflict.Column = Column;
@@ -389,7 +389,7 @@ TFileSaveConflict TBaseFiles::conflictOf(const TBaseFile &BaseFile, const QStrin
   return conflict;
 }
 
-QString TBaseFiles::referenceName(const TBaseData &Reference, const QVariant &ID) {
+QString TBaseFileStore::referenceName(const TBaseData &Reference, const QVariant &ID) {
   if (ID.isNull())
     return QString();
   TDBQuery &query = FSession.Query();

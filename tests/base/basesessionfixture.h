@@ -1,7 +1,7 @@
 #pragma once
 
-// A fresh music base on the private test server, made through TBaseSession::CreateSchema and
-// dropped afterwards.
+// A fresh music base on the private test server, made through TBaseSchema::CreateSchema over a
+// TBaseSession and dropped afterwards.
 
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
@@ -39,10 +39,10 @@ inline QString uniqueBaseName(const char *prefix) {
 
 /// The identifier of the user whose name the server takes for Name (the column's collation), or of
 /// a new user of that name and password, without administrator flag or rights.
-inline int userIdOrNew(TBaseSession &Connection, const QString &Name, const QString &Password) {
+inline int userIdOrNew(TBaseSession &Session, const QString &Name, const QString &Password) {
   {
-    auto lock = Connection.Lock();
-    TDBQuery &query = Connection.Query();
+    auto lock = Session.Lock();
+    TDBQuery &query = Session.Query();
     query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = :User_Name"));
     query.ParamByName(QStringLiteral("User_Name")).SetAsString(Name);
     query.Execute();
@@ -53,7 +53,7 @@ inline int userIdOrNew(TBaseSession &Connection, const QString &Name, const QStr
   TBaseUser user;
   user.Name = Name;
   user.NewPassword = Password;
-  TBaseRecords(Connection).SaveBaseData(user);
+  TBaseRecords(Session).SaveBaseData(user);
   return user.DBID.AsInteger();
 }
 
@@ -73,35 +73,35 @@ inline int matching(const QList<QByteArray> &Statements, const QString &Pattern)
                            [&](const QByteArray &sql) { return re.match(QString::fromUtf8(sql)).hasMatch(); }));
 }
 
-class BaseConnectionTest : public ::testing::Test {
+class BaseSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TALVENOR_REQUIRE_DB(env);
     env_ = env;
-    applyLogin(connection_, env);
+    applyLogin(session_, env);
     name_ = uniqueBaseName("tconn");
-    connection_.Connect(QString());
-    TBaseSchema(connection_).CreateSchema(nullptr, name_);
+    session_.Connect(QString());
+    TBaseSchema(session_).CreateSchema(nullptr, name_);
   }
 
   void TearDown() override {
     if (!name_.isEmpty()) {
-      connection_.Connect(QString());
-      connection_.DropSchema(name_);
+      session_.Connect(QString());
+      session_.DropSchema(name_);
     }
   }
 
   /// The first field of the first row of a statement (NULL or no row: an invalid QVariant).
   QVariant scalar(const QString &sql, const QStringList &params = {}) {
-    auto lock = connection_.Lock();
-    connection_.ExecuteQuery(sql, QString(), params);
-    TDBQuery &q = connection_.Query();
+    auto lock = session_.Lock();
+    session_.ExecuteQuery(sql, QString(), params);
+    TDBQuery &q = session_.Query();
     return q.Eof() ? QVariant() : q.Value(0);
   }
   int count(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
 
   TestDatabase env_;
-  TBaseSession connection_;
+  TBaseSession session_;
   QString name_;
 };
 

@@ -7,10 +7,10 @@
 #include <QSet>
 #include <QStringList>
 
-void talvenor::base::saveFileGroup(TBaseSession &Connection, TBaseFileGroup &Group) {
+void talvenor::base::saveFileGroup(TBaseSession &Session, TBaseFileGroup &Group) {
   Group.CheckFiles();
-  TDBQuery &query = Connection.Query();
-  TBaseWrite write(Connection);
+  TDBQuery &query = Session.Query();
+  TBaseWrite write(Session);
   if (!Group.FillQuery(query))
     return;
   query.Execute();

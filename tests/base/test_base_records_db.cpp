@@ -1,18 +1,18 @@
-// The record operations of the music base connection on the private test server: saving (insert,
+// The record operations (TBaseRecords) over a session of the private test server: saving (insert,
 // update, a row gone), renumbering value lists, resolving references by name, deleting, distinct
-// column values, and two threads sharing the connection.
-#include "tests/base/baseconnfixture.h"
+// column values, and two threads sharing one session.
+#include "tests/base/basesessionfixture.h"
 #include "base/BaseRecords.h"
 
 #include <QElapsedTimer>
 
 #include <thread>
 
-using talvenor::test::BaseConnectionTest;
+using talvenor::test::BaseSessionTest;
 
 namespace {
 
-class RecordsTest : public BaseConnectionTest {
+class RecordsTest : public BaseSessionTest {
 protected:
   /// Collects the identifiers of the rows of `table` that are updated from now on (same session).
   void traceUpdates(const QString &table) {
@@ -29,7 +29,7 @@ protected:
     for (qsizetype i = 0; i < values.size(); ++i)
       rows << QStringLiteral("('m%1', %2)").arg(i).arg(values[i]);
     scalar(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ") + rows.join(u','));
-    TBaseRecords(connection_).LoadBaseDataList(moods);
+    TBaseRecords(session_).LoadBaseDataList(moods);
   }
 };
 
@@ -42,20 +42,20 @@ TEST_F(RecordsTest, SaveInsertsWithServerIdentifierThenUpdatesAndRefusesAVanishe
   sex->List = &list;
   sex->Name = QStringLiteral("female");
   sex->DBID.IsMarked = true;
-  TBaseRecords(connection_).SaveBaseData(*sex);
+  TBaseRecords(session_).SaveBaseData(*sex);
   EXPECT_EQ(sex->DBID.AsInteger(), 41);  // the server's counter, not a value of ours
   EXPECT_TRUE(sex->DBID.IsMarked);
   EXPECT_EQ(list.FindByDBID(41), sex);  // the list finds the record under its new identifier
 
   sex->Name = QStringLiteral("woman");
-  TBaseRecords(connection_).SaveBaseData(*sex);
-  TBaseRecords(connection_).SaveBaseData(*sex);  // the row holds these values already: still a save
+  TBaseRecords(session_).SaveBaseData(*sex);
+  TBaseRecords(session_).SaveBaseData(*sex);  // the row holds these values already: still a save
   EXPECT_EQ(count("Sex"), 2);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Sex_Name` FROM `Sex` WHERE `Sex_Id` = 41")).toString(), "woman");
 
   scalar(QStringLiteral("DELETE FROM `Sex` WHERE `Sex_Id` = 41"));  // another client
   sex->Name = QStringLiteral("lost");
-  EXPECT_THROW(TBaseRecords(connection_).SaveBaseData(*sex), Exception);
+  EXPECT_THROW(TBaseRecords(session_).SaveBaseData(*sex), Exception);
   EXPECT_EQ(count("Sex"), 1);
 }
 
@@ -65,7 +65,7 @@ TEST_F(RecordsTest, SavingAMoodRenumbersItsListWritingOnlyChangedItems) {
   traceUpdates("Mood");
   auto *first = moods.Items(0);
   first->Name = QStringLiteral("calm");
-  TBaseRecords(connection_).SaveBaseData(*first);
+  TBaseRecords(session_).SaveBaseData(*first);
   const QString third = moods.Items(2)->DBID.AsString();
   EXPECT_EQ(updated(), moods.Items(0)->DBID.AsString() + ',' + third + ',');
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Mood_Value` ORDER BY `Mood_Id`) FROM `Mood`")).toString(),
@@ -83,17 +83,17 @@ TEST_F(RecordsTest, TenThousandMoodsRenumberInOneWalk) {
   moods.Sort();  // the last one moved to the top
   ASSERT_EQ(moods.Items(0), last);
   traceUpdates("Mood");
-  TBaseRecords(connection_).NormalizeValueTable(&moods);
+  TBaseRecords(session_).NormalizeValueTable(&moods);
   EXPECT_EQ(updated().count(u','), 10000);
-  EXPECT_FALSE(connection_.InTransaction());
+  EXPECT_FALSE(session_.InTransaction());
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = 'm9999'")).toInt(), 0);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = 'm0'")).toInt(), 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT `Mood_Value`), MAX(`Mood_Value`) FROM `Mood`")).toInt(),
             10000);
 
   scalar(QStringLiteral("SET @updated = ''"));
-  TBaseRecords(connection_).NormalizeValueTable(&moods);  // in order: nothing to write
-  TBaseRecords(connection_).NormalizeValueTable(nullptr);
+  TBaseRecords(session_).NormalizeValueTable(&moods);  // in order: nothing to write
+  TBaseRecords(session_).NormalizeValueTable(nullptr);
   EXPECT_EQ(updated(), "");
 }
 
@@ -104,7 +104,7 @@ TEST_F(RecordsTest, UpdateIDResolvesByNameOrInsertsAndTellsOnce) {
   scalar(QStringLiteral("INSERT INTO `Fade` (`Fade_Id`, `Fade_Name`, `Fade_Personal`) VALUES (20, 'Soft', 1), "
                         "(21, 'Soft', NULL), (22, 'Mine', 1)"));
   QList<TBaseTableType> told;
-  connection_.SetUpdateIDNotifier([&](TBaseTableType table) { told << table; });
+  session_.SetUpdateIDNotifier([&](TBaseTableType table) { told << table; });
 
   const struct {
     const char *name;
@@ -122,7 +122,7 @@ TEST_F(RecordsTest, UpdateIDResolvesByNameOrInsertsAndTellsOnce) {
     TBaseFade fade;
     TBaseData &record = c.isFade ? static_cast<TBaseData &>(fade) : artist;
     record.Name = QString::fromUtf8(c.name);
-    EXPECT_EQ(TBaseRecords(connection_).UpdateID(record), c.inserted);
+    EXPECT_EQ(TBaseRecords(session_).UpdateID(record), c.inserted);
     if (c.dbid < 0)
       EXPECT_TRUE(record.DBID.IsNull());
     else if (c.dbid > 0)
@@ -137,19 +137,19 @@ TEST_F(RecordsTest, UpdateIDResolvesByNameOrInsertsAndTellsOnce) {
   TBaseArtist stored;
   stored.DBID = 7;
   stored.Name = QStringLiteral("Other");
-  EXPECT_FALSE(TBaseRecords(connection_).UpdateID(stored));  // has an identifier: nothing read or written
+  EXPECT_FALSE(TBaseRecords(session_).UpdateID(stored));  // has an identifier: nothing read or written
   EXPECT_EQ(stored.DBID.AsInteger(), 7);
 }
 
 TEST_F(RecordsTest, UpdateIDFromAWorkerNotifiesOnTheMainThread) {
   std::thread::id notifiedOn;
-  connection_.SetUpdateIDNotifier([&](TBaseTableType) { notifiedOn = std::this_thread::get_id(); });
+  session_.SetUpdateIDNotifier([&](TBaseTableType) { notifiedOn = std::this_thread::get_id(); });
   std::atomic<bool> done{false};
   bool inserted = false;
   std::thread worker([&] {
     TBaseAlbum album;
     album.Name = QStringLiteral("From the worker");
-    inserted = TBaseRecords(connection_).UpdateID(album);
+    inserted = TBaseRecords(session_).UpdateID(album);
     done = true;
   });
   ASSERT_TRUE(talvenor::test::waitFor([&] { return done.load(); }));
@@ -162,13 +162,13 @@ TEST_F(RecordsTest, DeletingAReferencedRowRaisesAndDeletesNothing) {
   scalar(QStringLiteral("INSERT INTO `Style` (`Style_Id`, `Style_Name`) VALUES (3, 'Jazz'), (4, 'Rock')"));
   scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `Style_Id`) VALUES ('a.mp3', 3)"));
   try {
-    TBaseRecords(connection_).DeleteBaseData(tblStyle, TInteger(3));
+    TBaseRecords(session_).DeleteBaseData(tblStyle, TInteger(3));
     FAIL() << "deleted a referenced row";
   } catch (const EMyError &e) {
     EXPECT_EQ(e.ErrorCode(), 1451);
   }
   try {
-    TBaseRecords(connection_).DeleteBaseDataList(tblStyle, QStringLiteral("4,3"));
+    TBaseRecords(session_).DeleteBaseDataList(tblStyle, QStringLiteral("4,3"));
     FAIL() << "deleted a referenced row";
   } catch (const EMyError &e) {
     EXPECT_EQ(e.ErrorCode(), 1451);
@@ -177,10 +177,10 @@ TEST_F(RecordsTest, DeletingAReferencedRowRaisesAndDeletesNothing) {
 
   TBaseStyle unsaved;
   unsaved.Name = QStringLiteral("Rock");
-  EXPECT_NO_THROW(TBaseRecords(connection_).DeleteBaseData(unsaved));
+  EXPECT_NO_THROW(TBaseRecords(session_).DeleteBaseData(unsaved));
   TBaseStyle rock;
   rock.DBID = 4;
-  TBaseRecords(connection_).DeleteBaseData(rock);
+  TBaseRecords(session_).DeleteBaseData(rock);
   EXPECT_EQ(count("Style"), 1);
 }
 
@@ -188,13 +188,13 @@ TEST_F(RecordsTest, DeleteBaseDataListTakesIntegersOnly) {
   scalar(QStringLiteral("INSERT INTO `Info` (`Info_Id`, `Info_Name`) VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
   for (const char *hostile : {"1) OR (1=1", "1,,2", "1;DROP TABLE `Info`", "2,x", "0x10", ","}) {
     SCOPED_TRACE(hostile);
-    EXPECT_THROW(TBaseRecords(connection_).DeleteBaseDataList(tblInfo, QString::fromUtf8(hostile)), EConvertError);
+    EXPECT_THROW(TBaseRecords(session_).DeleteBaseDataList(tblInfo, QString::fromUtf8(hostile)), EConvertError);
     EXPECT_EQ(count("Info"), 4);
   }
-  TBaseRecords(connection_).DeleteBaseDataList(tblInfo, QString());
-  TBaseRecords(connection_).DeleteBaseDataList(tblInfo, QStringLiteral("  "));
+  TBaseRecords(session_).DeleteBaseDataList(tblInfo, QString());
+  TBaseRecords(session_).DeleteBaseDataList(tblInfo, QStringLiteral("  "));
   EXPECT_EQ(count("Info"), 4);
-  TBaseRecords(connection_).DeleteBaseDataList(tblInfo, QStringLiteral("1, 3"));
+  TBaseRecords(session_).DeleteBaseDataList(tblInfo, QStringLiteral("1, 3"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT GROUP_CONCAT(`Info_Id` ORDER BY `Info_Id`) FROM `Info`")).toString(), "2,4");
 }
 
@@ -202,20 +202,19 @@ TEST_F(RecordsTest, GetTableDataNamesListsDistinctValuesAndQuotesTheColumn) {
   scalar(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Rock'), (NULL), ('Jazz'), ('Rock')"));
   scalar(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`, `Artist_Comment`) VALUES ('x', 'c2'), ('y', 'c1')"));
   QStringList names{QStringLiteral("kept")};
-  TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QString());
+  TBaseRecords(session_).GetTableDataNames(names, tblStyle, QString());
   EXPECT_EQ(names, (QStringList{"kept", "Jazz", "Rock"}));
   names.clear();
-  TBaseRecords(connection_).GetTableDataNames(names, tblArtist, QStringLiteral("Artist_Comment"));
+  TBaseRecords(session_).GetTableDataNames(names, tblArtist, QStringLiteral("Artist_Comment"));
   EXPECT_EQ(names, (QStringList{"c1", "c2"}));
 
   // A column name is an identifier, never SQL: these name no column.
   names.clear();
-  EXPECT_THROW(
-      TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name` FROM `User`; --")),
-      EMyError);
-  EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name) FROM User #")),
+  EXPECT_THROW(TBaseRecords(session_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name` FROM `User`; --")),
                EMyError);
-  EXPECT_THROW(TBaseRecords(connection_).GetTableDataNames(names, tblStyle, QString(70, u'a')), EDBNameError);
+  EXPECT_THROW(TBaseRecords(session_).GetTableDataNames(names, tblStyle, QStringLiteral("Style_Name) FROM User #")),
+               EMyError);
+  EXPECT_THROW(TBaseRecords(session_).GetTableDataNames(names, tblStyle, QString(70, u'a')), EDBNameError);
   EXPECT_TRUE(names.isEmpty());
 }
 
@@ -226,16 +225,16 @@ TEST_F(RecordsTest, AWorkerInsertingWhileTheMainThreadLoadsGetsItsOwnIdentifiers
     for (int i = 0; i < kRows; ++i) {
       TBaseComposer composer;
       composer.Name = QStringLiteral("w%1").arg(i);
-      TBaseRecords(connection_).SaveBaseData(composer);
+      TBaseRecords(session_).SaveBaseData(composer);
       ids[size_t(i)] = composer.DBID.AsInteger();
     }
   });
   TBaseComposerList composers;
   for (int i = 0; i < 60; ++i) {
-    TBaseRecords(connection_).LoadBaseDataList(composers);
+    TBaseRecords(session_).LoadBaseDataList(composers);
     TBaseComposer mine;
     mine.Name = QStringLiteral("main%1").arg(i);
-    TBaseRecords(connection_).SaveBaseData(mine);
+    TBaseRecords(session_).SaveBaseData(mine);
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Composer_Name` FROM `Composer` WHERE `Composer_Id` = :Id"),
                      {"Id", mine.DBID.AsString()})
                   .toString(),
@@ -247,6 +246,6 @@ TEST_F(RecordsTest, AWorkerInsertingWhileTheMainThreadLoadsGetsItsOwnIdentifiers
                      {"Id", QString::number(ids[size_t(i)])})
                   .toString(),
               QStringLiteral("w%1").arg(i));
-  TBaseRecords(connection_).LoadBaseDataList(composers);
+  TBaseRecords(session_).LoadBaseDataList(composers);
   EXPECT_EQ(composers.Count(), kRows + 60);
 }

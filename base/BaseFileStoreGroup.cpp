@@ -1,18 +1,14 @@
 // Saving a group of files edited at once: their references, the one update and the personal
 // fades the update frees, in one transaction.
-#include "base/BaseFiles.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BaseReferenceLookup.h"
 
 #include "base/BaseFileGroup.h"
 #include "base/BaseFilePrivate.h"
 
-void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
+void TBaseFileStore::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();
-  if (FSession.InTransaction()) {
-    saveBaseGroupOnce(BaseGroup);
-    return;
-  }
   // Resolving names fills the group's identifiers, some of rows its own write makes: a write the
   // server chose to break a deadlock rolled them back whole, so the group goes back to its state
   // before it runs once more, unless the base was replaced meanwhile.
@@ -22,7 +18,7 @@ void TBaseFiles::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
       FSession, [&] { saveBaseGroupOnce(BaseGroup); }, [&] { BaseGroup.CommonFile.Assign(before); });
 }
 
-void TBaseFiles::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
+void TBaseFileStore::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
   auto lock = FSession.Lock();
   BaseGroup.CheckFiles();
   // Names typed for the group are found or made under the names' lock, taken before the rows'.

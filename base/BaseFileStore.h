@@ -43,7 +43,7 @@ using TFileSaveAnswers = QHash<QString, std::pair<QVariant, bool>>;
 /// the window's edits can be saved again once another is chosen.
 TALVENOR_DECLARE_EXCEPTION(EBaseReferenceGone, Exception);
 
-/// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFiles its
+/// What an add shares across the saves of its files (TBaseAdding hands it to the TBaseFileStore its
 /// worker saves with). Not owned.
 struct TAddReferences {
   /// The identifiers UpdateFileIDs resolved while a batch runs, by table and exact name, so a
@@ -57,10 +57,10 @@ struct TAddReferences {
 };
 
 /// The file operations on a session. Light: made on the spot over the session
-/// (`TBaseFiles(Session).SaveBaseFile(File)`); an add's worker makes one with its TAddReferences.
-class TBaseFiles {
+/// (`TBaseFileStore(Session).SaveBaseFile(File)`); an add's worker makes one with its TAddReferences.
+class TBaseFileStore {
 public:
-  explicit TBaseFiles(TBaseSession &Session, const TAddReferences &Add = {}) : FSession(Session), FAdd(Add) {}
+  explicit TBaseFileStore(TBaseSession &Session, const TAddReferences &Add = {}) : FSession(Session), FAdd(Add) {}
 
   // Reading
 
@@ -138,10 +138,12 @@ public:
   void ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition);
   /// One statement for the files with an identifier; false, and nothing sent, for none.
   bool ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition);
-  /// UseArchive: archives the file (false). Else deletes its row and then its personal fade in one
+  /// What a delete of files does with their rows: moves them to the archive, or deletes them.
+  enum class TFileRemoval : std::uint8_t { Archive, Delete };
+  /// Archive: archives the file (false). Delete: deletes its row and then its personal fade in one
   /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
   /// file is archived instead (false).
-  bool DeleteFile(TBaseFile &BaseFile, bool UseArchive);
+  bool DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal);
   /// Deletes the rows of the files in the partitions and the personal fades they name, inside the
   /// running write (a write of its own otherwise).
   void DeleteFilesOfPartitions(const QList<int> &Partitions);
@@ -151,7 +153,7 @@ public:
   /// (a lock is never held across a look at the disk): a file that is not gone (isGone) keeps its
   /// row. Then the row as stored now, locked to the end: a row whose stored path is no longer
   /// ShownPath (an add found the file elsewhere meanwhile) stays. Else DeleteFile.
-  TMissingDelete DeleteMissingFile(int FileId, const QString &ShownPath, bool UseArchive);
+  TMissingDelete DeleteMissingFile(int FileId, const QString &ShownPath, TFileRemoval Removal);
 
 private:
   TBaseSession &FSession;

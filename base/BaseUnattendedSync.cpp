@@ -1,0 +1,109 @@
+// The synchronisation of every partition marked for it, without a window.
+#include "base/BaseUnattendedSync.h"
+
+#include "base/BaseSession.h"
+#include "base/BaseTypes.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
+#include "config/Settings_Ui.h"
+#include "foundation/File_Functions.h"
+#include "foundation/Language_Functions.h"
+
+#include <algorithm>
+#include <memory>
+
+bool TSynchReport::AllDone() const {
+  return std::all_of(Lines.cbegin(), Lines.cend(),
+                     [](const TSynchReportLine &line) { return line.Outcome == TSynchOutcome::Done; });
+}
+
+TSynchOutcome TBaseUnattendedSync::SynchOne(const TBasePartition &Partition, TBaseFileInfoTypes Infos,
+                                            bool ShowProgress, const TSyncConfirm &Confirm, QString &Message) {
+  TBasePartitionTree tree(FSession);
+  const TSyncResult result = tree.SyncPartition(Infos, Partition, ShowProgress, Confirm);
+  if (result.FolderMissing) {
+    Message = LangText(QStringLiteral("FolderNotFound"));
+    return TSynchOutcome::MissingFolder;
+  }
+  if (result.Canceled)
+    return TSynchOutcome::Cancelled;
+  if (result.EmptyFolderKept) {
+    Message = LangFormat(QStringLiteral("SynchEmptyFolderSkipped"), Partition.Folder.AsString());
+    return TSynchOutcome::EmptyFolder;
+  }
+  if (!result.Ok()) {
+    Message = FailureText(result);
+    return TSynchOutcome::Failed;
+  }
+  // Done; what the folder held beside its media is said all the same.
+  Message = result.LeftOut.Summary();
+  return TSynchOutcome::Done;
+}
+
+QString TBaseUnattendedSync::FailureText(const TSyncResult &Result) {
+  QStringList what;
+  if (!Result.FailedFiles.IsEmpty())
+    what << Result.FailedFiles.Summary();
+  for (const QString &folder : Result.Unreadable)
+    what << LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder);
+  if (!Result.LeftOut.IsEmpty())
+    what << Result.LeftOut.Summary();
+  return what.join(QLatin1Char('\n'));
+}
+
+TSynchReport TBaseUnattendedSync::Run(const TBasePartitions &Partitions, TBaseFileInfoTypes Infos, bool ShowProgress) {
+  TSynchReport report;
+  // Nobody answers the rights message of an unattended run: it is logged below.
+  const bool allowed =
+      SettingsPtr() && Settings().AllowAction(urEditPartition, false) && Settings().AllowAction(urAddFile, false);
+  // Copies without the links into the tree: a synchronisation may reload the partition list.
+  TBasePartitions marked;
+  for (int i = 0; i < Partitions.Count(); ++i)
+    if (Partitions.Items(i)->IsSyncFolder()) {
+      auto copy = std::make_unique<TBasePartition>();
+      copy->Assign(*Partitions.Items(i));
+      copy->ClearTree();
+      marked.Add(std::move(copy));
+    }
+  for (int i = 0; i < marked.Count(); ++i) {
+    TBasePartition &partition = *marked.Items(i);
+    TSynchReportLine line;
+    line.PartitionID = partition.DBID.AsInteger();
+    line.Name = partition.Name.AsString();
+    line.Folder = partition.Folder.AsString();
+    if (!allowed) {
+      line.Outcome = TSynchOutcome::Refused;
+      line.Message = LangText(QStringLiteral("SynchNoRights"));
+    } else if (!TFileUtil::FolderExists(line.Folder)) {
+      line.Outcome = TSynchOutcome::MissingFolder;
+      line.Message = LangText(QStringLiteral("FolderNotFound"));
+    } else {
+      try {
+        line.Outcome = SynchOne(partition, Infos, ShowProgress, {}, line.Message);
+      } catch (const std::exception &e) {
+        line.Outcome = TSynchOutcome::Failed;
+        line.Message = QString::fromUtf8(e.what());
+      }
+    }
+    report.Lines << line;
+    if (line.Outcome != TSynchOutcome::Done || !line.Message.isEmpty())
+      TSettingsUi::Report(
+          LangFormat(QStringLiteral("Synch.Line"), line.Name, line.Folder, OutcomeName(line.Outcome), line.Message));
+    // Told to log in again: the workstation writes nothing more.
+    if (line.Outcome == TSynchOutcome::Cancelled || FSession.MustLogInAgain())
+      break;
+  }
+  return report;
+}
+
+QString TBaseUnattendedSync::OutcomeName(TSynchOutcome Outcome) {
+  switch (Outcome) {
+  case TSynchOutcome::Done: return LangText(QStringLiteral("Synch.Done"));
+  case TSynchOutcome::MissingFolder: return LangText(QStringLiteral("Synch.MissingFolder"));
+  case TSynchOutcome::Refused: return LangText(QStringLiteral("Synch.Refused"));
+  case TSynchOutcome::EmptyFolder: return LangText(QStringLiteral("Synch.EmptyFolder"));
+  case TSynchOutcome::Failed: return LangText(QStringLiteral("Synch.Failed"));
+  case TSynchOutcome::Cancelled: return LangText(QStringLiteral("Synch.Cancelled"));
+  }
+  return {};
+}
