@@ -126,6 +126,20 @@ struct TStation {
   /// step can begin and end inside it.
   std::shared_mutex TreeRuns;
 
+  /// The file rows a step set out to delete outright (a plain delete, a missing-file delete),
+  /// noted before it does: a partition delete's check cannot tell such a row, deleted by another
+  /// workstation at the same moment, from one it lost.
+  std::mutex DeletingMutex;
+  QSet<int> Deleting;
+  void NoteDeleting(int FileId) {
+    std::lock_guard lock(DeletingMutex);
+    Deleting.insert(FileId);
+  }
+  bool WasDeleting(int FileId) {
+    std::lock_guard lock(DeletingMutex);
+    return Deleting.contains(FileId);
+  }
+
   /// Each kind of step: its tries and those that did what they set out to do.
   struct TKind {
     int Tries = 0;
@@ -1605,6 +1619,8 @@ private:
     TBaseFile file;
     TBaseFileStore(FSession).FillFile(id, file);
     using TRemoval = TBaseFileStore::TFileRemoval;
+    if (!Archive)
+      FStation.NoteDeleting(id);
     const bool deleted = TBaseFileStore(FSession).DeleteFile(file, Archive ? TRemoval::Archive : TRemoval::Delete);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
@@ -1769,6 +1785,8 @@ private:
       // (no step removes files of those folders but the churn, whose paths come and go).
       const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
       const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
+      if (!useArchive)
+        FStation.NoteDeleting(id);
       const TMissing done = TBaseFileStore(FSession).DeleteMissingFile(id, shown, removal);
       if (done == TMissing::FileThere || done == TMissing::PathChanged) {
         ++stayed;
@@ -1872,7 +1890,7 @@ private:
         filesNow << r[0].toInt();
       QStringList lost;
       for (const auto &[file, partition] : before)
-        if (partitionsNow.contains(partition) && !filesNow.contains(file))
+        if (partitionsNow.contains(partition) && !filesNow.contains(file) && !FStation.WasDeleting(file))
           lost << QStringLiteral("file %1 of partition %2").arg(file).arg(partition);
       if (!lost.isEmpty())
         FStation.Violation(kPartitionDeleteKeepsOthers,
