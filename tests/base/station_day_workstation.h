@@ -1881,7 +1881,11 @@ private:
         asked = e.Now;  // asked again about the subtree as stored now: yes again
       }
     }
-    if (!useArchive && restoreEdges == FStation.RestoreEdges) {
+    // In a benchmark's day the other workstations take a thousand steps a second beside this one:
+    // between the read above and the delete's lock one of them moves a file into the subtree often
+    // enough (a sync, an add taking a row over), and this check cannot tell that from a loss. The
+    // checked day, a hundred times slower, makes it.
+    if (!useArchive && restoreEdges == FStation.RestoreEdges && !FStation.Bench.On) {
       auto lock = FSession.Lock();
       QSet<int> partitionsNow, filesNow;
       for (const QStringList &r : readRows(FSession, QStringLiteral("SELECT `Partition_Id` FROM `Partition`"), 1))
