@@ -1852,8 +1852,10 @@ private:
       moveOutOf(question->second.Partitions);
     // The file rows of the subtree as first asked, just before the delete: those whose partition
     // is still there after it were outside the subtree it deleted (moved out meanwhile). Only rows
-    // whose file is on disk: no other step deletes those but a plain delete, which seldom comes
-    // at that moment, on those rows.
+    // whose file is on disk: no other step deletes those but a plain delete or a missing-file
+    // delete, whose rows are noted (Deleting). Read in one base: the base replaced whole while
+    // steps go on (its edge comes first) makes the rows read before and after two bases' rows.
+    const int restoreEdges = FStation.RestoreEdges;
     QList<std::pair<int, int>> before;
     {
       auto lock = FSession.Lock();
@@ -1866,7 +1868,6 @@ private:
         if (QFileInfo::exists(r[2]))
           before.append({r[0].toInt(), r[1].toInt()});
     }
-    const int restoreEdges = FStation.RestoreEdges;
     int asks = 1;
     for (;; ++asks) {
       try {
@@ -1885,16 +1886,18 @@ private:
     // between the read above and the delete's lock one of them moves a file into the subtree often
     // enough (a sync, an add taking a row over), and this check cannot tell that from a loss. The
     // checked day, a hundred times slower, makes it.
-    if (!useArchive && restoreEdges == FStation.RestoreEdges && !FStation.Bench.On) {
+    if (!useArchive && restoreEdges % 2 == 0 && !FStation.Bench.On) {
       auto lock = FSession.Lock();
       QSet<int> partitionsNow, filesNow;
       for (const QStringList &r : readRows(FSession, QStringLiteral("SELECT `Partition_Id` FROM `Partition`"), 1))
         partitionsNow << r[0].toInt();
       for (const QStringList &r : readRows(FSession, QStringLiteral("SELECT `File_Id` FROM `File`"), 1))
         filesNow << r[0].toInt();
+      // Rows read after a replacement began are another base's.
+      const bool oneBase = restoreEdges == FStation.RestoreEdges;
       QStringList lost;
       for (const auto &[file, partition] : before)
-        if (partitionsNow.contains(partition) && !filesNow.contains(file) && !FStation.WasDeleting(file))
+        if (oneBase && partitionsNow.contains(partition) && !filesNow.contains(file) && !FStation.WasDeleting(file))
           lost << QStringLiteral("file %1 of partition %2").arg(file).arg(partition);
       if (!lost.isEmpty())
         FStation.Violation(kPartitionDeleteKeepsOthers,
