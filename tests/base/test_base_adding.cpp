@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -835,17 +836,24 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
       return readCallsSoFar() - before;
     };
     const QString alone = folder + QStringLiteral("alone.") + ext;
-    const QString added = folder + QStringLiteral("added.") + ext;
-    ASSERT_TRUE(QFile::copy(source, alone) && QFile::copy(source, added));
+    ASSERT_TRUE(QFile::copy(source, alone));
     TBaseFile record;
     record.SetFullFileName(alone);
-    ASSERT_TRUE(record.InfoFromFile(infos));  // the readers' first use of the kind is not counted
-    const qint64 info = readCalls([&] { record.InfoFromFile(infos); });
+    ASSERT_TRUE(record.InfoFromFile(infos));                   // the readers' first use of the kind is not counted
     add({folder + QStringLiteral("not there first.") + ext});  // nor the add's
-    const qint64 addOnly = readCalls([&] { add({folder + QStringLiteral("not there.") + ext}); });
-    const qint64 withFile = readCalls([&] { add({added}); });
-    const qint64 counting = readCalls([] {});  // the look at the count itself
-    ASSERT_EQ(adding_.LastAddedFiles, 1);
+    // The count is the whole process's: a thread of the run before may still read while one is
+    // counted. Each is taken three times and the least kept, as the work's own reads.
+    qint64 info = -1, addOnly = -1, withFile = -1, counting = -1;
+    const auto least = [](qint64 &Least, qint64 Count) { Least = Least < 0 ? Count : std::min(Least, Count); };
+    for (int i = 0; i < 3; ++i) {
+      const QString added = folder + QStringLiteral("added %1.").arg(i) + ext;
+      ASSERT_TRUE(QFile::copy(source, added));
+      least(info, readCalls([&] { record.InfoFromFile(infos); }));
+      least(addOnly, readCalls([&] { add({folder + QStringLiteral("not there %1.").arg(i) + ext}); }));
+      least(withFile, readCalls([&] { add({added}); }));
+      ASSERT_EQ(adding_.LastAddedFiles, 1);
+      least(counting, readCalls([] {}));  // the look at the count itself
+    }
     ASSERT_GT(info - counting, 0);
     EXPECT_EQ(withFile - addOnly, info - counting);
   }
