@@ -26,6 +26,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <set>
 
 #include <mysqld_error.h>
 
@@ -77,6 +78,11 @@ struct TReadFirst {
   bool Moved = false;
   bool MustExist = false;  ///< for the file read again
 };
+
+/// Thrown inside a batch, before the file wrote anything, when the file is to be written but the
+/// batch took no lock for it: it had its row when the batch looked, and has none as the batch reads
+/// now. The batch ends before it, and the next one locks for it.
+struct TLockFirst {};
 
 /// A file read over the row it takes over, before the batch that writes it took any lock.
 struct TReadOver {
@@ -150,9 +156,15 @@ public:
       try {
         // The files are read before any lock is taken; the batch then holds its trees' locks
         // and those of the names its files bring, and only those, to its commit. Each batch sees
-        // the rows and names of every batch committed before it.
+        // the rows and names of every batch committed before it. A batch whose files all have
+        // their rows already writes nothing: it locks nothing and waits for no one (a folder
+        // added again, by one workstation or many).
         const std::vector<const TBaseData *> names = batchNames(Next);
-        const TBatchLocks trees(FSession, FOptions.LockBatch, batchTargets(Next));
+        const QList<int> targets = batchTargets(Next);
+        if (FWrites.empty() && FOptions.CheckBatch)
+          FOptions.CheckBatch(targets);
+        const TBatchLocks trees(FSession, FWrites.empty() ? decltype(FOptions.LockBatch)() : FOptions.LockBatch,
+                                targets);
         const TReferenceNameLock batchLock(FSession, names);
         TAddBatch batch = runBatch(Next, before);
         done(batch.End);
@@ -213,13 +225,12 @@ private:
     return &own;
   }
 
-  /// The names new to the base that the files a batch from Next may reach bring: their tags are
+  /// The names new to the base that the files a batch from Next may write bring: their tags are
   /// read first, outside any lock, and their names looked up; the rows found are the batch's
   /// (FFound), only the others are locked and looked up again under their locks.
   /// The batch is the files read by then: it waits for reads half a second at most (and one
   /// file's read), and not once the user cancels (FBatchEnd).
   std::vector<const TBaseData *> batchNames(int Next) {
-    std::vector<const TBaseData *> names;
     const int end = std::min(FFiles.Count(), Next + kBatchFiles);
     const auto started = std::chrono::steady_clock::now();
     FBatchEnd = Next;
@@ -227,25 +238,30 @@ private:
       if (FBatchEnd > Next && !FReader.Ready(FBatchEnd) &&
           (canceled() || std::chrono::steady_clock::now() - started >= batchTime()))
         break;
-      if (const TPreparedFile *prepared = prepare(FBatchEnd); prepared->Read) {
-        const std::vector<const TBaseData *> own = ResolvedNames(*prepared->Read);
-        names.insert(names.end(), own.begin(), own.end());
-      }
+      prepare(FBatchEnd);
     }
     // The rows the files take over, as far as the rows now tell: each file read over its row
     // here, outside the locks; a row changed by the time the batch has it locked is read anew
     // before the next batch (TReadFirst).
     readOverTakenRows(Next);
-    for (auto it = FReadOver.lower_bound(Next); it != FReadOver.end() && it->first < FBatchEnd; ++it)
-      if (it->second.Read) {
-        const std::vector<const TBaseData *> own = ResolvedNames(*it->second.Read);
-        names.insert(names.end(), own.begin(), own.end());
-      }
+    std::vector<const TBaseData *> names;
+    const auto bring = [&names](TBaseFile *Read) {
+      if (!Read)
+        return;
+      const std::vector<const TBaseData *> own = ResolvedNames(*Read);
+      names.insert(names.end(), own.begin(), own.end());
+    };
+    for (const int index : FWrites) {
+      bring(prepare(index)->Read.get());
+      if (const auto over = FReadOver.find(index); over != FReadOver.end())
+        bring(over->second.Read.get());
+    }
     FFound.clear();
     std::vector<const TBaseData *> locked = FFileStore.LookUpNames(names, FFound);
     // The files' own names too: two adds of one file (under any spelling of its folder) make one
-    // row, whatever trees they add to.
-    for (int index = Next; index < FBatchEnd; ++index)
+    // row, whatever trees they add to. A file with its row already writes nothing, so it waits
+    // for no other add of it.
+    for (const int index : FWrites)
       locked.push_back(FFiles.Items(index));
     return locked;
   }
@@ -267,12 +283,18 @@ private:
   /// Reads each file of the batch from Next that takes over a row (match, from the rows as they
   /// are, unlocked) over that row, and the file the last batch ended before over the row it
   /// found then. A file read over its row before is checked under the batch's lock.
+  /// The files the batch may write (FWrites): those this look finds no row of theirs for, or a
+  /// row to take over, and those a batch before ended at for want of their locks (FLockFirst).
   void readOverTakenRows(int Next) {
+    FWrites.clear();
     FRegistered.Load(FSession, FFiles, Next, FBatchEnd);
     for (int index = Next; index < FBatchEnd; ++index) {
+      if (FLockFirst.contains(index))
+        FWrites.insert(index);
       if (const auto known = FReadOver.find(index); known != FReadOver.end()) {
         if (!known->second.Read && known->second.Row != -1)
           readOver(index, known->second.Row, known->second.Moved, false);
+        FWrites.insert(index);
         continue;
       }
       if (!prepare(index)->Read)
@@ -282,6 +304,8 @@ private:
       file.DBID = TInteger();
       file.Partition.DBID = targetOf(index);
       const TAddDecision decision = match(file);
+      if (decision.Kind != TAddDecision::Skip)
+        FWrites.insert(index);
       if (decision.Kind == TAddDecision::TakeOver)
         readOver(index, decision.Row, false, false);
     }
@@ -348,6 +372,7 @@ private:
     FReadOver.erase(FReadOver.begin(), FReadOver.lower_bound(Index));
     FReadAgain.erase(FReadAgain.begin(), FReadAgain.lower_bound(Index));
     FReadTries.erase(FReadTries.begin(), FReadTries.lower_bound(Index));
+    FLockFirst.erase(FLockFirst.begin(), FLockFirst.lower_bound(Index));
   }
 
   /// The batch's transaction undone and its records as they came.
@@ -388,6 +413,9 @@ private:
         FRegistered.Load(FSession, FFiles, index, FBatchEnd);
       try {
         addFileOfBatch(index, file, *Before[size_t(index - Next)], batch);
+      } catch (const TLockFirst &) {
+        FLockFirst.insert(index);
+        break;
       } catch (const TReadFirst &first) {
         // Read (over its row) before the next batch takes its locks.
         ++FReadTries[index];
@@ -427,6 +455,9 @@ private:
     } catch (const TReplayCarefully &) {
       throw;
     } catch (const TReadFirst &) {
+      File.Assign(AsItCame);
+      throw;
+    } catch (const TLockFirst &) {
       File.Assign(AsItCame);
       throw;
     } catch (const EMyError &e) {
@@ -472,6 +503,9 @@ private:
     const int ignored = decision.Count == TAddDecision::Ignored ? 1 : 0;
     if (decision.Kind == TAddDecision::Skip)
       return {added, ignored};
+    // Its row was there when the batch looked: the batch did not lock for it.
+    if (!FWrites.contains(Index))
+      throw TLockFirst{};
     // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
     bool moved = false;
     if (decision.Kind == TAddDecision::Insert && FByNameSize) {
@@ -600,6 +634,10 @@ private:
   /// ended before each file (TReadFirst).
   std::map<int, bool> FReadAgain;
   std::map<int, int> FReadTries;
+  /// The files of the batch that may write, locked for (readOverTakenRows), and the files a batch
+  /// ended at because it had not locked for them (TLockFirst): the next batch does.
+  std::set<int> FWrites;
+  std::set<int> FLockFirst;
   TRegisteredRows FRegistered;
   /// The reference rows the batch's files resolved by name, for UpdateFileIDs.
   QHash<std::pair<int, QString>, int> FReferenceIDs;

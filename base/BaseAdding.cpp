@@ -23,6 +23,7 @@ namespace {
 
 using talvenor::base::TRunFrame;
 using talvenor::base::TWaitCursor;
+using talvenor::base::add::checkAddTarget;
 using talvenor::base::add::lockAddTarget;
 
 /// The files of Folder (and, with Recurse, of its sub-folders the search walks: not through links)
@@ -128,6 +129,9 @@ void TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFile
     run.LockBatch = [&WorkerSession, &Partition, &names, display = Frame.Display(),
                      wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
       lockAddTarget(WorkerSession, Partition, Targets, names, wait, display, Taken);
+    };
+    run.CheckBatch = [&WorkerSession, &Partition, &names](const QList<int> &Targets) {
+      checkAddTarget(WorkerSession, Partition, Targets, names);
     };
     if (Infos.contains(bfiSubPartitions))
       addWithSubPartitions(BaseFileList, Partition, BaseFolder, Frame, run, names);

@@ -28,12 +28,39 @@ bool replayable(const EMyError &Error) {
 /// sub-partitions the add made or found): a sync of the tree, a delete of one of its partitions and
 /// another add's batch into it wait for this batch, or it for them. The names of the locks taken
 /// are appended to Taken, also when it raises.
+namespace {
+
+/// The partitions a batch into Partition writes into (Targets beside it), each with the name it is
+/// refused under (Names: the names of sub-partitions the add made or found).
+void addTargets(const TBasePartition &Partition, const QList<int> &Targets, const QHash<int, QString> &Names,
+                QList<int> &Roots, QStringList &RootNames) {
+  Roots = {Partition.DBID.AsInteger()};
+  RootNames = {Partition.Name.AsString()};
+  for (const int target : Targets)
+    if (!Roots.contains(target)) {
+      Roots << target;
+      RootNames << Names.value(target, Partition.Name.AsString());
+    }
+}
+
+/// Raises for the first of Roots that Rows lacks.
+void requireTargets(TBaseSession &Session, const QList<int> &Roots, const QStringList &RootNames,
+                    const std::vector<partition::TPartitionRow> &Rows) {
+  for (qsizetype i = 0; i < Roots.size(); ++i)
+    if (std::none_of(Rows.begin(), Rows.end(),
+                     [root = Roots[i]](const partition::TPartitionRow &row) { return row.Id == root; })) {
+      // A base replaced since the add began has lost the partitions it made: that is the news.
+      Session.CheckNotRestored();
+      throw Exception(LangFormat(QStringLiteral("Error.Partition.Gone"), RootNames[i]));
+    }
+}
+
+}  // namespace
+
 void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
                    const QHash<int, QString> &Names, int WaitSeconds, const std::shared_ptr<IProcessDisplay> &Display,
                    QStringList &Taken) {
   using namespace talvenor::base::partition;
-  const int id = Partition.DBID.AsInteger();
-  const QString name = Partition.Name.AsString();
   const auto waiting = [&Display](const QString &holder) {
     if (Display)
       Display->ProcessName(LangFormat(QStringLiteral("WaitingForWorkstation"), holder));
@@ -42,25 +69,24 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const
     const QString tree = treeLockName(Session.Database(), 0);
     QString holder;
     if (!Session.TakeNamedLock(tree, WaitSeconds, holder, waiting))
-      throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), name, holder));
+      throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), Partition.Name.AsString(), holder));
     Taken << tree;
     return;
   }
-  QList<int> roots{id};
-  QStringList names{name};
-  for (const int target : Targets)
-    if (!roots.contains(target)) {
-      roots << target;
-      names << Names.value(target, name);
-    }
-  const std::vector<TPartitionRow> rows = lockedPartitionRows(Session, roots, WaitSeconds, names, waiting, &Taken);
-  for (qsizetype i = 0; i < roots.size(); ++i)
-    if (std::none_of(rows.begin(), rows.end(),
-                     [root = roots[i]](const TPartitionRow &row) { return row.Id == root; })) {
-      // A base replaced since the add began has lost the partitions it made: that is the news.
-      Session.CheckNotRestored();
-      throw Exception(LangFormat(QStringLiteral("Error.Partition.Gone"), names[i]));
-    }
+  QList<int> roots;
+  QStringList names;
+  addTargets(Partition, Targets, Names, roots, names);
+  requireTargets(Session, roots, names, lockedPartitionRows(Session, roots, WaitSeconds, names, waiting, &Taken));
+}
+
+void checkAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
+                    const QHash<int, QString> &Names) {
+  if (Partition.IsArchive())
+    return;
+  QList<int> roots;
+  QStringList names;
+  addTargets(Partition, Targets, Names, roots, names);
+  requireTargets(Session, roots, names, partition::readPartitionRows(Session));
 }
 
 TBatchLocks::TBatchLocks(TBaseSession &Session, const std::function<void(const QList<int> &, QStringList &)> &Lock,

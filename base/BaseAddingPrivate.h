@@ -79,6 +79,10 @@ bool replayable(const EMyError &Error);
 void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
                    const QHash<int, QString> &Names, int WaitSeconds, const std::shared_ptr<IProcessDisplay> &Display,
                    QStringList &Taken);
+/// What a batch that writes nothing checks instead, taking no lock and waiting for no one: that
+/// Partition and each of Targets still exist.
+void checkAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
+                    const QHash<int, QString> &Names);
 
 /// The server locks a batch takes before its names' (TRunOptions::LockBatch), given back
 /// when the batch ends: committed, failed or to be replayed.

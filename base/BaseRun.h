@@ -95,6 +95,9 @@ struct TRunOptions {
   /// batch's end, committed or not. None: the run holds its locks itself, as a sync holds its
   /// tree's for the whole sync.
   std::function<void(const QList<int> &Targets, QStringList &Taken)> LockBatch;
+  /// What a batch whose files all have their rows already (it writes nothing) checks instead of
+  /// LockBatch, taking no lock: that the partitions still exist. None: nothing to check.
+  std::function<void(const QList<int> &Targets)> CheckBatch;
   /// The tables the add inserted reference rows into, told to the data object's lists once the
   /// run has ended. Not owned.
   QSet<int> *Inserted = nullptr;

@@ -1355,6 +1355,155 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
             2);
 }
 
+// A folder added again, its files registered already, writes nothing and waits for no one: not for
+// another workstation's batch that adds the same files and a new one, not for its tree held by a
+// sync or a move. A file new to the base still waits for both.
+TEST_F(AddingTest, AFolderAddedAgainWaitsForNoOtherWorkstation) {
+  const QString a = put(QStringLiteral("again/a.mp3"));
+  const QString b = put(QStringLiteral("again/b.mp3"));
+  add({a, b});
+  ASSERT_EQ(adding_.LastAddedFiles, 2);
+  const int rowA = rowOf(a), rowB = rowOf(b);
+
+  // The other workstation's add of the same files and a new one into another tree is half-way
+  // through its batch, holding its locks; this workstation adds the folder again.
+  TBaseSession second;
+  openSession(second);
+  TBaseAdding addingB(second);
+  TBasePartition otherPartition;
+  otherPartition.DBID = other_;
+  otherPartition.Name = QStringLiteral("Other");
+  std::unique_ptr<std::thread> again;
+  std::atomic<bool> againDone = false;
+  std::exception_ptr againError;
+  bool againWaited = false;
+  std::atomic<bool> started = false;  // the add started in the hook reaches the hook too
+  const auto joinAgain = qScopeGuard([&] {
+    if (again && again->joinable())
+      again->join();
+  });
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 1 || started.exchange(true))
+      return;
+    again = std::make_unique<std::thread>([&] {
+      try {
+        add({a, b});
+      } catch (...) {
+        againError = std::current_exception();
+      }
+      againDone = true;
+    });
+    // Until the add is done or a session of the base awaits a named lock.
+    TBaseSession watcher;
+    openSession(watcher);
+    EXPECT_TRUE(talvenor::test::waitFor(
+        [&] {
+          auto lock = watcher.Lock();
+          watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db "
+                                              "AND `STATE` = 'User lock'"),
+                               QString(), {QStringLiteral("Db"), name_});
+          againWaited = watcher.Query().Value(0).toInt() > 0;
+          return againWaited || againDone.load();
+        },
+        60000));
+  });
+  addingB.AddFiles({bfiInfo, bfiTag}, {a, b, put(QStringLiteral("again/c.mp3"))}, otherPartition, true, QString());
+  ASSERT_TRUE(again);
+  again->join();
+  SetProcessDisplayFactory({});
+  EXPECT_FALSE(againWaited) << "a folder added again waited for another workstation's add";
+  EXPECT_FALSE(againError);
+  EXPECT_EQ(adding_.LastAddedFiles, 0);
+  EXPECT_EQ(addingB.LastAddedFiles, 1);
+  EXPECT_EQ(addingB.LastIgnoredFiles, 2);
+
+  // The tree another workstation holds (a sync, a move): the add does not wait for it.
+  const int rowC = rowOf(root() + QStringLiteral("again/c.mp3"));
+  const QString d = put(QStringLiteral("again/d.mp3"));
+  session_.SetSyncLockWaitForTests(0);
+  struct Case {
+    const char *what;
+    QStringList files;
+    bool intoOther;
+    bool busy;
+    int added, ignored;
+  };
+  const Case cases[] = {
+      {"the folder again", {a, b}, false, false, 0, 0},
+      {"files registered in another partition", {a, b, root() + QStringLiteral("again/c.mp3")}, true, false, 0, 2},
+      {"with a file new to the base", {a, b, d}, false, true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int tree = c.intoOther ? other_ : target_.DBID.AsInteger();
+    TBaseSession holder;
+    openSession(holder);
+    {
+      auto lock = holder.Lock();
+      holder.ExecuteQuery(QStringLiteral("SELECT GET_LOCK(:Name, 0)"), QString(),
+                          {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, tree)});
+      ASSERT_EQ(holder.Query().Value(0).toInt(), 1);
+    }
+    if (c.busy) {
+      EXPECT_THROW(adding_.AddFiles({bfiInfo, bfiTag}, c.files, c.intoOther ? otherPartition : target_, false, {}),
+                   Exception);
+    } else {
+      EXPECT_NO_THROW(adding_.AddFiles({bfiInfo, bfiTag}, c.files, c.intoOther ? otherPartition : target_, false, {}));
+      EXPECT_EQ(adding_.LastAddedFiles, c.added);
+      EXPECT_EQ(adding_.LastIgnoredFiles, c.ignored);
+    }
+    EXPECT_EQ(rowOf(a), rowA);
+    EXPECT_EQ(rowOf(b), rowB);
+    EXPECT_EQ(partitionOf(rowA), target_.DBID.AsInteger());
+    EXPECT_EQ(partitionOf(rowC), other_);
+    EXPECT_EQ(rowOf(d), -1);
+    EXPECT_EQ(count(QStringLiteral("File")), 3);
+  }
+}
+
+// A file that had its row when a batch looked, and none by the time the batch reads it, is
+// written by the next batch under that batch's locks, never by a batch that took none.
+TEST_F(AddingTest, AFileWhoseRowGoesBeforeItsBatchIsWrittenOnlyUnderTheLocks) {
+  const QString a = put(QStringLiteral("gone/a.mp3"));
+  const QString b = put(QStringLiteral("gone/b.mp3"));
+  add({a, b});
+  ASSERT_EQ(adding_.LastAddedFiles, 2);
+  const int rowA = rowOf(a);
+
+  // Inside the batch of the folder added again, before it reads a row: the other workstation
+  // deletes a's row and holds the tree.
+  session_.SetSyncLockWaitForTests(0);
+  TBaseSession other;
+  openSession(other);
+  bool acted = false;
+  hook([&](THookDisplay &, int pos) {
+    if (pos != 1 || acted)
+      return;
+    acted = true;
+    auto lock = other.Lock();
+    other.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(rowA).toUtf8());
+    other.ExecuteQuery(
+        QStringLiteral("SELECT GET_LOCK(:Name, 0)"), QString(),
+        {QStringLiteral("Name"), talvenor::base::partition::treeLockName(name_, target_.DBID.AsInteger())});
+    EXPECT_EQ(other.Query().Value(0).toInt(), 1) << "the batch of files registered already took its tree's lock";
+  });
+  EXPECT_THROW(add({a, b}), Exception);
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(rowOf(a), -1) << "a file was written while another workstation held its tree";
+  EXPECT_EQ(count(QStringLiteral("File")), 1);
+
+  // The tree given back: the add writes it, once.
+  SetProcessDisplayFactory({});
+  {
+    auto lock = other.Lock();
+    other.ExecuteRaw("DO RELEASE_ALL_LOCKS()");
+  }
+  add({a, b});
+  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_NE(rowOf(a), -1);
+  EXPECT_EQ(count(QStringLiteral("File")), 2);
+}
+
 // An add and a sync read their files with the presets of their workstation's session, copied as
 // the run starts: a new file without a fade gets the default preset, whether the add's worker
 // reads it (one file), its readers read it ahead (several) or a sync adds it.
