@@ -1003,13 +1003,14 @@ private:
     return oneOf(artists) + (chance(3) == 0 ? QStringLiteral(" %1").arg(chance(3)) : QString());
   }
 
-  /// A file of the base as the file window opens it: as read, and the copy the user edits. 0: none.
+  /// A file of the base as the file window opens it: as read, and the copy the user edits. 0: none,
+  /// or the row picked was deleted before it was read (a window opens only on a row the list
+  /// read; a record without one would be saved as a new row).
   int openFile(TBaseFile &Original, TBaseFile &Edited) {
     const int id = pickFile(true);
-    if (id) {
-      TBaseFileStore(FSession).FillFile(id, Original);
-      Edited.Assign(Original);
-    }
+    if (!id || !TBaseFileStore(FSession).FillFile(id, Original))
+      return 0;
+    Edited.Assign(Original);
     return id;
   }
   /// A file window opened now and acted on many steps later.
@@ -1133,8 +1134,8 @@ private:
       }
       for (int id : ids) {
         auto file = std::make_unique<TBaseFile>();
-        TBaseFileStore(FSession).FillFile(id, *file);
-        FFileList.push_back(std::move(file));
+        if (TBaseFileStore(FSession).FillFile(id, *file))
+          FFileList.push_back(std::move(file));
       }
     }
     if (FFileList.empty())
@@ -1185,7 +1186,8 @@ private:
       if (!id || ids.contains(id))
         continue;
       auto file = std::make_unique<TBaseFile>();
-      TBaseFileStore(FSession).FillFile(id, *file);
+      if (!TBaseFileStore(FSession).FillFile(id, *file))
+        continue;
       ids << id;
       group.AddFile(*file);
       files.Add(std::move(file));
@@ -1617,7 +1619,8 @@ private:
     if (!id)
       return kSkipped + QStringLiteral("no file");
     TBaseFile file;
-    TBaseFileStore(FSession).FillFile(id, file);
+    if (!TBaseFileStore(FSession).FillFile(id, file))
+      return kSkipped + QStringLiteral("file %1 deleted meanwhile").arg(id);
     using TRemoval = TBaseFileStore::TFileRemoval;
     if (!Archive)
       FStation.NoteDeleting(id);
