@@ -1155,6 +1155,13 @@ private:
       const QStringList after = storedTags(id);
       if (before != after || before.isEmpty())
         continue;
+      // The row as the pass read it, too: other workstations may save the file between the reads
+      // above and back again (a year 1994, 2016, 1994), and the pass rightly wrote what it read.
+      QStringList asRead = tagsOf(copy), stored = before;
+      for (QString &tag : stored)
+        tag = tag.trimmed();
+      if (asRead != stored)
+        continue;
       TBaseFile read;
       read.SetFullFileName(copy.FullFileName());
       if (!read.InfoFromFile({bfiTag}))
