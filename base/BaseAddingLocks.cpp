@@ -23,11 +23,6 @@ bool replayable(const EMyError &Error) {
   return ChosenAsDeadlockVictim(Error) || Error.ErrorCode() == ER_LOCK_WAIT_TIMEOUT || lostSession(Error);
 }
 
-/// Takes the locks of the partition trees a batch of an add writes into (the archive has one of its
-/// own), and checks, under them, that Partition and each of Targets still exist (Names: the names of
-/// sub-partitions the add made or found): a sync of the tree, a delete of one of its partitions and
-/// another add's batch into it wait for this batch, or it for them. The names of the locks taken
-/// are appended to Taken, also when it raises.
 namespace {
 
 /// The partitions a batch into Partition writes into (Targets beside it), each with the name it is
@@ -57,6 +52,11 @@ void requireTargets(TBaseSession &Session, const QList<int> &Roots, const QStrin
 
 }  // namespace
 
+/// Takes the locks of the partition trees a batch of an add writes into (the archive has one of its
+/// own), and checks, under them, that Partition and each of Targets still exist (Names: the names of
+/// sub-partitions the add made or found): a sync of the tree, a delete of one of its partitions and
+/// another add's batch into it wait for this batch, or it for them. The names of the locks taken
+/// are appended to Taken, also when it raises.
 void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const QList<int> &Targets,
                    const QHash<int, QString> &Names, int WaitSeconds, const std::shared_ptr<IProcessDisplay> &Display,
                    QStringList &Taken) {
