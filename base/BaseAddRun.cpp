@@ -392,6 +392,14 @@ private:
     FInserter.Clear();
     // Checked before its commit: a base restored meanwhile gets nothing of this batch or the next.
     TBaseWrite write(FSession);
+    // The rows the batch's files take over, locked before its first write, all at once in the
+    // ids' order as every write of several file rows takes them; file by file, in the folder's
+    // order, they would be taken in an order no other write keeps.
+    QList<int> takenOver;
+    for (auto it = FReadOver.lower_bound(Next); it != FReadOver.end() && it->first < FBatchEnd; ++it)
+      if (it->second.Row > 0)
+        takenOver << it->second.Row;
+    FFileStore.LockFileRows(takenOver);
     const auto started = std::chrono::steady_clock::now();
     while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
            (batch.End == Next || std::chrono::steady_clock::now() - started < batchTime())) {

@@ -101,6 +101,14 @@ public:
   /// first (no other reader's share lock stands between it and its write), the reference rows it
   /// names only shared, as any reader of the file shares them.
   bool FillFileForUpdate(int FileId, TBaseFile &BaseFile);
+  /// Locks the rows of Files, and of the files of Partitions as a plain read finds them now, for
+  /// an update inside the running write: all in one statement, in the order of their ids. Every
+  /// write that changes several file rows takes them so before its first change: two such writes
+  /// then wait for each other, instead of each holding a row the other needs (a deadlock, and a
+  /// write run again or refused as busy). A write that then changes files by partition (a scan of
+  /// the partitions' key, which locks in the key's order, not the ids') finds their rows held, and
+  /// waits at most for a file that joined meanwhile. The ids of the rows locked.
+  QList<int> LockFileRows(const QList<int> &Files, const QList<int> &Partitions = {});
 
   // Saving
 

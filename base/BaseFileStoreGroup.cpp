@@ -32,6 +32,7 @@ void TBaseFileStore::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
   const std::vector<const TBaseData *> typed = ResolvedNames(BaseGroup.CommonFile, &written);
   const TReferenceNameLock names(FSession, FSession.InTransaction() ? std::vector<const TBaseData *>{} : typed);
   TBaseWrite write(FSession);
+  LockFileRows(BaseGroup.FileIDs());
   // The personal fades the files give up: those their rows name now (another workstation may
   // have given one a fade of its own since the list was read), and those the list read.
   QList<int> freed;

@@ -333,6 +333,7 @@ void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   if (ids.isEmpty())
     return;
   TBaseWrite write(FSession);
+  LockFileRows({}, Partitions);
   const QString condition = QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids);
   const QList<int> fades = lockNamedPersonalFadesWhere(condition);
   FSession.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE %1").arg(condition).toUtf8());

@@ -2,6 +2,7 @@
 // files that lie in the old folder follow it.
 #include "base/BasePartitionPrivate.h"
 
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "foundation/System_Functions.h"
 
@@ -50,6 +51,7 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
     }
     // Only the path is written: the rest of each row stays as other workstations left it.
     std::vector<std::pair<int, QString>> files;
+    TBaseFileStore(FSession).LockFileRows({}, ids);
     query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path` FROM `File` WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
                      .arg(sqlIdList(ids)));
     query.Execute();

@@ -351,6 +351,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
     requireRow(rows, id, Asked ? Asked->Name : Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
+    TBaseFileStore(FSession).LockFileRows({}, ids);
     // What the user agreed to is what goes: a rename, a sub-partition or files added meanwhile
     // are asked about again.
     if (Asked)

@@ -70,9 +70,17 @@ QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
       Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
   if (Except.IsNotNull())
     where += QStringLiteral(" AND %1 <> %2").arg(id).arg(Except.AsInteger());
-  return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")
+  // Through the name's key, whatever the server's statistics say: read in the order of the ids
+  // (which a table of many names alike makes it prefer), a look with a lock would take every row
+  // and the end of the table, and every two saves that make a new name would deadlock on it.
+  // Users have a unique key on their whole name.
+  const QString key =
+      Reference.Table == tblUser
+          ? QString()
+          : QStringLiteral(" FORCE INDEX (%1)").arg(QuoteIdentifier(Reference.TableName() + QStringLiteral("Name")));
+  return QStringLiteral("SELECT %1 FROM %2%6 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")
       .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
-           TDBQuery::SQLLiteral(Reference.Name.AsString()), where);
+           TDBQuery::SQLLiteral(Reference.Name.AsString()), where, key);
 }
 
 /// That row (rowNamedSQL), NULL for none. Shared: the row found is kept from being deleted until

@@ -9,6 +9,7 @@
 // other workstations (playout among them) never see the partition emptied.
 #include "base/BasePartitionTree.h"
 #include "base/BaseAdding.h"
+#include "base/BaseFileStore.h"
 #include "base/BaseRecords.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseRunFrame.h"
@@ -126,6 +127,10 @@ void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &F
 /// Last: rows whose file is still gone, and the sub-partitions that go with their rows.
 void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   RunBaseWrite(Session, "talvenor_synch_archive", [&] {
+    QList<int> gone;
+    for (const auto &[id, path] : Plan.Gone)
+      gone << id;
+    TBaseFileStore(Session).LockFileRows(gone, Plan.DeletePartitions);
     QList<int> archive;
     if (!Plan.Gone.empty()) {
       QList<int> ids;

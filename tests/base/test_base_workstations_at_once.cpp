@@ -4,6 +4,7 @@
 // statements come at the moment this side waits for one of its row locks.
 #include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
 #include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
@@ -56,19 +57,22 @@ protected:
   /// lock of the other side (true), or Done holds (false). With Waiting, only while the server says
   /// the statement waits for a row lock.
   bool waitsFor(const QString &Table, const QString &Tail, const std::function<bool()> &Done, bool Waiting = false) {
+    return runsLike(QStringLiteral("%FROM `%1`%%2").arg(Table, Tail), Done, Waiting);
+  }
+  /// waitsFor a statement of any kind on the table, waiting for a row lock.
+  bool waitsForARowOf(const QString &Table, const std::function<bool()> &Done) {
+    return runsLike(QStringLiteral("%`%1`%").arg(Table), Done, true);
+  }
+  bool runsLike(const QString &Like, const std::function<bool()> &Done, bool Waiting) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       {
         auto lock = watch_.Lock();
-        watch_.ExecuteQuery(
-            QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
-                           "`COMMAND` = 'Query' AND `INFO` LIKE :Like%2")
-                .arg(mine_)
-                .arg(Waiting ? QStringLiteral(" AND `ID` IN (SELECT `trx_mysql_thread_id` FROM "
-                                              "information_schema.INNODB_TRX WHERE `trx_state` = 'LOCK WAIT')")
-                             : QString()),
-            QString(), {QStringLiteral("Like"), QStringLiteral("%FROM `%1`%%2").arg(Table, Tail)});
-        if (watch_.Query().Value(0).toInt() > 0)
+        watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
+                                           "`COMMAND` = 'Query' AND `INFO` LIKE :Like")
+                                .arg(mine_),
+                            QString(), {QStringLiteral("Like"), Like});
+        if (watch_.Query().Value(0).toInt() > 0 && (!Waiting || waitsForARowNow()))
           return true;
       }
       if (Done())
@@ -76,6 +80,18 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of the polls only
     }
     ADD_FAILURE() << "neither done nor waiting";
+    return false;
+  }
+  /// Whether this side's transaction waits for a row lock, as the engine's status says at this
+  /// moment. Its table of transactions (information_schema.INNODB_TRX) leaves out a transaction
+  /// that waits in this server's version.
+  bool waitsForARowNow() {
+    watch_.ExecuteQuery(QStringLiteral("SHOW ENGINE INNODB STATUS"), QString());
+    const QString status = watch_.Query().Value(2).toString();
+    const QString mine = QStringLiteral(" thread id %1,").arg(mine_);
+    for (const QString &trx : status.split(QStringLiteral("\n---TRANSACTION ")))
+      if (trx.contains(mine) && trx.contains(QStringLiteral("\nLOCK WAIT ")))
+        return true;
     return false;
   }
   QString folderOf(int partitionId) {
@@ -262,4 +278,127 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
   EXPECT_EQ(said.Text, QString());
   EXPECT_EQ(result, TBaseFileStore::TMissingDelete::FileThere);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Id` = %1").arg(id)).toInt(), 1);
+}
+
+// A write that changes files of several partitions takes their rows in the order of their ids, as
+// any other write of several file rows does. The subtree's first partition holds the higher id:
+// by the partitions' key the write would take that row first, then wait for the lower one, which
+// another workstation holds; that one, wanting the higher row next, would find it taken, and the
+// server would give one of the two up.
+TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOrderOfTheirIds) {
+  struct Case {
+    const char *what;
+    std::function<void(int root)> run;
+    std::function<void(int low, int high)> check;
+  };
+  const QList<Case> cases{
+      {"delete, files to the archive",
+       [&](int root) {
+         TBasePartition gone;
+         gone.DBID = root;
+         TBasePartitionTree(session_).DeletePartition(gone, true);
+       },
+       [&](int low, int high) {
+         EXPECT_EQ(partitionOf(low), 0);
+         EXPECT_EQ(partitionOf(high), 0);
+       }},
+      {"delete with the files",
+       [&](int root) {
+         TBasePartition gone;
+         gone.DBID = root;
+         gone.Name = QStringLiteral("Root");
+         TBasePartitionTree tree(session_);
+         tree.DeletePartition(gone, tree.StoredSubtree(root), false);
+       },
+       [&](int low, int high) {
+         EXPECT_EQ(partitionOf(low), -1);
+         EXPECT_EQ(partitionOf(high), -1);
+       }},
+      {"folder move",
+       [&](int root) {
+         TBasePartition moved;
+         moved.DBID = root;
+         moved.Folder = QStringLiteral("/m/New/");
+         TBasePartitionTree(session_).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
+       },
+       [&](int low, int high) {
+         for (const int file : {low, high})
+           EXPECT_TRUE(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file))
+                           .toString()
+                           .startsWith(QStringLiteral("/m/New/")));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
+    const int first = partition(QStringLiteral("First"), root, QStringLiteral("/m/Old/First/"));
+    const int second = partition(QStringLiteral("Second"), root, QStringLiteral("/m/Old/Second/"));
+    const int low = fileRow(QStringLiteral("low.mp3"), QStringLiteral("/m/Old/Second/"), second);
+    const int high = fileRow(QStringLiteral("high.mp3"), QStringLiteral("/m/Old/First/"), first);
+    // Files of other partitions: the server reads the subtree's files through the partitions' key.
+    const int elsewhere = partition(QStringLiteral("Elsewhere"), 0, QStringLiteral("/e/"));
+    for (int i = 0; i < 40; ++i)
+      fileRow(QStringLiteral("e%1.mp3").arg(i), QStringLiteral("/e/"), elsewhere);
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(low));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread operation([&] {
+      said = raised([&] { c.run(root); });
+      done = true;
+    });
+    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
+    EXPECT_TRUE(waits) << said.Text.toStdString();
+    // The other workstation goes on in the ids' order: the higher row is free.
+    if (waits)
+      EXPECT_EQ(raised([&] {
+                  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(high));
+                }).Text,
+                QString());
+    otherExec(QStringLiteral("COMMIT"));
+    operation.join();
+    EXPECT_EQ(said.Text, QString());
+    c.check(low, high);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
+}
+
+// A name looked up to be found or made locks the rows of that name only. In a table of many names
+// alike the server would rather read it in the order of the ids, locking every row and the end of
+// the table: another workstation making a name of its own would keep the look waiting, and two
+// saves making two new names would each wait for the other's new row.
+TEST_F(WorkstationsAtOnce, ALookUpOfANameLocksNoRowOfOtherNames) {
+  QStringList rows;
+  for (int i = 0; i < 200; ++i)
+    rows << QStringLiteral("('Orchestra %1')").arg(i, 3, 10, QLatin1Char('0'));
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ") + rows.join(u','));
+  exec(QStringLiteral("ANALYZE TABLE `Artist`"));
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Abba')"));
+  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+  for (const QString &name : {QStringLiteral("Orchestra 007"), QStringLiteral("Orchestra of the South")}) {
+    SCOPED_TRACE(name.toStdString());
+    std::atomic<bool> done{false};
+    TBaseArtist artist;
+    artist.Name = name;
+    TRaised said;
+    std::thread lookUp([&] {
+      said = raised([&] { TBaseRecords(session_).UpdateID(artist); });
+      done = true;
+    });
+    EXPECT_FALSE(waitsFor(
+        QStringLiteral("Artist"), QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true));
+    if (!done)
+      otherExec(QStringLiteral("ROLLBACK"));
+    lookUp.join();
+    EXPECT_EQ(said.Text, QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(name)).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artist.DBID.AsInteger()))
+            .toString(),
+        name);
+  }
+  otherExec(QStringLiteral("ROLLBACK"));
 }
