@@ -94,6 +94,30 @@ TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInte
   return found;
 }
 
+/// rowNamed, Shared. A name whose lock this session took before its running write began (or with
+/// none running) is read plainly: every row of it that another workstation stored, it stored under
+/// that lock, before this write's reads began. Only the row found is then locked, by its key; a
+/// locking read of a name no row has would lock the gap of the name's key where it would go, and
+/// two saves making new names of like beginnings would each wait for the other's insert. A row
+/// deleted or renamed since is looked for again with the locking read.
+TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
+  if (Session.InTransaction() &&
+      !Session.NamesLockedBeforeWrite().contains({int(Reference.Table), Reference.Name.AsString()}))
+    return rowNamed(Session, Reference, TInteger(), true);
+  const TInteger found = rowNamed(Session, Reference, TInteger());
+  if (found.IsNull())
+    return found;
+  TDBQuery &query = Session.Query();
+  query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = %3 AND %4 = %5 LOCK IN SHARE MODE")
+                   .arg(QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.IdColumn()))
+                   .arg(found.AsInteger())
+                   .arg(QuoteIdentifier(Reference.NameColumn()), TDBQuery::SQLLiteral(Reference.Name.AsString())));
+  query.Execute();
+  const bool still = !query.Eof();
+  query.Close();
+  return still ? found : rowNamed(Session, Reference, TInteger(), true);
+}
+
 /// Confirms the record's chosen references whose column the save writes (all, without Written):
 /// one deleted on another workstation meanwhile is found by its name or refuses the save by name.
 void confirmChosenReferences(TBaseSession &Session, TBaseData &Record, const TColumnValues *Written) {
@@ -402,8 +426,12 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
       throw;
     }
   }
-  for (const auto &key : std::as_const(FNames))
+  const bool beforeWrite = !Session.InTransaction();
+  for (const auto &key : std::as_const(FNames)) {
     ++held[key];
+    if (beforeWrite)
+      Session.NamesLockedBeforeWrite().insert(key);
+  }
   FSession = &Session;
 }
 
@@ -412,8 +440,10 @@ TReferenceNameLock::~TReferenceNameLock() {
     return;
   QHash<std::pair<int, QString>, int> &held = FSession->HeldNameLocks();
   for (const auto &key : std::as_const(FNames))
-    if (--held[key] <= 0)
+    if (--held[key] <= 0) {
       held.remove(key);
+      FSession->NamesLockedBeforeWrite().remove(key);
+    }
   releaseNameLocks(*FSession, FTaken);
 }
 
@@ -427,7 +457,7 @@ bool TBaseRecords::UpdateID(TBaseData &ABaseData) {
     const TReferenceNameLock names(FSession, NameOf(ABaseData));
     // Found with a shared lock: a delete of the row on another workstation waits for the
     // running write's commit, which names it.
-    if (const TInteger found = rowNamed(FSession, ABaseData, TInteger(), true); found.IsNotNull()) {
+    if (const TInteger found = rowNamedShared(FSession, ABaseData); found.IsNotNull()) {
       ABaseData.DBID = found.AsInteger();
       return false;
     }

@@ -26,6 +26,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -213,6 +214,9 @@ public:
   /// The reference names (table, name) whose locks this session holds, each with the number of
   /// TReferenceNameLock holding it.
   QHash<std::pair<int, QString>, int> &HeldNameLocks() { return FHeldNameLocks; }
+  /// Those of HeldNameLocks taken while no write ran: a write begun since sees in its plain reads
+  /// every row of those names that another workstation stored (all under the same lock).
+  QSet<std::pair<int, QString>> &NamesLockedBeforeWrite() { return FNamesLockedBeforeWrite; }
 
 private:
   friend class TBaseWrite;
@@ -240,6 +244,7 @@ private:
   void releaseWorkerLocks();
   QHash<int, QString> FNameCollations;
   QHash<std::pair<int, QString>, int> FHeldNameLocks;
+  QSet<std::pair<int, QString>> FNamesLockedBeforeWrite;
 
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;

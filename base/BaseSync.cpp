@@ -77,6 +77,10 @@ void respellFolders(TBaseSession &Session, const TSyncPlan &Plan) {
   if (Plan.FileFolders.empty() && Plan.PartitionFolders.empty())
     return;
   RunBaseWrite(Session, "talvenor_synch_respell", [&] {
+    QList<int> files;
+    for (const auto &[id, folder] : Plan.FileFolders)
+      files << id;
+    TBaseFileStore(Session).LockFileRows(files);
     TDBQuery query(Session);
     query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Folder WHERE `File_Id` = :Id"));
     for (const auto &[id, folder] : Plan.FileFolders) {
@@ -100,6 +104,10 @@ void moveRows(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result)
   int moved = 0;  // counted once: a deadlock victim runs again
   RunBaseWrite(Session, "talvenor_synch_move", [&] {
     moved = 0;
+    QList<int> files;
+    for (const QList<int> &ids : Plan.Moves)
+      files << ids;
+    TBaseFileStore(Session).LockFileRows(files);
     for (auto it = Plan.Moves.cbegin(); it != Plan.Moves.cend(); ++it) {
       Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = %1 WHERE `File_Id` IN ( %2 )")
                              .arg(Plan.FolderPartition[size_t(it.key())])

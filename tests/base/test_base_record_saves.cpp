@@ -331,8 +331,12 @@ TEST_F(RecordSaves, ARenameLooksItsNameUpWithTheRowItLocks) {
     std::cout << "[ statements ] a rename to " << c.to << ": " << sent.size() << std::endl;
     using talvenor::test::matching;
     EXPECT_EQ(matching(sent, QStringLiteral("GET_LOCK")), 1) << all;
-    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Style` WHERE `Style_Name`")), 1) << all;
-    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Style` WHERE `Style_Name`.* FOR UPDATE$")), 1) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Style`( FORCE INDEX \\(`StyleName`\\))? WHERE `Style_Name`")), 1)
+        << all;
+    EXPECT_EQ(matching(sent, QStringLiteral(
+                                 "FROM `Style`( FORCE INDEX \\(`StyleName`\\))? WHERE `Style_Name`.* FOR UPDATE$")),
+              1)
+        << all;
     EXPECT_EQ(matching(sent, QStringLiteral("information_schema")), 0) << all;
     EXPECT_EQ(refusal, c.refused ? LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
                                               QLatin1String(c.to))

@@ -290,7 +290,8 @@ TEST_F(WorkstationSaves, AGroupSaveFailsForAFileDeletedWhileItWaited) {
   const int saver = sessionId(session_);
   std::exception_ptr failed;
   std::thread save = inBackground([&] { TBaseFileStore(session_).SaveBaseGroup(group); }, failed);
-  const bool waited = runs(saver, QStringLiteral("^UPDATE `File`"));
+  // It waits where it locks the files' rows.
+  const bool waited = runs(saver, QStringLiteral("FROM `File` WHERE `File_Id` IN .* FOR UPDATE$"));
   otherExec(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = %1").arg(b));
   other_.Commit();
   save.join();
@@ -789,7 +790,9 @@ TEST_F(WorkstationSaves, AFileSaveLocksOnlyTheNamesItStoresAndLooksEachUpOnce) {
     std::cout << "[ statements ] a file save of " << c.what << ": " << sent.size() << std::endl;
     using talvenor::test::matching;
     EXPECT_EQ(matching(sent, QStringLiteral("GET_LOCK")), c.nameLocks) << all;
-    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Artist` WHERE `Artist_Name`")), c.lookups) << all;
+    EXPECT_EQ(matching(sent, QStringLiteral("FROM `Artist`( FORCE INDEX \\(`ArtistName`\\))? WHERE `Artist_Name`")),
+              c.lookups)
+        << all;
     EXPECT_EQ(matching(sent, QStringLiteral("FROM `Artist` WHERE `Artist_Id`.*(LOCK IN SHARE MODE|FOR UPDATE)")), 0)
         << all;
     EXPECT_EQ(matching(sent, QStringLiteral("information_schema")), 0) << all;

@@ -402,3 +402,39 @@ TEST_F(WorkstationsAtOnce, ALookUpOfANameLocksNoRowOfOtherNames) {
   }
   otherExec(QStringLiteral("ROLLBACK"));
 }
+
+// A file window's save that makes a new album waits for no other workstation making another new
+// album whose name begins alike: inside the save, a look with a lock for a name no row has would
+// lock the name key's gap where the other's new row waits to be committed, and two such saves
+// would each wait for the other's insert.
+TEST_F(WorkstationsAtOnce, ASaveMakingANewNameWaitsForNoOtherNewNameBegunAlike) {
+  exec(QStringLiteral(
+      "INSERT INTO `Album` (`Album_Name`) VALUES ('Best of Spring 1'), ('Best of Spring 3'), ('Zenith')"));
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
+  TBaseFile original, edited;
+  ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
+  edited.Assign(original);
+  edited.Album.Clear();
+  edited.Album.Name = QStringLiteral("Best of Spring 4");
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("INSERT INTO `Album` (`Album_Name`) VALUES ('Best of Spring 2')"));
+  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+  std::atomic<bool> done{false};
+  TRaised said;
+  std::thread save([&] {
+    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+    done = true;
+  });
+  EXPECT_FALSE(waitsFor(
+      QStringLiteral("Album"), QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true));
+  if (!done)
+    otherExec(QStringLiteral("ROLLBACK"));
+  save.join();
+  otherExec(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(
+      scalar(QStringLiteral("SELECT `Album_Name` FROM `Album` JOIN `File` USING (`Album_Id`) WHERE `File_Id` = %1")
+                 .arg(file))
+          .toString(),
+      QStringLiteral("Best of Spring 4"));
+}
