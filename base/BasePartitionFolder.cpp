@@ -33,6 +33,7 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
   const TWaitCursor wait;
   auto lock = FSession.Lock();
   const auto work = [&] {
+    lockFilesBeforeTree(FSession, root);
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, root);
     const QList<int> ids = subtreeIds(rows, root);
     const QSet<int> inSubtree(ids.cbegin(), ids.cend());

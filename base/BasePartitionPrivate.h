@@ -38,6 +38,12 @@ std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session);
 /// a tree in one order (parents before children) and no row of another tree. Empty without Root's
 /// row.
 std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root);
+/// Locks the rows of the files of Root's subtree (of Root alone without Subtree) as a plain read
+/// finds them now: a tree operation that changes files takes them before its partitions' rows. A
+/// save locks its file's row before the partition row it names (its read of the file shares it, a
+/// move or an insert checks it): taken the other way round, a save and a tree operation would
+/// each wait for a row the other holds.
+void lockFilesBeforeTree(TBaseSession &Session, int Root, bool Subtree = true);
 /// Root and its descendants as stored, root first, breadth-first, each identifier once (a row
 /// that names itself or a loop ends there). Root alone when it has no row.
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root);

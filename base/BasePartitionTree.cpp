@@ -43,7 +43,9 @@ std::vector<TPartitionRow> partitionRows(TBaseSession &Session, const QString &W
 
 std::vector<TPartitionRow> readPartitionRows(TBaseSession &Session) { return partitionRows(Session, {}, false); }
 
-std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) {
+namespace {
+
+std::vector<TPartitionRow> subtreeRows(TBaseSession &Session, int Root, bool Locked) {
   std::vector<TPartitionRow> subtree;
   QSet<int> seen;
   // A level at a time from the root down, each by its parents' key: the rows of other trees are
@@ -51,7 +53,7 @@ std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) {
   QString where = QStringLiteral("`Partition_Id` = %1").arg(Root);
   for (;;) {
     QList<int> level;
-    for (TPartitionRow &row : partitionRows(Session, where, true))
+    for (TPartitionRow &row : partitionRows(Session, where, Locked))
       if (!seen.contains(row.Id)) {
         seen.insert(row.Id);
         level << row.Id;
@@ -61,6 +63,15 @@ std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) {
       return subtree;
     where = QStringLiteral("`Partition_FId` IN ( %1 )").arg(sqlIdList(level));
   }
+}
+
+}  // namespace
+
+std::vector<TPartitionRow> lockSubtreeRows(TBaseSession &Session, int Root) { return subtreeRows(Session, Root, true); }
+
+void lockFilesBeforeTree(TBaseSession &Session, int Root, bool Subtree) {
+  TBaseFileStore(Session).LockFileRows({}, Subtree ? subtreeIds(subtreeRows(Session, Root, false), Root)
+                                                   : QList<int>{Root});
 }
 
 QList<int> subtreeIds(const std::vector<TPartitionRow> &Rows, int Root) {
@@ -346,6 +357,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
   lockedPartitionRows(FSession, id, kTreeCommandWaitSeconds, Partition.Name.AsString(), {}, &taken);
   RunBaseWrite(FSession, "talvenor_partition_delete", [&] {
+    lockFilesBeforeTree(FSession, id, Recurse);
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
     // goes too instead of keeping a parent that is gone.
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);

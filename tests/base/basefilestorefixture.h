@@ -120,6 +120,25 @@ protected:
     }
     return held;
   }
+  /// Whether the transaction of the server's session Connection waits for a row lock, as the
+  /// engine's status says at this moment (its table of transactions leaves out a transaction that
+  /// waits in this server's version).
+  static bool waitsForARow(TBaseSession &Watcher, qint64 Connection) {
+    auto lock = Watcher.Lock();
+    Watcher.ExecuteQuery(QStringLiteral("SHOW ENGINE INNODB STATUS"), QString());
+    const QString status = Watcher.Query().Value(2).toString();
+    const QString thread = QStringLiteral(" thread id %1,").arg(Connection);
+    for (const QString &trx : status.split(QStringLiteral("\n---TRANSACTION ")))
+      if (trx.contains(thread) && trx.contains(QStringLiteral("\nLOCK WAIT ")))
+        return true;
+    return false;
+  }
+  /// The server's session of Session.
+  static qint64 connectionOf(TBaseSession &Session) {
+    auto lock = Session.Lock();
+    Session.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+    return Session.Query().Value(0).toLongLong();
+  }
   /// The reads of one file by an add or a sync, each looked at from another session the moment
   /// it starts (heldAgainst); Mutex guards the rest, which the reading worker writes.
   struct TWatchedReads {

@@ -29,6 +29,8 @@
 
 #include <functional>
 #include <mutex>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <fcntl.h>
@@ -765,20 +767,33 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
   }
-  TBaseSession second;
+  TBaseSession second, watch;
   openSession(second);
+  openSession(watch);
+  const qint64 secondId = connectionOf(second);
   int editedAt = 0;
+  std::atomic<bool> edited{false};
+  std::thread edit;
   auto display = std::make_shared<THookDisplay>();
   display->Hook = [&](THookDisplay &d, int pos) {
     if (!d.ProcessParams().Name.endsWith(QStringLiteral("b.mp3")) || editedAt)
       return;
     editedAt = pos;
-    auto lock = second.Lock();
-    second.ExecuteRaw(
-        QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited elsewhere' WHERE `File_Id` = %1").arg(b).toUtf8());
+    // The other workstation's edit is stored at once, or waits for the batch that holds the row.
+    edit = std::thread([&] {
+      auto lock = second.Lock();
+      second.ExecuteRaw(
+          QStringLiteral("UPDATE `File` SET `File_Title` = 'Edited elsewhere' WHERE `File_Id` = %1").arg(b).toUtf8());
+      edited = true;
+    });
+    while (!edited && !waitsForARow(watch, secondId))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of the polls only
   };
   tree_.ProcDisplay = display;
   const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+  if (edit.joinable())
+    edit.join();
+  EXPECT_TRUE(edited);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
   ASSERT_EQ(editedAt, 2);

@@ -23,6 +23,14 @@ using talvenor::test::BaseFileStoreTest;
 
 namespace {
 
+/// The tree operations that change the files of a subtree, each on root with the check of the two
+/// files it changed (low and high identifier).
+struct TFilesOperation {
+  const char *what;
+  std::function<void(TBaseSession &session, int root)> run;
+  std::function<void(int low, int high)> check;
+};
+
 class WorkstationsAtOnce : public BaseFileStoreTest {
 protected:
   void SetUp() override {
@@ -72,7 +80,7 @@ protected:
                                            "`COMMAND` = 'Query' AND `INFO` LIKE :Like")
                                 .arg(mine_),
                             QString(), {QStringLiteral("Like"), Like});
-        if (watch_.Query().Value(0).toInt() > 0 && (!Waiting || waitsForARowNow()))
+        if (watch_.Query().Value(0).toInt() > 0 && (!Waiting || waitsForARow(watch_, mine_)))
           return true;
       }
       if (Done())
@@ -82,22 +90,50 @@ protected:
     ADD_FAILURE() << "neither done nor waiting";
     return false;
   }
-  /// Whether this side's transaction waits for a row lock, as the engine's status says at this
-  /// moment. Its table of transactions (information_schema.INNODB_TRX) leaves out a transaction
-  /// that waits in this server's version.
-  bool waitsForARowNow() {
-    watch_.ExecuteQuery(QStringLiteral("SHOW ENGINE INNODB STATUS"), QString());
-    const QString status = watch_.Query().Value(2).toString();
-    const QString mine = QStringLiteral(" thread id %1,").arg(mine_);
-    for (const QString &trx : status.split(QStringLiteral("\n---TRANSACTION ")))
-      if (trx.contains(mine) && trx.contains(QStringLiteral("\nLOCK WAIT ")))
-        return true;
-    return false;
-  }
   QString folderOf(int partitionId) {
     return scalar(
                QStringLiteral("SELECT `Partition_Folder` FROM `Partition` WHERE `Partition_Id` = %1").arg(partitionId))
         .toString();
+  }
+
+  QList<TFilesOperation> filesOperations() {
+    return {
+        {"delete, files to the archive",
+         [&](TBaseSession &session, int root) {
+           TBasePartition gone;
+           gone.DBID = root;
+           TBasePartitionTree(session).DeletePartition(gone, true);
+         },
+         [&](int low, int high) {
+           EXPECT_EQ(partitionOf(low), 0);
+           EXPECT_EQ(partitionOf(high), 0);
+         }},
+        {"delete with the files",
+         [&](TBaseSession &session, int root) {
+           TBasePartition gone;
+           gone.DBID = root;
+           gone.Name = QStringLiteral("Root");
+           TBasePartitionTree tree(session);
+           tree.DeletePartition(gone, tree.StoredSubtree(root), false);
+         },
+         [&](int low, int high) {
+           EXPECT_EQ(partitionOf(low), -1);
+           EXPECT_EQ(partitionOf(high), -1);
+         }},
+        {"folder move",
+         [&](TBaseSession &session, int root) {
+           TBasePartition moved;
+           moved.DBID = root;
+           moved.Folder = QStringLiteral("/m/New/");
+           TBasePartitionTree(session).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
+         },
+         [&](int low, int high) {
+           for (const int file : {low, high})
+             EXPECT_TRUE(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file))
+                             .toString()
+                             .startsWith(QStringLiteral("/m/New/")));
+         }},
+    };
   }
 
   TBaseSession other_, watch_;
@@ -286,49 +322,8 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
 // another workstation holds; that one, wanting the higher row next, would find it taken, and the
 // server would give one of the two up.
 TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOrderOfTheirIds) {
-  struct Case {
-    const char *what;
-    std::function<void(int root)> run;
-    std::function<void(int low, int high)> check;
-  };
-  const QList<Case> cases{
-      {"delete, files to the archive",
-       [&](int root) {
-         TBasePartition gone;
-         gone.DBID = root;
-         TBasePartitionTree(session_).DeletePartition(gone, true);
-       },
-       [&](int low, int high) {
-         EXPECT_EQ(partitionOf(low), 0);
-         EXPECT_EQ(partitionOf(high), 0);
-       }},
-      {"delete with the files",
-       [&](int root) {
-         TBasePartition gone;
-         gone.DBID = root;
-         gone.Name = QStringLiteral("Root");
-         TBasePartitionTree tree(session_);
-         tree.DeletePartition(gone, tree.StoredSubtree(root), false);
-       },
-       [&](int low, int high) {
-         EXPECT_EQ(partitionOf(low), -1);
-         EXPECT_EQ(partitionOf(high), -1);
-       }},
-      {"folder move",
-       [&](int root) {
-         TBasePartition moved;
-         moved.DBID = root;
-         moved.Folder = QStringLiteral("/m/New/");
-         TBasePartitionTree(session_).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
-       },
-       [&](int low, int high) {
-         for (const int file : {low, high})
-           EXPECT_TRUE(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file))
-                           .toString()
-                           .startsWith(QStringLiteral("/m/New/")));
-       }},
-  };
-  for (const Case &c : cases) {
+  const QList<TFilesOperation> cases = filesOperations();
+  for (const TFilesOperation &c : cases) {
     SCOPED_TRACE(c.what);
     const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
     const int first = partition(QStringLiteral("First"), root, QStringLiteral("/m/Old/First/"));
@@ -345,7 +340,7 @@ TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOr
     std::atomic<bool> done{false};
     TRaised said;
     std::thread operation([&] {
-      said = raised([&] { c.run(root); });
+      said = raised([&] { c.run(session_, root); });
       done = true;
     });
     const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
@@ -437,4 +432,44 @@ TEST_F(WorkstationsAtOnce, ASaveMakingANewNameWaitsForNoOtherNewNameBegunAlike) 
                  .arg(file))
           .toString(),
       QStringLiteral("Best of Spring 4"));
+}
+
+// A tree operation that changes its subtree's files locks them before its partitions' rows, as a
+// file window's save locks its file before the partition row it names (its read of the file shares
+// it). The other way round, the operation would hold the partition and wait for the file, and the
+// save, holding the file, would wait for the partition.
+TEST_F(WorkstationsAtOnce, ATreeOperationLocksItsFilesBeforeItsPartitionsAsASaveDoes) {
+  for (const TFilesOperation &c : filesOperations()) {
+    SCOPED_TRACE(c.what);
+    const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
+    const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
+    const int low = fileRow(QStringLiteral("low.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    const int high = fileRow(QStringLiteral("high.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    // The other workstation's save has locked its file's row.
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(low));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread operation([&] {
+      said = raised([&] { c.run(session_, root); });
+      done = true;
+    });
+    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
+    EXPECT_TRUE(waits) << said.Text.toStdString();
+    // The save reads its file with the partition it names: that row is free.
+    if (waits)
+      EXPECT_EQ(
+          raised([&] {
+            otherExec(
+                QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 LOCK IN SHARE MODE").arg(sub));
+          }).Text,
+          QString());
+    otherExec(QStringLiteral("COMMIT"));
+    operation.join();
+    EXPECT_EQ(said.Text, QString());
+    c.check(low, high);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
 }
