@@ -31,6 +31,22 @@ struct TFilesOperation {
   std::function<void(int low, int high)> check;
 };
 
+/// What Work raised: its text, and whether it was the server's own words; empty when nothing.
+struct TRaised {
+  QString Text;
+  bool ServerWords = false;
+};
+TRaised raised(const std::function<void()> &Work) {
+  try {
+    Work();
+  } catch (const EMyError &e) {
+    return {e.message(), e.InServerWords()};
+  } catch (const Exception &e) {
+    return {e.message(), false};
+  }
+  return {};
+}
+
 class WorkstationsAtOnce : public BaseFileStoreTest {
 protected:
   void SetUp() override {
@@ -96,6 +112,47 @@ protected:
         .toString();
   }
 
+  /// Runs Work and says whether it waited, in a read of the table with a shared lock, for a row
+  /// lock of the other workstation, which then gives its write up so that Work ends. Said: the
+  /// text of what Work raised, empty when nothing.
+  bool sharedReadWaits(const QString &Table, const std::function<void()> &Work, QString &Said) {
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised raisedByWork;
+    std::thread thread([&] {
+      raisedByWork = raised(Work);
+      done = true;
+    });
+    const bool waited = waitsFor(
+        Table, QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true);
+    if (waited)
+      otherExec(QStringLiteral("ROLLBACK"));
+    thread.join();
+    Said = raisedByWork.Text;
+    return waited;
+  }
+
+  /// Runs Operation on Root while the other workstation holds the row of file Held; once Operation
+  /// waits for a row, the other workstation runs Next and commits. Neither is given up.
+  void runBesideOther(const TFilesOperation &Operation, int Root, int Held, const QString &Next) {
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(Held));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread operation([&] {
+      said = raised([&] { Operation.run(session_, Root); });
+      done = true;
+    });
+    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
+    EXPECT_TRUE(waits) << said.Text.toStdString();
+    if (waits)
+      EXPECT_EQ(raised([&] { otherExec(Next); }).Text, QString());
+    otherExec(QStringLiteral("COMMIT"));
+    operation.join();
+    EXPECT_EQ(said.Text, QString());
+  }
+
   QList<TFilesOperation> filesOperations() {
     return {
         {"delete, files to the archive",
@@ -139,22 +196,6 @@ protected:
   TBaseSession other_, watch_;
   qint64 mine_ = 0;
 };
-
-/// What Work raised: its text, and whether it was the server's own words; empty when nothing.
-struct TRaised {
-  QString Text;
-  bool ServerWords = false;
-};
-TRaised raised(const std::function<void()> &Work) {
-  try {
-    Work();
-  } catch (const EMyError &e) {
-    return {e.message(), e.InServerWords()};
-  } catch (const Exception &e) {
-    return {e.message(), false};
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -334,26 +375,8 @@ TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOr
     const int elsewhere = partition(QStringLiteral("Elsewhere"), 0, QStringLiteral("/e/"));
     for (int i = 0; i < 40; ++i)
       fileRow(QStringLiteral("e%1.mp3").arg(i), QStringLiteral("/e/"), elsewhere);
-    otherExec(QStringLiteral("START TRANSACTION"));
-    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(low));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread operation([&] {
-      said = raised([&] { c.run(session_, root); });
-      done = true;
-    });
-    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
-    EXPECT_TRUE(waits) << said.Text.toStdString();
     // The other workstation goes on in the ids' order: the higher row is free.
-    if (waits)
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(high));
-                }).Text,
-                QString());
-    otherExec(QStringLiteral("COMMIT"));
-    operation.join();
-    EXPECT_EQ(said.Text, QString());
+    runBesideOther(c, root, low, QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(high));
     c.check(low, high);
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
@@ -372,23 +395,14 @@ TEST_F(WorkstationsAtOnce, ALookUpOfANameLocksNoRowOfOtherNames) {
   exec(QStringLiteral("ANALYZE TABLE `Artist`"));
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Abba')"));
-  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
   for (const QString &name : {QStringLiteral("Orchestra 007"), QStringLiteral("Orchestra of the South")}) {
     SCOPED_TRACE(name.toStdString());
-    std::atomic<bool> done{false};
     TBaseArtist artist;
     artist.Name = name;
-    TRaised said;
-    std::thread lookUp([&] {
-      said = raised([&] { TBaseRecords(session_).UpdateID(artist); });
-      done = true;
-    });
-    EXPECT_FALSE(waitsFor(
-        QStringLiteral("Artist"), QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true));
-    if (!done)
-      otherExec(QStringLiteral("ROLLBACK"));
-    lookUp.join();
-    EXPECT_EQ(said.Text, QString());
+    QString said;
+    EXPECT_FALSE(sharedReadWaits(
+        QStringLiteral("Artist"), [&] { TBaseRecords(session_).UpdateID(artist); }, said));
+    EXPECT_EQ(said, QString());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = '%1'").arg(name)).toInt(), 1);
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artist.DBID.AsInteger()))
@@ -413,20 +427,11 @@ TEST_F(WorkstationsAtOnce, ASaveMakingANewNameWaitsForNoOtherNewNameBegunAlike) 
   edited.Album.Name = QStringLiteral("Best of Spring 4");
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("INSERT INTO `Album` (`Album_Name`) VALUES ('Best of Spring 2')"));
-  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-  std::atomic<bool> done{false};
-  TRaised said;
-  std::thread save([&] {
-    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
-    done = true;
-  });
-  EXPECT_FALSE(waitsFor(
-      QStringLiteral("Album"), QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true));
-  if (!done)
-    otherExec(QStringLiteral("ROLLBACK"));
-  save.join();
+  QString said;
+  EXPECT_FALSE(sharedReadWaits(
+      QStringLiteral("Album"), [&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); }, said));
   otherExec(QStringLiteral("ROLLBACK"));
-  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(said, QString());
   EXPECT_EQ(
       scalar(QStringLiteral("SELECT `Album_Name` FROM `Album` JOIN `File` USING (`Album_Id`) WHERE `File_Id` = %1")
                  .arg(file))
@@ -445,29 +450,10 @@ TEST_F(WorkstationsAtOnce, ATreeOperationLocksItsFilesBeforeItsPartitionsAsASave
     const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
     const int low = fileRow(QStringLiteral("low.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
     const int high = fileRow(QStringLiteral("high.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
-    // The other workstation's save has locked its file's row.
-    otherExec(QStringLiteral("START TRANSACTION"));
-    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(low));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread operation([&] {
-      said = raised([&] { c.run(session_, root); });
-      done = true;
-    });
-    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
-    EXPECT_TRUE(waits) << said.Text.toStdString();
-    // The save reads its file with the partition it names: that row is free.
-    if (waits)
-      EXPECT_EQ(
-          raised([&] {
-            otherExec(
-                QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 LOCK IN SHARE MODE").arg(sub));
-          }).Text,
-          QString());
-    otherExec(QStringLiteral("COMMIT"));
-    operation.join();
-    EXPECT_EQ(said.Text, QString());
+    // The other workstation's save has locked its file's row; then it reads the file with the
+    // partition it names: that row is free.
+    runBesideOther(c, root, low,
+                   QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 LOCK IN SHARE MODE").arg(sub));
     c.check(low, high);
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
