@@ -170,12 +170,14 @@ TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
             QStringLiteral("Backup"));
 }
 
-// A partition delete holds the partition rows; the swap takes the tables that sort before
-// `Partition` and waits for it; the delete's next statement, on `File`, is the deadlock's victim.
-// The delete runs once more, behind the swap, and is refused as a write into a replaced base.
+// A partition delete with its files holds the files' rows, then waits for the partition's row; the
+// swap takes the tables that sort before `File` and waits for it; the delete's next table, `Fade`
+// (the files' own fades), makes it the deadlock's victim. The delete runs once more, behind the
+// swap, and is refused as a write into a replaced base.
 TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) {
   const int studio = partition(QStringLiteral("Studio"));
   fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
+  const TPartitionSubtree asked = TBasePartitionTree(session_).StoredSubtree(studio);
   ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   const TDBLogin login = session_.DBLogin();  // the connection's lock is the delete's meanwhile
   TScratchRestore restore(login, name_);
@@ -190,7 +192,7 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
     TBasePartition p;
     p.DBID = studio;
     p.Name = QStringLiteral("Studio");
-    said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, true); });
+    said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, asked, false); });
   });
   const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
   std::thread swap([&] { restore.Swap(); });
