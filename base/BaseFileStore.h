@@ -107,8 +107,8 @@ public:
   /// then wait for each other, instead of each holding a row the other needs (a deadlock, and a
   /// write run again or refused as busy). A write that then changes files by partition (a scan of
   /// the partitions' key, which locks in the key's order, not the ids') finds their rows held, and
-  /// waits at most for a file that joined meanwhile. The ids of the rows locked.
-  QList<int> LockFileRows(const QList<int> &Files, const QList<int> &Partitions = {});
+  /// waits at most for a file that joined meanwhile.
+  void LockFileRows(const QList<int> &Files, const QList<int> &Partitions = {});
 
   // Saving
 

@@ -265,7 +265,7 @@ bool TBaseFileStore::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
-QList<int> TBaseFileStore::LockFileRows(const QList<int> &Files, const QList<int> &Partitions) {
+void TBaseFileStore::LockFileRows(const QList<int> &Files, const QList<int> &Partitions) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   QList<int> ids = Files;
@@ -278,17 +278,13 @@ QList<int> TBaseFileStore::LockFileRows(const QList<int> &Files, const QList<int
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  QList<int> locked;
   if (ids.isEmpty())
-    return locked;
+    return;
   // The server takes the rows' locks one after the other as it walks the primary key.
   query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
                    .arg(talvenor::base::sqlIdList(ids)));
   query.Execute();
-  for (; !query.Eof(); query.Next())
-    locked << query.Value(0).toInt();
   query.Close();
-  return locked;
 }
 
 bool TBaseFileStore::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {

@@ -136,22 +136,19 @@ void filesToAdd(const TFolderScan &Scan, const TSyncPlan &Plan, TBaseFileList &F
 void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Result) {
   RunBaseWrite(Session, "talvenor_synch_archive", [&] {
     QList<int> gone;
-    for (const auto &[id, path] : Plan.Gone)
+    QHash<int, QString> paths;
+    for (const auto &[id, path] : Plan.Gone) {
       gone << id;
+      paths.insert(id, path);
+    }
     TBaseFileStore(Session).LockFileRows(gone, Plan.DeletePartitions);
     QList<int> archive;
     if (!Plan.Gone.empty()) {
-      QList<int> ids;
-      QHash<int, QString> paths;
-      for (const auto &[id, path] : Plan.Gone) {
-        ids << id;
-        paths.insert(id, path);
-      }
       auto lock = Session.Lock();
       TDBQuery query(Session);
       query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
                                   "WHERE `File_Id` IN ( %1 ) FOR UPDATE")
-                       .arg(sqlIdList(ids)));
+                       .arg(sqlIdList(gone)));
       query.Execute();
       // A row the add took over meanwhile (a moved file) names its new place.
       for (; !query.Eof(); query.Next()) {
