@@ -65,21 +65,26 @@ protected:
     auto lock = other_.Lock();
     other_.ExecuteRaw(sql.toUtf8());
   }
-  /// Waits until a session of the test base runs a statement ending with Tail (one held up by a
-  /// row lock of the other session); false when none does within a generous deadline.
+  /// Waits until a session of the test base waits for a row lock (of the other session) in a
+  /// statement ending with Tail; false when none does within a generous deadline. The statement
+  /// shows in the process list before it reaches the row: the engine's wait is the moment.
   bool waitForStatement(const QString &Tail) {
     TBaseSession watcher;
     openSession(watcher);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+      QList<qint64> running;
       {
         auto lock = watcher.Lock();
-        watcher.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
+        watcher.ExecuteQuery(QStringLiteral("SELECT `ID` FROM information_schema.PROCESSLIST WHERE `DB` = :Db AND "
                                             "`COMMAND` = 'Query' AND `INFO` LIKE :Tail"),
                              QString(), {QStringLiteral("Db"), name_, QStringLiteral("Tail"), u'%' + Tail});
-        if (watcher.Query().Value(0).toInt() > 0)
-          return true;
+        for (auto &query = watcher.Query(); !query.Eof(); query.Next())
+          running << query.Value(0).toLongLong();
       }
+      for (const qint64 connection : running)
+        if (waitsForARow(watcher, connection))
+          return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace of the polls only
     }
     return false;
