@@ -7,6 +7,7 @@
 #include "base/BaseFileGroup.h"
 #include "base/BaseFileStore.h"
 #include "base/BaseFileGroupPrivate.h"
+#include "base/BasePrivate.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Language_Functions.h"
 
@@ -257,6 +258,29 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
     NormalizeValueTable(BaseData.List);
   }
   write.Commit();
+}
+
+void TBaseRecords::SaveSwappedValues(TBaseValue &Moving, const TBaseValue &MovingRead, TBaseValue &Neighbour,
+                                     const TBaseValue &NeighbourRead) {
+  auto lock = FSession.Lock();
+  RunBaseWrite(FSession, [&] {
+    // Two workstations moving the same two rows, one up and one down, would each lock the row it
+    // moves and wait for the other's: both are taken at once, in the order of the primary key.
+    QList<int> ids;
+    for (const TBaseValue *row : {&Moving, &Neighbour})
+      if (!row->DBID.IsNull())
+        ids << row->DBID.AsInteger();
+    if (!ids.isEmpty()) {
+      TDBQuery &query = FSession.Query();
+      query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN ( %3 ) ORDER BY %1 FOR UPDATE")
+                       .arg(QuoteIdentifier(Moving.IdColumn()), QuoteIdentifier(Moving.TableName()),
+                            talvenor::base::sqlIdList(ids)));
+      query.Execute();
+      query.Close();
+    }
+    SaveBaseData(Moving, MovingRead);
+    SaveBaseData(Neighbour, NeighbourRead);
+  });
 }
 
 void TBaseRecords::NormalizeValueTable(TBaseDataListCommon *DataList) {

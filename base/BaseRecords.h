@@ -29,6 +29,12 @@ public:
   /// ("BaseDataExists", "BaseUserExists"). A value list's order is written when changed. A record
   /// without DBID is inserted as by SaveBaseData.
   void SaveBaseData(TBaseData &BaseData, const TBaseData &Original);
+  /// Saves two rows of a value list whose places the user exchanged (in the list and in their
+  /// values), each as SaveBaseData with its record as read, in one write: run once more when the
+  /// server gives it up, unless the caller's transaction runs. The two rows are locked first, in
+  /// the order of their identifiers.
+  void SaveSwappedValues(TBaseValue &Moving, const TBaseValue &MovingRead, TBaseValue &Neighbour,
+                         const TBaseValue &NeighbourRead);
   /// Gives every item of a value list its position as value, writing the order column of only the
   /// changed items (in one transaction when none is running). Nothing for none or another list.
   void NormalizeValueTable(TBaseDataListCommon *DataList);

@@ -52,16 +52,32 @@ prepare() {
 }
 # An older commit may lack functions that the day's checks and its kill test call. A benchmark runs
 # neither (its checks are off), so the older tree gets stand-ins of them, put before the day's own
-# includes; the measuring and the program measured stay as they are.
+# includes; the measuring and the program measured stay as they are. A step the older program did
+# without a function of the newer base layer is made by a stand-in as that program made it.
 compat() {
   local dir=$1 stubs=()
   grep -q 'QString NameLockSQL(' "$dir/base/BaseReferenceLookup.h" ||
     stubs+=('inline QString NameLockSQL(const QString &, const QString &, const QString &) { return QStringLiteral("NULL"); }')
   grep -q 'void useDataFolder(' "$dir/tests/data/datafixture.h" ||
     stubs+=('inline void useDataFolder(const QString &, const QString &) {}')
+  # A value list's move, which a benchmark does call: as the older page made it, the moving row
+  # saved first, in a transaction of the page's own.
+  if ! grep -q 'SaveSwappedValues(' "$dir/base/BaseRecords.h"; then
+    stubs+=('#include "base/BaseRecords.h"'
+      'inline void saveSwappedValuesAsBefore(TBaseSession &Session, TBaseValue &Moving, const TBaseValue &MovingRead,'
+      '                                      TBaseValue &Neighbour, const TBaseValue &NeighbourRead) {'
+      '  auto transaction = Session.CreateTransaction();'
+      '  TBaseRecords(Session).SaveBaseData(Moving, MovingRead);'
+      '  TBaseRecords(Session).SaveBaseData(Neighbour, NeighbourRead);'
+      '  transaction->Commit();'
+      '}')
+    sed -i 's/TBaseRecords(FSession)\.SaveSwappedValues(/saveSwappedValuesAsBefore(FSession, /' \
+      "$dir/tests/base/station_day_workstation.h"
+  fi
   ((${#stubs[@]} > 0)) || return 0
   {
-    echo '// Stand-ins written by tools/station-bench.sh for an older tree; a benchmark never calls them.'
+    echo '// Stand-ins written by tools/station-bench.sh for an older tree; a benchmark calls only the'
+    echo '// value move, made as the older program made it.'
     echo '#include <QString>'
     printf '%s\n' "${stubs[@]}"
   } >"$dir/tests/base/station_day_compat.h"

@@ -816,12 +816,10 @@ void TFrameBaseDataList::ListViewSwap(int FromIndex, int ToIndex) {
   neighbourRead->Assign(*neighbour);
   swapBoth();
   try {
-    // Both rows in one transaction: a failure leaves neither changed.
-    TBaseSession &Session = BaseSessionOf();
-    auto transaction = Session.CreateTransaction();
-    TBaseRecords(Session).SaveBaseData(*moving, static_cast<const TBaseData &>(*movingRead));
-    TBaseRecords(Session).SaveBaseData(*neighbour, static_cast<const TBaseData &>(*neighbourRead));
-    transaction->Commit();
+    // Both rows in one write: a failure leaves neither changed.
+    TBaseRecords(BaseSessionOf())
+        .SaveSwappedValues(*moving, static_cast<const TBaseValue &>(*movingRead), *neighbour,
+                           static_cast<const TBaseValue &>(*neighbourRead));
   } catch (const std::exception &e) {
     swapBoth();
     FMoveFailed = true;

@@ -1574,8 +1574,8 @@ private:
     const QString name = QStringLiteral("Настроение %1.%2").arg(Index).arg(FStep);
     return saveFromPage(*FMoods, *mood, QStringLiteral("Mood_Name"), name, [&](TBaseMood &M) { M.Name = name; });
   }
-  /// A row of a value table moved up or down on its page: both rows in one transaction, as the
-  /// page's list view swaps them.
+  /// A row of a value table moved up or down on its page: the rows exchanged in the list, then
+  /// both saved in one write, as the page's list view swaps them.
   QString moveValue() {
     TBaseMoodList &moods = moodPage();
     if (moods.Count() < 2)
@@ -1587,17 +1587,17 @@ private:
     TBaseMood movingRead, neighbourRead;
     movingRead.Assign(*moving);
     neighbourRead.Assign(*neighbour);
-    std::swap(moving->Value, neighbour->Value);
-    try {
-      auto transaction = FSession.CreateTransaction();
-      TBaseRecords(FSession).SaveBaseData(*moving, movingRead);
-      TBaseRecords(FSession).SaveBaseData(*neighbour, neighbourRead);
-      transaction->Commit();
-    } catch (...) {
+    const auto swapBoth = [&] {
       std::swap(moving->Value, neighbour->Value);
+      moods.Exchange(a, a + 1);
+    };
+    swapBoth();
+    try {
+      TBaseRecords(FSession).SaveSwappedValues(*moving, movingRead, *neighbour, neighbourRead);
+    } catch (...) {
+      swapBoth();
       throw;
     }
-    moods.Exchange(a, a + 1);
     return QStringLiteral("mood %1 below %2").arg(moving->DBID.AsInteger()).arg(neighbour->DBID.AsInteger());
   }
 

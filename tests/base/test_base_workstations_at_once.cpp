@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -458,4 +459,48 @@ TEST_F(WorkstationsAtOnce, ATreeOperationLocksItsFilesBeforeItsPartitionsAsASave
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
+}
+
+// Two editors moving the same two rows of a value list, one up and one down, each save both rows.
+// Saved in the order of the move, each would lock its moving row and wait for the other's: both
+// are locked first, in the order of their ids.
+TEST_F(WorkstationsAtOnce, TwoMovesOfTheSameValuesLockTheirRowsInOneOrder) {
+  exec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('Bright', 1), ('Dark', 2)"));
+  TBaseMoodList moods;
+  TBaseRecords(session_).LoadBaseDataList(moods);
+  ASSERT_EQ(moods.Count(), 3);
+  auto *low = static_cast<TBaseMood *>(moods.Items(0));
+  auto *high = static_cast<TBaseMood *>(moods.Items(1));
+  ASSERT_LT(low->DBID.AsInteger(), high->DBID.AsInteger());
+  // This editor moves the higher row up, as the page does: the list and the values first.
+  TBaseMood lowRead, highRead;
+  lowRead.Assign(*low);
+  highRead.Assign(*high);
+  std::swap(low->Value, high->Value);
+  moods.Exchange(0, 1);
+  // The other editor, moving the lower row down, has locked it and goes on to the higher one.
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Id` = %1 FOR UPDATE").arg(low->DBID.AsInteger()));
+  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+  std::atomic<bool> done{false};
+  TRaised said;
+  std::thread move([&] {
+    said = raised([&] { TBaseRecords(session_).SaveSwappedValues(*high, highRead, *low, lowRead); });
+    done = true;
+  });
+  const bool waits = waitsForARowOf(QStringLiteral("Mood"), [&] { return done.load(); });
+  EXPECT_TRUE(waits) << said.Text.toStdString();
+  if (waits)
+    EXPECT_EQ(raised([&] {
+                otherExec(
+                    QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Id` = %1 FOR UPDATE").arg(high->DBID.AsInteger()));
+              }).Text,
+              QString());
+  otherExec(QStringLiteral("COMMIT"));
+  move.join();
+  EXPECT_EQ(said.Text, QString());
+  for (const auto &[name, value] : {std::pair{"Bright", 0}, std::pair{"Calm", 1}, std::pair{"Dark", 2}})
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = '%1'").arg(name)).toInt(),
+              value)
+        << name;
 }
