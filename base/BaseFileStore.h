@@ -105,10 +105,20 @@ public:
   /// an update inside the running write: all in one statement, in the order of their ids. Every
   /// write that changes several file rows takes them so before its first change: two such writes
   /// then wait for each other, instead of each holding a row the other needs (a deadlock, and a
-  /// write run again or refused as busy). A write that then changes files by partition (a scan of
-  /// the partitions' key, which locks in the key's order, not the ids') finds their rows held, and
-  /// waits at most for a file that joined meanwhile.
+  /// write run again or refused as busy).
   void LockFileRows(const QList<int> &Files, const QList<int> &Partitions = {});
+  /// For a write that holds the rows of Partitions locked already: their files' rows locked as
+  /// LockFileRows locks them, then those that joined since its plain read, through the partitions'
+  /// key. Returns the files of Partitions as stored now, in the order of their ids, for the
+  /// caller to write by identifier. A write by partition could walk the whole table, locking every
+  /// row, and meets another workstation's insert in flight: its row is written before the
+  /// partition's row is checked (and shared), its entry in the partitions' key after.
+  QList<int> LockFilesOfPartitions(const QList<int> &Partitions);
+  /// Moves the rows of Files, locked already, to the archive (no partition). Writes of several
+  /// file rows by identifier go through the primary key: a table walk, which the server may
+  /// choose when the ids are most of the table, would lock every row it passes, another
+  /// workstation's new file in flight too.
+  void ArchiveFileRows(const QList<int> &Files);
 
   // Saving
 

@@ -287,6 +287,29 @@ void TBaseFileStore::LockFileRows(const QList<int> &Files, const QList<int> &Par
   query.Close();
 }
 
+QList<int> TBaseFileStore::LockFilesOfPartitions(const QList<int> &Partitions) {
+  const QString partitions = talvenor::base::sqlIdList(Partitions);
+  if (partitions.isEmpty())
+    return {};
+  auto lock = FSession.Lock();
+  LockFileRows({}, Partitions);
+  // The plain read saw the base as the transaction's first read did. Through the partitions' key
+  // only: an insert in flight has its row but no entry there yet, and waits for the partition's
+  // row this write holds; the walk of the primary key would wait for that row.
+  TDBQuery &query = FSession.Query();
+  QList<int> files;
+  query.SetSQL(
+      QStringLiteral(
+          "SELECT `File_Id` FROM `File` FORCE INDEX (`Filepartition`) WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
+          .arg(partitions));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    files << query.Value(0).toInt();
+  query.Close();
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 bool TBaseFileStore::fillFile(int FileId, TBaseFile &BaseFile, const QString &Locking) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();

@@ -333,12 +333,32 @@ void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   if (ids.isEmpty())
     return;
   TBaseWrite write(FSession);
-  LockFileRows({}, Partitions);
-  const QString condition = QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids);
-  const QList<int> fades = lockNamedPersonalFadesWhere(condition);
-  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `File` WHERE %1").arg(condition).toUtf8());
+  const QList<int> files = LockFilesOfPartitions(Partitions);
+  if (files.isEmpty()) {
+    write.Commit();
+    return;
+  }
+  const QList<int> fades = lockNamedPersonalFades(files);
+  // One row a statement: a delete takes no index hint, and the server walks the table for a list
+  // of most of its rows (see ArchiveFileRows).
+  TDBQuery &query = FSession.Query();
+  query.SetSQL(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = :Id"));
+  for (const int file : files) {
+    query.ParamByName(QStringLiteral("Id")).SetAsInteger(file);
+    query.Execute();
+  }
   dropUnnamedPersonalFades(fades);
   write.Commit();
+}
+
+void TBaseFileStore::ArchiveFileRows(const QList<int> &Files) {
+  if (Files.isEmpty())
+    return;
+  auto lock = FSession.Lock();
+  FSession.ExecuteRaw(
+      QStringLiteral("UPDATE `File` FORCE INDEX (PRIMARY) SET `Partition_Id` = NULL WHERE `File_Id` IN ( %1 )")
+          .arg(talvenor::base::sqlIdList(Files))
+          .toUtf8());
 }
 
 void TBaseFileStore::confirmReferences(TBaseFile &BaseFile, const QSet<QString> &Columns,
@@ -373,7 +393,9 @@ bool TBaseFileStore::ChangeFilePartition(TBaseFileList &Files, const TBasePartit
     return false;
   TBaseWrite write(FSession);
   TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )").arg(ids));
+  query.SetSQL(
+      QStringLiteral("UPDATE `File` FORCE INDEX (PRIMARY) SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )")
+          .arg(ids));
   query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
   query.Execute();
   write.Commit();

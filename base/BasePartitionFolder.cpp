@@ -52,13 +52,18 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
     }
     // Only the path is written: the rest of each row stays as other workstations left it.
     std::vector<std::pair<int, QString>> files;
-    TBaseFileStore(FSession).LockFileRows({}, ids);
-    query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path` FROM `File` WHERE `Partition_Id` IN ( %1 ) FOR UPDATE")
-                     .arg(sqlIdList(ids)));
-    query.Execute();
-    for (; !query.Eof(); query.Next())
-      if (const QString path = moved(query.AsString(1), from, to); !path.isEmpty())
-        files.emplace_back(query.Value(0).toInt(), path);
+    const QList<int> locked = TBaseFileStore(FSession).LockFilesOfPartitions(ids);
+    if (!locked.isEmpty()) {
+      // Locked already: the read is of the rows as stored now, not as the transaction first saw them.
+      query.SetSQL(
+          QStringLiteral(
+              "SELECT `File_Id`, `File_Path` FROM `File` WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
+              .arg(sqlIdList(locked)));
+      query.Execute();
+      for (; !query.Eof(); query.Next())
+        if (const QString path = moved(query.AsString(1), from, to); !path.isEmpty())
+          files.emplace_back(query.Value(0).toInt(), path);
+    }
     query.SetSQL(QStringLiteral("UPDATE `File` SET `File_Path` = :Path WHERE `File_Id` = :Id"));
     for (const auto &[id, path] : files) {
       query.ParamByName(QStringLiteral("Path")).SetAsString(path);

@@ -332,8 +332,10 @@ TPartitionSubtree subtreeOf(TBaseSession &Session, const std::vector<TPartitionR
   result.Partitions = subtreeIds(Rows, Id);
   auto lock = Session.Lock();
   TDBQuery query(Session);
+  // Through the partitions' key, as the files were locked (LockFileRows).
   query.SetSQL(
-      QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(sqlIdList(result.Partitions)) +
+      QStringLiteral("SELECT COUNT(*) FROM `File` FORCE INDEX (`Filepartition`) WHERE `Partition_Id` IN ( %1 )")
+          .arg(sqlIdList(result.Partitions)) +
       (ForUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
   query.Execute();
   result.Files = query.Eof() ? 0 : query.Value(0).toLongLong();
@@ -363,7 +365,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, id);
     requireRow(rows, id, Asked ? Asked->Name : Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
-    TBaseFileStore(FSession).LockFileRows({}, ids);
+    const QList<int> files = TBaseFileStore(FSession).LockFilesOfPartitions(ids);
     // What the user agreed to is what goes: a rename, a sub-partition or files added meanwhile
     // are asked about again.
     if (Asked)
@@ -371,8 +373,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
         throw EPartitionChanged(std::move(now));
     const QString list = sqlIdList(ids);
     if (UseArchive)
-      FSession.ExecuteRaw(
-          QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(list).toUtf8());
+      TBaseFileStore(FSession).ArchiveFileRows(files);
     else
       TBaseFileStore(FSession).DeleteFilesOfPartitions(ids);
     // Kept sub-partitions go to the top level as stored, not only as shown: a row naming a parent

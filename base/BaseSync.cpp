@@ -147,7 +147,7 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
       auto lock = Session.Lock();
       TDBQuery query(Session);
       query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
-                                  "WHERE `File_Id` IN ( %1 ) FOR UPDATE")
+                                  "WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
                        .arg(sqlIdList(gone)));
       query.Execute();
       // A row the add took over meanwhile (a moved file) names its new place.
@@ -158,23 +158,25 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
           archive << id;
       }
     }
-    if (!archive.isEmpty())
-      Session.ExecuteRaw(QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `File_Id` IN ( %1 )")
-                             .arg(sqlIdList(archive))
-                             .toUtf8());
+    TBaseFileStore(Session).ArchiveFileRows(archive);
     Result.Archived = int(archive.size());
     if (Plan.DeletePartitions.isEmpty())
       return;
     const QString ids = sqlIdList(Plan.DeletePartitions);
-    {
-      auto lock = Session.Lock();
-      TDBQuery query(Session);
-      query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` IN ( %1 )").arg(ids));
-      query.Execute();
-      Result.Archived += query.Value(0).toInt();
-    }
+    // Files before partitions, as every write of a tree takes them; then the files that joined.
     Session.ExecuteRaw(
-        QStringLiteral("UPDATE `File` SET `Partition_Id` = NULL WHERE `Partition_Id` IN ( %1 )").arg(ids).toUtf8());
+        QStringLiteral(
+            "SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Id` IN ( %1 ) ORDER BY `Partition_Id` FOR UPDATE")
+            .arg(ids)
+            .toUtf8());
+    const QList<int> leaving = TBaseFileStore(Session).LockFilesOfPartitions(Plan.DeletePartitions);
+    // The partitions' files as stored now, but those archived just above.
+    QList<int> rest;
+    for (const int file : leaving)
+      if (!archive.contains(file))
+        rest << file;
+    Result.Archived += int(rest.size());
+    TBaseFileStore(Session).ArchiveFileRows(rest);
     // A sub-partition made after the plan (another workstation's, under a partition going here) was
     // never judged: it stays, at the top level, rather than naming a parent that is gone.
     Session.ExecuteRaw(QStringLiteral("UPDATE `Partition` SET `Partition_FId` = NULL WHERE `Partition_FId` IN ( %1 ) "

@@ -504,3 +504,71 @@ TEST_F(WorkstationsAtOnce, TwoMovesOfTheSameValuesLockTheirRowsInOneOrder) {
               value)
         << name;
 }
+
+// Another workstation's insert of a file writes the file's row, then shares its partition's row,
+// then puts the file into the partitions' key. A tree operation that holds its partitions finds
+// their files through that key, and writes them by identifier: a walk of the whole table would
+// wait for the new row, whose insert waits for the operation (a deadlock).
+TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoFileInsertedIntoItsPartitionsMeanwhile) {
+  TBaseSession holder;
+  openSession(holder);
+  const auto holderExec = [&](const QString &sql) {
+    auto lock = holder.Lock();
+    holder.ExecuteRaw(sql.toUtf8());
+  };
+  for (const TFilesOperation &c : filesOperations()) {
+    SCOPED_TRACE(c.what);
+    const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
+    const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
+    const int held = partition(QStringLiteral("Held"), root, QStringLiteral("/m/Old/Held/"));
+    const int low = fileRow(QStringLiteral("low.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    // The subtree holds most files of the base: the server would rather walk the table.
+    for (int i = 0; i < 30; ++i)
+      fileRow(QStringLiteral("f%1.mp3").arg(i), QStringLiteral("/m/Old/Sub/"), sub);
+    const int high = fileRow(QStringLiteral("high.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
+    // A third workstation holds a sub-partition: the operation stops there, its root and Sub locked.
+    holderExec(QStringLiteral("START TRANSACTION"));
+    holderExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(held));
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    std::atomic<bool> done{false};
+    TRaised said;
+    std::thread operation([&] {
+      said = raised([&] { c.run(session_, root); });
+      done = true;
+    });
+    ASSERT_TRUE(waitsForARowOf(QStringLiteral("Partition"), [&] { return done.load(); })) << said.Text.toStdString();
+    // The other workstation's insert into Sub: its row written, it waits for Sub's row.
+    const qint64 inserter = [&] {
+      auto lock = other_.Lock();
+      other_.ExecuteQuery(QStringLiteral("SELECT CONNECTION_ID()"), QString());
+      return other_.Query().Value(0).toLongLong();
+    }();
+    otherExec(QStringLiteral("START TRANSACTION"));
+    std::atomic<bool> inserted{false};
+    TRaised insertSaid;
+    std::thread insert([&] {
+      insertSaid = raised([&] {
+        otherExec(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) "
+                                 "VALUES ('late.mp3', '/m/Old/Sub/', %1)")
+                      .arg(sub));
+      });
+      inserted = true;
+    });
+    bool insertWaits = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!insertWaits && !inserted && std::chrono::steady_clock::now() < deadline)
+      insertWaits = waitsForARow(watch_, inserter);
+    EXPECT_TRUE(insertWaits) << insertSaid.Text.toStdString();
+    holderExec(QStringLiteral("ROLLBACK"));
+    operation.join();
+    insert.join();
+    otherExec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(said.Text, QString());
+    // After the operation: into a partition deleted, the insert is refused by the server, but not
+    // as a deadlock's victim.
+    EXPECT_NE(insertSaid.Text, LangText(QStringLiteral("DBBusy")));
+    c.check(low, high);
+    exec(QStringLiteral("DELETE FROM `File`"));
+    exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
+}
