@@ -289,7 +289,7 @@ bool TBaseFileStore::trySaveFileChanges(const TBaseFile &Original, TBaseFile &Ba
   // Only the names of the fields this user edited are stored: a save that types none takes no
   // names' lock and looks nothing up by name.
   const std::vector<const TBaseData *> typed = ResolvedNames(BaseFile, &edited);
-  const TReferenceNameLock names(FSession, typed);
+  const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred);
   std::optional<TBaseWrite> write;
   write.emplace(FSession);
   const auto takeBack = [&] {

@@ -30,7 +30,8 @@ void TBaseFileStore::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {
       written.insert(Column);
   });
   const std::vector<const TBaseData *> typed = ResolvedNames(BaseGroup.CommonFile, &written);
-  const TReferenceNameLock names(FSession, FSession.InTransaction() ? std::vector<const TBaseData *>{} : typed);
+  const TReferenceNameLock names(FSession, FSession.InTransaction() ? std::vector<const TBaseData *>{} : typed,
+                                 TReferenceNameLock::TNameUse::Referred);
   TBaseWrite write(FSession);
   LockFileRows(BaseGroup.FileIDs());
   // The personal fades the files give up: those their rows name now (another workstation may

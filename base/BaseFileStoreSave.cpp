@@ -254,7 +254,7 @@ void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   // Inside a caller's transaction the caller holds the names' lock where it needs it; taken
   // before the write's transaction, as an add's batch takes it.
   const std::vector<const TBaseData *> typed = own ? ResolvedNames(BaseFile) : std::vector<const TBaseData *>{};
-  const TReferenceNameLock names(FSession, typed);
+  const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred);
   TBaseWrite write(FSession);
   const TInteger oldFadeID = saveFileFade(BaseFile);
   UpdateFileIDs(BaseFile);

@@ -95,6 +95,11 @@ TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInte
   return found;
 }
 
+/// The server's expression of the lock of the reference's name (NameLockSQL).
+QString nameLockExpression(const TBaseData &Reference) {
+  return NameLockSQL(Reference.TableName(), Reference.NameColumn(), TDBQuery::SQLLiteral(Reference.Name.AsString()));
+}
+
 /// rowNamed, Shared. A name whose lock this session took before its running write began (or with
 /// none running) is read plainly: every row of it that another workstation stored, it stored under
 /// that lock, before this write's reads began. Only the row found is then locked, by its key; a
@@ -102,10 +107,12 @@ TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInte
 /// two saves making new names of like beginnings would each wait for the other's insert. A row
 /// deleted or renamed since is looked for again with the locking read.
 TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
-  if (Session.InTransaction() &&
-      !Session.NamesLockedBeforeWrite().contains({int(Reference.Table), Reference.Name.AsString()}))
+  const std::pair<int, QString> key{int(Reference.Table), Reference.Name.AsString()};
+  const auto foundBefore = Session.NamesFoundBeforeWrite().constFind(key);
+  const bool foundUnlocked = foundBefore != Session.NamesFoundBeforeWrite().cend();
+  if (!foundUnlocked && Session.InTransaction() && !Session.NamesLockedBeforeWrite().contains(key))
     return rowNamed(Session, Reference, TInteger(), true);
-  const TInteger found = rowNamed(Session, Reference, TInteger());
+  const TInteger found = foundUnlocked ? TInteger(*foundBefore) : rowNamed(Session, Reference, TInteger());
   if (found.IsNull())
     return found;
   TDBQuery &query = Session.Query();
@@ -116,7 +123,23 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
   query.Execute();
   const bool still = !query.Eof();
   query.Close();
-  return still ? found : rowNamed(Session, Reference, TInteger(), true);
+  if (still)
+    return found;
+  if (foundUnlocked) {
+    // Gone or renamed since the plain read, and not locked: the name may have to be made, which
+    // only its lock's holder may do. Inside the write the lock is tried once.
+    Session.NamesFoundBeforeWrite().remove(key);
+    query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Reference));
+    query.Execute();
+    const QString name = query.AsString(0);
+    query.Close();
+    QString holder;
+    if (!Session.TakeNamedLock(name, 0, holder))
+      throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
+    Session.NamesLockedInWrite().insert(key, name);
+    ++Session.HeldNameLocks()[key];
+  }
+  return rowNamed(Session, Reference, TInteger(), true);
 }
 
 /// Confirms the record's chosen references whose column the save writes (all, without Written):
@@ -357,11 +380,6 @@ namespace {
 /// answering.
 constexpr int kNameLockWaitSeconds = 120;
 
-/// The server's expression of the lock of the reference's name (NameLockSQL).
-QString nameLockExpression(const TBaseData &Reference) {
-  return NameLockSQL(Reference.TableName(), Reference.NameColumn(), TDBQuery::SQLLiteral(Reference.Name.AsString()));
-}
-
 /// Gives back the server locks, each once as listed, with one statement; a session that failed
 /// gave them back already.
 void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
@@ -394,13 +412,17 @@ std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
   return {&Record};
 }
 
-TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names) {
+TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names,
+                                       TNameUse Use) {
   QHash<std::pair<int, QString>, int> &held = Session.HeldNameLocks();
+  QHash<std::pair<int, QString>, int> &found = Session.NamesFoundBeforeWrite();
   std::vector<const TBaseData *> wanted;
   QSet<std::pair<int, QString>> seen;
+  auto lock = Session.Lock();
+  const bool beforeWrite = !Session.InTransaction();
   for (const TBaseData *reference : Names) {
     const std::pair<int, QString> key{int(reference->Table), reference->Name.AsString()};
-    if (key.second.trimmed().isEmpty() || held.contains(key) || seen.contains(key))
+    if (key.second.trimmed().isEmpty() || held.contains(key) || found.contains(key) || seen.contains(key))
       continue;
     seen.insert(key);
     FNames << key;
@@ -408,7 +430,6 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
   }
   if (wanted.empty())
     return;
-  auto lock = Session.Lock();
   // Each lock tried without waiting, its name beside: one statement when nobody holds any.
   QStringList columns;
   for (const TBaseData *reference : wanted) {
@@ -416,18 +437,44 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
   }
   QStringList busy;
+  QMultiHash<QString, const TBaseData *> busyNames;
   {
     TDBQuery query(Session);
     query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
     query.Execute();
     for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
       const QString name = query.AsString(i + 1);
-      if (!query.IsNull(i) && query.Value(i).toInt() == 1)
+      if (!query.IsNull(i) && query.Value(i).toInt() == 1) {
         FTaken << name;
-      else if (!busy.contains(name))
+        continue;
+      }
+      if (!busy.contains(name))
         busy << name;
+      busyNames.insert(name, wanted[size_t(i / 2)]);
     }
   }
+  // A name stored already is made by nobody: a write that only refers to it does not wait for
+  // another that holds its lock (a save of the same artist, an add's batch).
+  if (Use == TNameUse::Referred && beforeWrite)
+    for (qsizetype b = busy.size() - 1; b >= 0; --b) {
+      QList<std::pair<std::pair<int, QString>, int>> rows;
+      for (const TBaseData *reference : busyNames.values(busy[b])) {
+        const TInteger row = rowNamed(Session, *reference, TInteger());
+        if (row.IsNull())
+          break;
+        rows.append({{int(reference->Table), reference->Name.AsString()}, row.AsInteger()});
+      }
+      if (rows.size() < busyNames.count(busy[b]))
+        continue;
+      for (const auto &[key, row] : std::as_const(rows)) {
+        found.insert(key, row);
+        FFound << key;
+        FNames.removeOne(key);
+      }
+      busy.removeAt(b);
+    }
+  if (!FFound.isEmpty())
+    FSession = &Session;
   if (!busy.isEmpty()) {
     // Given back and awaited in one order: two writes that hold names the other wants would wait
     // for each other for ever. Inside a transaction nothing is awaited: its row locks could be
@@ -450,7 +497,6 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
       throw;
     }
   }
-  const bool beforeWrite = !Session.InTransaction();
   for (const auto &key : std::as_const(FNames)) {
     ++held[key];
     if (beforeWrite)
@@ -468,7 +514,17 @@ TReferenceNameLock::~TReferenceNameLock() {
       held.remove(key);
       FSession->NamesLockedBeforeWrite().remove(key);
     }
-  releaseNameLocks(*FSession, FTaken);
+  QStringList taken = FTaken;
+  for (const auto &key : std::as_const(FFound)) {
+    FSession->NamesFoundBeforeWrite().remove(key);
+    if (const auto late = FSession->NamesLockedInWrite().constFind(key);
+        late != FSession->NamesLockedInWrite().cend()) {
+      taken << *late;
+      FSession->NamesLockedInWrite().erase(late);
+      held.remove(key);
+    }
+  }
+  releaseNameLocks(*FSession, taken);
 }
 
 bool TBaseRecords::UpdateID(TBaseData &ABaseData) {

@@ -46,8 +46,15 @@ void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const Q
 /// is not taken again. Raises "Error.Add.Busy" when another workstation keeps a name too long.
 class TReferenceNameLock {
 public:
+  /// Stored: the write stores the names (a record's own name, a name the write may make).
+  /// Referred: the write refers to the names, making those no row has: a name a plain read finds
+  /// stored before the write is not locked, and the write shares that row, still of that name, by
+  /// its key. Only when it is gone or renamed by then is the name's lock taken, in the write (tried
+  /// once, as there), and the name looked up again.
+  enum class TNameUse { Stored, Referred };
   /// The names of the references that have one; nothing for none.
-  TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names);
+  TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names,
+                     TNameUse Use = TNameUse::Stored);
   ~TReferenceNameLock();
   TReferenceNameLock(const TReferenceNameLock &) = delete;
   TReferenceNameLock &operator=(const TReferenceNameLock &) = delete;
@@ -59,6 +66,8 @@ private:
   QStringList FTaken;
   /// The names (table, name) this object holds for its session.
   QList<std::pair<int, QString>> FNames;
+  /// The names this object found stored and did not lock (TNameUse::Referred).
+  QList<std::pair<int, QString>> FFound;
 };
 
 /// The server's expression of the name of the lock of a name (Name, an SQL expression: a literal,

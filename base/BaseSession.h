@@ -217,6 +217,12 @@ public:
   /// Those of HeldNameLocks taken while no write ran: a write begun since sees in its plain reads
   /// every row of those names that another workstation stored (all under the same lock).
   QSet<std::pair<int, QString>> &NamesLockedBeforeWrite() { return FNamesLockedBeforeWrite; }
+  /// Reference names (table, name) a save only refers to that a plain read found stored before
+  /// its write began, with the row found: their locks are not taken (TReferenceNameLock's
+  /// TNameUse::Referred). The server lock of one taken in the write after all (the row was gone or
+  /// renamed), for the TReferenceNameLock that found it to give back.
+  QHash<std::pair<int, QString>, int> &NamesFoundBeforeWrite() { return FNamesFoundBeforeWrite; }
+  QHash<std::pair<int, QString>, QString> &NamesLockedInWrite() { return FNamesLockedInWrite; }
 
 private:
   friend class TBaseWrite;
@@ -245,6 +251,8 @@ private:
   QHash<int, QString> FNameCollations;
   QHash<std::pair<int, QString>, int> FHeldNameLocks;
   QSet<std::pair<int, QString>> FNamesLockedBeforeWrite;
+  QHash<std::pair<int, QString>, int> FNamesFoundBeforeWrite;
+  QHash<std::pair<int, QString>, QString> FNamesLockedInWrite;
 
   std::unique_ptr<TBaseUser> FDefaultAdmin;
   std::unique_ptr<TBaseUser> FBaseUser;

@@ -5,6 +5,7 @@
 #include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
+#include "base/BaseReferenceLookup.h"
 #include "base/BaseUserStore.h"
 
 #include "foundation/Exceptions.h"
@@ -571,4 +572,81 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoFileInsertedIntoItsPartitions
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
+}
+
+// A save that types a name stored already only refers to it: it waits for no lock of that name
+// (another save of the same artist, an add's batch holds it), and shares the row it found.
+TEST_F(WorkstationsAtOnce, ASaveTypingANameStoredAlreadyWaitsForNoLockOfIt) {
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('The Band')"));
+  const int band = scalar(QStringLiteral("SELECT `Artist_Id` FROM `Artist`")).toInt();
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
+  TBaseFile original, edited;
+  ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
+  edited.Assign(original);
+  edited.Artist.Clear();
+  edited.Artist.Name = QStringLiteral("The Band");
+  TBaseArtist held;
+  held.Name = QStringLiteral("The Band");
+  otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
+                .arg(NameLockSQL(held.TableName(), held.NameColumn(), TDBQuery::SQLLiteral(held.Name.AsString()))));
+  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+  std::atomic<bool> done{false};
+  TRaised said;
+  std::thread save([&] {
+    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+    done = true;
+  });
+  bool waited = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && !waited && std::chrono::steady_clock::now() < deadline) {
+    auto lock = watch_.Lock();
+    watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
+                                       "`STATE` = 'User lock'")
+                            .arg(mine_),
+                        QString());
+    waited = watch_.Query().Value(0).toInt() > 0;
+  }
+  otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
+  save.join();
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Id` FROM `File` WHERE `File_Id` = %1").arg(file)).toInt(), band);
+}
+
+// The name found stored is renamed on another workstation before the save shares its row: the
+// save takes the name's lock after all, finds no row of it, and makes one.
+TEST_F(WorkstationsAtOnce, ASaveTypingANameRenamedMeanwhileMakesIt) {
+  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('The Band')"));
+  const int band = scalar(QStringLiteral("SELECT `Artist_Id` FROM `Artist`")).toInt();
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
+  TBaseFile original, edited;
+  ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
+  edited.Assign(original);
+  edited.Artist.Clear();
+  edited.Artist.Name = QStringLiteral("The Band");
+  otherExec(QStringLiteral("START TRANSACTION"));
+  otherExec(QStringLiteral("UPDATE `Artist` SET `Artist_Name` = 'The Old Band' WHERE `Artist_Id` = %1").arg(band));
+  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+  std::atomic<bool> done{false};
+  TRaised said;
+  std::thread save([&] {
+    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+    done = true;
+  });
+  const bool waits = waitsForARowOf(QStringLiteral("Artist"), [&] { return done.load(); });
+  otherExec(QStringLiteral("COMMIT"));
+  save.join();
+  EXPECT_TRUE(waits);
+  EXPECT_EQ(said.Text, QString());
+  const int artist = scalar(QStringLiteral("SELECT `Artist_Id` FROM `File` WHERE `File_Id` = %1").arg(file)).toInt();
+  EXPECT_NE(artist, band);
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artist)).toString(),
+            QStringLiteral("The Band"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(band)).toString(),
+            QStringLiteral("The Old Band"));
+  // The lock taken in the write is given back with the save.
+  EXPECT_TRUE(scalar(QStringLiteral("SELECT IS_USED_LOCK(%1)")
+                         .arg(NameLockSQL(QStringLiteral("Artist"), QStringLiteral("Artist_Name"),
+                                          TDBQuery::SQLLiteral(QStringLiteral("The Band")))))
+                  .isNull());
 }
