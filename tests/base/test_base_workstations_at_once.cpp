@@ -49,6 +49,26 @@ TRaised raised(const std::function<void()> &Work) {
   return {};
 }
 
+/// Work on this workstation's session, on a thread of its own: Said is what it raised, Done
+/// whether it has ended (for the other side's polls). Joined at the latest when it goes.
+struct TMine {
+  std::atomic<bool> Done{false};
+  TRaised Said;
+  std::thread Thread;
+  explicit TMine(const std::function<void()> &Work)
+      : Thread([this, Work] {
+          Said = raised(Work);
+          Done = true;
+        }) {}
+  ~TMine() { Join(); }
+  TMine(const TMine &) = delete;
+  TMine &operator=(const TMine &) = delete;
+  void Join() {
+    if (Thread.joinable())
+      Thread.join();
+  }
+};
+
 class WorkstationsAtOnce : public BaseFileStoreTest {
 protected:
   void SetUp() override {
@@ -69,6 +89,22 @@ protected:
   void otherExec(const QString &sql) {
     auto lock = other_.Lock();
     other_.ExecuteRaw(sql.toUtf8());
+  }
+  /// Work started on this workstation's session (mine_, which the polls look at).
+  std::unique_ptr<TMine> startMine(const std::function<void()> &Work) {
+    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    return std::make_unique<TMine>(Work);
+  }
+  /// A row of the artist Name: its identifier.
+  int storedArtist(const QString &Name) {
+    exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES (%1)").arg(TDBQuery::SQLLiteral(Name)));
+    return scalar(QStringLiteral("SELECT MAX(`Artist_Id`) FROM `Artist`")).toInt();
+  }
+  /// The file window's copy of Original with the artist's name typed.
+  static void typeArtist(const TBaseFile &Original, TBaseFile &Edited, const QString &Name) {
+    Edited.Assign(Original);
+    Edited.Artist.Clear();
+    Edited.Artist.Name = Name;
   }
   /// Another workstation's transaction, weightier than any single save (rows written), so that the
   /// server gives this side up when the two wait for each other.
@@ -118,19 +154,13 @@ protected:
   /// lock of the other workstation, which then gives its write up so that Work ends. Said: the
   /// text of what Work raised, empty when nothing.
   bool sharedReadWaits(const QString &Table, const std::function<void()> &Work, QString &Said) {
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised raisedByWork;
-    std::thread thread([&] {
-      raisedByWork = raised(Work);
-      done = true;
-    });
+    const auto thread = startMine(Work);
     const bool waited = waitsFor(
-        Table, QStringLiteral("LOCK IN SHARE MODE"), [&] { return done.load(); }, true);
+        Table, QStringLiteral("LOCK IN SHARE MODE"), [&] { return thread->Done.load(); }, true);
     if (waited)
       otherExec(QStringLiteral("ROLLBACK"));
-    thread.join();
-    Said = raisedByWork.Text;
+    thread->Join();
+    Said = thread->Said.Text;
     return waited;
   }
 
@@ -139,20 +169,14 @@ protected:
   void runBesideOther(const TFilesOperation &Operation, int Root, int Held, const QString &Next) {
     otherExec(QStringLiteral("START TRANSACTION"));
     otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(Held));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread operation([&] {
-      said = raised([&] { Operation.run(session_, Root); });
-      done = true;
-    });
-    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return done.load(); });
-    EXPECT_TRUE(waits) << said.Text.toStdString();
+    const auto operation = startMine([&] { Operation.run(session_, Root); });
+    const bool waits = waitsForARowOf(QStringLiteral("File"), [&] { return operation->Done.load(); });
+    EXPECT_TRUE(waits) << operation->Said.Text.toStdString();
     if (waits)
       EXPECT_EQ(raised([&] { otherExec(Next); }).Text, QString());
     otherExec(QStringLiteral("COMMIT"));
-    operation.join();
-    EXPECT_EQ(said.Text, QString());
+    operation->Join();
+    EXPECT_EQ(operation->Said.Text, QString());
   }
 
   QList<TFilesOperation> filesOperations() {
@@ -232,16 +256,13 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     // The other side holds the file's row; this side's save locks the partitions, then waits for it.
     otherBeginsHeavy();
     otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread save([&] {
+    const auto save = startMine([&] {
       const TBaseCommandRights rights(session_, {urEditPartition});
-      said = raised([&] { TBasePartitionTree(session_).UpdatePartitionAndFolder(edited, read); });
-      done = true;
+      TBasePartitionTree(session_).UpdatePartitionAndFolder(edited, read);
     });
-    const bool waits = waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); });
-    EXPECT_TRUE(waits) << said.Text.toStdString();
+    const bool waits =
+        waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); });
+    EXPECT_TRUE(waits) << save->Said.Text.toStdString();
     // The other side now wants the partition this side holds: a circle, and this side is given up.
     if (waits)
       EXPECT_EQ(raised([&] {
@@ -252,21 +273,21 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
       // Its second run reads its user's row, then waits for the partition; the other side wants
       // that user's row: given up again.
       EXPECT_TRUE(waitsFor(QStringLiteral("Partition"), QString::number(root) + QStringLiteral(" FOR UPDATE"),
-                           [&] { return done.load(); }));
+                           [&] { return save->Done.load(); }));
       EXPECT_EQ(raised([&] {
                   otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
                 }).Text,
                 QString());
     }
     otherExec(QStringLiteral("ROLLBACK"));
-    save.join();
+    save->Join();
     if (c.deadlocks == 1) {
-      EXPECT_EQ(said.Text, QString());
+      EXPECT_EQ(save->Said.Text, QString());
       EXPECT_EQ(folderOf(root), QStringLiteral("/m/New/"));
       EXPECT_EQ(folderOf(sub), QStringLiteral("/m/New/Sub/"));
     } else {
-      EXPECT_EQ(said.Text, LangText(QStringLiteral("DBBusy")));
-      EXPECT_FALSE(said.ServerWords);
+      EXPECT_EQ(save->Said.Text, LangText(QStringLiteral("DBBusy")));
+      EXPECT_FALSE(save->Said.ServerWords);
       EXPECT_EQ(folderOf(root), QStringLiteral("/m/Old/"));
       EXPECT_EQ(folderOf(sub), QStringLiteral("/m/Old/Sub/"));
     }
@@ -317,18 +338,12 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoRowOfAnotherTree) {
     otherExec(QStringLiteral("START TRANSACTION"));
     otherExec(
         QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` IN (%1, %2) FOR UPDATE").arg(held).arg(after));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread operation([&] {
-      said = raised([&] { c.run(root, sub, elsewhere); });
-      done = true;
-    });
+    const auto operation = startMine([&] { c.run(root, sub, elsewhere); });
     EXPECT_FALSE(waitsFor(
-        QStringLiteral("Partition"), QStringLiteral("FOR UPDATE"), [&] { return done.load(); }, true));
+        QStringLiteral("Partition"), QStringLiteral("FOR UPDATE"), [&] { return operation->Done.load(); }, true));
     otherExec(QStringLiteral("ROLLBACK"));
-    operation.join();
-    EXPECT_EQ(said.Text, QString());
+    operation->Join();
+    EXPECT_EQ(operation->Said.Text, QString());
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
@@ -482,15 +497,9 @@ TEST_F(WorkstationsAtOnce, TwoMovesOfTheSameValuesLockTheirRowsInOneOrder) {
   // The other editor, moving the lower row down, has locked it and goes on to the higher one.
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Id` = %1 FOR UPDATE").arg(low->DBID.AsInteger()));
-  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-  std::atomic<bool> done{false};
-  TRaised said;
-  std::thread move([&] {
-    said = raised([&] { TBaseRecords(session_).SaveSwappedValues(*high, highRead, *low, lowRead); });
-    done = true;
-  });
-  const bool waits = waitsForARowOf(QStringLiteral("Mood"), [&] { return done.load(); });
-  EXPECT_TRUE(waits) << said.Text.toStdString();
+  const auto move = startMine([&] { TBaseRecords(session_).SaveSwappedValues(*high, highRead, *low, lowRead); });
+  const bool waits = waitsForARowOf(QStringLiteral("Mood"), [&] { return move->Done.load(); });
+  EXPECT_TRUE(waits) << move->Said.Text.toStdString();
   if (waits)
     EXPECT_EQ(raised([&] {
                 otherExec(
@@ -498,8 +507,8 @@ TEST_F(WorkstationsAtOnce, TwoMovesOfTheSameValuesLockTheirRowsInOneOrder) {
               }).Text,
               QString());
   otherExec(QStringLiteral("COMMIT"));
-  move.join();
-  EXPECT_EQ(said.Text, QString());
+  move->Join();
+  EXPECT_EQ(move->Said.Text, QString());
   for (const auto &[name, value] : {std::pair{"Bright", 0}, std::pair{"Calm", 1}, std::pair{"Dark", 2}})
     EXPECT_EQ(scalar(QStringLiteral("SELECT `Mood_Value` FROM `Mood` WHERE `Mood_Name` = '%1'").arg(name)).toInt(),
               value)
@@ -530,14 +539,9 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoFileInsertedIntoItsPartitions
     // A third workstation holds a sub-partition: the operation stops there, its root and Sub locked.
     holderExec(QStringLiteral("START TRANSACTION"));
     holderExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(held));
-    mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-    std::atomic<bool> done{false};
-    TRaised said;
-    std::thread operation([&] {
-      said = raised([&] { c.run(session_, root); });
-      done = true;
-    });
-    ASSERT_TRUE(waitsForARowOf(QStringLiteral("Partition"), [&] { return done.load(); })) << said.Text.toStdString();
+    const auto operation = startMine([&] { c.run(session_, root); });
+    ASSERT_TRUE(waitsForARowOf(QStringLiteral("Partition"), [&] { return operation->Done.load(); }))
+        << operation->Said.Text.toStdString();
     // The other workstation's insert into Sub: its row written, it waits for Sub's row.
     const qint64 inserter = [&] {
       auto lock = other_.Lock();
@@ -561,10 +565,10 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoFileInsertedIntoItsPartitions
       insertWaits = waitsForARow(watch_, inserter);
     EXPECT_TRUE(insertWaits) << insertSaid.Text.toStdString();
     holderExec(QStringLiteral("ROLLBACK"));
-    operation.join();
+    operation->Join();
     insert.join();
     otherExec(QStringLiteral("COMMIT"));
-    EXPECT_EQ(said.Text, QString());
+    EXPECT_EQ(operation->Said.Text, QString());
     // After the operation: into a partition deleted, the insert is refused by the server, but not
     // as a deadlock's victim.
     EXPECT_NE(insertSaid.Text, LangText(QStringLiteral("DBBusy")));
@@ -577,28 +581,19 @@ TEST_F(WorkstationsAtOnce, ATreeOperationWaitsForNoFileInsertedIntoItsPartitions
 // A save that types a name stored already only refers to it: it waits for no lock of that name
 // (another save of the same artist, an add's batch holds it), and shares the row it found.
 TEST_F(WorkstationsAtOnce, ASaveTypingANameStoredAlreadyWaitsForNoLockOfIt) {
-  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('The Band')"));
-  const int band = scalar(QStringLiteral("SELECT `Artist_Id` FROM `Artist`")).toInt();
+  const int band = storedArtist(QStringLiteral("The Band"));
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
   TBaseFile original, edited;
   ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
-  edited.Assign(original);
-  edited.Artist.Clear();
-  edited.Artist.Name = QStringLiteral("The Band");
+  typeArtist(original, edited, QStringLiteral("The Band"));
   TBaseArtist held;
   held.Name = QStringLiteral("The Band");
   otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
                 .arg(NameLockSQL(held.TableName(), held.NameColumn(), TDBQuery::SQLLiteral(held.Name.AsString()))));
-  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-  std::atomic<bool> done{false};
-  TRaised said;
-  std::thread save([&] {
-    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
-    done = true;
-  });
+  const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
   bool waited = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done && !waited && std::chrono::steady_clock::now() < deadline) {
+  while (!save->Done && !waited && std::chrono::steady_clock::now() < deadline) {
     auto lock = watch_.Lock();
     watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
                                        "`STATE` = 'User lock'")
@@ -607,37 +602,28 @@ TEST_F(WorkstationsAtOnce, ASaveTypingANameStoredAlreadyWaitsForNoLockOfIt) {
     waited = watch_.Query().Value(0).toInt() > 0;
   }
   otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
-  save.join();
+  save->Join();
   EXPECT_FALSE(waited);
-  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(save->Said.Text, QString());
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Id` FROM `File` WHERE `File_Id` = %1").arg(file)).toInt(), band);
 }
 
 // The name found stored is renamed on another workstation before the save shares its row: the
 // save takes the name's lock after all, finds no row of it, and makes one.
 TEST_F(WorkstationsAtOnce, ASaveTypingANameRenamedMeanwhileMakesIt) {
-  exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('The Band')"));
-  const int band = scalar(QStringLiteral("SELECT `Artist_Id` FROM `Artist`")).toInt();
+  const int band = storedArtist(QStringLiteral("The Band"));
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
   TBaseFile original, edited;
   ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
-  edited.Assign(original);
-  edited.Artist.Clear();
-  edited.Artist.Name = QStringLiteral("The Band");
+  typeArtist(original, edited, QStringLiteral("The Band"));
   otherExec(QStringLiteral("START TRANSACTION"));
   otherExec(QStringLiteral("UPDATE `Artist` SET `Artist_Name` = 'The Old Band' WHERE `Artist_Id` = %1").arg(band));
-  mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-  std::atomic<bool> done{false};
-  TRaised said;
-  std::thread save([&] {
-    said = raised([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
-    done = true;
-  });
-  const bool waits = waitsForARowOf(QStringLiteral("Artist"), [&] { return done.load(); });
+  const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+  const bool waits = waitsForARowOf(QStringLiteral("Artist"), [&] { return save->Done.load(); });
   otherExec(QStringLiteral("COMMIT"));
-  save.join();
+  save->Join();
   EXPECT_TRUE(waits);
-  EXPECT_EQ(said.Text, QString());
+  EXPECT_EQ(save->Said.Text, QString());
   const int artist = scalar(QStringLiteral("SELECT `Artist_Id` FROM `File` WHERE `File_Id` = %1").arg(file)).toInt();
   EXPECT_NE(artist, band);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` WHERE `Artist_Id` = %1").arg(artist)).toString(),
