@@ -438,6 +438,11 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
   }
   QStringList busy;
   QMultiHash<QString, const TBaseData *> busyNames;
+  // A constructor that raises has no destructor: the names it found go with it.
+  auto forgetFound = qScopeGuard([&] {
+    for (const auto &key : std::as_const(FFound))
+      found.remove(key);
+  });
   {
     TDBQuery query(Session);
     query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
@@ -502,6 +507,7 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     if (beforeWrite)
       Session.NamesLockedBeforeWrite().insert(key);
   }
+  forgetFound.dismiss();
   FSession = &Session;
 }
 

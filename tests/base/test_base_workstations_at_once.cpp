@@ -95,6 +95,20 @@ protected:
     mine_ = scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
     return std::make_unique<TMine>(Work);
   }
+  /// Whether Mine, on this side, waits for a named server lock (true) or ends first (false).
+  bool waitsForANameLock(const TMine &Mine) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Mine.Done && std::chrono::steady_clock::now() < deadline) {
+      auto lock = watch_.Lock();
+      watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
+                                         "`STATE` = 'User lock'")
+                              .arg(mine_),
+                          QString());
+      if (watch_.Query().Value(0).toInt() > 0)
+        return true;
+    }
+    return false;
+  }
   /// A row of the artist Name: its identifier.
   int storedArtist(const QString &Name) {
     exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES (%1)").arg(TDBQuery::SQLLiteral(Name)));
@@ -591,16 +605,7 @@ TEST_F(WorkstationsAtOnce, ASaveTypingANameStoredAlreadyWaitsForNoLockOfIt) {
   otherExec(QStringLiteral("SELECT GET_LOCK(%1, 0)")
                 .arg(NameLockSQL(held.TableName(), held.NameColumn(), TDBQuery::SQLLiteral(held.Name.AsString()))));
   const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
-  bool waited = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!save->Done && !waited && std::chrono::steady_clock::now() < deadline) {
-    auto lock = watch_.Lock();
-    watch_.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID` = %1 AND "
-                                       "`STATE` = 'User lock'")
-                            .arg(mine_),
-                        QString());
-    waited = watch_.Query().Value(0).toInt() > 0;
-  }
+  const bool waited = waitsForANameLock(*save);
   otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
   save->Join();
   EXPECT_FALSE(waited);
@@ -635,4 +640,34 @@ TEST_F(WorkstationsAtOnce, ASaveTypingANameRenamedMeanwhileMakesIt) {
                          .arg(NameLockSQL(QStringLiteral("Artist"), QStringLiteral("Artist_Name"),
                                           TDBQuery::SQLLiteral(QStringLiteral("The Band")))))
                   .isNull());
+}
+
+// A save whose wait for another name's lock fails forgets the names it found stored: the next save
+// of them on this workstation looks them up again, and a lock it takes in its write is given back.
+TEST_F(WorkstationsAtOnce, ASaveThatFailsWaitingForANameForgetsTheNamesItFound) {
+  storedArtist(QStringLiteral("The Band"));
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), partition(QStringLiteral("P")));
+  TBaseFile original, edited;
+  ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, original));
+  typeArtist(original, edited, QStringLiteral("The Band"));
+  edited.Album.Clear();
+  edited.Album.Name = QStringLiteral("Not Stored Yet");
+  // Another workstation holds both names' locks.
+  for (const TBaseData *name : std::initializer_list<const TBaseData *>{&edited.Artist, &edited.Album})
+    otherExec(
+        QStringLiteral("SELECT GET_LOCK(%1, 0)")
+            .arg(NameLockSQL(name->TableName(), name->NameColumn(), TDBQuery::SQLLiteral(name->Name.AsString()))));
+  const auto save = startMine([&] { TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {}); });
+  const bool waits = waitsForANameLock(*save);
+  ASSERT_TRUE(waits) << save->Said.Text.toStdString();
+  // The wait for the album's lock ends in an error.
+  {
+    auto lock = watch_.Lock();
+    watch_.ExecuteRaw(QStringLiteral("KILL QUERY %1").arg(mine_).toUtf8());
+  }
+  save->Join();
+  otherExec(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
+  EXPECT_NE(save->Said.Text, QString());
+  EXPECT_TRUE(session_.NamesFoundBeforeWrite().isEmpty());
+  EXPECT_TRUE(session_.HeldNameLocks().isEmpty());
 }
