@@ -159,14 +159,16 @@ public:
     edit.Told = Told;
     edit.End = End;
   }
-  int BeginRead(const QString &Folder, bool Recurse, qint64 Start) {
+  /// A read's handle: the epoch and the read's place, in 64 bits (an hour's day replaces the
+  /// base thousands of times).
+  qint64 BeginRead(const QString &Folder, bool Recurse, qint64 Start) {
     if (Off)
       return -1;
     std::lock_guard lock(FMutex);
     FReads.append({folderKey(Folder), Recurse, Start, 0});
-    return FEpoch * 1000000 + int(FReads.size()) - 1;
+    return qint64(FEpoch) * 1000000 + FReads.size() - 1;
   }
-  void FinishRead(int Handle, qint64 End) {
+  void FinishRead(qint64 Handle, qint64 End) {
     if (Off)
       return;
     std::lock_guard lock(FMutex);

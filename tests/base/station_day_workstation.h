@@ -727,7 +727,7 @@ private:
         churn(Folder);
     };
     InAddOrSync = true;
-    const int read = FStation.Ledger.BeginRead(Folder, Recurse, FStation.Ticks.Next());
+    const qint64 read = FStation.Ledger.BeginRead(Folder, Recurse, FStation.Ticks.Next());
     try {
       Work();
     } catch (...) {

@@ -1398,6 +1398,21 @@ TEST_F(StationDayKillChild, KillChild) {
   std::cout << "the child ended by itself: " << error.toStdString() << std::endl;
 }
 
+// An hour's day replaces the base thousands of times: a folder's read is still noted, and ended.
+TEST(StationDayLedger, AReadIsNotedAfterThousandsOfReplacements) {
+  TLedger ledger;
+  for (int i = 0; i < 3000; ++i)
+    ledger.Restored();
+  const auto mayHaveWritten = [&] {
+    return ledger.MayHaveWritten(QStringLiteral("1"), QStringLiteral("File_Title"), QStringLiteral("x"), 1,
+                                 QStringLiteral("/m/y/"), 20, 30, false);
+  };
+  const qint64 read = ledger.BeginRead(QStringLiteral("/m/y"), false, 10);
+  EXPECT_TRUE(mayHaveWritten());
+  ledger.FinishRead(read, 15);
+  EXPECT_FALSE(mayHaveWritten());
+}
+
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
 // what may legitimately be stored is not reported.
 TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
