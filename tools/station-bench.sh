@@ -11,7 +11,8 @@
 # goes first changing from pair to pair. Each run's table is printed as it ends, and all of them
 # again at the end (also kept in build/bench/results-<time>.txt).
 # Environment: TALVENOR_BENCH_SIZES (workstations, default "4 12 32"), TALVENOR_BENCH_MODES
-# (default "night day"), TALVENOR_STATION_DAY_SEED (default 20261215), TALVENOR_JOBS (the builds').
+# (default "night day"), TALVENOR_BENCH_PAUSE (a workstation's mean pause between its steps in ms,
+# default 0: none), TALVENOR_STATION_DAY_SEED (default 20261215), TALVENOR_JOBS (the builds').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
@@ -21,6 +22,7 @@ new=${3:-HEAD}
 sizes=${TALVENOR_BENCH_SIZES:-4 12 32}
 modes=${TALVENOR_BENCH_MODES:-night day}
 seed=${TALVENOR_STATION_DAY_SEED:-20261215}
+pause=${TALVENOR_BENCH_PAUSE:-0}
 harness=(tests/base/test_station_day.cpp)
 old_sha=$(git rev-parse --verify "$old^{commit}")
 new_sha=$(git rev-parse --verify "$new^{commit}")
@@ -113,13 +115,13 @@ for size in $sizes; do
     pair=$((pair + 1))
     for label in "${order[@]}"; do
       dir=$bench/$label
-      log=$bench/$label-$size-$mode.log
+      log=$bench/$label-$size-$mode$( ((pause > 0)) && echo "-pause$pause").log
       echo "station-bench: $label, $size workstations, the administrator's $mode, $seconds s"
       status=0
       (cd "$dir/build/Release" &&
         QT_QPA_PLATFORM=offscreen TALVENOR_STATION_DAY_BENCH=$mode TALVENOR_STATION_DAY_WORKSTATIONS=$size \
           TALVENOR_STATION_DAY_SECONDS=$seconds TALVENOR_STATION_DAY_STEPS=1000000000 \
-          TALVENOR_STATION_DAY_SEED=$seed timeout $((seconds + 900)) \
+          TALVENOR_STATION_DAY_SEED=$seed TALVENOR_STATION_DAY_BENCH_PAUSE=$pause timeout $((seconds + 900)) \
           tests/base/base_station_day --gtest_filter=StationDay.AFixedSeed) >"$log" 2>&1 || status=$?
       {
         echo "== $label $(git log -1 --format=%h "$([[ $label == old ]] && echo "$old_sha" || echo "$new_sha")")"

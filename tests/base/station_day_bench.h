@@ -30,13 +30,20 @@ namespace talvenor::test::station {
 
 /// The benchmark's switch: "night" (the administrator does nothing, as at a station that backs
 /// up at night) or "day" (the administrator backs up, restores and kills as in the day).
+/// TALVENOR_STATION_DAY_BENCH_PAUSE: a workstation's mean pause between its steps, in ms (none by
+/// default). Without it every workstation steps as fast as it can, and 32 of them, whose reading of
+/// files and decoding a station spreads over 32 machines, share this machine's cores with the
+/// server: every step then waits for a core, lock or none. A pause leaves the cores room, so that
+/// what grows with the workstations is what they wait for on the server.
 struct TBenchMode {
   bool On = false;
   bool AdminIdle = false;
+  int PauseMs = 0;
 
   static TBenchMode FromEnvironment() {
     const QString mode = qEnvironmentVariable("TALVENOR_STATION_DAY_BENCH").trimmed().toLower();
-    return {mode == QLatin1String("night") || mode == QLatin1String("day"), mode == QLatin1String("night")};
+    return {mode == QLatin1String("night") || mode == QLatin1String("day"), mode == QLatin1String("night"),
+            std::max(0, qEnvironmentVariableIntValue("TALVENOR_STATION_DAY_BENCH_PAUSE"))};
   }
 };
 

@@ -32,10 +32,14 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <shared_mutex>
+#include <thread>
 
 namespace talvenor::test::station {
 
@@ -204,7 +208,12 @@ inline thread_local std::function<void(int)> CurrentHook;
 class TWorkstation {
 public:
   TWorkstation(TStation &AStation, int AIndex, bool AAdministrator, quint64 Seed)
-      : Index(AIndex), User(userName(AIndex)), Administrator(AAdministrator), FStation(AStation), FRandom(Seed) {}
+      : Index(AIndex),
+        User(userName(AIndex)),
+        Administrator(AAdministrator),
+        FStation(AStation),
+        FRandom(Seed),
+        FPauseRandom(Seed ^ 0x5eedULL) {}
 
   static QString userName(int Index) { return QStringLiteral("Station %1").arg(Index); }
   /// The users an administrator's users page gives passwords, makes administrators and deletes.
@@ -254,6 +263,8 @@ public:
         break;
       }
       FStation.Bench.On ? runBenchStep(step) : runStep(step);
+      if (FStation.Bench.On && FStation.Bench.PauseMs > 0)
+        pauseBetweenSteps();
     }
   }
 
@@ -624,6 +635,16 @@ private:
       FLog.pop_front();
   }
   int chance(int Of) { return int(FRandom.bounded(Of)); }
+  /// A benchmark's pause after a step: exponential about the mean, as the moments people act at
+  /// are, cut at ten times the mean; over at once when the day stops.
+  void pauseBetweenSteps() {
+    const double mean = FStation.Bench.PauseMs;
+    const double ms = std::min(10 * mean, -mean * std::log(1.0 - FPauseRandom.generateDouble()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(qint64(ms * 1000));
+    while (!FStation.Stop && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+  }
   template <typename T>
   const T &oneOf(const QList<T> &List) {
     return List[chance(int(List.size()))];
@@ -2093,6 +2114,8 @@ private:
 
   TStation &FStation;
   QRandomGenerator FRandom;
+  /// The benchmark's pauses, drawn apart from the steps: a day with pauses makes the same steps.
+  QRandomGenerator FPauseRandom;
   TBaseSession FSession;
   TDBConnection FChecker;
   qint64 FStep = 0;

@@ -1288,10 +1288,13 @@ void StationDay::day(quint64 Seed, int Seconds) {
     t.join();
   if (bench)
     bench->Report(
-        QStringLiteral("%1 workstations, the administrator %2, seed %3")
+        QStringLiteral("%1 workstations, the administrator %2, seed %3%4")
             .arg(count)
             .arg(station.Bench.AdminIdle ? QStringLiteral("at night (idle)") : QStringLiteral("as in the day"))
-            .arg(Seed));
+            .arg(Seed)
+            .arg(station.Bench.PauseMs > 0 ? QStringLiteral(", a pause of %1 ms between a workstation's steps (mean)")
+                                                 .arg(station.Bench.PauseMs)
+                                           : QString()));
   workstations.front()->Check(QStringLiteral("at the end"));
   for (auto &w : workstations)
     w->Close();
