@@ -340,6 +340,9 @@ TEST_F(ReplacedBase, WritesInsideATransactionTheirCallerOpenedCheckTheRightToo) 
 // Two administrators saving users at once lock each other's rows: each his own for his rights,
 // then every administrator's for the count that keeps the last one. The server gives one of them
 // up; that save runs once more and is stored, not refused in the server's words.
+// Bob's second statement asks for Ann's row alone. The server hands it to him while it rolls Ann
+// back, before her second run begins, so her second run waits for him rather than meeting his
+// statement halfway through the table (a second deadlock, which a busy machine made now and then).
 TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   otherExec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1), "
                            "('Bob', '', 1), ('Guest', '', 0)"));
@@ -348,6 +351,7 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
   TBaseRecords(session_).LoadBaseDataList(users);
   TBaseUser *guest = users.FindByName(QStringLiteral("Guest"));
   ASSERT_NE(guest, nullptr);
+  const int annId = users.FindByName(QStringLiteral("Ann"))->DBID.AsInteger();
   // Bob's save, as far as its rights check: heavier than Ann's (rows written), so the server gives
   // Ann's up rather than his.
   otherExec(QStringLiteral("START TRANSACTION"));
@@ -362,10 +366,10 @@ TEST_F(ReplacedBase, AUserSaveTheServerGivesUpAsADeadlockRunsOnceMore) {
     edited.Rights = edited.Rights - TBaseUserRights{urDelFile};
     said = raised([&] { saved = TBaseUserStore(session_).SaveBaseUser(edited, guest); });
   });
-  // Ann's count waits for Bob's row; Bob's count then waits for Ann's: a deadlock.
+  // Ann's count waits for Bob's row; Bob then asks for Ann's: a deadlock.
   const bool annWaits = waitForStatement(QStringLiteral("FOR UPDATE"));
-  const QString bobSaid =
-      raised([&] { otherExec(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE")); });
+  const QString bobSaid = raised(
+      [&] { otherExec(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Id` = %1 FOR UPDATE").arg(annId)); });
   otherExec(QStringLiteral("ROLLBACK"));
   save.join();
   EXPECT_TRUE(annWaits);
