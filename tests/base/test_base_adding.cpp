@@ -841,11 +841,12 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
     record.SetFullFileName(alone);
     ASSERT_TRUE(record.InfoFromFile(infos));                   // the readers' first use of the kind is not counted
     add({folder + QStringLiteral("not there first.") + ext});  // nor the add's
-    // The count is the whole process's: a thread of the run before may still read while one is
-    // counted. Each is taken three times and the least kept, as the work's own reads.
+    // The count is the whole process's: another thread (one of the run before, one woken
+    // meanwhile) may read while one is counted. Each is taken five times and the least kept, as
+    // the work's own reads (with three, a busy machine counted one read too many now and then).
     qint64 info = -1, addOnly = -1, withFile = -1, counting = -1;
     const auto least = [](qint64 &Least, qint64 Count) { Least = Least < 0 ? Count : std::min(Least, Count); };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const QString added = folder + QStringLiteral("added %1.").arg(i) + ext;
       ASSERT_TRUE(QFile::copy(source, added));
       least(info, readCalls([&] { record.InfoFromFile(infos); }));
