@@ -23,6 +23,8 @@ sizes=${TALVENOR_BENCH_SIZES:-4 12 32}
 modes=${TALVENOR_BENCH_MODES:-night day}
 seed=${TALVENOR_STATION_DAY_SEED:-20261215}
 pause=${TALVENOR_BENCH_PAUSE:-0}
+suffix=
+if ((pause > 0)); then suffix=-pause$pause; fi
 harness=(tests/base/test_station_day.cpp)
 old_sha=$(git rev-parse --verify "$old^{commit}")
 new_sha=$(git rev-parse --verify "$new^{commit}")
@@ -115,7 +117,7 @@ for size in $sizes; do
     pair=$((pair + 1))
     for label in "${order[@]}"; do
       dir=$bench/$label
-      log=$bench/$label-$size-$mode$( ((pause > 0)) && echo "-pause$pause").log
+      log=$bench/$label-$size-$mode$suffix.log
       echo "station-bench: $label, $size workstations, the administrator's $mode, $seconds s"
       status=0
       (cd "$dir/build/Release" &&
