@@ -677,12 +677,8 @@ private:
       QFile::remove(where + oneOf(present));
       return;
     }
-    // Each workstation churns six names of its own. A benchmark compares 32 workstations with 4 by
-    // the same step: there the names are those of four, so that an add reads folders as large at
-    // 32 workstations as at 4 (with the day's names, eight times as many files).
-    const int owner = FStation.Bench.On ? 1 + (Index - 1) % 4 : Index;
     const QString name =
-        what == 1 && !present.isEmpty() ? oneOf(present) : QStringLiteral("w%1_%2.mp3").arg(owner).arg(chance(6));
+        what == 1 && !present.isEmpty() ? oneOf(present) : QStringLiteral("w%1_%2.mp3").arg(Index).arg(chance(6));
     const QString scratch = where + QStringLiteral(".w%1.tmp").arg(Index);
     QFile::remove(scratch);
     QFile::copy(chance(2) ? FStation.Song : FStation.Retagged, scratch);
