@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -175,6 +176,13 @@ public:
     if (Handle / 1000000 == FEpoch)
       FReads[Handle % 1000000].End = End;
   }
+  /// Whether an add or a sync read a folder between the ticks From and To: it may have given the
+  /// row of a file gone from disk to a file of that name and size it found.
+  bool ReadBetween(qint64 From, qint64 To) const {
+    std::lock_guard lock(FMutex);
+    return std::any_of(FReads.begin(), FReads.end(),
+                       [&](const TFolderRead &r) { return r.Start < To && (r.End == 0 || r.End > From); });
+  }
   /// A partition deleted without its subtree (noted before the delete is sent).
   void DeletedAlone(int Partition) {
     std::lock_guard lock(FMutex);
@@ -197,11 +205,19 @@ public:
     for (const TFolderRead &r : FReads)
       if (overlaps(r.Start, r.End) && covers(r, FileFolder))
         return true;
-    for (const TEdit &e : FEdits.value(keyOf(Entity, Field)))
+    for (const TEdit &e : FEdits.value(keyOf(Entity, Field)) + renames(Entity, Field))
       if (e.Workstation != Workstation && e.Told != TTold::Refused &&
           (e.Value == kAny || sameValue(e.Value, Value, CaseBlind)) && overlaps(e.Start, e.End))
         return true;
     return false;
+  }
+  /// A rename of a row of Table on its page: every file that names the row shows the new name, and
+  /// files are judged by the names. It covers files whose edits begin while it is under way too: a
+  /// save that binds a file to the row before the rename's write waits for it shows the new name.
+  THandle BeginRename(const QString &Table, const TEdit &Edit) {
+    TEdit rename = Edit;
+    rename.Value = kAny;
+    return Begin(renamesOf(Table + QStringLiteral("_Id")), QString(), rename);
   }
   /// A restore: what was told before it no longer holds.
   void Restored() {
@@ -258,7 +274,7 @@ public:
     QStringList allowed;
     bool refusedMatches = false;
     const auto same = [&](const QString &A, const QString &B) { return sameValue(A, B, CaseBlind); };
-    for (const TEdit &e : edits) {
+    for (const TEdit &e : edits + renames(Entity, Field)) {
       if (e.Told == TTold::Refused) {
         refusedMatches = refusedMatches || same(e.Value, Stored);
         continue;
@@ -283,7 +299,7 @@ public:
     verdict.Rows = QStringLiteral("%1 field %2 stored \"%3\", allowed {\"%4\"}; history:")
                        .arg(Entity.front().isDigit() ? QStringLiteral("file ") + Entity : Entity)
                        .arg(Field, Stored, allowed.join(u"\", \""));
-    for (const TEdit &e : edits)
+    for (const TEdit &e : edits + renames(Entity, Field))
       verdict.Rows += QStringLiteral("\n      ws%1 step %2 %3 \"%4\" ticks %5..%6 told %7")
                           .arg(e.Workstation)
                           .arg(e.Step)
@@ -324,6 +340,13 @@ public:
 
 private:
   static QString keyOf(const QString &Entity, const QString &Field) { return Entity + u':' + Field; }
+  /// Renames are kept under a key no file's or row's field has.
+  static QString renamesOf(const QString &Field) { return QStringLiteral("renames of ") + Field; }
+  /// The renames a file's field of that reference may show (a row of another table has none).
+  QList<TEdit> renames(const QString &Entity, const QString &Field) const {
+    return !Entity.isEmpty() && Entity.front().isDigit() ? FEdits.value(keyOf(renamesOf(Field), QString()))
+                                                         : QList<TEdit>{};
+  }
   static bool covers(const TFolderRead &Read, const QString &Folder) {
     if (Folder.isEmpty())
       return false;

@@ -1430,11 +1430,10 @@ private:
     const qint64 start = FStation.Ticks.Next();
     QList<TLedger::THandle> handles{FStation.Ledger.Begin(rowEntity(Listed.TableName(), Listed.DBID.AsInteger()),
                                                           Column, {Index, FStep, FOp, Value, start})};
-    // A reference renamed renames it in every file that names it: files are judged by the names.
+    // A reference renamed renames it in every file that names it, those saved while it is under
+    // way too: files are judged by the names.
     if (Column == Listed.TableName() + QStringLiteral("_Name") && Listed.Table != tblFade)
-      for (int file : FStation.Ledger.Files())
-        handles << FStation.Ledger.Begin(file, Listed.TableName() + QStringLiteral("_Id"),
-                                         {Index, FStep, FOp, kAny, start});
+      handles << FStation.Ledger.BeginRename(Listed.TableName(), {Index, FStep, FOp, kAny, start});
     try {
       TBaseRecords(FSession).SaveBaseData(*copy, Listed);
     } catch (...) {
@@ -1887,7 +1886,12 @@ private:
     // delete, whose rows are noted (Deleting). Read in one base: the base replaced whole while
     // steps go on (its edge comes first) makes the rows read before and after two bases' rows.
     const int restoreEdges = FStation.RestoreEdges;
-    QList<std::pair<int, int>> before;
+    const qint64 from = FStation.Ticks.Next();
+    struct TBefore {
+      int File, Partition;
+      QString Path;
+    };
+    QList<TBefore> before;
     {
       auto lock = FSession.Lock();
       for (const QStringList &r :
@@ -1897,7 +1901,7 @@ private:
                         .arg(talvenor::base::sqlIdList(question->second.Partitions)),
                     3))
         if (QFileInfo::exists(r[2]))
-          before.append({r[0].toInt(), r[1].toInt()});
+          before.append({r[0].toInt(), r[1].toInt(), r[2]});
     }
     int asks = 1;
     for (;; ++asks) {
@@ -1926,10 +1930,15 @@ private:
         filesNow << r[0].toInt();
       // Rows read after a replacement began are another base's.
       const bool oneBase = restoreEdges == FStation.RestoreEdges;
+      // A file whose own file is gone from disk (a changing folder's) may have been found by name
+      // and size in a folder an add or a sync read meanwhile: its row went there, into the
+      // subtree perhaps, and the user was asked again about the files the subtree held then.
+      const bool readMeanwhile = FStation.Ledger.ReadBetween(from, FStation.Ticks.Next());
       QStringList lost;
-      for (const auto &[file, partition] : before)
-        if (oneBase && partitionsNow.contains(partition) && !filesNow.contains(file) && !FStation.WasDeleting(file))
-          lost << QStringLiteral("file %1 of partition %2").arg(file).arg(partition);
+      for (const TBefore &b : before)
+        if (oneBase && partitionsNow.contains(b.Partition) && !filesNow.contains(b.File) &&
+            !FStation.WasDeleting(b.File) && !(readMeanwhile && !QFileInfo::exists(b.Path)))
+          lost << QStringLiteral("file %1 of partition %2").arg(b.File).arg(b.Partition);
       if (!lost.isEmpty())
         FStation.Violation(kPartitionDeleteKeepsOthers,
                            QStringLiteral("step %1, workstation %2, %3: the delete of %4 (asked %5 times, subtree %6) "

@@ -1416,6 +1416,44 @@ TEST(StationDayLedger, AReadIsNotedAfterThousandsOfReplacements) {
   EXPECT_FALSE(mayHaveWritten());
 }
 
+// A reference renamed on its page while a file window's save binds a file to it: the save shares
+// the row before the rename writes, the rename waits, and the file shows the new name. The rename
+// began before anything of that file was told; whatever ended before the save began came before it.
+TEST(StationDayLedger, AFileSavedWhileItsReferenceIsRenamedMayShowTheNewName) {
+  const struct {
+    const char *What;
+    const char *Table;
+    bool UnderWay;  ///< the rename still under way when the save ended
+    TTold Told;
+    bool Held;
+  } cases[] = {
+      {"a rename under way", "Artist", true, TTold::Saved, true},
+      {"a rename killed in flight", "Artist", true, TTold::InDoubt, true},
+      {"a rename refused", "Artist", true, TTold::Refused, false},
+      {"a rename ended before the save", "Artist", false, TTold::Saved, false},
+      {"another table's rename", "Album", true, TTold::Saved, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TTicks ticks;
+    TLedger ledger;
+    const auto rename = ledger.BeginRename(
+        QLatin1String(c.Table), {8, 7251, QStringLiteral("edit artist"), QStringLiteral("Öst 1"), ticks.Next()});
+    if (!c.UnderWay)
+      ledger.Finish(rename, c.Told, ticks.Next());
+    const qint64 start = ticks.Next();
+    ledger.Finish(ledger.Begin(5, QStringLiteral("Artist_Id"),
+                               {7, 7254, QStringLiteral("save file"), QStringLiteral("The Band"), start}),
+                  TTold::Saved, ticks.Next());
+    if (c.UnderWay)
+      ledger.Finish(rename, c.Told, ticks.Next());
+    const qint64 snapshot = ticks.Next();
+    const TFieldVerdict verdict = ledger.Check(5, QStringLiteral("Artist_Id"), QStringLiteral("/m/stable/S1/"),
+                                               QStringLiteral("Öst 1"), snapshot, snapshot, true);
+    EXPECT_EQ(verdict.Rule.isEmpty(), c.Held) << verdict.Rows.toStdString();
+  }
+}
+
 // The checks themselves: rows no workstation should leave, put in by hand, each seen by its rule;
 // what may legitimately be stored is not reported.
 TEST_F(StationDay, EachRuleSeesItsOwnBreak) {
