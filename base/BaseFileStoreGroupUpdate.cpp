@@ -17,10 +17,11 @@ void talvenor::base::saveFileGroup(TBaseSession &Session, TBaseFileGroup &Group)
   // A file another client deleted must not pass as saved. The count is a locking read: it sees
   // the rows as they are now, where a plain read would see the snapshot an earlier read of the
   // transaction (the lookup of a reference name) fixed, deleted rows and all. The updated rows
-  // are locked already: the rows it finds are the rows the update matched.
+  // are locked already: the rows it finds are the rows the update matched. Read by the key: in a
+  // base of a few files the server would rather walk a whole index, locking every other file.
   const TIntList ids = Group.FileIDs();
   query.SetSQL(QStringLiteral("SELECT `File_Id` FROM `File` WHERE `File_Id` IN (") +
-               ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(") FOR UPDATE"));
+               ids.GetSeparatedList(QStringLiteral(",")) + QStringLiteral(") ORDER BY `File_Id` FOR UPDATE"));
   query.Execute();
   QSet<int> present;
   for (; !query.Eof(); query.Next())

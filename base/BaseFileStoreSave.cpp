@@ -310,16 +310,15 @@ QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return {};
-  return lockNamedPersonalFadesWhere(QStringLiteral("`File`.`File_Id` IN ( %1 )").arg(ids));
-}
-
-QList<int> TBaseFileStore::lockNamedPersonalFadesWhere(const QString &Condition) {
   QList<int> fades;
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("SELECT `File`.`Fade_Id` FROM `File` JOIN `Fade` ON `Fade`.`Fade_Id` = `File`.`Fade_Id` "
-                              "WHERE %1 AND %2 FOR UPDATE")
-                   .arg(Condition, TBaseFade::PersonalCondition(true, QStringLiteral("`Fade`.`Fade_Personal`"))));
+  // The files by their key, then each one's fade by its key: in a base of a few files the server
+  // would rather walk a whole index of File or Fade, and lock every other file's row and fade too.
+  query.SetSQL(QStringLiteral("SELECT STRAIGHT_JOIN `File`.`Fade_Id` FROM `File` FORCE INDEX (PRIMARY) JOIN `Fade` "
+                              "ON `Fade`.`Fade_Id` = `File`.`Fade_Id` WHERE `File`.`File_Id` IN ( %1 ) AND %2 "
+                              "ORDER BY `File`.`File_Id` FOR UPDATE")
+                   .arg(ids, TBaseFade::PersonalCondition(true, QStringLiteral("`Fade`.`Fade_Personal`"))));
   query.Execute();
   for (; !query.Eof(); query.Next())
     if (!fades.contains(query.Value(0).toInt()))

@@ -2,6 +2,7 @@
 // dialog's save the server gives up to break a deadlock runs once more or is refused as busy in the
 // user's language, and a tree operation locks the rows of its own tree only. The other side's
 // statements come at the moment this side waits for one of its row locks.
+#include "base/BaseFileGroup.h"
 #include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
@@ -411,6 +412,90 @@ TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOr
     c.check(low, high);
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
+  }
+}
+
+// A file's delete and a group's save lock the rows of their own files and fades only, in a base of
+// a few files too: there the server would rather walk a whole small index than look a few keys up,
+// and a locking read locks every row it walks. The other workstation holds a file and its fade
+// that neither names; two such writes would deadlock.
+TEST_F(WorkstationsAtOnce, AFileWriteInASmallBaseLocksOnlyItsOwnFilesAndFades) {
+  const auto withOwnFade = [&](const QString &Name, int Partition) {
+    const int file = fileRow(Name, QStringLiteral("/m/"), Partition);
+    exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`) VALUES ('*', 1)"));
+    exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade`) WHERE `File_Id` = %1")
+             .arg(file));
+    return file;
+  };
+  const int kept = partition(QStringLiteral("Kept")), titled = partition(QStringLiteral("Titled")),
+            faded = partition(QStringLiteral("Faded"));
+  const int held = withOwnFade(QStringLiteral("held.mp3"), kept);
+  const int deleted = withOwnFade(QStringLiteral("deleted.mp3"), kept);
+  for (const int group : {titled, faded})
+    for (int i = 0; i < 3; ++i)
+      withOwnFade(QStringLiteral("g%1.mp3").arg(i), group);
+  exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`) VALUES ('Preset')"));
+  const int preset = scalar(QStringLiteral("SELECT MAX(`Fade_Id`) FROM `Fade`")).toInt();
+  exec(QStringLiteral("ANALYZE TABLE `File`, `Fade`"));
+  const int heldFade = scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(held)).toInt();
+
+  const auto saveGroup = [&](int Partition, const std::function<void(TBaseFile &)> &Choose) {
+    TBaseFileList files;
+    TBasePartitions partitions;
+    auto shown = std::make_unique<TBasePartition>();
+    shown->DBID = Partition;
+    partitions.Add(std::move(shown));
+    TBaseFileStore(session_).LoadFileList(files, partitions);
+    TBaseFileGroup group;
+    for (int i = 0; i < files.Count(); ++i)
+      group.AddFile(*files.Items(i));
+    Choose(group.CommonFile);
+    TBaseFileStore(session_).SaveBaseGroup(group);
+  };
+  const struct {
+    const char *What;
+    std::function<void()> Run;
+    QString Check;  ///< holds once it was done
+  } cases[] = {
+      {"a file deleted with its fade",
+       [&] {
+         TBaseFile file;
+         ASSERT_TRUE(TBaseFileStore(session_).FillFile(deleted, file));
+         TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
+       },
+       QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
+      {"a group's title",
+       [&] {
+         saveGroup(titled, [](TBaseFile &Common) {
+           Common.Title = QStringLiteral("Mine");
+           Common.Title.IsMarked = true;
+         });
+       },
+       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `File_Title` = 'Mine'")},
+      {"a group given a preset",
+       [&] {
+         saveGroup(faded, [&](TBaseFile &Common) {
+           Common.BaseFade.Clear();
+           Common.BaseFade.DBID = preset;
+           Common.BaseFade.Name = QStringLiteral("Preset");
+           Common.BaseFade.DBID.IsMarked = true;
+         });
+       },
+       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(preset)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(held));
+    otherExec(QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 FOR UPDATE").arg(heldFade));
+    const auto mine = startMine(c.Run);
+    const bool waited = runsLike(
+        QStringLiteral("%"), [&] { return mine->Done.load(); }, true);
+    otherExec(QStringLiteral("ROLLBACK"));
+    mine->Join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(mine->Said.Text, QString());
+    EXPECT_EQ(scalar(c.Check).toInt(), 1);
   }
 }
 
