@@ -217,13 +217,19 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const 
 void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
   if (Partition.DBID.IsNull())
     throw Exception(QStringLiteral("The archive is no stored partition"));
+  const QString read = Read.Folder.AsString();
+  const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
+  const QString to = Partition.Folder.AsString();
+  const bool folderMoves = !from.isEmpty() && !to.isEmpty() && from != to;
   // One write: a deadlock victim runs once more, else is refused as busy.
   RunBaseWrite(FSession, [&] {
+    // The subtree's files before the partition's row, as a tree command and a file's save take
+    // them: the other way round, a delete or a move in the tree would hold the files and wait for
+    // the row while this waited for the files.
+    if (folderMoves)
+      lockFilesBeforeTree(FSession, Partition.DBID.AsInteger());
     UpdatePartition(Partition, Read);
-    const QString read = Read.Folder.AsString();
-    const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
-    const QString to = Partition.Folder.AsString();
-    if (!from.isEmpty() && !to.isEmpty() && from != to)
+    if (folderMoves)
       UpdatePartitionFolder(Partition, from);
   });
 }

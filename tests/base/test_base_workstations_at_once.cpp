@@ -225,13 +225,26 @@ protected:
            moved.Folder = QStringLiteral("/m/New/");
            TBasePartitionTree(session).UpdatePartitionFolder(moved, QStringLiteral("/m/Old/"));
          },
-         [&](int low, int high) {
-           for (const int file : {low, high})
-             EXPECT_TRUE(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file))
-                             .toString()
-                             .startsWith(QStringLiteral("/m/New/")));
-         }},
+         [&](int low, int high) { expectMovedToNew(low, high); }},
+        {"the partition dialog's save of a new folder",
+         [&](TBaseSession &session, int root) {
+           TBasePartition read;
+           read.DBID = root;
+           read.Name = QStringLiteral("Root");
+           read.Folder = QStringLiteral("/m/Old/");
+           TBasePartition saved;
+           saved.Assign(read);
+           saved.Folder = QStringLiteral("/m/New/");
+           TBasePartitionTree(session).UpdatePartitionAndFolder(saved, read);
+         },
+         [&](int low, int high) { expectMovedToNew(low, high); }},
     };
+  }
+  void expectMovedToNew(int low, int high) {
+    for (const int file : {low, high})
+      EXPECT_TRUE(scalar(QStringLiteral("SELECT `File_Path` FROM `File` WHERE `File_Id` = %1").arg(file))
+                      .toString()
+                      .startsWith(QStringLiteral("/m/New/")));
   }
 
   TBaseSession other_, watch_;
@@ -268,27 +281,27 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     edited.Assign(read);
     edited.Folder = QStringLiteral("/m/New/");
 
-    // The other side holds the file's row; this side's save locks the partitions, then waits for it.
+    // The other side holds the partition's row; this side's save locks the subtree's files, then
+    // waits for it.
     otherBeginsHeavy();
-    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
+    otherExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(root));
     const auto save = startMine([&] {
       const TBaseCommandRights rights(session_, {urEditPartition});
       TBasePartitionTree(session_).UpdatePartitionAndFolder(edited, read);
     });
     const bool waits =
-        waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); });
+        waitsFor(QStringLiteral("Partition"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); });
     EXPECT_TRUE(waits) << save->Said.Text.toStdString();
-    // The other side now wants the partition this side holds: a circle, and this side is given up.
+    // The other side now wants the file this side holds: a circle, and this side is given up.
     if (waits)
       EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 FOR UPDATE").arg(root));
+                  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
                 }).Text,
                 QString());
     if (waits && c.deadlocks == 2) {
-      // Its second run reads its user's row, then waits for the partition; the other side wants
-      // that user's row: given up again.
-      EXPECT_TRUE(waitsFor(QStringLiteral("Partition"), QString::number(root) + QStringLiteral(" FOR UPDATE"),
-                           [&] { return save->Done.load(); }));
+      // Its second run reads its user's row, then waits for the file; the other side wants that
+      // user's row: given up again.
+      EXPECT_TRUE(waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); }));
       EXPECT_EQ(raised([&] {
                   otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
                 }).Text,
@@ -557,8 +570,9 @@ TEST_F(WorkstationsAtOnce, ASaveMakingANewNameWaitsForNoOtherNewNameBegunAlike) 
 
 // A tree operation that changes its subtree's files locks them before its partitions' rows, as a
 // file window's save locks its file before the partition row it names (its read of the file shares
-// it). The other way round, the operation would hold the partition and wait for the file, and the
-// save, holding the file, would wait for the partition.
+// it), and as another tree operation reads its subtree's rows after its files. The other way
+// round, the operation would hold the partition and wait for the file, and the save or the other
+// operation, holding the file, would wait for the partition.
 TEST_F(WorkstationsAtOnce, ATreeOperationLocksItsFilesBeforeItsPartitionsAsASaveDoes) {
   for (const TFilesOperation &c : filesOperations()) {
     SCOPED_TRACE(c.what);
@@ -566,10 +580,13 @@ TEST_F(WorkstationsAtOnce, ATreeOperationLocksItsFilesBeforeItsPartitionsAsASave
     const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
     const int low = fileRow(QStringLiteral("low.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
     const int high = fileRow(QStringLiteral("high.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
-    // The other workstation's save has locked its file's row; then it reads the file with the
-    // partition it names: that row is free.
+    // The other workstation has locked a file's row; then it reads the partitions of the tree:
+    // those rows are free.
     runBesideOther(c, root, low,
-                   QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` = %1 LOCK IN SHARE MODE").arg(sub));
+                   QStringLiteral("SELECT * FROM `Partition` WHERE `Partition_Id` IN (%1, %2) ORDER BY `Partition_Id` "
+                                  "LOCK IN SHARE MODE")
+                       .arg(root)
+                       .arg(sub));
     c.check(low, high);
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
