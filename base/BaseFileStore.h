@@ -199,6 +199,8 @@ private:
   void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
   /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
   QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// Those of the fade rows that are personal, held shared until the commit.
+  QList<int> personalFades(const QList<int> &FadeIDs);
   /// The references of the file in Columns that the save writes as chosen (an identifier from the
   /// window's lists; the partition and the file's own personal fade aside), each kept from being
   /// deleted until the commit. One deleted meanwhile is found again by its name; without a row

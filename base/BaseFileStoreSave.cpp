@@ -292,39 +292,60 @@ void TBaseFileStore::dropGivenUpFade(const TInteger &FadeID) {
 }
 
 void TBaseFileStore::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
-  const QString ids = talvenor::base::sqlIdList(FadeIDs);
-  if (ids.isEmpty())
-    return;
   auto lock = FSession.Lock();
   TBaseWrite write(FSession);
-  // A common fade stays whoever gave it up; a personal one that a file still names stays too,
+  // A common fade stays whoever gave it up, and is not even locked for the delete: every add
+  // naming it holds it shared to its commit. A personal one that a file still names stays too,
   // which the statement tells without the server's refusal.
-  FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
-                                     "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
-                          .arg(ids, TBaseFade::PersonalCondition(true))
-                          .toUtf8());
+  if (const QString ids = talvenor::base::sqlIdList(personalFades(FadeIDs)); !ids.isEmpty())
+    FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
+                                       "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                            .arg(ids, TBaseFade::PersonalCondition(true))
+                            .toUtf8());
   write.Commit();
+}
+
+QList<int> TBaseFileStore::personalFades(const QList<int> &FadeIDs) {
+  const QString ids = talvenor::base::sqlIdList(FadeIDs);
+  if (ids.isEmpty())
+    return {};
+  QList<int> personal;
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  // Shared: as stored now (a row another workstation made since this transaction's first read is
+  // seen), kept as it is to the commit, and no wait for the adds and saves that name a common
+  // fade, which hold it shared too. A row's flag never changes: a fade made personal is a new row.
+  query.SetSQL(QStringLiteral("SELECT `Fade_Id`, `Fade_Personal` FROM `Fade` WHERE `Fade_Id` IN ( %1 ) ORDER BY "
+                              "`Fade_Id` LOCK IN SHARE MODE")
+                   .arg(ids));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    if (!query.IsNull(1) && query.Value(1).toInt() != 0)
+      personal << query.Value(0).toInt();
+  query.Close();
+  return personal;
 }
 
 QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return {};
-  QList<int> fades;
-  auto lock = FSession.Lock();
-  TDBQuery &query = FSession.Query();
-  // The files by their key, then each one's fade by its key: in a base of a few files the server
-  // would rather walk a whole index of File or Fade, and lock every other file's row and fade too.
-  query.SetSQL(QStringLiteral("SELECT STRAIGHT_JOIN `File`.`Fade_Id` FROM `File` FORCE INDEX (PRIMARY) JOIN `Fade` "
-                              "ON `Fade`.`Fade_Id` = `File`.`Fade_Id` WHERE `File`.`File_Id` IN ( %1 ) AND %2 "
-                              "ORDER BY `File`.`File_Id` FOR UPDATE")
-                   .arg(ids, TBaseFade::PersonalCondition(true, QStringLiteral("`Fade`.`Fade_Personal`"))));
-  query.Execute();
-  for (; !query.Eof(); query.Next())
-    if (!fades.contains(query.Value(0).toInt()))
-      fades << query.Value(0).toInt();
-  query.Close();
-  return fades;
+  QList<int> named;
+  {
+    auto lock = FSession.Lock();
+    TDBQuery &query = FSession.Query();
+    // The files by their key, in its order: in a base of a few files the server would rather walk
+    // a whole index, and lock every other file too (a condition on the fade's key would send it
+    // through that key's index).
+    query.SetSQL(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
+                     .arg(ids));
+    query.Execute();
+    for (; !query.Eof(); query.Next())
+      if (!query.IsNull(0) && !named.contains(query.Value(0).toInt()))
+        named << query.Value(0).toInt();
+    query.Close();
+  }
+  return personalFades(named);
 }
 
 void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {

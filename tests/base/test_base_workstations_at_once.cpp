@@ -512,6 +512,85 @@ TEST_F(WorkstationsAtOnce, AFileWriteInASmallBaseLocksOnlyItsOwnFilesAndFades) {
   }
 }
 
+// A common fade is named by many files, and every add's batch and save that names it holds its row
+// shared to the commit (the key's check): a file's delete, a file given a fade of its own and a
+// group given another preset read it shared too, never locked for a write, and wait for none of
+// them.
+TEST_F(WorkstationsAtOnce, AFileWriteWaitsForNoAddNamingItsCommonFade) {
+  exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`) VALUES ('Preset'), ('Other')"));
+  const int preset = scalar(QStringLiteral("SELECT `Fade_Id` FROM `Fade` WHERE `Fade_Name` = 'Preset'")).toInt();
+  const int other = scalar(QStringLiteral("SELECT `Fade_Id` FROM `Fade` WHERE `Fade_Name` = 'Other'")).toInt();
+  const int kept = partition(QStringLiteral("Kept")), grouped = partition(QStringLiteral("Grouped"));
+  const auto named = [&](const QString &Name, int Partition) {
+    const int file = fileRow(Name, QStringLiteral("/m/"), Partition);
+    exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = %1 WHERE `File_Id` = %2").arg(preset).arg(file));
+    return file;
+  };
+  const int deleted = named(QStringLiteral("deleted.mp3"), kept), own = named(QStringLiteral("own.mp3"), kept);
+  for (int i = 0; i < 3; ++i)
+    named(QStringLiteral("g%1.mp3").arg(i), grouped);
+
+  const struct {
+    const char *What;
+    std::function<void()> Run;
+    QString Check;  ///< holds once it was done
+  } cases[] = {
+      {"a file deleted",
+       [&] {
+         TBaseFile file;
+         ASSERT_TRUE(TBaseFileStore(session_).FillFile(deleted, file));
+         TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
+       },
+       QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
+      {"a file given a fade of its own",
+       [&] {
+         TBaseFile original, edited;
+         ASSERT_TRUE(TBaseFileStore(session_).FillFile(own, original));
+         edited.Assign(original);
+         edited.BaseFade.Fade.IsPersonal = true;
+         edited.BaseFade.Name = QStringLiteral("*");
+         edited.BaseFade.Fade.Simple.SetValue(wmInLength, 700);
+         TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {});
+       },
+       QStringLiteral("SELECT COUNT(*) = 1 FROM `File` JOIN `Fade` USING (`Fade_Id`) WHERE `File_Id` = %1 AND "
+                      "`Fade_Personal` <> 0")
+           .arg(own)},
+      {"a group given another preset",
+       [&] {
+         TBaseFileList files;
+         TBasePartitions partitions;
+         auto shown = std::make_unique<TBasePartition>();
+         shown->DBID = grouped;
+         partitions.Add(std::move(shown));
+         TBaseFileStore(session_).LoadFileList(files, partitions);
+         TBaseFileGroup group;
+         for (int i = 0; i < files.Count(); ++i)
+           group.AddFile(*files.Items(i));
+         group.CommonFile.BaseFade.Clear();
+         group.CommonFile.BaseFade.DBID = other;
+         group.CommonFile.BaseFade.Name = QStringLiteral("Other");
+         group.CommonFile.BaseFade.DBID.IsMarked = true;
+         TBaseFileStore(session_).SaveBaseGroup(group);
+       },
+       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(other)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    // As an add's batch inserting a file that names the preset holds it.
+    otherExec(QStringLiteral("START TRANSACTION"));
+    otherExec(QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 LOCK IN SHARE MODE").arg(preset));
+    const auto mine = startMine(c.Run);
+    const bool waited = runsLike(
+        QStringLiteral("%"), [&] { return mine->Done.load(); }, true);
+    otherExec(QStringLiteral("ROLLBACK"));
+    mine->Join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(mine->Said.Text, QString());
+    EXPECT_EQ(scalar(c.Check).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(preset)).toInt(), 1);
+  }
+}
+
 // A name looked up to be found or made locks the rows of that name only. In a table of many names
 // alike the server would rather read it in the order of the ids, locking every row and the end of
 // the table: another workstation making a name of its own would keep the look waiting, and two
