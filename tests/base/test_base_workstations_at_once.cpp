@@ -228,17 +228,72 @@ protected:
          [&](int low, int high) { expectMovedToNew(low, high); }},
         {"the partition dialog's save of a new folder",
          [&](TBaseSession &session, int root) {
-           TBasePartition read;
-           read.DBID = root;
-           read.Name = QStringLiteral("Root");
-           read.Folder = QStringLiteral("/m/Old/");
-           TBasePartition saved;
-           saved.Assign(read);
-           saved.Folder = QStringLiteral("/m/New/");
+           TBasePartition read, saved;
+           dialogMovingFolder(root, read, saved);
            TBasePartitionTree(session).UpdatePartitionAndFolder(saved, read);
          },
          [&](int low, int high) { expectMovedToNew(low, high); }},
     };
+  }
+  /// A write of this workstation, and what holds once it was done.
+  struct TFileWrite {
+    const char *What;
+    std::function<void()> Run;
+    QString Check;  ///< a query whose value is 1
+  };
+  /// Each write runs while the other workstation holds what its statements Held lock: none of
+  /// them waits for a row, and each is done.
+  void expectNoWaitBeside(const QStringList &Held, const std::vector<TFileWrite> &Writes) {
+    for (const TFileWrite &w : Writes) {
+      SCOPED_TRACE(w.What);
+      otherExec(QStringLiteral("START TRANSACTION"));
+      for (const QString &sql : Held)
+        otherExec(sql);
+      const auto mine = startMine(w.Run);
+      const bool waited = runsLike(
+          QStringLiteral("%"), [&] { return mine->Done.load(); }, true);
+      otherExec(QStringLiteral("ROLLBACK"));
+      mine->Join();
+      EXPECT_FALSE(waited);
+      EXPECT_EQ(mine->Said.Text, QString());
+      EXPECT_EQ(scalar(w.Check).toInt(), 1);
+    }
+  }
+  void deleteFile(int File) {
+    TBaseFile file;
+    ASSERT_TRUE(TBaseFileStore(session_).FillFile(File, file));
+    TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
+  }
+  /// The group window on the files of a partition, its common values as Choose sets them, saved.
+  void saveGroup(int Partition, const std::function<void(TBaseFile &)> &Choose) {
+    TBaseFileList files;
+    TBasePartitions partitions;
+    auto shown = std::make_unique<TBasePartition>();
+    shown->DBID = Partition;
+    partitions.Add(std::move(shown));
+    TBaseFileStore(session_).LoadFileList(files, partitions);
+    TBaseFileGroup group;
+    for (int i = 0; i < files.Count(); ++i)
+      group.AddFile(*files.Items(i));
+    Choose(group.CommonFile);
+    TBaseFileStore(session_).SaveBaseGroup(group);
+  }
+  /// The group window's choice of a fade preset from its list.
+  static std::function<void(TBaseFile &)> givenPreset(int Preset, const QString &Name) {
+    return [Preset, Name](TBaseFile &Common) {
+      Common.BaseFade.Clear();
+      Common.BaseFade.DBID = Preset;
+      Common.BaseFade.Name = Name;
+      Common.BaseFade.DBID.IsMarked = true;
+    };
+  }
+  /// The partition dialog on Root ("Root" in /m/Old/) as it read it, and with /m/New/ typed.
+  static void dialogMovingFolder(int Root, TBasePartition &Read, TBasePartition &Edited) {
+    Read.DBID = Root;
+    Read.Name = QStringLiteral("Root");
+    Read.Folder = QStringLiteral("/m/Old/");
+    Edited.Assign(Read);
+    Edited.Folder = QStringLiteral("/m/New/");
   }
   void expectMovedToNew(int low, int high) {
     for (const int file : {low, high})
@@ -273,13 +328,8 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     const int root = partition(QStringLiteral("Root"), 0, QStringLiteral("/m/Old/"));
     const int sub = partition(QStringLiteral("Sub"), root, QStringLiteral("/m/Old/Sub/"));
     const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/Old/Sub/"), sub);
-    TBasePartition read;  // as the dialog read it
-    read.DBID = root;
-    read.Name = QStringLiteral("Root");
-    read.Folder = QStringLiteral("/m/Old/");
-    TBasePartition edited;
-    edited.Assign(read);
-    edited.Folder = QStringLiteral("/m/New/");
+    TBasePartition read, edited;
+    dialogMovingFolder(root, read, edited);
 
     // The other side holds the partition's row; this side's save locks the subtree's files, then
     // waits for it.
@@ -452,64 +502,23 @@ TEST_F(WorkstationsAtOnce, AFileWriteInASmallBaseLocksOnlyItsOwnFilesAndFades) {
   exec(QStringLiteral("ANALYZE TABLE `File`, `Fade`"));
   const int heldFade = scalar(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` = %1").arg(held)).toInt();
 
-  const auto saveGroup = [&](int Partition, const std::function<void(TBaseFile &)> &Choose) {
-    TBaseFileList files;
-    TBasePartitions partitions;
-    auto shown = std::make_unique<TBasePartition>();
-    shown->DBID = Partition;
-    partitions.Add(std::move(shown));
-    TBaseFileStore(session_).LoadFileList(files, partitions);
-    TBaseFileGroup group;
-    for (int i = 0; i < files.Count(); ++i)
-      group.AddFile(*files.Items(i));
-    Choose(group.CommonFile);
-    TBaseFileStore(session_).SaveBaseGroup(group);
-  };
-  const struct {
-    const char *What;
-    std::function<void()> Run;
-    QString Check;  ///< holds once it was done
-  } cases[] = {
-      {"a file deleted with its fade",
-       [&] {
-         TBaseFile file;
-         ASSERT_TRUE(TBaseFileStore(session_).FillFile(deleted, file));
-         TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
-       },
-       QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
-      {"a group's title",
-       [&] {
-         saveGroup(titled, [](TBaseFile &Common) {
-           Common.Title = QStringLiteral("Mine");
-           Common.Title.IsMarked = true;
-         });
-       },
-       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `File_Title` = 'Mine'")},
-      {"a group given a preset",
-       [&] {
-         saveGroup(faded, [&](TBaseFile &Common) {
-           Common.BaseFade.Clear();
-           Common.BaseFade.DBID = preset;
-           Common.BaseFade.Name = QStringLiteral("Preset");
-           Common.BaseFade.DBID.IsMarked = true;
-         });
-       },
-       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(preset)},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.What);
-    otherExec(QStringLiteral("START TRANSACTION"));
-    otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(held));
-    otherExec(QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 FOR UPDATE").arg(heldFade));
-    const auto mine = startMine(c.Run);
-    const bool waited = runsLike(
-        QStringLiteral("%"), [&] { return mine->Done.load(); }, true);
-    otherExec(QStringLiteral("ROLLBACK"));
-    mine->Join();
-    EXPECT_FALSE(waited);
-    EXPECT_EQ(mine->Said.Text, QString());
-    EXPECT_EQ(scalar(c.Check).toInt(), 1);
-  }
+  expectNoWaitBeside(
+      {QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(held),
+       QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 FOR UPDATE").arg(heldFade)},
+      {
+          {"a file deleted with its fade", [&] { deleteFile(deleted); },
+           QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
+          {"a group's title",
+           [&] {
+             saveGroup(titled, [](TBaseFile &Common) {
+               Common.Title = QStringLiteral("Mine");
+               Common.Title.IsMarked = true;
+             });
+           },
+           QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `File_Title` = 'Mine'")},
+          {"a group given a preset", [&] { saveGroup(faded, givenPreset(preset, QStringLiteral("Preset"))); },
+           QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(preset)},
+      });
 }
 
 // A common fade is named by many files, and every add's batch and save that names it holds its row
@@ -530,65 +539,29 @@ TEST_F(WorkstationsAtOnce, AFileWriteWaitsForNoAddNamingItsCommonFade) {
   for (int i = 0; i < 3; ++i)
     named(QStringLiteral("g%1.mp3").arg(i), grouped);
 
-  const struct {
-    const char *What;
-    std::function<void()> Run;
-    QString Check;  ///< holds once it was done
-  } cases[] = {
-      {"a file deleted",
-       [&] {
-         TBaseFile file;
-         ASSERT_TRUE(TBaseFileStore(session_).FillFile(deleted, file));
-         TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
-       },
-       QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
-      {"a file given a fade of its own",
-       [&] {
-         TBaseFile original, edited;
-         ASSERT_TRUE(TBaseFileStore(session_).FillFile(own, original));
-         edited.Assign(original);
-         edited.BaseFade.Fade.IsPersonal = true;
-         edited.BaseFade.Name = QStringLiteral("*");
-         edited.BaseFade.Fade.Simple.SetValue(wmInLength, 700);
-         TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {});
-       },
-       QStringLiteral("SELECT COUNT(*) = 1 FROM `File` JOIN `Fade` USING (`Fade_Id`) WHERE `File_Id` = %1 AND "
-                      "`Fade_Personal` <> 0")
-           .arg(own)},
-      {"a group given another preset",
-       [&] {
-         TBaseFileList files;
-         TBasePartitions partitions;
-         auto shown = std::make_unique<TBasePartition>();
-         shown->DBID = grouped;
-         partitions.Add(std::move(shown));
-         TBaseFileStore(session_).LoadFileList(files, partitions);
-         TBaseFileGroup group;
-         for (int i = 0; i < files.Count(); ++i)
-           group.AddFile(*files.Items(i));
-         group.CommonFile.BaseFade.Clear();
-         group.CommonFile.BaseFade.DBID = other;
-         group.CommonFile.BaseFade.Name = QStringLiteral("Other");
-         group.CommonFile.BaseFade.DBID.IsMarked = true;
-         TBaseFileStore(session_).SaveBaseGroup(group);
-       },
-       QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(other)},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.What);
-    // As an add's batch inserting a file that names the preset holds it.
-    otherExec(QStringLiteral("START TRANSACTION"));
-    otherExec(QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 LOCK IN SHARE MODE").arg(preset));
-    const auto mine = startMine(c.Run);
-    const bool waited = runsLike(
-        QStringLiteral("%"), [&] { return mine->Done.load(); }, true);
-    otherExec(QStringLiteral("ROLLBACK"));
-    mine->Join();
-    EXPECT_FALSE(waited);
-    EXPECT_EQ(mine->Said.Text, QString());
-    EXPECT_EQ(scalar(c.Check).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(preset)).toInt(), 1);
-  }
+  // As an add's batch inserting a file that names the preset holds it.
+  expectNoWaitBeside(
+      {QStringLiteral("SELECT * FROM `Fade` WHERE `Fade_Id` = %1 LOCK IN SHARE MODE").arg(preset)},
+      {
+          {"a file deleted", [&] { deleteFile(deleted); },
+           QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(deleted)},
+          {"a file given a fade of its own",
+           [&] {
+             TBaseFile original, edited;
+             ASSERT_TRUE(TBaseFileStore(session_).FillFile(own, original));
+             edited.Assign(original);
+             edited.BaseFade.Fade.IsPersonal = true;
+             edited.BaseFade.Name = QStringLiteral("*");
+             edited.BaseFade.Fade.Simple.SetValue(wmInLength, 700);
+             TBaseFileStore(session_).SaveBaseFileChanges(original, edited, {});
+           },
+           QStringLiteral("SELECT COUNT(*) = 1 FROM `File` JOIN `Fade` USING (`Fade_Id`) WHERE `File_Id` = %1 AND "
+                          "`Fade_Personal` <> 0")
+               .arg(own)},
+          {"a group given another preset", [&] { saveGroup(grouped, givenPreset(other, QStringLiteral("Other"))); },
+           QStringLiteral("SELECT COUNT(*) = 3 FROM `File` WHERE `Fade_Id` = %1").arg(other)},
+      });
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Fade` WHERE `Fade_Id` = %1").arg(preset)).toInt(), 1);
 }
 
 // A name looked up to be found or made locks the rows of that name only. In a table of many names
