@@ -331,20 +331,18 @@ QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
   if (ids.isEmpty())
     return {};
   QList<int> named;
-  {
-    auto lock = FSession.Lock();
-    TDBQuery &query = FSession.Query();
-    // The files by their key, in its order: in a base of a few files the server would rather walk
-    // a whole index, and lock every other file too (a condition on the fade's key would send it
-    // through that key's index).
-    query.SetSQL(QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
-                     .arg(ids));
-    query.Execute();
-    for (; !query.Eof(); query.Next())
-      if (!query.IsNull(0) && !named.contains(query.Value(0).toInt()))
-        named << query.Value(0).toInt();
-    query.Close();
-  }
+  auto lock = FSession.Lock();
+  TDBQuery &query = FSession.Query();
+  // The files by their key, in its order: in a base of a few files the server would rather walk
+  // a whole index, and lock every other file too (a condition on the fade's key would send it
+  // through that key's index).
+  query.SetSQL(
+      QStringLiteral("SELECT `Fade_Id` FROM `File` WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE").arg(ids));
+  query.Execute();
+  for (; !query.Eof(); query.Next())
+    if (!query.IsNull(0) && !named.contains(query.Value(0).toInt()))
+      named << query.Value(0).toInt();
+  query.Close();
   return personalFades(named);
 }
 

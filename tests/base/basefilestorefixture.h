@@ -60,6 +60,12 @@ protected:
     TBaseRecords(session_).SaveBaseData(f);
     return f.DBID.AsInteger();
   }
+  /// A fade of the file's own, as the file window's save makes one.
+  void giveOwnFade(int fileId) {
+    exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`) VALUES ('*', 1)"));
+    exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade`) WHERE `File_Id` = %1")
+             .arg(fileId));
+  }
   /// The partition of a file row: 0 for the archive, -1 without the row.
   int partitionOf(int fileId) {
     const QVariant v =

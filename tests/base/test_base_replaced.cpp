@@ -182,9 +182,7 @@ TEST_F(ReplacedBase, ASaveAfterARestoreAsksNothingAndSaysTheBaseWasReplaced) {
 TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) {
   const int studio = partition(QStringLiteral("Studio"));
   const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), studio);
-  exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`) VALUES ('*', 1)"));
-  exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade`) WHERE `File_Id` = %1")
-           .arg(file));
+  giveOwnFade(file);
   const TPartitionSubtree asked = TBasePartitionTree(session_).StoredSubtree(studio);
   ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Admin"), QString()));
   const TDBLogin login = session_.DBLogin();  // the connection's lock is the delete's meanwhile

@@ -485,9 +485,7 @@ TEST_F(WorkstationsAtOnce, AWriteOfFilesOfSeveralPartitionsTakesTheirRowsInTheOr
 TEST_F(WorkstationsAtOnce, AFileWriteInASmallBaseLocksOnlyItsOwnFilesAndFades) {
   const auto withOwnFade = [&](const QString &Name, int Partition) {
     const int file = fileRow(Name, QStringLiteral("/m/"), Partition);
-    exec(QStringLiteral("INSERT INTO `Fade` (`Fade_Name`, `Fade_Personal`) VALUES ('*', 1)"));
-    exec(QStringLiteral("UPDATE `File` SET `Fade_Id` = (SELECT MAX(`Fade_Id`) FROM `Fade`) WHERE `File_Id` = %1")
-             .arg(file));
+    giveOwnFade(file);
     return file;
   };
   const int kept = partition(QStringLiteral("Kept")), titled = partition(QStringLiteral("Titled")),
