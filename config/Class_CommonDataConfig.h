@@ -150,7 +150,8 @@ public:
   void Restore(TCommonDataConfig &Config) override;
   /// How long the swap waits for other workstations' open transactions on the base's tables.
   static inline int SwapLockWaitSeconds = 30;
-  /// Called by Restore before it checks the administrator for its swap; for tests.
+  /// Called by Restore before it checks the administrator for its swap (which it checks again in
+  /// the live tables as the swap replaced them); for tests.
   static inline std::function<void()> BeforeRestoreSwap;
   bool InArchive(const QStringList &Entries) const override;
   /// Before anything changes: raises when the archive's "DataBase/<DBName>.ini" names another
@@ -169,6 +170,9 @@ private:
   /// The replacement lock of the base (TReplacementLock), held from PrepareRestore to
   /// DropScratch: one replacement of a base at a time.
   std::unique_ptr<TReplacementLock> FLock;
+  /// The check of a swap (SwapBaseTables' AtSwap): the user an administrator of the live base as
+  /// the swap found it; none without the hook.
+  std::function<void(const QString &Replaced)> AdministratorAtSwap();
   /// Drops a work base of the restore; a failure is reported, never raised.
   static void dropQuietly(TDBConnection &Server, const QString &Name);
   /// Raises "Config_Base_AdminOnly", or the user's refusal by name, unless the logged-in user is
@@ -273,12 +277,19 @@ struct TConfigDataBaseHooks {
   /// Whether the logged-in user may reset or restore the base (an administrator of it): false for
   /// nobody logged in; raises, naming the user, when the base holds him as none now.
   std::function<bool()> IsBaseAdministrator;
+  /// Raises, as IsBaseAdministrator refuses, unless the logged-in user is an administrator as the
+  /// base Base on Server's server holds him (a swap's base of replaced tables: the live base as it
+  /// was at the swap).
+  std::function<void(TDBConnection &Server, const QString &Base)> CheckAdministratorIn;
   /// The workstation's one way on when a refusal told the session to log in again (its base
   /// replaced or its user deleted on another workstation): says Text and goes to the login page;
   /// false, and nothing said, when the session was not told.
   std::function<bool(QObject *owner, const QString &text)> LogInAgainIfTold;
 };
 void SetConfigDataBaseHooks(TConfigDataBaseHooks AHooks);
+/// The base and its server ("\r\n\r\nMusic base and server: "name", host:port"), for the questions
+/// that replace the base; empty without a base.
+QString BaseAndServerLine(const TDBConnection *db);
 const TConfigDataBaseHooks &ConfigDataBaseHooks();
 
 class TCommonDataConfig {

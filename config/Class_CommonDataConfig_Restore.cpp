@@ -157,15 +157,6 @@ int majorOf(const QString &Version, bool *ok = nullptr) { return Version.section
 
 QString randomSuffix() { return QString::number(QRandomGenerator::global()->generate64(), 16).left(12); }
 
-/// The base and its server, for the questions that change the base.
-QString baseLine(const TDBConnection *db) {
-  if (!db || db->Database().isEmpty())
-    return {};
-  const TDBLogin login = db->DBLogin();
-  return QStringLiteral("\r\n\r\n") + LangText(QStringLiteral("Config_BaseOnServer")) + QStringLiteral(" \"") +
-         db->Database() + QStringLiteral("\", ") + login.Host + u':' + QString::number(login.Port);
-}
-
 TConfigDataBase *dataBaseOf(const TConfigGroup &group) {
   for (const auto &item : group.Items)
     if (auto *db = dynamic_cast<TConfigDataBase *>(item.get()))
@@ -182,6 +173,14 @@ void reportDropFailed(const QString &Name, const QString &Reason) {
 }
 
 }  // namespace
+
+QString BaseAndServerLine(const TDBConnection *db) {
+  if (!db || db->Database().isEmpty())
+    return {};
+  const TDBLogin login = db->DBLogin();
+  return QStringLiteral("\r\n\r\n") + LangText(QStringLiteral("Config_BaseOnServer")) + QStringLiteral(" \"") +
+         db->Database() + QStringLiteral("\", ") + login.Host + u':' + QString::number(login.Port);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Containers
@@ -330,7 +329,7 @@ void TConfigDataBase::Reset(TCommonDataConfig &) {
   if (!DBConnection || !DBConnection->Connected() || DBConnection->Database().isEmpty())
     return;
   requireAdministrator();
-  DBConnection->CleanTables(SwapLockWaitSeconds);
+  ResetBaseTables(*DBConnection, SwapLockWaitSeconds, AdministratorAtSwap());
 }
 
 void TConfigDataBase::requireAdministrator() {
@@ -372,7 +371,7 @@ void TConfigDataBase::PrepareRestore(TCommonDataConfig &Config) {
   FLock = std::make_unique<TReplacementLock>(*DBConnection);
   FLock->DropDeadWorkBases(SwapLockWaitSeconds, reportDropFailed);
   FScratch = FLock->Prefix() + randomSuffix();
-  FLock->Session().CreateSchemaUTF(FScratch, true);
+  FLock->CreateWorkBase(FScratch);
   TDBConnection target;
   target.AssignConnection(*DBConnection, FScratch);
   target.Connect(FScratch);
@@ -407,7 +406,21 @@ void TConfigDataBase::swapTables(TDBConnection &Server, const QString &Replaced)
   // Workstations logged in before learn at their next write that their rows are gone.
   if (tables.contains(QStringLiteral("Setting")))
     NewBaseGeneration(Server, FScratch);
-  SwapBaseTables(Server, FScratch, liveName, moved, Replaced, SwapLockWaitSeconds);
+  SwapBaseTables(Server, FScratch, liveName, moved, Replaced, SwapLockWaitSeconds, AdministratorAtSwap());
+}
+
+std::function<void(const QString &)> TConfigDataBase::AdministratorAtSwap() {
+  const TConfigDataBaseHooks &hooks = ConfigDataBaseHooks();
+  if (!hooks.CheckAdministratorIn || !DBConnection)
+    return {};
+  // The live tables as the swap took them, on a session of their own: the swap's session stays
+  // on no base.
+  return [this, check = hooks.CheckAdministratorIn](const QString &Replaced) {
+    TDBConnection reader;
+    reader.AssignConnection(*DBConnection, QString());
+    reader.Connect(QString());
+    check(reader, Replaced);
+  };
 }
 
 void TConfigDataBase::Restore(TCommonDataConfig &Config) {
@@ -418,15 +431,17 @@ void TConfigDataBase::Restore(TCommonDataConfig &Config) {
   // a kill can tell how far the swap went.
   const QString prefix = RestoreScratchPrefix(DBConnection->Database());
   const QString replaced = prefix + QStringLiteral("replaced_") + FScratch.mid(prefix.size());
-  // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not.
-  TDBConnection server;
-  server.AssignConnection(*DBConnection, QString());
-  server.Connect(QString());
+  // One RENAME TABLE swaps the scratch base's tables with the live ones: it happens whole or not,
+  // on the session that holds the replacement lock since the restore began.
+  if (!FLock)
+    return;
+  TDBConnection &server = FLock->Session();
   if (BeforeRestoreSwap)
     BeforeRestoreSwap();
   // As the base holds the administrator at the swap: demoted or deleted on another workstation
-  // while the dump loaded, he replaces nothing.
+  // while the dump loaded, he replaces nothing (checked again in the tables the swap replaced).
   requireAdministrator();
+  FLock->CheckHeld();
   try {
     swapTables(server, replaced);
   } catch (...) {
@@ -505,7 +520,7 @@ bool TCommonDataConfig::Restore(QObject *AOwner, bool AllData) {
   for (const auto &group : Groups)
     if (AllData || group->Enabled())
       if (TConfigDataBase *db = dataBaseOf(*group))
-        question += baseLine(db->DBConnection);
+        question += BaseAndServerLine(db->DBConnection);
   const TDataConfigAnswer answer = TDataConfigUi::YesNoCancel(AOwner, question);
   if (answer == dcaCancel)
     return false;
@@ -651,7 +666,7 @@ void TCommonDataConfig::Reset(QObject *AOwner) {
   for (const auto &group : Groups)
     if (group->Enabled())
       if (TConfigDataBase *db = dataBaseOf(*group))
-        question += baseLine(db->DBConnection);
+        question += BaseAndServerLine(db->DBConnection);
   if (!TSettingsUi::YesNo(AOwner, question))
     return;
   if (!beginRun())

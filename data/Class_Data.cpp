@@ -92,6 +92,12 @@ void installBackupHooks() {
     data->BaseSession->CheckUserRights({}, true);
     return true;
   };
+  hooks.CheckAdministratorIn = [](TDBConnection &server, const QString &base) {
+    TData *data = DataOrNull();
+    if (!data || !data->BaseSession)
+      throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+    CheckAdministratorIn(*data->BaseSession, server, base);
+  };
   hooks.LogInAgainIfTold = [](QObject *owner, const QString &text) { return LogInAgainIfTold(owner, text); };
   SetConfigDataBaseHooks(std::move(hooks));
 }

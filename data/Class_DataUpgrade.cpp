@@ -4,20 +4,18 @@
 #include "base/BaseSession.h"
 #include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
-#include "data/Class_DB_Dump.h"
+#include "config/database/Sql_Literals.h"
 #include "data/Class_Data.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exceptions.h"
-#include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Text_Functions.h"
 
-#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <vector>
 
@@ -205,11 +203,13 @@ void TBaseDataUpgrade::AddMissingKeys() {
 
 void TBaseDataUpgrade::Upgrade_3_0() { ExecuteBaseScript(Session(), SQL_UPGRADE_3_0); }
 
-bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError,
-                                  IProcessDisplay *ADisplay) {
+bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, QString &AError, IProcessDisplay *ADisplay,
+                                  QStringList *ALeftOut) {
   TBaseSession &Upgraded = Session();
   try {
-    importInWorkBase(Upgraded, ASourceBase, ATempFolder, ADisplay);
+    const QStringList leftOut = importInWorkBase(Upgraded, ASourceBase, ADisplay);
+    if (ALeftOut)
+      *ALeftOut = leftOut;
     return true;
   } catch (const std::exception &e) {
     AError = QString::fromUtf8(e.what());
@@ -217,8 +217,102 @@ bool TBaseDataUpgrade::ImportFrom(const QString &ASourceBase, const QString &ATe
   }
 }
 
-void TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &ASourceBase, const QString &ATempFolder,
-                                        IProcessDisplay *Display) {
+namespace {
+
+/// Columns of each table of a base, in their order.
+using TColumnsOf = QMap<QString, QStringList>;
+
+/// The columns of every table (views apart) of Base, and its views and tables of other engines
+/// than InnoDB as "Kind" per table.
+TColumnsOf columnsOf(TDBConnection &Server, const QString &Base, QStringList *Views = nullptr) {
+  TColumnsOf columns;
+  QSet<QString> tables;
+  Server.StreamQuery("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                         SqlStringLiteral(Base).toUtf8(),
+                     {}, [&](const char *const *v, const unsigned long *len) {
+                       const QString name = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+                       if (QByteArray(v[1]) == "BASE TABLE")
+                         tables.insert(name);
+                       else if (Views)
+                         *Views << name;
+                     });
+  Server.StreamQuery("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                         SqlStringLiteral(Base).toUtf8() + " ORDER BY TABLE_NAME, ORDINAL_POSITION",
+                     {}, [&](const char *const *v, const unsigned long *len) {
+                       const QString table = QString::fromUtf8(v[0], static_cast<qsizetype>(len[0]));
+                       if (tables.contains(table))
+                         columns[table] << QString::fromUtf8(v[1], static_cast<qsizetype>(len[1]));
+                     });
+  return columns;
+}
+
+/// What the upgrade scripts make of a base of the earlier generation, read from the scripts
+/// themselves: the columns and tables they add (not asked of the earlier base), the columns they
+/// rename (new name -> earlier name), and the columns they drop (the earlier base may lack them).
+struct TUpgradeMap {
+  QSet<QString> Added;                 ///< "Table.Column" and "Table" the scripts make
+  QMap<QString, QString> EarlierName;  ///< "Table.NewName" -> earlier column name
+  QMap<QString, QStringList> Dropped;  ///< table -> the columns the scripts drop
+};
+
+TUpgradeMap upgradeMap() {
+  static const QRegularExpression alter(
+      QStringLiteral("^ALTER\\s+TABLE\\s+`([^`]+)`\\s+(ADD\\s+COLUMN|CHANGE\\s+COLUMN|DROP\\s+COLUMN)\\s+`([^`]+)`"
+                     "(?:\\s+`([^`]+)`)?"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression create(QStringLiteral("^CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?`([^`]+)`"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  TUpgradeMap map;
+  for (const QString &script : {SQL_UPGRADE_3_0, SQL_PATCH_3_1})
+    for (const QString &statement : TDBScript::SplitStatements(resourceText(script))) {
+      const QString text = statement.trimmed();
+      if (const QRegularExpressionMatch m = create.match(text); m.hasMatch()) {
+        map.Added.insert(m.captured(1));
+        continue;
+      }
+      const QRegularExpressionMatch m = alter.match(text);
+      if (!m.hasMatch())
+        continue;
+      const QString table = m.captured(1), verb = m.captured(2).left(1).toUpper();
+      if (verb == u'A')
+        map.Added.insert(table + u'.' + m.captured(3));
+      else if (verb == u'C')
+        map.EarlierName.insert(table + u'.' + m.captured(4), m.captured(3));
+      else
+        map.Dropped[table] << m.captured(3);
+    }
+  return map;
+}
+
+QByteArray identifiers(const QStringList &Names) {
+  QStringList quoted;
+  for (const QString &n : Names)
+    quoted << QuoteIdentifier(n);
+  return quoted.join(QStringLiteral(", ")).toUtf8();
+}
+
+QByteArray in(const QString &Base, const QString &Table) {
+  return (QuoteIdentifier(Base) + u'.' + QuoteIdentifier(Table)).toUtf8();
+}
+
+/// The tables and columns of the program's schema, with each table's engine, as the base Base holds them.
+QString schemaShape(TDBConnection &Server, const QString &Base) {
+  QString shape;
+  Server.StreamQuery(
+      "SELECT CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME, ' ', c.COLUMN_TYPE, ' ', c.IS_NULLABLE, ' ', t.ENGINE) "
+      "FROM information_schema.COLUMNS c JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+      "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
+          SqlStringLiteral(Base).toUtf8() + " ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION",
+      {}, [&](const char *const *v, const unsigned long *len) {
+        shape += QString::fromUtf8(v[0], static_cast<qsizetype>(len[0])) + u'\n';
+      });
+  return shape;
+}
+
+}  // namespace
+
+QStringList TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &ASourceBase,
+                                               IProcessDisplay *Display) {
   // Each step is named; a cancel is taken up to the swap, and then nothing was changed.
   const auto step = [Display](const char *Name) {
     if (!Display)
@@ -235,61 +329,139 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &AS
   };
   checkAdministrator();
   const QString live = Session.Database();
-  // One replacement of the base at a time: the work bases under its prefix are dead runs'.
+  const int wait = TConfigDataBase::SwapLockWaitSeconds;
+  // One replacement of the base at a time: the work bases under its prefix are dead runs'. The
+  // lock's session stays on no base from here to after the swap, which it makes.
   TReplacementLock replacing(Session);
-  replacing.DropDeadWorkBases(TConfigDataBase::SwapLockWaitSeconds);
+  replacing.DropDeadWorkBases(wait);
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
   const QString work = replacing.Prefix() + QStringLiteral("import_") + suffix;
   const QString replaced = replacing.Prefix() + QStringLiteral("import_replaced_") + suffix;
+  const QString earlier = replacing.Prefix() + QStringLiteral("import_earlier_") + suffix;
   TDBConnection &server = replacing.Session();
   const auto dropWorkBases = [&] {
-    for (const QString &base : {work, replaced})
+    for (const QString &base : {work, replaced, earlier})
       try {
         server.DropSchema(base);
       } catch (...) {  // NOLINT(bugprone-empty-catch): the next replacement drops what is left
       }
   };
+  QStringList leftOut;
   try {
-    // The earlier base is loaded and upgraded beside the live one; a kill up to the swap leaves
-    // the live base as it was, and the work base to the next replacement.
-    QDir().mkpath(ATempFolder);
-    QTemporaryDir folder(ATempFolder + QStringLiteral("import-XXXXXX"));
-    if (!folder.isValid())
-      throw EFileError(LangFormat(QStringLiteral("CantCreateFolder"), ATempFolder));
-    const QString source = TFileUtil::AddSlash(folder.path()) + QStringLiteral("DBBackup.sql");
     step("Import.Step.Copy");
-    {
-      TDBConnection from;
-      from.AssignConnection(Session, ASourceBase);
-      TDBDump dump(from);
-      if (!dump.BackupToFile(source))
-        throw Exception(dump.LastError());
-    }
+    // The work base gets the program's own schema, as a restore's does: the earlier base's
+    // definitions (engines, extra columns, views) never come along, only its rows.
+    replacing.CreateWorkBase(work);
     TBaseSession target;
-    target.AssignConnection(Session, QString());
-    target.Connect(QString());
-    target.CreateSchemaUTF(work, true);
-    {
-      TDBDump load(target);
-      if (!load.RestoreFromFile(source))
-        throw Exception(load.LastError());
+    target.AssignConnection(Session, work);
+    target.Connect(work);
+    ExecuteBaseScript(target, SQL_CREATE_DB);
+    const TColumnsOf schema = columnsOf(server, work);
+    const QString shape = schemaShape(server, work);
+
+    // What the earlier base must hold: every table and column of the schema that the upgrade does
+    // not make, under its earlier name. Missing ones are named, and nothing is changed.
+    const TUpgradeMap upgrade = upgradeMap();
+    QStringList views;
+    const TColumnsOf source = columnsOf(server, ASourceBase, &views);
+    QMap<QString, QStringList> copied;  // table -> the earlier columns to copy
+    QStringList missing;
+    for (auto it = schema.cbegin(); it != schema.cend(); ++it) {
+      const QString &table = it.key();
+      if (upgrade.Added.contains(table))
+        continue;
+      if (!source.contains(table)) {
+        missing << table;
+        continue;
+      }
+      QStringList &columns = copied[table];
+      for (const QString &column : it.value()) {
+        if (upgrade.Added.contains(table + u'.' + column))
+          continue;
+        const QString earlierName = upgrade.EarlierName.value(table + u'.' + column, column);
+        if (!source[table].contains(earlierName))
+          missing << table + u'.' + earlierName;
+        else
+          columns << earlierName;
+      }
     }
-    QFile::remove(source);
+    if (!missing.isEmpty())
+      throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, missing.join(QStringLiteral(", "))));
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+      if (!copied.contains(it.key()))
+        leftOut << it.key();
+    leftOut << views;
+    leftOut.sort(Qt::CaseInsensitive);
+
+    // The rows go through the upgrade in a base of their own, in InnoDB tables holding the columns
+    // the upgrade reads and nothing else (a column it drops and the base lacks is made empty).
+    CreateBaseBeside(server, earlier);
+    TDBConnection from;
+    from.AssignConnection(Session, ASourceBase);
+    from.Connect(ASourceBase);
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
+      QStringList select;
+      for (const QString &c : it.value())
+        select << QuoteIdentifier(c);
+      for (const QString &c : upgrade.Dropped.value(it.key()))
+        select << (source[it.key()].contains(c) ? QuoteIdentifier(c) : QStringLiteral("NULL AS ") + QuoteIdentifier(c));
+      from.ExecuteRaw("CREATE TABLE " + in(earlier, it.key()) + " ENGINE=InnoDB AS SELECT " +
+                      select.join(QStringLiteral(", ")).toUtf8() + " FROM " + in(ASourceBase, it.key()));
+    }
+    from.Disconnect();
     step("Import.Step.Upgrade");
-    target.ReadSetting();
-    TBaseDataUpgrade upgrade(&target);
-    upgrade.Upgrade_3_0();
-    target.SetDBVersion(QStringLiteral("3.0.0"));
-    upgrade.Patch_3_1();
+    {
+      TBaseSession older;
+      older.AssignConnection(Session, earlier);
+      older.Connect(earlier);
+      older.ReadSetting();
+      TBaseDataUpgrade steps(&older);
+      steps.Upgrade_3_0();
+      older.SetDBVersion(QStringLiteral("3.0.0"));
+      steps.Patch_3_1();
+    }
+    // Into the program's tables by name, every column of them asked of the upgraded rows.
+    const TColumnsOf upgraded = columnsOf(server, earlier);
+    target.ExecuteRaw("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+    target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 0");
+    for (auto it = schema.cbegin(); it != schema.cend(); ++it) {
+      target.ExecuteRaw("DELETE FROM " + in(work, it.key()));
+      QStringList lacking;
+      for (const QString &c : it.value())
+        if (!upgraded.value(it.key()).contains(c))
+          lacking << it.key() + u'.' + c;
+      if (!lacking.isEmpty())
+        throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, lacking.join(QStringLiteral(", "))));
+      const QByteArray columns = identifiers(it.value());
+      target.ExecuteRaw("INSERT INTO " + in(work, it.key()) + " (" + columns + ") SELECT " + columns + " FROM " +
+                        in(earlier, it.key()));
+    }
+    target.ExecuteRaw("SET SESSION FOREIGN_KEY_CHECKS = 1");
+    keepImporterAdministrator(Session, target, live);
+    if (schemaShape(server, work) != shape)
+      throw Exception(LangFormat(QStringLiteral("Import.Missing"), ASourceBase, work));
     // Every row is another now: workstations logged in before write nothing into them.
-    NewBaseGeneration(target, work);
+    NewBaseGeneration(server, work);
     target.Disconnect();
+    server.DropSchema(earlier);
     step("Import.Step.Swap");
     if (BeforeImportSwap)
       BeforeImportSwap();
-    // At the swap, as the base holds him then: a demotion meanwhile refuses the import.
+    // At the swap, as the base holds him then: a demotion meanwhile refuses the import. Checked
+    // once more in the live tables as the swap took them, once every transaction on them ended.
     checkAdministrator();
-    SwapBaseTables(server, work, live, BaseTablesOf(server, live), replaced, TConfigDataBase::SwapLockWaitSeconds);
+    replacing.CheckHeld();
+    const QStringList liveTables = BaseTablesOf(server, live);
+    QStringList moved;
+    for (auto it = schema.cbegin(); it != schema.cend(); ++it)
+      if (liveTables.contains(it.key()))
+        moved << it.key();
+    SwapBaseTables(server, work, live, moved, replaced, wait, [&](const QString &Replaced) {
+      TDBConnection reader;
+      reader.AssignConnection(Session, QString());
+      reader.Connect(QString());
+      CheckAdministratorIn(Session, reader, Replaced);
+    });
   } catch (...) {
     dropWorkBases();
     throw;
@@ -298,4 +470,65 @@ void TBaseDataUpgrade::importInWorkBase(TBaseSession &Session, const QString &AS
     Display->ProcessName(LangText(QStringLiteral("Restore.DropReplaced")));
   dropWorkBases();
   Session.ReadSetting();
+  return leftOut;
+}
+
+void TBaseDataUpgrade::keepImporterAdministrator(TBaseSession &Session, TDBConnection &Work, const QString &Live) {
+  // The administrator who imports stays one: his row of the imported base by name (with the
+  // password it stores), else a row of his own with his password of the live base (the stand-in
+  // of a base that stored none has none: the empty one it logged in with).
+  const QString name = Session.BaseUser().Name.AsString();
+  const auto count = [&Work](const QString &Sql, const QStringList &Params = {}) {
+    Work.ExecuteQuery(Sql, QString(), Params);
+    const int n = Work.Query().Value(0).toInt();
+    Work.Query().Close();
+    return n;
+  };
+  auto lock = Work.Lock();
+  Work.ExecuteQuery(QStringLiteral("UPDATE `User` SET `Admin` = 1 WHERE `User_Name` = :Name"), QString(),
+                    {QStringLiteral("Name"), name});
+  if (count(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `User_Name` = :Name"), {QStringLiteral("Name"), name}) ==
+      0) {
+    // A plain read: another workstation's open change of the row is not waited for.
+    QString password;
+    Work.ExecuteQuery(QStringLiteral("SELECT `Password` FROM ") + QString::fromUtf8(in(Live, QStringLiteral("User"))) +
+                          QStringLiteral(" WHERE `User_Name` = :Name"),
+                      QString(), {QStringLiteral("Name"), name});
+    if (!Work.Query().Eof())
+      password = Work.Query().AsString(0);
+    Work.Query().Close();
+    Work.ExecuteQuery(
+        QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES (:Name, :Password, 1)"), QString(),
+        {QStringLiteral("Name"), name, QStringLiteral("Password"), password});
+  }
+  if (count(QStringLiteral("SELECT COUNT(*) FROM `User` WHERE `Admin` <> 0")) == 0)
+    throw Exception(LangText(QStringLiteral("Import.NoAdministrator")));
+}
+
+void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base) {
+  if (!Session.UserLoggedIn())
+    throw Exception(LangText(QStringLiteral("Config_Base_AdminOnly")));
+  TBaseUser &user = Session.BaseUser();
+  const QString name = user.Name.AsString();
+  const QString table = QuoteIdentifier(Base) + QStringLiteral(".`User`");
+  auto lock = Server.Lock();
+  bool admin = false;
+  // By number and name, as the login took him: the stand-in of a base that stored none has no row.
+  if (!user.DBID.IsNull() && user.DBID.AsInteger() > 0) {
+    Server.ExecuteQuery(QStringLiteral("SELECT `Admin` FROM ") + table +
+                            QStringLiteral(" WHERE `User_Id` = :Id AND `User_Name` = :Name"),
+                        QString(),
+                        {QStringLiteral("Id"), QString::number(user.DBID.AsInteger()), QStringLiteral("Name"), name});
+    admin = !Server.Query().Eof() && Server.Query().Value(0).toInt() != 0;
+    Server.Query().Close();
+  }
+  // As a login would decide: "Admin" is one while the base stores no administrator.
+  if (!admin && name.compare(Session.DefaultAdmin().Name.AsString(), Qt::CaseInsensitive) == 0) {
+    Server.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE `Admin` <> 0"),
+                        QString());
+    admin = Server.Query().Value(0).toInt() == 0;
+    Server.Query().Close();
+  }
+  if (!admin)
+    throw Exception(LangFormat(QStringLiteral("UserNotAdmin"), user.GetCaption()));
 }

@@ -7,11 +7,13 @@
 #include "data/Class_CommonUpgrade.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class IProcessDisplay;
 class TBaseSession;
+class TDBConnection;
 
 /// The stored scripts (resources ":/sql/<name>").
 inline const QString SQL_UPGRADE_3_0 = QStringLiteral("SQL_UPGRADE_3_0");
@@ -40,24 +42,40 @@ public:
   /// what is missing.
   void Upgrade_3_0();
 
-  /// Replaces the tables of the connected base by those of the 1.8 base ASourceBase (same server
-  /// and login), converted to the current layout, whole or not at all: the rows are loaded and
-  /// upgraded in a work base, given a new generation there, and swapped in with the live tables
-  /// in one RENAME TABLE (the live ones are dropped only after it). Only for the logged-in
-  /// administrator as the base holds him at the start and at the swap; under the replacement lock
-  /// of the base (TReplacementLock). False with the reason in AError when refused or failed; the
-  /// live base is then as it was. ADisplay (any thread may run the import) is told each step, and
-  /// its cancel is taken up to the swap. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
-  bool ImportFrom(const QString &ASourceBase, const QString &ATempFolder, QString &AError,
-                  IProcessDisplay *ADisplay = nullptr);
+  /// Replaces the tables of the connected base by the rows of the 1.8 base ASourceBase (same
+  /// server and login), whole or not at all. The work base gets the program's own schema (InnoDB,
+  /// as a new base's); the earlier base's rows go through the upgrade scripts in a base of their own
+  /// and then into it by column name. Every table and column the program needs (under its earlier
+  /// name, where the upgrade does not make it) must be in the earlier base: missing ones are named
+  /// ("Import.Missing") and nothing changes; its views and other tables are left out, named in
+  /// ALeftOut. The importing administrator stays one of the new base (his row there by name, or
+  /// his own row carried over); a result without an administrator is refused. Then the work base
+  /// gets a new generation and is swapped in with the live tables in one RENAME TABLE, made by the
+  /// session that holds the replacement lock (TReplacementLock) from the start. Only for the
+  /// logged-in administrator as the base holds him at the start and at the swap (checked again in
+  /// the live tables as the swap took them: a demotion the swap waited for puts the old tables
+  /// back). False with the reason in AError when refused or failed; the live base is then as it
+  /// was. ADisplay (any thread may run the import) is told each step, and its cancel is taken up
+  /// to the swap. The dialog steps are Import_V2 (data/gui/Data_Gui.h).
+  bool ImportFrom(const QString &ASourceBase, QString &AError, IProcessDisplay *ADisplay = nullptr,
+                  QStringList *ALeftOut = nullptr);
   /// Called by an import once the work base is whole, before the swap's check of the
   /// administrator: tests change the base from another workstation at that moment.
   static inline std::function<void()> BeforeImportSwap;
 
 private:
   TBaseSession &Session() const;
-  /// ImportFrom's work; raises.
-  static void importInWorkBase(TBaseSession &Session, const QString &ASourceBase, const QString &ATempFolder,
-                               IProcessDisplay *Display);
+  /// ImportFrom's work; raises. The tables left out.
+  static QStringList importInWorkBase(TBaseSession &Session, const QString &ASourceBase, IProcessDisplay *Display);
+  /// The importing administrator an administrator of the work base Work is connected to (Live is
+  /// the live base); raises "Import.NoAdministrator" when it stores none.
+  static void keepImporterAdministrator(TBaseSession &Session, TDBConnection &Work, const QString &Live);
   TBaseSession *FSession;
 };
+
+/// Raises "UserNotAdmin" unless Session's logged-in user is an administrator as the base Base
+/// (read on Server, a session of the same server) holds him: his row by number and name, or the
+/// stand-in "Admin" while Base stores no administrator, as a login would decide; for a swap's
+/// base of replaced tables, the live base as the swap took it. "Config_Base_AdminOnly" for nobody
+/// logged in.
+void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base);

@@ -100,6 +100,16 @@ TReplacementLock::TReplacementLock(const TDBConnection &Connection)
 // The session's end frees the lock.
 TReplacementLock::~TReplacementLock() = default;
 
+void TReplacementLock::CreateWorkBase(const QString &Name) { CreateBaseBeside(*FSession, Name); }
+
+void TReplacementLock::CheckHeld() {
+  bool held = false;
+  FSession->StreamQuery("SELECT IS_USED_LOCK(" + SqlStringLiteral(FPrefix).toUtf8() + ") = CONNECTION_ID()", {},
+                        [&](const char *const *v, const unsigned long *) { held = v[0] && v[0][0] == '1'; });
+  if (!held)
+    throw Exception(LangText(QStringLiteral("Restore.LockLost")));
+}
+
 namespace {
 
 const QString kReplacedMark = QStringLiteral("replaced_");
@@ -255,13 +265,29 @@ QString SwapLockedMessage(TDBConnection &Server, const QString &Base) {
 }
 
 void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &Live, const QStringList &Moved,
-                    const QString &Replaced, int WaitSeconds) {
+                    const QString &Replaced, int WaitSeconds, const std::function<void(const QString &)> &AtSwap) {
   const QStringList tables = BaseTablesOf(Server, Work);
-  Server.CreateSchemaUTF(Replaced, true);
-  QStringList moves;
-  for (const QString &t : Moved)
+  CreateBaseBeside(Server, Replaced);
+  QStringList moves, back;
+  for (const QString &t : Moved) {
     moves << tableMove(Live, Replaced, t);
-  for (const QString &t : tables)
+    back << tableMove(Replaced, Live, t);
+  }
+  for (const QString &t : tables) {
     moves << tableMove(Work, Live, t);
+    back.prepend(tableMove(Live, Work, t));
+  }
+  if (AtBaseSwap)
+    AtBaseSwap();
   renameWhole(Server, moves, Live, WaitSeconds);
+  if (!AtSwap)
+    return;
+  try {
+    AtSwap(Replaced);
+  } catch (...) {
+    // The new tables go back to the work base first, then the old ones to the live base: one
+    // statement again, whole or not at all.
+    renameWhole(Server, back, Live, WaitSeconds);
+    throw;
+  }
 }

@@ -35,6 +35,10 @@ QString ReadBaseGeneration(TDBConnection &Connection, bool HoldSetting = false);
 /// `Setting` must exist.
 void NewBaseGeneration(TDBConnection &Server, const QString &Database);
 
+/// Makes the empty base Name (utf8mb4) on Server's server, Server staying on its own base; raises
+/// when it exists, and a login that may not make bases is told so in the user's language.
+void CreateBaseBeside(TDBConnection &Server, const QString &Name);
+
 /// The base tables of Base (on Server's server), by name.
 QStringList BaseTablesOf(TDBConnection &Server, const QString &Base);
 
@@ -42,7 +46,9 @@ QStringList BaseTablesOf(TDBConnection &Server, const QString &Base);
 /// own holds the server's named lock RestoreScratchPrefix(Base) for as long as the object lives.
 /// A second replacement of the base is refused as busy, and while the lock is held every work
 /// base under the prefix was left by a run that is dead (a kill leaves them; the session's end
-/// frees the lock).
+/// frees the lock). The session stays on no base from its first step to the last: connecting it
+/// to another would open a new session and free the lock (so work bases are made by
+/// CreateWorkBase, and names are qualified with their base).
 class TReplacementLock {
 public:
   /// Raises "Restore.Busy" while another replacement of Connection's base runs.
@@ -50,8 +56,14 @@ public:
   ~TReplacementLock();
   TReplacementLock(const TReplacementLock &) = delete;
   TReplacementLock &operator=(const TReplacementLock &) = delete;
-  /// The session that holds the lock, on no base.
+  /// The session that holds the lock, on no base; never connect it to one.
   TDBConnection &Session() { return *FSession; }
+  /// Makes the empty work base Name (utf8mb4) without leaving the session's no-base; raises when
+  /// it exists.
+  void CreateWorkBase(const QString &Name);
+  /// Raises "Restore.LockLost" unless this session still holds the lock (a session the server lost
+  /// and that connected again has given it up): a replacement swaps only under its lock.
+  void CheckHeld();
   /// The prefix of the base's work bases.
   const QString &Prefix() const { return FPrefix; }
   /// Drops the work bases dead runs of the base left; each that cannot be dropped is told to
@@ -78,6 +90,13 @@ private:
   QString FBase;
 };
 
+/// The reset of Connection's base (TDBConnection::CleanTables): its base tables made again, empty,
+/// in a work base (`Setting` with its rows and a new generation), and swapped in by
+/// SwapBaseTables on the replacement lock's session, waiting at most WaitSeconds (30 when 0);
+/// AtSwap as there.
+void ResetBaseTables(TDBConnection &Connection, int WaitSeconds,
+                     const std::function<void(const QString &Replaced)> &AtSwap = {});
+
 /// Called by a reset (TDBConnection::CleanTables) after its swap, before it drops its work bases;
 /// for tests.
 inline std::function<void()> AfterResetSwap;
@@ -87,7 +106,16 @@ inline std::function<void()> AfterResetSwap;
 QString SwapLockedMessage(TDBConnection &Server, const QString &Base);
 
 /// One RENAME TABLE, whole or not at all: the tables Moved of Live into the base Replaced (made
-/// here), then every table of Work into Live. It waits at most WaitSeconds for other sessions'
-/// locks on the tables, then raises SwapLockedMessage and changes nothing.
+/// here, on Server without changing its base), then every table of Work into Live. It waits at
+/// most WaitSeconds for other sessions' locks on the tables, then raises SwapLockedMessage and
+/// changes nothing. Then AtSwap (when given) is asked with Replaced, which holds the live tables
+/// as they were at the swap, once every transaction that held them had ended (a demotion
+/// committed while the swap waited is in them): when it raises, one RENAME TABLE puts the old
+/// tables back, and its error is raised.
 void SwapBaseTables(TDBConnection &Server, const QString &Work, const QString &Live, const QStringList &Moved,
-                    const QString &Replaced, int WaitSeconds);
+                    const QString &Replaced, int WaitSeconds,
+                    const std::function<void(const QString &Replaced)> &AtSwap = {});
+
+/// Called by every swap of a base (a restore's, a reset's, an import's) after it made its base of
+/// replaced tables, just before its RENAME TABLE; for tests.
+inline std::function<void()> AtBaseSwap;

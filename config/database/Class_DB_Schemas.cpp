@@ -38,12 +38,14 @@ bool TDBConnection::SchemaExists(const QString &BaseName) {
 
 namespace {
 
-/// Makes the base Name; a login that may not make bases is told in the user's language.
-void createUtfSchema(TDBConnection &Server, const QString &Name) {
+/// Makes the base Name (none there yet unless IfNotExists); a login that may not make bases is
+/// told in the user's language.
+void createUtfSchema(TDBConnection &Server, const QString &Name, bool IfNotExists = true) {
   try {
-    Server.ExecuteRaw(("CREATE SCHEMA IF NOT EXISTS " + QuoteIdentifier(Name) +
-                       QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"))
-                          .toUtf8());
+    Server.ExecuteRaw(
+        ((IfNotExists ? QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") : QStringLiteral("CREATE SCHEMA ")) +
+         QuoteIdentifier(Name) + QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"))
+            .toUtf8());
   } catch (const EMyError &e) {
     if (isAccessDenied(e))
       throw EMyError(e.ErrorCode(), LangText(QStringLiteral("CannotCreateSchema")));
@@ -52,6 +54,8 @@ void createUtfSchema(TDBConnection &Server, const QString &Name) {
 }
 
 }  // namespace
+
+void CreateBaseBeside(TDBConnection &Server, const QString &Name) { createUtfSchema(Server, Name, false); }
 
 void TDBConnection::CreateSchemaUTF(const QString &ABaseName, bool ThrowIfExists) {
   auto lock = Lock();
@@ -109,13 +113,12 @@ void TDBConnection::DropTables() {
   withoutForeignKeyChecks([&] { script.Execute(); });
 }
 
-void TDBConnection::CleanTables(int WaitSeconds) {
-  auto lock = Lock();
-  ReadTables();
-  QStringList tables;
-  for (const QString &table : baseTables_)
-    if (!views_.contains(table))
-      tables << table;
+void TDBConnection::CleanTables(int WaitSeconds) { ResetBaseTables(*this, WaitSeconds); }
+
+void ResetBaseTables(TDBConnection &Connection, int WaitSeconds, const std::function<void(const QString &)> &AtSwap) {
+  auto lock = Connection.Lock();
+  const QString live = Connection.Database();
+  const QStringList tables = BaseTablesOf(Connection, live);  // views are left alone
   if (tables.isEmpty())
     return;
   // The tables are made again, empty, in a work base, and one RENAME TABLE swaps them in: it
@@ -123,7 +126,6 @@ void TDBConnection::CleanTables(int WaitSeconds) {
   // another session's locks would leave half the base emptied). `Setting` keeps its rows and
   // takes the new generation before the swap, so a workstation logged in before writes nothing
   // into the emptied base.
-  const QString live = Database();
   const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 16).left(12);
   const QString empty = RestoreScratchPrefix(live) + QStringLiteral("reset_") + suffix;
   const QString replaced = RestoreScratchPrefix(live) + QStringLiteral("reset_replaced_") + suffix;
@@ -133,56 +135,46 @@ void TDBConnection::CleanTables(int WaitSeconds) {
   const auto dropWorkBases = [&] {
     for (const QString &base : {empty, replaced})
       try {
-        ExecuteRaw("DROP DATABASE IF EXISTS " + QuoteIdentifier(base).toUtf8());
+        Connection.ExecuteRaw("DROP DATABASE IF EXISTS " + QuoteIdentifier(base).toUtf8());
       } catch (...) {  // NOLINT(bugprone-empty-catch): the next restore drops what a reset left
       }
   };
   // One replacement of the base at a time; the work bases of its prefix were left by dead runs.
-  TReplacementLock replacing(*this);
-  replacing.DropDeadWorkBases(WaitSeconds > 0 ? WaitSeconds : 30);
+  // The lock's session stays on no base to the end, and makes the swap.
+  const int wait = WaitSeconds > 0 ? WaitSeconds : 30;
+  TReplacementLock replacing(Connection);
+  replacing.DropDeadWorkBases(wait);
   try {
-    for (const QString &base : {empty, replaced})
-      createUtfSchema(*this, base);
+    replacing.CreateWorkBase(empty);
     QStringList definitions;
     for (const QString &table : tables) {
-      ExecuteQuery(QStringLiteral("SHOW CREATE TABLE ") + in(live, table), QString());
+      Connection.ExecuteQuery(QStringLiteral("SHOW CREATE TABLE ") + in(live, table), QString());
       // Identifiers start at 1 again: the rows a workstation logged in before knows are gone.
-      definitions << query_->AsString(1).remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
+      definitions << Connection.Query().AsString(1).remove(
+          QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
+      Connection.Query().Close();
     }
     // The definitions name the tables they refer to without a base: they are made inside the
     // work base.
-    ExecuteRaw("USE " + QuoteIdentifier(empty).toUtf8());
+    Connection.ExecuteRaw("USE " + QuoteIdentifier(empty).toUtf8());
     try {
-      withoutForeignKeyChecks([&] {
-        for (const QString &definition : definitions)
-          ExecuteRaw(definition.toUtf8());
-      });
+      Connection.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 0");
+      for (const QString &definition : definitions)
+        Connection.ExecuteRaw(definition.toUtf8());
+      Connection.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 1");
     } catch (...) {
-      ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
+      Connection.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 1");
+      Connection.ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
       throw;
     }
-    ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
-    QStringList moves;
-    for (const QString &table : tables) {
-      if (table.compare(kSetting, Qt::CaseInsensitive) == 0) {
-        ExecuteRaw(("INSERT INTO " + in(empty, table) + " SELECT * FROM " + in(live, table)).toUtf8());
-        NewBaseGeneration(*this, empty);
-      }
-      moves << in(live, table) + QStringLiteral(" TO ") + in(replaced, table);
-    }
+    Connection.ExecuteRaw("USE " + QuoteIdentifier(live).toUtf8());
     for (const QString &table : tables)
-      moves << in(empty, table) + QStringLiteral(" TO ") + in(live, table);
-    if (WaitSeconds > 0)
-      ExecuteRaw("SET SESSION lock_wait_timeout = " + QByteArray::number(WaitSeconds));
-    try {
-      withoutForeignKeyChecks([&] { ExecuteRaw(("RENAME TABLE " + moves.join(QStringLiteral(", "))).toUtf8()); });
-    } catch (...) {
-      if (WaitSeconds > 0)
-        ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
-      throw;
-    }
-    if (WaitSeconds > 0)
-      ExecuteRaw("SET SESSION lock_wait_timeout = DEFAULT");
+      if (table.compare(kSetting, Qt::CaseInsensitive) == 0) {
+        Connection.ExecuteRaw(("INSERT INTO " + in(empty, table) + " SELECT * FROM " + in(live, table)).toUtf8());
+        NewBaseGeneration(Connection, empty);
+      }
+    replacing.CheckHeld();
+    SwapBaseTables(replacing.Session(), empty, live, tables, replaced, wait, AtSwap);
   } catch (...) {
     dropWorkBases();
     throw;

@@ -7,8 +7,8 @@
 #include "data/Class_DataUpgrade.h"
 #include "data/LogInAgain.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
-#include "foundation/Class_ProcessDisplay.h"
-#include "foundation/File_Functions.h"
+#include "config/Class_CommonDataConfig.h"
+#include "foundation/gui/Form_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
 
@@ -31,35 +31,37 @@ void SayCommandFailed(QWidget *Owner, const QString &Text) {
 }
 
 bool Import_V2(QWidget *AOwner) {
-  if (!TMessageBox::OkCancel(AOwner, LangText(QStringLiteral("Question.Base.ImportV2")), mbiQuestion))
-    return false;
   TData &data = Data();
+  // The question names the base it replaces and its server, as a restore's and a reset's do.
+  if (!TMessageBox::OkCancel(
+          AOwner, LangText(QStringLiteral("Question.Base.ImportV2")) + BaseAndServerLine(data.BaseSession.get()),
+          mbiQuestion))
+    return false;
   TDBSchema source;
   if (!TFormDBSelectDataBase::Execute(AOwner, source, data.BaseSession->DBLogin(), TDBTypes{dbTalvenor},
                                       QStringLiteral("1.8"), QStringLiteral("1.8")))
     return false;
   TSettings &settings = Settings();
-  if (!TFileUtil::CreateFolder(settings.Folder_Temp)) {
-    TMessageBox::Error(AOwner, LangFormat(QStringLiteral("CantCreateFolder"), settings.Folder_Temp));
-    return false;
-  }
   QString error;
+  QStringList leftOut;
   bool imported = false;
   {
     // Off the window's thread, as a restore runs: the program answers meanwhile, the progress
-    // names each step, and a cancel before the swap changes nothing.
-    const std::shared_ptr<IProcessDisplay> display =
-        CreateProcessDisplay(LangText(QStringLiteral("Import.Title")), true);
-    display->ProcessStart();
+    // names each step, and a cancel before the swap changes nothing. The progress window stands
+    // over the dialog the import was started from and keeps it from closing until the import ends.
+    TFormProcessDisplay progress(AOwner, LangText(QStringLiteral("Import.Title")), false, true);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.ProcessStart();
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(data.BaseSession.get());
-    const QString temp = TFileUtil::AddSlash(settings.Folder_Temp);
-    ThreadUtil.RunWait([&] { imported = upgrade->ImportFrom(source.ID(), temp, error, display.get()); });
-    display->ProcessStop();
+    ThreadUtil.RunWait([&] { imported = upgrade->ImportFrom(source.ID(), error, &progress, &leftOut); });
+    progress.ProcessStop();
   }
   if (!imported) {
     SayCommandFailed(AOwner, error);
     return false;
   }
+  if (!leftOut.isEmpty())
+    TMessageBox::Info(AOwner, LangFormat(QStringLiteral("Import.LeftOut"), leftOut.join(QStringLiteral(", "))));
   settings.RestartApplication(false, true);
   return true;
 }

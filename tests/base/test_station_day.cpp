@@ -1184,11 +1184,9 @@ void StationDay::day(quint64 Seed, int Seconds) {
   QDir().mkpath(kept);
   // The import of the backup page's "earlier generation" button, as the program runs it.
   const auto import = [&]() -> QString {
-    const QString temp = root() + QStringLiteral("import/");
-    QDir().mkpath(temp);
     QString error;
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-    return upgrade->ImportFrom(oldBase, temp, error) ? QString() : error;
+    return upgrade->ImportFrom(oldBase, error) ? QString() : error;
   };
   // The login window's "delete a base" and "new base", on a session of the server's own.
   const auto makeAgain = [&]() -> QString {
@@ -1388,7 +1386,7 @@ TEST_F(StationDayKillChild, KillChild) {
   QString error;
   if (kind == QStringLiteral("import")) {
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-    upgrade->ImportFrom(old, Settings().Folder_Temp, error, display.get());
+    upgrade->ImportFrom(old, error, display.get());
   } else {
     TDataConfig config;
     config.Recreate();

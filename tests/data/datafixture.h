@@ -10,12 +10,17 @@
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
 #include "config/database/Class_DB_Restore.h"
+#include "config/database/Sql_Literals.h"
 #include "data/Class_CommonUpgrade.h"
 #include "data/Class_Data.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Zip_Functions.h"
 #include "tests/base/basesessionfixture.h"
 #include "tests/config/settings_sandbox.h"
+
+#include <QThread>
+
+#include <thread>
 
 namespace talvenor::test {
 
@@ -117,15 +122,41 @@ protected:
     return work;
   }
 
-  /// The sessions of this test's base or of its work bases whose server state is like State (a
-  /// LIKE pattern): a child the kill tests stopped, waiting where they await it.
+  /// The sessions of this test's base or of its work bases, or whose statement names a work base
+  /// (a replacement's swap runs on a session of no base), whose server state is like State (a LIKE
+  /// pattern): a child the kill tests stopped, waiting where they await it.
   QStringList waitingSessions(const QString &State) {
     const QString prefix = RestoreScratchPrefix(name_);
     return scalar(QStringLiteral("SELECT GROUP_CONCAT(`ID`) FROM information_schema.PROCESSLIST WHERE (`DB` = "
-                                 ":Base OR LEFT(`DB`, CHAR_LENGTH(:Prefix)) = :Prefix) AND `STATE` LIKE :State"),
+                                 ":Base OR LEFT(`DB`, CHAR_LENGTH(:Prefix)) = :Prefix OR LOCATE(:Prefix, `INFO`) > 0) "
+                                 "AND `STATE` LIKE :State"),
                   {QStringLiteral("Base"), name_, QStringLiteral("Prefix"), prefix, QStringLiteral("State"), State})
         .toString()
         .split(u',', Qt::SkipEmptyParts);
+  }
+  /// Commits Holder's open transaction (another workstation's, holding a table of this test's
+  /// base) on a thread of its own once a replacement's swap waits for it: its RENAME TABLE, which
+  /// names the base's work bases, waits for the table's lock. The thread watches on a session of
+  /// its own; it gives up waiting after a minute and commits all the same.
+  std::thread commitOnceTheSwapWaits(TDBConnection &Holder) {
+    const TDBLogin login = testLogin(env_);
+    const QByteArray prefix = SqlStringLiteral(RestoreScratchPrefix(name_)).toUtf8();
+    return std::thread([&Holder, login, prefix] {
+      TDBConnection watch;
+      watch.SetDBLogin(login);
+      watch.Connect(QString());
+      for (int i = 0; i < 6000; ++i) {
+        bool waits = false;
+        watch.StreamQuery("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `STATE` LIKE 'Waiting for "
+                          "table metadata lock%' AND `INFO` LIKE 'RENAME TABLE%' AND LOCATE(" +
+                              prefix + ", `INFO`) > 0",
+                          {}, [&](const char *const *v, const unsigned long *) { waits = QByteArray(v[0]) != "0"; });
+        if (waits)
+          break;
+        QThread::msleep(10);
+      }
+      Holder.ExecuteRaw("COMMIT");
+    });
   }
   /// Ends a killed child's sessions and waits until the server has ended them. The server goes on
   /// with a dead client's statement until it notices the client is gone, which a lock wait may not

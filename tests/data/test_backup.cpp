@@ -31,6 +31,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <thread>
 
 using namespace talvenor::test;
 
@@ -1109,6 +1110,103 @@ TEST_F(Backup, AnAdministratorDemotedOrDeletedBeforeTheSwapRestoresNothing) {
   ASSERT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Country_Name` FROM `Country` WHERE `Country_Id` = 1")).toString(),
             QStringLiteral("Ελλάδα"));
+}
+
+// One session holds a replacement's lock from its first step to after its swap and never goes to
+// another base (which would free it): another workstation's reset started while a restore loads its
+// dump, or just before the restore's or a reset's swap, is refused as busy, and the first ends
+// whole.
+TEST_F(Backup, AResetStartedWhileAReplacementLoadsOrSwapsIsRefusedAsBusy) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  TBaseSession other;
+  other.SetDBLogin(Session().DBLogin());
+  other.Connect(name_);
+  QStringList said;
+  const auto secondReset = [&] {
+    try {
+      other.CleanTables();
+      said << QStringLiteral("(reset)");
+    } catch (const Exception &e) {
+      said << e.message();
+    }
+  };
+  const TConfigDataBaseHooks hooks = ConfigDataBaseHooks();
+  const auto restoreHooks = qScopeGuard([&] {
+    SetConfigDataBaseHooks(hooks);
+    AtBaseSwap = {};
+  });
+  const struct {
+    const char *what;
+    std::function<void()> arrange;
+    bool reset;
+  } cases[] = {
+      {"while a restore loads",
+       [&] {
+         TConfigDataBaseHooks loading = hooks;
+         loading.Load = [&](const TDBConnection &c, const QString &file, const std::function<bool()> &cancelled) {
+           hooks.Load(c, file, cancelled);
+           secondReset();
+         };
+         SetConfigDataBaseHooks(loading);
+       },
+       false},
+      {"at a restore's swap", [&] { TConfigDataBase::BeforeRestoreSwap = secondReset; }, false},
+      {"at a reset's swap", [&] { AtBaseSwap = secondReset; }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    errors_.clear();
+    exec("UPDATE `Country` SET `Country_Name` = 'changed' WHERE `Country_Id` = 1");
+    c.arrange();
+    if (c.reset)
+      config_->Reset(nullptr);
+    else
+      EXPECT_TRUE(restore(archive, dcaNo)) << errors_.join('\n').toStdString();
+    SetConfigDataBaseHooks(hooks);
+    TConfigDataBase::BeforeRestoreSwap = {};
+    AtBaseSwap = {};
+    EXPECT_EQ(errors_, QStringList());
+    EXPECT_EQ(said, QStringList{LangText(QStringLiteral("Restore.Busy"))});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country` WHERE `Country_Name` = 'changed'")).toInt(), 0);
+    EXPECT_EQ(workBases(), QStringList());
+    if (c.reset)
+      ASSERT_NO_FATAL_FAILURE(readyForBackup());
+  }
+}
+
+// The right is checked under the swap's lock: a demotion another workstation committed while a
+// reset's or a restore's swap waited for the table it held replaces nothing, and says so by name.
+TEST_F(Backup, ADemotionCommittedWhileTheSwapWaitsReplacesNothing) {
+  const QString archive = backup();
+  ASSERT_FALSE(archive.isEmpty()) << errors_.join('\n').toStdString();
+  // Another administrator: "Admin" is no stand-in of a base without one.
+  exec("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)");
+  exec("UPDATE `Country` SET `Country_Name` = 'changed' WHERE `Country_Id` = 1");
+  TDBConnection other;
+  other.SetDBLogin(Session().DBLogin());
+  other.Connect(name_);
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "restore");
+    exec("UPDATE `User` SET `Admin` = 1 WHERE `User_Name` = 'Admin'");
+    ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+    const QString generation = ReadBaseGeneration(Session());
+    errors_.clear();
+    other.ExecuteRaw("START TRANSACTION");
+    other.ExecuteRaw("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'");
+    std::thread committer = commitOnceTheSwapWaits(other);
+    if (reset)
+      config_->Reset(nullptr);
+    else
+      EXPECT_FALSE(restore(archive, dcaYes));
+    committer.join();
+    EXPECT_EQ(errors_, QStringList{LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Admin"))});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Country_Name` FROM `Country` WHERE `Country_Id` = 1")).toString(),
+              QStringLiteral("changed"));
+    EXPECT_EQ(ReadBaseGeneration(Session()), generation);
+    EXPECT_EQ(workBases(), QStringList());
+  }
 }
 
 /// Files that cannot be placed after the base was swapped: the message says what was restored.

@@ -411,7 +411,7 @@ protected:
     QDir().mkpath(tempFolder());
     QString error;
     auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-    if (upgrade->ImportFrom(old, tempFolder(), error))
+    if (upgrade->ImportFrom(old, error))
       return {};
     return error.isEmpty() ? QStringLiteral("(failed without a reason)") : error;
   }
@@ -435,6 +435,29 @@ protected:
       c.ExecuteRaw(edit.toUtf8());
     return name;
   }
+  /// Runs Statements on the base Name, the foreign key checks off (a table others refer to may go).
+  void editBase(const QString &Name, const QStringList &Statements) {
+    TDBConnection c;
+    c.SetDBLogin(Settings().DBLogin);
+    c.Connect(Name);
+    c.ExecuteRaw("SET FOREIGN_KEY_CHECKS = 0");
+    for (const QString &statement : Statements)
+      c.ExecuteRaw(statement.toUtf8());
+  }
+  /// The base's tables, columns, keys and references as the server's catalogue tells them.
+  QString shapeOf(const QString &Base) {
+    return scalar(QStringLiteral(
+                      "SELECT CONCAT_WS('|', (SELECT GROUP_CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME, ' ', "
+                      "c.COLUMN_TYPE, ' ', c.IS_NULLABLE, ' ', IFNULL(c.COLUMN_DEFAULT, '-'), ' ', t.ENGINE ORDER BY "
+                      "c.TABLE_NAME, c.ORDINAL_POSITION SEPARATOR '\n') FROM information_schema.COLUMNS c JOIN "
+                      "information_schema.TABLES t USING (TABLE_SCHEMA, TABLE_NAME) WHERE c.TABLE_SCHEMA = :B), "
+                      "(SELECT GROUP_CONCAT(DISTINCT TABLE_NAME, '.', INDEX_NAME ORDER BY TABLE_NAME, INDEX_NAME) "
+                      "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = :B), (SELECT "
+                      "GROUP_CONCAT(CONSTRAINT_NAME ORDER BY CONSTRAINT_NAME) FROM "
+                      "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = :B))"),
+                  {QStringLiteral("B"), Base})
+        .toString();
+  }
   QString tempFolder() { return root() + QStringLiteral("tmp/"); }
   QString snapshot() {
     return scalar(QStringLiteral("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
@@ -456,12 +479,15 @@ TEST_F(ImportTest, AnOldBaseImportsLogsInAndLoadsEveryList) {
   QDir().mkpath(tempFolder());
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-  ASSERT_TRUE(upgrade->ImportFrom(old, tempFolder(), error)) << error.toStdString();
+  ASSERT_TRUE(upgrade->ImportFrom(old, error)) << error.toStdString();
   EXPECT_EQ(Session().DBVersion(), "3.1.0");
   EXPECT_EQ(patchColumns(Session()), 4);
-  // Only the first user becomes administrator; the others keep their rights.
+  // The first user becomes administrator, the others keep their rights, and the administrator who
+  // imported stays one.
   EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
-            "Boss:1,Night:0");
+            "Boss:1,Night:0,Admin:1");
+  // The earlier generation stored a file's folder, with its final separator, beside its name.
+  EXPECT_EQ(scalar("SELECT CONCAT(`File_Path`, `File_Name`) FROM `File`").toString(), "/music/song.mp3");
   EXPECT_TRUE(TBaseUserStore(Session()).UserLogin("Night", "night"));
   EXPECT_FALSE(Session().BaseUser().IsAdmin);
   // The personal fade "*" of a file stays as a personal fade; an unused one is gone.
@@ -491,7 +517,7 @@ TEST_F(ImportTest, ABrokenImportLeavesTheBaseAsItWas) {
   QDir().mkpath(tempFolder());
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-  EXPECT_FALSE(upgrade->ImportFrom(old, tempFolder(), error));
+  EXPECT_FALSE(upgrade->ImportFrom(old, error));
   EXPECT_FALSE(error.isEmpty());
   Session().ReadSetting();
   EXPECT_EQ(Session().DBVersion(), "3.1.0");
@@ -588,6 +614,183 @@ TEST_F(ImportTest, OnlyTheAdministratorAsTheBaseHoldsHimNowImports) {
     EXPECT_NE(texts[i], texts[i + 3]) << "said in the user's language";
 }
 
+// The earlier base must hold every table and column the program needs, under its earlier name
+// where the upgrade renames it: what it lacks is named in the user's language, and nothing changes.
+TEST_F(ImportTest, AnEarlierBaseLackingATableOrAColumnIsRefusedByNameAndChangesNothing) {
+  const struct {
+    const char *what;
+    QStringList edit;
+    const char *lacks;
+  } cases[] = {
+      {"tables", {"DROP TABLE `Album`", "DROP TABLE `Artist`"}, "Album, Artist"},
+      {"a column", {"ALTER TABLE `Country` DROP COLUMN `Country_Name`"}, "Country.Country_Name"},
+      {"a column the upgrade renames", {"ALTER TABLE `File` DROP COLUMN `CD_Id`"}, "File.CD_Id"},
+      {"a view in a table's place", {"DROP TABLE `Info`", "CREATE VIEW `Info` AS SELECT 1 AS `Info_Id`"}, "Info"},
+  };
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const QString before = snapshot();
+  const QString generation = ReadBaseGeneration(Session());
+  QStringList said;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      ASSERT_NO_FATAL_FAILURE(useLanguage(locale));
+      const QString old = makeOldBase();
+      editBase(old, c.edit);
+      const QString error = import(old);
+      EXPECT_EQ(error, LangFormat(QStringLiteral("Import.Missing"), old, QString::fromLatin1(c.lacks)));
+      said << error.section(u'"', 0, 0);
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(ReadBaseGeneration(Session()), generation);
+      EXPECT_EQ(workBases(), QStringList());
+    }
+  ASSERT_EQ(said.size(), 8);
+  EXPECT_NE(said[0], said[4]) << "said in the user's language";
+}
+
+// Whatever else the earlier base holds stays out: other engines, columns the program does not
+// know (one NOT NULL without a default would refuse every row the program adds), views and other
+// programs' tables. The imported base is the program's own schema, with its keys and references,
+// and the tables left out are named.
+TEST_F(ImportTest, TheImportedBaseIsTheProgramsOwnSchemaAndWhatItLeftOutIsNamed) {
+  const QString old = makeOldBase();
+  // A table of another engine has no references; what referred to it loses them.
+  editBase(old,
+           {QStringLiteral("ALTER TABLE `Artist` ADD COLUMN `Legacy_Code` INT NOT NULL"),
+            QStringLiteral("ALTER TABLE `Artist` DROP FOREIGN KEY `Fk_Artist_Country_Id`"),
+            QStringLiteral("ALTER TABLE `File` DROP FOREIGN KEY `Fk_File_Style_Id`"),
+            QStringLiteral("ALTER TABLE `Country` ENGINE=MyISAM"), QStringLiteral("ALTER TABLE `Style` ENGINE=MEMORY"),
+            QStringLiteral("CREATE TABLE `Playout` (`Slot` INT)"),
+            QStringLiteral("CREATE VIEW `Songs` AS SELECT `File_Name` FROM `File`")});
+  const QString fresh = extraBase("tfresh");
+  {
+    TBaseSession maker;
+    maker.SetDBLogin(Settings().DBLogin);
+    maker.Connect(QString());
+    TBaseSchema(maker).CreateSchema(nullptr, fresh);
+  }
+  QString error;
+  QStringList leftOut;
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
+  ASSERT_TRUE(upgrade->ImportFrom(old, error, nullptr, &leftOut)) << error.toStdString();
+  EXPECT_EQ(leftOut, (QStringList{"Playout", "Songs"}));
+  EXPECT_EQ(shapeOf(name_), shapeOf(fresh));
+  // The rows came along; a country an artist names is kept by its reference, and the program's
+  // own add of an artist names no column it does not know.
+  EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`Artist_Name` ORDER BY `Artist_Id`) FROM `Artist`").toString(),
+            QString::fromUtf8("Певица,Band"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM `Style`").toInt(), 1);
+  EXPECT_THROW(scalar("DELETE FROM `Country` WHERE `Country_Id` = 1"), EMyError);
+  EXPECT_NO_THROW(scalar("INSERT INTO `Artist` (`Artist_Name`) VALUES ('New')"));
+}
+
+// The administrator who imports stays one of the imported base, so that it is never left without
+// one: his row there by name, with the password that base stores, else a row of his own with his
+// password; nobody gets in as the stand-in of a base without an administrator.
+TEST_F(ImportTest, TheImportingAdministratorStaysOneOfTheImportedBase) {
+  const struct {
+    const char *what;
+    const char *edit;  // on the earlier base
+    const char *importer, *livePassword;
+    const char *password, *refused;  // in the imported base
+    const char *users;
+  } cases[] = {
+      {"an earlier base without its first user", "DELETE FROM `User` WHERE `User_Id` = 1", "Chief", "chief", "chief",
+       "", "Night:0,Chief:1"},
+      {"the importer's name in the earlier base", nullptr, "Night", "other", "night", "other", "Boss:1,Night:1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString old = makeOldBase();
+    if (c.edit)
+      editBase(old, {QString::fromLatin1(c.edit)});
+    scalar(QStringLiteral("DELETE FROM `User` WHERE `User_Name` = :N"),
+           {QStringLiteral("N"), QString::fromLatin1(c.importer)});
+    scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES (:N, CONCAT('*', "
+                          "UPPER(SHA1(UNHEX(SHA1(:P))))), 1)"),
+           {QStringLiteral("N"), QString::fromLatin1(c.importer), QStringLiteral("P"),
+            QString::fromLatin1(c.livePassword)});
+    ASSERT_TRUE(
+        TBaseUserStore(Session()).UserLogin(QString::fromLatin1(c.importer), QString::fromLatin1(c.livePassword)));
+    ASSERT_EQ(import(old), QString());
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`User_Name`, ':', `Admin` ORDER BY `User_Id`) FROM `User`").toString(),
+              QString::fromLatin1(c.users));
+    TBaseSession login;
+    login.SetDBLogin(Settings().DBLogin);
+    login.Connect(name_);
+    EXPECT_FALSE(TBaseUserStore(login).UserLogin(QStringLiteral("Admin"), QString())) << "no stand-in";
+    EXPECT_FALSE(TBaseUserStore(login).UserLogin(QString::fromLatin1(c.importer), QString::fromLatin1(c.refused)));
+    ASSERT_TRUE(TBaseUserStore(login).UserLogin(QString::fromLatin1(c.importer), QString::fromLatin1(c.password)));
+    EXPECT_TRUE(login.BaseUser().IsAdmin);
+  }
+}
+
+namespace {
+
+/// At the step named Step, runs Then (once).
+class TAtStep : public THeadlessProcessDisplay {
+public:
+  TAtStep(QString AStep, std::function<void()> AThen) : FStep(std::move(AStep)), FThen(std::move(AThen)) {}
+  void ProcessName(const QString &AName) override {
+    THeadlessProcessDisplay::ProcessName(AName);
+    if (AName == FStep && FThen)
+      std::exchange(FThen, nullptr)();
+  }
+
+private:
+  const QString FStep;
+  std::function<void()> FThen;
+};
+
+}  // namespace
+
+// One session holds the import's replacement lock from its first step to after its swap, and
+// never goes to another base (which would free it): another workstation's reset started while the
+// import upgrades the rows, or just before its swap, is refused as busy, and the import ends whole.
+TEST_F(ImportTest, AResetStartedWhileTheImportUpgradesOrSwapsIsRefusedAsBusy) {
+  const QString old = makeOldBase();
+  auto other = workstation();
+  QStringList said;
+  const auto reset = [&] {
+    try {
+      other->CleanTables();
+      said << QStringLiteral("(reset)");
+    } catch (const Exception &e) {
+      said << e.message();
+    }
+  };
+  AtBaseSwap = reset;
+  const auto clear = qScopeGuard([] { AtBaseSwap = {}; });
+  TAtStep display(LangText(QStringLiteral("Import.Step.Upgrade")), reset);
+  QString error;
+  auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
+  EXPECT_TRUE(upgrade->ImportFrom(old, error, &display)) << error.toStdString();
+  EXPECT_EQ(said, QStringList(2, LangText(QStringLiteral("Restore.Busy"))));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_Name` FROM `Partition` WHERE `Partition_Id` = 2")).toString(),
+            QStringLiteral("Jingles"));
+  EXPECT_EQ(workBases(), QStringList());
+}
+
+// The right is checked under the swap's lock: a demotion another workstation committed while the
+// import's swap waited for the table it held imports nothing.
+TEST_F(ImportTest, ADemotionCommittedWhileTheSwapWaitsImportsNothing) {
+  const QString old = makeOldBase();
+  // Another administrator: "Admin" is no stand-in of a base without one.
+  scalar(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Boss', '', 1)"));
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Mine')"));
+  const QString generation = ReadBaseGeneration(Session());
+  auto other = workstation();
+  other->ExecuteRaw("START TRANSACTION");
+  other->ExecuteRaw("UPDATE `User` SET `Admin` = 0 WHERE `User_Name` = 'Admin'");
+  std::thread committer = commitOnceTheSwapWaits(*other);
+  const QString said = import(old);
+  committer.join();
+  EXPECT_EQ(said, LangFormat(QStringLiteral("UserNotAdmin"), QStringLiteral("Admin")));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = 'Mine'")).toInt(), 1);
+  EXPECT_EQ(ReadBaseGeneration(Session()), generation);
+  EXPECT_EQ(workBases(), QStringList());
+}
+
 // A restore, a reset and an import of one base take one lock: while another workstation holds
 // it, each is refused as busy in the user's words, and the running one's work base stays. Once it
 // is free, the next run removes what a dead one left.
@@ -666,7 +869,7 @@ TEST_F(ImportChild, KillChild) {
   const QStringList spec = qEnvironmentVariable(kImportChildVariable).split(u'\n');
   if (spec.size() != 4)
     GTEST_SKIP() << "runs only as the child of the kill tests of the import";
-  const QString &base = spec[0], &old = spec[1], &temp = spec[2], &stopAt = spec[3];
+  const QString &base = spec[0], &old = spec[1], &stopAt = spec[3];  // spec[2]: unused
   Session().Connect(base);
   // The base's administrator: "Admin" in a base of its own, "Boss" in an imported one.
   ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()) ||
@@ -677,7 +880,7 @@ TEST_F(ImportChild, KillChild) {
   TStopAtStep display(stopAt.isEmpty() ? QString() : LangText(stopAt), waiter);
   QString error;
   auto upgrade = TCommonDataUpgrade::Make<TBaseDataUpgrade>(&Session());
-  upgrade->ImportFrom(old, temp, error, &display);
+  upgrade->ImportFrom(old, error, &display);
   ADD_FAILURE() << "the child was not killed: " << error.toStdString();
 }
 
