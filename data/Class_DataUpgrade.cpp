@@ -2,6 +2,7 @@
 
 #include "base/BaseSchema.h"
 #include "base/BaseSession.h"
+#include "base/BaseUserStore.h"
 #include "config/Class_CommonDataConfig.h"
 #include "config/database/Class_DB_Restore.h"
 #include "config/database/Sql_Literals.h"
@@ -531,4 +532,32 @@ void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QS
   }
   if (!admin)
     throw Exception(LangFormat(QStringLiteral("UserNotAdmin"), user.GetCaption()));
+}
+
+bool BaseHasUsers(TDBConnection &Server, const QString &Base) {
+  if (!BaseTablesOf(Server, Base).contains(QStringLiteral("User")))
+    return false;
+  bool any = false;
+  Server.StreamQuery("SELECT EXISTS (SELECT 1 FROM " + in(Base, QStringLiteral("User")) + ")", {},
+                     [&](const char *const *v, const unsigned long *) { any = QByteArray(v[0]) == "1"; });
+  return any;
+}
+
+void DropBaseAsAdministrator(const TDBConnection &Login, const QString &Base, const QString &User,
+                             const QString &Password) {
+  TDBConnection target;
+  target.AssignConnection(Login, Base);
+  target.Connect(Base);
+  // No restore, reset or import of the base runs meanwhile, and none starts until it is gone.
+  TReplacementLock replacing(target);
+  target.Disconnect();
+  if (BaseHasUsers(replacing.Session(), Base)) {
+    // As a login to the base now would decide.
+    TBaseSession probe;
+    probe.AssignConnection(Login, Base);
+    probe.Connect(Base);
+    if (User.isEmpty() || !TBaseUserStore(probe).UserLogin(User, Password) || !probe.BaseUser().IsAdmin)
+      throw Exception(LangFormat(QStringLiteral("DeleteDB.NotAdministrator"), User, Base));
+  }
+  replacing.Session().DropSchema(Base);
 }

@@ -79,3 +79,14 @@ private:
 /// base of replaced tables, the live base as the swap took it. "Config_Base_AdminOnly" for nobody
 /// logged in.
 void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base);
+
+/// Whether the base Base (on Server's server) stores users: its table `User` has a row. A base
+/// without the table has none.
+bool BaseHasUsers(TDBConnection &Server, const QString &Base);
+/// The login page's delete: drops the base Base (on Login's server) under its replacement lock
+/// (TReplacementLock: "Restore.Busy" while a restore, a reset or an import of it runs), when User
+/// with Password is an administrator of it as it stores them now (a login with them would be
+/// one); a base that stores no users asks for nobody. Else raises "DeleteDB.NotAdministrator" and
+/// drops nothing. Whether the base is one of this program's is the caller's check.
+void DropBaseAsAdministrator(const TDBConnection &Login, const QString &Base, const QString &User,
+                             const QString &Password);

@@ -9,7 +9,9 @@
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Class_DB_Login_Host.h"
+#include "data/gui/Form_DB_BaseAdministrator.h"
 #include "data/gui/Frame_DB_Login.h"
+#include "data/Class_DataUpgrade.h"
 #include "foundation/Exception_Details.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
@@ -222,9 +224,18 @@ bool TAppLogin::DeleteDataBase(const QString &AName) {
     } else if (Session.SchemaDBType(AName) != dbTalvenor) {
       TMessageBox::Error(form, LangFormat(QStringLiteral("DBNotOfThisProgram"), AName));
     } else {
+      // The server login every workstation keeps may drop any base: the base's own users decide.
+      // An administrator of it as it stores them now is asked for first; then the drop runs under
+      // the base's replacement lock, which checks him again.
       Session.Connect(QString());
-      Session.DropSchema(AName);
-      dropped = true;
+      QString user, password;
+      if (!BaseHasUsers(Session, AName) || TFormBaseAdministrator::Execute(form, AName, user, password))
+        try {
+          DropBaseAsAdministrator(Session, AName, user, password);
+          dropped = true;
+        } catch (const Exception &e) {  // refused: not an administrator, or a replacement runs
+          TMessageBox::Error(form, e.message());
+        }
     }
   } catch (const std::exception &e) {
     reportError(form, e);

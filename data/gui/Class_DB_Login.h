@@ -35,8 +35,10 @@ public:
 
   /// Creates a database of that name (checks as the create button does); true on success.
   bool CreateDataBase(const QString &AName);
-  /// Drops the database of that name when it is one of this program's (Setting names its kind);
-  /// refuses any other, and says so for a name the server lacks. True when dropped.
+  /// Drops the database of that name when it is one of this program's (Setting names its kind)
+  /// and, when it has users, an administrator of it gives his name and password
+  /// (DropBaseAsAdministrator); refuses any other, and says so for a name the server lacks. True
+  /// when dropped.
   bool DeleteDataBase(const QString &AName);
 
   TLoginHost &Host() const { return *FHost; }

@@ -8,6 +8,7 @@
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
 #include "data/gui/Class_DB_Login_Host.h"
+#include "data/gui/Form_DB_BaseAdministrator.h"
 #include "data/gui/Form_DB_MySQL.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
 #include "data/gui/Frame_DB_Login.h"
@@ -400,6 +401,76 @@ TEST_F(LoginPage, DeletingTakesOnlyThisProgramsBasesAndSaysWhatIsMissing) {
     check.Connect(QString());
     EXPECT_EQ(check.SchemaExists(c.name), !c.dropped && c.name != "no_such_base_here");
   }
+}
+
+// The server login every workstation keeps may drop any base: the login page's Delete drops a base
+// that has users only for one of its administrators as the base stores them now, and never while a
+// restore, a reset or an import of it runs. A base without users asks nothing more (above).
+TEST_F(LoginPage, DeletingABaseWithUsersAsksForOneOfItsAdministrators) {
+  const ShippedLanguages languages(root());
+  const QString base = extraBase("tlusers");
+  {
+    TBaseSession maker;
+    maker.SetDBLogin(Settings().DBLogin);
+    maker.Connect(QString());
+    TBaseSchema(maker).CreateSchema(nullptr, base);
+    maker.ExecuteRaw(
+        "INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Night', CONCAT('*', "
+        "UPPER(SHA1(UNHEX(SHA1('night'))))), 0), ('Chief', CONCAT('*', UPPER(SHA1(UNHEX(SHA1('chief'))))), "
+        "1)");
+  }
+  const auto exists = [&] {
+    TDBConnection check;
+    check.SetDBLogin(Settings().DBLogin);
+    check.Connect(QString());
+    return check.SchemaExists(base);
+  };
+  const struct {
+    const char *what;
+    const char *user, *password;
+    bool busy, dropped;
+  } cases[] = {
+      {"somebody who is no user", "Stranger", "", false, false},
+      {"a user who is no administrator", "Night", "night", false, false},
+      {"an administrator's wrong password", "Chief", "night", false, false},
+      {"an administrator while a replacement runs", "Chief", "chief", true, false},
+      {"an administrator", "Chief", "chief", false, true},
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")})
+    for (const auto &c : cases) {
+      if (c.dropped && locale == QStringLiteral("ENG"))
+        continue;  // the base goes once, in the last round
+      SCOPED_TRACE(std::string(c.what) + " " + locale.toStdString());
+      LanguageManager().ChangeLocale(locale);
+      std::unique_ptr<TReplacementLock> running;
+      if (c.busy) {
+        TDBConnection other;
+        other.SetDBLogin(Settings().DBLogin);
+        other.Connect(base);
+        running = std::make_unique<TReplacementLock>(other);
+      }
+      QString asked;
+      const QString said = c.dropped ? LangText("InfoDeleteDBSucess")
+                           : c.busy  ? LangText("Restore.Busy")
+                                     : LangFormat("DeleteDB.NotAdministrator", QString::fromLatin1(c.user), base);
+      ModalDriver driver({input(base),
+                          box(LangFormat("ConfirmDeleteDB", base)),
+                          {"TFormBaseAdministrator",
+                           [&](QWidget *w) {
+                             auto *form = static_cast<TFormBaseAdministrator *>(w);
+                             asked = form->Label_Text->text();
+                             QTest::keyClicks(form->Edit_User, QString::fromLatin1(c.user));
+                             QTest::keyClicks(form->Edit_Password, QString::fromLatin1(c.password));
+                             if (c.busy)
+                               form->grab().save(shotPath("login_delete_administrator_" + locale.toLower()));
+                             QTest::mouseClick(form->Button_Ok, Qt::LeftButton);
+                           }},
+                          box(said)});
+      QTest::mouseClick(frame().Button_DB_Delete, Qt::LeftButton);
+      ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+      EXPECT_EQ(asked, LangFormat("DeleteDB.AskAdministrator", base));
+      EXPECT_EQ(exists(), !c.dropped);
+    }
 }
 
 TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
