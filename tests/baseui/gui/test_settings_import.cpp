@@ -199,6 +199,92 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
   EXPECT_NE(said[0], said[1]) << "said in the user's language";
 }
 
+// The import's question names the base it replaces and its server; its progress window stands over
+// the settings dialog, modal, for the whole import, so the dialog's Cancel clicked meanwhile closes
+// nothing; pictures of both in both languages.
+TEST_F(SettingsImport, TheQuestionNamesTheBaseAndTheProgressKeepsTheDialogOpen) {
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TSettingsForm form;
+    form.resize(760, 540);
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
+    QApplication::processEvents();
+    // Another workstation holds a table of the earlier base: the import's copy waits for it.
+    TDBConnection holder;
+    holder.SetDBLogin(Session().DBLogin());
+    holder.Connect(old_);
+    holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
+    TDBConnection watch;
+    watch.SetDBLogin(Session().DBLogin());
+    watch.Connect(QString());
+    const auto copyWaits = [&] {
+      auto lock = watch.Lock();
+      watch.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                        "`STATE` LIKE 'Waiting for table%'"),
+                         QString(), {QStringLiteral("B"), old_});
+      return watch.Query().Value(0).toInt() > 0;
+    };
+    bool over = false, modal = false, dialogStayed = false, done = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      TFormProcessDisplay *progress = shownProgress();
+      if (!progress || done || !copyWaits())
+        return;
+      done = true;
+      over = progress->parentWidget() && progress->parentWidget()->window() == &form;
+      modal = progress->windowModality() == Qt::ApplicationModal;
+      QImage both = form.grab().toImage();
+      QPainter painter(&both);
+      painter.drawPixmap(progress->mapToGlobal(QPoint()) - form.mapToGlobal(QPoint()), progress->grab());
+      painter.end();
+      both.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/settings-import-over-dialog-") +
+                locale + QStringLiteral(".png"));
+      // The user clicks the dialog's Cancel while the import runs: through the window, as the
+      // window system hands a click on, which a modal window keeps from the windows below it.
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                        form.Button_Cancel->mapTo(&form, form.Button_Cancel->rect().center()));
+      QApplication::processEvents();
+      dialogStayed = form.isVisible();
+      QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+      holder.ExecuteRaw("UNLOCK TABLES");
+    });
+    QString asked, told;
+    ModalDriver driver({{"TDialogMessage",
+                         [&](QWidget *w) {
+                           asked = messageText(w);
+                           SaveShot(w, QStringLiteral("settings-import-question-") + locale);
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }},
+                        {"TFormDBSelectDataBase",
+                         [&](QWidget *w) {
+                           auto *select = static_cast<TFormDBSelectDataBase *>(w);
+                           select->Combo_Bases->setCurrentIndex(select->Combo_Bases->findData(old_));
+                           poll.start();
+                           QTest::mouseClick(select->Button_Ok, Qt::LeftButton);
+                         }},
+                        {"TDialogMessage", [&](QWidget *w) {
+                           told = messageText(w).trimmed();
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(form.Button_Import_Version2, Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    poll.stop();
+    holder.ExecuteRaw("UNLOCK TABLES");
+    EXPECT_TRUE(asked.contains(QStringLiteral("\"") + name_ + QStringLiteral("\""))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(LangText(QStringLiteral("Config_BaseOnServer")))) << asked.toStdString();
+    EXPECT_TRUE(done) << "the import never waited with its progress shown";
+    EXPECT_TRUE(over);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(dialogStayed) << "the dialog's Cancel closed it mid-import";
+    EXPECT_EQ(told, LangText(QStringLiteral("Import.Cancelled")));
+    EXPECT_TRUE(form.isVisible());
+  }
+}
+
 // An administrator deleted on another workstation while the import ran, or the base replaced
 // meanwhile: the import refuses at its swap and the workstation goes to the login page.
 TEST_F(SettingsImport, ToldToLogInAgainAtTheSwapTheImportGoesToTheLoginPage) {
