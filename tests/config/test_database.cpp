@@ -755,7 +755,8 @@ TEST_F(DatabaseTest, EmptyingTheTablesIsWholeOrNothing) {
     db->CleanTables(1);
     ADD_FAILURE() << "emptied while another session held a table";
   } catch (const Exception &e) {
-    EXPECT_EQ(e.message(), LangText(QStringLiteral("DBBusy")));
+    // As a restore's swap says it: who holds the tables, where the server tells.
+    EXPECT_EQ(e.message(), SwapLockedMessage(*db, name));
   }
   holding.reset();
   EXPECT_EQ(count(*db, QStringLiteral("a")), 3);

@@ -107,6 +107,29 @@ protected:
                          }}});
   }
 
+  /// The dialog as the user sees it, at its import page.
+  static void showImportPage(TSettingsForm &Form) {
+    Form.resize(760, 540);
+    Form.SettingsLoad();
+    Form.show();
+    Form.SettingsTree().ActivateControl(Form.Settings_ImportConfig);
+    QApplication::processEvents();
+  }
+  /// Another workstation (Holder) holds a table of the earlier base: the import's copy waits for it
+  /// (copyWaits) until it is unlocked.
+  void holdEarlierTable(TDBConnection &Holder) {
+    Holder.SetDBLogin(Session().DBLogin());
+    Holder.Connect(old_);
+    Holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
+  }
+  bool copyWaits() {
+    auto lock = Session().Lock();
+    Session().ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
+                                          "`STATE` LIKE 'Waiting for table%'"),
+                           QString(), {QStringLiteral("B"), old_});
+    return Session().Query().Value(0).toInt() > 0;
+  }
+
   QString old_;
 };
 
@@ -130,23 +153,9 @@ TEST_F(SettingsImport, TheImportShowsItsProgressAnswersAndACancelBeforeTheSwapCh
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     TSettingsForm form;
-    form.resize(760, 540);
-    form.SettingsLoad();
-    form.show();
-    form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
-    QApplication::processEvents();
-    // Another workstation holds a table of the earlier base: the import's copy waits for it.
+    showImportPage(form);
     TDBConnection holder;
-    holder.SetDBLogin(Session().DBLogin());
-    holder.Connect(old_);
-    holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
-    const auto copyWaits = [&] {
-      auto lock = Session().Lock();
-      Session().ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
-                                            "`STATE` LIKE 'Waiting for table%'"),
-                             QString(), {QStringLiteral("B"), old_});
-      return Session().Query().Value(0).toInt() > 0;
-    };
+    holdEarlierTable(holder);
     int ticks = 0, repaints = 0;
     bool cancelled = false;
     QString step;
@@ -207,26 +216,9 @@ TEST_F(SettingsImport, TheQuestionNamesTheBaseAndTheProgressKeepsTheDialogOpen) 
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     TSettingsForm form;
-    form.resize(760, 540);
-    form.SettingsLoad();
-    form.show();
-    form.SettingsTree().ActivateControl(form.Settings_ImportConfig);
-    QApplication::processEvents();
-    // Another workstation holds a table of the earlier base: the import's copy waits for it.
+    showImportPage(form);
     TDBConnection holder;
-    holder.SetDBLogin(Session().DBLogin());
-    holder.Connect(old_);
-    holder.ExecuteRaw("LOCK TABLES `Partition` WRITE");
-    TDBConnection watch;
-    watch.SetDBLogin(Session().DBLogin());
-    watch.Connect(QString());
-    const auto copyWaits = [&] {
-      auto lock = watch.Lock();
-      watch.ExecuteQuery(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB` = :B AND "
-                                        "`STATE` LIKE 'Waiting for table%'"),
-                         QString(), {QStringLiteral("B"), old_});
-      return watch.Query().Value(0).toInt() > 0;
-    };
+    holdEarlierTable(holder);
     bool over = false, modal = false, dialogStayed = false, done = false;
     QTimer poll;
     poll.setInterval(20);
