@@ -512,10 +512,14 @@ void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QS
   TBaseUser &user = Session.BaseUser();
   const QString name = user.Name.AsString();
   const QString table = QuoteIdentifier(Base) + QStringLiteral(".`User`");
+  // The stand-in administrator of a base that stored none at his login has no row to read, as
+  // CheckUserRights decides for him.
+  if (user.DBID.IsNull() || user.DBID.AsInteger() <= 0)
+    return;
   auto lock = Server.Lock();
   bool admin = false;
-  // By number and name, as the login took him: the stand-in of a base that stored none has no row.
-  if (!user.DBID.IsNull() && user.DBID.AsInteger() > 0) {
+  // By number and name, as the login took him.
+  {
     Server.ExecuteQuery(QStringLiteral("SELECT `Admin` FROM ") + table +
                             QStringLiteral(" WHERE `User_Id` = :Id AND `User_Name` = :Name"),
                         QString(),

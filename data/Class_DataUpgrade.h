@@ -74,8 +74,9 @@ private:
 };
 
 /// Raises "UserNotAdmin" unless Session's logged-in user is an administrator as the base Base
-/// (read on Server, a session of the same server) holds him: his row by number and name, or the
-/// stand-in "Admin" while Base stores no administrator, as a login would decide; for a swap's
+/// (read on Server, a session of the same server) holds him: his row by number and name, or
+/// "Admin" while Base stores no administrator, as CheckUserRights decides (the stand-in of a base
+/// that stored none at his login is not read, as there); for a swap's
 /// base of replaced tables, the live base as the swap took it. "Config_Base_AdminOnly" for nobody
 /// logged in.
 void CheckAdministratorIn(TBaseSession &Session, TDBConnection &Server, const QString &Base);
