@@ -622,7 +622,8 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
   // The files leave the base only with Shift held at the start of the command and the archive
   // setting off; what is asked is what is done.
   const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
-  for (QString changed;; changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + QStringLiteral("\n\n")) {
+  // Asked again only about a change in what the delete takes, and told which.
+  for (QString changed;;) {
     const bool withFiles = asked.Files != 0;
     QString text;
     if (!withFiles) {
@@ -641,6 +642,8 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
       tree.DeletePartition(APartition, asked, useArchive);
       return true;
     } catch (const EPartitionChanged &e) {
+      changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + u'\n' + e.Now.ChangesSince(asked).join(u'\n') +
+                QStringLiteral("\n\n");
       asked = e.Now;
     }
   }
