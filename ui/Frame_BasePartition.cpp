@@ -14,8 +14,6 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
-#include "data/LogInAgain.h"
-#include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
@@ -314,21 +312,22 @@ void TFrameBasePartition::SelectionChanged() {
   if (!OnLoadFiles && !OnClearFiles)
     return;
   SysUtil.SetWait();
-  try {
-    if (HasSelection()) {
-      if (OnLoadFiles) {
-        const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
-        ++FLoadCount;
-        OnLoadFiles(*partitions);
-      }
-    } else if (OnClearFiles) {
-      OnClearFiles();
-    }
-  } catch (...) {
-    SysUtil.ReleaseWait();
-    throw;
-  }
-  SysUtil.ReleaseWait();
+  // A read of the base as a command is: a base replaced since the login says so before its files
+  // are listed under this tree.
+  GuardCommand(
+      this,
+      [this] {
+        if (HasSelection()) {
+          if (OnLoadFiles) {
+            const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
+            ++FLoadCount;
+            OnLoadFiles(*partitions);
+          }
+        } else if (OnClearFiles) {
+          OnClearFiles();
+        }
+      },
+      [] { SysUtil.ReleaseWait(); });
 }
 
 void TFrameBasePartition::UpdateButtons() {
@@ -488,15 +487,7 @@ void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TFrameBasePartition::Guard(const std::function<void()> &ACommand) {
-  try {
-    ACommand();
-  } catch (const std::exception &e) {
-    ExceptionUtil.Log(e);
-    // A user deleted or a base replaced, seen by the command's own session or by its sync's.
-    SayCommandFailed(this, QString::fromUtf8(e.what()));
-  }
-}
+void TFrameBasePartition::Guard(const std::function<void()> &ACommand) { GuardCommand(this, ACommand); }
 
 bool TFrameBasePartition::Allowed(std::initializer_list<TBaseUserRight> ARights) const {
   for (TBaseUserRight right : ARights)
