@@ -47,6 +47,12 @@ QString taggedMp3() {
   return path;
 }
 
+/// The title in the file's tag, as the write pass leaves it.
+QString tagTitle(const QString &path) {
+  TagLib::FileRef f(QFile::encodeName(path).constData());
+  return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
+}
+
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
   if (!folder.isEmpty())
@@ -1173,10 +1179,6 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
 TEST_F(FileListFrame, TheWritePassWritesTheRowAsStoredNowAndNamesAFileDeletedMeanwhile) {
   showForAddsInEachLanguage(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
-  const auto tagTitle = [](const QString &path) {
-    TagLib::FileRef f(QFile::encodeName(path).constData());
-    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-  };
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
@@ -1271,10 +1273,6 @@ TEST_F(FileListFrame, TheWritePassStopsWhenTheRightToEditIsTakenAwayMeanwhile) {
   SetProcessDisplayFactory([display](const QString &, bool) { return display; });
   AutoAnswer all(mrYes);
   frame_->ToolButton_SaveTagClick();
-  const auto tagTitle = [](const QString &path) {
-    TagLib::FileRef f(QFile::encodeName(path).constData());
-    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-  };
   // The list is sorted by name: "first" comes first.
   EXPECT_EQ(tagTitle(first), QStringLiteral("Written"));
   EXPECT_EQ(tagTitle(second), QStringLiteral("Tag Title"));
@@ -1428,10 +1426,6 @@ TEST_F(FileListFrame, AWritePassToldToLogInAgainAtItsSecondFileSaysWhatItWroteTh
     EXPECT_TRUE(summary.contains(LangFormat(QStringLiteral("PassWrite.Item"), paths[1], why))) << summary.toStdString();
     EXPECT_EQ(told.trimmed(), why);
     EXPECT_TRUE(wentToLoginPage());
-    const auto tagTitle = [](const QString &path) {
-      TagLib::FileRef f(QFile::encodeName(path).constData());
-      return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-    };
     EXPECT_EQ(tagTitle(paths[0]), QStringLiteral("Written"));
     EXPECT_EQ(tagTitle(paths[2]), QStringLiteral("Tag Title"));  // the pass stopped before it
   });
@@ -1443,10 +1437,6 @@ TEST_F(FileListFrame, AWritePassToldToLogInAgainAtItsSecondFileSaysWhatItWroteTh
 TEST_F(FileListFrame, EnterOnTheWritePassQuestionWritesOnlyTheSelectedRows) {
   showForAddsInEachLanguage(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
-  const auto tagTitle = [](const QString &path) {
-    TagLib::FileRef f(QFile::encodeName(path).constData());
-    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-  };
   int round = 0;
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(locale.toStdString());
