@@ -350,6 +350,21 @@ TPartitionSubtree subtreeOf(TBaseSession &Session, const std::vector<TPartitionR
 
 }  // namespace
 
+QStringList TPartitionSubtree::ChangesSince(const TPartitionSubtree &Asked) const {
+  QStringList changes;
+  if (Name != Asked.Name)
+    changes << LangFormat(QStringLiteral("PartitionChanged.Renamed"), Name);
+  const QSet<int> now(Partitions.cbegin(), Partitions.cend());
+  const QSet<int> then(Asked.Partitions.cbegin(), Asked.Partitions.cend());
+  if (const qsizetype joined = (now - then).size(); joined > 0)
+    changes << LangFormat(QStringLiteral("PartitionChanged.Joined"), int(joined));
+  if (const qsizetype left = (then - now).size(); left > 0)
+    changes << LangFormat(QStringLiteral("PartitionChanged.Left"), int(left));
+  if (Asked.Files == 0 && Files != 0)
+    changes << LangFormat(QStringLiteral("PartitionChanged.Files"), Files);
+  return changes;
+}
+
 TPartitionSubtree TBasePartitionTree::StoredSubtree(int Partition) {
   return subtreeOf(FSession, readPartitionRows(FSession), Partition, false);
 }
@@ -372,10 +387,10 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
     requireRow(rows, id, Asked ? Asked->Name : Partition.Name.AsString());
     const QList<int> ids = Recurse ? subtreeIds(rows, id) : QList<int>{id};
     const QList<int> files = TBaseFileStore(FSession).LockFilesOfPartitions(ids);
-    // What the user agreed to is what goes: a rename, a sub-partition or files added meanwhile
-    // are asked about again.
+    // What the user agreed to is what goes: a rename, a sub-partition that joined or left, files
+    // in a partition asked about as empty are asked about again.
     if (Asked)
-      if (TPartitionSubtree now = subtreeOf(FSession, rows, id, true); now != *Asked)
+      if (TPartitionSubtree now = subtreeOf(FSession, rows, id, true); !now.ChangesSince(*Asked).isEmpty())
         throw EPartitionChanged(std::move(now));
     const QString list = sqlIdList(ids);
     if (UseArchive)

@@ -61,6 +61,12 @@ struct TPartitionSubtree {
   QList<int> Partitions;  ///< the partition and every one below it, each once
   qint64 Files = 0;       ///< file rows in them
   bool operator==(const TPartitionSubtree &) const = default;
+  /// What changed since Asked in what a delete would take, a line each in the program's language:
+  /// the partition renamed, sub-partitions that joined or left the subtree, files where Asked had
+  /// none. Not the number of files of a subtree that held files already: the question names no
+  /// number, and another workstation adding into the partition changes it at every batch. Empty:
+  /// the delete takes what the user agreed to.
+  QStringList ChangesSince(const TPartitionSubtree &Asked) const;
 };
 
 /// Raised by a delete that found the subtree changed since the user was asked: Now is what the
@@ -118,7 +124,8 @@ public:
   /// The partition's subtree as stored now (Exists false, Name empty, for a row that is gone).
   TPartitionSubtree StoredSubtree(int Partition);
   /// Deletes the partition with its subtree as DeletePartition with Recurse does, under the same
-  /// lock, once the subtree as stored is still Asked (else raises EPartitionChanged); without
+  /// lock, once the subtree as stored changed in nothing since Asked (ChangesSince; else raises
+  /// EPartitionChanged); without
   /// UseArchive the subtree's file rows and their personal fades are deleted, not archived.
   void DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked, bool UseArchive);
   /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:

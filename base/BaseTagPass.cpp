@@ -118,9 +118,14 @@ TTagPassResult TBaseTagPass::Run(const QList<TBaseFile *> &Rows) {
           TDebug::Log(QStringLiteral("File: ") + file.FullFileName(), e);
           result.Failed.append(file.FullFileName());
           result.Reasons.append(QString::fromUtf8(e.what()));
-          // Reading stops at the first failing file; writing and clearing go on.
+          // Reading stops at the first failing file; writing and clearing go on, but not into a
+          // base replaced since the login or for a user deleted meanwhile.
           if (FKind == TTagPassKind::Read)
             stopped = true;
+          if (FSession.MustLogInAgain()) {
+            stopped = true;
+            result.StoppedBy = result.Reasons.last();
+          }
         }
       }
     });

@@ -26,6 +26,9 @@ struct TTagPassResult {
   int Unchanged = 0;
   QStringList Failed;
   QStringList Reasons;
+  /// The failure that told the workstation to log in again (its base replaced, its user deleted):
+  /// the pass stopped at that file, which is among Failed. Empty otherwise.
+  QString StoppedBy;
 };
 
 class TBaseTagPass {
@@ -45,8 +48,9 @@ public:
   /// works on copies taken now, so the rows stay with the main thread, which keeps painting them;
   /// each row whose copy changed takes it over at the end. A Read stops at the first file that
   /// fails; a Save and a Clear go on. A Save writes each file from its row as the base holds it
-  /// now, and stops before the next file once the user may no longer edit files. Server errors
-  /// that end the pass propagate, and then no row takes anything over.
+  /// now, and stops before the next file once the user may no longer edit files. Any pass stops at
+  /// a file whose failure told the workstation to log in again (StoppedBy). Server errors that end
+  /// the pass propagate, and then no row takes anything over.
   TTagPassResult Run(const QList<TBaseFile *> &Rows);
 
 private:

@@ -129,16 +129,13 @@ void TBaseComboAdapter::ReadReference(TBaseData &ARef) const {
 }
 
 void TBaseComboAdapter::ButtonAddClick() {
-  QWidget *owner = FButtonEdit->parentWidget();
-  try {
-    TBaseData *data = BaseDataAdd(owner, *FDataList);
+  GuardCommand(FButtonEdit->parentWidget(), [this] {
+    TBaseData *data = BaseDataAdd(FButtonEdit->parentWidget(), *FDataList);
     if (!data)
       return;
     FDataList->Sort();
     FCombo->UpdateData(data);
-  } catch (const std::exception &e) {
-    SayCommandFailed(owner, QString::fromUtf8(e.what()));
-  }
+  });
 }
 
 void TBaseComboAdapter::ButtonEditClick() {
@@ -146,17 +143,20 @@ void TBaseComboAdapter::ButtonEditClick() {
   if (!data)
     return;
   QWidget *owner = FButtonAdd->parentWidget();
-  try {
-    if (!BaseDataEdit(owner, *FDataList, data))
-      return;
-    if (!FDataList->IsValueTable())
-      FDataList->Sort();
-    FCombo->UpdateData(-1);
-    FCombo->SetSelectedData(data);
-  } catch (const std::exception &e) {
-    FCombo->UpdateData(-1);
-    SayCommandFailed(owner, QString::fromUtf8(e.what()));
-  }
+  bool edited = false;
+  // The box shows the list as it is after a failure too.
+  GuardCommand(
+      owner,
+      [&] {
+        edited = BaseDataEdit(owner, *FDataList, data);
+        if (edited && !FDataList->IsValueTable())
+          FDataList->Sort();
+      },
+      [&] {
+        FCombo->UpdateData(-1);
+        if (edited)
+          FCombo->SetSelectedData(data);
+      });
 }
 
 void TBaseComboAdapter::ButtonClearClick() {

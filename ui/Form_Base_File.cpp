@@ -14,6 +14,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/gui/Form_Buttons.h"
+#include "data/gui/Data_Gui.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
@@ -1030,13 +1031,7 @@ void TFormBaseFile::TagDataChanged() {
 // Commands
 
 void TFormBaseFile::Guard(const std::function<void()> &ACommand) {
-  try {
-    ACommand();
-  } catch (const std::exception &e) {
-    const QString name = Edit_Filename->Text();
-    TMessageBox::Error(this, name.isEmpty() ? QString::fromUtf8(e.what())
-                                            : name + QStringLiteral("\n") + QString::fromUtf8(e.what()));
-  }
+  GuardCommand(this, ACommand, {}, Edit_Filename->Text());
 }
 
 void TFormBaseFile::Button_OkClick() {

@@ -186,7 +186,7 @@ private:
   void Check_FadeClick();
   void Edit_CDChange();
   void Edit_DB_Time_Create_DateChange();
-  /// Runs a command, showing what it raised in the error window with the file's name.
+  /// Runs a command through the window commands' one guard (GuardCommand), an error naming the file.
   void Guard(const std::function<void()> &ACommand);
   /// The logged-in user may change the file (asks, with the warning, when AShowMessage).
   bool CanEditFile(bool AShowMessage) const;

@@ -19,6 +19,7 @@
 #include "data/Class_Data.h"
 #include "data/gui/Class_DB_Login.h"
 #include "data/gui/Class_DB_Login_Common.h"
+#include "data/gui/Data_Gui.h"
 #include "data/gui/Frame_DB_Login.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
@@ -590,17 +591,21 @@ void WithSelectedPartitions(const TFrameBaseFileManager *AManager, F AUse) {
 }  // namespace
 
 void TTalvenor::ShowSearch() {
-  WithSelectedPartitions(FrameBaseFileManager, [this](const QList<TBasePartition *> &APartitions) {
-    TFormBaseFileSearch::ShowSearch(this, APartitions);
+  GuardCommand(this, [this] {
+    WithSelectedPartitions(FrameBaseFileManager, [this](const QList<TBasePartition *> &APartitions) {
+      TFormBaseFileSearch::ShowSearch(this, APartitions);
+    });
   });
 }
 
 void TTalvenor::Search_ByParam(TBaseSearchFieldType Param) {
-  TQuickSearch *search = nullptr;
-  WithSelectedPartitions(FrameBaseFileManager, [&](const QList<TBasePartition *> &APartitions) {
-    search = new TQuickSearch(this, Param, APartitions);
+  GuardCommand(this, [&] {
+    TQuickSearch *search = nullptr;
+    WithSelectedPartitions(FrameBaseFileManager, [&](const QList<TBasePartition *> &APartitions) {
+      search = new TQuickSearch(this, Param, APartitions);
+    });
+    search->Run();
   });
-  search->Run();
 }
 
 void TTalvenor::CloseSearchWindows() {

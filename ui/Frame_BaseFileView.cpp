@@ -686,13 +686,7 @@ void TFrameBaseFileView::SettingsSave(const QString &Section) {
   }
 }
 
-void TFrameBaseFileView::Guard(const std::function<void()> &Command) {
-  try {
-    Command();
-  } catch (const std::exception &e) {
-    SayCommandFailed(FileView, QString::fromUtf8(e.what()));
-  }
-}
+void TFrameBaseFileView::Guard(const std::function<void()> &Command) { GuardCommand(FileView, Command); }
 
 IBaseFileEditor *TFrameBaseFileView::FileEditor() {
   if (!FTFormBaseFile && editorFactory())

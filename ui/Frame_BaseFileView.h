@@ -227,7 +227,7 @@ private:
   /// After a refused save of Row: the row as the list read it (AsRead), then as the base holds it
   /// where it can still be read.
   void PutRowBack(TBaseFile &Row, const TBaseFile &AsRead);
-  /// Runs a command, showing what it raised.
+  /// Runs a command through the window commands' one guard (GuardCommand).
   void Guard(const std::function<void()> &Command);
   /// The file properties window, made on first use; none without a factory.
   IBaseFileEditor *FileEditor();

@@ -19,10 +19,12 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/LogInAgain.h"
+#include "data/gui/Data_Gui.h"
 #include "baseui/gui/BaseUi_Data.h"
 #include "ui/FileSaveQuestion.h"
 #include "ui/Frame_BaseFileViewPrivate.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/Language_Functions.h"
@@ -38,6 +40,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <filesystem>
@@ -312,7 +315,10 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   int count = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
-  {
+  // A file the base refuses as busy, or a base replaced or a user deleted meanwhile, ends the
+  // command at that file: the rows done so far leave the list and are counted, then the failure
+  // takes the one road of a window's commands.
+  const auto deleteRows = [&] {
     WaitCursor wait;
     TBaseSession &Session = BaseSessionOf();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
@@ -351,27 +357,32 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
         ++count;
       FFileStore->Remove(file);
     }
-  }
-  FileView->ClearSelection();
-  FileView->SetRowCount(FFileStore->Count());
-  RepaintFrame();
-  if (!kept.isEmpty())
-    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
-  if (NonExisting) {
-    QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
-    if (!stayed.isEmpty())
-      text += QStringLiteral("\n\n") +
-              LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
-    if (!gone.isEmpty())
-      text += QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
-    if (stayed.isEmpty() && gone.isEmpty())
-      TMessageBox::Info(this, text);
-    else
-      TMessageBox::Warning(this, text);
-  }
+  };
+  const auto summary = [&] {
+    FileView->ClearSelection();
+    FileView->SetRowCount(FFileStore->Count());
+    RepaintFrame();
+    if (!kept.isEmpty())
+      TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
+    if (NonExisting) {
+      QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
+      if (!stayed.isEmpty())
+        text += QStringLiteral("\n\n") +
+                LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
+      if (!gone.isEmpty())
+        text +=
+            QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
+      if (stayed.isEmpty() && gone.isEmpty())
+        TMessageBox::Info(this, text);
+      else
+        TMessageBox::Warning(this, text);
+    }
+  };
+  if (!GuardCommand(FileView, deleteRows, summary))
+    return;
   // A row kept for what changed meanwhile shows as the base holds it now.
   if (archiveShown || !stayed.isEmpty())
-    UpdateFrame();
+    Guard([this] { UpdateFrame(); });
 }
 
 void TFrameBaseFileView::ToolButton_SelectNonExistentClick() {
@@ -549,7 +560,7 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
   TBaseFileInfoTypes &infos =
       Kind == TTagPassKind::Read ? LoadInfos : (Kind == TTagPassKind::Save ? SaveInfos : ClearInfos);
   const int kind = Kind == TTagPassKind::Read ? bfkRead : (Kind == TTagPassKind::Save ? bfkWrite : bfkClean);
-  const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false);
+  const int answer = SelectFileInfoTypes(this, infos, true, kind, false, false, FileView->HasSelection());
   if (Kind == TTagPassKind::Read &&
       !infos.ContainsAny(TBaseFileInfoTypes{bfiInfo, bfiTag, bfiTagFade, bfiWaveForm, bfiTrimFade}))
     return;
@@ -572,33 +583,38 @@ void TFrameBaseFileView::RunPass(TTagPassKind Kind) {
     if (!selectedOnly || selected[size_t(i)])
       rows << FFileStore->Items(i);
 
-  TBaseTagPass pass(BaseSessionOf(), Kind, passInfos);
-  FBusy = true;
-  WaitCursor wait;
-  pass.Display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
-  // A window of the program's progress display is application-modal: nothing else in the program
-  // starts while the pass holds its rows.
-  if (auto *window = dynamic_cast<QWidget *>(pass.Display.get()))
-    window->setWindowModality(Qt::ApplicationModal);
-  pass.Ask = FileSaveQuestion(FileView);
-  pass.Changed = [this] { RepaintFrame(); };
   TTagPassResult result;
-  try {
+  bool ran = false;
+  const auto runPass = [&] {
+    TBaseTagPass pass(BaseSessionOf(), Kind, passInfos);
+    FBusy = true;
+    const auto idle = qScopeGuard([this] { FBusy = false; });
+    WaitCursor wait;
+    pass.Display = CreateProcessDisplay(LangText(QStringLiteral("ProcessFiles")), true);
+    // A window of the program's progress display is application-modal: nothing else in the program
+    // starts while the pass holds its rows.
+    if (auto *window = dynamic_cast<QWidget *>(pass.Display.get()))
+      window->setWindowModality(Qt::ApplicationModal);
+    pass.Ask = FileSaveQuestion(FileView);
+    pass.Changed = [this] { RepaintFrame(); };
     result = pass.Run(rows);
-  } catch (...) {
-    FBusy = false;
-    throw;
-  }
-  pass.Display.reset();
-  FBusy = false;
-  const QStringList &failed = result.Failed;
-  if (Kind == TTagPassKind::Save)
-    TellWhatWasWritten(result.Written, result.Unchanged, failed, result.Reasons);
-  else if (!failed.isEmpty())
-    TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
-  Guard([&] {
+    ran = true;
+  };
+  // What the pass did is said first; a pass the workstation's login ended then takes the one road
+  // of a window's commands to the login page.
+  const auto summary = [&] {
+    if (!ran)
+      return;
+    const QStringList &failed = result.Failed;
+    if (Kind == TTagPassKind::Save)
+      TellWhatWasWritten(result.Written, result.Unchanged, failed, result.Reasons);
+    else if (!failed.isEmpty())
+      TMessageBox::Error(this, LangFormat(QStringLiteral("PassFailed"), int(failed.size()), firstNames(failed)));
+    if (!result.StoppedBy.isEmpty())
+      throw Exception(result.StoppedBy);
     if (Kind == TTagPassKind::Read)
       ReloadFileListData();
     UpdateFrame();
-  });
+  };
+  GuardCommand(FileView, runPass, summary);
 }

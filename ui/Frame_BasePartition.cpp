@@ -14,8 +14,6 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
-#include "data/LogInAgain.h"
-#include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
@@ -314,21 +312,22 @@ void TFrameBasePartition::SelectionChanged() {
   if (!OnLoadFiles && !OnClearFiles)
     return;
   SysUtil.SetWait();
-  try {
-    if (HasSelection()) {
-      if (OnLoadFiles) {
-        const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
-        ++FLoadCount;
-        OnLoadFiles(*partitions);
-      }
-    } else if (OnClearFiles) {
-      OnClearFiles();
-    }
-  } catch (...) {
-    SysUtil.ReleaseWait();
-    throw;
-  }
-  SysUtil.ReleaseWait();
+  // A read of the base as a command is: a base replaced since the login says so before its files
+  // are listed under this tree.
+  GuardCommand(
+      this,
+      [this] {
+        if (HasSelection()) {
+          if (OnLoadFiles) {
+            const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
+            ++FLoadCount;
+            OnLoadFiles(*partitions);
+          }
+        } else if (OnClearFiles) {
+          OnClearFiles();
+        }
+      },
+      [] { SysUtil.ReleaseWait(); });
 }
 
 void TFrameBasePartition::UpdateButtons() {
@@ -488,15 +487,7 @@ void TFrameBasePartition::ScrollToPartition(const TBasePartition *APartition) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TFrameBasePartition::Guard(const std::function<void()> &ACommand) {
-  try {
-    ACommand();
-  } catch (const std::exception &e) {
-    ExceptionUtil.Log(e);
-    // A user deleted or a base replaced, seen by the command's own session or by its sync's.
-    SayCommandFailed(this, QString::fromUtf8(e.what()));
-  }
-}
+void TFrameBasePartition::Guard(const std::function<void()> &ACommand) { GuardCommand(this, ACommand); }
 
 bool TFrameBasePartition::Allowed(std::initializer_list<TBaseUserRight> ARights) const {
   for (TBaseUserRight right : ARights)
@@ -622,7 +613,8 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
   // The files leave the base only with Shift held at the start of the command and the archive
   // setting off; what is asked is what is done.
   const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
-  for (QString changed;; changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + QStringLiteral("\n\n")) {
+  // Asked again only about a change in what the delete takes, and told which.
+  for (QString changed;;) {
     const bool withFiles = asked.Files != 0;
     QString text;
     if (!withFiles) {
@@ -641,6 +633,8 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
       tree.DeletePartition(APartition, asked, useArchive);
       return true;
     } catch (const EPartitionChanged &e) {
+      changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + u'\n' + e.Now.ChangesSince(asked).join(u'\n') +
+                QStringLiteral("\n\n");
       asked = e.Now;
     }
   }

@@ -166,7 +166,7 @@ private:
   void DragLeave();
   void Drop(QDropEvent *AEvent);
   void PopupMenuPopup(const QPoint &APos);
-  /// Runs a command, showing what it raised; the tree then shows the base as stored.
+  /// Runs a command through the window commands' one guard (GuardCommand).
   void Guard(const std::function<void()> &ACommand);
 
   std::unique_ptr<TBasePartitions> FPartitions;

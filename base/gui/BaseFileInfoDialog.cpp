@@ -21,7 +21,7 @@ struct Option {
 }  // namespace
 
 int SelectFileInfoTypes(QWidget *AOwner, TBaseFileInfoTypes &Infos, bool AskSelection, int Kind, bool ShowDuplicates,
-                        bool ShowFolders) {
+                        bool ShowFolders, bool RowsSelected) {
   const TBaseFileInfoTypes start = Infos.isEmpty() ? TBaseFileInfoTypes::All() : Infos;
   const bool read = Kind == bfkRead, write = Kind == bfkWrite, clean = Kind == bfkClean;
   const Option options[] = {
@@ -63,7 +63,8 @@ int SelectFileInfoTypes(QWidget *AOwner, TBaseFileInfoTypes &Infos, bool AskSele
     buttons << qMakePair(LangText(QStringLiteral("Ok")), int(mrOk));
   buttons << qMakePair(LangText(QStringLiteral("Cancel")), int(mrCancel));
 
-  const int result = TMessageBox::Custom(AOwner, text, buttons, mbiQuestion, checks, text);
+  const int result = TMessageBox::Custom(AOwner, text, buttons, mbiQuestion, checks, text,
+                                         AskSelection && RowsSelected ? int(mrNo) : -1);
   if (result == mrCancel || result == mrNone)  // Cancel, Escape or the close box
     return result;
   TBaseFileInfoTypes chosen;

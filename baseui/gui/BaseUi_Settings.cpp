@@ -35,12 +35,9 @@ bool editUntilFree(QWidget *AOwner, TBaseUser &AUser, const TBaseUserList &AList
 
 template <typename F>
 bool guarded(QWidget *AOwner, F AWork) {
-  try {
-    return AWork();
-  } catch (const std::exception &e) {
-    SayCommandFailed(AOwner, QString::fromUtf8(e.what()));
-    return false;
-  }
+  bool result = false;
+  GuardCommand(AOwner, [&] { result = AWork(); });
+  return result;
 }
 
 /// The users page's list, read when the page opens, on F5 and after each command: the page's

@@ -286,13 +286,7 @@ void TFrameBaseDataList::DoDataChanged() {
     OnDataChanged(FDataList->GetTable());
 }
 
-void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
-  try {
-    Command();
-  } catch (const std::exception &e) {
-    SayCommandFailed(this, QString::fromUtf8(e.what()));
-  }
-}
+void TFrameBaseDataList::Guard(const std::function<void()> &Command) { GuardCommand(this, Command); }
 
 // ---------------------------------------------------------------------------------------------
 // Cells and order

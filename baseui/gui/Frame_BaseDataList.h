@@ -123,7 +123,7 @@ private:
   void UpdateButtons();
   /// The row after the selected one, 0 without a selection.
   int NextSearchRow() const;
-  /// Runs a command, showing what it raised.
+  /// Runs a command through the window commands' one guard (GuardCommand).
   void Guard(const std::function<void()> &Command);
 
   TBaseDataListCommon *FDataList = nullptr;  // the data object's, not owned

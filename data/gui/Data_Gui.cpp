@@ -1,18 +1,22 @@
 #include "data/gui/Data_Gui.h"
 
 #include "components/gui/MessageBox_Functions.h"
+#include "config/Class_CommonDataConfig.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "data/Class_Data.h"
 #include "data/Class_DataUpgrade.h"
 #include "data/LogInAgain.h"
 #include "data/gui/Form_DB_SelectDataBase.h"
-#include "config/Class_CommonDataConfig.h"
-#include "foundation/gui/Form_ProcessDisplay.h"
+#include "foundation/Class_ProcessDisplay.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Thread_Functions.h"
+#include "foundation/gui/Form_ProcessDisplay.h"
 
 #include <QApplication>
+
+#include <utility>
 
 void InstallDataGui() {
   TDataUpgradeUi ui = TDataUpgradeUi::Get();
@@ -25,9 +29,38 @@ void InstallDataGui() {
   TDataUpgradeUi::Set(std::move(ui));
 }
 
-void SayCommandFailed(QWidget *Owner, const QString &Text) {
+void SayCommandFailed(QWidget *Owner, const QString &Text, const QString &Context) {
   if (!LogInAgainIfTold(Owner, Text))
-    TMessageBox::Error(Owner, Text);
+    TMessageBox::Error(Owner, Context.isEmpty() ? Text : Context + u'\n' + Text);
+}
+
+bool GuardCommand(QWidget *Owner, const std::function<void()> &Command, const std::function<void()> &Then,
+                  const QString &Context) {
+  QString failure;
+  bool failed = false;
+  const auto run = [&](const std::function<void()> &Step) {
+    try {
+      Step();
+    } catch (const std::exception &e) {
+      ExceptionUtil.Log(e);
+      if (!std::exchange(failed, true))
+        failure = QString::fromUtf8(e.what());
+    }
+  };
+  run([&] {
+    // One short statement before the command reads or writes anything; a session nobody logged
+    // in to is asked nothing.
+    if (TData *data = DataOrNull();
+        data && data->BaseSession && data->BaseSession->Connected() && !data->BaseSession->MustLogInAgain())
+      data->BaseSession->CheckNotRestored();
+    Command();
+  });
+  if (Then)
+    run(Then);
+  if (!failed)
+    return true;
+  SayCommandFailed(Owner, failure, Context);
+  return false;
 }
 
 bool Import_V2(QWidget *AOwner) {

@@ -47,6 +47,12 @@ QString taggedMp3() {
   return path;
 }
 
+/// The title in the file's tag, as the write pass leaves it.
+QString tagTitle(const QString &path) {
+  TagLib::FileRef f(QFile::encodeName(path).constData());
+  return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
+}
+
 void shot(QWidget *w, const QString &name) {
   const QString folder = qEnvironmentVariable("TALVENOR_SHOTS");
   if (!folder.isEmpty())
@@ -1173,10 +1179,6 @@ TEST_F(FileListFrame, TheWritePassRefusesFilesWithoutAudioAndSaysWhatItDidInEach
 TEST_F(FileListFrame, TheWritePassWritesTheRowAsStoredNowAndNamesAFileDeletedMeanwhile) {
   showForAddsInEachLanguage(main_);
   frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
-  const auto tagTitle = [](const QString &path) {
-    TagLib::FileRef f(QFile::encodeName(path).constData());
-    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-  };
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
@@ -1271,10 +1273,6 @@ TEST_F(FileListFrame, TheWritePassStopsWhenTheRightToEditIsTakenAwayMeanwhile) {
   SetProcessDisplayFactory([display](const QString &, bool) { return display; });
   AutoAnswer all(mrYes);
   frame_->ToolButton_SaveTagClick();
-  const auto tagTitle = [](const QString &path) {
-    TagLib::FileRef f(QFile::encodeName(path).constData());
-    return f.isNull() ? QStringLiteral("<unreadable>") : QString::fromStdWString(f.tag()->title().toWString());
-  };
   // The list is sorted by name: "first" comes first.
   EXPECT_EQ(tagTitle(first), QStringLiteral("Written"));
   EXPECT_EQ(tagTitle(second), QStringLiteral("Tag Title"));
@@ -1320,6 +1318,205 @@ TEST_F(FileListFrame, AUserDeletedWhileHisAddRunsSendsTheWorkstationToTheLoginAn
     EXPECT_EQ(mirrored(mark), 0);
     Settings().RestartMode = rmNone;
     SetProcessDisplayFactory({});
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Ctrl+Del over three missing files, refused at the second (the list deletes from its last row up):
+// as busy (another workstation holds that row), or by telling the workstation to log in again (its
+// user deleted by another administrator as the first file's row went, through a trigger). The
+// first row is gone and counted, the list holds the rows left, the summary shows, and then the
+// failure takes the road of every window command: an error box, or the login page.
+TEST_F(FileListFrame, AMissingFileDeleteRefusedAfterItsFirstFileCountsItThenSaysTheRefusal) {
+  showForAddsInEachLanguage(main_);
+  struct Case {
+    const char *what;
+    bool userDeleted;
+  };
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const Case &c : {Case{"busy", false}, Case{"user deleted", true}}) {
+      SCOPED_TRACE((locale + u' ' + QLatin1String(c.what)).toStdString());
+      ++round;
+      const QString user = QStringLiteral("remover%1").arg(round);
+      ASSERT_NO_FATAL_FAILURE(logInForRound(user, TBaseUserRights{urDelFile}));
+      Settings().RestartMode = rmNone;
+      const int partition = partitionRow(QStringLiteral("Gone %1").arg(round));
+      QList<int> ids;
+      for (const char *name : {"a", "b", "c"})
+        ids << fileRow(files() + QStringLiteral("gone%1/%2.mp3").arg(round).arg(QLatin1String(name)), partition);
+      if (c.userDeleted) {
+        exec(QStringLiteral("CREATE TRIGGER `user_goes` AFTER UPDATE ON `File` FOR EACH ROW BEGIN IF NEW.`File_Id` = "
+                            "%1 THEN DELETE FROM `User` WHERE `User_Name` = '%2'; END IF; END")
+                 .arg(ids[2])
+                 .arg(user));
+      } else {
+        exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+        otherRuns(QStringLiteral("START TRANSACTION"));
+        otherRuns(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(ids[1]));
+      }
+      show(partition);
+      selectAll();
+      QString summary, told;
+      const QString shot =
+          QStringLiteral("filelist-delete-refused-%1-%2").arg(c.userDeleted ? "login" : "busy", locale);
+      ModalDriver driver(
+          {answer(mrYes), keep(mrOk, &summary, shot + QStringLiteral("-summary")), keep(mrOk, &told, shot)});
+      QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_DeleteUnexistent), Qt::LeftButton);
+      EXPECT_TRUE(driven(driver));
+      if (c.userDeleted) {
+        exec(QStringLiteral("DROP TRIGGER `user_goes`"));
+      } else {
+        otherRuns(QStringLiteral("ROLLBACK"));
+        exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+      }
+      EXPECT_EQ(summary.trimmed(), LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1"));
+      if (c.userDeleted) {
+        EXPECT_EQ(told.trimmed(), toldToLogInAgain(false, user));
+        EXPECT_TRUE(wentToLoginPage());
+      } else {
+        EXPECT_TRUE(told.contains(LangText(QStringLiteral("DBBusy")))) << told.toStdString();
+        EXPECT_EQ(Settings().RestartMode, rmNone);
+      }
+      EXPECT_EQ(partitionOf(ids[2]), 0);
+      EXPECT_EQ(partitionOf(ids[1]), partition);
+      EXPECT_EQ(frame_->BaseFiles().Count(), 2);
+      EXPECT_EQ(frame_->FileView->RowCount(), 2);
+    }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// The write pass is told to log in again at its second file (the base replaced or this user
+// deleted on another workstation, by the pass's display): the pass stops there, its summary says
+// what it wrote, and the workstation goes to the login page as every window command does.
+TEST_F(FileListFrame, AWritePassToldToLogInAgainAtItsSecondFileSaysWhatItWroteThenGoesToTheLogin) {
+  showForAddsInEachLanguage(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  talvenor::test::ForEachLogInAgainCase([&](const talvenor::test::LogInAgainCase &c) {
+    const QString user = c.User(QStringLiteral("tagger"));
+    ASSERT_NO_FATAL_FAILURE(logInForRound(user, TBaseUserRights{urEditFile}));
+    Settings().RestartMode = rmNone;
+    const int partition = partitionRow(QStringLiteral("Tags %1").arg(c.Round));
+    QStringList paths;
+    for (const char *name : {"first", "second", "third"}) {
+      paths << mp3(QStringLiteral("told%1/%2.mp3").arg(c.Round).arg(QLatin1String(name)));
+      fileRow(paths.last(), partition, QStringLiteral("Row"), QStringLiteral("Written"));
+    }
+    show(partition);
+    std::optional<talvenor::test::TScratchRestore> restore;
+    auto display = std::make_shared<HookDisplay>();
+    display->Hook = [&, turn = 0]() mutable {
+      if (++turn == 2)
+        ThreadUtil.Synchronize([&] { replaceBaseOrDeleteUser(c.Replaced, user, restore); });
+    };
+    SetProcessDisplayFactory([display](const QString &, bool) { return display; });
+    QString summary, told;
+    const QString shot = QStringLiteral("filelist-write-told-%1-%2").arg(c.Kind(), c.Locale);
+    ModalDriver driver(
+        {answer(mrYes), keep(mrOk, &summary, shot + QStringLiteral("-summary")), keep(mrOk, &told, shot)});
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_SaveTag), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    SetProcessDisplayFactory({});
+    const QString why = toldToLogInAgain(c.Replaced, user);
+    EXPECT_TRUE(summary.trimmed().startsWith(
+        LangFormat(QStringLiteral("PassWrite.Summary"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"))))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(LangFormat(QStringLiteral("PassWrite.Item"), paths[1], why))) << summary.toStdString();
+    EXPECT_EQ(told.trimmed(), why);
+    EXPECT_TRUE(wentToLoginPage());
+    EXPECT_EQ(tagTitle(paths[0]), QStringLiteral("Written"));
+    EXPECT_EQ(tagTitle(paths[2]), QStringLiteral("Tag Title"));  // the pass stopped before it
+  });
+}
+
+// "Write information into the files" with one row of two selected: Enter on its question takes
+// "Selected", its default then, and only that file is written; with no row selected "All in list"
+// stays the default. In either language, the command started by a click on its button.
+TEST_F(FileListFrame, EnterOnTheWritePassQuestionWritesOnlyTheSelectedRows) {
+  showForAddsInEachLanguage(main_);
+  frame_->SaveInfos = TBaseFileInfoTypes{bfiTag};
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    const int partition = partitionRow(QStringLiteral("Enter %1").arg(++round));
+    const QString picked = mp3(QStringLiteral("enter%1/a picked.mp3").arg(round));
+    const QString other = mp3(QStringLiteral("enter%1/b other.mp3").arg(round));
+    const int pickedId = fileRow(picked, partition, QStringLiteral("Row"), QStringLiteral("Written"));
+    fileRow(other, partition, QStringLiteral("Row"), QStringLiteral("Written"));
+    show(partition);
+    selectRowOf(pickedId);
+    QString question, defaultButton, summary;
+    ModalDriver driver({{"TDialogMessage",
+                         [&](QWidget *w) {
+                           question = messageText(w);
+                           for (QPushButton *button : w->findChildren<QPushButton *>())
+                             if (button->isDefault())
+                               defaultButton = button->text().remove(u'&');
+                           w->grab().save(
+                               talvenor::test::screenshotPath(QStringLiteral("filelist-write-question-") + locale));
+                           QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+                         }},
+                        keep(mrOk, &summary, QStringLiteral("filelist-write-selected-summary-") + locale)});
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_SaveTag), Qt::LeftButton);
+    EXPECT_TRUE(driven(driver));
+    EXPECT_TRUE(question.contains(LangText(QStringLiteral("BaseWriteFilesInfo")))) << question.toStdString();
+    EXPECT_EQ(defaultButton, LangText(QStringLiteral("Selected")));
+    EXPECT_EQ(tagTitle(picked), QStringLiteral("Written"));
+    EXPECT_EQ(tagTitle(other), QStringLiteral("Tag Title"));
+    // Nothing selected: the question has the whole list as its default.
+    frame_->FileView->ClearSelection();
+    QString noneDefault;
+    ModalDriver none({{"TDialogMessage", [&](QWidget *w) {
+                         for (QPushButton *button : w->findChildren<QPushButton *>())
+                           if (button->isDefault())
+                             noneDefault = button->text().remove(u'&');
+                         static_cast<QDialog *>(w)->done(mrCancel);
+                       }}});
+    QTest::mouseClick(frame_->ToolBar->widgetForAction(frame_->ToolButton_SaveTag), Qt::LeftButton);
+    EXPECT_TRUE(driven(none));
+    EXPECT_EQ(noneDefault, LangText(QStringLiteral("AllInList")));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Another workstation replaces the base (a restore; an import swaps its tables in the same way)
+// while this one shows a list: opening a file's window, by Enter or a double click, reads nothing
+// of the new base, says the base was replaced and goes to the login page, in either language.
+TEST_F(FileListFrame, OpeningAFilesWindowAfterTheBaseWasReplacedGoesToTheLoginPage) {
+  showForAddsInEachLanguage(main_);
+  TFrameBaseFileView::SetFileEditorFactory([] { return std::make_unique<TestEditor>(); });
+  const int id = fileRow(mp3(QStringLiteral("replaced/one.mp3")), main_);
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    for (const bool byEnter : {true, false}) {
+      SCOPED_TRACE((locale + (byEnter ? QStringLiteral(" Enter") : QStringLiteral(" double click"))).toStdString());
+      ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+      Settings().RestartMode = rmNone;
+      show(main_);
+      selectRowOf(id);
+      TestEditor::calls.clear();
+      std::optional<talvenor::test::TScratchRestore> restore;
+      replaceBaseOrDeleteUser(true, {}, restore);
+      QString told;
+      ModalDriver driver({keep(mrOk, &told, QStringLiteral("filelist-open-replaced-%1-%2").arg(++round).arg(locale))});
+      if (byEnter) {
+        frame_->FileView->setFocus();
+        QTest::keyClick(frame_->FileView, Qt::Key_Return);
+      } else {
+        const QPoint row(frame_->FileView->viewport()->width() / 4,
+                         frame_->FileView->rowViewportPosition(0) + frame_->FileView->rowHeight(0) / 2);
+        QTest::mouseClick(frame_->FileView->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(frame_->FileView->viewport(), Qt::LeftButton, {}, row);
+      }
+      EXPECT_TRUE(driven(driver));
+      EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
+      EXPECT_TRUE(wentToLoginPage());
+      EXPECT_TRUE(TestEditor::calls.isEmpty());
+    }
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }

@@ -499,11 +499,12 @@ TEST_F(PartitionTree, CommandsOnARestoredBaseOrAPartitionDeletedElsewhereSayWhyA
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition`")), 1);
     EXPECT_EQ(node(shown), nullptr);
 
-    // Another workstation restores the base, where "Studio" is another partition; Delete.
+    // Another workstation restores the base, where "Studio" is another partition; Delete. (The
+    // click that selects it comes first: after the swap, that read would be refused as well.)
+    select(studio);
     TScratchRestore restore(Session().DBLogin(), name_);
     restore.Backup(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored studio'"));
     restore.Swap();
-    select(studio);
     told.clear();
     // Told before anything is asked (the right is checked against the base as it is now), and
     // the workstation is sent to the login, as for a user deleted meanwhile.
@@ -746,5 +747,140 @@ TEST_F(PartitionTree, ToldToLogInAgainATreeCommandGoesToTheLoginPage) {
       EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Name` = '%1'").arg(name)), 1);
     }
   }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Another workstation replaces the base while this one shows its tree: a restore (an import swaps
+// its tables in the same way) or a reset. This workstation's next read of the base, a click on a
+// partition or F5, lists nothing of the new base under the old tree: it says the base was replaced
+// and goes to the login page, as a write does, in either language.
+TEST_F(PartitionTree, AReadAfterTheBaseWasReplacedSaysSoAndGoesToTheLoginPage) {
+  int round = 0;
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    for (const bool reset : {false, true})
+      for (const bool click : {true, false}) {
+        SCOPED_TRACE((locale + (reset ? QStringLiteral(" reset") : QStringLiteral(" restore")) +
+                      (click ? QStringLiteral(", click") : QStringLiteral(", F5")))
+                         .toStdString());
+        ++round;
+        ASSERT_TRUE(TBaseUserStore(Session()).UserLogin(QStringLiteral("Admin"), QString()));
+        Settings().RestartMode = rmNone;
+        const int shown = addPartition(QStringLiteral("Shown %1").arg(round));
+        const int other = addPartition(QStringLiteral("Other %1").arg(round));
+        load();
+        select(shown);
+        loads.clear();
+        std::optional<TScratchRestore> restore;
+        if (reset) {
+          TBaseSession server;
+          server.SetDBLogin(Session().DBLogin());
+          server.Connect(name_);
+          server.CleanTables();
+        } else {
+          restore.emplace(Session().DBLogin(), name_);
+          restore->Backup(
+              QStringLiteral("UPDATE `Partition` SET `Partition_Name` = 'Restored' WHERE `Partition_Id` = %1")
+                  .arg(other));
+          restore->Swap();
+        }
+        QString told;
+        ModalDriver driver({answer(mrOk, &told,
+                                   QStringLiteral("partition-tree-read-replaced-%1-%2-%3")
+                                       .arg(reset ? "reset" : "restore", click ? "click" : "f5", locale))});
+        if (click) {
+          const QRect rect = tree->TreeView->visualItemRect(node(other));
+          QTest::mouseClick(tree->TreeView->viewport(), Qt::LeftButton, {}, rect.center());
+        } else {
+          tree->TreeView->setFocus();
+          QTest::keyClick(tree->TreeView, Qt::Key_F5);
+        }
+        EXPECT_TRUE(driven(driver));
+        EXPECT_EQ(told.trimmed(), LangText(QStringLiteral("BaseRestored")));
+        EXPECT_TRUE(wentToLoginPage());
+        EXPECT_TRUE(loads.isEmpty()) << loads.size();
+        ASSERT_NE(node(other), nullptr);
+        EXPECT_EQ(node(other)->text(0), QStringLiteral("Other %1").arg(round));
+      }
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Another workstation's add commits a batch into the partition while each question of its delete
+// is open. A batch into a partition that held files already changes only their number, which the
+// question never named: asked once, and every file goes. A partition asked about as empty, or a
+// sub-partition made meanwhile, is asked about once more, saying what changed; the batches that
+// follow ask nothing more.
+TEST_F(PartitionDelete, AnAddIntoThePartitionAsksAgainOnlyWhenWhatTheDeleteTakesChanged) {
+  struct Case {
+    const char *what;
+    bool empty;         // T3 (no files) in place of T1
+    bool subPartition;  // the first batch goes into a sub-partition made for it
+    bool shift;         // the files leave the base
+    int questions;
+  };
+  const QList<Case> cases{
+      {"batches into a partition with files", false, false, false, 1},
+      {"batches into a partition with files, Shift", false, false, true, 1},
+      {"batches into an empty partition", true, false, false, 2},
+      {"a sub-partition made with the first batch", false, true, false, 2},
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    for (const Case &c : cases) {
+      SCOPED_TRACE((locale + u' ' + QLatin1String(c.what)).toStdString());
+      Settings().DialogModel.Main_UseArchive = false;
+      const Ids ids = seed();
+      const int target = c.empty ? ids.t3 : ids.t1;
+      select(target);
+      shift = c.shift;
+      int batch = 0;
+      // One batch of the other workstation's add, committed while the question is open.
+      const auto addBatch = [&] {
+        ++batch;
+        QString partition = QString::number(target);
+        if (c.subPartition && batch == 1) {
+          otherRuns(QStringLiteral("INSERT INTO `Partition` (`Partition_FId`, `Partition_Name`) VALUES (%1, 'Made')")
+                        .arg(target));
+          partition = QStringLiteral("LAST_INSERT_ID()");
+        }
+        otherRuns(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES "
+                                 "('batch%1.mp3', '/add/', %2)")
+                      .arg(batch)
+                      .arg(partition));
+      };
+      QStringList asked;
+      QList<ModalDriver::Step> steps;
+      for (int i = 0; i < 4; ++i)
+        steps << ModalDriver::Step{
+            "TDialogMessage", [&, i](QWidget *w) {
+              asked << messageText(w);
+              if (i == 1)
+                SaveShot(
+                    w, QStringLiteral("partition-delete-asked-again-%1-%2").arg(c.empty ? "files" : "joined", locale));
+              addBatch();
+              // A question past those expected is refused: the test ends.
+              static_cast<QDialog *>(w)->done(i < c.questions ? mrYes : mrNo);
+            }};
+      ModalDriver driver(steps);
+      QTest::mouseClick(tree->ToolBar->widgetForAction(tree->ToolButton_Delete), Qt::LeftButton);
+      ASSERT_EQ(asked.size(), c.questions) << asked.join(QStringLiteral("\n--\n")).toStdString();
+      if (c.questions == 2) {
+        const QString change = c.empty ? LangFormat(QStringLiteral("PartitionChanged.Files"), 1)
+                                       : LangFormat(QStringLiteral("PartitionChanged.Joined"), 1);
+        EXPECT_TRUE(asked[1].contains(LangText(QStringLiteral("PartitionChangedMeanwhile")) + u'\n' + change + u'\n'))
+            << asked[1].toStdString();
+      }
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `Partition` WHERE `Partition_Id` = %1").arg(target)), 0);
+      // Every batch went with the partition: deleted with Shift, else into the archive.
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = '/add/'")), c.shift ? 0 : batch);
+      EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = '/add/' AND `Partition_Id` IS "
+                                     "NOT NULL")),
+                0);
+    }
+  }
+  shift = false;
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
