@@ -187,7 +187,9 @@ TEST_F(Entry, TheErrorWindowIsTitledByTheProgramsNameInEitherLanguage) {
     const TIniFile32Common texts(
         QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/Common%1.lng").arg(QLatin1String(language)),
         TTextEncoding::UTF8, false);
-    const QString expected = "Talvenor 3 - " + texts.StringRead("Messages", "Error");
+    // The window names what it is; the platform adds the program's name (" — Talvenor 3") to it as
+    // to every window's title, so the title itself holds no name that would then show twice.
+    const QString expected = texts.StringRead("Messages", "Error");
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -447,6 +449,40 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   EXPECT_TRUE(log.contains("File list: the read stopped")) << log.toStdString();
   // The window the end closed is not shown again by the rest of the login.
   EXPECT_EQ(log.indexOf("main window shown", asked), -1) << log.toStdString();
+}
+
+TEST_F(EntryOnServer, TheEndsTimeCountsFromTheSignalWhenTheMainThreadIsHeld) {
+  // The login's read waits for a table another session holds, and the table stays held after
+  // SIGTERM: the main thread never comes to read the signal. The end still comes, by its time
+  // limit counted from the signal, while the table is held.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection holder, watcher;
+  openOnBase(holder);
+  openOnBase(watcher);
+  addFilesEverywhere(holder, 10);
+  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(root() + "term.txt");
+  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
+  ASSERT_TRUE(p.waitForStarted());
+  const bool held = waitsForAHeldTable(watcher, p);
+  if (held)
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  // The bound only ends a test that would otherwise wait for ever (the limit is 10 s).
+  const bool ended = held && p.waitForFinished(30000);
+  holder.ExecuteRaw("UNLOCK TABLES");
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  ASSERT_TRUE(held) << readFile(root() + "term.txt").toStdString() << debugLogOf(data).toStdString();
+  ASSERT_TRUE(ended) << "still running with its main thread held\n" << readFile(root() + "term.txt").toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(readFile(root() + "term.txt").contains("took too long")) << readFile(root() + "term.txt").toStdString();
 }
 
 TEST_F(EntryOnServer, TheMainWindowComesBeforeTheLoginsFileListInEitherLanguage) {
