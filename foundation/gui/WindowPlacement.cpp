@@ -61,6 +61,17 @@ QPoint fitInside(QWidget *window, const QPoint &wanted, const QRect &work) {
   return to;
 }
 
+/// A place the user chose (saved, or where the window stands) is kept wherever the whole frame lies
+/// in the work area, its corners included: the gap to the screen's edge is kept only by a window
+/// that has to be moved (fitInside).
+QPoint keepInside(QWidget *window, const QPoint &wanted, const QRect &work) {
+  if (!work.contains(QRect(wanted, window->frameGeometry().size())))
+    return fitInside(window, wanted, work);
+  if (wanted != window->frameGeometry().topLeft())
+    window->move(wanted);
+  return wanted;
+}
+
 QString placerName() { return QStringLiteral("talvenorPlaceOnShow"); }
 
 /// Places a hidden window again when it is next shown: after its own show handler has sized it
@@ -126,7 +137,7 @@ private:
       PlaceWindow(anchor_, window, static_cast<int>(TPlacement::Center));
       return;
     }
-    fitInside(window, window->frameGeometry().topLeft(), WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window)));
+    keepInside(window, window->frameGeometry().topLeft(), WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window)));
   }
 
   QPointer<QWidget> anchor_;
@@ -224,7 +235,7 @@ void EnsureFormOnScreen(QWidget *form, QObject *owner) {
     CenterOnScreen(form);  // left on a screen that is gone
     return;
   }
-  fitInside(form, form->frameGeometry().topLeft(), WorkAreaOf(screenHolding(holder ? holder : form)));
+  keepInside(form, form->frameGeometry().topLeft(), WorkAreaOf(screenHolding(holder ? holder : form)));
   if (!form->isVisible())
     TPlaceOnShow::Of(form)->Keep(holder);
 }
@@ -275,9 +286,11 @@ bool TakeOverWindowPlace(QWidget *form) {
   QRect frame(QPoint(v[0], v[1]), QSize(v[2], v[3]) + decoration);
   QScreen *screen = QGuiApplication::screenAt(frame.center());
   const QRect work = WorkAreaOf(screen ? screen : QGuiApplication::primaryScreen());
-  frame.setSize(frame.size().boundedTo(work.size() - QSize(2 * kScreenGap, 2 * kScreenGap)));
-  frame.moveLeft(std::clamp(frame.left(), work.left() + kScreenGap, work.right() + 1 - kScreenGap - frame.width()));
-  frame.moveTop(std::clamp(frame.top(), work.top() + kScreenGap, work.bottom() + 1 - kScreenGap - frame.height()));
+  if (!work.contains(frame)) {
+    frame.setSize(frame.size().boundedTo(work.size() - QSize(2 * kScreenGap, 2 * kScreenGap)));
+    frame.moveLeft(std::clamp(frame.left(), work.left() + kScreenGap, work.right() + 1 - kScreenGap - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), work.top() + kScreenGap, work.bottom() + 1 - kScreenGap - frame.height()));
+  }
   form->resize(frame.size() - decoration);
   form->move(frame.topLeft());  // a window's position is its frame's
   EnsureFormOnScreen(form);
