@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -85,6 +86,32 @@ TEST_F(About, EmptyValuesLeaveNoRowAndTheBoxFits) {
   form.show();
   EXPECT_LE(form.height(), form.Group_Version->height() + form.Group_Information->height() + 80);
   shot(&form, "about");
+}
+
+// A long value (the data folder's path) shows whole: the box is as wide as its longest value, in
+// either language; the value still shows whole on hover.
+TEST_F(About, TheBoxIsWideEnoughForItsLongestValue) {
+  start({QStringLiteral("/Data=") + root() + QStringLiteral("profiles/the station's morning show/studio two/")});
+  QDir().mkpath(Settings().Folder_Data);
+  for (const char *code : {"RUS", "ENG"}) {
+    SCOPED_TRACE(code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TAboutForm form;
+    TranslateForm(&form);
+    form.FillInfo();
+    form.show();
+    QApplication::processEvents();
+    QLabel *folder = valueLabel(form, Settings().Folder_Data);
+    ASSERT_NE(folder, nullptr);
+    for (QLabel *l : form.GridPanel_Info->findChildren<QLabel *>())
+      if (const QString full = l->property("fullText").toString(); !full.isEmpty()) {
+        EXPECT_EQ(l->text(), full);
+        EXPECT_EQ(l->toolTip(), full);
+      }
+    EXPECT_LE(form.width(), form.screen()->availableGeometry().width());
+    shot(&form, (QStringLiteral("about-long-value-") + QLatin1String(code)).toLatin1().constData());
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
 
 TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
