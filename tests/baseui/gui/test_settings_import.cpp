@@ -107,6 +107,22 @@ protected:
                          }}});
   }
 
+  /// The dialog shown on its backup page with the music base alone checked (a reset that went
+  /// wrong would not take the test's settings folder with it).
+  static void showBackupPageWithTheBaseAlone(TSettingsForm &form, TFrameDataConfig *&page) {
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_Config);
+    page = form.FrameDataConfig;
+    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
+    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
+    ASSERT_TRUE(settingsGroup && baseGroup);
+    if (settingsGroup->isChecked())
+      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
+    ASSERT_FALSE(settingsGroup->isChecked());
+    ASSERT_TRUE(baseGroup->isChecked());
+  }
+
   QString old_;
 };
 
@@ -235,18 +251,8 @@ TEST_F(SettingsImport, ToldToLogInAgainTheBackupPagesResetGoesToTheLoginPage) {
     ASSERT_NO_FATAL_FAILURE(logInForRound(chief, {}, true));
     const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
     TSettingsForm form;
-    form.SettingsLoad();
-    form.show();
-    form.SettingsTree().ActivateControl(form.Settings_Config);
-    TFrameDataConfig *page = form.FrameDataConfig;
-    // The base alone: a reset that went wrong would not take the test's settings folder with it.
-    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
-    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
-    ASSERT_TRUE(settingsGroup && baseGroup);
-    if (settingsGroup->isChecked())
-      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
-    ASSERT_FALSE(settingsGroup->isChecked());
-    ASSERT_TRUE(baseGroup->isChecked());
+    TFrameDataConfig *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBackupPageWithTheBaseAlone(form, page));
     std::optional<TScratchRestore> restore;
     QString told;
     ModalDriver driver({{"TDialogMessage",
@@ -278,16 +284,8 @@ TEST_F(SettingsImport, AResetByAUserWhoIsNoAdministratorIsRefusedBeforeTheQuesti
     SCOPED_TRACE(locale.toStdString());
     LanguageManager().ChangeLocale(locale);
     TSettingsForm form;
-    form.SettingsLoad();
-    form.show();
-    form.SettingsTree().ActivateControl(form.Settings_Config);
-    TFrameDataConfig *page = form.FrameDataConfig;
-    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
-    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
-    ASSERT_TRUE(settingsGroup && baseGroup);
-    if (settingsGroup->isChecked())
-      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
-    ASSERT_TRUE(baseGroup->isChecked());
+    TFrameDataConfig *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBackupPageWithTheBaseAlone(form, page));
     QStringList told;
     ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
                            told << messageText(w).trimmed();
