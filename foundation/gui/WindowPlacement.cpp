@@ -61,17 +61,6 @@ QPoint fitInside(QWidget *window, const QPoint &wanted, const QRect &work) {
   return to;
 }
 
-/// A place the user chose (saved, or where the window stands) is kept wherever the whole frame lies
-/// in the work area, its corners included: the gap to the screen's edge is kept only by a window
-/// that has to be moved (fitInside).
-QPoint keepInside(QWidget *window, const QPoint &wanted, const QRect &work) {
-  if (!work.contains(QRect(wanted, window->frameGeometry().size())))
-    return fitInside(window, wanted, work);
-  if (wanted != window->frameGeometry().topLeft())
-    window->move(wanted);
-  return wanted;
-}
-
 QString placerName() { return QStringLiteral("talvenorPlaceOnShow"); }
 
 /// Places a hidden window again when it is next shown: after its own show handler has sized it
@@ -96,10 +85,12 @@ public:
   }
 
   /// Kept wholly on the screen that holds `owner` (the one showing the most of the window
-  /// without an owner); a window to be centred keeps its anchor.
-  void Keep(QWidget *owner) {
+  /// without an owner); a window to be centred keeps its anchor. A window Moved back onto the
+  /// screen keeps the gap to its edges once its frame is known.
+  void Keep(QWidget *owner, bool moved) {
     if (!centre_)
       anchor_ = owner;
+    moved_ = moved;
   }
 
 protected:
@@ -137,13 +128,16 @@ private:
       PlaceWindow(anchor_, window, static_cast<int>(TPlacement::Center));
       return;
     }
-    keepInside(window, window->frameGeometry().topLeft(), WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window)));
+    const QRect work = WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window));
+    if (std::exchange(moved_, false) || !work.contains(window->frameGeometry()))
+      fitInside(window, window->frameGeometry().topLeft(), work);
   }
 
   QPointer<QWidget> anchor_;
   QPointer<QWindow> window_;
   bool armed_ = false;
   bool centre_ = false;
+  bool moved_ = false;
   QPoint centredAt_;
 };
 
@@ -235,9 +229,14 @@ void EnsureFormOnScreen(QWidget *form, QObject *owner) {
     CenterOnScreen(form);  // left on a screen that is gone
     return;
   }
-  keepInside(form, form->frameGeometry().topLeft(), WorkAreaOf(screenHolding(holder ? holder : form)));
+  // A place whose whole frame lies in the work area is the user's and stays, the screen's corners
+  // included; only a window moved back onto the screen keeps a gap to its edges.
+  const QRect work = WorkAreaOf(screenHolding(holder ? holder : form));
+  const bool moved = !work.contains(form->frameGeometry());
+  if (moved)
+    fitInside(form, form->frameGeometry().topLeft(), work);
   if (!form->isVisible())
-    TPlaceOnShow::Of(form)->Keep(holder);
+    TPlaceOnShow::Of(form)->Keep(holder, moved);
 }
 
 // The place goes through the environment, which the restarted program inherits: a restart
