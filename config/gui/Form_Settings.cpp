@@ -10,6 +10,7 @@
 #include "components/gui/TrayComp.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/database/Class_DB_Types.h"
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Frame_Debug.h"
@@ -739,7 +740,12 @@ void TSettingsForm::Button_Ok_Click() {
     SettingsApply();
   } catch (const std::exception &e) {
     ExceptionUtil.Log(e);
-    failed = QString::fromUtf8(e.what());
+    // The client library's own errors (2000-2999: no connection, or one lost) are in its English:
+    // the user reads why in the program's language, the words stay in the log.
+    const auto *server = dynamic_cast<const EMyError *>(&e);
+    failed = server && server->ErrorCode() >= 2000 && server->ErrorCode() < 3000
+                 ? LangText(QStringLiteral("CantConnectToServer.Other"))
+                 : QString::fromUtf8(e.what());
   }
   SettingsSave();
   if (!failed.isEmpty() &&

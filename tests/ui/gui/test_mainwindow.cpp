@@ -462,8 +462,12 @@ TEST_F(LoginRoad, WithTheServerGoneTheSettingsDialogClosesAndSaysWhatItCouldNotD
     EXPECT_TRUE(ok.done());
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_EQ(told.size(), 2);
-    for (const QString &text : told)
+    // Why, in the user's language too: the client library's English words stay in the log.
+    for (const QString &text : told) {
       EXPECT_TRUE(text.contains(asked.trimmed())) << text.toStdString();
+      EXPECT_TRUE(text.contains(LangText(QStringLiteral("CantConnectToServer.Other")))) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("connect to"))) << text.toStdString();
+    }
   }
   TSettingsForm::SetBaseHooks({});
   // Nothing could reach the base; the window still closes.
