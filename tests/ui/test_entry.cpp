@@ -256,6 +256,23 @@ protected:
                           .arg(Count)
                           .toUtf8());
   }
+  /// Starts the program logged in on the base with "/Debug" (standard error into term.txt) while
+  /// Holder holds the file table, and sends SIGTERM once its login's read waits for the table, as
+  /// Watcher sees; false (no signal sent) when it never came to wait.
+  bool terminatedWhileHeldByTheFileTable(QProcess &P, const QString &Data, TDBConnection &Holder,
+                                         TDBConnection &Watcher) {
+    Holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+    P.setProcessEnvironment(env);
+    P.setStandardOutputFile(QProcess::nullDevice());
+    P.setStandardErrorFile(root() + "term.txt");
+    P.start(TALVENOR_PROGRAM, {"/Data=" + Data, "/Debug"});
+    if (!P.waitForStarted())
+      return false;
+    const bool held = waitsForAHeldTable(Watcher, P);
+    if (held)
+      ::kill(static_cast<pid_t>(P.processId()), SIGTERM);
+    return held;
+  }
   /// Whether the program, while it runs, comes to wait for a table another session holds, as
   /// Watcher sees in the server's list of this base's sessions (asked for at most 30 s).
   bool waitsForAHeldTable(TDBConnection &Watcher, const QProcess &P) {
@@ -422,16 +439,8 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   openOnBase(watcher);
   holder.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Long')");
   addFilesEverywhere(holder, 3000);
-  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
   QProcess p;
-  p.setProcessEnvironment(env);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(root() + "term.txt");
-  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
-  ASSERT_TRUE(p.waitForStarted());
-  const bool held = waitsForAHeldTable(watcher, p);
-  if (held)
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  const bool held = terminatedWhileHeldByTheFileTable(p, data, holder, watcher);
   holder.ExecuteRaw("UNLOCK TABLES");
   const bool ended = p.waitForFinished(30000);
   if (!ended) {
@@ -461,16 +470,8 @@ TEST_F(EntryOnServer, TheEndsTimeCountsFromTheSignalWhenTheMainThreadIsHeld) {
   openOnBase(holder);
   openOnBase(watcher);
   addFilesEverywhere(holder, 10);
-  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
   QProcess p;
-  p.setProcessEnvironment(env);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(root() + "term.txt");
-  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
-  ASSERT_TRUE(p.waitForStarted());
-  const bool held = waitsForAHeldTable(watcher, p);
-  if (held)
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  const bool held = terminatedWhileHeldByTheFileTable(p, data, holder, watcher);
   // The bound only ends a test that would otherwise wait for ever (the limit is 10 s).
   const bool ended = held && p.waitForFinished(30000);
   holder.ExecuteRaw("UNLOCK TABLES");

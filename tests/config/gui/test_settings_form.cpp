@@ -3,6 +3,7 @@
 // stand-in crontab, the reading options, masks, window mode, and the debug page's reports.
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/private_desktop.h"
 #include "tests/support/testsupport.h"
 
 #include "audio/Audio_MixerDevice.h"
@@ -843,13 +844,7 @@ TEST_F(SettingsFormTest, ShowTheFileOpensTheLogInTheProgramForTextsOrSaysWhereIt
   }
   // A desktop of the test's own, first with no program for anything.
   const QString desktop = root() + QStringLiteral("desktop/");
-  QDir().mkpath(desktop + QStringLiteral("applications"));
-  const char *xdg[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
-  QList<QByteArray> saved;
-  for (const char *name : xdg) {
-    saved << qgetenv(name);
-    qputenv(name, QFile::encodeName(desktop));
-  }
+  const talvenor::test::PrivateDesktop desktopOfItsOwn(desktop);
   OpenedUrls opened;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
   TSettingsForm form;
@@ -876,8 +871,6 @@ TEST_F(SettingsFormTest, ShowTheFileOpensTheLogInTheProgramForTextsOrSaysWhereIt
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
   EXPECT_EQ(opened.urls, QStringList{log});
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  for (int i = 0; i < saved.size(); ++i)
-    qputenv(xdg[i], saved[i]);
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
   QFile::remove(log);
   ExceptionUtil.SetLogFolder(QString());

@@ -6,6 +6,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
+#include "tests/support/private_desktop.h"
 #include "ui/Form_About.h"
 
 #include <QApplication>
@@ -128,21 +129,7 @@ TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
 // where the folder is, in each language. A value that is no path does nothing.
 TEST_F(About, AFolderValueOpensTheSystemsOrSaysWhereItIs) {
   const QString desktop = root() + QStringLiteral("desktop/");
-  QDir().mkpath(desktop + QStringLiteral("applications"));
-  const char *xdg[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
-  QList<QByteArray> saved;
-  for (const char *name : xdg) {
-    saved << qgetenv(name);
-    qputenv(name, QFile::encodeName(desktop));
-  }
-  const struct Restore {
-    const char *const *names;
-    QList<QByteArray> &values;
-    ~Restore() {
-      for (int i = 0; i < values.size(); ++i)
-        qputenv(names[i], values[i]);
-    }
-  } restore{xdg, saved};
+  const PrivateDesktop desktopOfItsOwn(desktop);
 
   TAboutForm form;
   form.FillInfo();
