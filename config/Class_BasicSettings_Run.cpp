@@ -6,6 +6,8 @@
 #include "foundation/File_Functions.h"
 #include "foundation/Process_Functions.h"
 
+#include <algorithm>
+
 namespace {
 
 std::function<void()> &closeMainWindowHook() {
@@ -48,7 +50,19 @@ TBasicSettings::~TBasicSettings() {
 QStringList TBasicSettings::RestartArguments() const {
   if (RestartMode == rmApplication) {
     QStringList arguments{QStringLiteral("/Data=") + Folder_Data, QStringLiteral("/Restart")};
-    if (FRestartToLoginPage)
+    // The switches the run was started with go on (the debug log's among them), but those the
+    // restart names itself, a wait meant for the start of a session, and those that make a run of
+    // their own.
+    static const QStringList notKept{QStringLiteral("Data"),           QStringLiteral("Restart"),
+                                     QStringLiteral("Delay"),          QStringLiteral("Profile"),
+                                     QStringLiteral("Backup"),         QStringLiteral("Synch"),
+                                     QStringLiteral("RemoveAutoStart")};
+    for (qsizetype i = 1; i < FArguments.size(); ++i)
+      if (std::none_of(notKept.begin(), notKept.end(), [&](const QString &name) {
+            return TFileUtil::HasParam(QStringList{QString(), FArguments[i]}, name);
+          }))
+        arguments << FArguments[i];
+    if (FRestartToLoginPage && !TFileUtil::HasParam(arguments, QStringLiteral("Login")))
       arguments << QStringLiteral("/Login");
     return arguments;
   }

@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/File_Functions.h"
 #include "foundation/System_Functions.h"
+#include "foundation/Termination.h"
 #include "foundation/Thread_Functions.h"
 
 #include <QCoreApplication>
@@ -275,7 +276,9 @@ void TExceptionUtil::UpdateCrashReport() {
 }
 
 bool TExceptionUtil::ClaimWindow(bool AOnlyFirst) {
-  if (IsForceLog())
+  // Once the end is asked nobody answers a window: whatever settings apply meanwhile, reports are
+  // only logged.
+  if (IsForceLog() || TerminationAsked())
     return false;
   {
     const std::lock_guard lock(FDataLock);

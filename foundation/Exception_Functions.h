@@ -126,6 +126,11 @@ public:
 
   /// Opens the debug settings; set by the main window and the debug page (main thread only).
   std::function<void(QObject *ASender)> OnDebugSettings;
+  /// Whether OnDebugSettings can open them now (unset: whenever it is set); the error window offers
+  /// no button that would open nothing.
+  std::function<bool()> DebugSettingsAvailable;
+  /// OnDebugSettings is set and can open the settings now.
+  bool CanOpenDebugSettings() const { return OnDebugSettings && (!DebugSettingsAvailable || DebugSettingsAvailable()); }
 
   /// Installs the crash handlers: fatal signals append a report to the error log, and an error that
   /// nobody catches is logged before the process ends. Called once by the program's entry point.

@@ -27,11 +27,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -216,10 +218,26 @@ void TAboutForm::FillInfo() {
     Label_Copyright->setText(s.Info_Copyright);
     FillSysInfo();
   }
-  // The box fits its grid: the information group as tall as its rows, the box as its parts.
+  // The box fits its grid: the information group as tall as its rows, the box as its parts, and
+  // as wide as its longest value (a path, the server's version) as far as the screen allows; a
+  // value elided then still shows whole on hover.
   Group_Information->setFixedHeight(FRows * kRowHeight + 25 + Group_Information->contentsMargins().top());
   layout()->activate();
-  resize(width(), layout()->sizeHint().height());
+  int names = 0, values = 0;
+  for (int row = 0; row < FRows; ++row) {
+    if (QLayoutItem *item = FGrid->itemAtPosition(row, 0); item && item->widget())
+      names = std::max(names, item->widget()->sizeHint().width());
+    if (QLayoutItem *item = FGrid->itemAtPosition(row, 1); item && item->widget()) {
+      const auto *value = static_cast<QLabel *>(item->widget());
+      values = std::max(values, value->fontMetrics().horizontalAdvance(value->property("fullText").toString()) +
+                                    value->contentsMargins().left() + value->contentsMargins().right());
+    }
+  }
+  const int around = width() - GridPanel_Info->width();
+  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : width();
+  const int wanted = std::min(widest, around + std::max(names, FGrid->columnMinimumWidth(0)) + values);
+  resize(std::max(width(), wanted), layout()->sizeHint().height());
 }
 
 void TAboutForm::FillSysInfo() {

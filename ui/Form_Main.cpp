@@ -85,6 +85,10 @@ TTalvenor::TTalvenor(QWidget *AOwner) : QMainWindow(AOwner) {
   tahoma.setPointSize(8);
   setFont(tahoma);
 
+  // The settings open for a logged-in user only: on the login page an error window offers no
+  // button that would open nothing.
+  ExceptionUtil.DebugSettingsAvailable = [this] { return LoggedIn(); };
+
   Language = new TLanguage(this);
   Language->setObjectName(QStringLiteral("Language"));
   Language->Section = QStringLiteral("Base.Main");
@@ -163,6 +167,7 @@ TTalvenor::~TTalvenor() {
   CloseSearchWindows();
   if (ExceptionUtil.OnDebugSettings)
     ExceptionUtil.OnDebugSettings = nullptr;
+  ExceptionUtil.DebugSettingsAvailable = nullptr;
   if (AppLoginOrNull() && &AppLogin().Host() == this)
     SetAppLogin(nullptr);
 }
@@ -372,7 +377,11 @@ void TTalvenor::SettingsSave() {
   try {
     Data().SaveAllBaseData();
   } catch (const std::exception &e) {
-    TSettingsUi::Error(this, QString::fromUtf8(e.what()));
+    // A base replaced elsewhere is no longer this workstation's to write to: nothing is said of it.
+    if (Data().BaseSession && Data().BaseSession->MustLogInAgain())
+      ExceptionUtil.Log(e);
+    else
+      TSettingsUi::Error(this, QString::fromUtf8(e.what()));
   }
 }
 

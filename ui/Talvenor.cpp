@@ -42,10 +42,8 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#include <chrono>
 #include <csignal>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -84,15 +82,27 @@ void unattendedMessage(QtMsgType type, const QMessageLogContext &context, const 
 int termPipe[2] = {-1, -1};
 bool terminationAsked = false;
 
+/// How long the end after SIGTERM may take before the process goes without the rest: what a close
+/// saves is saved first, and a server that vanished can hold a statement for minutes.
+constexpr unsigned kTerminationGraceSeconds = 10;
+
+/// The end took longer than its time: the process goes at once, from the signal itself, since the
+/// main thread may be the one that hangs.
+void onTerminationTimeout(int) {
+  static constexpr char text[] = "talvenor: the end after SIGTERM took too long; ending without the rest\n";
+  [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text, sizeof text - 1);
+  std::_Exit(0);
+}
+
 void onTerminate(int) {
+  // The time of the end counts from the signal, not from when the main thread comes to read it:
+  // a thread held in a statement reads nothing.
+  if (!TerminationAsked())
+    ::alarm(kTerminationGraceSeconds);
   AskTermination();
   const char c = 1;
   [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
 }
-
-/// How long the end after SIGTERM may take before the process goes without the rest: what a close
-/// saves is saved first, and a server that vanished can hold a statement for minutes.
-constexpr int kTerminationGraceSeconds = 10;
 
 /// SIGTERM (a logout, a service stop, `kill`) ends the run as a normal exit whatever window is
 /// open: the main window closes and saves what a close saves, then every event loop ends, the
@@ -105,12 +115,6 @@ void endAsNormalExit() {
   TDebug::Log(QStringLiteral("Termination asked"));
   TMessageBox::SetUnattendedReport(&TSettingsUi::Report);
   ExceptionUtil.SetForceLog(true);
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(kTerminationGraceSeconds));
-    static constexpr char text[] = "talvenor: the end after SIGTERM took too long; ending without the rest\n";
-    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, text, sizeof text - 1);
-    std::_Exit(0);
-  }).detach();
   // The open dialogs end as if their user cancelled them: their callers must not read a result
   // that the end of their event loop left as a confirmation.
   for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -142,6 +146,10 @@ void installTerminateHandler(QObject *owner) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction timeout {};
+  timeout.sa_handler = &onTerminationTimeout;
+  sigemptyset(&timeout.sa_mask);
+  sigaction(SIGALRM, &timeout, nullptr);
 }
 
 /// With "/Debug" the debug log names every dialog and error window when it opens, with its title

@@ -286,7 +286,47 @@ void TFrameBaseDataList::DoDataChanged() {
     OnDataChanged(FDataList->GetTable());
 }
 
-void TFrameBaseDataList::Guard(const std::function<void()> &Command) { GuardCommand(this, Command); }
+void TFrameBaseDataList::Guard(const std::function<void()> &Command) {
+  bool done = false;
+  GuardCommand(
+      this,
+      [&] {
+        Command();
+        done = true;
+      },
+      [&] {
+        // The refusal may come from what another workstation changed since the list was read: the
+        // list is read again before the refusal is said. A base replaced or a user deleted is read
+        // no more: the login page comes.
+        if (!done && !BaseSessionOf().MustLogInAgain())
+          ReadAgain();
+      });
+}
+
+void TFrameBaseDataList::Refused(const QString &Text) {
+  // A base replaced or a user deleted: nothing more is read from it, the login page comes.
+  if (!BaseSessionOf().MustLogInAgain())
+    ReadAgain();
+  SayCommandFailed(this, Text);
+}
+
+void TFrameBaseDataList::ReadAgain() {
+  try {
+    ReloadBaseData(FDataList->GetTable());
+  } catch (const std::exception &e) {
+    ExceptionUtil.Log(e);
+  }
+  UpdateFrame();
+}
+
+void TFrameBaseDataList::SelectAfterDelete(int NextId) {
+  ListView->ClearSelection();
+  for (int i = 0; NextId > 0 && i < FViewList->Count(); ++i)
+    if (dbidOf(FViewList->Items(i)) == NextId) {
+      ListView->SelectSingleItem(i, true);
+      return;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cells and order
@@ -649,6 +689,7 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
     return;
   const TBaseCommandRights commandRights(BaseSessionOf(), {urDelObject});
   const std::vector<int> rows = ListView->SelectedRows();
+  const int nextId = rows.back() + 1 < FViewList->Count() ? dbidOf(FViewList->Items(rows.back() + 1)) : 0;
   QStringList names;
   for (int row : rows)
     if (row < FViewList->Count())
@@ -694,14 +735,17 @@ void TFrameBaseDataList::ToolButton_DeleteClick() {
   }
   if (!toldToLogInAgain.isEmpty()) {
     UpdateFrame();
+    SelectAfterDelete(0);
     SayCommandFailed(this, toldToLogInAgain);
     return;
   }
-  // The rows are rebuilt before any window can paint them again; after a change another
-  // workstation made, as the base holds them now.
-  if (changedMeanwhile)
-    Guard([this] { ReloadBaseData(FDataList->GetTable()); });
-  UpdateFrame();
+  // The rows are rebuilt before any window can paint them again; after a refusal or a change
+  // another workstation made, as the base holds them now.
+  if (changedMeanwhile || !refused.isEmpty())
+    ReadAgain();
+  else
+    UpdateFrame();
+  SelectAfterDelete(nextId);
   if (deleted > 0 || changedMeanwhile)
     DoDataChanged();
   if (!refused.isEmpty())
@@ -732,17 +776,21 @@ QString TFrameBaseDataList::DeleteRefusal(const TBaseData &Data, const std::exce
 }
 
 void TFrameBaseDataList::ToolButton_RefreshClick() {
-  Guard([this] {
-    QElapsedTimer timer;
-    timer.start();
+  QElapsedTimer timer;
+  timer.start();
+  try {
     ReloadBaseData(FDataList->GetTable());
+  } catch (const std::exception &e) {
     UpdateFrame();
-    if (TDebug::DebugEnabled())
-      TDebug::Log(QStringLiteral("Refresh %1: %2 rows, %3 ms")
-                      .arg(FDataList->GetCaption())
-                      .arg(FDataList->Count())
-                      .arg(timer.elapsed()));
-  });
+    SayCommandFailed(this, QString::fromUtf8(e.what()));
+    return;
+  }
+  UpdateFrame();
+  if (TDebug::DebugEnabled())
+    TDebug::Log(QStringLiteral("Refresh %1: %2 rows, %3 ms")
+                    .arg(FDataList->GetCaption())
+                    .arg(FDataList->Count())
+                    .arg(timer.elapsed()));
 }
 
 void TFrameBaseDataList::ToolButton_SortUpClick() {
@@ -783,7 +831,7 @@ void TFrameBaseDataList::runMove(int Delta) {
     DoDataChanged();
   if (FMoveFailed) {
     UpdateFrame();
-    SayCommandFailed(this, FMoveError);
+    Refused(FMoveError);
   }
 }
 

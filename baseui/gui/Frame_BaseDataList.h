@@ -123,8 +123,17 @@ private:
   void UpdateButtons();
   /// The row after the selected one, 0 without a selection.
   int NextSearchRow() const;
-  /// Runs a command through the window commands' one guard (GuardCommand).
+  /// Runs a command through the window commands' one guard (GuardCommand); after a refusal the
+  /// list is read again first.
   void Guard(const std::function<void()> &Command);
+  /// Says a refused command. The refusal may come from what another workstation changed since the
+  /// list was read: the page reads its list again first, so that the user sees what he is told of.
+  void Refused(const QString &Text);
+  /// The list as the base holds it now; a failure to read it is only logged (the refusal is said).
+  void ReadAgain();
+  /// After a delete: the row after the last deleted one (by its identifier, a read again frees the
+  /// records), or no selection; never another record under an old row number.
+  void SelectAfterDelete(int NextId);
 
   TBaseDataListCommon *FDataList = nullptr;  // the data object's, not owned
   std::unique_ptr<TBaseDataListCommon> FViewList;

@@ -10,13 +10,16 @@
 #include "components/gui/TrayComp.h"
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
+#include "config/database/Class_DB_Types.h"
 #include "config/gui/Class_SettingTree.h"
 #include "config/gui/Frame_DataConfig.h"
 #include "config/gui/Frame_Debug.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Extension_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/Scheduler_Functions.h"
+#include "foundation/Termination.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/TimeAccuracyCombo.h"
@@ -184,6 +187,10 @@ TSettingsForm::TSettingsForm(QWidget *AOwner) : QDialog(AOwner) {
   configHost->setObjectName(QStringLiteral("Panel_Config"));
   (new QVBoxLayout(configHost))->setContentsMargins(0, 0, 0, 0);
   FrameDataConfig = new TFrameDataConfig(configHost);
+  FrameDataConfig->LoggedInAsAdministrator = [] {
+    const TSettingsFormBaseHooks &hooks = baseHooks();
+    return !hooks.IsAdmin || hooks.IsAdmin();
+  };
   configScroll->setWidget(configHost);
   auto *configLayout = new QVBoxLayout(Settings_Config);
   configLayout->setContentsMargins(0, 0, 0, 0);
@@ -610,7 +617,8 @@ void TSettingsForm::SettingsApply() {
   load.Tag_Title = Check_Info_Tag->isChecked();
   settings->Mode_MediaPlay = load;
   updateUsers();
-  if (OnUpdateViews)
+  // Once the end is asked the views close: nothing is read for them, the local save comes first.
+  if (OnUpdateViews && !TerminationAsked())
     OnUpdateViews();
 }
 
@@ -725,13 +733,35 @@ bool TSettingsForm::eventFilter(QObject *AWatched, QEvent *AEvent) {
 void TSettingsForm::reject() { Button_Cancel_Click(); }
 
 void TSettingsForm::Button_Ok_Click() {
-  SettingsApply();
+  // The settings are the workstation's own and saved whatever the base says; what fails there is
+  // the views showing them from the base, which the user may leave for later.
+  QString failed;
+  try {
+    SettingsApply();
+  } catch (const std::exception &e) {
+    ExceptionUtil.Log(e);
+    // The client library's own errors (2000-2999: no connection, or one lost) are in its English:
+    // the user reads why in the program's language, the words stay in the log.
+    const auto *server = dynamic_cast<const EMyError *>(&e);
+    failed = server && server->ErrorCode() >= 2000 && server->ErrorCode() < 3000
+                 ? LangText(QStringLiteral("CantConnectToServer.Other"))
+                 : QString::fromUtf8(e.what());
+  }
   SettingsSave();
+  if (!failed.isEmpty() &&
+      !TMessageBox::YesNo(this, LangFormat(QStringLiteral("Settings.ViewsNotRead"), failed), mbiWarning))
+    return;
   QDialog::accept();
 }
 
 void TSettingsForm::Button_Cancel_Click() {
-  SettingsLoad();
+  // Cancel always closes: the settings in force come from the ini files again, and a view that
+  // cannot be read from the base again (the server gone) keeps what it shows.
+  try {
+    SettingsLoad();
+  } catch (const std::exception &e) {
+    ExceptionUtil.Log(e);
+  }
   QDialog::reject();
 }
 

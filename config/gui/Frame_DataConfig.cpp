@@ -8,6 +8,7 @@
 #include "config/Class_Globals.h"
 #include "config/Class_Settings.h"
 #include "config/Settings_Ui.h"
+#include "config/database/Class_DB_Types.h"
 #include "foundation/File_Functions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
@@ -300,7 +301,22 @@ void TFrameDataConfig::onRestore() {
 
 void TFrameDataConfig::onReset() {
   SettingsApply();
+  // Whoever never was an administrator is refused before the question, not after his answer.
+  if (LoggedInAsAdministrator && !LoggedInAsAdministrator() && resetsTheMusicBase()) {
+    TMessageBox::Error(this, LangText(QStringLiteral("Config_Base_AdminOnly")));
+    return;
+  }
   DataConfig->Reset(this);
+}
+
+bool TFrameDataConfig::resetsTheMusicBase() const {
+  for (const auto &group : DataConfig->Groups)
+    if (group->Enabled())
+      for (const auto &item : group->Items)
+        if (const auto *base = dynamic_cast<const TConfigDataBase *>(item.get());
+            base && base->DBConnection && base->DBConnection->Connected() && !base->DBConnection->Database().isEmpty())
+          return true;
+  return false;
 }
 
 void TFrameDataConfig::SettingsLoad(const QString &) {

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
 
   std::unique_ptr<TDataConfig> DataConfig;
   std::unique_ptr<TThreadTimer> Timer_Backup;
+  /// Whether the user logged in as an administrator of the music base (unset: nobody to ask, the
+  /// reset itself decides): a reset of the base is refused before its question otherwise.
+  std::function<bool()> LoggedInAsAdministrator;
 
   QGroupBox *Group_Backup_FolderMode;
   QButtonGroup *FolderModeButtons;  ///< ids 0 (bfmProfile) and 1 (bfmDocuments)
@@ -100,6 +104,8 @@ private:
   void onBackup();
   void onRestore();
   void onReset();
+  /// Whether a reset now would empty the logged-in music base (its group checked).
+  bool resetsTheMusicBase() const;
   QGridLayout *FGroupGrid = nullptr;
   std::vector<QCheckBox *> FGroupChecks;
 };

@@ -8,18 +8,21 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/Process_Functions.h"
 #include "foundation/ThreadTimer.h"
 #include "foundation/Thread_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 #include "foundation/gui/VCL_Functions.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 const QString TFrameDebug::TestErrorMessage = QStringLiteral("Test Error Message");
@@ -169,10 +172,13 @@ void TFrameDebug::OnDebugSettings(QObject *) {
 
 void TFrameDebug::Button_ShowLogClick() {
   const QString log = ExceptionUtil.GetLogFileName();
-  if (QFileInfo::exists(log))
-    ShowInFolderOrSay(this, log);
-  else
+  if (!QFileInfo::exists(log)) {
     TMessageBox::Error(this, LangFormat(QStringLiteral("FileDoesNotExist"), log));
+    return;
+  }
+  // The log is a text: it opens in the desktop's program for texts; without one, its place is said.
+  if (!DesktopHandlesType(QStringLiteral("text/plain")) || !QDesktopServices::openUrl(QUrl::fromLocalFile(log)))
+    TMessageBox::Info(this, LangFormat(QStringLiteral("FileNotShown"), log));
 }
 
 void TFrameDebug::UpdateSendButton() { Button_SendLogFile->setEnabled(static_cast<bool>(SendLogFile)); }

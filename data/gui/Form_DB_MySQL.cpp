@@ -5,6 +5,7 @@
 #include "foundation/Exception_Functions.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
+#include "foundation/gui/VCL_Functions.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TFormMySQLSettings::TFormMySQLSettings(QWidget *AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("FormMySQLSettings"));
@@ -58,7 +61,7 @@ TFormMySQLSettings::TFormMySQLSettings(QWidget *AOwner) : QDialog(AOwner) {
   connect(Button_Ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   TranslateForm(this);
-  setMinimumWidth(360);
+  setMinimumWidth(std::max(360, WindowWidthForTitle(this, windowTitle())));
   adjustSize();
 }
 

@@ -143,8 +143,8 @@ TFormSmartException::TFormSmartException(QObject *AOwner, const QString &Excepti
   TranslateForm(this);
   const auto takeTexts = [this] {
     FDebugCaption = Label_Debug->text();
-    setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - ") +
-                   LangText(QStringLiteral("Error")));
+    // The platform adds the program's name, as to every window's title.
+    setWindowTitle(LangText(QStringLiteral("Error")));
   };
   takeTexts();
   // A language change while the window is open renews the texts made from messages as well.
@@ -170,7 +170,7 @@ void TFormSmartException::ArrangeLayout() {
   const TExceptionDebugLevelSet level = ExceptionUtil.DebugLevel();
   const bool shortDiagnostics = !ExceptionUtil.IsActive() || (FThreadException && !(level & edlThread)) ||
                                 (FTimerException && !(level & edlTimer));
-  const bool hasSettings = static_cast<bool>(ExceptionUtil.OnDebugSettings);
+  const bool hasSettings = ExceptionUtil.CanOpenDebugSettings();
   QString hint = FDebugCaption;
   if (FThreadException)
     hint += QStringLiteral(" ") + LangText(QStringLiteral("Debug_EnableThread"));

@@ -161,6 +161,17 @@ int TextHeightOf(const QWidget *control, const QString &text) {
   return control ? CanvasTextHeight(control->font(), text) : 0;
 }
 
+int WindowWidthForTitle(const QWidget *window, const QString &title) {
+  // As the window manager shows it: the platform adds the program's name to a title that does not
+  // end with it, window managers draw titles in a bold face, and the title bar holds an icon and
+  // its buttons besides.
+  const QString name = QGuiApplication::applicationDisplayName();
+  const QString shown = name.isEmpty() || title.endsWith(name) ? title : title + QStringLiteral(" \u2014 ") + name;
+  QFont bold = window->font();
+  bold.setBold(true);
+  return CanvasTextWidth(bold, shown) + ScaleByPPI(window, 130);
+}
+
 void ArrangeControlsHorizontally(int start, const QList<QWidget *> &controls) {
   QList<QPoint> wanted;
   bool changed = false;

@@ -74,6 +74,8 @@ int CanvasTextHeight(const QFont &font, const QString &text);
 /// Measured in the control's font; 0 without a control.
 int TextWidthOf(const QWidget *control, const QString &text);
 int TextHeightOf(const QWidget *control, const QString &text);
+/// The width the window needs for the whole of its title (Title) in the window manager's title bar.
+int WindowWidthForTitle(const QWidget *window, const QString &title);
 
 // --- arranging and embedding --------------------------------------------------------------------
 

@@ -85,10 +85,12 @@ public:
   }
 
   /// Kept wholly on the screen that holds `owner` (the one showing the most of the window
-  /// without an owner); a window to be centred keeps its anchor.
-  void Keep(QWidget *owner) {
+  /// without an owner); a window to be centred keeps its anchor. A window Moved back onto the
+  /// screen keeps the gap to its edges once its frame is known.
+  void Keep(QWidget *owner, bool moved) {
     if (!centre_)
       anchor_ = owner;
+    moved_ = moved;
   }
 
 protected:
@@ -126,13 +128,16 @@ private:
       PlaceWindow(anchor_, window, static_cast<int>(TPlacement::Center));
       return;
     }
-    fitInside(window, window->frameGeometry().topLeft(), WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window)));
+    const QRect work = WorkAreaOf(screenHolding(anchor_ ? anchor_.data() : window));
+    if (std::exchange(moved_, false) || !work.contains(window->frameGeometry()))
+      fitInside(window, window->frameGeometry().topLeft(), work);
   }
 
   QPointer<QWidget> anchor_;
   QPointer<QWindow> window_;
   bool armed_ = false;
   bool centre_ = false;
+  bool moved_ = false;
   QPoint centredAt_;
 };
 
@@ -224,9 +229,14 @@ void EnsureFormOnScreen(QWidget *form, QObject *owner) {
     CenterOnScreen(form);  // left on a screen that is gone
     return;
   }
-  fitInside(form, form->frameGeometry().topLeft(), WorkAreaOf(screenHolding(holder ? holder : form)));
+  // A place whose whole frame lies in the work area is the user's and stays, the screen's corners
+  // included; only a window moved back onto the screen keeps a gap to its edges.
+  const QRect work = WorkAreaOf(screenHolding(holder ? holder : form));
+  const bool moved = !work.contains(form->frameGeometry());
+  if (moved)
+    fitInside(form, form->frameGeometry().topLeft(), work);
   if (!form->isVisible())
-    TPlaceOnShow::Of(form)->Keep(holder);
+    TPlaceOnShow::Of(form)->Keep(holder, moved);
 }
 
 // The place goes through the environment, which the restarted program inherits: a restart
@@ -275,9 +285,11 @@ bool TakeOverWindowPlace(QWidget *form) {
   QRect frame(QPoint(v[0], v[1]), QSize(v[2], v[3]) + decoration);
   QScreen *screen = QGuiApplication::screenAt(frame.center());
   const QRect work = WorkAreaOf(screen ? screen : QGuiApplication::primaryScreen());
-  frame.setSize(frame.size().boundedTo(work.size() - QSize(2 * kScreenGap, 2 * kScreenGap)));
-  frame.moveLeft(std::clamp(frame.left(), work.left() + kScreenGap, work.right() + 1 - kScreenGap - frame.width()));
-  frame.moveTop(std::clamp(frame.top(), work.top() + kScreenGap, work.bottom() + 1 - kScreenGap - frame.height()));
+  if (!work.contains(frame)) {
+    frame.setSize(frame.size().boundedTo(work.size() - QSize(2 * kScreenGap, 2 * kScreenGap)));
+    frame.moveLeft(std::clamp(frame.left(), work.left() + kScreenGap, work.right() + 1 - kScreenGap - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), work.top() + kScreenGap, work.bottom() + 1 - kScreenGap - frame.height()));
+  }
   form->resize(frame.size() - decoration);
   form->move(frame.topLeft());  // a window's position is its frame's
   EnsureFormOnScreen(form);

@@ -61,7 +61,8 @@ TFormTextEdit::TFormTextEdit(QWidget *AOwner) : QDialog(AOwner), FOwner(AOwner) 
 int TFormTextEdit::WidthForTitle(const QString &ATitle) const {
   const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
-  const int wanted = QFontMetrics(Label_Text->font()).horizontalAdvance(ATitle) + ScaleByPPI(this, 20);
+  const int wanted = std::max(QFontMetrics(Label_Text->font()).horizontalAdvance(ATitle) + ScaleByPPI(this, 20),
+                              WindowWidthForTitle(this, ATitle));
   return std::clamp(wanted, ScaleByPPI(this, 300), std::max(ScaleByPPI(this, 300), screenWidth - ScaleByPPI(this, 50)));
 }
 
@@ -92,7 +93,9 @@ bool TFormTextEdit::Execute(QWidget *AOwner, const QString &ATitle, const QStrin
   TIniFile32 *ini = DialogEnvironment().UserIniFile;
   if (ini)
     ini->StateRead(kSection, &form, {soAll});
-  form.resize(form.width(), std::max(form.minimumHeight(), form.ControlsHeight()));
+  // A size saved under a shorter title does not cut this one.
+  form.resize(std::max(form.width(), form.WidthForTitle(ATitle)),
+              std::max(form.minimumHeight(), form.ControlsHeight()));
   const bool ok = ShowModalNormalized(&form) == QDialog::Accepted;
   if (ok)
     AText = form.Edit_Text->text();

@@ -135,6 +135,38 @@ TEST_F(SettingsFolders, VersionsAndTheEndOfARun) {
                    .contains("Other"));
 }
 
+// A restart (another user, a base replaced) goes on with the switches the run was started with: the
+// debug log keeps being written. Those it names itself and those of a run of their own are not
+// handed on; the login page is asked once.
+TEST_F(SettingsFolders, ARestartKeepsTheSwitchesTheRunWasStartedWith) {
+  const QString data = root() + "d/";
+  struct Case {
+    QStringList started;  // besides /Data
+    bool toLoginPage;
+    QStringList handedOn;  // after /Data and /Restart
+  };
+  const Case cases[] = {
+      {{}, false, {}},
+      {{"/Debug"}, false, {"/Debug"}},
+      {{"/Debug", "/DebugTimers", "-DebugThreads"}, true, {"/Debug", "/DebugTimers", "-DebugThreads", "/Login"}},
+      {{"/debug", "/Login"}, true, {"/debug", "/Login"}},
+      {{"/Login"}, false, {"/Login"}},
+      {{"/Delay=1", "/Restart", "/Debug"}, false, {"/Debug"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.started.join(' ').toStdString());
+    TSettings &s = start(QStringList{"/Data=" + data} + c.started);
+    s.IsExitWithoutSaving = true;
+    if (c.toLoginPage)
+      s.RestartToLoginPage();
+    else
+      s.RestartApplication(false, true);
+    EXPECT_EQ(s.RestartArguments(), QStringList({"/Data=" + data, "/Restart"}) + c.handedOn);
+    s.RestartMode = rmNone;  // no program is started by this test
+    FreeGlobals();
+  }
+}
+
 TEST_F(SettingsFolders, TempFolderIsTheRunsOwnAndTheCacheLivesInIt) {
   const QString data = root() + "d/";
   ASSERT_TRUE(QDir().mkpath(data + "Temp/run-old"));

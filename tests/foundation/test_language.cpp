@@ -234,3 +234,22 @@ TEST(ShippedLanguages, EveryLineIsASectionAKeyOrEmpty) {
     }
   }
 }
+
+TEST(ShippedLanguages, RefusalsAndReportsEndAsSentences) {
+  // Texts shown alone in a message box, or one a line in a list of refusals: each is a sentence in
+  // both languages. (Texts that end in a question, a colon before a list or a value are not here.)
+  const QStringList keys{"Error.Reference.Gone",  "Error.File.Gone",  "BaseDataRenamedMeanwhile",
+                         "BaseDataGoneMeanwhile", "UserNotAdmin",     "UserEditorAdminOnly",
+                         "UnableUnsetAdmin",      "UnableDeleteUser", "DBSuccessfullyCreated",
+                         "Config_Base_AdminOnly", "UserDeleted",      "BaseDataExists"};
+  const QString folder = QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/");
+  for (const QString locale : {"RUS", "ENG"}) {
+    const TIniFile32 program(folder + "talvenor" + locale + ".lng", TTextEncoding::UTF8, false);
+    for (const QString &key : keys) {
+      const QString text = program.StringRead("Messages", key).trimmed();
+      EXPECT_FALSE(text.isEmpty()) << locale.toStdString() << ": " << key.toStdString();
+      EXPECT_TRUE(text.endsWith(u'.')) << locale.toStdString() << ": " << key.toStdString() << "="
+                                       << text.toStdString();
+    }
+  }
+}

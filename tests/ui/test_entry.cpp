@@ -187,7 +187,9 @@ TEST_F(Entry, TheErrorWindowIsTitledByTheProgramsNameInEitherLanguage) {
     const TIniFile32Common texts(
         QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/Common%1.lng").arg(QLatin1String(language)),
         TTextEncoding::UTF8, false);
-    const QString expected = "Talvenor 3 - " + texts.StringRead("Messages", "Error");
+    // The window names what it is; the platform adds the program's name (" — Talvenor 3") to it as
+    // to every window's title, so the title itself holds no name that would then show twice.
+    const QString expected = texts.StringRead("Messages", "Error");
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -253,6 +255,23 @@ protected:
                                      "(SELECT `Partition_Id` FROM `Partition` UNION ALL SELECT NULL) AS p")
                           .arg(Count)
                           .toUtf8());
+  }
+  /// Starts the program logged in on the base with "/Debug" (standard error into term.txt) while
+  /// Holder holds the file table, and sends SIGTERM once its login's read waits for the table, as
+  /// Watcher sees; false (no signal sent) when it never came to wait.
+  bool terminatedWhileHeldByTheFileTable(QProcess &P, const QString &Data, TDBConnection &Holder,
+                                         TDBConnection &Watcher) {
+    Holder.ExecuteRaw("LOCK TABLES `File` WRITE");
+    P.setProcessEnvironment(env);
+    P.setStandardOutputFile(QProcess::nullDevice());
+    P.setStandardErrorFile(root() + "term.txt");
+    P.start(TALVENOR_PROGRAM, {"/Data=" + Data, "/Debug"});
+    if (!P.waitForStarted())
+      return false;
+    const bool held = waitsForAHeldTable(Watcher, P);
+    if (held)
+      ::kill(static_cast<pid_t>(P.processId()), SIGTERM);
+    return held;
   }
   /// Whether the program, while it runs, comes to wait for a table another session holds, as
   /// Watcher sees in the server's list of this base's sessions (asked for at most 30 s).
@@ -420,16 +439,8 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   openOnBase(watcher);
   holder.ExecuteRaw("INSERT INTO `Partition` (`Partition_Name`) VALUES ('Long')");
   addFilesEverywhere(holder, 3000);
-  holder.ExecuteRaw("LOCK TABLES `File` WRITE");
   QProcess p;
-  p.setProcessEnvironment(env);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(root() + "term.txt");
-  p.start(TALVENOR_PROGRAM, {"/Data=" + data, "/Debug"});
-  ASSERT_TRUE(p.waitForStarted());
-  const bool held = waitsForAHeldTable(watcher, p);
-  if (held)
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  const bool held = terminatedWhileHeldByTheFileTable(p, data, holder, watcher);
   holder.ExecuteRaw("UNLOCK TABLES");
   const bool ended = p.waitForFinished(30000);
   if (!ended) {
@@ -447,6 +458,32 @@ TEST_F(EntryOnServer, TerminationDuringTheLoginsFileListReadStopsTheReadAndEndsT
   EXPECT_TRUE(log.contains("File list: the read stopped")) << log.toStdString();
   // The window the end closed is not shown again by the rest of the login.
   EXPECT_EQ(log.indexOf("main window shown", asked), -1) << log.toStdString();
+}
+
+TEST_F(EntryOnServer, TheEndsTimeCountsFromTheSignalWhenTheMainThreadIsHeld) {
+  // The login's read waits for a table another session holds, and the table stays held after
+  // SIGTERM: the main thread never comes to read the signal. The end still comes, by its time
+  // limit counted from the signal, while the table is held.
+  const QString data = root() + "p/";
+  saveLogin(data, base, true, "");
+  TDBConnection holder, watcher;
+  openOnBase(holder);
+  openOnBase(watcher);
+  addFilesEverywhere(holder, 10);
+  QProcess p;
+  const bool held = terminatedWhileHeldByTheFileTable(p, data, holder, watcher);
+  // The bound only ends a test that would otherwise wait for ever (the limit is 10 s).
+  const bool ended = held && p.waitForFinished(30000);
+  holder.ExecuteRaw("UNLOCK TABLES");
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  ASSERT_TRUE(held) << readFile(root() + "term.txt").toStdString() << debugLogOf(data).toStdString();
+  ASSERT_TRUE(ended) << "still running with its main thread held\n" << readFile(root() + "term.txt").toStdString();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(readFile(root() + "term.txt").contains("took too long")) << readFile(root() + "term.txt").toStdString();
 }
 
 TEST_F(EntryOnServer, TheMainWindowComesBeforeTheLoginsFileListInEitherLanguage) {

@@ -564,7 +564,7 @@ TEST_F(FrameTest, FadeTitlesShowThePresetColour) {
   }
 }
 
-TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
+TEST_F(FrameTest, FailedSavesChangeNoRecordAndTheListIsReadAgain) {
   seed(tblTempo, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
   TFrameBaseDataList *frame = show(tblTempo);
   // Another workstation deleted A: moving B above it fails, and neither record changes.
@@ -577,7 +577,6 @@ TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
     }
     return list;
   };
-  const QStringList before = values();
   QString error;
   ModalDriver move({answer(mrOk, &error)});
   selectRow(frame, QStringLiteral("B"));
@@ -587,17 +586,89 @@ TEST_F(FrameTest, FailedSavesLeaveTheListAsItWas) {
   EXPECT_TRUE(error.contains(LangFormat(QStringLiteral("Error.Record.Deleted"),
                                         QStringLiteral("%1 \"A\"").arg(LangText(QStringLiteral("Data_Temp"))))))
       << error.toStdString();
-  EXPECT_EQ(values(), before);
+  // Neither record changed; the list is read again, without the deleted one.
+  EXPECT_EQ(values(), QString("B=1 C=2").split(' '));
   EXPECT_EQ(scalar(QStringLiteral("SELECT Temp_Value FROM Temp WHERE Temp_Name = 'B'")).toInt(), 1);
   EXPECT_TRUE(changes.isEmpty());
 
-  // Renaming the deleted record fails; the list keeps its old name.
-  selectRow(frame, QStringLiteral("A"));
+  // Renaming a record deleted meanwhile fails; the name typed is nowhere, the list as stored.
+  exec(QStringLiteral("DELETE FROM Temp WHERE Temp_Name = 'C'"));
+  selectRow(frame, QStringLiteral("C"));
   ModalDriver edit({type(QStringLiteral("Renamed")), answer(mrOk)});
   frame->ToolButton_EditClick();
   ASSERT_TRUE(driven(edit));
-  EXPECT_EQ(values(), before);
+  EXPECT_EQ(values(), QStringList{QStringLiteral("B=1")});
   EXPECT_TRUE(changes.isEmpty());
+}
+
+// The page shows the list as it was read; another workstation stores and deletes rows meanwhile. A
+// command the base refuses reads the list again, so that the page shows what the refusal is about.
+TEST_F(FrameTest, AfterARefusalThePageReadsItsListAgain) {
+  const auto sorted = [this](TFrameBaseDataList *frame) {
+    QStringList names = viewNames(frame);
+    names.sort();
+    return names;
+  };
+  for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TranslateOpenForms();
+    exec(QStringLiteral("DELETE FROM `Style`"));
+    Data().LoadBaseData(tblStyle);
+    TFrameBaseDataList *styles = show(tblStyle);
+    ASSERT_TRUE(viewNames(styles).isEmpty());
+    // An add of a name stored meanwhile.
+    otherRuns(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Soul'), ('Funk'), ('Rock')"));
+    QString told;
+    ModalDriver add({type(QStringLiteral("Soul")), answer(mrOk, &told)});
+    QTest::mouseClick(styles->ToolBar->widgetForAction(styles->ToolButton_Add), Qt::LeftButton);
+    ASSERT_TRUE(driven(add));
+    EXPECT_TRUE(told.contains(QStringLiteral("Soul"))) << told.toStdString();
+    EXPECT_EQ(sorted(styles), QString("Funk Rock Soul").split(' '));
+    // An edit of a row deleted meanwhile, while another was stored.
+    otherRuns(QStringLiteral("DELETE FROM `Style` WHERE `Style_Name` = 'Rock'"));
+    otherRuns(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Disco')"));
+    selectRow(styles, QStringLiteral("Rock"));
+    ModalDriver edit({type(QStringLiteral("Metal")), answer(mrOk, &told)});
+    QTest::mouseClick(styles->ToolBar->widgetForAction(styles->ToolButton_Edit), Qt::LeftButton);
+    ASSERT_TRUE(driven(edit));
+    EXPECT_EQ(sorted(styles), QString("Disco Funk Soul").split(' '));
+    EXPECT_EQ(storedNames(tblStyle, QStringLiteral("Style_Name")), QString("Disco Funk Soul").split(' '));
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  TranslateOpenForms();
+}
+
+// After a delete the selection is the row after the last one deleted, or none: never the records
+// that came under the deleted rows' numbers, which a second Delete would take.
+TEST_F(FrameTest, AfterADeleteTheSelectionIsTheNextRowOrNone) {
+  struct Case {
+    QStringList selected;
+    QStringList after;  // selected after the delete
+  };
+  const Case cases[] = {
+      {{"A", "C"}, {"D"}},
+      {{"B"}, {"C"}},
+      {{"D", "E"}, {}},
+      {{"A", "B", "C", "D", "E"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.selected.join(' ').toStdString());
+    exec(QStringLiteral("DELETE FROM `Style`"));
+    seed(tblStyle, QString("A B C D E").split(' '));
+    TFrameBaseDataList *styles = show(tblStyle);
+    styles->ListView->ClearSelection();
+    for (const QString &name : c.selected)
+      styles->ListView->SetSelected(styles->ViewList().IndexOfName(name, 0, false), true, false, false);
+    ModalDriver driver({answer(mrOk)});
+    QTest::keyClick(styles->ListView, Qt::Key_Delete);
+    ASSERT_TRUE(driven(driver));
+    QStringList selected;
+    for (int row : styles->ListView->SelectedRows())
+      if (row < styles->ViewList().Count())
+        selected << styles->ViewList().Items(row)->Name.AsString();
+    EXPECT_EQ(selected, c.after);
+  }
 }
 
 TEST_F(FrameTest, KeysOfTheListRunTheirCommands) {
@@ -702,21 +773,24 @@ TEST_F(FrameTest, AnOlderPageSavesOnlyWhatTheUserChanged) {
          LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
                     QStringLiteral("Jazz") + l),
          QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
-        {"renamed-to-a-name-stored-meanwhile", QString(), QStringLiteral("Blues") + l, QStringLiteral("jazz") + l,
+        // The refusal before read the list again: the name stored now is another one.
+        {"renamed-to-a-name-stored-meanwhile",
+         QStringLiteral("INSERT INTO Style (Style_Name) VALUES ('Gospel%1')").arg(l), QStringLiteral("Blues") + l,
+         QStringLiteral("gospel") + l,
          LangFormat(QStringLiteral("BaseDataExists"), LangText(QStringLiteral("Data_Style")),
-                    QStringLiteral("jazz") + l),
-         QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1").arg(l)},
+                    QStringLiteral("gospel") + l),
+         QStringLiteral("Rock%1,Blues%1,Soul%1,Jazz%1,Gospel%1").arg(l)},
         {"renamed-on-both", QStringLiteral("UPDATE Style SET Style_Name = 'Pop%1' WHERE Style_Name = 'Rock%1'").arg(l),
          QStringLiteral("Rock") + l, QStringLiteral("Metal") + l,
          LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"),
                     QStringLiteral("%1 \"Rock%2\"").arg(LangText(QStringLiteral("Data_Style")), l),
                     LangText(QStringLiteral("SaveConflict.Field.Name"))),
-         QStringLiteral("Pop%1,Blues%1,Soul%1,Jazz%1").arg(l)},
+         QStringLiteral("Pop%1,Blues%1,Soul%1,Jazz%1,Gospel%1").arg(l)},
         {"deleted-meanwhile", QStringLiteral("DELETE FROM Style WHERE Style_Name = 'Soul%1'").arg(l),
          QStringLiteral("Soul") + l, QStringLiteral("Funk") + l,
          LangFormat(QStringLiteral("Error.Record.Deleted"),
                     QStringLiteral("%1 \"Soul%2\"").arg(LangText(QStringLiteral("Data_Style")), l)),
-         QStringLiteral("Pop%1,Blues%1,Jazz%1").arg(l)},
+         QStringLiteral("Pop%1,Blues%1,Jazz%1,Gospel%1").arg(l)},
     };
     for (const Refusal &r : refusals) {
       SCOPED_TRACE(r.shot);

@@ -129,6 +129,21 @@ protected:
                            QString(), {QStringLiteral("B"), old_});
     return Session().Query().Value(0).toInt() > 0;
   }
+  /// The dialog shown on its backup page with the music base alone checked (a reset that went
+  /// wrong would not take the test's settings folder with it).
+  static void showBackupPageWithTheBaseAlone(TSettingsForm &form, TFrameDataConfig *&page) {
+    form.SettingsLoad();
+    form.show();
+    form.SettingsTree().ActivateControl(form.Settings_Config);
+    page = form.FrameDataConfig;
+    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
+    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
+    ASSERT_TRUE(settingsGroup && baseGroup);
+    if (settingsGroup->isChecked())
+      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
+    ASSERT_FALSE(settingsGroup->isChecked());
+    ASSERT_TRUE(baseGroup->isChecked());
+  }
 
   QString old_;
 };
@@ -313,18 +328,8 @@ TEST_F(SettingsImport, ToldToLogInAgainTheBackupPagesResetGoesToTheLoginPage) {
     ASSERT_NO_FATAL_FAILURE(logInForRound(chief, {}, true));
     const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
     TSettingsForm form;
-    form.SettingsLoad();
-    form.show();
-    form.SettingsTree().ActivateControl(form.Settings_Config);
-    TFrameDataConfig *page = form.FrameDataConfig;
-    // The base alone: a reset that went wrong would not take the test's settings folder with it.
-    auto *settingsGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Settings"));
-    auto *baseGroup = page->findChild<QCheckBox *>(QStringLiteral("Backup_Base_Music"));
-    ASSERT_TRUE(settingsGroup && baseGroup);
-    if (settingsGroup->isChecked())
-      QTest::mouseClick(settingsGroup, Qt::LeftButton, {}, QPoint(8, settingsGroup->height() / 2));
-    ASSERT_FALSE(settingsGroup->isChecked());
-    ASSERT_TRUE(baseGroup->isChecked());
+    TFrameDataConfig *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBackupPageWithTheBaseAlone(form, page));
     std::optional<TScratchRestore> restore;
     QString told;
     ModalDriver driver({{"TDialogMessage",
@@ -345,4 +350,32 @@ TEST_F(SettingsImport, ToldToLogInAgainTheBackupPagesResetGoesToTheLoginPage) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
     EXPECT_EQ(workBases(), QStringList());
   });
+}
+
+// A user who never was an administrator is refused a reset of the base at once, with the text of
+// the administrator's right, before any question; the base is left as it was.
+TEST_F(SettingsImport, AResetByAUserWhoIsNoAdministratorIsRefusedBeforeTheQuestion) {
+  ASSERT_NO_FATAL_FAILURE(loginAs(QStringLiteral("Night"), {urSettings}));
+  const int countries = scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt();
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    TSettingsForm form;
+    TFrameDataConfig *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBackupPageWithTheBaseAlone(form, page));
+    QStringList told;
+    ModalDriver driver({{"TDialogMessage", [&](QWidget *w) {
+                           told << messageText(w).trimmed();
+                           SaveShot(w, QStringLiteral("backup-page-reset-not-admin-") + locale);
+                           static_cast<QDialog *>(w)->done(mrOk);
+                         }}});
+    QTest::mouseClick(page->Button_Config_Reset, Qt::LeftButton);
+    ASSERT_TRUE(driven(driver));
+    QApplication::processEvents();
+    EXPECT_EQ(told, QStringList{LangText(QStringLiteral("Config_Base_AdminOnly"))});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question after it
+    form.hide();
+  }
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Country`")).toInt(), countries);
+  EXPECT_EQ(Settings().RestartMode, rmNone);
 }

@@ -3,6 +3,7 @@
 // stand-in crontab, the reading options, masks, window mode, and the debug page's reports.
 #include "tests/config/gui/modal_driver.h"
 #include "tests/config/settings_sandbox.h"
+#include "tests/support/private_desktop.h"
 #include "tests/support/testsupport.h"
 
 #include "audio/Audio_MixerDevice.h"
@@ -33,6 +34,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QUrl>
+#include <QDir>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QScrollArea>
@@ -49,6 +53,7 @@
 
 using talvenor::test::readFile;
 using talvenor::test::waitFor;
+using talvenor::test::writeFile;
 
 namespace {
 
@@ -814,3 +819,61 @@ TEST_F(SettingsFormTest, ThePageTreeShowsItsLongestCaptionWholeInEitherLanguage)
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
 }
+
+namespace {
+
+class OpenedUrls : public QObject {
+  Q_OBJECT
+public:
+  QStringList urls;
+public slots:
+  void open(const QUrl &url) { urls << url.toLocalFile(); }
+};
+
+}  // namespace
+
+// "Show the file" of the error log opens the log itself in the desktop's program for texts;
+// without one a box says where the file is, in words for a file, in either language.
+TEST_F(SettingsFormTest, ShowTheFileOpensTheLogInTheProgramForTextsOrSaysWhereItIs) {
+  ExceptionUtil.SetLogFolder(root());
+  const QString log = ExceptionUtil.GetLogFileName();
+  {
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("report\n");
+  }
+  // A desktop of the test's own, first with no program for anything.
+  const QString desktop = root() + QStringLiteral("desktop/");
+  const talvenor::test::PrivateDesktop desktopOfItsOwn(desktop);
+  OpenedUrls opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  TSettingsForm form;
+  TFrameDebug &page = *form.FrameDebug;
+  for (const QString &locale : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(locale.toStdString());
+    LanguageManager().ChangeLocale(locale);
+    boxes.clear();
+    QTest::mouseClick(page.Button_ShowLog, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(log)) << boxes[0].toStdString();
+    EXPECT_TRUE(
+        boxes[0].contains(LangText(QStringLiteral("FileNotShown")).section(QStringLiteral("%s"), 0, 0).trimmed()))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(opened.urls.isEmpty());
+  }
+  // The desktop names a program for texts: the log opens in it, nothing is said.
+  ASSERT_TRUE(writeFile(desktop + QStringLiteral("applications/texts.desktop"),
+                        "[Desktop Entry]\nType=Application\nName=Texts\nExec=true %f\nMimeType=text/plain;\n"));
+  ASSERT_TRUE(
+      writeFile(desktop + QStringLiteral("mimeapps.list"), "[Default Applications]\ntext/plain=texts.desktop\n"));
+  boxes.clear();
+  QTest::mouseClick(page.Button_ShowLog, Qt::LeftButton);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+  EXPECT_EQ(opened.urls, QStringList{log});
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+  QFile::remove(log);
+  ExceptionUtil.SetLogFolder(QString());
+}
+
+#include "test_settings_form.moc"

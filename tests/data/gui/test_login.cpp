@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -493,6 +495,42 @@ TEST_F(LoginPage, TheServerDialogStoresAPortThatIsNoNumberAs3306) {
   ASSERT_TRUE(TFormMySQLSettings::Execute(host_.get(), login));
   EXPECT_EQ(login.Port, 3306);
   EXPECT_EQ(login.Host, "db.example");
+}
+
+// The server dialog and the new base's name dialog are wide enough for their whole titles as the
+// title bar shows them (with the program's name after them, in a bold face, beside the bar's icon
+// and buttons), in either language.
+TEST_F(LoginPage, TheLoginsDialogsAreWideEnoughForTheirTitles) {
+  const ShippedLanguages languages(root());
+  const QString name = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Talvenor 3"));
+  const auto titleFits = [](QWidget *w) {
+    QFont bold = w->font();
+    bold.setBold(true);
+    // The icon and three buttons of a title bar take 100 px at least.
+    return w->width() >=
+           QFontMetrics(bold).horizontalAdvance(w->windowTitle() + QStringLiteral(" \u2014 Talvenor 3")) + 100;
+  };
+  for (const char *code : {"RUS", "ENG"}) {
+    SCOPED_TRACE(code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TDBLogin login = Settings().DBLogin;
+    ModalDriver server({{"TFormMySQLSettings", [&](QWidget *w) {
+                           EXPECT_TRUE(titleFits(w)) << w->windowTitle().toStdString() << " " << w->width();
+                           w->grab().save(shotPath(QStringLiteral("login-server-dialog-") + QLatin1String(code)));
+                           static_cast<QDialog *>(w)->reject();
+                         }}});
+    TFormMySQLSettings::Execute(host_.get(), login);
+    EXPECT_TRUE(server.done());
+    ModalDriver base({{"TFormTextEdit", [&](QWidget *w) {
+                         EXPECT_TRUE(titleFits(w)) << w->windowTitle().toStdString() << " " << w->width();
+                         w->grab().save(shotPath(QStringLiteral("login-new-base-dialog-") + QLatin1String(code)));
+                         static_cast<QDialog *>(w)->reject();
+                       }}});
+    frame().Button_DB_Add->click();
+    ASSERT_TRUE(waitFor([&] { return base.done(); }));
+  }
+  QGuiApplication::setApplicationDisplayName(name);
 }
 
 TEST_F(LoginPage, AFailedServerTestSaysWhatFailedInTheUsersLanguageInAnErrorWindowThatTakesClicks) {

@@ -2,12 +2,14 @@
 
 #include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Termination.h"
 #include "foundation/gui/Form_Exception.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -71,6 +73,24 @@ TEST_F(ErrorWindow, ShowsTheReportLaterOnTheMainThread) {
   EXPECT_EQ(QApplication::clipboard()->text(), details);
   QTest::keyClick(w, Qt::Key_Escape);
   EXPECT_TRUE(waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+}
+
+// Once the end of the run is asked nobody answers a window: an error is only logged, whatever
+// the debug settings applied meanwhile say (a settings dialog cancelled by the end applies them).
+// The end stays asked for the rest of the process, which this case has to itself.
+TEST_F(ErrorWindow, OnceTheEndIsAskedAnErrorIsOnlyLogged) {
+  AskTermination();
+  ExceptionUtil.SetForceLog(false);
+  const EConvertError error(QStringLiteral("'y' is not a number"));
+  ExceptionUtil.Show(nullptr, &error, true);
+  EXPECT_TRUE(waitFor([&] { return QFile(ExceptionUtil.GetLogFileName()).size() > 0; }));
+  // A window is shown from the event queue: after it has run, none is open.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(TFormSmartException::OpenWindows().isEmpty());
+  QFile log(ExceptionUtil.GetLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("'y' is not a number"));
 }
 
 TEST_F(ErrorWindow, AWorkersErrorIsShownByTheMainThread) {

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -185,7 +187,17 @@ TEST_F(TextDialogs, TextEditAnswersAndSizes) {
 
   TFormTextEdit form(nullptr);
   const int screenWidth = form.screen()->availableGeometry().width();
+  // The title bar shows the program's name after the title: the window is wide enough for both.
+  const QString name = QGuiApplication::applicationDisplayName();
+  QGuiApplication::setApplicationDisplayName("Talvenor 3");
   EXPECT_EQ(form.WidthForTitle("Short"), 300);
+  QFont bold = form.font();
+  bold.setBold(true);
+  const QString title = QString::fromUtf8("Создание базы данных");
+  // Beside the title bar's icon and buttons, at least 100 px of it.
+  EXPECT_GE(form.WidthForTitle(title),
+            QFontMetrics(bold).horizontalAdvance(title + QString::fromUtf8(" — Talvenor 3")) + 100);
+  QGuiApplication::setApplicationDisplayName(name);
   EXPECT_EQ(form.WidthForTitle(QString("A very long title ").repeated(200)), screenWidth - 50);
 }
 

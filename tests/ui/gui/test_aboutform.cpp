@@ -6,6 +6,7 @@
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/Language_Forms.h"
 #include "tests/config/gui/modal_driver.h"
+#include "tests/support/private_desktop.h"
 #include "ui/Form_About.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -87,6 +89,32 @@ TEST_F(About, EmptyValuesLeaveNoRowAndTheBoxFits) {
   shot(&form, "about");
 }
 
+// A long value (the data folder's path) shows whole: the box is as wide as its longest value, in
+// either language; the value still shows whole on hover.
+TEST_F(About, TheBoxIsWideEnoughForItsLongestValue) {
+  start({QStringLiteral("/Data=") + root() + QStringLiteral("profiles/the station's morning show/studio two/")});
+  QDir().mkpath(Settings().Folder_Data);
+  for (const char *code : {"RUS", "ENG"}) {
+    SCOPED_TRACE(code);
+    LanguageManager().ChangeLocale(QString::fromLatin1(code));
+    TAboutForm form;
+    TranslateForm(&form);
+    form.FillInfo();
+    form.show();
+    QApplication::processEvents();
+    QLabel *folder = valueLabel(form, Settings().Folder_Data);
+    ASSERT_NE(folder, nullptr);
+    for (QLabel *l : form.GridPanel_Info->findChildren<QLabel *>())
+      if (const QString full = l->property("fullText").toString(); !full.isEmpty()) {
+        EXPECT_EQ(l->text(), full);
+        EXPECT_EQ(l->toolTip(), full);
+      }
+    EXPECT_LE(form.width(), form.screen()->availableGeometry().width());
+    shot(&form, (QStringLiteral("about-long-value-") + QLatin1String(code)).toLatin1().constData());
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
 TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
   TAboutForm form;
   form.FillInfo();
@@ -101,21 +129,7 @@ TEST_F(About, CopyPutsTheLinesWithoutALastLineBreak) {
 // where the folder is, in each language. A value that is no path does nothing.
 TEST_F(About, AFolderValueOpensTheSystemsOrSaysWhereItIs) {
   const QString desktop = root() + QStringLiteral("desktop/");
-  QDir().mkpath(desktop + QStringLiteral("applications"));
-  const char *xdg[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
-  QList<QByteArray> saved;
-  for (const char *name : xdg) {
-    saved << qgetenv(name);
-    qputenv(name, QFile::encodeName(desktop));
-  }
-  const struct Restore {
-    const char *const *names;
-    QList<QByteArray> &values;
-    ~Restore() {
-      for (int i = 0; i < values.size(); ++i)
-        qputenv(names[i], values[i]);
-    }
-  } restore{xdg, saved};
+  const PrivateDesktop desktopOfItsOwn(desktop);
 
   TAboutForm form;
   form.FillInfo();

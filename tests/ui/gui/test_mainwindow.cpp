@@ -5,6 +5,9 @@
 #include "tests/support/testsupport.h"
 
 #include "tests/base/basesessionfixture.h"
+#include "tests/base/scratchrestore.h"
+#include "tests/config/gui/modal_driver.h"
+#include "tests/support/screenshot.h"
 
 #include "components/gui/MessageBox_Functions.h"
 #include "data/Class_Data.h"
@@ -13,9 +16,13 @@
 #include "data/gui/Frame_DB_Login.h"
 #include "config/Settings_Ui.h"
 #include "config/gui/Form_Settings.h"
+#include "config/gui/Settings_Gui.h"
 #include "config/database/Class_DB_Types.h"
+#include "foundation/Exception_Functions.h"
 #include "foundation/Exceptions.h"
+#include "foundation/gui/Form_Exception.h"
 #include "foundation/Language_Functions.h"
+#include "foundation/gui/Language_Forms.h"
 #include "ui/Form_Main.h"
 #include "ui/Frame_BaseFileManager.h"
 #include "ui/Frame_BasePartition.h"
@@ -30,6 +37,7 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 using talvenor::test::readFile;
@@ -399,6 +407,116 @@ TEST_F(LoginRoad, FailingBaseSaveStillCloses) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
   EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "Width"), QString::number(form->width()));
+}
+
+// The server goes while the settings dialog is open: the views the dialog refreshes cannot read
+// the base. Cancel closes it all the same; OK keeps the settings on this workstation and asks, in
+// the user's language, whether to close without the views shown anew (No stays, Yes closes).
+TEST_F(LoginRoad, WithTheServerGoneTheSettingsDialogClosesAndSaysWhatItCouldNotDo) {
+  ASSERT_TRUE(login());
+  LanguageCache().Clear();
+  InitLanguageManager(QStringLiteral(TALVENOR_SOURCE_DIR "/resources/Language/"), QStringLiteral("talvenor"),
+                      root() + QStringLiteral("appdata/"));
+  TSettingsFormBaseHooks hooks;
+  hooks.AllowSettings = [] { return true; };
+  hooks.IsAdmin = [] { return true; };
+  TSettingsForm::SetBaseHooks(std::move(hooks));
+  TMessageBox::SetUnattendedReport({});  // the boxes open as the user sees them
+  TDBLogin gone = Data().BaseSession->DBLogin();
+  gone.Port = 1;
+  Data().BaseSession->Disconnect();
+  Data().BaseSession->SetDBLogin(gone);
+  const auto click = [](QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); };
+  for (const QString &language : {QStringLiteral("RUS"), QStringLiteral("ENG")}) {
+    SCOPED_TRACE(language.toStdString());
+    LanguageManager().ChangeLocale(language);
+    TSettingsForm dialog;
+    dialog.OnUpdateViews = [this] { form->UpdateViews(); };
+    TranslateForm(&dialog);
+    const QString asked = LangText(QStringLiteral("Settings.ViewsNotRead")).section(QStringLiteral("%s"), 0, 0);
+    ASSERT_FALSE(asked.trimmed().isEmpty());
+
+    ModalDriver cancel({{"TSettingsForm", [&](QWidget *) { click(dialog.Button_Cancel); }}});
+    ASSERT_TRUE(dialog.Execute(form.get(), QStringLiteral("Settings_Debug")));
+    EXPECT_TRUE(cancel.done());
+    EXPECT_FALSE(dialog.isVisible());
+
+    QStringList told;
+    ModalDriver ok({{"TSettingsForm", [&](QWidget *) { click(dialog.Button_Ok); }},
+                    {"TDialogMessage",
+                     [&](QWidget *w) {
+                       told << messageText(w);
+                       talvenor::test::SaveShot(w, QStringLiteral("settings-ok-server-gone-") + language);
+                       static_cast<QDialog *>(w)->done(mrNo);
+                       // Answered No: the dialog stays, and OK asks again.
+                       QTimer::singleShot(0, &dialog, [&] {
+                         EXPECT_TRUE(dialog.isVisible());
+                         click(dialog.Button_Ok);
+                       });
+                     }},
+                    {"TDialogMessage", [&](QWidget *w) {
+                       told << messageText(w);
+                       static_cast<QDialog *>(w)->done(mrYes);
+                     }}});
+    ASSERT_TRUE(dialog.Execute(form.get(), QStringLiteral("Settings_Debug")));
+    EXPECT_TRUE(ok.done());
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(told.size(), 2);
+    // Why, in the user's language too: the client library's English words stay in the log.
+    for (const QString &text : told) {
+      EXPECT_TRUE(text.contains(asked.trimmed())) << text.toStdString();
+      EXPECT_TRUE(text.contains(LangText(QStringLiteral("CantConnectToServer.Other")))) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("connect to"))) << text.toStdString();
+    }
+  }
+  TSettingsForm::SetBaseHooks({});
+  // Nothing could reach the base; the window still closes.
+  EXPECT_TRUE(form->close());
+}
+
+// Another workstation replaced the base (a restore): the close saves what is this workstation's
+// and says nothing of the base it no longer writes to.
+TEST_F(LoginRoad, AfterTheBaseWasReplacedElsewhereACloseSaysNothing) {
+  InstallSettingsGui();  // errors reach the user through the message boxes, as in the program
+  ASSERT_TRUE(login());
+  {
+    TDBConnection other;
+    other.SetDBLogin(Settings().DBLogin);
+    other.Connect(base);
+    other.ExecuteRaw("CREATE TABLE IF NOT EXISTS `Storage` (`Alias` VARCHAR(64) NOT NULL, `Name` VARCHAR(255) NOT "
+                     "NULL, `Data` LONGTEXT, `Modified` DATETIME, PRIMARY KEY (`Alias`, `Name`))");
+  }
+  Data().BaseSession->ReadTables();
+  form->PageControl->setCurrentWidget(form->Sheet_Tables);
+  talvenor::test::TScratchRestore restore(Settings().DBLogin, base);
+  restore.Swap();
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+  EXPECT_EQ(Settings().IniFile_User->StringRead("MainForm", "PageControl.ActiveTab"), "Sheet_Tables");
+}
+
+// An error window on the login page: the settings open only after a login, so the window offers
+// no settings button there (it would close the window and open nothing); logged in, it does.
+TEST_F(LoginRoad, TheErrorWindowOffersTheSettingsOnlyWhereTheyOpen) {
+  TFormSmartException::Install();
+  TSettingsForm settings;  // its debug page offers itself to the error windows
+  const auto settingsButtonShown = [] {
+    const EConvertError error(QStringLiteral("'x' is not a number"));
+    ExceptionUtil.Show(nullptr, &error, true);
+    EXPECT_TRUE(talvenor::test::waitFor([] { return TFormSmartException::OpenWindows().size() == 1; }));
+    if (TFormSmartException::OpenWindows().isEmpty())
+      return false;
+    TFormSmartException *w = TFormSmartException::OpenWindows().first();
+    const bool shown = w->SettingsButton()->isVisibleTo(w);
+    w->close();
+    EXPECT_TRUE(talvenor::test::waitFor([] { return TFormSmartException::OpenWindows().isEmpty(); }));
+    return shown;
+  };
+  EXPECT_FALSE(settingsButtonShown());
+  ASSERT_TRUE(login());
+  EXPECT_TRUE(settingsButtonShown());
+  ExceptionUtil.SetWindowProc({});
 }
 
 TEST_F(LoginRoad, PatchRunsOnceAndIsKeptAsBak) {

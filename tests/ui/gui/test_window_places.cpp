@@ -10,6 +10,7 @@
 #include "tests/media/audiofixtures.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/two_screens.h"
+#include "foundation/IniFiles32.h"
 #include "foundation/Language_Functions.h"
 #include "foundation/gui/VCL_Functions.h"
 #include "ui/Form_Base_File.h"
@@ -121,6 +122,39 @@ TEST_F(WindowPlaces, DialogsOpenWhollyOnTheMainWindowsScreenCentredOnIt) {
 
 // The program restarting itself (after a restore) opens its main window where the last one was:
 // the frame at the same place, wholly on the screen, also for a window along the screen's bottom.
+// The main window put into a corner of the screen comes back there: from its saved place (a
+// restart that saves, a later start) and from the place a restart without saving hands over. The
+// gap to the screen's edges is only for a window the program has to move.
+TEST_F(WindowPlaces, AWindowInACornerOfTheScreenComesBackThere) {
+  for (int screenIndex : {0, 1})
+    for (const bool topLeft : {true, false}) {
+      const std::string where = "screen " + std::to_string(screenIndex) + (topLeft ? ", top left" : ", bottom right");
+      const QRect screen = QGuiApplication::screens().at(screenIndex)->availableGeometry();
+      const QSize size = main_.frameGeometry().size();
+      main_.move(topLeft ? screen.topLeft() : screen.bottomRight() - QPoint(size.width() - 1, size.height() - 1));
+      const QRect before = main_.frameGeometry();
+      ASSERT_TRUE(screen.contains(before)) << where;
+      ASSERT_NE(before.size(), main_.size()) << "the window has no frame";
+
+      TIniFile32 ini;
+      ini.StateWrite(QStringLiteral("MainForm"), &main_, TStateOptions{soPosition, soSize});
+      QWidget saved;
+      saved.setObjectName(main_.objectName());
+      ini.StateRead(QStringLiteral("MainForm"), &saved, TStateOptions{soPosition, soSize});
+      saved.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&saved));
+      EXPECT_EQ(saved.frameGeometry(), before) << where << ", saved";
+
+      HandOverWindowPlace(&main_);
+      QWidget handedOver;
+      handedOver.setObjectName(main_.objectName());
+      ASSERT_TRUE(TakeOverWindowPlace(&handedOver)) << where;
+      handedOver.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&handedOver));
+      EXPECT_EQ(handedOver.frameGeometry(), before) << where << ", handed over";
+    }
+}
+
 TEST_F(WindowPlaces, AWindowPlacedBackAfterARestartStandsWhereItWasWhollyOnTheScreen) {
   for (int screenIndex : {0, 1})
     for (char edge : {'B', 'R', 'T'}) {
