@@ -198,7 +198,10 @@ private:
   /// inside the running write: a file's personal fade goes once the file stops naming it.
   void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
   /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
-  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// FilesHeld: the write holds the files' rows already (after their partitions' rows).
+  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs, bool FilesHeld = false);
+  /// LockFileRows without noting the rank.
+  void lockFileRows(const QList<int> &Files, const QList<int> &Partitions);
   /// Those of the fade rows that are personal, held shared until the commit.
   QList<int> personalFades(const QList<int> &FadeIDs);
   /// The references of the file in Columns that the save writes as chosen (an identifier from the

@@ -310,6 +310,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
+  // Rows the base refused to delete, kept in the archive: never counted as deleted.
+  int archivedInstead = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
   {
@@ -333,6 +335,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
         }
         if (done == TMissing::RowGone)
           gone.append(name);
+        else if (done == TMissing::Archived && removal == TBaseFileStore::TFileRemoval::Delete)
+          ++archivedInstead;
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
         FFileStore->Remove(file);
@@ -347,8 +351,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           kept.append(name);
         }
       }
-      if (deleted || !archiveShown)
-        ++count;
+      if (!deleted && removal == TBaseFileStore::TFileRemoval::Delete)
+        ++archivedInstead;
       FFileStore->Remove(file);
     }
   }
@@ -357,14 +361,20 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   RepaintFrame();
   if (!kept.isEmpty())
     TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
+  const QString archivedText =
+      archivedInstead > 0 ? LangFormat(QStringLiteral("DelFilesArchivedInstead"), archivedInstead) : QString();
+  if (!NonExisting && archivedInstead > 0)
+    TMessageBox::Warning(FileView, archivedText);
   if (NonExisting) {
     QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
+    if (archivedInstead > 0)
+      text += QStringLiteral("\n\n") + archivedText;
     if (!stayed.isEmpty())
       text += QStringLiteral("\n\n") +
               LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
     if (!gone.isEmpty())
       text += QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
-    if (stayed.isEmpty() && gone.isEmpty())
+    if (stayed.isEmpty() && gone.isEmpty() && archivedInstead == 0)
       TMessageBox::Info(this, text);
     else
       TMessageBox::Warning(this, text);
