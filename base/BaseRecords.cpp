@@ -88,8 +88,6 @@ QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
 /// the commit.
 TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
   TDBQuery &query = Session.Query();
-  if (Shared)
-    Session.NoteLock(RowLockRank(Reference.TableName()));
   query.SetSQL(rowNamedSQL(Reference, Except) + (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
   query.Execute();
   const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
@@ -118,7 +116,6 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
   if (found.IsNull())
     return found;
   TDBQuery &query = Session.Query();
-  Session.NoteLock(RowLockRank(Reference.TableName()));
   query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = %3 AND %4 = %5 LOCK IN SHARE MODE")
                    .arg(QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.IdColumn()))
                    .arg(found.AsInteger())
@@ -377,7 +374,6 @@ void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const Q
   if (Reference.DBID.IsNull())
     return;
   auto lock = Session.Lock();
-  Session.NoteLock(RowLockRank(Reference.TableName()));
   TDBQuery &query = Session.Query();
   // A shared lock: another workstation's delete of the row waits for this save's commit.
   query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id LOCK IN SHARE MODE")

@@ -374,8 +374,7 @@ TLockRank RowLockRank(const QString &Table) {
     return TLockRank::FileRow;
   if (Table == QLatin1String("Partition"))
     return TLockRank::PartitionRow;
-  if (Table == QLatin1String("Fade"))
-    return TLockRank::FadeRow;
+  // A fade saved or deleted as a record is a preset: a file's own fade is locked by the file store.
   return TLockRank::ReferenceRow;
 }
 

@@ -136,10 +136,13 @@ enum class TLockRank : std::uint8_t {
   FileRow,
   /// Rows of Partition, a tree's from its top down, after the files in it.
   PartitionRow,
-  /// Rows of Fade: a file's personal fade after its file (and a deleted partition's files' fades
-  /// after the partition), a preset as a record.
+  /// Rows of Fade a file names as its own (personal) fade: after its file, and a deleted
+  /// partition's files' fades after the partition.
   FadeRow,
-  /// Rows of the reference tables (artists, styles, ..., fade presets) a write names or saves.
+  /// Rows of the reference tables (artists, styles, ..., value lists, fade presets) a record's
+  /// save or delete locks. The shared locks a file's save or an add takes on the rows it names are
+  /// not checked yet: the file window's save takes them before its file's row, a group edit and an
+  /// add's batch after their files' rows.
   ReferenceRow,
 };
 inline constexpr int LockRankCount = 8;

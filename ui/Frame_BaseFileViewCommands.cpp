@@ -359,12 +359,15 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   FileView->ClearSelection();
   FileView->SetRowCount(FFileStore->Count());
   RepaintFrame();
-  if (!kept.isEmpty())
-    TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
   const QString archivedText =
       archivedInstead > 0 ? LangFormat(QStringLiteral("DelFilesArchivedInstead"), archivedInstead) : QString();
+  QStringList warnings;
+  if (!kept.isEmpty())
+    warnings << LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept));
   if (!NonExisting && archivedInstead > 0)
-    TMessageBox::Warning(FileView, archivedText);
+    warnings << archivedText;
+  if (!warnings.isEmpty())
+    TMessageBox::Warning(FileView, warnings.join(QStringLiteral("\n\n")));
   if (NonExisting) {
     QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
     if (archivedInstead > 0)
