@@ -399,6 +399,8 @@ namespace {
 /// Gives back the server locks, each once as listed, with one statement; a session that failed
 /// gave them back already.
 void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
+  for (const QString &name : Taken)
+    Session.NoteNamedLockReleased(name);
   if (Taken.isEmpty() || !Session.Connected())
     return;
   QStringList releases;
@@ -407,8 +409,6 @@ void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
   try {
     auto lock = Session.Lock();
     Session.ExecuteRaw((QStringLiteral("SELECT ") + releases.join(u',')).toUtf8());
-    for (const QString &name : Taken)
-      Session.NoteNamedLockReleased(name);
   } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
   }
 }

@@ -340,6 +340,8 @@ bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSe
 }
 
 void TBaseSession::ReleaseNamedLock(const QString &Name) {
+  // Given back also by a session that failed.
+  NoteNamedLockReleased(Name);
   if (!Connected())
     return;
   auto lock = Lock();
@@ -347,7 +349,6 @@ void TBaseSession::ReleaseNamedLock(const QString &Name) {
   query.SetSQL(QStringLiteral("SELECT RELEASE_LOCK(:Name)"));
   query.ParamByName(QStringLiteral("Name")).SetAsString(Name);
   query.Execute();
-  NoteNamedLockReleased(Name);
 }
 
 void TBaseSession::ReleaseNamedLocks(const QStringList &Taken) {
