@@ -118,8 +118,9 @@ public:
 /// their identifiers. Each locking helper notes the rank it takes on its session
 /// (TBaseSession::NoteLock); a Debug build stops at a lock taken out of this order, naming both.
 enum class TLockRank : std::uint8_t {
-  /// The named lock of a base's replacement (an import, a restore, a reset: one at a time). Taken
-  /// on connections of their own before any other; named here for the order.
+  /// The named lock of a base's replacement (an import, a restore, a reset: one at a time), and
+  /// the upgrade's. Taken before any other (config/, data/: on connections that are no
+  /// TBaseSession, so not noted); named here for the order.
   Replacement,
   /// A partition tree's named lock (an add's batch, a sync, a tree command), several in the order
   /// of their topmost partitions' identifiers.

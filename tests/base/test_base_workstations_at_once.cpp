@@ -130,6 +130,11 @@ protected:
       rows << QStringLiteral("('heavy %1')").arg(i);
     otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ") + rows.join(u','));
   }
+  /// The other side's statement that closes a circle with this side's waiting write: the server
+  /// gives this side (the lighter) up, and the statement runs.
+  void otherClosesTheCircle(const QString &sql) {
+    EXPECT_EQ(raised([&] { otherExec(sql); }).Text, QString());
+  }
   /// Waits until this side runs a statement of the table that ends with Tail, held up by a row
   /// lock of the other side (true), or Done holds (false). With Waiting, only while the server says
   /// the statement waits for a row lock.
@@ -344,18 +349,12 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     EXPECT_TRUE(waits) << save->Said.Text.toStdString();
     // The other side now wants the file this side holds: a circle, and this side is given up.
     if (waits)
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
-                }).Text,
-                QString());
+      otherClosesTheCircle(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
     if (waits && c.deadlocks == 2) {
       // Its second run reads its user's row, then waits for the file; the other side wants that
       // user's row: given up again.
       EXPECT_TRUE(waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); }));
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
-                }).Text,
-                QString());
+      otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
     }
     otherExec(QStringLiteral("ROLLBACK"));
     save->Join();
@@ -439,10 +438,7 @@ TEST_F(WorkstationsAtOnce, AWriteGivenUpToBreakADeadlockRunsOnceMore) {
     EXPECT_TRUE(waits) << write->Said.Text.toStdString();
     // The other side now wants the user's row this side reads first: a circle, this side given up.
     if (waits)
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
-                }).Text,
-                QString());
+      otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
     otherExec(QStringLiteral("ROLLBACK"));
     write->Join();
     EXPECT_EQ(write->Said.Text, QString());
