@@ -159,8 +159,10 @@ public:
   /// What a delete of files does with their rows: moves them to the archive, or deletes them.
   enum class TFileRemoval : std::uint8_t { Archive, Delete };
   /// Archive: archives the file (false). Delete: deletes its row and then its personal fade in one
-  /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
-  /// file is archived instead (false).
+  /// write (true); when the server refuses it, nothing of it stays done, the error is logged and
+  /// the file is archived instead (false). A write the server gave up to break a deadlock is no
+  /// refusal: it runs once more (RunBaseWrite), and given up again it is raised as busy, the row
+  /// left as it was.
   bool DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal);
   /// Deletes the rows of the files in the partitions and the personal fades they name, inside the
   /// running write (a write of its own otherwise).
