@@ -215,6 +215,10 @@ void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBa
       }
       if (replaced)
         Session.CheckNotRestored();
+      // A lost session gave back every named lock it held, whatever its holders could still say.
+      if (const auto *server = dynamic_cast<const EMyError *>(&e);
+          server && (server->ErrorCode() == CR_SERVER_GONE_ERROR || server->ErrorCode() == CR_SERVER_LOST))
+        Session.FNamedLocksHeld.clear();
       if (givenUpRuns > 0 || !GivenUpByServer(e, Run.HoldsServerLocks))
         throw;
       if (Run.Undo)
