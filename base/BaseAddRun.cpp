@@ -146,45 +146,53 @@ public:
   /// user cancels. A file that fails after it wrote is rolled back alone only inside a
   /// savepoint; savepoints cost a statement per file, so the batch runs without them (and with
   /// its new rows inserted together) and is replayed with them, a row at a time, when such a
-  /// failure happens. A deadlock or a lost session replays it once as it came; a second raises.
-  /// A lost session first takes again the locks the add needs, or stops it (RetakeLocks).
+  /// failure happens. A batch the server gave up (a deadlock, a lock wait timeout, a lost session:
+  /// it holds server locks of its own) runs once more by the write helper's rule, after a lost
+  /// session first taking again the locks the add needs, or stopping it (RetakeLocks).
   TAddBatch Batch(int Next) {
     std::vector<std::unique_ptr<TBaseFile>> before;  // the batch's records as they came
     FCareful = false;
-    int lostSessions = 0;
+    TBaseWriteRun run;
+    run.Undo = [&] { rollBack(Next, before); };
+    run.HoldsServerLocks = true;
+    run.Retake = [this](const EMyError &e) {
+      if (lostSession(e) && FOptions.RetakeLocks)
+        FOptions.RetakeLocks();
+    };
     for (;;) {
       try {
-        // The files are read before any lock is taken; the batch then holds its trees' locks
-        // and those of the names its files bring, and only those, to its commit. Each batch sees
-        // the rows and names of every batch committed before it. A batch whose files all have
-        // their rows already writes nothing: it locks nothing and waits for no one (a folder
-        // added again, by one workstation or many).
-        const std::vector<const TBaseData *> names = batchNames(Next);
-        const QList<int> targets = batchTargets(Next);
-        if (FWrites.empty() && FOptions.CheckBatch)
-          FOptions.CheckBatch(targets);
-        const TBatchLocks trees(FSession, FWrites.empty() ? decltype(FOptions.LockBatch)() : FOptions.LockBatch,
-                                targets);
-        const TReferenceNameLock batchLock(FSession, names);
-        TAddBatch batch = runBatch(Next, before);
+        TAddBatch batch;
+        RunBaseWriteLockingFirst(
+            FSession,
+            [&] {
+              // The files are read before any lock is taken; the batch then holds its trees'
+              // locks and those of the names its files bring, and only those, to its commit.
+              // Each batch sees the rows and names of every batch committed before it. A batch
+              // whose files all have their rows already writes nothing: it locks nothing and
+              // waits for no one (a folder added again, by one workstation or many).
+              const std::vector<const TBaseData *> names = batchNames(Next);
+              const QList<int> targets = batchTargets(Next);
+              if (FWrites.empty() && FOptions.CheckBatch)
+                FOptions.CheckBatch(targets);
+              const TBatchLocks trees(FSession, FWrites.empty() ? decltype(FOptions.LockBatch)() : FOptions.LockBatch,
+                                      targets);
+              const TReferenceNameLock batchLock(FSession, names);
+              batch = runBatch(Next, before);
+            },
+            run);
         done(batch.End);
         return batch;
       } catch (const TReplayCarefully &) {
         rollBack(Next, before);
         FCareful = true;
       } catch (const EMyError &e) {
-        if (!replayable(e)) {
-          // A base deleted or replaced since the batch before fails the batch's first look at its
-          // tables in the server's words; it is said as the replacement it is.
-          if (e.ErrorCode() == ER_BAD_DB_ERROR || e.ErrorCode() == ER_NO_SUCH_TABLE)
-            FSession.CheckNotRestored();
-          throw;
-        }
-        rollBack(Next, before);
-        if (lostSessions++ > 0)
-          throw;
-        if (lostSession(e) && FOptions.RetakeLocks)
-          FOptions.RetakeLocks();
+        if (replayable(e))
+          rollBack(Next, before);
+        // A base deleted or replaced since the batch before fails the batch's first look at its
+        // tables in the server's words; it is said as the replacement it is.
+        else if (e.ErrorCode() == ER_BAD_DB_ERROR || e.ErrorCode() == ER_NO_SUCH_TABLE)
+          FSession.CheckNotRestored();
+        throw;
       }
     }
   }
@@ -391,6 +399,7 @@ private:
     FReferenceIDs = FFound;
     FInserter.Clear();
     // Checked before its commit: a base restored meanwhile gets nothing of this batch or the next.
+    // Opened inside the write helper's run (Batch).
     TBaseWrite write(FSession);
     // The rows the batch's files take over, locked before its first write, all at once in the
     // ids' order as every write of several file rows takes them; file by file, in the folder's

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include <errmsg.h>
-#include <mysqld_error.h>
 
 namespace talvenor::base::add {
 
@@ -18,10 +17,9 @@ bool lostSession(const EMyError &Error) {
   return Error.ErrorCode() == CR_SERVER_GONE_ERROR || Error.ErrorCode() == CR_SERVER_LOST;
 }
 
-/// Errors after which the server has dropped the whole transaction.
-bool replayable(const EMyError &Error) {
-  return ChosenAsDeadlockVictim(Error) || Error.ErrorCode() == ER_LOCK_WAIT_TIMEOUT || lostSession(Error);
-}
+/// Errors after which the batch's whole transaction is dropped: those the write helper runs a
+/// batch once more after.
+bool replayable(const EMyError &Error) { return GivenUpByServer(Error, true); }
 
 namespace {
 
@@ -68,7 +66,7 @@ void lockAddTarget(TBaseSession &Session, const TBasePartition &Partition, const
   if (Partition.IsArchive()) {
     const QString tree = treeLockName(Session.Database(), 0);
     QString holder;
-    if (!Session.TakeNamedLock(tree, WaitSeconds, holder, waiting))
+    if (!Session.TakeNamedLock(TLockRank::Tree, tree, WaitSeconds, holder, waiting))
       throw Exception(LangFormat(QStringLiteral("Error.Partition.Busy"), Partition.Name.AsString(), holder));
     Taken << tree;
     return;

@@ -88,9 +88,11 @@ void TBaseAdding::addWithSubPartitions(TBaseFileList &BaseFileList, const TBaseP
     // The sub-partitions in one transaction, under the tree's lock: committing each alone waits
     // for the disk each time.
     const TBatchLocks tree(Session, Run.LockBatch, {});
-    TBaseWrite write(Session);
-    walk.Visit(root);
-    write.Commit();
+    // A run the server gave up took back the partitions it made: the walk starts again.
+    RunBaseWrite(Session, [&] { walk.Visit(root); }, {[&] {
+                   walk.Ordered.Clear();
+                   walk.Made = 0;
+                 }});
     PartitionsMade += walk.Made;
     Frame.PartitionsMade += walk.Made;
   }

@@ -159,8 +159,10 @@ public:
   /// What a delete of files does with their rows: moves them to the archive, or deletes them.
   enum class TFileRemoval : std::uint8_t { Archive, Delete };
   /// Archive: archives the file (false). Delete: deletes its row and then its personal fade in one
-  /// transaction (true); when that fails, nothing of it stays done, the error is logged and the
-  /// file is archived instead (false).
+  /// write (true); when the server refuses it, nothing of it stays done, the error is logged and
+  /// the file is archived instead (false). A write the server gave up to break a deadlock is no
+  /// refusal: it runs once more (RunBaseWrite), and given up again it is raised as busy, the row
+  /// left as it was.
   bool DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal);
   /// Deletes the rows of the files in the partitions and the personal fades they name, inside the
   /// running write (a write of its own otherwise).
@@ -198,7 +200,10 @@ private:
   /// inside the running write: a file's personal fade goes once the file stops naming it.
   void dropUnnamedPersonalFades(const QList<int> &FadeIDs);
   /// The personal fades the files' rows name now, read with a lock on the rows until the commit.
-  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs);
+  /// FilesHeld: the write holds the files' rows already (after their partitions' rows).
+  QList<int> lockNamedPersonalFades(const QList<int> &FileIDs, bool FilesHeld = false);
+  /// LockFileRows without noting the rank.
+  void lockFileRows(const QList<int> &Files, const QList<int> &Partitions);
   /// Those of the fade rows that are personal, held shared until the commit.
   QList<int> personalFades(const QList<int> &FadeIDs);
   /// The references of the file in Columns that the save writes as chosen (an identifier from the

@@ -181,8 +181,10 @@ TFadeVerdict judgeOwnFade(TBaseSession &Session, const TBaseFile &BaseFile, cons
     columns << pair.first;
   // Another workstation gave the file another fade (a common one in a group edit, whose save
   // deleted this row): this window's fade is then a change of the file's fade, asked about.
-  if (!sameValue(named, own.AsVariant()) ||
-      !readLockedRow(Session.Query(), QStringLiteral("Fade"), own.AsInteger(), columns, fadeRow)) {
+  const bool otherFade = !sameValue(named, own.AsVariant());
+  if (!otherFade)
+    Session.NoteLock(TLockRank::FadeRow);
+  if (otherFade || !readLockedRow(Session.Query(), QStringLiteral("Fade"), own.AsInteger(), columns, fadeRow)) {
     const auto answer = Answers.constFind(col::FadeId);
     if (answer == Answers.cend() || !sameValue(answer->first, named))
       verdict.replaced = named;
@@ -259,7 +261,7 @@ void TBaseFileStore::SaveBaseFileChanges(const TBaseFile &Original, TBaseFile &B
   // whole and took its edits back.
   for (;;) {
     bool saved = false;
-    RunOnceMoreIfDeadlockVictim(FSession, [&] { saved = trySaveFileChanges(Original, BaseFile, answers, conflicts); });
+    RunBaseWriteLockingFirst(FSession, [&] { saved = trySaveFileChanges(Original, BaseFile, answers, conflicts); });
     if (saved)
       break;
     for (const TFileSaveConflict &conflict : std::as_const(conflicts))
@@ -316,6 +318,7 @@ bool TBaseFileStore::trySaveFileChanges(const TBaseFile &Original, TBaseFile &Ba
     if (!locked.contains(col::FadeId))
       locked << col::FadeId;
     TStoredRow row;
+    FSession.NoteLock(TLockRank::FileRow);
     if (!readLockedRow(FSession.Query(), QStringLiteral("File"), id, locked, row))
       throw Exception(LangFormat(QStringLiteral("Error.File.Gone"), BaseFile.FullFileName()));
     TRowVerdict verdict;

@@ -14,8 +14,8 @@ void TBaseFileStore::SaveBaseGroup(TBaseFileGroup &BaseGroup) {
   // before it runs once more, unless the base was replaced meanwhile.
   TBaseFile before;
   before.Assign(BaseGroup.CommonFile);
-  RunOnceMoreIfDeadlockVictim(
-      FSession, [&] { saveBaseGroupOnce(BaseGroup); }, [&] { BaseGroup.CommonFile.Assign(before); });
+  RunBaseWriteLockingFirst(FSession, [&] { saveBaseGroupOnce(BaseGroup); },
+                           {[&] { BaseGroup.CommonFile.Assign(before); }});
 }
 
 void TBaseFileStore::saveBaseGroupOnce(TBaseFileGroup &BaseGroup) {

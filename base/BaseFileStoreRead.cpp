@@ -244,6 +244,7 @@ void TBaseFileStore::FindFileID(const QString &FileName, const QString &FilePath
 bool TBaseFileStore::FillFile(int FileId, TBaseFile &BaseFile) { return fillFile(FileId, BaseFile, QString()); }
 
 bool TBaseFileStore::FillFileLocked(int FileId, TBaseFile &BaseFile) {
+  FSession.NoteLock(TLockRank::FileRow);
   return fillFile(FileId, BaseFile, QStringLiteral(" LOCK IN SHARE MODE"));
 }
 
@@ -253,6 +254,7 @@ bool TBaseFileStore::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
   // every save or batch that shares the same artist or album would deadlock against it.
   {
     auto lock = FSession.Lock();
+    FSession.NoteLock(TLockRank::FileRow);
     TDBQuery &query = FSession.Query();
     query.SetSQL(QStringLiteral("SELECT 1 FROM `File` WHERE `File_Id` = :FileId FOR UPDATE"));
     query.ParamByName(QStringLiteral("FileId")).SetAsInteger(FileId);
@@ -266,6 +268,11 @@ bool TBaseFileStore::FillFileForUpdate(int FileId, TBaseFile &BaseFile) {
 }
 
 void TBaseFileStore::LockFileRows(const QList<int> &Files, const QList<int> &Partitions) {
+  FSession.NoteLock(TLockRank::FileRow);
+  lockFileRows(Files, Partitions);
+}
+
+void TBaseFileStore::lockFileRows(const QList<int> &Files, const QList<int> &Partitions) {
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();
   QList<int> ids = Files;
@@ -292,7 +299,9 @@ QList<int> TBaseFileStore::LockFilesOfPartitions(const QList<int> &Partitions) {
   if (partitions.isEmpty())
     return {};
   auto lock = FSession.Lock();
-  LockFileRows({}, Partitions);
+  // After the partitions' rows, which this write holds: see TLockRank::FileRow.
+  FSession.NoteLock(TLockRank::FileRow, false);
+  lockFileRows({}, Partitions);
   // The plain read saw the base as the transaction's first read did. Through the partitions' key
   // only: an insert in flight has its row but no entry there yet, and waits for the partition's
   // row this write holds; the walk of the primary key would wait for that row.

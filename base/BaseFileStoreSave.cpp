@@ -255,19 +255,27 @@ void TBaseFileStore::SaveBaseFile(TBaseFile &BaseFile) {
   // before the write's transaction, as an add's batch takes it.
   const std::vector<const TBaseData *> typed = own ? ResolvedNames(BaseFile) : std::vector<const TBaseData *>{};
   const TReferenceNameLock names(FSession, typed, TReferenceNameLock::TNameUse::Referred);
-  TBaseWrite write(FSession);
-  const TInteger oldFadeID = saveFileFade(BaseFile);
-  UpdateFileIDs(BaseFile);
-  if (own) {
-    QSet<QString> columns;  // the whole row is written
-    talvenor::base::forEachFileReference([&columns](auto, const QString &Column) { columns.insert(Column); });
-    confirmReferences(BaseFile, columns, typed);
-  }
-  if (BaseFile.IsStateChanged())
-    BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
-  TBaseRecords(FSession).SaveBaseData(BaseFile);
-  dropGivenUpFade(oldFadeID);
-  write.Commit();
+  // A run the server gave up took back the rows it made, whose identifiers the record holds by
+  // then: it runs once more on the record as it came.
+  TBaseFile before;
+  if (own)
+    before.Assign(BaseFile);
+  RunBaseWrite(FSession,
+               [&] {
+                 const TInteger oldFadeID = saveFileFade(BaseFile);
+                 UpdateFileIDs(BaseFile);
+                 if (own) {
+                   QSet<QString> columns;  // the whole row is written
+                   talvenor::base::forEachFileReference(
+                       [&columns](auto, const QString &Column) { columns.insert(Column); });
+                   confirmReferences(BaseFile, columns, typed);
+                 }
+                 if (BaseFile.IsStateChanged())
+                   BaseFile.DBTimeChange = QDateTimeToDateTime(QDateTime::currentDateTime());
+                 TBaseRecords(FSession).SaveBaseData(BaseFile);
+                 dropGivenUpFade(oldFadeID);
+               },
+               {[&] { BaseFile.Assign(before); }});
   // The fade row now stored is the one a later change of the personal flag gives up.
   BaseFile.BaseFade.StoreOldValues();
 }
@@ -292,17 +300,16 @@ void TBaseFileStore::dropGivenUpFade(const TInteger &FadeID) {
 }
 
 void TBaseFileStore::dropUnnamedPersonalFades(const QList<int> &FadeIDs) {
-  auto lock = FSession.Lock();
-  TBaseWrite write(FSession);
-  // A common fade stays whoever gave it up, and is not even locked for the delete: every add
-  // naming it holds it shared to its commit. A personal one that a file still names stays too,
-  // which the statement tells without the server's refusal.
-  if (const QString ids = talvenor::base::sqlIdList(personalFades(FadeIDs)); !ids.isEmpty())
-    FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
-                                       "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
-                            .arg(ids, TBaseFade::PersonalCondition(true))
-                            .toUtf8());
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    // A common fade stays whoever gave it up, and is not even locked for the delete: every add
+    // naming it holds it shared to its commit. A personal one that a file still names stays too,
+    // which the statement tells without the server's refusal.
+    if (const QString ids = talvenor::base::sqlIdList(personalFades(FadeIDs)); !ids.isEmpty())
+      FSession.ExecuteRaw(QStringLiteral("DELETE FROM `Fade` WHERE `Fade_Id` IN ( %1 ) AND %2 AND NOT EXISTS "
+                                         "(SELECT 1 FROM `File` WHERE `File`.`Fade_Id` = `Fade`.`Fade_Id`)")
+                              .arg(ids, TBaseFade::PersonalCondition(true))
+                              .toUtf8());
+  });
 }
 
 QList<int> TBaseFileStore::personalFades(const QList<int> &FadeIDs) {
@@ -311,6 +318,7 @@ QList<int> TBaseFileStore::personalFades(const QList<int> &FadeIDs) {
     return {};
   QList<int> personal;
   auto lock = FSession.Lock();
+  FSession.NoteLock(TLockRank::FadeRow);
   TDBQuery &query = FSession.Query();
   // Shared: as stored now (a row another workstation made since this transaction's first read is
   // seen), kept as it is to the commit, and no wait for the adds and saves that name a common
@@ -326,12 +334,13 @@ QList<int> TBaseFileStore::personalFades(const QList<int> &FadeIDs) {
   return personal;
 }
 
-QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs) {
+QList<int> TBaseFileStore::lockNamedPersonalFades(const QList<int> &FileIDs, bool FilesHeld) {
   const QString ids = talvenor::base::sqlIdList(FileIDs);
   if (ids.isEmpty())
     return {};
   QList<int> named;
   auto lock = FSession.Lock();
+  FSession.NoteLock(TLockRank::FileRow, !FilesHeld);
   TDBQuery &query = FSession.Query();
   // The files by their key, in its order: in a base of a few files the server would rather walk
   // a whole index, and lock every other file too (a condition on the fade's key would send it
@@ -350,23 +359,21 @@ void TBaseFileStore::DeleteFilesOfPartitions(const QList<int> &Partitions) {
   const QString ids = talvenor::base::sqlIdList(Partitions);
   if (ids.isEmpty())
     return;
-  TBaseWrite write(FSession);
-  const QList<int> files = LockFilesOfPartitions(Partitions);
-  if (files.isEmpty()) {
-    write.Commit();
-    return;
-  }
-  const QList<int> fades = lockNamedPersonalFades(files);
-  // One row a statement: a delete takes no index hint, and the server walks the table for a list
-  // of most of its rows (see ArchiveFileRows).
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = :Id"));
-  for (const int file : files) {
-    query.ParamByName(QStringLiteral("Id")).SetAsInteger(file);
-    query.Execute();
-  }
-  dropUnnamedPersonalFades(fades);
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    const QList<int> files = LockFilesOfPartitions(Partitions);
+    if (files.isEmpty())
+      return;
+    const QList<int> fades = lockNamedPersonalFades(files, true);
+    // One row a statement: a delete takes no index hint, and the server walks the table for a list
+    // of most of its rows (see ArchiveFileRows).
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("DELETE FROM `File` WHERE `File_Id` = :Id"));
+    for (const int file : files) {
+      query.ParamByName(QStringLiteral("Id")).SetAsInteger(file);
+      query.Execute();
+    }
+    dropUnnamedPersonalFades(fades);
+  });
 }
 
 void TBaseFileStore::ArchiveFileRows(const QList<int> &Files) {
@@ -396,27 +403,27 @@ void TBaseFileStore::confirmReferences(TBaseFile &BaseFile, const QSet<QString> 
 }
 
 void TBaseFileStore::ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition) {
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
-  query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
-  query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(BaseFile.DBID.AsInteger());
-  query.Execute();
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("UPDATE `File` SET `Partition_Id` = :Partition_Id WHERE `File_Id` = :File_Id"));
+    query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
+    query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(BaseFile.DBID.AsInteger());
+    query.Execute();
+  });
 }
 
 bool TBaseFileStore::ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition) {
   const QString ids = talvenor::base::sqlIdList(storedIds(Files));
   if (ids.isEmpty())
     return false;
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(
-      QStringLiteral("UPDATE `File` FORCE INDEX (PRIMARY) SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )")
-          .arg(ids));
-  query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
-  query.Execute();
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral(
+                     "UPDATE `File` FORCE INDEX (PRIMARY) SET `Partition_Id` = :Partition_Id WHERE `File_Id` IN ( %1 )")
+                     .arg(ids));
+    query.ParamByName(QStringLiteral("Partition_Id")).SetValue(partitionValue(Partition));
+    query.Execute();
+  });
   return true;
 }
 
@@ -425,7 +432,6 @@ bool TBaseFileStore::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
     auto lock = FSession.Lock();
     // The file row and its fade row go together or not at all; the fade after the file, which
     // names it.
-    const bool own = !FSession.InTransaction();
     const auto work = [&] {
       // The personal fade the row names now goes with it, whatever fade the list read.
       QList<int> fades = lockNamedPersonalFades({BaseFile.DBID.AsInteger()});
@@ -435,16 +441,13 @@ bool TBaseFileStore::DeleteFile(TBaseFile &BaseFile, TFileRemoval Removal) {
       dropUnnamedPersonalFades(fades);
     };
     try {
-      if (own) {
-        TBaseWrite write(FSession);
-        work();
-        write.Commit();
-      } else
-        RunInSavepoint(FSession, "talvenor_delete_file", work);
+      RunBaseWrite(FSession, "talvenor_delete_file", work);
       return true;
     } catch (const std::exception &e) {
-      // The caller's transaction went with a deadlock victim: nothing is left to archive the file in.
-      if (!own && ChosenAsDeadlockVictim(e))
+      // A run the server gave up to break a deadlock is no refusal: run once more by the write
+      // helper, it is raised only when given up again (busy), and inside a caller's transaction
+      // nothing is left to archive the file in.
+      if (ChosenAsDeadlockVictim(e))
         throw;
       ExceptionUtil.Log(std::current_exception());
     } catch (...) {
@@ -461,27 +464,29 @@ TBaseFileStore::TMissingDelete TBaseFileStore::DeleteMissingFile(int FileId, con
   // workstation waiting for it, for as long as the look takes.
   if (!talvenor::base::isGone(ShownPath))
     return TMissingDelete::FileThere;
-  TBaseWrite write(FSession);
-  TBaseFile stored;
-  {
-    TDBQuery &query = FSession.Query();
-    query.SetSQL(QStringLiteral("SELECT `File_Path`, `File_Name` FROM `File` WHERE `File_Id` = :File_Id FOR UPDATE"));
-    query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(FileId);
-    query.Execute();
-    if (query.Eof()) {
-      query.Close();
-      write.Commit();
-      return TMissingDelete::RowGone;
-    }
-    stored.DBID = FileId;
-    stored.Folder = query.AsString(0);
-    stored.Name = query.AsString(1);
-    query.Close();
-  }
-  // What was looked at is the row's file only while the row still names it.
   TMissingDelete result = TMissingDelete::PathChanged;
-  if (stored.FullFileName() == ShownPath)
-    result = DeleteFile(stored, Removal) ? TMissingDelete::Deleted : TMissingDelete::Archived;
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    TBaseFile stored;
+    {
+      TDBQuery &query = FSession.Query();
+      FSession.NoteLock(TLockRank::FileRow);
+      query.SetSQL(QStringLiteral("SELECT `File_Path`, `File_Name` FROM `File` WHERE `File_Id` = :File_Id FOR UPDATE"));
+      query.ParamByName(QStringLiteral("File_Id")).SetAsInteger(FileId);
+      query.Execute();
+      if (query.Eof()) {
+        query.Close();
+        result = TMissingDelete::RowGone;
+        return;
+      }
+      stored.DBID = FileId;
+      stored.Folder = query.AsString(0);
+      stored.Name = query.AsString(1);
+      query.Close();
+    }
+    // What was looked at is the row's file only while the row still names it.
+    result = TMissingDelete::PathChanged;
+    if (stored.FullFileName() == ShownPath)
+      result = DeleteFile(stored, Removal) ? TMissingDelete::Deleted : TMissingDelete::Archived;
+  });
   return result;
 }

@@ -32,8 +32,11 @@ void TBasePartitionTree::UpdatePartitionFolder(const TBasePartition &Partition, 
     return;
   const TWaitCursor wait;
   auto lock = FSession.Lock();
+  // The partition dialog's save locked them already, before its partition's row.
+  const bool filesLocked = FSession.InTransaction();
   const auto work = [&] {
-    lockFilesBeforeTree(FSession, root);
+    if (!filesLocked)
+      lockFilesBeforeTree(FSession, root);
     const std::vector<TPartitionRow> rows = lockSubtreeRows(FSession, root);
     const QList<int> ids = subtreeIds(rows, root);
     const QSet<int> inSubtree(ids.cbegin(), ids.cend());

@@ -27,6 +27,8 @@ namespace {
 std::vector<TPartitionRow> partitionRows(TBaseSession &Session, const QString &Where, bool ForUpdate) {
   std::vector<TPartitionRow> rows;
   auto lock = Session.Lock();
+  if (ForUpdate)
+    Session.NoteLock(TLockRank::PartitionRow);
   TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT `Partition_Id`, `Partition_FId`, `Partition_Name`, `Partition_Folder`, "
                               "`Partition_Synch` FROM `Partition`") +
@@ -121,7 +123,7 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, const QLis
     for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
       const QString name = treeLockName(Session.Database(), it.key());
       QString holder;
-      if (!Session.TakeNamedLock(name, WaitSeconds, holder, Waiting))
+      if (!Session.TakeNamedLock(TLockRank::Tree, name, WaitSeconds, holder, Waiting))
         throw Exception(holder.isEmpty() ? LangFormat(QStringLiteral("Error.Synch.Busy"), it.value())
                                          : LangFormat(QStringLiteral("Error.Partition.Busy"), it.value(), holder));
       if (Taken)
@@ -142,6 +144,7 @@ std::vector<TPartitionRow> lockedPartitionRows(TBaseSession &Session, int Root, 
 
 void requirePartition(TBaseSession &Session, int Id, const QString &Name) {
   auto lock = Session.Lock();
+  Session.NoteLock(TLockRank::PartitionRow);
   TDBQuery query(Session);
   query.SetSQL(QStringLiteral("SELECT 1 FROM `Partition` WHERE `Partition_Id` = :Id FOR UPDATE"));
   query.ParamByName(QStringLiteral("Id")).SetAsInteger(Id);
@@ -188,30 +191,30 @@ using namespace talvenor::base::partition;
 void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition) {
   if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
-  TBaseWrite write(FSession);
-  // An update of a row deleted elsewhere changes nothing and would pass unseen.
-  requirePartition(FSession, Partition.DBID.AsInteger(), Partition.Name.AsString());
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = :Partition_Name, `Partition_Folder` = "
-                              ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
-                              ":Partition_Id"));
-  query.ParamByName(QStringLiteral("Partition_Name")).SetAsString(Partition.Name.AsString());
-  query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(BaseFolderPath(Partition.Folder.AsString()));
-  query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Sync);
-  query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
-  query.Execute();
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    // An update of a row deleted elsewhere changes nothing and would pass unseen.
+    requirePartition(FSession, Partition.DBID.AsInteger(), Partition.Name.AsString());
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("UPDATE `Partition` SET `Partition_Name` = :Partition_Name, `Partition_Folder` = "
+                                ":Partition_Folder, `Partition_Synch` = :Partition_Synch WHERE `Partition_Id` = "
+                                ":Partition_Id"));
+    query.ParamByName(QStringLiteral("Partition_Name")).SetAsString(Partition.Name.AsString());
+    query.ParamByName(QStringLiteral("Partition_Folder")).SetAsString(BaseFolderPath(Partition.Folder.AsString()));
+    query.ParamByName(QStringLiteral("Partition_Synch")).SetAsBoolean(Partition.Sync);
+    query.ParamByName(QStringLiteral("Partition_Id")).SetAsInteger(Partition.DBID.AsInteger());
+    query.Execute();
+  });
 }
 
 void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const TBasePartition &Original) {
   if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveRename")));
-  TBaseWrite write(FSession);
-  requirePartition(FSession, Partition.DBID.AsInteger(), Original.Name.AsString());
-  TBasePartition edited;  // filling the statement tidies the folder
-  edited.Assign(Partition);
-  TBaseRecords(FSession).SaveRecord(edited, &Original);
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    requirePartition(FSession, Partition.DBID.AsInteger(), Original.Name.AsString());
+    TBasePartition edited;  // filling the statement tidies the folder
+    edited.Assign(Partition);
+    TBaseRecords(FSession).SaveRecord(edited, &Original);
+  });
 }
 
 void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
@@ -277,11 +280,6 @@ void requireRow(const std::vector<TPartitionRow> &Rows, int Id, const QString &N
     throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), Name));
 }
 
-/// How long a move or a delete waits for a tree's lock: an add holds it for one batch at a time
-/// (at most half a second of server work), so the command gets its turn between two batches; a
-/// sync holds it for its whole run, and the command is refused then, naming who holds it.
-constexpr int kTreeCommandWaitSeconds = 5;
-
 }  // namespace
 
 void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const TBasePartition &NewParentPartition) {
@@ -294,7 +292,7 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
   // sync runs.
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
-  lockedPartitionRows(FSession, {id, parent}, kTreeCommandWaitSeconds,
+  lockedPartitionRows(FSession, {id, parent}, TLockWaits::TreeForCommand,
                       {Partition.Name.AsString(), NewParentPartition.Name.AsString()}, {}, &taken);
   RunBaseWrite(FSession, "talvenor_partition_parent", [&] {
     // The frame's tree may be older than the table: rows locked, both must still be there and
@@ -378,7 +376,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
   // here: the delete waits for a batch, and is refused while a sync runs, saying where.
   QStringList taken;
   const auto release = qScopeGuard([&] { FSession.ReleaseNamedLocks(taken); });
-  lockedPartitionRows(FSession, id, kTreeCommandWaitSeconds, Partition.Name.AsString(), {}, &taken);
+  lockedPartitionRows(FSession, id, TLockWaits::TreeForCommand, Partition.Name.AsString(), {}, &taken);
   RunBaseWrite(FSession, "talvenor_partition_delete", [&] {
     lockFilesBeforeTree(FSession, id, Recurse);
     // Read inside the transaction, rows locked: a sub-partition another workstation just added
@@ -407,16 +405,21 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
 }
 
 void TBasePartitionTree::AddPartition(TBasePartition &Partition, bool SearchByFolder) {
-  TBaseWrite write(FSession);
   Partition.Folder = BaseFolderPath(Partition.Folder.AsString());
-  // A parent deleted elsewhere would leave the new partition a stray at the top level.
-  const int parent = Partition.ParentID.AsInteger();
-  if (parent != 0)
-    talvenor::base::partition::requirePartition(
-        FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
-  talvenor::base::partition::findOrMakePartition(
-      FSession, Partition,
-      SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
-                     : QHash<QString, int>{});
-  write.Commit();
+  // A run the server gave up took back the row it made.
+  const TInteger id = Partition.DBID;
+  RunBaseWrite(
+      FSession,
+      [&] {
+        // A parent deleted elsewhere would leave the new partition a stray at the top level.
+        const int parent = Partition.ParentID.AsInteger();
+        if (parent != 0)
+          talvenor::base::partition::requirePartition(
+              FSession, parent, Partition.Parent ? Partition.Parent->Name.AsString() : QString::number(parent));
+        talvenor::base::partition::findOrMakePartition(
+            FSession, Partition,
+            SearchByFolder ? talvenor::base::partition::childPartitions(FSession, parent, {Partition.Folder.AsString()})
+                           : QHash<QString, int>{});
+      },
+      {[&] { Partition.DBID = id; }});
 }

@@ -134,7 +134,7 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
     const QString name = query.AsString(0);
     query.Close();
     QString holder;
-    if (!Session.TakeNamedLock(name, 0, holder))
+    if (!Session.TakeNamedLock(TLockRank::Name, name, 0, holder))
       throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
     Session.NamesLockedInWrite().insert(key, name);
     ++Session.HeldNameLocks()[key];
@@ -175,42 +175,42 @@ void TBaseRecords::SaveRecord(TBaseData &BaseData, const TBaseData *Original) {
   }
   BaseData.FillFields();
   const QString table = BaseData.TableName();
-  TBaseWrite write(FSession);
-  if (SavesName(BaseData, Original) && !FNameLookedUp)
-    requireNameFree(BaseData);
-  confirmChosenReferences(FSession, BaseData, nullptr);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
-                      : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
-  if (!BaseData.FillQuery(query))
+  int id = 0;
+  RunBaseWrite(FSession, [&] {
+    if (SavesName(BaseData, Original) && !FNameLookedUp)
+      requireNameFree(BaseData);
+    confirmChosenReferences(FSession, BaseData, nullptr);
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(insert ? TDBQuery::InsertSQL(table, BaseData.Fields)
+                        : TDBQuery::UpdateSQL(table, BaseData.Fields, BaseData.Fields.Names().first()));
+    if (!BaseData.FillQuery(query))
+      return;
+    query.Execute();
+    if (insert) {
+      id = static_cast<int>(query.GetLastID());
+      return;
+    }
+    // The update changed no row: either the row holds these values already, or another client
+    // deleted it, which must not pass as a save.
+    query.SetSQL(QStringLiteral("SELECT ROW_COUNT()"));
+    query.Execute();
+    if (query.Value(0).toLongLong() > 0)
+      return;
+    const QString key = BaseData.Fields.Names().first();
+    query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id").arg(QuoteIdentifier(table), QuoteIdentifier(key)));
+    query.ParamByName(QStringLiteral("Id")).SetValue(BaseData.DBID.AsVariant());
+    query.Execute();
+    if (query.Eof())
+      throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(BaseData)));
+  });
+  if (id == 0)
     return;
-  query.Execute();
-  if (insert) {
-    const int id = static_cast<int>(query.GetLastID());
-    write.Commit();
-    const bool marked = BaseData.DBID.IsMarked;
-    BaseData.DBID = id;
-    BaseData.DBID.IsMarked = marked;
-    // The list indexed the record while it had no identifier; index it under the new one.
-    if (BaseData.List && !BaseData.List->HasDBID(BaseData.DBID))
-      BaseData.List->UpdateHash();
-    return;
-  }
-  // The update changed no row: either the row holds these values already, or another client
-  // deleted it, which must not pass as a save.
-  query.SetSQL(QStringLiteral("SELECT ROW_COUNT()"));
-  query.Execute();
-  if (query.Value(0).toLongLong() > 0) {
-    write.Commit();
-    return;
-  }
-  const QString key = BaseData.Fields.Names().first();
-  query.SetSQL(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :Id").arg(QuoteIdentifier(table), QuoteIdentifier(key)));
-  query.ParamByName(QStringLiteral("Id")).SetValue(BaseData.DBID.AsVariant());
-  query.Execute();
-  if (query.Eof())
-    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(BaseData)));
-  write.Commit();
+  const bool marked = BaseData.DBID.IsMarked;
+  BaseData.DBID = id;
+  BaseData.DBID.IsMarked = marked;
+  // The list indexed the record while it had no identifier; index it under the new one.
+  if (BaseData.List && !BaseData.List->HasDBID(BaseData.DBID))
+    BaseData.List->UpdateHash();
 }
 
 void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Original) {
@@ -221,42 +221,43 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
   read.Assign(Original);
   const TColumnValues old = recordValues(FSession, read);
   const QString table = BaseData.TableName();
-  TBaseWrite write(FSession);
-  // A reference found again by its name changes what is written.
-  const TColumnValues chosen = differing(recordValues(FSession, BaseData), old);
-  confirmChosenReferences(FSession, BaseData, &chosen);
-  const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
-  // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
-  QStringList columns{BaseData.IdColumn()};
-  for (const auto &pair : changed)
-    columns << pair.first;
-  // A name this save changes is looked up in the same statement: another row of it refuses the
-  // save, when the name is written.
-  const bool checksName = SavesName(BaseData, &Original) && !valueOf(changed, BaseData.NameColumn()).isNull();
-  TStoredRow row;
-  if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row,
-                     checksName ? rowNamedSQL(BaseData, BaseData.DBID) : QString()))
-    throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
-  TColumnValues written;
-  QStringList both;
-  for (const auto &[column, mine] : changed) {
-    const QVariant stored = row.value(column);
-    if (sameValue(stored, mine))
-      continue;
-    if (isOrderColumn(BaseData, column) || sameValue(stored, valueOf(old, column)))
-      written.append({column, mine});
-    else
-      both << fieldCaption(BaseData, column);
-  }
-  if (!both.isEmpty())
-    throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
-                               both.join(QStringLiteral(", "))));
-  if (checksName && !valueOf(written, BaseData.NameColumn()).isNull()) {
-    const QVariant found = row.value(kExtraColumn);
-    requireNameFree(BaseData, &found);
-  }
-  writeColumns(FSession.Query(), table, BaseData.DBID.AsInteger(), written);
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    // A reference found again by its name changes what is written.
+    const TColumnValues chosen = differing(recordValues(FSession, BaseData), old);
+    confirmChosenReferences(FSession, BaseData, &chosen);
+    const TColumnValues changed = differing(recordValues(FSession, BaseData), old);
+    // The row is locked even when nothing changed: a save of a row deleted meanwhile is no save.
+    QStringList columns{BaseData.IdColumn()};
+    for (const auto &pair : changed)
+      columns << pair.first;
+    // A name this save changes is looked up in the same statement: another row of it refuses the
+    // save, when the name is written.
+    const bool checksName = SavesName(BaseData, &Original) && !valueOf(changed, BaseData.NameColumn()).isNull();
+    TStoredRow row;
+    FSession.NoteLock(RowLockRank(table));
+    if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row,
+                       checksName ? rowNamedSQL(BaseData, BaseData.DBID) : QString()))
+      throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
+    TColumnValues written;
+    QStringList both;
+    for (const auto &[column, mine] : changed) {
+      const QVariant stored = row.value(column);
+      if (sameValue(stored, mine))
+        continue;
+      if (isOrderColumn(BaseData, column) || sameValue(stored, valueOf(old, column)))
+        written.append({column, mine});
+      else
+        both << fieldCaption(BaseData, column);
+    }
+    if (!both.isEmpty())
+      throw Exception(LangFormat(QStringLiteral("Error.Record.ChangedMeanwhile"), recordTitle(read),
+                                 both.join(QStringLiteral(", "))));
+    if (checksName && !valueOf(written, BaseData.NameColumn()).isNull()) {
+      const QVariant found = row.value(kExtraColumn);
+      requireNameFree(BaseData, &found);
+    }
+    writeColumns(FSession.Query(), table, BaseData.DBID.AsInteger(), written);
+  });
 }
 
 void TBaseRecords::SaveBaseData(TBaseData &BaseData) { saveBaseData(BaseData, nullptr); }
@@ -271,16 +272,29 @@ void TBaseRecords::saveBaseData(TBaseData &BaseData, const TBaseData *Original) 
   // a program's own inserts run while its add holds it and waits for this thread.
   const TReferenceNameLock names(
       FSession, NameOf(BaseData, Original && !FSession.InTransaction() && SavesName(BaseData, Original)));
-  // The record and the renumbering of its list are one write.
-  TBaseWrite write(FSession);
-  // A file group has no row of its own: it updates the rows of its files.
-  if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
-    talvenor::base::saveFileGroup(FSession, *group);
-  } else {
-    SaveRecord(BaseData, Original);
-    NormalizeValueTable(BaseData.List);
-  }
-  write.Commit();
+  // The record and the renumbering of its list are one write. A run the server gave up took back
+  // a row it inserted: the record runs once more without its identifier.
+  const TInteger id = BaseData.DBID;
+  RunBaseWrite(FSession,
+               [&] {
+                 // A file group has no row of its own: it updates the rows of its files.
+                 if (auto *group = dynamic_cast<TBaseFileGroup *>(&BaseData)) {
+                   talvenor::base::saveFileGroup(FSession, *group);
+                 } else {
+                   SaveRecord(BaseData, Original);
+                   NormalizeValueTable(BaseData.List);
+                 }
+               },
+               {[&] {
+                 if (BaseData.DBID.IsNull() == id.IsNull() &&
+                     (id.IsNull() || BaseData.DBID.AsInteger() == id.AsInteger()))
+                   return;
+                 const bool marked = BaseData.DBID.IsMarked;
+                 BaseData.DBID = id;
+                 BaseData.DBID.IsMarked = marked;
+                 if (BaseData.List)
+                   BaseData.List->UpdateHash();
+               }});
 }
 
 void TBaseRecords::SaveSwappedValues(TBaseValue &Moving, const TBaseValue &MovingRead, TBaseValue &Neighbour,
@@ -295,6 +309,7 @@ void TBaseRecords::SaveSwappedValues(TBaseValue &Moving, const TBaseValue &Movin
         ids << row->DBID.AsInteger();
     if (!ids.isEmpty()) {
       TDBQuery &query = FSession.Query();
+      FSession.NoteLock(RowLockRank(Moving.TableName()));
       query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN ( %3 ) ORDER BY %1 FOR UPDATE")
                        .arg(QuoteIdentifier(Moving.IdColumn()), QuoteIdentifier(Moving.TableName()),
                             talvenor::base::sqlIdList(ids)));
@@ -310,20 +325,26 @@ void TBaseRecords::NormalizeValueTable(TBaseDataListCommon *DataList) {
   if (!DataList || !DataList->IsValueTable())
     return;
   auto lock = FSession.Lock();
-  std::optional<TBaseWrite> write;
-  for (int i = 0; i < DataList->Count(); ++i) {
-    auto *item = static_cast<TBaseValue *>(DataList->Items(i));
-    if (item->Value.AsInteger() == i || item->DBID.IsNull())
-      continue;
-    if (!write)
-      write.emplace(FSession);
-    // The order only: the rest of a row of an older list may hold another workstation's rename.
-    // A row deleted meanwhile needs no place.
-    item->Value = i;
-    writeColumns(FSession.Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
-  }
-  if (write)
-    write->Commit();
+  const auto misplaced = [DataList](int i) {
+    const auto *item = static_cast<const TBaseValue *>(DataList->Items(i));
+    return item->Value.AsInteger() != i && item->DBID.IsNotNull();
+  };
+  bool any = false;
+  for (int i = 0; i < DataList->Count() && !any; ++i)
+    any = misplaced(i);
+  if (!any)
+    return;
+  RunBaseWrite(FSession, [&] {
+    for (int i = 0; i < DataList->Count(); ++i) {
+      if (!misplaced(i))
+        continue;
+      // The order only: the rest of a row of an older list may hold another workstation's rename.
+      // A row deleted meanwhile needs no place.
+      auto *item = static_cast<TBaseValue *>(DataList->Items(i));
+      item->Value = i;
+      writeColumns(FSession.Query(), item->TableName(), item->DBID.AsInteger(), {{item->ValueColumn(), i}});
+    }
+  });
 }
 
 namespace {
@@ -375,14 +396,11 @@ void ConfirmChosenReference(TBaseSession &Session, TBaseData &Reference, const Q
 
 namespace {
 
-/// How long a save or an add's batch waits for another workstation's batch or save of the same
-/// names, in seconds: they last a moment, so a longer wait means a workstation that stopped
-/// answering.
-constexpr int kNameLockWaitSeconds = 120;
-
 /// Gives back the server locks, each once as listed, with one statement; a session that failed
 /// gave them back already.
 void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
+  for (const QString &name : Taken)
+    Session.NoteNamedLockReleased(name);
   if (Taken.isEmpty() || !Session.Connected())
     return;
   QStringList releases;
@@ -450,6 +468,7 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
       const QString name = query.AsString(i + 1);
       if (!query.IsNull(i) && query.Value(i).toInt() == 1) {
+        Session.NoteNamedLock(TLockRank::Name, name, false);
         FTaken << name;
         continue;
       }
@@ -489,11 +508,11 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     std::sort(all.begin(), all.end());
     releaseNameLocks(Session, FTaken);
     FTaken.clear();
-    const int wait = Session.InTransaction() ? 0 : kNameLockWaitSeconds;
+    const int wait = Session.InTransaction() ? 0 : TLockWaits::Name;
     try {
       for (const QString &name : std::as_const(all)) {
         QString holder;
-        if (!Session.TakeNamedLock(name, wait, holder))
+        if (!Session.TakeNamedLock(TLockRank::Name, name, wait, holder))
           throw Exception(LangFormat(QStringLiteral("Error.Add.Busy"), holder));
         FTaken << name;
       }
@@ -567,42 +586,44 @@ void TBaseRecords::DeleteBaseData(TBaseTableType Table, const TInteger &DBID) {
   if (DBID.IsNull())
     return;
   const QString table = TBaseTableType::GetTableName(Table);
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
-                   .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));
-  query.ParamByName(QStringLiteral("Id")).SetValue(DBID.AsVariant());
-  query.Execute();
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 = :Id")
+                     .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id"))));
+    query.ParamByName(QStringLiteral("Id")).SetValue(DBID.AsVariant());
+    query.Execute();
+  });
 }
 
 TBaseRecords::TShownDelete TBaseRecords::DeleteBaseDataAsShown(const TBaseData &Shown, QString &StoredName) {
   StoredName.clear();
   if (Shown.DBID.IsNull())
     return TShownDelete::Gone;
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id FOR UPDATE")
-                   .arg(QuoteIdentifier(Shown.NameColumn()), QuoteIdentifier(Shown.TableName()),
-                        QuoteIdentifier(Shown.IdColumn())));
-  query.ParamByName(QStringLiteral("Id")).SetValue(Shown.DBID.AsVariant());
-  query.Execute();
-  const bool present = !query.Eof();
-  if (present)
-    StoredName = query.AsString(0);
-  query.Close();
-  if (!present) {
-    write.Commit();
-    return TShownDelete::Gone;
-  }
-  // Compared exactly: a row renamed to another spelling is another record than the one agreed to.
-  if (StoredName != Shown.Name.AsString()) {
-    write.Commit();
-    return TShownDelete::Renamed;
-  }
-  DeleteBaseData(Shown.Table, Shown.DBID);
-  write.Commit();
-  return TShownDelete::Deleted;
+  TShownDelete result = TShownDelete::Gone;
+  RunBaseWrite(FSession, [&] {
+    StoredName.clear();
+    TDBQuery &query = FSession.Query();
+    FSession.NoteLock(RowLockRank(Shown.TableName()));
+    query.SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Id FOR UPDATE")
+                     .arg(QuoteIdentifier(Shown.NameColumn()), QuoteIdentifier(Shown.TableName()),
+                          QuoteIdentifier(Shown.IdColumn())));
+    query.ParamByName(QStringLiteral("Id")).SetValue(Shown.DBID.AsVariant());
+    query.Execute();
+    const bool present = !query.Eof();
+    if (present)
+      StoredName = query.AsString(0);
+    query.Close();
+    // Compared exactly: a row renamed to another spelling is another record than the one agreed to.
+    if (!present)
+      result = TShownDelete::Gone;
+    else if (StoredName != Shown.Name.AsString())
+      result = TShownDelete::Renamed;
+    else {
+      DeleteBaseData(Shown.Table, Shown.DBID);
+      result = TShownDelete::Deleted;
+    }
+  });
+  return result;
 }
 
 void TBaseRecords::DeleteBaseDataList(TBaseTableType Table, const QString &IDList) {
@@ -618,12 +639,12 @@ void TBaseRecords::DeleteBaseDataList(TBaseTableType Table, const QString &IDLis
     ids << QString::number(id);
   }
   const QString table = TBaseTableType::GetTableName(Table);
-  TBaseWrite write(FSession);
-  TDBQuery &query = FSession.Query();
-  query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                   .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id")), ids.join(u',')));
-  query.Execute();
-  write.Commit();
+  RunBaseWrite(FSession, [&] {
+    TDBQuery &query = FSession.Query();
+    query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                     .arg(QuoteIdentifier(table), QuoteIdentifier(table + QStringLiteral("_Id")), ids.join(u',')));
+    query.Execute();
+  });
 }
 
 void TBaseRecords::GetTableDataNames(QStringList &List, TBaseTableType ATable, const QString &Field) {

@@ -10,8 +10,12 @@
 #include <QCryptographicHash>
 #include <QThread>
 
-#include <algorithm>
+#include <QScopeGuard>
 
+#include <algorithm>
+#include <array>
+
+#include <errmsg.h>
 #include <mysqld_error.h>
 
 TBaseSession::TBaseSession()
@@ -43,6 +47,8 @@ void TBaseSession::CheckUserRights(TBaseUserRights Rights, bool Admin) {
   if (!FUserLoggedIn || FUserId <= 0)
     return;
   auto lock = Lock();
+  if (InTransaction())
+    NoteLock(TLockRank::UserRow);
   TDBQuery query(*this);
   // A locking read inside a write: a change of the user's row waits for the write, or the write
   // sees it.
@@ -123,6 +129,7 @@ void TBaseSession::releaseWorkerLocks() {
   try {
     auto lock = Lock();
     ExecuteRaw("DO RELEASE_ALL_LOCKS()");
+    FNamedLocksHeld.clear();
   } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
   }
 }
@@ -135,7 +142,10 @@ TBaseWrite::TBaseWrite(TBaseSession &Session) : FSession(Session), FLock(Session
       FSession.CheckUserRights(FSession.FCommandRights, FSession.FCommandAdmin);
     return;
   }
+  // Whether a run the server gives up runs once more is decided in one place.
+  Q_ASSERT_X(FSession.FWriteRuns > 0, "TBaseWrite", "a write of its own runs through RunBaseWrite");
   FOwn = FSession.CreateTransaction();
+  FSession.FRowRankHeld = -1;
   ++FSession.FCheckedWrites;
   if (FSession.FCommandRights.isEmpty() && !FSession.FCommandAdmin)
     return;
@@ -146,6 +156,7 @@ TBaseWrite::TBaseWrite(TBaseSession &Session) : FSession(Session), FLock(Session
   } catch (...) {
     --FSession.FCheckedWrites;
     FOwn.reset();
+    FSession.FRowRankHeld = -1;
     throw;
   }
 }
@@ -155,6 +166,7 @@ TBaseWrite::~TBaseWrite() {
     return;
   --FSession.FCheckedWrites;
   FOwn.reset();  // rolls back what was not committed
+  FSession.FRowRankHeld = -1;
 }
 
 void TBaseWrite::Commit() {
@@ -171,15 +183,25 @@ bool ChosenAsDeadlockVictim(const std::exception &E) {
   return server && server->ErrorCode() == ER_LOCK_DEADLOCK;
 }
 
-void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
-                                 const std::function<void()> &Undo) {
+bool GivenUpByServer(const std::exception &E, bool HoldsServerLocks) {
+  if (ChosenAsDeadlockVictim(E))
+    return true;
+  const auto *server = dynamic_cast<const EMyError *>(&E);
+  return HoldsServerLocks && server &&
+         (server->ErrorCode() == ER_LOCK_WAIT_TIMEOUT || server->ErrorCode() == CR_SERVER_GONE_ERROR ||
+          server->ErrorCode() == CR_SERVER_LOST);
+}
+
+void runWrite(TBaseSession &Session, const std::function<void()> &Try, const TBaseWriteRun &Run) {
   auto lock = Session.Lock();
   // The server rolls a victim's whole transaction back: the caller's, which alone may run it again.
   if (Session.InTransaction()) {
     Try();
     return;
   }
-  for (int attempt = 0;; ++attempt) {
+  ++Session.FWriteRuns;
+  const auto ended = qScopeGuard([&Session] { --Session.FWriteRuns; });
+  for (int givenUpRuns = 0;; ++givenUpRuns) {
     try {
       Try();
       return;
@@ -193,31 +215,47 @@ void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void
       }
       if (replaced)
         Session.CheckNotRestored();
-      if (attempt > 0 || !ChosenAsDeadlockVictim(e))
+      // A lost session gave back every named lock it held, whatever its holders could still say.
+      if (const auto *server = dynamic_cast<const EMyError *>(&e);
+          server && (server->ErrorCode() == CR_SERVER_GONE_ERROR || server->ErrorCode() == CR_SERVER_LOST))
+        Session.FNamedLocksHeld.clear();
+      if (givenUpRuns > 0 || !GivenUpByServer(e, Run.HoldsServerLocks))
         throw;
-      if (Undo)
-        Undo();
+      if (Run.Undo)
+        Run.Undo();
+      if (Run.Retake)
+        if (const auto *server = dynamic_cast<const EMyError *>(&e))
+          Run.Retake(*server);
     }
   }
 }
 
-void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work) { RunBaseWrite(Session, nullptr, Work); }
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work, const TBaseWriteRun &Run) {
+  runWrite(
+      Session,
+      [&] {
+        TBaseWrite write(Session);
+        Work();
+        write.Commit();
+      },
+      Run);
+}
 
 void RunBaseWrite(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
   auto lock = Session.Lock();
-  const bool inCallers = Session.InTransaction();
-  RunOnceMoreIfDeadlockVictim(Session, [&] {
-    TBaseWrite write(Session);
-    if (inCallers && Savepoint) {
-      RunInSavepoint(Session, Savepoint, [&] {
-        Work();
-        write.Commit();
-      });
-      return;
-    }
+  if (!Session.InTransaction()) {
+    RunBaseWrite(Session, Work);
+    return;
+  }
+  TBaseWrite write(Session);
+  RunInSavepoint(Session, Savepoint, [&] {
     Work();
     write.Commit();
   });
+}
+
+void RunBaseWriteLockingFirst(TBaseSession &Session, const std::function<void()> &Try, const TBaseWriteRun &Run) {
+  runWrite(Session, Try, Run);
 }
 
 void RunInSavepoint(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work) {
@@ -284,23 +322,30 @@ QString TBaseSession::ServerLockName(const QString &Kind, const QString &Databas
          QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
 }
 
-bool TBaseSession::TakeNamedLock(const QString &Name, int WaitSeconds, QString &Holder,
+bool TBaseSession::TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSeconds, QString &Holder,
                                  const std::function<void(const QString &)> &Waiting) {
   Holder.clear();
-  if (getLock(*this, Name, 0))
-    return true;
-  Holder = lockHolder(*this, Name);
-  if (WaitSeconds <= 0)
-    return false;
-  if (Waiting)
-    Waiting(Holder);
-  if (getLock(*this, Name, WaitSeconds))
-    return true;
-  Holder = lockHolder(*this, Name);
-  return false;
+  // Checked before it may wait: a lock taken out of order waits only now and then.
+  NoteNamedLock(Rank, Name, WaitSeconds > 0);
+  bool taken = getLock(*this, Name, 0);
+  if (!taken) {
+    Holder = lockHolder(*this, Name);
+    if (WaitSeconds > 0) {
+      if (Waiting)
+        Waiting(Holder);
+      taken = getLock(*this, Name, WaitSeconds);
+      if (!taken)
+        Holder = lockHolder(*this, Name);
+    }
+  }
+  if (!taken)
+    NoteNamedLockReleased(Name);
+  return taken;
 }
 
 void TBaseSession::ReleaseNamedLock(const QString &Name) {
+  // Given back also by a session that failed.
+  NoteNamedLockReleased(Name);
   if (!Connected())
     return;
   auto lock = Lock();
@@ -316,4 +361,86 @@ void TBaseSession::ReleaseNamedLocks(const QStringList &Taken) {
       ReleaseNamedLock(name);
     } catch (...) {  // NOLINT(bugprone-empty-catch): a session that failed gave its locks back
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The order of locks
+
+const char *LockRankName(TLockRank Rank) {
+  static constexpr std::array<const char *, LockRankCount> names{
+      "Replacement", "Tree", "Name", "UserRow", "FileRow", "PartitionRow", "FadeRow", "ReferenceRow"};
+  return names[size_t(Rank)];
+}
+
+TLockRank RowLockRank(const QString &Table) {
+  if (Table == QLatin1String("User"))
+    return TLockRank::UserRow;
+  if (Table == QLatin1String("File"))
+    return TLockRank::FileRow;
+  if (Table == QLatin1String("Partition"))
+    return TLockRank::PartitionRow;
+  // A fade saved or deleted as a record is a preset: a file's own fade is locked by the file store.
+  return TLockRank::ReferenceRow;
+}
+
+namespace {
+
+std::function<void(const QString &)> &lockOrderHook() {
+  static std::function<void(const QString &)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void TBaseSession::SetLockOrderHookForTests(std::function<void(const QString &)> Hook) {
+  lockOrderHook() = std::move(Hook);
+}
+
+void TBaseSession::NoteLock(TLockRank Rank, bool Waits) {
+#ifdef NDEBUG
+  Q_UNUSED(Rank);
+  Q_UNUSED(Waits);
+#else
+  auto lock = Lock();
+  // Rows are held to the end of their transaction only.
+  if (!InTransaction())
+    FRowRankHeld = -1;
+  int held = FRowRankHeld;
+  for (const auto &[rank, count] : std::as_const(FNamedLocksHeld))
+    held = std::max(held, int(rank));
+  if (Waits && int(Rank) < held) {
+    const QString text =
+        QStringLiteral("Lock order: a %1 lock awaited while a %2 lock is held")
+            .arg(QLatin1String(LockRankName(Rank)), QLatin1String(LockRankName(static_cast<TLockRank>(held))));
+    if (!lockOrderHook())
+      qFatal("%s", qPrintable(text));
+    lockOrderHook()(text);
+  }
+  if (Rank >= TLockRank::UserRow && InTransaction())
+    FRowRankHeld = std::max(FRowRankHeld, int(Rank));
+#endif
+}
+
+void TBaseSession::NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits) {
+#ifdef NDEBUG
+  Q_UNUSED(Rank);
+  Q_UNUSED(Name);
+  Q_UNUSED(Waits);
+#else
+  NoteLock(Rank, Waits);
+  auto lock = Lock();
+  auto &[rank, count] = FNamedLocksHeld[Name];
+  rank = Rank;
+  ++count;
+#endif
+}
+
+void TBaseSession::NoteNamedLockReleased(const QString &Name) {
+#ifdef NDEBUG
+  Q_UNUSED(Name);
+#else
+  auto lock = Lock();
+  if (const auto held = FNamedLocksHeld.find(Name); held != FNamedLocksHeld.end() && --held->second <= 0)
+    FNamedLocksHeld.erase(held);
+#endif
 }

@@ -36,6 +36,7 @@
 #include <mutex>
 
 class TBaseWrite;
+struct TBaseWriteRun;
 
 // ---------------------------------------------------------------------------------------------
 // Users
@@ -108,6 +109,65 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The order of locks
+
+/// The kinds of lock a write takes, lowest first: the one order every write takes them in. A
+/// write never waits for a lock of a lower rank while it holds one of a higher rank, so no two
+/// workstations wait for each other in a circle. Locks of one rank are taken in one order of their
+/// own: trees by their partitions' identifiers, names sorted, rows of one table in one statement by
+/// their identifiers. Each locking helper notes the rank it takes on its session
+/// (TBaseSession::NoteLock); a Debug build stops at a lock taken out of this order, naming both.
+enum class TLockRank : std::uint8_t {
+  /// The named lock of a base's replacement (an import, a restore, a reset: one at a time), and
+  /// the upgrade's. Taken before any other (config/, data/: on connections that are no
+  /// TBaseSession, so not noted); named here for the order.
+  Replacement,
+  /// A partition tree's named lock (an add's batch, a sync, a tree command), several in the order
+  /// of their topmost partitions' identifiers.
+  Tree,
+  /// A reference name's named lock (TReferenceNameLock), several sorted; inside a transaction only
+  /// tried, never awaited.
+  Name,
+  /// Rows of User: the logged-in user's row every checked write reads shared first
+  /// (CheckUserRights), the users page's rows.
+  UserRow,
+  /// Rows of File. The files of partitions a write holds are reached through the partitions'
+  /// key after them: an insert into those partitions waits for their rows first, so such a lock
+  /// waits for nobody (noted as one that does not wait).
+  FileRow,
+  /// Rows of Partition, a tree's from its top down, after the files in it.
+  PartitionRow,
+  /// Rows of Fade a file names as its own (personal) fade: after its file, and a deleted
+  /// partition's files' fades after the partition.
+  FadeRow,
+  /// Rows of the reference tables (artists, styles, ..., value lists, fade presets) a record's
+  /// save or delete locks. The shared locks a file's save or an add takes on the rows it names are
+  /// not checked yet: the file window's save takes them before its file's row, a group edit and an
+  /// add's batch after their files' rows.
+  ReferenceRow,
+};
+inline constexpr int LockRankCount = 8;
+/// "Tree", "FileRow", ...: for the message of a misordered lock.
+const char *LockRankName(TLockRank Rank);
+/// The rank of a lock on rows of the table (its name as stored: "File", "Style", ...).
+TLockRank RowLockRank(const QString &Table);
+
+/// How long a lock of each kind is waited for, in seconds, in one place. Row locks wait as the
+/// server's innodb_lock_wait_timeout says.
+struct TLockWaits {
+  /// An add or a sync, for another workstation's work on the same partition tree (tests set
+  /// another through TBaseSession::SetSyncLockWaitForTests).
+  static constexpr int TreeForRun = 60;
+  /// A move or a delete in the tree: an add holds the tree for one batch at a time (at most half a
+  /// second of server work), so the command gets its turn between two batches; a sync holds it for
+  /// its whole run, and the command is refused then, naming who holds it.
+  static constexpr int TreeForCommand = 5;
+  /// A save or an add's batch, for another workstation's batch or save of the same names: they
+  /// last a moment, so a longer wait means a workstation that stopped answering.
+  static constexpr int Name = 120;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Session
 
 /// What a session's work tells the windows of its workstation. Emitted on the main thread, after
@@ -135,9 +195,8 @@ public:
   /// Tells the windows what this session's adds and syncs did. Lives as long as the session.
   TBaseSessionNotifier &Notifier() { return *FNotifier; }
   /// How long an add or a sync waits for another workstation's work on the same partition tree,
-  /// in seconds (SyncLockWaitSecondsDefault; tests set another through SetSyncLockWaitForTests).
+  /// in seconds (TLockWaits::TreeForRun; tests set another through SetSyncLockWaitForTests).
   int SyncLockWaitSeconds() const { return FSyncLockWaitSeconds; }
-  static constexpr int SyncLockWaitSecondsDefault = 60;
   /// Tests only: an add or a sync gives up on a tree another session works on after Seconds
   /// (0: at once) in place of the minute a workstation waits.
   void SetSyncLockWaitForTests(int Seconds) { FSyncLockWaitSeconds = Seconds; }
@@ -178,14 +237,29 @@ public:
 
   /// The name of a server lock of this program: Kind, then a hash of the database and Key.
   static QString ServerLockName(const QString &Kind, const QString &Database, int Key);
-  /// Takes a named server lock, waiting WaitSeconds for another session that holds it (Waiting is
-  /// told who that is first). False when it stays taken; Holder then names it.
-  bool TakeNamedLock(const QString &Name, int WaitSeconds, QString &Holder,
+  /// Takes a named server lock of Rank, waiting WaitSeconds for another session that holds it
+  /// (Waiting is told who that is first). False when it stays taken; Holder then names it.
+  bool TakeNamedLock(TLockRank Rank, const QString &Name, int WaitSeconds, QString &Holder,
                      const std::function<void(const QString &)> &Waiting = {});
   /// Gives the named lock back; a session that is gone has given it back already.
   void ReleaseNamedLock(const QString &Name);
   /// The names of Taken given back; errors of a session that failed are left (it gave them back).
   void ReleaseNamedLocks(const QStringList &Taken);
+
+  // The order of locks (TLockRank)
+
+  /// Told by each locking helper as it takes a row lock of Rank, or a named lock of Rank called
+  /// Name (held until NoteNamedLockReleased). Waits: the lock may wait for another session; one
+  /// only tried (GET_LOCK with no wait) cannot close a circle and is not checked, but it counts
+  /// as held. A Debug build stops the program when a lock that waits ranks below one the session
+  /// holds (a row lock is held to the end of its transaction), naming both; release builds note
+  /// nothing.
+  void NoteLock(TLockRank Rank, bool Waits = true);
+  void NoteNamedLock(TLockRank Rank, const QString &Name, bool Waits);
+  void NoteNamedLockReleased(const QString &Name);
+  /// Tests of a Debug build: each misordered lock is told to Hook, with the message that would
+  /// stop the program, in place of stopping it; an empty Hook stops the program again.
+  static void SetLockOrderHookForTests(std::function<void(const QString &)> Hook);
 
   // Worker sessions
 
@@ -227,6 +301,7 @@ public:
 private:
   friend class TBaseWrite;
   friend class TBaseCommandRights;
+  friend void runWrite(TBaseSession &, const std::function<void()> &, const TBaseWriteRun &);
   /// Set who logged in and which generation the login saw: the login, the users' editor, and a
   /// new base (which no login has seen yet).
   friend class TBaseUserStore;
@@ -234,6 +309,12 @@ private:
   /// Nesting state of the write helper, kept with the session it writes on: TBaseWrites that own
   /// the running transaction (0 or 1; the add's batches are such writes).
   int FCheckedWrites = 0;
+  /// RunBaseWrite's runs under way: a TBaseWrite of its own is opened only inside one.
+  int FWriteRuns = 0;
+  /// The highest rank of row lock the running transaction took (-1: none), and the named locks
+  /// held with their ranks and counts (NoteLock).
+  int FRowRankHeld = -1;
+  QHash<QString, std::pair<TLockRank, int>> FNamedLocksHeld;
   /// What the running command needs of its user (TBaseCommandRights); every write checks it.
   TBaseUserRights FCommandRights;
   bool FCommandAdmin = false;
@@ -263,18 +344,20 @@ private:
   std::unique_ptr<TBasePartition> FArchivePartition;
   TUpdateIDNotifier FUpdateIDNotifier;
   std::unique_ptr<TBaseSessionNotifier> FNotifier;
-  int FSyncLockWaitSeconds = SyncLockWaitSecondsDefault;
+  int FSyncLockWaitSeconds = TLockWaits::TreeForRun;
   const TBaseFadeList *FFadePresets = nullptr;
 };
 
 /// One write of a workstation to the base: every statement that changes a row runs inside one.
-/// It runs in a transaction of its own, or inside the caller's running one. Commit, called after
-/// the write's statements, raises "BaseRestored" when the base was replaced since the login
-/// (CheckNotRestored) and only then commits its own transaction; inside a transaction that no
-/// TBaseWrite owns, it checks too (the owner of that transaction commits). Left without Commit,
-/// its own transaction is rolled back. Holds the session's lock for its life. A write of its
-/// own made while a command guarded by rights runs (TBaseCommandRights) first reads the user's
-/// row, locked to its commit (CheckUserRights), and raises before any statement of its own.
+/// It runs in a transaction of its own, or inside the caller's running one. A transaction of its
+/// own is opened only inside RunBaseWrite's run, which decides whether a run the server gave up
+/// runs once more (a Debug build asserts it). Commit, called after the write's statements, raises
+/// "BaseRestored" when the base was replaced since the login (CheckNotRestored) and only then
+/// commits its own transaction; inside a transaction that no TBaseWrite owns, it checks too (the
+/// owner of that transaction commits). Left without Commit, its own transaction is rolled back.
+/// Holds the session's lock for its life. A write of its own made while a command guarded by
+/// rights runs (TBaseCommandRights) first reads the user's row, locked to its commit
+/// (CheckUserRights), and raises before any statement of its own.
 class TBaseWrite {
 public:
   explicit TBaseWrite(TBaseSession &Session);
@@ -292,24 +375,46 @@ private:
   std::shared_ptr<IDBTransaction> FOwn;
 };
 
-/// Runs Work as one write of its own (TBaseWrite) and commits it, as RunOnceMoreIfDeadlockVictim
-/// runs a try. Inside a running transaction Work runs once, in it: its owner decides what a failure
-/// undoes; with a Savepoint, behind it (RunInSavepoint), so that a failure undoes Work alone.
-void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work);
+/// What a write of its own asks of its run beyond the work itself.
+struct TBaseWriteRun {
+  TBaseWriteRun() = default;
+  /// A run with an Undo alone.
+  TBaseWriteRun(std::function<void()> AUndo) : Undo(std::move(AUndo)) {}  // NOLINT(google-explicit-constructor)
+
+  /// Puts back what a run the server gave up changed in memory (identifiers of rows its rolled
+  /// back transaction made), before the run once more.
+  std::function<void()> Undo;
+  /// The run holds server locks of its own across its transaction (an add's batch: its trees' and
+  /// names' locks): it runs once more after a lock wait timeout or a lost session too, which a
+  /// window's write is refused after as busy. Retake first takes again what a lost session gave
+  /// back.
+  bool HoldsServerLocks = false;
+  std::function<void(const EMyError &)> Retake;
+};
+
+/// The one road of a write of its own, and the one place a top-level write is opened and the
+/// rule for a run the server gave up is applied. Work runs as one write (a TBaseWrite the helper
+/// opens around it) and is committed. When the server gave the run up (ChosenAsDeadlockVictim;
+/// with HoldsServerLocks also a lock wait timeout or a lost session), Undo puts back what the run
+/// changed in memory and the write runs once more; given up a second time, the error is raised as
+/// it came: its text (DBBusy) tells the user, in his language, that another workstation held the
+/// rows and nothing was saved. A failure in a base replaced meanwhile raises "BaseRestored" in
+/// place of its error, on the first run as on the second. Inside a running transaction Work runs
+/// once, in it: a victim's whole transaction is gone, and only its owner can run it again; with a
+/// Savepoint, behind it (RunInSavepoint), so that another failure undoes Work alone.
+void RunBaseWrite(TBaseSession &Session, const std::function<void()> &Work, const TBaseWriteRun &Run = {});
 void RunBaseWrite(TBaseSession &Session, const char *Savepoint, const std::function<void()> &Work);
-/// The one rule for a write of its own that the server gives up: Try (which opens and commits its
-/// own transaction) runs; when the server chose it as a deadlock victim (ChosenAsDeadlockVictim),
-/// Undo puts back what the try changed in memory and Try runs once more. Inside a running
-/// transaction Try runs once and its failure is raised as it came: a victim's whole transaction
-/// is gone, and only its owner can run it again. A failure in a base replaced meanwhile raises
-/// "BaseRestored" in place of its error, on the first run as on the second. A second victim is
-/// raised as it came: its text (DBBusy) tells the user, in his language, that another
-/// workstation held the rows and nothing was saved.
-void RunOnceMoreIfDeadlockVictim(TBaseSession &Session, const std::function<void()> &Try,
-                                 const std::function<void()> &Undo = {});
+/// As RunBaseWrite, for a write that takes server locks (a reference name's, a tree's) before its
+/// transaction, as the lock order wants: Try takes them, opens its write itself (TBaseWrite) and
+/// commits it; a run once more takes them again.
+void RunBaseWriteLockingFirst(TBaseSession &Session, const std::function<void()> &Try, const TBaseWriteRun &Run = {});
 /// Whether the server chose the statement that raised E to break a deadlock and rolled its
 /// transaction back whole, savepoints and all: such a write may run once more.
 bool ChosenAsDeadlockVictim(const std::exception &E);
+/// Whether the server gave up the run that raised E, so that RunBaseWrite runs it once more:
+/// chosen as a deadlock's victim; for a run that HoldsServerLocks (TBaseWriteRun), also a lock wait
+/// timeout or a lost session.
+bool GivenUpByServer(const std::exception &E, bool HoldsServerLocks);
 /// Runs Work behind a savepoint of the running transaction: a failure undoes Work alone and is
 /// raised again. A deadlock victim has no savepoint left to go back to (the server rolled the whole
 /// transaction back): its error is raised as it came, for the owner of the transaction to run it

@@ -44,32 +44,39 @@ constexpr int kStatusChars = 128;
 void makeSubPartitions(TBaseSession &Session, const TFolderScan &Scan, TSyncPlan &Plan, TSyncResult &Result) {
   if (Plan.NewPartitions.empty())
     return;
-  TBaseWrite write(Session);
-  // Partitions made here have no rows below them yet: only those below existing ones are looked up.
-  QMap<int, QStringList> folders;
-  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
-    if (planned.PlannedParent < 0)
-      folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
-  QHash<int, QHash<QString, int>> existing;
-  for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-    requirePartition(Session, it.key(), QString::number(it.key()));
-    existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
-  }
-  for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
-    const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
-    TBasePartition partition;
-    partition.ParentID = planned.PlannedParent >= 0
-                             ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
-                             : planned.ParentId;
-    partition.Name = folder.LastFolder;
-    partition.Folder = BaseFolderPath(folder.Folder);
-    partition.Sync = false;
-    if (findOrMakePartition(Session, partition,
-                            planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
-      ++Result.PartitionsMade;
-    Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
-  }
-  write.Commit();
+  // A run the server gave up took back the partitions it made.
+  const int made = Result.PartitionsMade;
+  RunBaseWrite(
+      Session,
+      [&] {
+        // Partitions made here have no rows below them yet: only those below existing ones are
+        // looked up.
+        QMap<int, QStringList> folders;
+        for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions)
+          if (planned.PlannedParent < 0)
+            folders[planned.ParentId] << BaseFolderPath(Scan.Folders[size_t(planned.Folder)].Folder);
+        QHash<int, QHash<QString, int>> existing;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+          requirePartition(Session, it.key(), QString::number(it.key()));
+          existing.insert(it.key(), childPartitions(Session, it.key(), it.value()));
+        }
+        for (const TSyncPlan::TNewPartition &planned : Plan.NewPartitions) {
+          const TScannedFolder &folder = Scan.Folders[size_t(planned.Folder)];
+          TBasePartition partition;
+          partition.ParentID =
+              planned.PlannedParent >= 0
+                  ? Plan.FolderPartition[size_t(Plan.NewPartitions[size_t(planned.PlannedParent)].Folder)]
+                  : planned.ParentId;
+          partition.Name = folder.LastFolder;
+          partition.Folder = BaseFolderPath(folder.Folder);
+          partition.Sync = false;
+          if (findOrMakePartition(Session, partition,
+                                  planned.PlannedParent < 0 ? existing.value(planned.ParentId) : QHash<QString, int>{}))
+            ++Result.PartitionsMade;
+          Plan.FolderPartition[size_t(planned.Folder)] = partition.DBID.AsInteger();
+        }
+      },
+      {[&] { Result.PartitionsMade = made; }});
 }
 
 /// Folders stored in another spelling written clean, before the add looks rows up by them.
@@ -145,6 +152,7 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
     QList<int> archive;
     if (!Plan.Gone.empty()) {
       auto lock = Session.Lock();
+      Session.NoteLock(TLockRank::FileRow);
       TDBQuery query(Session);
       query.SetSQL(QStringLiteral("SELECT `File_Id`, `File_Path`, `File_Name`, `Partition_Id` FROM `File` "
                                   "WHERE `File_Id` IN ( %1 ) ORDER BY `File_Id` FOR UPDATE")
@@ -164,6 +172,7 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
       return;
     const QString ids = sqlIdList(Plan.DeletePartitions);
     // Files before partitions, as every write of a tree takes them; then the files that joined.
+    Session.NoteLock(TLockRank::PartitionRow);
     Session.ExecuteRaw(
         QStringLiteral(
             "SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Id` IN ( %1 ) ORDER BY `Partition_Id` FOR UPDATE")

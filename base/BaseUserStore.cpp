@@ -52,6 +52,7 @@ struct TAdminCount {
 
 TAdminCount countAdmins(TBaseSession &Session, int AId) {
   TDBQuery &query = Session.Query();
+  Session.NoteLock(TLockRank::UserRow);
   query.SetSQL(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `Admin` <> 0 FOR UPDATE"));
   query.Execute();
   TAdminCount count;
@@ -113,6 +114,7 @@ bool TBaseUserStore::DeleteBaseUser(const TBaseUser &User) {
   return inTransaction(FSession, [&] {
     // The page may be older than the row: the user deleted is the one the administrator saw.
     TDBQuery &query = FSession.Query();
+    FSession.NoteLock(TLockRank::UserRow);
     query.SetSQL(QStringLiteral("SELECT * FROM `User` WHERE `User_Id` = :Id FOR UPDATE"));
     query.ParamByName(QStringLiteral("Id")).SetAsInteger(User.DBID.AsInteger());
     query.Execute();

@@ -235,11 +235,11 @@ void MirrorFoldersToStorage(TBaseSession &Base, const QString &DataFolder, const
   // One write, checked as every other: a replacement meanwhile refuses it whole. `Storage` is no
   // table a restore replaces, so the write first holds `Setting`, through which every replacement
   // changes the generation: none comes between the check and the commit.
-  TBaseWrite write(Base);
-  ReadBaseGeneration(Base, true);
-  Base.FolderToStorage(kAliasData, DataFolder, false, QStringLiteral("*.*"), true, acceptDataFile);
-  Base.FolderToStorage(kAliasIni, IniFolder, true, QStringLiteral("*.*"), true, acceptIniFile);
-  write.Commit();
+  RunBaseWrite(Base, [&] {
+    ReadBaseGeneration(Base, true);
+    Base.FolderToStorage(kAliasData, DataFolder, false, QStringLiteral("*.*"), true, acceptDataFile);
+    Base.FolderToStorage(kAliasIni, IniFolder, true, QStringLiteral("*.*"), true, acceptIniFile);
+  });
 }
 
 void TData::Upgrade() {

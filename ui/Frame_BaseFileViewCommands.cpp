@@ -313,6 +313,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
+  // Rows the base refused to delete, kept in the archive: never counted as deleted.
+  int archivedInstead = 0;
   QStringList kept, stayed, gone;
   std::vector<int> rows = FileView->SelectedRows();
   // A file the base refuses as busy, or a base replaced or a user deleted meanwhile, ends the
@@ -339,6 +341,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
         }
         if (done == TMissing::RowGone)
           gone.append(name);
+        else if (done == TMissing::Archived && removal == TBaseFileStore::TFileRemoval::Delete)
+          ++archivedInstead;
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
         FFileStore->Remove(file);
@@ -353,8 +357,8 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           kept.append(name);
         }
       }
-      if (deleted || !archiveShown)
-        ++count;
+      if (!deleted && removal == TBaseFileStore::TFileRemoval::Delete)
+        ++archivedInstead;
       FFileStore->Remove(file);
     }
   };
@@ -362,17 +366,26 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     FileView->ClearSelection();
     FileView->SetRowCount(FFileStore->Count());
     RepaintFrame();
+    const QString archivedText =
+        archivedInstead > 0 ? LangFormat(QStringLiteral("DelFilesArchivedInstead"), archivedInstead) : QString();
+    QStringList warnings;
     if (!kept.isEmpty())
-      TMessageBox::Warning(FileView, LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept)));
+      warnings << LangFormat(QStringLiteral("FilesKeptOnDisk"), int(kept.size()), firstNames(kept));
+    if (!NonExisting && archivedInstead > 0)
+      warnings << archivedText;
+    if (!warnings.isEmpty())
+      TMessageBox::Warning(FileView, warnings.join(QStringLiteral("\n\n")));
     if (NonExisting) {
       QString text = LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": ") + QString::number(count);
+      if (archivedInstead > 0)
+        text += QStringLiteral("\n\n") + archivedText;
       if (!stayed.isEmpty())
         text += QStringLiteral("\n\n") +
                 LangFormat(QStringLiteral("DelUnexistStayed"), int(stayed.size()), firstNames(stayed));
       if (!gone.isEmpty())
         text +=
             QStringLiteral("\n\n") + LangFormat(QStringLiteral("DelUnexistGone"), int(gone.size()), firstNames(gone));
-      if (stayed.isEmpty() && gone.isEmpty())
+      if (stayed.isEmpty() && gone.isEmpty() && archivedInstead == 0)
         TMessageBox::Info(this, text);
       else
         TMessageBox::Warning(this, text);

@@ -574,7 +574,7 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
     second.SetSyncLockWaitForTests(0);
     EXPECT_THROW(TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false), Exception);
     // ...or waits its turn.
-    second.SetSyncLockWaitForTests(TBaseSession::SyncLockWaitSecondsDefault);
+    second.SetSyncLockWaitForTests(TLockWaits::TreeForRun);
     waiting = std::make_unique<std::thread>([&] {
       try {
         waited = TBasePartitionTree(second).SyncPartition({bfiInfo}, target_, false);

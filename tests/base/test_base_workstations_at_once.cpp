@@ -130,6 +130,11 @@ protected:
       rows << QStringLiteral("('heavy %1')").arg(i);
     otherExec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`) VALUES ") + rows.join(u','));
   }
+  /// The other side's statement that closes a circle with this side's waiting write: the server
+  /// gives this side (the lighter) up, and the statement runs.
+  void otherClosesTheCircle(const QString &sql) {
+    EXPECT_EQ(raised([&] { otherExec(sql); }).Text, QString());
+  }
   /// Waits until this side runs a statement of the table that ends with Tail, held up by a row
   /// lock of the other side (true), or Done holds (false). With Waiting, only while the server says
   /// the statement waits for a row lock.
@@ -344,18 +349,12 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     EXPECT_TRUE(waits) << save->Said.Text.toStdString();
     // The other side now wants the file this side holds: a circle, and this side is given up.
     if (waits)
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
-                }).Text,
-                QString());
+      otherClosesTheCircle(QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file));
     if (waits && c.deadlocks == 2) {
       // Its second run reads its user's row, then waits for the file; the other side wants that
       // user's row: given up again.
       EXPECT_TRUE(waitsFor(QStringLiteral("File"), QStringLiteral("FOR UPDATE"), [&] { return save->Done.load(); }));
-      EXPECT_EQ(raised([&] {
-                  otherExec(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
-                }).Text,
-                QString());
+      otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
     }
     otherExec(QStringLiteral("ROLLBACK"));
     save->Join();
@@ -373,6 +372,81 @@ TEST_F(WorkstationsAtOnce, APartitionSaveGivenUpToBreakADeadlockRunsOnceMoreOrIs
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Partition` ORDER BY `Partition_Id` DESC"));
   }
+}
+
+// A write the server gives up to break a deadlock is no refusal: every write of its own runs once
+// more. A delete of a file so given up deletes the file (it is not kept in the archive as one the
+// server refused), and a reference page's save (a rename in a record's window, a value list's too)
+// is stored. The other side holds the row the write waits for, then wants the user's row the write
+// read first: a circle, and the lighter write is given up.
+TEST_F(WorkstationsAtOnce, AWriteGivenUpToBreakADeadlockRunsOnceMore) {
+  exec(QStringLiteral("INSERT INTO `User` (`User_Name`, `Password`, `Admin`) VALUES ('Ann', '', 1)"));
+  ASSERT_TRUE(TBaseUserStore(session_).UserLogin(QStringLiteral("Ann"), QString()));
+  const int userId = scalar(QStringLiteral("SELECT `User_Id` FROM `User` WHERE `User_Name` = 'Ann'")).toInt();
+  const int p1 = partition(QStringLiteral("P1"));
+  struct Case {
+    const char *what;
+    TBaseUserRight right;
+    QString held;  ///< the row the write waits for
+    std::function<void()> write;
+    QString check;  ///< 1 once the write is stored
+  };
+  const int file = fileRow(QStringLiteral("a.mp3"), QStringLiteral("/m/"), p1);
+  exec(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Rock')"));
+  const int style = scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = 'Rock'")).toInt();
+  exec(QStringLiteral("INSERT INTO `Mood` (`Mood_Name`, `Mood_Value`) VALUES ('Calm', 0), ('Dark', 1)"));
+  const int mood = scalar(QStringLiteral("SELECT `Mood_Id` FROM `Mood` WHERE `Mood_Name` = 'Dark'")).toInt();
+  TBaseStyle styleRead, styleEdited;
+  styleRead.DBID = style;
+  styleRead.Name = QStringLiteral("Rock");
+  styleEdited.Assign(styleRead);
+  styleEdited.Name = QStringLiteral("Hard rock");
+  TBaseMoodList moods;
+  TBaseRecords(session_).LoadBaseDataList(moods);
+  ASSERT_EQ(moods.Count(), 2);
+  auto *dark = static_cast<TBaseMood *>(moods.Items(1));
+  TBaseMood darkRead;
+  darkRead.Assign(*dark);
+  dark->Name = QStringLiteral("Gloomy");
+  bool deleted = false;
+  const std::vector<Case> cases{
+      {"a file's delete", urDelFile, QStringLiteral("SELECT * FROM `File` WHERE `File_Id` = %1 FOR UPDATE").arg(file),
+       [&] {
+         TBaseFile row;
+         ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, row));
+         deleted = TBaseFileStore(session_).DeleteFile(row, TBaseFileStore::TFileRemoval::Delete);
+       },
+       QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(file)},
+      {"a style's rename", urEditObject,
+       QStringLiteral("SELECT * FROM `Style` WHERE `Style_Id` = %1 FOR UPDATE").arg(style),
+       [&] { TBaseRecords(session_).SaveBaseData(styleEdited, styleRead); },
+       QStringLiteral("SELECT `Style_Name` = 'Hard rock' FROM `Style` WHERE `Style_Id` = %1").arg(style)},
+      {"a mood's rename in its value list", urEditObject,
+       QStringLiteral("SELECT * FROM `Mood` WHERE `Mood_Id` = %1 FOR UPDATE").arg(mood),
+       [&] { TBaseRecords(session_).SaveBaseData(*dark, darkRead); },
+       QStringLiteral("SELECT `Mood_Name` = 'Gloomy' AND `Mood_Value` = 1 FROM `Mood` WHERE `Mood_Id` = %1").arg(mood)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    otherBeginsHeavy();
+    otherExec(c.held);
+    const auto write = startMine([&] {
+      const TBaseCommandRights rights(session_, {c.right});
+      c.write();
+    });
+    const bool waits = waitsForARowOf(c.held.section(u'`', 1, 1), [&] { return write->Done.load(); });
+    EXPECT_TRUE(waits) << write->Said.Text.toStdString();
+    // The other side now wants the user's row this side reads first: a circle, this side given up.
+    if (waits)
+      otherClosesTheCircle(QStringLiteral("UPDATE `User` SET `Password` = '' WHERE `User_Id` = %1").arg(userId));
+    otherExec(QStringLiteral("ROLLBACK"));
+    write->Join();
+    EXPECT_EQ(write->Said.Text, QString());
+    EXPECT_EQ(scalar(c.check).toInt(), 1);
+    EXPECT_FALSE(session_.InTransaction());
+  }
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(partitionOf(file), -1);  // deleted, not archived
 }
 
 // A tree operation locks its own tree's rows, from the top down, and no row of another tree: a

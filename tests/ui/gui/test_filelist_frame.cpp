@@ -369,6 +369,8 @@ TEST_F(FileListFrame, DelFromDiskDeletesTheRowThenTrashesTheFileAndARefusedRowKe
   EXPECT_EQ(partitionOf(refused), 0);  // archived: the delete's fallback
   EXPECT_TRUE(QFileInfo::exists(kept));
   EXPECT_TRUE(warning.contains(QStringLiteral("keep me.mp3"))) << warning.toStdString();
+  // One box says both: the file stays on disk, and its row went to the archive, not deleted.
+  EXPECT_TRUE(warning.contains(LangFormat(QStringLiteral("DelFilesArchivedInstead"), 1))) << warning.toStdString();
 }
 
 TEST_F(FileListFrame, PassesWriteAndReadTagsAndOneReportNamesTheFailures) {
@@ -1249,6 +1251,36 @@ TEST_F(FileListFrame, TheMissingFileDeleteDecidesOnTheRowsAsStoredNowInEachLangu
                   LangFormat(QStringLiteral("DelUnexistStayed"), 1, u'\n' + old + QStringLiteral("moved.mp3")) +
                   QStringLiteral("\n\n") +
                   LangFormat(QStringLiteral("DelUnexistGone"), 1, u'\n' + old + QStringLiteral("gone.mp3")))
+        << said.toStdString();
+  }
+  LanguageManager().ChangeLocale(QStringLiteral("ENG"));
+}
+
+// Ctrl+Del in the archive deletes the rows of missing files; a row the base refuses to delete stays
+// in the archive, and the summary counts it apart from the files deleted, in each language.
+TEST_F(FileListFrame, TheMissingFileDeleteCountsARefusedRowApartFromTheDeletedInEachLanguage) {
+  showForAddsInEachLanguage(0);
+  for (const char *locale : {"ENG", "RUS"}) {
+    SCOPED_TRACE(locale);
+    LanguageManager().ChangeLocale(QLatin1String(locale));
+    exec(QStringLiteral("DELETE FROM `File`"));
+    const QString old = files() + QStringLiteral("refused_%1/").arg(QLatin1String(locale));
+    const int deletedId = fileRow(old + QStringLiteral("goes.mp3"), 0);
+    const int refusedId = fileRow(old + QStringLiteral("stays.mp3"), 0);
+    exec(QStringLiteral("CREATE TRIGGER `refuse_delete` BEFORE DELETE ON `File` FOR EACH ROW BEGIN IF OLD.`File_Id` = "
+                        "%1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END")
+             .arg(refusedId));
+    show(0);
+    frame_->FileView->SelectAll();
+    QString said;
+    ModalDriver driver({answer(mrYes), keep(mrOk, &said, QStringLiteral("filelist-missing-refused-") + locale)});
+    QTest::keyClick(frame_->FileView, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(driven(driver));
+    exec(QStringLiteral("DROP TRIGGER `refuse_delete`"));
+    EXPECT_EQ(partitionOf(deletedId), -1);
+    EXPECT_EQ(partitionOf(refusedId), 0);
+    EXPECT_EQ(said.trimmed(), LangText(QStringLiteral("DelFilesCount")) + QStringLiteral(": 1\n\n") +
+                                  LangFormat(QStringLiteral("DelFilesArchivedInstead"), 1))
         << said.toStdString();
   }
   LanguageManager().ChangeLocale(QStringLiteral("ENG"));
