@@ -159,13 +159,14 @@ public:
         // the rows and names of every batch committed before it. A batch whose files all have
         // their rows already writes nothing: it locks nothing and waits for no one (a folder
         // added again, by one workstation or many).
-        const std::vector<const TBaseData *> names = batchNames(Next);
+        QStringList folders;
+        const std::vector<const TBaseData *> names = batchNames(Next, folders);
         const QList<int> targets = batchTargets(Next);
         if (FWrites.empty() && FOptions.CheckBatch)
           FOptions.CheckBatch(targets);
         const TBatchLocks trees(FSession, FWrites.empty() ? decltype(FOptions.LockBatch)() : FOptions.LockBatch,
                                 targets);
-        const TReferenceNameLock batchLock(FSession, names);
+        const TReferenceNameLock batchLock(FSession, names, TReferenceNameLock::TNameUse::Stored, folders);
         TAddBatch batch = runBatch(Next, before);
         done(batch.End);
         return batch;
@@ -229,8 +230,9 @@ private:
   /// read first, outside any lock, and their names looked up; the rows found are the batch's
   /// (FFound), only the others are locked and looked up again under their locks.
   /// The batch is the files read by then: it waits for reads half a second at most (and one
-  /// file's read), and not once the user cancels (FBatchEnd).
-  std::vector<const TBaseData *> batchNames(int Next) {
+  /// file's read), and not once the user cancels (FBatchEnd). Folders: the locks of the folders of
+  /// the files it may write.
+  std::vector<const TBaseData *> batchNames(int Next, QStringList &Folders) {
     const int end = std::min(FFiles.Count(), Next + kBatchFiles);
     const auto started = std::chrono::steady_clock::now();
     FBatchEnd = Next;
@@ -257,13 +259,14 @@ private:
         bring(over->second.Read.get());
     }
     FFound.clear();
-    std::vector<const TBaseData *> locked = FFileStore.LookUpNames(names, FFound);
-    // The files' own names too: two adds of one file (under any spelling of its folder) make one
-    // row, whatever trees they add to. A file with its row already writes nothing, so it waits
-    // for no other add of it.
+    // The files' folders too: two adds of one file make one row, whatever trees they add to. A
+    // file's row is found by its exact name in its folder's clean spelling (TRegisteredRows), the
+    // spelling every add takes: the folder's lock, named from that spelling, is the same for both
+    // adds, and a batch takes a few of them where it would take a lock per file. A file with its
+    // row already writes nothing, so it waits for no other add of it.
     for (const int index : FWrites)
-      locked.push_back(FFiles.Items(index));
-    return locked;
+      Folders << folderLockName(FSession.Database(), FFiles.Items(index)->Folder.AsString());
+    return FFileStore.LookUpNames(names, FFound);
   }
 
   /// The partition the file's row ends in.

@@ -6,6 +6,8 @@
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 #include <errmsg.h>
@@ -21,6 +23,13 @@ bool lostSession(const EMyError &Error) {
 /// Errors after which the server has dropped the whole transaction.
 bool replayable(const EMyError &Error) {
   return ChosenAsDeadlockVictim(Error) || Error.ErrorCode() == ER_LOCK_WAIT_TIMEOUT || lostSession(Error);
+}
+
+QString folderLockName(const QString &Database, const QString &Folder) {
+  // Hashed: a lock name is at most 64 characters.
+  const QByteArray key = (Database + u'/' + Folder).toUtf8();
+  return QStringLiteral("talvenor.folder.") +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
 }
 
 namespace {
