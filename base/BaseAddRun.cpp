@@ -166,17 +166,18 @@ public:
             FSession,
             [&] {
               // The files are read before any lock is taken; the batch then holds its trees'
-              // locks and those of the names its files bring, and only those, to its commit.
+              // locks and those of the names and folders its files bring, and only those, to its commit.
               // Each batch sees the rows and names of every batch committed before it. A batch
               // whose files all have their rows already writes nothing: it locks nothing and
               // waits for no one (a folder added again, by one workstation or many).
-              const std::vector<const TBaseData *> names = batchNames(Next);
+              QStringList folders;
+              const std::vector<const TBaseData *> names = batchNames(Next, folders);
               const QList<int> targets = batchTargets(Next);
               if (FWrites.empty() && FOptions.CheckBatch)
                 FOptions.CheckBatch(targets);
               const TBatchLocks trees(FSession, FWrites.empty() ? decltype(FOptions.LockBatch)() : FOptions.LockBatch,
                                       targets);
-              const TReferenceNameLock batchLock(FSession, names);
+              const TReferenceNameLock batchLock(FSession, names, TReferenceNameLock::TNameUse::Stored, folders);
               batch = runBatch(Next, before);
             },
             run);
@@ -237,8 +238,9 @@ private:
   /// read first, outside any lock, and their names looked up; the rows found are the batch's
   /// (FFound), only the others are locked and looked up again under their locks.
   /// The batch is the files read by then: it waits for reads half a second at most (and one
-  /// file's read), and not once the user cancels (FBatchEnd).
-  std::vector<const TBaseData *> batchNames(int Next) {
+  /// file's read), and not once the user cancels (FBatchEnd). Folders: the locks of the folders of
+  /// the files it may write.
+  std::vector<const TBaseData *> batchNames(int Next, QStringList &Folders) {
     const int end = std::min(FFiles.Count(), Next + kBatchFiles);
     const auto started = std::chrono::steady_clock::now();
     FBatchEnd = Next;
@@ -265,13 +267,14 @@ private:
         bring(over->second.Read.get());
     }
     FFound.clear();
-    std::vector<const TBaseData *> locked = FFileStore.LookUpNames(names, FFound);
-    // The files' own names too: two adds of one file (under any spelling of its folder) make one
-    // row, whatever trees they add to. A file with its row already writes nothing, so it waits
-    // for no other add of it.
+    // The files' folders too: two adds of one file make one row, whatever trees they add to. A
+    // file's row is found by its exact name in its folder's clean spelling (TRegisteredRows), the
+    // spelling every add takes: the folder's lock, named from that spelling, is the same for both
+    // adds, and a batch takes a few of them where it would take a lock per file. A file with its
+    // row already writes nothing, so it waits for no other add of it.
     for (const int index : FWrites)
-      locked.push_back(FFiles.Items(index));
-    return locked;
+      Folders << folderLockName(FSession.Database(), FFiles.Items(index)->Folder.AsString());
+    return FFileStore.LookUpNames(names, FFound);
   }
 
   /// The partition the file's row ends in.
@@ -296,12 +299,13 @@ private:
   void readOverTakenRows(int Next) {
     FWrites.clear();
     FRegistered.Load(FSession, FFiles, Next, FBatchEnd);
+    std::vector<TTakeOver> rows;
     for (int index = Next; index < FBatchEnd; ++index) {
       if (FLockFirst.contains(index))
         FWrites.insert(index);
       if (const auto known = FReadOver.find(index); known != FReadOver.end()) {
         if (!known->second.Read && known->second.Row != -1)
-          readOver(index, known->second.Row, known->second.Moved, false);
+          rows.push_back({index, known->second.Row, known->second.Moved});
         FWrites.insert(index);
         continue;
       }
@@ -315,35 +319,93 @@ private:
       if (decision.Kind != TAddDecision::Skip)
         FWrites.insert(index);
       if (decision.Kind == TAddDecision::TakeOver)
-        readOver(index, decision.Row, false, false);
+        rows.push_back({index, decision.Row, false});
     }
     FRegistered.Clear();
+    readOverRows(rows);
+  }
+
+  /// A file that takes over a row: its index, the row, and whether it was found moved.
+  struct TTakeOver {
+    int Index;
+    int Row;
+    bool Moved;
+  };
+
+  /// The files read over the rows they take over, as the rows are stored, not locked: the rows
+  /// read with one statement.
+  void readOverRows(const std::vector<TTakeOver> &Rows) {
+    if (Rows.empty())
+      return;
+    std::map<int, std::unique_ptr<TBaseFile>> records;  // by index
+    QMultiHash<int, int> indexesOf;                     // by row
+    QStringList ids;
+    for (const TTakeOver &row : Rows) {
+      startReadOver(row.Index, row.Row, row.Moved);
+      records[row.Index] = recordOver(row.Index, row.Row);
+      if (!indexesOf.contains(row.Row))
+        ids << QString::number(row.Row);
+      indexesOf.insert(row.Row, row.Index);
+    }
+    QList<TBaseFile *> filled;
+    {
+      auto lock = FSession.Lock();
+      TDBQuery query(FSession);
+      query.SetSQL(TBaseFileStore::FileSelectSQL(QStringLiteral("`File`.`File_Id` IN ( %1 )").arg(ids.join(u','))));
+      query.Execute();
+      const int idField = query.FieldIndex(QStringLiteral("File_Id"));
+      for (; !query.Eof(); query.Next())
+        for (const int index : indexesOf.values(query.Value(idField).toInt())) {
+          records[index]->ParseDataSet(query);
+          filled << records[index].get();
+        }
+    }
+    FFileStore.LearnWaveForms(filled);
+    for (auto &[index, record] : records)
+      if (filled.contains(record.get()))
+        finishReadOver(index, std::move(record));
   }
 
   /// The file read over the row it takes over, as the row is stored: not locked, or Locked (for
   /// the batch that writes it).
   void readOver(int Index, int Row, bool Moved, bool Locked) {
-    const TBaseFile &asItCame = *FFiles.Items(Index);
+    startReadOver(Index, Row, Moved);
+    std::unique_ptr<TBaseFile> file = recordOver(Index, Row);
+    if (Locked ? FFileStore.FillFileForUpdate(Row, *file) : FFileStore.FillFile(Row, *file))
+      finishReadOver(Index, std::move(file));
+  }
+
+  /// The file's read over Row begun: the file as it is on disk before its row is read. Without
+  /// finishReadOver the row was gone.
+  void startReadOver(int Index, int Row, bool Moved) {
     TReadOver &over = FReadOver[Index];
     over = TReadOver();
     over.Row = Row;
     over.Moved = Moved;
-    over.Stamp = fileStamp(asItCame.FullFileName());
+    over.Stamp = fileStamp(FFiles.Items(Index)->FullFileName());
+  }
+
+  /// The record the file's row is read into.
+  std::unique_ptr<TBaseFile> recordOver(int Index, int Row) const {
     auto file = std::make_unique<TBaseFile>();
-    file->Assign(asItCame);
+    file->Assign(*FFiles.Items(Index));
     file->DBID = Row;
-    if (!(Locked ? FFileStore.FillFileForUpdate(Row, *file) : FFileStore.FillFile(Row, *file)))
-      return;
-    if (Moved)
-      file->Folder = asItCame.Folder;
-    over.Stored = rowState(*file, targetOf(Index));
+    return file;
+  }
+
+  /// The file read over its row, read into File.
+  void finishReadOver(int Index, std::unique_ptr<TBaseFile> File) {
+    TReadOver &over = FReadOver[Index];
+    if (over.Moved)
+      File->Folder = FFiles.Items(Index)->Folder;
+    over.Stored = rowState(*File, targetOf(Index));
     try {
       // The stored row decides what the file adds to it: read over the row.
-      readFile(*file, FOptions.Infos, FSources);
+      readFile(*File, FOptions.Infos, FSources);
     } catch (...) {
       over.Failed = std::current_exception();
     }
-    over.Read = std::move(file);
+    over.Read = std::move(File);
   }
 
   /// The file read over the row it takes over, when the row is still as it was read, now locked
@@ -355,8 +417,11 @@ private:
     const bool usable = over != FReadOver.end() && over->second.Row == Row && over->second.Moved == Moved &&
                         over->second.Read && fileStamp(File.FullFileName()) == over->second.Stamp;
     if (usable) {
+      // A row the batch locked for its update as it began is only read again; another is locked
+      // for the update first.
       TBaseFile stored;
-      if (FFileStore.FillFileForUpdate(Row, stored)) {
+      if (FLockedRows.contains(Row) ? FFileStore.FillFileLocked(Row, stored)
+                                    : FFileStore.FillFileForUpdate(Row, stored)) {
         if (Moved)
           stored.Folder = File.Folder;
         if (rowState(stored, targetOf(Index)) == over->second.Stored)
@@ -409,6 +474,7 @@ private:
       if (it->second.Row > 0)
         takenOver << it->second.Row;
     FFileStore.LockFileRows(takenOver);
+    FLockedRows = QSet<int>(takenOver.begin(), takenOver.end());
     const auto started = std::chrono::steady_clock::now();
     while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
            (batch.End == Next || std::chrono::steady_clock::now() - started < batchTime())) {
@@ -647,6 +713,8 @@ private:
   std::map<int, TPreparedFile> FOwnReads;
   /// The files of the batches ahead read over the rows they take over (readOver).
   std::map<int, TReadOver> FReadOver;
+  /// The rows the running batch locked for their update as it began (LockFileRows).
+  QSet<int> FLockedRows;
   /// The files to read again before the next batch (their MustExist), and how often a batch
   /// ended before each file (TReadFirst).
   std::map<int, bool> FReadAgain;

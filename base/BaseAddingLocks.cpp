@@ -6,6 +6,8 @@
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Language_Functions.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 #include <errmsg.h>
@@ -20,6 +22,13 @@ bool lostSession(const EMyError &Error) {
 /// Errors after which the batch's whole transaction is dropped: those the write helper runs a
 /// batch once more after.
 bool replayable(const EMyError &Error) { return GivenUpByServer(Error, true); }
+
+QString folderLockName(const QString &Database, const QString &Folder) {
+  // Hashed: a lock name is at most 64 characters.
+  const QByteArray key = (Database + u'/' + Folder).toUtf8();
+  return QStringLiteral("talvenor.folder.") +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex());
+}
 
 namespace {
 

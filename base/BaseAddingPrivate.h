@@ -70,6 +70,9 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
 bool lostSession(const EMyError &Error);
 /// Errors after which the server has dropped the whole transaction.
 bool replayable(const EMyError &Error);
+/// The server lock of a folder of the base (in its clean spelling, compared exactly) that an
+/// add's batch holds while it writes rows of files in it: two adds of one file make one row.
+QString folderLockName(const QString &Database, const QString &Folder);
 
 /// Takes the locks of the partition trees a batch of an add writes into (the archive has one of its
 /// own), and checks, under them, that Partition and each of Targets still exist (Names: the names of

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <mysqld_error.h>
+
 void TBaseRecords::LoadBaseDataList(TBaseDataListCommon &BaseDataList) {
   auto lock = FSession.Lock();
   BaseDataList.Clear();
@@ -60,12 +62,17 @@ bool namedUniquely(const TBaseData &Record) {
   return !fade || !fade->Fade.IsPersonal;
 }
 
-/// The lowest other row than Except of the record's name (for fades: of the common fades), as the
-/// name column's collation compares, as its unique key does; NULL for none. Shared: the row found
-/// is kept from being deleted until the commit.
+/// Whether the look-up of the record's name goes through its table's name key: every table
+/// has one but users (a unique key on the whole name) and partitions, unless this session found
+/// the key missing.
+bool throughNameKey(TBaseSession &Session, const TBaseData &Reference) {
+  return Reference.Table != tblUser && Reference.Table != tblPartition &&
+         !Session.TablesWithoutNameKey().contains(int(Reference.Table));
+}
+
 /// The statement that reads the lowest other row than Except of the record's name (for fades: of
 /// the common fades), as the name column's collation compares, as its unique key does.
-QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
+QString rowNamedSQL(TBaseSession &Session, const TBaseData &Reference, const TInteger &Except) {
   const QString id = QuoteIdentifier(Reference.IdColumn());
   QString where =
       Reference.Table == tblFade ? QStringLiteral(" AND ") + TBaseFade::PersonalCondition(false) : QString();
@@ -74,30 +81,75 @@ QString rowNamedSQL(const TBaseData &Reference, const TInteger &Except) {
   // Through the name's key, whatever the server's statistics say: read in the order of the ids
   // (which a table of many names alike makes it prefer), a look with a lock would take every row
   // and the end of the table, and every two saves that make a new name would deadlock on it.
-  // Users have a unique key on their whole name.
   const QString key =
-      Reference.Table == tblUser
-          ? QString()
-          : QStringLiteral(" FORCE INDEX (%1)").arg(QuoteIdentifier(Reference.TableName() + QStringLiteral("Name")));
+      throughNameKey(Session, Reference)
+          ? QStringLiteral(" FORCE INDEX (%1)").arg(QuoteIdentifier(Reference.TableName() + QStringLiteral("Name")))
+          : QString();
   return QStringLiteral("SELECT %1 FROM %2%6 WHERE %3 = %4%5 ORDER BY %1 LIMIT 1")
       .arg(id, QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
            TDBQuery::SQLLiteral(Reference.Name.AsString()), where, key);
 }
 
+/// Runs Work, a statement with rowNamedSQL in it. A base made before the name keys came, used by
+/// a login that may not add them, lacks the key: the session then looks that table's names up
+/// without it, from this statement on (a refused statement leaves the transaction as it was).
+template <typename TWork>
+auto withRowNamedSQL(TBaseSession &Session, const TBaseData &Reference, TWork Work) {
+  const bool keyed = throughNameKey(Session, Reference);
+  try {
+    return Work();
+  } catch (const EMyError &e) {
+    if (!keyed || e.ErrorCode() != ER_KEY_DOES_NOT_EXISTS)
+      throw;
+  }
+  Session.TablesWithoutNameKey().insert(int(Reference.Table));
+  return Work();
+}
+
 /// That row (rowNamedSQL), NULL for none. Shared: the row found is kept from being deleted until
 /// the commit.
 TInteger rowNamed(TBaseSession &Session, const TBaseData &Reference, const TInteger &Except, bool Shared = false) {
-  TDBQuery &query = Session.Query();
-  query.SetSQL(rowNamedSQL(Reference, Except) + (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
-  query.Execute();
-  const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
-  query.Close();
-  return found;
+  return withRowNamedSQL(Session, Reference, [&] {
+    TDBQuery &query = Session.Query();
+    query.SetSQL(rowNamedSQL(Session, Reference, Except) +
+                 (Shared ? QStringLiteral(" LOCK IN SHARE MODE") : QString()));
+    query.Execute();
+    const TInteger found = query.Eof() || query.IsNull(0) ? TInteger() : TInteger(query.Value(0).toInt());
+    query.Close();
+    return found;
+  });
 }
 
-/// The server's expression of the lock of the reference's name (NameLockSQL).
+/// The server's lock name of a name as its column's collation compares it (Collated: the name
+/// in that collation), with the base and the table, hashed: a lock name has at most 64
+/// characters. Trailing spaces do not count.
+QString lockNameExpression(const QString &Table, const QString &Collated) {
+  return QStringLiteral("CONCAT('talvenor.name.', MD5(CONCAT(DATABASE(), '/%1/', HEX(WEIGHT_STRING(RTRIM(%2))))))")
+      .arg(Table, Collated);
+}
+
+/// The lock names of the references (NameLockSQL), each an expression of a statement that ends
+/// with nameLockTables of them.
 QString nameLockExpression(const TBaseData &Reference) {
-  return NameLockSQL(Reference.TableName(), Reference.NameColumn(), TDBQuery::SQLLiteral(Reference.Name.AsString()));
+  // The name column of its table, joined on no row: the literal takes the column's collation
+  // through COALESCE, with the table read once per statement, not once per name.
+  return lockNameExpression(Reference.TableName(),
+                            QStringLiteral("COALESCE(%1.%2, %3)")
+                                .arg(QuoteIdentifier(Reference.TableName()), QuoteIdentifier(Reference.NameColumn()),
+                                     TDBQuery::SQLLiteral(Reference.Name.AsString())));
+}
+
+/// The FROM clause under the nameLockExpression of the references: each of their tables once,
+/// joined on no row.
+QString nameLockTables(const std::vector<const TBaseData *> &References) {
+  QStringList tables;
+  for (const TBaseData *reference : References)
+    if (const QString table = reference->TableName(); !tables.contains(table))
+      tables << table;
+  QString from = QStringLiteral(" FROM (SELECT 1) AS `one`");
+  for (const QString &table : std::as_const(tables))
+    from += QStringLiteral(" LEFT JOIN %1 ON FALSE").arg(QuoteIdentifier(table));
+  return from;
 }
 
 /// rowNamed, Shared. A name whose lock this session took before its running write began (or with
@@ -129,7 +181,7 @@ TInteger rowNamedShared(TBaseSession &Session, const TBaseData &Reference) {
     // Gone or renamed since the plain read, and not locked: the name may have to be made, which
     // only its lock's holder may do. Inside the write the lock is tried once.
     Session.NamesFoundBeforeWrite().remove(key);
-    query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Reference));
+    query.SetSQL(QStringLiteral("SELECT ") + nameLockExpression(Reference) + nameLockTables({&Reference}));
     query.Execute();
     const QString name = query.AsString(0);
     query.Close();
@@ -235,8 +287,11 @@ void TBaseRecords::saveChangedColumns(TBaseData &BaseData, const TBaseData &Orig
     const bool checksName = SavesName(BaseData, &Original) && !valueOf(changed, BaseData.NameColumn()).isNull();
     TStoredRow row;
     FSession.NoteLock(RowLockRank(table));
-    if (!readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row,
-                       checksName ? rowNamedSQL(BaseData, BaseData.DBID) : QString()))
+    const bool present = withRowNamedSQL(FSession, BaseData, [&] {
+      return readLockedRow(FSession.Query(), table, BaseData.DBID.AsInteger(), columns, row,
+                           checksName ? rowNamedSQL(FSession, BaseData, BaseData.DBID) : QString());
+    });
+    if (!present)
       throw Exception(LangFormat(QStringLiteral("Error.Record.Deleted"), recordTitle(read)));
     TColumnValues written;
     QStringList both;
@@ -416,12 +471,9 @@ void releaseNameLocks(TBaseSession &Session, const QStringList &Taken) {
 }  // namespace
 
 QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name) {
-  // The name's weights as its column's collation compares it (the column's collation reaches the
-  // name through COALESCE; trailing spaces do not count), with the base and the table, hashed: a
-  // lock name has at most 64 characters.
-  return QStringLiteral("CONCAT('talvenor.name.', MD5(CONCAT(DATABASE(), '/%1/', HEX(WEIGHT_STRING(RTRIM(COALESCE(("
-                        "SELECT %2 FROM %3 WHERE FALSE), %4)))))))")
-      .arg(Table, QuoteIdentifier(NameColumn), QuoteIdentifier(Table), Name);
+  // The column's collation reaches the name through COALESCE.
+  return lockNameExpression(Table, QStringLiteral("COALESCE((SELECT %1 FROM %2 WHERE FALSE), %3)")
+                                       .arg(QuoteIdentifier(NameColumn), QuoteIdentifier(Table), Name));
 }
 
 std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
@@ -430,8 +482,8 @@ std::vector<const TBaseData *> NameOf(const TBaseData &Record, bool Needed) {
   return {&Record};
 }
 
-TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names,
-                                       TNameUse Use) {
+TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names, TNameUse Use,
+                                       const QStringList &Others) {
   QHash<std::pair<int, QString>, int> &held = Session.HeldNameLocks();
   QHash<std::pair<int, QString>, int> &found = Session.NamesFoundBeforeWrite();
   std::vector<const TBaseData *> wanted;
@@ -446,12 +498,18 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
     FNames << key;
     wanted.push_back(reference);
   }
-  if (wanted.empty())
+  QStringList others = Others;
+  others.removeDuplicates();
+  if (wanted.empty() && others.isEmpty())
     return;
   // Each lock tried without waiting, its name beside: one statement when nobody holds any.
   QStringList columns;
   for (const TBaseData *reference : wanted) {
     const QString name = nameLockExpression(*reference);
+    columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
+  }
+  for (const QString &other : std::as_const(others)) {
+    const QString name = TDBQuery::SQLLiteral(other);
     columns << QStringLiteral("GET_LOCK(%1, 0)").arg(name) << name;
   }
   QStringList busy;
@@ -463,7 +521,8 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
   });
   {
     TDBQuery query(Session);
-    query.SetSQL(QStringLiteral("SELECT ") + columns.join(u','));
+    query.SetSQL(QStringLiteral("SELECT ") + columns.join(u',') +
+                 (wanted.empty() ? QString() : nameLockTables(wanted)));
     query.Execute();
     for (int i = 0; i + 1 < query.FieldCount(); i += 2) {
       const QString name = query.AsString(i + 1);
@@ -474,7 +533,8 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
       }
       if (!busy.contains(name))
         busy << name;
-      busyNames.insert(name, wanted[size_t(i / 2)]);
+      if (const size_t at = size_t(i / 2); at < wanted.size())
+        busyNames.insert(name, wanted[at]);
     }
   }
   // A name stored already is made by nobody: a write that only refers to it does not wait for
@@ -482,6 +542,8 @@ TReferenceNameLock::TReferenceNameLock(TBaseSession &Session, const std::vector<
   if (Use == TNameUse::Referred && beforeWrite)
     for (qsizetype b = busy.size() - 1; b >= 0; --b) {
       QList<std::pair<std::pair<int, QString>, int>> rows;
+      if (!busyNames.contains(busy[b]))
+        continue;  // a lock of Others: always awaited
       for (const TBaseData *reference : busyNames.values(busy[b])) {
         const TInteger row = rowNamed(Session, *reference, TInteger());
         if (row.IsNull())

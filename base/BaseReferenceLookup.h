@@ -52,9 +52,10 @@ public:
   /// its key. Only when it is gone or renamed by then is the name's lock taken, in the write (tried
   /// once, as there), and the name looked up again.
   enum class TNameUse { Stored, Referred };
-  /// The names of the references that have one; nothing for none.
+  /// The names of the references that have one; nothing for none. Others: server locks named by
+  /// the caller (an add's folders, folderLockName), taken and awaited with the names, as Stored.
   TReferenceNameLock(TBaseSession &Session, const std::vector<const TBaseData *> &Names,
-                     TNameUse Use = TNameUse::Stored);
+                     TNameUse Use = TNameUse::Stored, const QStringList &Others = {});
   ~TReferenceNameLock();
   TReferenceNameLock(const TReferenceNameLock &) = delete;
   TReferenceNameLock &operator=(const TReferenceNameLock &) = delete;
@@ -72,7 +73,8 @@ private:
 
 /// The server's expression of the name of the lock of a name (Name, an SQL expression: a literal,
 /// or the name column for the locks of the stored names) of the table's name column: one lock
-/// for all names the column's collation holds equal, ignoring trailing spaces.
+/// for all names the column's collation holds equal, ignoring trailing spaces. A statement on
+/// its own: TReferenceNameLock spells the same lock names with each table read once.
 QString NameLockSQL(const QString &Table, const QString &NameColumn, const QString &Name);
 /// The references of the file a save looks up by name (a name typed, not chosen); with Columns,
 /// only those of these columns of table File (an artist's sex and country go with the artist).

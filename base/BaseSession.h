@@ -285,6 +285,9 @@ public:
   /// The collation and character set of each reference table's name column as
   /// "utf8mb4_unicode_520_ci utf8mb4" (empty: not usable to group names), read once per session.
   QHash<int, QString> &NameCollations() { return FNameCollations; }
+  /// The tables whose name key this session found missing (a base made before the keys came):
+  /// their names are looked up without it.
+  QSet<int> &TablesWithoutNameKey() { return FTablesWithoutNameKey; }
   /// The reference names (table, name) whose locks this session holds, each with the number of
   /// TReferenceNameLock holding it.
   QHash<std::pair<int, QString>, int> &HeldNameLocks() { return FHeldNameLocks; }
@@ -330,6 +333,7 @@ private:
   bool FWorkerSession = false;
   void releaseWorkerLocks();
   QHash<int, QString> FNameCollations;
+  QSet<int> FTablesWithoutNameKey;
   QHash<std::pair<int, QString>, int> FHeldNameLocks;
   QSet<std::pair<int, QString>> FNamesLockedBeforeWrite;
   QHash<std::pair<int, QString>, int> FNamesFoundBeforeWrite;

@@ -3,7 +3,8 @@
 // a new and for the reused window, with its parts apart (waveform fetch, tags, combos, tag pages,
 // paint), then the same with the waveform also in the waveform cache; beside them the `mariadb`
 // client fetching the same Wave_Form and TagLib reading the file. Without a stored waveform: until
-// the analysed waveform is shown, beside ffmpeg decoding the file to nothing.
+// the analysed waveform is shown, beside ffmpeg decoding the file to nothing. The window's save of
+// a title, of an artist stored already and of a new artist, with the statements each sends.
 //   source the env file of tools/test-db.sh, then: bench_fileprops
 #include "base/BaseFileStore.h"
 #include "bench_musicbase.h"
@@ -30,6 +31,7 @@
 
 #include <taglib/fileref.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -257,6 +259,60 @@ void waveformToFade(benchmark::State &state) {
 
 void BM_PartWaveformToFade(benchmark::State &state) { waveformToFade(state); }
 BENCHMARK(BM_PartWaveformToFade)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// --- The window's save of what the user changed (SaveBaseFileChanges), each with the statements
+// it sends (counter "statements", per save): a title alone, an artist typed that is stored
+// already, a new artist typed.
+
+/// The statements this session has sent so far, the one asking left out.
+qint64 sentStatements() {
+  auto lock = Session().Lock();
+  Session().ExecuteQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"), QString());
+  return Session().Query().Value(1).toLongLong() + 1;
+}
+
+/// Saves of the file without a waveform, each changed by Edit (given the save's number).
+void saveChanges(benchmark::State &state, const std::function<void(TBaseFile &, int)> &Edit) {
+  qint64 statements = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBaseFile original, edited;
+    TBaseFileStore(Session()).FillFile(fileWithoutWave, original);
+    edited.Assign(original);
+    Edit(edited, ++n);
+    const qint64 before = sentStatements();
+    state.ResumeTiming();
+    TBaseFileStore(Session()).SaveBaseFileChanges(original, edited, {});
+    state.PauseTiming();
+    statements += sentStatements() - before - 1;
+    state.ResumeTiming();
+  }
+  state.counters["statements"] = benchmark::Counter(double(statements), benchmark::Counter::kAvgIterations);
+}
+
+void BM_SaveTitle(benchmark::State &state) {
+  saveChanges(state, [](TBaseFile &File, int N) { File.Title = QStringLiteral("Title %1").arg(N); });
+}
+BENCHMARK(BM_SaveTitle)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SaveStoredArtist(benchmark::State &state) {
+  // Two stored artists in turn, so that each save changes the file.
+  saveChanges(state, [](TBaseFile &File, int N) {
+    const QString name = Data().BaseArtistList->Items(1 + N % 2)->Name.AsString();
+    File.Artist.Clear();
+    File.Artist.Name = name;
+  });
+}
+BENCHMARK(BM_SaveStoredArtist)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SaveNewArtist(benchmark::State &state) {
+  saveChanges(state, [](TBaseFile &File, int N) {
+    File.Artist.Clear();
+    File.Artist.Name = QStringLiteral("New Artist %1").arg(N);
+  });
+}
+BENCHMARK(BM_SaveNewArtist)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // --- The waveform stored and also in the waveform cache ("WaveFormCache" on): the fade holds a
 // link and the view reads the peaks back from the cache's file. Tags, combos and tag pages do not

@@ -3,6 +3,7 @@
 // A fresh music base with a few partitions and helpers to put file rows into it, for the file
 // operations and adding tests.
 
+#include "base/BaseAddingPrivate.h"
 #include "base/BaseAddingSteps.h"
 #include "base/BaseFile.h"
 #include "base/BasePartitionPrivate.h"
@@ -10,6 +11,7 @@
 #include "base/BaseSession.h"
 #include "base/BaseRecords.h"
 #include "foundation/Class_ProcessDisplay.h"
+#include "foundation/File_Functions.h"
 #include "tests/base/basesessionfixture.h"
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -81,25 +83,23 @@ protected:
     applyLogin(Other, env_);
     Other.Connect(name_);
   }
-  /// What sessions of the test base other than Watcher hold at this moment that a write storing
-  /// the file's name or the artist's waits for: the lock of either name, or a transaction open
-  /// (the rows of an add's or a sync's batch); none: empty.
-  QStringList heldAgainst(TBaseSession &Watcher, const QString &FileName, const QString &Artist, int Tree = -1) {
-    TBaseFile file;
-    file.Name = FileName;
-    file.Artist.Name = Artist;
-    const auto lockOf = [](const TBaseData &Record) {
-      return NameLockSQL(Record.TableName(), Record.NameColumn(), TDBQuery::SQLLiteral(Record.Name.AsString()));
-    };
+  /// What sessions of the test base other than Watcher hold at this moment that a write of the
+  /// file at Path or of the artist's name waits for: the lock of the file's folder or of the
+  /// artist's name, or a transaction open (the rows of an add's or a sync's batch); none: empty.
+  QStringList heldAgainst(TBaseSession &Watcher, const QString &Path, const QString &Artist, int Tree = -1) {
+    TBaseArtist artist;
+    artist.Name = Artist;
     auto lock = Watcher.Lock();
     Watcher.ExecuteQuery(
-        QStringLiteral("SELECT IS_USED_LOCK(%1), IS_USED_LOCK(%2), IS_USED_LOCK(:Tree)")
-            .arg(lockOf(file), lockOf(file.Artist)),
+        QStringLiteral("SELECT IS_USED_LOCK(:Folder), IS_USED_LOCK(%1), IS_USED_LOCK(:Tree)")
+            .arg(NameLockSQL(artist.TableName(), artist.NameColumn(), TDBQuery::SQLLiteral(Artist))),
         QString(),
-        {QStringLiteral("Tree"), Tree < 0 ? QString() : talvenor::base::partition::treeLockName(name_, Tree)});
+        {QStringLiteral("Folder"),
+         talvenor::base::add::folderLockName(name_, TFileUtil::AddSlash(BaseFolderPath(QFileInfo(Path).path()))),
+         QStringLiteral("Tree"), Tree < 0 ? QString() : talvenor::base::partition::treeLockName(name_, Tree)});
     QStringList held;
     if (!Watcher.Query().IsNull(0))
-      held << QStringLiteral("the file's name");
+      held << QStringLiteral("the file's folder");
     if (!Watcher.Query().IsNull(1))
       held << QStringLiteral("the artist's name");
     if (!Watcher.Query().IsNull(2))
@@ -152,7 +152,7 @@ protected:
     int Reads = 0;
     QStringList Held;
   };
-  /// Watches the reads of Path from Watcher, for the file's name and Artist (and the lock of the
+  /// Watches the reads of Path from Watcher, for the file's folder and Artist (and the lock of the
   /// partition tree Tree, when given), until the guard returned goes.
   [[nodiscard]] auto watchReads(TWatchedReads &Watched, const QString &Path, TBaseSession &Watcher,
                                 const QString &Artist, int Tree = -1) {
@@ -161,7 +161,7 @@ protected:
         return;
       const std::lock_guard guard(Watched.Mutex);
       ++Watched.Reads;
-      Watched.Held << heldAgainst(Watcher, QFileInfo(Path).fileName(), Artist, Tree);
+      Watched.Held << heldAgainst(Watcher, Path, Artist, Tree);
     });
     return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
   }

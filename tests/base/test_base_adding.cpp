@@ -622,19 +622,25 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
 TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) {
   // The other workstation starts its add of the same folder while this one is half-way through
   // its first batch: it waits, then finds what this one added, whichever partition it adds to.
+  // With the files' artist stored already the two adds share no new name: only the files'
+  // folder is theirs in common.
   struct Case {
     const char *what;
     int partition;  // the other workstation's target
     int otherAdded, otherIgnored;
+    bool artistStored;
   };
   const Case cases[] = {
-      {"into the same partition", target_.DBID.AsInteger(), 0, 0},
-      {"into a partition of another tree", other_, 0, 3},
+      {"into the same partition", target_.DBID.AsInteger(), 0, 0, false},
+      {"into a partition of another tree", other_, 0, 3, false},
+      {"into another tree, the artist stored", other_, 0, 3, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     exec(QStringLiteral("DELETE FROM `File`"));
     exec(QStringLiteral("DELETE FROM `Artist`"));
+    if (c.artistStored)
+      exec(QStringLiteral("INSERT INTO `Artist` (`Artist_Name`) VALUES ('Tag Artist')"));
     const QString folder = root() + QString::number(c.partition) + u'/';
     const QStringList paths{put(QString::number(c.partition) + QStringLiteral("/a.mp3")),
                             put(QString::number(c.partition) + QStringLiteral("/b.mp3")),

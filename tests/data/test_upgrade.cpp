@@ -2,7 +2,10 @@
 // half-way and from two workstations at once), and the import of a base of the earlier
 // generation (data version 1.8).
 #include "tests/data/datafixture.h"
+#include "base/BaseFile.h"
+#include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
+#include "base/BaseRecords.h"
 #include "base/BaseUserStore.h"
 
 #include "config/database/Class_DB_Restore.h"
@@ -113,6 +116,28 @@ protected:
     return Settings().Info_Version_Saved_Data;
   }
 
+  /// Session connected to the test base through a server account of its own that may read and
+  /// write rows but not alter tables; the guard drops the account.
+  auto connectRowsOnly(TBaseSession &Session) {
+    const QString user = name_.right(20) + QStringLiteral("_rw");
+    const QString password = QStringLiteral("pw-") + user;
+    for (const QString host : {"127.0.0.1", "localhost"}) {
+      scalar(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
+      scalar(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%3'")
+                 .arg(QuoteIdentifier(name_), user, host));
+    }
+    auto drop = qScopeGuard([this, user] {
+      for (const QString host : {"127.0.0.1", "localhost"})
+        scalar(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
+    });
+    TDBLogin own = this->Session().DBLogin();
+    own.User = user;
+    own.Password = password;
+    Session.SetDBLogin(own);
+    Session.Connect(name_);
+    Session.ReadSetting();
+    return drop;
+  }
   QStringList asked_, captions_;
   int answer_ = urSkipBackup;
 };
@@ -357,24 +382,8 @@ TEST_F(UpgradeTest, AKeyAddedByAnotherWorkstationMeanwhileIsNotAddedTwice) {
 // skipped with a line in the log, and the login goes on as before.
 TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
   Session().ExecuteRaw("ALTER TABLE `Style` DROP KEY `StyleName`");
-  const QString user = name_.right(20) + QStringLiteral("_rw");
-  const QString password = QStringLiteral("pw-") + user;
-  for (const QString host : {"127.0.0.1", "localhost"}) {
-    scalar(QStringLiteral("CREATE USER '%1'@'%2' IDENTIFIED BY '%3'").arg(user, host, password));
-    scalar(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO '%2'@'%3'")
-               .arg(QuoteIdentifier(name_), user, host));
-  }
-  const auto dropUser = qScopeGuard([&] {
-    for (const QString host : {"127.0.0.1", "localhost"})
-      scalar(QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(user, host));
-  });
-  TDBLogin own = Session().DBLogin();
-  own.User = user;
-  own.Password = password;
   TBaseSession session;
-  session.SetDBLogin(own);
-  session.Connect(name_);
-  session.ReadSetting();
+  const auto dropUser = connectRowsOnly(session);
 
   warnings.clear();
   const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
@@ -388,6 +397,63 @@ TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesSkipsTheMissingKeysAndLogsIn) {
   EXPECT_EQ(patchKeys(Session()), kPatchKeys.size() - 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `DB_Version` FROM `Setting`")).toString(), "3.1.0");
   EXPECT_TRUE(TBaseUserStore(session).UserLogin(QStringLiteral("Admin"), QString()));
+}
+
+// A base made before the name keys came, used by a login that may not add them: every look-up of
+// a name works without the key, as a window's saves and an add make them. Partitions never had a
+// key on their names.
+TEST_F(UpgradeTest, ALoginThatMayNotAlterTablesLooksNamesUpWithoutTheMissingKeys) {
+  for (const QString &key : kPatchKeys)
+    if (!key.startsWith(QLatin1String("Partition.")))
+      Session().ExecuteRaw("ALTER TABLE `" + key.section(u'.', 0, 0).toUtf8() + "` DROP KEY `" +
+                           key.section(u'.', 1).toUtf8() + '`');
+  scalar(QStringLiteral("INSERT INTO `Style` (`Style_Name`) VALUES ('Jazz'), ('Blues')"));
+  scalar(QStringLiteral("INSERT INTO `Partition` (`Partition_Name`, `Partition_Folder`) VALUES ('Night', '/night/')"));
+  const int partition = scalar(QStringLiteral("SELECT MAX(`Partition_Id`) FROM `Partition`")).toInt();
+  scalar(QStringLiteral("INSERT INTO `File` (`File_Name`, `File_Path`, `Partition_Id`) VALUES ('a.mp3', '/night/', %1)")
+             .arg(partition));
+  const int file = scalar(QStringLiteral("SELECT MAX(`File_Id`) FROM `File`")).toInt();
+  const auto styleId = [&](const char *name) {
+    return scalar(QStringLiteral("SELECT `Style_Id` FROM `Style` WHERE `Style_Name` = '%1'").arg(QLatin1String(name)));
+  };
+  TBaseSession session;
+  const auto dropUser = connectRowsOnly(session);
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  TCommonDataUpgrade::Make<TBaseDataUpgrade>(&session)->Upgrade(false, nullptr);
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(TBaseUserStore(session).UserLogin(QStringLiteral("Admin"), QString()));
+
+  // A file's style typed in its window: one stored (in another letter case), then a new one.
+  for (const char *typed : {"JAZZ", "Swing"}) {
+    SCOPED_TRACE(typed);
+    TBaseFile original, edited;
+    ASSERT_TRUE(TBaseFileStore(session).FillFile(file, original));
+    edited.Assign(original);
+    edited.Style.Clear();
+    edited.Style.Name = QString::fromLatin1(typed);
+    EXPECT_NO_THROW(TBaseFileStore(session).SaveBaseFileChanges(original, edited, {}));
+    const QVariant stored = styleId(typed);
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT `Style_Id` FROM `File` WHERE `File_Id` = %1").arg(file)), stored);
+  }
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Style`")).toInt(), 3);
+
+  // A rename on the reference page: to a name another row holds, then to a free one.
+  TBaseStyle read, renamed;
+  read.DBID = styleId("Blues").toInt();
+  read.Name = QStringLiteral("Blues");
+  renamed.Assign(read);
+  renamed.Name = QStringLiteral("swing");
+  EXPECT_THROW(TBaseRecords(session).SaveBaseData(renamed, read), Exception);
+  renamed.Name = QStringLiteral("Soul");
+  EXPECT_NO_THROW(TBaseRecords(session).SaveBaseData(renamed, read));
+  EXPECT_EQ(styleId("Soul"), QVariant(read.DBID.AsInteger()));
+
+  // A partition found by its name.
+  TBasePartition named;
+  named.Name = QStringLiteral("Night");
+  EXPECT_FALSE(TBaseRecords(session).UpdateID(named));
+  EXPECT_EQ(named.DBID.AsInteger(), partition);
 }
 
 namespace {
