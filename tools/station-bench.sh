@@ -78,6 +78,13 @@ compat() {
     sed -i 's/TBaseRecords(FSession)\.SaveSwappedValues(/saveSwappedValuesAsBefore(FSession, /' \
       "$dir/tests/base/station_day_workstation.h"
   fi
+  # An import, which only the administrator's day makes, with the older program's temporary folder
+  # (it copied the earlier base through a file there).
+  if grep -q 'const QString &ATempFolder' "$dir/data/Class_DataUpgrade.h"; then
+    sed -i -e 's/ImportFrom(oldBase, error)/ImportFrom(oldBase, QDir::tempPath() + QStringLiteral("\/"), error)/' \
+      -e 's/ImportFrom(old, error, /ImportFrom(old, QDir::tempPath() + QStringLiteral("\/"), error, /' \
+      "$dir/tests/base/test_station_day.cpp"
+  fi
   ((${#stubs[@]} > 0)) || return 0
   {
     echo '// Stand-ins written by tools/station-bench.sh for an older tree; a benchmark calls only the'
