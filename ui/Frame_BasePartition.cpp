@@ -30,6 +30,7 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -312,22 +313,27 @@ void TFrameBasePartition::SelectionChanged() {
   if (!OnLoadFiles && !OnClearFiles)
     return;
   SysUtil.SetWait();
+  const auto load = [this] {
+    if (HasSelection()) {
+      if (OnLoadFiles) {
+        const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
+        ++FLoadCount;
+        OnLoadFiles(*partitions);
+      }
+    } else if (OnClearFiles) {
+      OnClearFiles();
+    }
+  };
+  if (FRebuilding > 0) {
+    // Part of a refresh: what fails is its caller's to say (F5 runs in the guard; the settings
+    // dialog names the views it could not read).
+    const auto release = qScopeGuard([] { SysUtil.ReleaseWait(); });
+    load();
+    return;
+  }
   // A read of the base as a command is: a base replaced since the login says so before its files
   // are listed under this tree.
-  GuardCommand(
-      this,
-      [this] {
-        if (HasSelection()) {
-          if (OnLoadFiles) {
-            const std::unique_ptr<TBasePartitions> partitions = GetSelectedPartitions();
-            ++FLoadCount;
-            OnLoadFiles(*partitions);
-          }
-        } else if (OnClearFiles) {
-          OnClearFiles();
-        }
-      },
-      [] { SysUtil.ReleaseWait(); });
+  GuardCommand(this, load, [] { SysUtil.ReleaseWait(); });
 }
 
 void TFrameBasePartition::UpdateButtons() {
@@ -369,6 +375,8 @@ void TFrameBasePartition::UpdateFrame() {
 }
 
 void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
+  ++FRebuilding;
+  const auto rebuilt = qScopeGuard([this] { --FRebuilding; });
   // 1. The partition at the top of the view stays on top.
   const TBasePartition *top = NodePartition(TreeView->itemAt(QPoint(1, 1)));
   const int topID = top ? top->DBID.AsInteger() : -1;

@@ -181,6 +181,9 @@ private:
   QList<int> FExpandedIDs;
   QString FLastFolder;
   int FLockUpdates = 0;
+  /// A rebuild of the tree under way: a selection it moves reads the files as part of its caller's
+  /// work, whose caller says what failed.
+  int FRebuilding = 0;
   bool FReadOnly = false;
   /// The session's adds or syncs made partitions since the list was last loaded
   /// (TBaseSessionNotifier::PartitionsMade).
