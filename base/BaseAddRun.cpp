@@ -14,8 +14,6 @@
 #include "base/BaseReferenceLookup.h"
 #include "base/BaseRegisteredRows.h"
 #include "base/BasePrivate.h"
-#include "config/Class_Globals.h"
-#include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
 #include "foundation/Exception_Functions.h"
 #include "foundation/File_Functions.h"
@@ -122,15 +120,13 @@ struct TAddBatch {
 /// inserted with its batch), and the batch with its replay. Runs on the add's worker.
 class TAddRun {
 public:
-  /// ByNameSize: a file without row takes the row of a gone file of its name and size.
-  TAddRun(TBaseFileList &Files, const TRunOptions &Options, bool ByNameSize, std::shared_ptr<IProcessDisplay> Display)
+  TAddRun(TBaseFileList &Files, const TRunOptions &Options, std::shared_ptr<IProcessDisplay> Display)
       : FSession(*Options.Session),
         FFiles(Files),
-        FOptions(withRefreshMustExist(Options)),
-        FByNameSize(ByNameSize),
+        FOptions(Options),
         FSources{Options.Presets, &FSession},
         FDisplay(std::move(Display)),
-        FReader(Files, Options.Infos, Options.Presets, FOptions.MustExist),
+        FReader(Files, Options.Infos, Options.Presets, Options.Tests.FileRead, Options.MustExist),
         FFileStore(FSession, TAddReferences{&FReferenceIDs, Options.Inserted}),
         FInserter(FSession, FFileStore) {}
   ~TAddRun() {
@@ -226,7 +222,7 @@ private:
     TPreparedFile &own = FOwnReads[Index];
     own.Failed = nullptr;
     try {
-      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, FSources, MustExist);
+      prepareFile(own, *FFiles.Items(Index), FOptions.Infos, FSources, FOptions.Tests.FileRead, MustExist);
     } catch (...) {
       own.Failed = std::current_exception();
     }
@@ -246,7 +242,7 @@ private:
     FBatchEnd = Next;
     for (; FBatchEnd < end; ++FBatchEnd) {
       if (FBatchEnd > Next && !FReader.Ready(FBatchEnd) &&
-          (canceled() || std::chrono::steady_clock::now() - started >= batchTime()))
+          (canceled() || std::chrono::steady_clock::now() - started >= FOptions.Tests.BatchTime))
         break;
       prepare(FBatchEnd);
     }
@@ -401,7 +397,7 @@ private:
     over.Stored = rowState(*File, targetOf(Index));
     try {
       // The stored row decides what the file adds to it: read over the row.
-      readFile(*File, FOptions.Infos, FSources);
+      readFile(*File, FOptions.Infos, FSources, FOptions.Tests.FileRead);
     } catch (...) {
       over.Failed = std::current_exception();
     }
@@ -477,7 +473,7 @@ private:
     FLockedRows = QSet<int>(takenOver.begin(), takenOver.end());
     const auto started = std::chrono::steady_clock::now();
     while (batch.End < FBatchEnd && batch.End - Next < kBatchFiles &&
-           (batch.End == Next || std::chrono::steady_clock::now() - started < batchTime())) {
+           (batch.End == Next || std::chrono::steady_clock::now() - started < FOptions.Tests.BatchTime)) {
       if (batch.End > Next && canceled()) {
         batch.Stopped = true;
         break;
@@ -591,7 +587,7 @@ private:
       throw TLockFirst{};
     // A file moved or renamed on disk keeps its row: only when nothing has its name and folder.
     bool moved = false;
-    if (decision.Kind == TAddDecision::Insert && FByNameSize) {
+    if (decision.Kind == TAddDecision::Insert && FOptions.ByNameSize) {
       flush();
       decision.Row = findMovedFile(FSession, File.Name.AsString(), TFileUtil::GetSize(File.FullFileName()));
       moved = decision.Row != -1;
@@ -692,17 +688,11 @@ private:
     }
   }
 
-  /// The files a sync reads again into their rows were there when it looked.
-  static TRunOptions withRefreshMustExist(TRunOptions Options) {
-    Options.MustExist = Options.MustExist || Options.Refresh;
-    return Options;
-  }
   bool canceled() const { return FOptions.Progress->IsCanceled(); }
 
   TBaseSession &FSession;
   TBaseFileList &FFiles;
-  const TRunOptions FOptions;
-  const bool FByNameSize;
+  const TRunOptions &FOptions;
   /// What the worker's own reads take: the run's presets and the worker's session, which learns
   /// whether a row the file is read over holds a waveform.
   const TBaseFileSources FSources;
@@ -739,22 +729,21 @@ private:
 
 }  // namespace
 
-void TBaseAdding::DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run) {
+void TBaseAdding::DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run, TAddResult &Result) {
   TRunProgress &progress = *Run.Progress;
   const std::shared_ptr<IProcessDisplay> display = progress.ProcDisplay;
   if (display) {
     display->ProcessMax(FilesList.Count());
     display->ProcessPosition(0);
   }
-  const TSettings *settings = SettingsPtr();
-  TAddRun run(FilesList, Run, settings && settings->Mode_Base_SynchByNameSize(), display);
+  TAddRun run(FilesList, Run, display);
   for (int next = 0; next < FilesList.Count() && !progress.IsCanceled();) {
     const TAddBatch batch = run.Batch(next);
-    LastAddedFiles += batch.Added;
-    LastIgnoredFiles += batch.Ignored;
-    LastFailedFiles += int(batch.Failed.size());
+    Result.Added += batch.Added;
+    Result.Ignored += batch.Ignored;
+    Result.Failed += int(batch.Failed.size());
     for (const TFailedFile &f : batch.Failed) {
-      LastFailed.Add(f.Path, f.Error);
+      Result.FailedFiles.Add(f.Path, f.Error);
       ExceptionUtil.Details(QStringLiteral("File: ") + f.Path);
       ExceptionUtil.Log(f.Error);
     }

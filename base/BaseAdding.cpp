@@ -17,7 +17,6 @@
 #include "foundation/Values.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 namespace {
 
@@ -64,51 +63,43 @@ void newRecords(const QStringList &Paths, TBaseFileList &Files, TLeftOutFiles &L
 
 }  // namespace
 
-void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
-                           bool ShowProgress, const QString &BaseFolder) {
-  TRunFrame frame(FSession, *this);
+TAddResult TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                                 bool ShowProgress, const QString &BaseFolder) {
+  FResult = {};
+  TRunFrame frame(FSession, Progress);
   TBaseFileList files;
-  TLeftOutFiles leftOut;
-  // Told after the add, also when files of it failed.
-  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
-  newRecords(FileList, files, leftOut);
-  addFiles(frame, Infos, files, Partition, ShowProgress, BaseFolder, false);
+  newRecords(FileList, files, FResult.LeftOut);
+  return addFiles(frame, Infos, files, Partition, ShowProgress, BaseFolder, false);
 }
 
-void TBaseAdding::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
-                            bool ShowProgress) {
-  TRunFrame frame(FSession, *this);
+TAddResult TBaseAdding::AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
+                                  bool ShowProgress) {
+  FResult = {};
+  TRunFrame frame(FSession, Progress);
   const TWaitCursor wait;
   TFileFind find;
   const QString folder = TFileUtil::AddSlash(BaseFolderPath(AFolder));
   const bool recurse = Infos.contains(bfiRecurse);
   find.FindFiles(folder, TExtension::GetMask(extMedia), recurse, false);
-  const TLeftOutFiles leftOut = leftOutFiles(folder, find.FoundFiles, recurse);
-  // Told after the add, also when files of it failed.
-  const auto tell = qScopeGuard([&] { LastLeftOut = leftOut; });
+  FResult.LeftOut = leftOutFiles(folder, find.FoundFiles, recurse);
   TBaseFileList files;
   TLeftOutFiles notMedia;  // the search's mask took media only
   newRecords(find.FoundFiles, files, notMedia);
   // Found on disk: a file gone by the time the add reaches it is refused by name, not stored as a
   // record without a file.
-  addFiles(frame, Infos, files, Partition, ShowProgress, folder, true);
+  return addFiles(frame, Infos, files, Partition, ShowProgress, folder, true);
 }
 
-void TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
-                           bool ShowProgress, const QString &BaseFolder) {
-  TRunFrame frame(FSession, *this);
-  addFiles(frame, Infos, BaseFileList, Partition, ShowProgress, BaseFolder, false);
+TAddResult TBaseAdding::AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                                 bool ShowProgress, const QString &BaseFolder) {
+  FResult = {};
+  TRunFrame frame(FSession, Progress);
+  return addFiles(frame, Infos, BaseFileList, Partition, ShowProgress, BaseFolder, false);
 }
 
-void TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
-                           const TBasePartition &Partition, bool ShowProgress, const QString &BaseFolder,
-                           bool FoundOnDisk) {
-  LastAddedFiles = 0;
-  LastIgnoredFiles = 0;
-  LastFailedFiles = 0;
-  LastFailed = {};
-  LastLeftOut = {};
-  PartitionsMade = 0;
+TAddResult TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
+                                 const TBasePartition &Partition, bool ShowProgress, const QString &BaseFolder,
+                                 bool FoundOnDisk) {
   // One file, one row: the lookups compare folders as stored, in their clean spelling.
   for (int i = 0; i < BaseFileList.Count(); ++i)
     if (TString &folder = BaseFileList.Items(i)->Folder; BaseFolderPath(folder.AsString()) != folder.AsString())
@@ -118,25 +109,31 @@ void TBaseAdding::addFiles(TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFile
     throw Exception(LangText(QStringLiteral("Error.AddFile.ArchiveSubPartitions")));
   Frame.Start(ShowProgress, LangText(QStringLiteral("ProcessFiles")), QString());
   Frame.OnWorker([&] {
-    TRunOptions run = Frame.Options(Infos);
-    TBaseSession &WorkerSession = *run.Session;
-    run.Target = Partition.DBID;
-    run.MustExist = FoundOnDisk;
+    TBaseSession &WorkerSession = Frame.Session();
     QHash<int, QString> names;
-    // The tree is locked by each batch, from after its files were read to its commit, never
-    // across the reading: a move, a delete or another add's batch in the tree waits for one
-    // batch at most. A batch replayed after a lost session takes the lock again.
-    run.LockBatch = [&WorkerSession, &Partition, &names, display = Frame.Display(),
-                     wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
-      lockAddTarget(WorkerSession, Partition, Targets, names, wait, display, Taken);
-    };
-    run.CheckBatch = [&WorkerSession, &Partition, &names](const QList<int> &Targets) {
-      checkAddTarget(WorkerSession, Partition, Targets, names);
-    };
+    const TRunOptions run = Frame.Options({
+        .Infos = Infos,
+        .Target = Partition.DBID,
+        // With sub-partitions each file goes to its folder's, as the walk sets it.
+        .KeepFilePartitions = Infos.contains(bfiSubPartitions),
+        .MustExist = FoundOnDisk,
+        // The tree is locked by each batch, from after its files were read to its commit, never
+        // across the reading: a move, a delete or another add's batch in the tree waits for one
+        // batch at most. A batch replayed after a lost session takes the lock again.
+        .LockBatch =
+            [&WorkerSession, &Partition, &names, display = Frame.Display(),
+             wait = FSession.SyncLockWaitSeconds()](const QList<int> &Targets, QStringList &Taken) {
+              lockAddTarget(WorkerSession, Partition, Targets, names, wait, display, Taken);
+            },
+        .CheckBatch = [&WorkerSession, &Partition,
+                       &names](const QList<int> &Targets) { checkAddTarget(WorkerSession, Partition, Targets, names); },
+    });
     if (Infos.contains(bfiSubPartitions))
       addWithSubPartitions(BaseFileList, Partition, BaseFolder, Frame, run, names);
     else
-      DoAddFiles(BaseFileList, run);
+      DoAddFiles(BaseFileList, run, FResult);
   });
-  Frame.Finish(LastFailedFiles);
+  FResult.Canceled = Progress.OperationCanceled;
+  Frame.Finish(FResult.Failed);
+  return FResult;
 }

@@ -24,52 +24,61 @@ namespace talvenor::base {
 class TRunFrame;
 }
 
+/// What one add did.
+struct TAddResult {
+  int Added = 0;
+  int Ignored = 0;
+  /// Files of the add that were refused or failed (logged one by one), and those files and why.
+  int Failed = 0;
+  TFailedFiles FailedFiles;
+  /// What AddFolder or AddFiles of paths saw and did not add.
+  TLeftOutFiles LeftOut;
+  /// The user cancelled the add in its display.
+  bool Canceled = false;
+};
+
 /// One add of files, from a window's command (or a sync, or a media list): made over the session
-/// on the spot, it runs the add and holds what the add did until it goes. Called on the main
-/// thread (or a worker that may wait); one worker of its own session runs the whole add while the
-/// caller waits, and writes the counters below meanwhile.
-class TBaseAdding : public TRunProgress {
+/// on the spot, it runs the add and returns what it did. Called on the main thread (or a worker
+/// that may wait); one worker of its own session runs the whole add while the caller waits.
+class TBaseAdding {
 public:
   explicit TBaseAdding(TBaseSession &Session) : FSession(Session) {}
   TBaseAdding(const TBaseAdding &) = delete;
   TBaseAdding &operator=(const TBaseAdding &) = delete;
 
-  // What the last add of this object did (set by the adding worker, read by the caller after).
-  std::atomic<int> LastAddedFiles{0};
-  std::atomic<int> LastIgnoredFiles{0};
-  /// Files of the add that were refused or failed.
-  std::atomic<int> LastFailedFiles{0};
-  /// Those files and why; written by the add's worker while the caller waits for it.
-  TFailedFiles LastFailed;
-  /// What the last AddFolder or AddFiles of paths saw and did not add (emptied by every add).
-  TLeftOutFiles LastLeftOut;
-  /// Sub-partitions the add made.
-  int PartitionsMade = 0;
+  /// The display and cancel of this object's adds: a display set before an add (a test's hook)
+  /// is the add's, else one is made for it when it shows progress.
+  TRunProgress Progress;
 
   /// Adds file records to a partition. With bfiSubPartitions each folder below BaseFolder gets a
   /// sub-partition of the target (the archive is refused as target). Failing files are logged one
-  /// by one and summed up in one report; counters in LastAddedFiles, LastIgnoredFiles,
-  /// LastFailedFiles. Every folder is taken in its clean spelling (BaseFolderPath), as the rows it
-  /// is compared with are.
-  void AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
-                bool ShowProgress, const QString &BaseFolder);
-  /// One new record per path (creation time now), then the form above.
-  void AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
-                bool ShowProgress, const QString &BaseFolder);
+  /// by one and summed up in one report. Every folder is taken in its clean spelling
+  /// (BaseFolderPath), as the rows it is compared with are.
+  TAddResult AddFiles(TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList, const TBasePartition &Partition,
+                      bool ShowProgress, const QString &BaseFolder);
+  /// One new record per path (creation time now), then the form above; the paths that are not
+  /// media in LeftOut.
+  TAddResult AddFiles(TBaseFileInfoTypes Infos, const QStringList &FileList, const TBasePartition &Partition,
+                      bool ShowProgress, const QString &BaseFolder);
   /// The media files of the folder (below it with bfiRecurse), BaseFolder the folder; the other
-  /// files, and sub-folders whose names are not UTF-8, in LastLeftOut.
-  void AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition, bool ShowProgress);
+  /// files, and sub-folders whose names are not UTF-8, in LeftOut.
+  TAddResult AddFolder(TBaseFileInfoTypes Infos, const QString &AFolder, const TBasePartition &Partition,
+                       bool ShowProgress);
+  /// What the last add did before the error it raised (what it left out, the files that failed
+  /// before it): a window tells the user of them also then.
+  const TAddResult &SoFar() const { return FResult; }
   /// The files' loop of an add or a sync, on the calling worker, through Run.Session, with
-  /// Run.Progress's display and cancel; counts into this object. A sync runs its new and changed
-  /// files through it.
-  void DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run);
+  /// Run.Progress's display and cancel; counts into Result as its batches end, also up to an error
+  /// it raises. A sync runs its new and changed files through it.
+  static void DoAddFiles(TBaseFileList &FilesList, const TRunOptions &Run, TAddResult &Result);
 
 private:
   TBaseSession &FSession;
+  TAddResult FResult;
 
   /// The add of the files in its frame, from the start of its display to its end.
-  void addFiles(talvenor::base::TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
-                const TBasePartition &Partition, bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk);
+  TAddResult addFiles(talvenor::base::TRunFrame &Frame, TBaseFileInfoTypes Infos, TBaseFileList &BaseFileList,
+                      const TBasePartition &Partition, bool ShowProgress, const QString &BaseFolder, bool FoundOnDisk);
   /// The files sorted into sub-partitions below BaseFolder, then DoAddFiles; on the add's worker.
   /// Names, the sub-partitions' names by identifier, for the batches' refusals.
   void addWithSubPartitions(TBaseFileList &BaseFileList, const TBasePartition &Partition, const QString &BaseFolder,
@@ -86,6 +95,10 @@ public:
   QString LastFolder;
   /// The full folder, ending with "/" (empty for a root without a base folder).
   QString FullFolder;
+  /// For tests: counts the existing children FindFolder looked at to find one, in this tree (set
+  /// on the root, before the nodes below it are made; none by default): a lookup by name looks at
+  /// one at most, a walk at every sibling before it.
+  std::atomic<qint64> *LookupCounter = nullptr;
   /// Sub-folder nodes in the order of creation (owned).
   std::vector<std::unique_ptr<TBaseFolderTree>> Children;
   /// None for the root. Not owned.
@@ -106,10 +119,6 @@ public:
   static TBaseFolderTree *FindFolder(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder);
   /// The nodes below this one at any depth.
   int AllCount() const;
-  /// For tests: Counter (none by default) counts the existing children FindFolder looked at to
-  /// find one, over all trees: a lookup by name looks at one at most, a walk at every sibling
-  /// before it. Set only while no add runs; the counter outlives its use.
-  static void SetLookupCounterForTests(std::atomic<qint64> *Counter);
 
 private:
   /// Children by FullFolder: a folder with many sub-folders is found without a walk through them.

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the steps of an add share across their files (the read, the locks, the batch): private to
-// base/. The add's rule for one file and its test hooks are in BaseAddingSteps.h.
+// base/. The add's rule for one file is in BaseAddingSteps.h.
 
 #include "base/BaseRun.h"
 #include "base/BaseSession.h"
@@ -25,15 +25,13 @@ namespace talvenor::base::add {
 constexpr int kBatchFiles = 500;
 /// The status line's length, in characters, for a path shown in the display.
 constexpr int kStatusChars = 128;
-/// How long a batch may go on before it commits (SetBatchTime).
-std::chrono::milliseconds batchTime();
-
 // Reading (BaseAddingRead.cpp)
 
-/// The test hook told before a file is read (SetFileReadHook; BaseAddingSteps.cpp).
-std::function<void(const QString &)> &fileReadHook();
-/// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
-bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio = nullptr);
+/// The test hook told before a file is read (TRunTestHooks::FileRead).
+using TReadHook = std::function<void(const QString &)>;
+/// The file's tags and audio read into File (TBaseFile::InfoFromFile), Hook told first.
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, const TReadHook &Hook,
+              bool *HoldsAudio = nullptr);
 
 /// A file as one look at it saw it: whether it is there, its size and change time.
 struct TFileStamp {
@@ -62,7 +60,7 @@ struct TPreparedFile {
 /// as the add reads it for a new row. Whether its content is audio comes from that read: one open
 /// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
 void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos,
-                 const TBaseFileSources &Sources, bool MustExist);
+                 const TBaseFileSources &Sources, const TReadHook &Hook, bool MustExist);
 
 // Locks (BaseAddingLocks.cpp)
 

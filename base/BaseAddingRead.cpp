@@ -56,9 +56,10 @@ QString refusal(const TBaseFile &File, bool MustExist) {
 }  // namespace
 
 /// The file's tags and audio read into File (TBaseFile::InfoFromFile), the test hook told first.
-bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, bool *HoldsAudio) {
-  if (const auto &hook = fileReadHook())
-    hook(File.FullFileName());
+bool readFile(TBaseFile &File, TBaseFileInfoTypes Infos, const TBaseFileSources &Sources, const TReadHook &Hook,
+              bool *HoldsAudio) {
+  if (Hook)
+    Hook(File.FullFileName());
   return File.InfoFromFile(Infos, Sources, HoldsAudio);
 }
 
@@ -73,7 +74,7 @@ TFileStamp fileStamp(const QString &Path) {
 /// as the add reads it for a new row. Whether its content is audio comes from that read: one open
 /// and one probe of the file serve both. Reader errors reach the caller (Stamp is set by then).
 void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTypes Infos,
-                 const TBaseFileSources &Sources, bool MustExist) {
+                 const TBaseFileSources &Sources, const TReadHook &Hook, bool MustExist) {
   auto file = std::make_unique<TBaseFile>();
   file->Assign(File);
   file->DBID = TInteger();
@@ -83,7 +84,7 @@ void prepareFile(TPreparedFile &Prepared, const TBaseFile &File, TBaseFileInfoTy
   if (!Prepared.Refusal.isEmpty())
     return;
   bool audio = true;  // a missing file the add may take has no content to judge
-  readFile(*file, Infos, Sources, &audio);
+  readFile(*file, Infos, Sources, Hook, &audio);
   if (!audio) {
     Prepared.Refusal = LangText(QStringLiteral("Error.AddFile.NoAudio"));
     return;

@@ -93,11 +93,8 @@ void TBaseAdding::addWithSubPartitions(TBaseFileList &BaseFileList, const TBaseP
                    walk.Ordered.Clear();
                    walk.Made = 0;
                  }});
-    PartitionsMade += walk.Made;
     Frame.PartitionsMade += walk.Made;
   }
-  // Each file into its folder's partition, as the walk set it.
-  TRunOptions files = Run;
-  files.KeepFilePartitions = true;
-  DoAddFiles(walk.Ordered, files);
+  // Each file into its folder's partition, as the walk set it (Run.KeepFilePartitions).
+  DoAddFiles(walk.Ordered, Run, FResult);
 }

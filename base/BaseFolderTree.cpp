@@ -8,16 +8,11 @@
 
 #include <atomic>
 
-namespace {
-std::atomic<std::atomic<qint64> *> lookupCounter{nullptr};
-}  // namespace
-
-void TBaseFolderTree::SetLookupCounterForTests(std::atomic<qint64> *Counter) { lookupCounter = Counter; }
-
 TBaseFolderTree::TBaseFolderTree(TBaseFolderTree *AParent, const QString &ALastFolder, const QString &AFullFolder)
     : BaseFiles(std::make_unique<TBaseFileRefList>()),
       LastFolder(ALastFolder),
       FullFolder(TFileUtil::AddSlash(AFullFolder)),
+      LookupCounter(AParent ? AParent->LookupCounter : nullptr),
       Parent(AParent) {}
 
 TBaseFolderTree::~TBaseFolderTree() = default;
@@ -49,8 +44,8 @@ TBaseFolderTree *TBaseFolderTree::FindFolder(TBaseFolderTree *AParent, const QSt
                                              const QString &AFullFolder) {
   const QString folder = TFileUtil::AddSlash(AFullFolder);
   if (TBaseFolderTree *const child = AParent->FChildByFolder.value(folder)) {
-    if (std::atomic<qint64> *counter = lookupCounter.load())
-      ++*counter;
+    if (AParent->LookupCounter)
+      ++*AParent->LookupCounter;
     return child;
   }
   AParent->Children.push_back(std::make_unique<TBaseFolderTree>(AParent, ALastFolder, folder));

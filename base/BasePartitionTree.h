@@ -80,9 +80,9 @@ public:
 };
 
 /// The partition operations on a session. Light: made on the spot over the session
-/// (`TBasePartitionTree(Session).DeletePartition(P, true)`); a sync's display and whether the user
-/// cancelled it stay with the object (TRunProgress).
-class TBasePartitionTree : public TRunProgress {
+/// (`TBasePartitionTree(Session).DeletePartition(P, true)`); a sync's display and cancel are its
+/// run's own.
+class TBasePartitionTree {
 public:
   explicit TBasePartitionTree(TBaseSession &Session) : FSession(Session) {}
   TBasePartitionTree(const TBasePartitionTree &) = delete;
@@ -133,11 +133,12 @@ public:
   /// misplaced rows moved; last, unless cancelled, rows whose file is gone archived and
   /// sub-partitions without an existing folder deleted, never below a folder the scan could not
   /// read. A folder with no media while the subtree holds files archives nothing unless Confirm
-  /// says so (none: never). Progress "SynchWithFolder" with Cancel. One sync per database and
+  /// says so (none: never). Progress "SynchWithFolder" with Cancel, in Display when given (a
+  /// test's hook), else in one made for it with ShowProgress. One sync per database and
   /// partition at a time across workstations: waits the session's SyncLockWaitSeconds, then
   /// raises "Error.Synch.Busy". Raises when the folder cannot be read; server errors propagate.
   TSyncResult SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition, bool ShowProgress,
-                            const TSyncConfirm &Confirm = {});
+                            const TSyncConfirm &Confirm = {}, std::shared_ptr<IProcessDisplay> Display = {});
 
 private:
   struct TSyncRun;

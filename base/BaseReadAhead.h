@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace talvenor::base::add {
@@ -21,8 +22,9 @@ namespace talvenor::base::add {
 /// reaches; the worker takes a file's result when it is done.
 class TReadAhead {
 public:
-  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, const TBaseFilePresets &Presets, bool MustExist)
-      : FFiles(Files), FInfos(Infos), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
+  TReadAhead(TBaseFileList &Files, TBaseFileInfoTypes Infos, const TBaseFilePresets &Presets, TReadHook Hook,
+             bool MustExist)
+      : FFiles(Files), FInfos(Infos), FHook(std::move(Hook)), FMustExist(MustExist), FSlots(size_t(Files.Count())) {
     // The readers ask no session: theirs are new files, whose rows hold no waveform to learn of.
     FSources.Presets = Presets;
     // A single file has nothing to overlap with: the worker reads it.
@@ -70,7 +72,7 @@ private:
   void read(int Index) {
     TPreparedFile &prepared = FSlots[size_t(Index)];
     try {
-      prepareFile(prepared, *FFiles.Items(Index), FInfos, FSources, FMustExist);
+      prepareFile(prepared, *FFiles.Items(Index), FInfos, FSources, FHook, FMustExist);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the worker reads again and reports it
       prepared.Refusal.clear();
       prepared.Read.reset();
@@ -79,6 +81,7 @@ private:
 
   TBaseFileList &FFiles;
   const TBaseFileInfoTypes FInfos;
+  const TReadHook FHook;
   TBaseFileSources FSources;
   const bool FMustExist;
   std::vector<TPreparedFile> FSlots;

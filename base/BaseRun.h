@@ -51,28 +51,24 @@ struct TFailedFiles {
   QString Summary() const;
 };
 
-/// The display of a running add or sync, and whether the user cancelled in it: what the window's
-/// command gives the run and reads of it afterwards.
+/// The display of a running add or sync, and whether the user cancelled in it: the run's own, held
+/// by the add or the sync while it runs.
 class TRunProgress {
 public:
-  /// Set by the caller before the run (a test's hook), or made for the run when ShowProgress asks
-  /// for one; none otherwise. The run lets go of it when it ends.
+  /// The caller's display (a test's hook), or one made for the run when it shows progress; none
+  /// otherwise. The run lets go of it when it ends.
   std::shared_ptr<IProcessDisplay> ProcDisplay;
-  /// The user cancelled the last run in the display: the run's one cancel flag, cleared when a
-  /// run starts. Every step of the run (a sync's scan, the add of its files) asks IsCanceled.
+  /// The user cancelled the run in the display: the run's one cancel flag, cleared when it
+  /// starts. Every step of the run (a sync's scan, the add of its files) asks IsCanceled.
   std::atomic<bool> OperationCanceled{false};
 
   /// The user cancelled in the running operation's display; then also sets OperationCanceled.
   bool IsCanceled();
 };
 
-/// What the files' loop of one run (TBaseAdding::DoAddFiles) takes from the add or the sync that
-/// runs it, on the worker.
-struct TRunOptions {
-  /// The run's own worker session, on which every statement goes.
-  TBaseSession *Session = nullptr;
-  /// The display and cancel of the run (an add's own, or the sync's that hands it its files).
-  TRunProgress *Progress = nullptr;
+/// What the add or the sync chooses for the files' loop it runs; the run's frame adds the rest
+/// (TRunFrame::Options).
+struct TRunChoices {
   TBaseFileInfoTypes Infos;
   /// The partition every file is added to (null: the archive); not used with KeepFilePartitions.
   TInteger Target;
@@ -98,10 +94,25 @@ struct TRunOptions {
   /// What a batch whose files all have their rows already (it writes nothing) checks instead of
   /// LockBatch, taking no lock: that the partitions still exist. None: nothing to check.
   std::function<void(const QList<int> &Targets)> CheckBatch;
+};
+
+/// What the files' loop of one run (TBaseAdding::DoAddFiles) takes, on the worker: the add's or
+/// the sync's choices, and what the run's frame gives every run. Made once, by TRunFrame::Options.
+struct TRunOptions : TRunChoices {
+  /// The run's own worker session, on which every statement goes.
+  TBaseSession *Session = nullptr;
+  /// The display and cancel of the run (an add's own, or the sync's that hands it its files).
+  TRunProgress *Progress = nullptr;
   /// The tables the add inserted reference rows into, told to the data object's lists once the
   /// run has ended. Not owned.
   QSet<int> *Inserted = nullptr;
   /// The fade presets the files are read with, copied once by the run's frame on the thread that
   /// starts the run (the data object's list belongs to the main thread).
   TBaseFilePresets Presets;
+  /// A file without a row takes the row of a gone file of its name and size (the setting, read
+  /// as the run was made, on the thread that starts it).
+  bool ByNameSize = false;
+  /// The run's session's test settings, as the run was made (TBaseSession::SetFileReadHookForTests,
+  /// SetBatchTimeForTests).
+  TRunTestHooks Tests;
 };

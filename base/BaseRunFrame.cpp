@@ -3,6 +3,8 @@
 #include "base/BaseRunFrame.h"
 
 #include "base/BasePrivate.h"
+#include "config/Class_Globals.h"
+#include "config/Class_Settings.h"
 #include "foundation/Class_ProcessDisplay.h"
 
 #include <utility>
@@ -15,10 +17,23 @@ bool TRunProgress::IsCanceled() {
   return true;
 }
 
+namespace {
+
+bool byNameSize() {
+  const TSettings *settings = SettingsPtr();
+  return settings && settings->Mode_Base_SynchByNameSize();
+}
+
+}  // namespace
+
 namespace talvenor::base {
 
 TRunFrame::TRunFrame(TBaseSession &Owner, TRunProgress &Progress)
-    : FOwner(Owner), FProgress(Progress), FPresets(TBaseFilePresets::Copy(Owner.FadePresets())) {
+    : FOwner(Owner),
+      FProgress(Progress),
+      FPresets(TBaseFilePresets::Copy(Owner.FadePresets())),
+      FByNameSize(byNameSize()),
+      FTests(Owner.RunTestHooks()) {
   // The run's own session knows no login: the workstation's is asked, before anything is read.
   Owner.CheckNotRestored();
   Progress.OperationCanceled = false;
@@ -52,13 +67,15 @@ TBaseSession &TRunFrame::Session() {
   return *FSession;
 }
 
-TRunOptions TRunFrame::Options(TBaseFileInfoTypes Infos) {
+TRunOptions TRunFrame::Options(TRunChoices Choices) {
   TRunOptions options;
+  static_cast<TRunChoices &>(options) = std::move(Choices);
   options.Session = &Session();
   options.Progress = &FProgress;
-  options.Infos = Infos;
   options.Inserted = &Inserted;
   options.Presets = FPresets;
+  options.ByNameSize = FByNameSize;
+  options.Tests = FTests;
   return options;
 }
 

@@ -40,8 +40,9 @@ public:
   bool Failed() const { return bool(FError); }
   /// The run's own session, writing for Owner; opened by the first call, on the worker.
   TBaseSession &Session();
-  /// The options for the files' loop on the run's session, display, cancel and presets.
-  TRunOptions Options(TBaseFileInfoTypes Infos);
+  /// The options for the files' loop: the add's or the sync's Choices, on the run's session,
+  /// with its display, cancel, presets, settings and test hooks as the run was made. On the worker.
+  TRunOptions Options(TRunChoices Choices);
 
   /// The tables the run inserted reference rows into (TRunOptions::Inserted).
   QSet<int> Inserted;
@@ -60,8 +61,11 @@ private:
   TRunProgress &FProgress;
   std::shared_ptr<IProcessDisplay> FDisplay;
   std::unique_ptr<TBaseSession> FSession;
-  /// Copied as the run starts, on the calling thread: the data object's list is the main thread's.
+  /// Copied as the run starts, on the calling thread: the data object's list is the main thread's,
+  /// as are the settings.
   const TBaseFilePresets FPresets;
+  const bool FByNameSize;
+  const TRunTestHooks FTests;
   std::exception_ptr FError;
   bool FStarted = false;
 };

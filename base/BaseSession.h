@@ -30,10 +30,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class TBaseWrite;
 struct TBaseWriteRun;
@@ -167,6 +169,18 @@ struct TLockWaits {
   static constexpr int Name = 120;
 };
 
+/// What a test sets on a session for the adds and syncs it starts: each run copies them as it is
+/// made (TRunOptions::Tests), so a run of another session, or one that already runs, keeps its own.
+struct TRunTestHooks {
+  /// Called with a file's full name on the thread that reads it, just before the run reads its
+  /// tags and audio; none by default.
+  std::function<void(const QString &)> FileRead;
+  /// How long a batch may go on before it commits. A test that forces another workstation's
+  /// step inside a batch lifts it, so that the batch ends by its count of files, not by how fast
+  /// the machine is.
+  std::chrono::milliseconds BatchTime{500};
+};
+
 // ---------------------------------------------------------------------------------------------
 // Session
 
@@ -200,6 +214,14 @@ public:
   /// Tests only: an add or a sync gives up on a tree another session works on after Seconds
   /// (0: at once) in place of the minute a workstation waits.
   void SetSyncLockWaitForTests(int Seconds) { FSyncLockWaitSeconds = Seconds; }
+  /// What the adds and syncs this session starts take for tests (TRunTestHooks). Set them only
+  /// while none of them runs.
+  const TRunTestHooks &RunTestHooks() const { return FRunTestHooks; }
+  void SetFileReadHookForTests(std::function<void(const QString &)> Hook) { FRunTestHooks.FileRead = std::move(Hook); }
+  /// Returns the time before.
+  std::chrono::milliseconds SetBatchTimeForTests(std::chrono::milliseconds Time) {
+    return std::exchange(FRunTestHooks.BatchTime, Time);
+  }
 
   // The base's generation and the logged-in user
 
@@ -349,6 +371,7 @@ private:
   TUpdateIDNotifier FUpdateIDNotifier;
   std::unique_ptr<TBaseSessionNotifier> FNotifier;
   int FSyncLockWaitSeconds = TLockWaits::TreeForRun;
+  TRunTestHooks FRunTestHooks;
   const TBaseFadeList *FFadePresets = nullptr;
 };
 

@@ -203,19 +203,20 @@ void archiveGone(TBaseSession &Session, const TSyncPlan &Plan, TSyncResult &Resu
 /// the run's own session, and what it wrote. The steps run on a worker, but for the confirmation,
 /// which asks the user on the calling thread.
 struct TBasePartitionTree::TSyncRun {
-  TSyncRun(TBasePartitionTree &ATree, TRunFrame &AFrame, TBaseFileInfoTypes AInfos, const TBasePartition &APartition)
+  TSyncRun(TBasePartitionTree &ATree, TRunProgress &AProgress, TRunFrame &AFrame, TBaseFileInfoTypes AInfos,
+           const TBasePartition &APartition)
       : Tree(ATree),
+        Progress(AProgress),
         Frame(AFrame),
-        Adding(ATree.FSession),
         Infos(AInfos),
         Partition(APartition),
         RootId(APartition.DBID.AsInteger()),
         RootFolder(folderKey(APartition.Folder.AsString())) {}
 
   TBasePartitionTree &Tree;
+  /// The run's display and cancel: the scan, the add and the last step all ask it.
+  TRunProgress &Progress;
   TRunFrame &Frame;
-  /// The add the new and changed files go through: its counts and failures are the sync's.
-  TBaseAdding Adding;
   const TBaseFileInfoTypes Infos;
   const TBasePartition &Partition;
   const int RootId;
@@ -223,6 +224,8 @@ struct TBasePartitionTree::TSyncRun {
   TFolderScan Scan;
   TSyncPlan Plan;
   TSyncResult Result;
+  /// What the add of the new and changed files did: its failures are the sync's.
+  TAddResult Added;
   QElapsedTimer Clock;
   bool ArchiveAllowed = false;
 
@@ -245,7 +248,7 @@ struct TBasePartitionTree::TSyncRun {
     const std::vector<TPartitionRow> partitions = lockTree();
     Clock.start();
     Scan = scanFolder(
-        RootFolder, [this] { return Tree.IsCanceled(); }, [this](const QString &text) { status(text); });
+        RootFolder, [this] { return Progress.IsCanceled(); }, [this](const QString &text) { status(text); });
     Result.ScanMs = Clock.restart();
     if (Scan.Canceled)
       return;
@@ -289,29 +292,37 @@ struct TBasePartitionTree::TSyncRun {
     if (!Plan.ToAdd.empty()) {
       TBaseFileList files;
       filesToAdd(Scan, Plan, files);
-      TRunOptions add = Frame.Options(Infos + TBaseFileInfoTypes{bfiDuplicates});
-      add.KeepFilePartitions = true;
-      add.Refresh = true;
-      // The plan holds only while the tree's lock does, and the lock goes with a lost session.
-      add.RetakeLocks = [name = Partition.Name.AsString()] {
-        throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
-      };
-      Adding.DoAddFiles(files, add);
+      const TRunOptions add = Frame.Options({
+          .Infos = Infos + TBaseFileInfoTypes{bfiDuplicates},
+          .KeepFilePartitions = true,
+          .Refresh = true,
+          // The files read again into their rows were there when the scan looked.
+          .MustExist = true,
+          // The plan holds only while the tree's lock does, and the lock goes with a lost session.
+          .RetakeLocks =
+              [name = Partition.Name.AsString()] {
+                throw Exception(LangFormat(QStringLiteral("Error.Synch.SessionLost"), name));
+              },
+      });
+      TBaseAdding::DoAddFiles(files, add, Added);
       Result.Added = int(Plan.ToAdd.size()) - Plan.Refreshed;
       Result.Refreshed = Plan.Refreshed;
     }
     Result.Unchanged = Plan.Unchanged;
     // After a cancel nothing is archived or deleted: the files not looked at may be there.
-    if (ArchiveAllowed && !Tree.IsCanceled())
+    if (ArchiveAllowed && !Progress.IsCanceled())
       archiveGone(WorkerSession, Plan, Result);
     Result.WriteMs = Clock.restart();
   }
 };
 
 TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TBasePartition &Partition,
-                                              bool ShowProgress, const TSyncConfirm &Confirm) {
-  TRunFrame frame(FSession, *this);
-  TSyncRun run(*this, frame, Infos, Partition);
+                                              bool ShowProgress, const TSyncConfirm &Confirm,
+                                              std::shared_ptr<IProcessDisplay> Display) {
+  TRunProgress progress;
+  progress.ProcDisplay = std::move(Display);
+  TRunFrame frame(FSession, progress);
+  TSyncRun run(*this, progress, frame, Infos, Partition);
   if (run.RootId == 0 || !folderExists(run.RootFolder)) {
     run.Result.FolderMissing = true;
     return run.Result;
@@ -324,12 +335,12 @@ TSyncResult TBasePartitionTree::SyncPartition(TBaseFileInfoTypes Infos, const TB
   if (run.planned())
     frame.OnWorker([&] { run.write(); });
   TSyncResult &result = run.Result;
-  // The run's one cancel: the scan, the add and the last step all asked this object.
-  result.Canceled = OperationCanceled;
-  result.Failed = run.Adding.LastFailedFiles;
-  result.FailedFiles = run.Adding.LastFailed;
+  // The run's one cancel: the scan, the add and the last step all asked it.
+  result.Canceled = progress.OperationCanceled;
+  result.Failed = run.Added.Failed;
+  result.FailedFiles = run.Added.FailedFiles;
   frame.PartitionsMade = result.PartitionsMade;
-  frame.Finish(run.Adding.LastFailedFiles);
+  frame.Finish(result.Failed);
   for (const QString &folder : result.Unreadable)
     ExceptionUtil.Log(Exception(LangFormat(QStringLiteral("Error.Synch.Unreadable"), folder)));
   for (const QString &name : result.LeftOut.NotUTF8)

@@ -143,14 +143,12 @@ int main(int argc, char **argv) {
   // The add.
   const qint64 questions = globalStatus(Session, "Questions");
   const qint64 commits = globalStatus(Session, "Com_commit");
-  TBaseAdding adding(Session);
   timer.start();
-  adding.AddFolder(infos, root + QStringLiteral("music"), target, false);
+  const TAddResult added = TBaseAdding(Session).AddFolder(infos, root + QStringLiteral("music"), target, false);
   const double add = double(timer.nsecsElapsed()) / 1e9;
   const qint64 statements = globalStatus(Session, "Questions") - questions - 1;
   const qint64 commitCount = globalStatus(Session, "Com_commit") - commits;
-  std::printf("added %d, ignored %d, failed %d\n", adding.LastAddedFiles.load(), adding.LastIgnoredFiles.load(),
-              adding.LastFailedFiles.load());
+  std::printf("added %d, ignored %d, failed %d\n", added.Added, added.Ignored, added.Failed);
 
   // The same rows through the client, in one transaction.
   TBaseSchema(Session).CreateSchema(nullptr, kClientBase);
@@ -189,7 +187,7 @@ int main(int argc, char **argv) {
   // read on its own (one thread) is shown beside it, not subtracted from it.
   std::printf("  scan %.2f s; read on its own (technical data and tags, one thread) %.2f s\n", scan, read);
   std::printf("  statements %lld (%.1f per file), commits %lld\n", statements,
-              double(statements) / std::max(1, adding.LastAddedFiles.load()), commitCount);
+              double(statements) / std::max(1, added.Added), commitCount);
   std::printf("TagLib FileRef %.2f s; mariadb client inserts %.2f s%s; sum %.2f s; add / sum = %.2f (aim <= 2)\n",
               taglib, client, clientError.isEmpty() ? "" : " (client failed)", taglib + client,
               add / (taglib + client));

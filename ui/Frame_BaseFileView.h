@@ -24,7 +24,7 @@ class QAction;
 class QLabel;
 class QMimeData;
 class QToolBar;
-class TBaseAdding;
+struct TAddResult;
 class TBaseFileGroup;
 class TKZListView;
 class TMediaList;
@@ -181,7 +181,7 @@ public:
   void AddFolderFiles(const QString &Folder);
   void AddMediaList(TMediaList *Medias);
   /// After an add: one warning naming what the last add left out and the files it could not take.
-  void TellWhatWasNotAdded(const TBaseAdding &Adding);
+  void TellWhatWasNotAdded(const TAddResult &Added);
   /// The write pass's summary: counts, and each file not written into with its reason.
   void TellWhatWasWritten(int Written, int Unchanged, const QStringList &Failed, const QStringList &Reasons);
   void AddMediaText(const QString &Value);

@@ -143,15 +143,17 @@ void TFrameBaseFileView::AddFileNames(const QStringList &Names) {
   copy.Assign(*partition);
   std::exception_ptr failed;
   TBaseAdding adding(BaseSessionOf());
+  TAddResult added;
   try {
-    adding.AddFiles(LoadInfos, names, copy, true, QString());
+    added = adding.AddFiles(LoadInfos, names, copy, true, QString());
   } catch (...) {
     failed = std::current_exception();
+    added = adding.SoFar();
   }
   ReloadFileListData();
   UpdatePartitionFrame();
   UpdateFrame();
-  TellWhatWasNotAdded(adding);
+  TellWhatWasNotAdded(added);
   if (failed)
     std::rethrow_exception(failed);
 }
@@ -166,14 +168,16 @@ void TFrameBaseFileView::AddFolderFiles(const QString &Folder) {
   copy.Assign(*partition);
   std::exception_ptr failed;
   TBaseAdding adding(BaseSessionOf());
+  TAddResult added;
   try {
-    adding.AddFolder(LoadInfos, Folder, copy, true);
+    added = adding.AddFolder(LoadInfos, Folder, copy, true);
   } catch (...) {
     failed = std::current_exception();
+    added = adding.SoFar();
   }
   UpdatePartitionFrame();
   UpdateFrame();
-  TellWhatWasNotAdded(adding);
+  TellWhatWasNotAdded(added);
   if (failed)
     std::rethrow_exception(failed);
 }
@@ -194,13 +198,13 @@ void TFrameBaseFileView::TellWhatWasWritten(int Written, int Unchanged, const QS
     TMessageBox::Warning(this, text);
 }
 
-void TFrameBaseFileView::TellWhatWasNotAdded(const TBaseAdding &Adding) {
+void TFrameBaseFileView::TellWhatWasNotAdded(const TAddResult &Added) {
   // Said also when the add as a whole failed after some files: the error log is not read by
   // the user who pressed the key.
   QStringList what;
-  if (const QString leftOut = Adding.LastLeftOut.Summary(); !leftOut.isEmpty())
+  if (const QString leftOut = Added.LeftOut.Summary(); !leftOut.isEmpty())
     what << leftOut;
-  if (const QString failed = Adding.LastFailed.Summary(); !failed.isEmpty())
+  if (const QString failed = Added.FailedFiles.Summary(); !failed.isEmpty())
     what << failed;
   if (!what.isEmpty())
     TMessageBox::Warning(FileView, what.join(QStringLiteral("\n\n")));
@@ -244,9 +248,7 @@ void TFrameBaseFileView::AddMediaList(TMediaList *Medias) {
   files.FromMediaList(*Medias, false);
   if (files.Count() == 0)
     return;
-  TBaseAdding adding(BaseSessionOf());
-  adding.AddFiles(LoadInfos, files, copy, true, QString());
-  TellWhatWasNotAdded(adding);
+  TellWhatWasNotAdded(TBaseAdding(BaseSessionOf()).AddFiles(LoadInfos, files, copy, true, QString()));
 }
 
 void TFrameBaseFileView::AddMediaText(const QString &Value) {

@@ -4,7 +4,6 @@
 // operations and adding tests.
 
 #include "base/BaseAddingPrivate.h"
-#include "base/BaseAddingSteps.h"
 #include "base/BaseFile.h"
 #include "base/BasePartitionPrivate.h"
 #include "base/BaseReferenceLookup.h"
@@ -156,14 +155,14 @@ protected:
   /// partition tree Tree, when given), until the guard returned goes.
   [[nodiscard]] auto watchReads(TWatchedReads &Watched, const QString &Path, TBaseSession &Watcher,
                                 const QString &Artist, int Tree = -1) {
-    talvenor::base::add::SetFileReadHook([this, &Watched, Path, &Watcher, Artist, Tree](const QString &read) {
+    session_.SetFileReadHookForTests([this, &Watched, Path, &Watcher, Artist, Tree](const QString &read) {
       if (read != Path)
         return;
       const std::lock_guard guard(Watched.Mutex);
       ++Watched.Reads;
       Watched.Held << heldAgainst(Watcher, Path, Artist, Tree);
     });
-    return qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+    return qScopeGuard([this] { session_.SetFileReadHookForTests({}); });
   }
   /// Kills every session on the test base but the test's own: the add's or the sync's worker
   /// session, which the test's session does not reach.

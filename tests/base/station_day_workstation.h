@@ -810,15 +810,16 @@ private:
     if (!stable)
       churn(folder);
     const QString path = spelled(folder);
-    TBaseAdding adding(FSession);
-    readingFolder(folder, recurse, !stable, [&] { adding.AddFolder(infos, path, target, true); });
-    FWorkersWrote = adding.LastAddedFiles.load() > 0 || infos.contains(bfiSubPartitions);
+    TAddResult added;
+    readingFolder(folder, recurse, !stable,
+                  [&] { added = TBaseAdding(FSession).AddFolder(infos, path, target, true); });
+    FWorkersWrote = added.Added > 0 || infos.contains(bfiSubPartitions);
     return QStringLiteral("%1 into %2: added %3, ignored %4, failed %5")
         .arg(path)
         .arg(targetId)
-        .arg(adding.LastAddedFiles.load())
-        .arg(adding.LastIgnoredFiles.load())
-        .arg(adding.LastFailedFiles.load());
+        .arg(added.Added)
+        .arg(added.Ignored)
+        .arg(added.Failed);
   }
 
   QString synchronise() {

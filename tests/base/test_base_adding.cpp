@@ -7,7 +7,6 @@
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
 #include "base/BaseAdding.h"
-#include "base/BaseAddingSteps.h"
 #include "base/BaseFileStore.h"
 
 #include "config/Class_Globals.h"
@@ -30,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -70,13 +70,18 @@ protected:
     other_ = partition(QStringLiteral("Other"));
     // The other workstation's step is forced inside a batch by a hook: a batch that a slow
     // machine would end by its time ends by its count of files here.
-    batchTime_ = talvenor::base::add::SetBatchTime(std::chrono::hours(1));
+    session_.SetBatchTimeForTests(kLiftedBatchTime);
   }
   void TearDown() override {
-    talvenor::base::add::SetBatchTime(batchTime_);
     SetProcessDisplayFactory({});
     SetSettings(nullptr);
     BaseFileStoreTest::TearDown();
+  }
+  /// Another workstation's session, its adds' batches ending by their count of files as this
+  /// workstation's do.
+  void openSession(TBaseSession &Other) {
+    BaseFileStoreTest::openSession(Other);
+    Other.SetBatchTimeForTests(kLiftedBatchTime);
   }
   QString root() const { return dir_.path() + u'/'; }
   /// A copy of the tagged MP3 at the relative path.
@@ -95,7 +100,7 @@ protected:
     return display;
   }
   void add(const QStringList &paths, TBaseFileInfoTypes infos = {bfiInfo, bfiTag}) {
-    adding_.AddFiles(infos, paths, target_, true, QString());
+    added_ = adding_.AddFiles(infos, paths, target_, true, QString());
   }
   int rowOf(const QString &path) {
     int id = -1, part = -1;
@@ -108,11 +113,12 @@ protected:
   }
 
   QTemporaryDir dir_;
-  /// The adds of the test's workstation: what the last one did.
+  static constexpr std::chrono::hours kLiftedBatchTime{1};
+  /// The adds of the test's workstation, and what the last one did.
   TBaseAdding adding_{session_};
+  TAddResult added_;
   TBasePartition target_;
   int other_ = 0;
-  std::chrono::milliseconds batchTime_{};
 };
 
 }  // namespace
@@ -162,9 +168,9 @@ TEST_F(AddingTest, WhereAFileGoesDependsOnWhatIsRegistered) {
     const QString path = put(QStringLiteral("case%1/song%1.mp3").arg(++n));
     const int registered = c.before(path);
     add({path}, c.infos);
-    EXPECT_EQ(adding_.LastAddedFiles, c.added) << c.what;
-    EXPECT_EQ(adding_.LastIgnoredFiles, c.ignored) << c.what;
-    EXPECT_EQ(adding_.LastFailedFiles, 0) << c.what;
+    EXPECT_EQ(added_.Added, c.added) << c.what;
+    EXPECT_EQ(added_.Ignored, c.ignored) << c.what;
+    EXPECT_EQ(added_.Failed, 0) << c.what;
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Name` = '%1'").arg(nameOf(path))).toInt(),
               c.rows)
         << c.what;
@@ -206,7 +212,7 @@ TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
   file->SetFullFileName(put(QStringLiteral("foreign/f.mp3")));
   file->DBID = unrelated;
   files.Add(std::move(file));
-  adding_.AddFiles({bfiTag}, files, target_, false, QString());
+  added_ = adding_.AddFiles({bfiTag}, files, target_, false, QString());
   EXPECT_EQ(column(unrelated, "File_Name"), QStringLiteral("unrelated.mp3"));
   EXPECT_EQ(partitionOf(unrelated), other_);
   EXPECT_EQ(count(QStringLiteral("File")), 2);
@@ -215,7 +221,7 @@ TEST_F(AddingTest, IdentifiersComeOnlyFromTheAddsOwnLookups) {
 TEST_F(AddingTest, APathTwiceIsOneRow) {
   const QString path = put(QStringLiteral("twice/t.mp3"));
   add({path, path});
-  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(added_.Added, 1);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
 }
 
@@ -231,9 +237,9 @@ TEST_F(AddingTest, LaterFilesOfOneAddFindTheRowsEarlierOnesMadeOrMoved) {
   const QString fresh = put(QStringLiteral("batch/fresh.mp3"));
   // Each one twice in one add: the second finds the row the first made, moved or brought back.
   add({moved, archived, elsewhere, fresh, moved, archived, elsewhere, fresh}, {bfiTag, bfiDuplicates});
-  EXPECT_EQ(adding_.LastAddedFiles, 3);
-  EXPECT_EQ(adding_.LastIgnoredFiles, 2);
-  EXPECT_EQ(adding_.LastFailedFiles, 0);
+  EXPECT_EQ(added_.Added, 3);
+  EXPECT_EQ(added_.Ignored, 2);
+  EXPECT_EQ(added_.Failed, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 4);
   EXPECT_EQ(rowOf(moved), gone);
   EXPECT_EQ(rowOf(archived), kept);
@@ -251,12 +257,12 @@ TEST_F(AddingTest, NamesAreStoredAndFoundExactly) {
     paths << put(QStringLiteral("exact/") + name);
   // "a.mp3 " is no media name, as in its folder: left out, never confused with "a.mp3".
   add(paths + QStringList{put(QStringLiteral("exact/a.mp3 "))});
-  EXPECT_EQ(adding_.LastLeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
-  EXPECT_EQ(adding_.LastAddedFiles, names.size());
+  EXPECT_EQ(added_.LeftOut.NotMedia, (QMap<QString, int>{{QStringLiteral("mp3 "), 1}}));
+  EXPECT_EQ(added_.Added, names.size());
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
   add(paths);  // a rerun finds every one of them again
-  EXPECT_EQ(adding_.LastAddedFiles, 0);
-  EXPECT_EQ(adding_.LastIgnoredFiles, 0);
+  EXPECT_EQ(added_.Added, 0);
+  EXPECT_EQ(added_.Ignored, 0);
   EXPECT_EQ(count(QStringLiteral("File")), names.size());
 }
 
@@ -266,8 +272,8 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   const QString outside = put(QStringLiteral("elsewhere/5.mp3"));
   const int partitions = count(QStringLiteral("Partition"));
   const TBaseFileInfoTypes infos{bfiTag, bfiRecurse, bfiSubPartitions};
-  adding_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
-  EXPECT_EQ(adding_.LastAddedFiles, 4);
+  added_ = adding_.AddFolder(infos, root() + QStringLiteral("X"), target_, true);
+  EXPECT_EQ(added_.Added, 4);
   const QVariant a = scalar(QStringLiteral("SELECT `Partition_Id` FROM `Partition` WHERE `Partition_Name` = 'A' AND "
                                            "`Partition_FId` = %1")
                                 .arg(target_.DBID.AsInteger()));
@@ -284,12 +290,12 @@ TEST_F(AddingTest, SubPartitionsFollowTheFoldersAndAreReused) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `Partition_Id` = %1").arg(b.toInt())).toInt(), 1);
 
   // Again, with a file outside the base folder: the partitions are reused, that file goes to the target.
-  adding_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
-                   root() + QStringLiteral("X"));
+  added_ = adding_.AddFiles(infos, QStringList{outside, root() + QStringLiteral("X/A/B/4.mp3")}, target_, false,
+                            root() + QStringLiteral("X"));
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   EXPECT_EQ(partitionOf(rowOf(outside)), target_.DBID.AsInteger());
   // Without a base folder no sub-partition is made at all.
-  adding_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
+  added_ = adding_.AddFiles(infos, QStringList{put(QStringLiteral("Y/C/6.mp3"))}, target_, false, QString());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 2);
   // The archive cannot hold sub-partitions.
   EXPECT_THROW(adding_.AddFolder(infos, root() + QStringLiteral("X"), session_.ArchivePartition(), false), Exception);
@@ -306,7 +312,7 @@ TEST_F(AddingTest, SubPartitionsAreFoundByTheirExactFolder) {
     const QString file = QStringLiteral("/%1.mp3").arg(run);
     for (const QString &folder : folders)
       put(QStringLiteral("Z/") + folder + file);
-    adding_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
+    added_ = adding_.AddFolder(infos, root() + QStringLiteral("Z"), target_, false);
     EXPECT_EQ(count(QStringLiteral("Partition")), partitions + folders.size()) << run;
     for (const QString &folder : folders) {
       const QString path = root() + QStringLiteral("Z/") + folder + u'/';
@@ -328,8 +334,8 @@ TEST_F(AddingTest, CancelStopsBeforeTheNextFile) {
       d.ProcessCancel();
   });
   add(paths);
-  EXPECT_TRUE(adding_.OperationCanceled);
-  EXPECT_EQ(adding_.LastAddedFiles, 3);
+  EXPECT_TRUE(added_.Canceled);
+  EXPECT_EQ(added_.Added, 3);
   EXPECT_EQ(count(QStringLiteral("File")), 3);
 }
 
@@ -342,9 +348,9 @@ TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
   QFile::copy(taggedMp3(), folder + QStringLiteral("cut.mp3"));
   QFile(folder + QStringLiteral("cut.mp3")).resize(700);
   // The folder holds only files the add can read: the folder scan lists regular files alone.
-  adding_.AddFolder({bfiInfo, bfiTag, bfiWaveForm, bfiTrimFade}, folder, target_, true);
-  EXPECT_EQ(adding_.LastFailedFiles, 0);
-  EXPECT_EQ(adding_.LastAddedFiles, good.size() + 1);
+  added_ = adding_.AddFolder({bfiInfo, bfiTag, bfiWaveForm, bfiTrimFade}, folder, target_, true);
+  EXPECT_EQ(added_.Failed, 0);
+  EXPECT_EQ(added_.Added, good.size() + 1);
   for (const QString &name : good)
     EXPECT_NE(rowOf(folder + name), -1) << name.toStdString();
 
@@ -367,8 +373,8 @@ TEST_F(AddingTest, HostileFilesAreReportedAndTheRestAdded) {
   refused << folder + QString(300, u'n') + QStringLiteral(".mp3");
   const QString fine = put(QStringLiteral("hostile2/fine.mp3"));
   add(refused + QStringList{fine});
-  EXPECT_EQ(adding_.LastFailedFiles, refused.size());
-  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(added_.Failed, refused.size());
+  EXPECT_EQ(added_.Added, 1);
   EXPECT_NE(rowOf(fine), -1);
   QFile::remove(folder + QStringLiteral("loop1.mp3"));
   QFile::remove(folder + QStringLiteral("loop2.mp3"));
@@ -394,11 +400,11 @@ TEST_F(AddingTest, AFailingFileTakesTheNamesItMadeWithIt) {
     told << table;
     onMain = onMain && TThreadUtil::IsMainThread() && count(QStringLiteral("File")) == 2;
   });
-  adding_.AddFiles({bfiInfo}, files, target_, false, QString());
+  added_ = adding_.AddFiles({bfiInfo}, files, target_, false, QString());
   EXPECT_EQ(told, QList<TBaseTableType>{tblArtist});
   EXPECT_TRUE(onMain);
-  EXPECT_EQ(adding_.LastFailedFiles, 1);
-  EXPECT_EQ(adding_.LastAddedFiles, 2);
+  EXPECT_EQ(added_.Failed, 1);
+  EXPECT_EQ(added_.Added, 2);
   EXPECT_EQ(count(QStringLiteral("File")), 2);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Only Bad'")).toInt(), 0);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` = 'Good'")).toInt(), 1);
@@ -426,7 +432,7 @@ TEST_F(AddingTest, TheMainThreadWritesWhileAnAddRuns) {
   });
   add(paths);
   EXPECT_GT(albumId, 0);
-  EXPECT_EQ(adding_.LastAddedFiles, 4);
+  EXPECT_EQ(added_.Added, 4);
   EXPECT_EQ(count(QStringLiteral("File")), 4);
   EXPECT_EQ(count(QStringLiteral("Album")), 1);
 }
@@ -444,7 +450,7 @@ TEST_F(AddingTest, AKilledSessionReplaysItsBatchOnce) {
   });
   add(paths);
   EXPECT_TRUE(killed);
-  EXPECT_EQ(adding_.LastAddedFiles, 5);
+  EXPECT_EQ(added_.Added, 5);
   EXPECT_EQ(count(QStringLiteral("File")), 5);
 }
 
@@ -456,8 +462,8 @@ TEST_F(AddingTest, AnUnreadableFileIsReported) {
   const QString open = put(QStringLiteral("locked/open.mp3"));
   ASSERT_TRUE(QFile::setPermissions(locked, {}));
   add({locked, open});
-  EXPECT_EQ(adding_.LastFailedFiles, 1);
-  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(added_.Failed, 1);
+  EXPECT_EQ(added_.Added, 1);
   EXPECT_EQ(rowOf(locked), -1);
 }
 
@@ -521,8 +527,8 @@ TEST_F(AddingTest, AnAddFindsAndMakesTheReferenceRowsAFileAtATimeWould) {
   ASSERT_EQ(count(QStringLiteral("Artist")), 2);
 
   const auto files = records(QStringLiteral("added"));
-  adding_.AddFiles({bfiInfo}, *files, target_, false, QString());
-  ASSERT_EQ(adding_.LastAddedFiles, names.size());
+  added_ = adding_.AddFiles({bfiInfo}, *files, target_, false, QString());
+  ASSERT_EQ(added_.Added, names.size());
   QList<int> artists, albums;
   for (int i = 0; i < files->Count(); ++i) {
     const int id = files->Items(i)->DBID.AsInteger();
@@ -540,7 +546,7 @@ TEST_F(AddingTest, OneFolderInAnySpellingGivesOneRowPerFileAndOnePartitionPerFol
   const QString spellings[] = {root() + QStringLiteral("one"), root() + QStringLiteral("./one/"),
                                dir_.path() + QStringLiteral("//one//"), root() + QStringLiteral("one/sub/../")};
   for (const QString &folder : spellings) {
-    adding_.AddFolder(infos, folder, target_, false);
+    added_ = adding_.AddFolder(infos, folder, target_, false);
     EXPECT_EQ(count(QStringLiteral("File")), 2) << folder.toStdString();
     EXPECT_EQ(count(QStringLiteral("Partition")), partitions + 1) << folder.toStdString();
   }
@@ -569,7 +575,7 @@ TEST_F(AddingTest, ARowStoredInAnotherSpellingOfItsFolderIsTheFilesRow) {
            .arg(dir_.path() + QStringLiteral("//old/."))
            .arg(target_.DBID.AsInteger()));
   add({path});
-  EXPECT_EQ(adding_.LastAddedFiles, 0);
+  EXPECT_EQ(added_.Added, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 1);
 }
 
@@ -604,16 +610,16 @@ TEST_F(AddingTest, AFolderAddSaysWhatItLeftOutAndWhy) {
       {{bfiTag, bfiRecurse}, {{"m4a", 2}, {"txt", 1}, {"", 1}}, {notUTF8}, 1},
   };
   for (const Case &c : cases) {
-    adding_.AddFolder(c.infos, root() + QStringLiteral("mixed"), target_, false);
-    EXPECT_EQ(adding_.LastAddedFiles, c.added);
-    EXPECT_EQ(adding_.LastFailedFiles, 0);
-    EXPECT_EQ(adding_.LastLeftOut.NotMedia, c.notMedia);
-    EXPECT_EQ(adding_.LastLeftOut.NotUTF8, c.notUTF8);
+    added_ = adding_.AddFolder(c.infos, root() + QStringLiteral("mixed"), target_, false);
+    EXPECT_EQ(added_.Added, c.added);
+    EXPECT_EQ(added_.Failed, 0);
+    EXPECT_EQ(added_.LeftOut.NotMedia, c.notMedia);
+    EXPECT_EQ(added_.LeftOut.NotUTF8, c.notUTF8);
   }
-  EXPECT_EQ(adding_.LastLeftOut.Count(), 5);
+  EXPECT_EQ(added_.LeftOut.Count(), 5);
   // A list of files names no folder: nothing is said to be left out.
   add({root() + QStringLiteral("mixed/a.mp3")});
-  EXPECT_TRUE(adding_.LastLeftOut.IsEmpty());
+  EXPECT_TRUE(added_.LeftOut.IsEmpty());
   // The temporary folder's clean-up cannot name it.
   ::unlink((latin1 + "/x.mp3").constData());
   ::rmdir(latin1.constData());
@@ -648,6 +654,7 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
     TBaseSession second;
     openSession(second);
     TBaseAdding secondAdding(second);
+    TAddResult otherAdded;
     TBasePartition otherTarget;
     otherTarget.DBID = c.partition;
     std::unique_ptr<std::thread> otherAdd;
@@ -658,7 +665,7 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
         return;
       otherAdd = std::make_unique<std::thread>([&] {
         try {
-          secondAdding.AddFiles({bfiInfo, bfiTag}, paths, otherTarget, false, QString());
+          otherAdded = secondAdding.AddFiles({bfiInfo, bfiTag}, paths, otherTarget, false, QString());
         } catch (...) {
           otherError = std::current_exception();
         }
@@ -670,9 +677,9 @@ TEST_F(AddingTest, TwoWorkstationsAddingOneFolderMakeOneRowPerFileAndOneArtist) 
     ASSERT_TRUE(otherAdd);
     otherAdd->join();
     EXPECT_FALSE(otherError);
-    EXPECT_EQ(adding_.LastAddedFiles, 3);
-    EXPECT_EQ(secondAdding.LastAddedFiles, c.otherAdded);
-    EXPECT_EQ(secondAdding.LastIgnoredFiles, c.otherIgnored);
+    EXPECT_EQ(added_.Added, 3);
+    EXPECT_EQ(otherAdded.Added, c.otherAdded);
+    EXPECT_EQ(otherAdded.Ignored, c.otherIgnored);
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM `File` WHERE `File_Path` = :P"), {QStringLiteral("P"), folder})
             .toInt(),
@@ -703,11 +710,11 @@ TEST_F(AddingTest, APartitionIsNotDeletedUnderAnAddNorAddedToOnceDeleted) {
       refusal = e.message();
     }
   });
-  adding_.AddFolder(infos, root() + QStringLiteral("del"), target_, true);
+  added_ = adding_.AddFolder(infos, root() + QStringLiteral("del"), target_, true);
   EXPECT_FALSE(refusal.isEmpty());
   EXPECT_EQ(count(QStringLiteral("Partition")), partitionsBefore + 1);  // the target and "Sub"
-  EXPECT_EQ(adding_.LastAddedFiles, 3);
-  EXPECT_EQ(adding_.LastFailedFiles, 0);
+  EXPECT_EQ(added_.Added, 3);
+  EXPECT_EQ(added_.Failed, 0);
   EXPECT_EQ(count(QStringLiteral("File")), 3);
   SetProcessDisplayFactory({});
 
@@ -794,10 +801,10 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
     if (oneByOne)
       add(paths);
     else
-      adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, false);
-    EXPECT_EQ(adding_.LastLeftOut.NotMedia, leftOut);
+      added_ = adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, false);
+    EXPECT_EQ(added_.LeftOut.NotMedia, leftOut);
     QStringList refused;
-    for (const TFailedFiles::TItem &item : adding_.LastFailed.Items) {
+    for (const TFailedFiles::TItem &item : added_.FailedFiles.Items) {
       EXPECT_EQ(item.Reason, LangText(QStringLiteral("Error.AddFile.NoAudio"))) << item.Path.toStdString();
       refused << item.Path;
     }
@@ -806,8 +813,8 @@ TEST_F(AddingTest, NamesAndContentDecideAlikeForFilesNamedOneByOneAndFoundInThei
       EXPECT_EQ(rowOf(path) != -1, f.registered) << f.name;
       EXPECT_EQ(refused.contains(path), f.noAudio) << f.name;
     }
-    EXPECT_EQ(adding_.LastFailedFiles, 2);
-    EXPECT_EQ(adding_.LastAddedFiles, 2);
+    EXPECT_EQ(added_.Failed, 2);
+    EXPECT_EQ(added_.Added, 2);
   }
 }
 
@@ -861,7 +868,7 @@ TEST_F(AddingTest, AnAddReadsAFileAsOftenAsReadingItsInformationAlone) {
       least(info, readCalls([&] { record.InfoFromFile(infos); }));
       least(addOnly, readCalls([&] { add({folder + QStringLiteral("not there %1.").arg(i) + ext}); }));
       least(withFile, readCalls([&] { add({added}); }));
-      ASSERT_EQ(adding_.LastAddedFiles, 1);
+      ASSERT_EQ(added_.Added, 1);
       least(counting, readCalls([] {}));  // the look at the count itself
     }
     constexpr qint64 kOtherThreads = 2;
@@ -937,7 +944,7 @@ TEST_F(AddingTest, AnAddWritesNothingIntoABaseRestoredAfterItStarted) {
     });
     QString said;
     try {
-      adding_.AddFolder(c.infos, folder, target_, true);
+      added_ = adding_.AddFolder(c.infos, folder, target_, true);
     } catch (const Exception &e) {
       said = e.message();
     }
@@ -1029,7 +1036,7 @@ TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileAnAddReadsOrWritesIntoIt)
       bool tried = false;
       std::unique_ptr<std::thread> moving;
       const auto join = qScopeGuard([&] {
-        talvenor::base::add::SetFileReadHook({});
+        session_.SetFileReadHookForTests({});
         SetProcessDisplayFactory({});
         if (moving && moving->joinable())
           moving->join();
@@ -1044,7 +1051,7 @@ TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileAnAddReadsOrWritesIntoIt)
           awaited = waitUntilALockIsAwaited([] { return false; });
         });
       } else {
-        talvenor::base::add::SetFileReadHook([&](const QString &) {
+        session_.SetFileReadHookForTests([&](const QString &) {
           const std::lock_guard guard(mutex);
           if (!std::exchange(tried, true))
             move();
@@ -1062,8 +1069,8 @@ TEST_F(AddingTest, APartitionMovesOutOfOrIntoATreeWhileAnAddReadsOrWritesIntoIt)
       EXPECT_EQ(scalar(QStringLiteral("SELECT `Partition_FId` FROM `Partition` WHERE `Partition_Id` = %1").arg(c.moved))
                     .toInt(),
                 c.parent);
-      EXPECT_EQ(adding_.LastAddedFiles, 3);
-      EXPECT_EQ(adding_.LastFailedFiles, 0);
+      EXPECT_EQ(added_.Added, 3);
+      EXPECT_EQ(added_.Failed, 0);
       for (const QString &path : paths)
         EXPECT_EQ(partitionOf(rowOf(path)), target_.DBID.AsInteger()) << path.toStdString();
     }
@@ -1091,13 +1098,13 @@ TEST_F(AddingTest, AFileRemovedOrEmptiedAfterItWasReadAheadIsNamedAndGetsNoRow) 
       EXPECT_TRUE(closes.WaitFor(closesPerRead));
       c.change(third);
     });
-    adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
+    added_ = adding_.AddFolder({bfiInfo, bfiTag}, folder, target_, true);
     EXPECT_EQ(rowOf(third), -1);
-    EXPECT_EQ(adding_.LastAddedFiles, 3);
-    EXPECT_EQ(adding_.LastFailed.Items.size(), 1);
-    if (!adding_.LastFailed.IsEmpty()) {
-      EXPECT_EQ(adding_.LastFailed.Items[0].Path, third);
-      EXPECT_EQ(adding_.LastFailed.Items[0].Reason, LangText(QLatin1String(c.reason)));
+    EXPECT_EQ(added_.Added, 3);
+    EXPECT_EQ(added_.FailedFiles.Items.size(), 1);
+    if (!added_.FailedFiles.IsEmpty()) {
+      EXPECT_EQ(added_.FailedFiles.Items[0].Path, third);
+      EXPECT_EQ(added_.FailedFiles.Items[0].Reason, LangText(QLatin1String(c.reason)));
     }
   }
 }
@@ -1184,7 +1191,7 @@ TEST_F(AddingTest, AFileThatTakesOverARowIsReadWithNoNameLockedAndNoTransactionO
       const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
       add({fresh, path}, c.infos);
     }
-    EXPECT_EQ(adding_.LastFailedFiles, 0);
+    EXPECT_EQ(added_.Failed, 0);
     EXPECT_GT(watched.Reads, 0);
     EXPECT_EQ(watched.Held.join(QStringLiteral(", ")).toStdString(), "");
     EXPECT_EQ(rowOf(path), row);
@@ -1218,7 +1225,7 @@ TEST_F(AddingTest, AFileChangedAfterItWasReadIsReadAgainWithNoNameLockedAndNoTra
     const auto unhook = watchReads(watched, path, watcher, QStringLiteral("Tag Artist"), target_.DBID.AsInteger());
     add({first, path});
   }
-  EXPECT_EQ(adding_.LastAddedFiles, 2);
+  EXPECT_EQ(added_.Added, 2);
   EXPECT_EQ(watched.Held.join(QStringLiteral(", ")).toStdString(), "");
   EXPECT_NE(rowOf(path), -1);
   if (!changed)
@@ -1295,7 +1302,7 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
   saving->join();
   EXPECT_FALSE(saveWaited) << "the save of another name waited for the add";
   EXPECT_FALSE(saveError);
-  EXPECT_EQ(adding_.LastAddedFiles, 2);
+  EXPECT_EQ(added_.Added, 2);
   EXPECT_EQ(scalar(QStringLiteral("SELECT `Artist_Name` FROM `Artist` JOIN `File` USING (`Artist_Id`) WHERE "
                                   "`File_Id` = %1")
                        .arg(saved))
@@ -1360,7 +1367,7 @@ TEST_F(AddingTest, OnlyWritesOfTheSameNamesWaitForEachOther) {
   EXPECT_FALSE(addWaited) << "the add awaited another workstation's names while it held its tree's lock";
   EXPECT_FALSE(addError);
   EXPECT_FALSE(saveError);
-  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(added_.Added, 1);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM `Artist` WHERE `Artist_Name` IN ('Second Typed', 'Tag "
                                   "Artist')"))
                 .toInt(),
@@ -1374,7 +1381,7 @@ TEST_F(AddingTest, AFolderAddedAgainWaitsForNoOtherWorkstation) {
   const QString a = put(QStringLiteral("again/a.mp3"));
   const QString b = put(QStringLiteral("again/b.mp3"));
   add({a, b});
-  ASSERT_EQ(adding_.LastAddedFiles, 2);
+  ASSERT_EQ(added_.Added, 2);
   const int rowA = rowOf(a), rowB = rowOf(b);
 
   // The other workstation's add of the same files and a new one into another tree is half-way
@@ -1419,15 +1426,16 @@ TEST_F(AddingTest, AFolderAddedAgainWaitsForNoOtherWorkstation) {
         },
         60000));
   });
-  addingB.AddFiles({bfiInfo, bfiTag}, {a, b, put(QStringLiteral("again/c.mp3"))}, otherPartition, true, QString());
+  const TAddResult addedB =
+      addingB.AddFiles({bfiInfo, bfiTag}, {a, b, put(QStringLiteral("again/c.mp3"))}, otherPartition, true, QString());
   ASSERT_TRUE(again);
   again->join();
   SetProcessDisplayFactory({});
   EXPECT_FALSE(againWaited) << "a folder added again waited for another workstation's add";
   EXPECT_FALSE(againError);
-  EXPECT_EQ(adding_.LastAddedFiles, 0);
-  EXPECT_EQ(addingB.LastAddedFiles, 1);
-  EXPECT_EQ(addingB.LastIgnoredFiles, 2);
+  EXPECT_EQ(added_.Added, 0);
+  EXPECT_EQ(addedB.Added, 1);
+  EXPECT_EQ(addedB.Ignored, 2);
 
   // The tree another workstation holds (a sync, a move): the add does not wait for it.
   const int rowC = rowOf(root() + QStringLiteral("again/c.mp3"));
@@ -1460,9 +1468,10 @@ TEST_F(AddingTest, AFolderAddedAgainWaitsForNoOtherWorkstation) {
       EXPECT_THROW(adding_.AddFiles({bfiInfo, bfiTag}, c.files, c.intoOther ? otherPartition : target_, false, {}),
                    Exception);
     } else {
-      EXPECT_NO_THROW(adding_.AddFiles({bfiInfo, bfiTag}, c.files, c.intoOther ? otherPartition : target_, false, {}));
-      EXPECT_EQ(adding_.LastAddedFiles, c.added);
-      EXPECT_EQ(adding_.LastIgnoredFiles, c.ignored);
+      EXPECT_NO_THROW(
+          added_ = adding_.AddFiles({bfiInfo, bfiTag}, c.files, c.intoOther ? otherPartition : target_, false, {}));
+      EXPECT_EQ(added_.Added, c.added);
+      EXPECT_EQ(added_.Ignored, c.ignored);
     }
     EXPECT_EQ(rowOf(a), rowA);
     EXPECT_EQ(rowOf(b), rowB);
@@ -1479,7 +1488,7 @@ TEST_F(AddingTest, AFileWhoseRowGoesBeforeItsBatchIsWrittenOnlyUnderTheLocks) {
   const QString a = put(QStringLiteral("gone/a.mp3"));
   const QString b = put(QStringLiteral("gone/b.mp3"));
   add({a, b});
-  ASSERT_EQ(adding_.LastAddedFiles, 2);
+  ASSERT_EQ(added_.Added, 2);
   const int rowA = rowOf(a);
 
   // Inside the batch of the folder added again, before it reads a row: the other workstation
@@ -1511,7 +1520,7 @@ TEST_F(AddingTest, AFileWhoseRowGoesBeforeItsBatchIsWrittenOnlyUnderTheLocks) {
     other.ExecuteRaw("DO RELEASE_ALL_LOCKS()");
   }
   add({a, b});
-  EXPECT_EQ(adding_.LastAddedFiles, 1);
+  EXPECT_EQ(added_.Added, 1);
   EXPECT_NE(rowOf(a), -1);
   EXPECT_EQ(count(QStringLiteral("File")), 2);
 }

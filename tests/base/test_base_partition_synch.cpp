@@ -4,7 +4,6 @@
 // that fail.
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
-#include "base/BaseAddingSteps.h"
 #include "base/BaseUserStore.h"
 #include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
@@ -32,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,7 +84,7 @@ protected:
     return path;
   }
   TSyncResult synch(TBaseFileInfoTypes infos = {bfiInfo, bfiTag}, const TSyncConfirm &confirm = {}) {
-    return tree_.SyncPartition(infos, target_, false, confirm);
+    return syncTree(infos, target_, false, confirm);
   }
   /// The row of the file at the relative path; -1 without.
   int rowOf(const QString &rel) {
@@ -112,9 +112,16 @@ protected:
   }
   int id() const { return target_.DBID.AsInteger(); }
 
+  /// The sync of the test's workstation, showing its progress in display_ when set (which that
+  /// sync lets go of).
+  TSyncResult syncTree(TBaseFileInfoTypes infos, const TBasePartition &partition, bool show,
+                       const TSyncConfirm &confirm = {}) {
+    return TBasePartitionTree(session_).SyncPartition(infos, partition, show, confirm,
+                                                      std::exchange(display_, nullptr));
+  }
+
   QTemporaryDir dir_;
-  /// The partition operations of the test's workstation: a sync's display and cancel.
-  TBasePartitionTree tree_{session_};
+  std::shared_ptr<IProcessDisplay> display_;
   TBasePartition target_;
 };
 
@@ -249,7 +256,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
     if (watcher.Query().Value(0).toInt() != c)
       ++seenAway;
   };
-  tree_.ProcDisplay = display;
+  display_ = display;
 
   QFile::remove(root() + QStringLiteral("gone.mp3"));
   put(QStringLiteral("new.mp3"));
@@ -266,7 +273,7 @@ TEST_F(SynchTest, ChangesOnDiskReachTheirRowsAndPresentFilesNeverLeave) {
   ASSERT_TRUE(QFile::rename(root() + QStringLiteral("A/B/moved2.mp3"), root() + QStringLiteral("moved2.mp3")));
   ASSERT_TRUE(QDir(root() + QStringLiteral("A/B")).removeRecursively());
 
-  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
+  const TSyncResult r = syncTree({bfiInfo, bfiTag, bfiWaveForm}, target_, true);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(seenAway, 0);
   EXPECT_EQ(partitionOf(gone), 0);
@@ -379,11 +386,10 @@ TEST_F(SynchTest, ACancelledRunArchivesNothing) {
     if (pos == 2)
       d.ProcessCancel();
   };
-  tree_.ProcDisplay = display;
-  const TSyncResult r = tree_.SyncPartition({bfiInfo}, target_, true);
+  display_ = display;
+  const TSyncResult r = syncTree({bfiInfo}, target_, true);
   EXPECT_TRUE(r.Canceled);
   EXPECT_FALSE(r.Ok());
-  EXPECT_TRUE(tree_.OperationCanceled);
   EXPECT_EQ(r.Archived + r.PartitionsDeleted, 0);
   EXPECT_EQ(partitionOf(old), id());
   EXPECT_EQ(partitionsOf(QStringLiteral("Sub/"), id()).size(), 1);
@@ -473,9 +479,9 @@ TEST_F(SynchTest, AFolderPartitionMadeElsewhereDuringTheScanIsTakenAndNotCounted
     if (made.DBID.IsNull() && name.contains(QStringLiteral("New")))
       TBasePartitionTree(second).AddPartition(made, true);
   };
-  tree_.ProcDisplay = display;
+  display_ = display;
   const TSyncResult r = synch();
-  tree_.ProcDisplay.reset();
+  display_.reset();
   EXPECT_TRUE(r.Ok());
   ASSERT_TRUE(made.DBID.IsNotNull());
   EXPECT_EQ(partitionsOf(QStringLiteral("New/"), id()), QList<int>{made.DBID.AsInteger()});
@@ -520,7 +526,7 @@ TEST_F(SynchTest, FoldersThatAreNotHereDoNothing) {
     TBaseRecords(session_).SaveBaseData(p);
     fileRow(QStringLiteral("a.mp3"), folder, p.DBID.AsInteger());
     const qint64 before = questions();
-    const TSyncResult r = tree_.SyncPartition({bfiInfo}, p, false);
+    const TSyncResult r = syncTree({bfiInfo}, p, false);
     EXPECT_TRUE(r.FolderMissing) << folder.toStdString();
     EXPECT_EQ(questions(), before + 1) << folder.toStdString();
   }
@@ -583,8 +589,8 @@ TEST_F(SynchTest, TwoWorkstationsSynchroniseOneAfterTheOther) {
       }
     });
   };
-  tree_.ProcDisplay = display;
-  const TSyncResult first = tree_.SyncPartition({bfiInfo}, target_, true);
+  display_ = display;
+  const TSyncResult first = syncTree({bfiInfo}, target_, true);
   ASSERT_TRUE(waiting);
   waiting->join();
   EXPECT_FALSE(waitedError);
@@ -728,8 +734,8 @@ TEST_F(SynchTest, APartitionAndItsSubPartitionNeverSynchroniseAtOnce) {
     otherSynch = std::make_unique<std::thread>(
         [&] { otherResult = TBasePartitionTree(second).SyncPartition({bfiInfo}, other, false); });
   };
-  tree_.ProcDisplay = display;
-  EXPECT_TRUE(tree_.SyncPartition({bfiInfo}, target_, true).Ok());
+  display_ = display;
+  EXPECT_TRUE(syncTree({bfiInfo}, target_, true).Ok());
   ASSERT_TRUE(otherSynch);
   otherSynch->join();
   EXPECT_FALSE(subRan);
@@ -789,8 +795,8 @@ TEST_F(SynchTest, ATitleEditedOnAnotherWorkstationWhileTheSyncReadsItsFileStays)
     while (!edited && !waitsForARow(watch, secondId))
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of the polls only
   };
-  tree_.ProcDisplay = display;
-  const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+  display_ = display;
+  const TSyncResult r = syncTree({bfiInfo, bfiTag}, target_, true);
   if (edit.joinable())
     edit.join();
   EXPECT_TRUE(edited);
@@ -824,7 +830,7 @@ TEST_F(SynchTest, AChangedFileIsReadAgainWithNoNameLockedAndNoTransactionOpen) {
   TSyncResult r;
   {
     const auto unhook = watchReads(watched, changed, watcher, QString());
-    r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
+    r = syncTree({bfiInfo, bfiTag}, target_, true);
   }
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Refreshed, 1);
@@ -849,7 +855,7 @@ TEST_F(SynchTest, ASyncWhoseSessionIsLostStopsInsteadOfRunningWithoutItsLock) {
     // Another workstation's sync of the tree may start now.
     committedBeforeTheKill = killWorkerAndTakeTreeLock(locker, id());
   };
-  tree_.ProcDisplay = display;
+  display_ = display;
   try {
     synch();
     ADD_FAILURE() << "the sync went on without its lock";
@@ -913,7 +919,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
       if (pos == 0 && !c.emptied && !restore.Swapped())
         restore.Swap();
     };
-    tree_.ProcDisplay = display;
+    display_ = display;
     QString said;
     try {
       synch({bfiInfo, bfiTag}, [&](const QString &, int) {
@@ -923,7 +929,7 @@ TEST_F(SynchTest, ASyncWritesNothingIntoABaseRestoredAfterItPlanned) {
     } catch (const Exception &e) {
       said = e.message();
     }
-    tree_.ProcDisplay.reset();
+    display_.reset();
     ASSERT_TRUE(restore.Swapped());
     EXPECT_EQ(said, talvenor::test::restoredText());
     EXPECT_EQ(checksum("File"), files);
@@ -961,9 +967,9 @@ TEST_F(SynchTest, AFileRemovedOrEmptiedDuringASyncGetsNoRow) {
       EXPECT_TRUE(closes.WaitFor(closesPerRead));
       c.change(third);
     };
-    tree_.ProcDisplay = display;
-    const TSyncResult r = tree_.SyncPartition({bfiInfo, bfiTag}, target_, true);
-    tree_.ProcDisplay.reset();
+    display_ = display;
+    const TSyncResult r = syncTree({bfiInfo, bfiTag}, target_, true);
+    display_.reset();
     EXPECT_EQ(rowOf(QStringLiteral("2.mp3")), -1);
     EXPECT_EQ(r.Failed, 1);
     EXPECT_EQ(r.FailedFiles.Items.size(), 1);

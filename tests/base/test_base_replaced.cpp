@@ -4,7 +4,6 @@
 // Two sessions each; the other side's work is forced at its moment by a held lock.
 #include "base/BaseFile.h"
 #include "base/BaseAdding.h"
-#include "base/BaseAddingSteps.h"
 #include "base/BaseFileStore.h"
 #include "base/BasePartitionTree.h"
 #include "base/BaseRecords.h"
@@ -495,8 +494,8 @@ TEST_F(FinishedRun, ARunInABaseReplacedSinceTheLoginSaysSoBeforeItReadsOrShowsAn
     restore.Swap();
   }
   std::atomic<int> reads{0};
-  talvenor::base::add::SetFileReadHook([&](const QString &) { ++reads; });
-  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  session_.SetFileReadHookForTests([&](const QString &) { ++reads; });
+  const auto unhook = qScopeGuard([this] { session_.SetFileReadHookForTests({}); });
   struct Case {
     const char *command;
     std::function<void(const std::shared_ptr<IProcessDisplay> &)> run;
@@ -505,13 +504,13 @@ TEST_F(FinishedRun, ARunInABaseReplacedSinceTheLoginSaysSoBeforeItReadsOrShowsAn
       {"AddFolder",
        [&](const std::shared_ptr<IProcessDisplay> &display) {
          TBaseAdding adding(session_);
-         adding.ProcDisplay = display;
+         adding.Progress.ProcDisplay = display;
          adding.AddFolder({bfiInfo}, folder, target, true);
        }},
       {"AddFiles of paths",
        [&](const std::shared_ptr<IProcessDisplay> &display) {
          TBaseAdding adding(session_);
-         adding.ProcDisplay = display;
+         adding.Progress.ProcDisplay = display;
          adding.AddFiles({bfiInfo}, QStringList{song}, target, true, QString());
        }},
       {"AddFiles of records",
@@ -521,14 +520,12 @@ TEST_F(FinishedRun, ARunInABaseReplacedSinceTheLoginSaysSoBeforeItReadsOrShowsAn
          file->SetFullFileName(song);
          files.Add(std::move(file));
          TBaseAdding adding(session_);
-         adding.ProcDisplay = display;
+         adding.Progress.ProcDisplay = display;
          adding.AddFiles({bfiInfo}, files, target, true, QString());
        }},
       {"SyncPartition",
        [&](const std::shared_ptr<IProcessDisplay> &display) {
-         TBasePartitionTree tree(session_);
-         tree.ProcDisplay = display;
-         tree.SyncPartition({bfiInfo}, target, true);
+         TBasePartitionTree(session_).SyncPartition({bfiInfo}, target, true, {}, display);
        }},
   };
   for (const Case &c : cases) {

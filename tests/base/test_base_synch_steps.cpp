@@ -141,9 +141,9 @@ TEST(SynchSteps, AFolderWithManySubFoldersFindsEachByItsNameNotByAWalk) {
   // An add looks up the folder node of every file; a walk through the siblings made a folder of
   // many sub-folders cost their square. Counted in children looked at, not in seconds.
   std::atomic<qint64> childrenLookedAt{0};
-  TBaseFolderTree::SetLookupCounterForTests(&childrenLookedAt);
   const auto lookedAt = [&](int folders) {
     TBaseFolderTree root(nullptr, QStringLiteral("m"), QStringLiteral("/m/"));
+    root.LookupCounter = &childrenLookedAt;
     const qint64 before = childrenLookedAt.load();
     for (int pass = 0; pass < 2; ++pass)  // made, then found again
       for (int i = 0; i < folders; ++i) {
@@ -155,7 +155,6 @@ TEST(SynchSteps, AFolderWithManySubFoldersFindsEachByItsNameNotByAWalk) {
   };
   const qint64 small = lookedAt(5000);
   const qint64 large = lookedAt(20000);
-  TBaseFolderTree::SetLookupCounterForTests(nullptr);
   EXPECT_GT(small, 0);
   EXPECT_LE(large, small * 4) << small << " children looked at, then " << large;
   EXPECT_LE(large, 2 * 20000) << "at most one per lookup";

@@ -59,11 +59,11 @@ TEST_F(AddingWindowTest, TheWindowFollowsTheAdd) {
     }
   });
   poll.start();
-  TBaseAdding adding(session_);
-  adding.AddFiles({bfiInfo, bfiTag, bfiWaveForm}, paths, target, true, QString());
+  const TAddResult added =
+      TBaseAdding(session_).AddFiles({bfiInfo, bfiTag, bfiWaveForm}, paths, target, true, QString());
   poll.stop();
   SetProcessDisplayFactory({});
-  EXPECT_EQ(adding.LastAddedFiles, 8);
+  EXPECT_EQ(added.Added, 8);
   EXPECT_GE(seenPos, 3);
   EXPECT_EQ(seenMax, 8);
   EXPECT_TRUE(seenText.contains(QStringLiteral("Song number"))) << seenText.toStdString();

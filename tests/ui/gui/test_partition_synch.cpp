@@ -1,7 +1,6 @@
 // Synchronising partitions from the tree with files sox and lame make in a temporary folder: the
 // manual command and the automatic run, the empty-folder guard, and the "/Synch" run of the real
 // program in a child process with its exit codes.
-#include "base/BaseAddingSteps.h"
 #include "foundation/Language_Functions.h"
 #include "tests/media/audiofixtures.h"
 #include "tests/ui/gui/tree_fixture.h"
@@ -259,8 +258,8 @@ TEST_F(PartitionSynch, ABaseReplacedWhileTheKindsAreChosenIsSaidBeforeTheSynchRe
   const int music = addPartition(QStringLiteral("Music"), -1, folder(QStringLiteral("music")), false);
   put(folder(QStringLiteral("music")) + QStringLiteral("a.mp3"));
   std::atomic<int> reads{0};
-  talvenor::base::add::SetFileReadHook([&](const QString &) { ++reads; });
-  const auto unhook = qScopeGuard([] { talvenor::base::add::SetFileReadHook({}); });
+  Session().SetFileReadHookForTests([&](const QString &) { ++reads; });
+  const auto unhook = qScopeGuard([this] { Session().SetFileReadHookForTests({}); });
   int round = 0;
   for (const QString &locale : {QStringLiteral("ENG"), QStringLiteral("RUS")}) {
     SCOPED_TRACE(locale.toStdString());
