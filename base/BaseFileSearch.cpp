@@ -3,6 +3,7 @@
 #include "base/BaseFileStore.h"
 
 #include "base/BaseFile.h"
+#include "base/BasePrivate.h"
 #include "base/BaseSearch.h"
 #include "foundation/Language_Functions.h"
 
@@ -10,34 +11,17 @@
 
 QString TBaseFileSearch::SearchCondition(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions) {
   const QString condition = AParams.GetSearchQuery();
-  // Partitions by their integer identifiers only; the archive (a partition without one) is the
-  // files without a partition.
-  QStringList partitions;
-  if (APartitions && APartitions->Count() > 0) {
-    QStringList ids;
-    bool archive = false;
-    for (int i = 0; i < APartitions->Count(); ++i) {
-      const TBasePartition *partition = APartitions->Items(i);
-      if (partition->IsArchive())
-        archive = true;
-      else
-        ids << QString::number(partition->DBID.AsInteger());
-    }
-    ids.removeDuplicates();
-    if (!ids.isEmpty())
-      partitions << QStringLiteral("`File`.`Partition_Id` IN ( ") + ids.join(u',') + QStringLiteral(" )");
-    if (archive)
-      partitions << QStringLiteral("`File`.`Partition_Id` IS NULL");
-  }
+  const QString partitions =
+      APartitions ? talvenor::base::partitionFilesCondition(*APartitions, QStringLiteral("File")) : QString();
   if (condition.isEmpty()) {
     if (partitions.isEmpty())
       throw EBaseSearchError(LangText(QStringLiteral("Search_NoCondition")));
-    return partitions.join(QStringLiteral(" OR "));
+    return partitions;
   }
   if (partitions.isEmpty())
     return condition;
   // Both sides bracketed: an Or of the conditions cannot reach past the partitions.
-  return u'(' + condition + QStringLiteral(") AND (") + partitions.join(QStringLiteral(" OR ")) + u')';
+  return u'(' + condition + QStringLiteral(") AND (") + partitions + u')';
 }
 
 void TBaseFileSearch::FindFiles(const TBaseSearchParamList &AParams, const TBasePartitions *APartitions,

@@ -156,8 +156,6 @@ public:
   void ChangeFilePartition(TBaseFile &BaseFile, const TBasePartition &Partition);
   /// One statement for the files with an identifier; false, and nothing sent, for none.
   bool ChangeFilePartition(TBaseFileList &Files, const TBasePartition &Partition);
-  /// What a delete of files does with their rows: moves them to the archive, or deletes them.
-  enum class TFileRemoval : std::uint8_t { Archive, Delete };
   /// Archive: archives the file (false). Delete: deletes its row and then its personal fade in one
   /// write (true); when the server refuses it, nothing of it stays done, the error is logged and
   /// the file is archived instead (false). A write the server gave up to break a deadlock is no

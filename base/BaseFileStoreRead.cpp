@@ -170,25 +170,11 @@ void TBaseFileStore::LearnWaveForms(const QList<TBaseFile *> &Files) {
 
 void TBaseFileStore::LoadFileList(TBaseFileList &BaseFileList, const TBasePartitions &Partitions) {
   BaseFileList.Clear();
-  // Integers only reach the statement's text; the archive has no row to name.
-  QStringList ids;
-  bool archive = false;
-  for (int i = 0; i < Partitions.Count(); ++i) {
-    const auto *partition = static_cast<const TBasePartition *>(Partitions.Items(i));
-    if (partition->IsArchive())
-      archive = true;
-    else
-      ids << QString::number(partition->DBID.AsInteger());
-  }
-  QStringList conditions;
-  if (!ids.isEmpty())
-    conditions << QStringLiteral("`File`.`Partition_Id` IN ( %1 )").arg(ids.join(u','));
-  if (archive)
-    conditions << QStringLiteral("`File`.`Partition_Id` IS NULL");
-  if (conditions.isEmpty())
+  const QString condition = talvenor::base::partitionFilesCondition(Partitions, QStringLiteral("File"));
+  if (condition.isEmpty())
     return;
   // The list was cleared above, so a failure on the way leaves it empty, not half filled.
-  ReadFileRows(BaseFileList, FileRowsSQL(conditions.join(QStringLiteral(" OR ")), false));
+  ReadFileRows(BaseFileList, FileRowsSQL(condition, false));
 }
 
 void TBaseFileStore::FindFiles(const TBasePartition &ParentPartition, bool Recurse, TBaseFileList &BaseFiles) {
@@ -222,7 +208,7 @@ void TBaseFileStore::FindFileID(const QString &FileName, const QString &FilePath
   if (!FilePath.isEmpty())
     sql += QStringLiteral(" AND `File_Path` = :File_Path");
   if (FromArchive)
-    sql += QStringLiteral(" AND `Partition_Id` IS NULL");
+    sql += QStringLiteral(" AND ") + talvenor::base::archiveCondition(QStringLiteral("File"));
   sql += QStringLiteral(" ORDER BY `File_Id`");
   auto lock = FSession.Lock();
   TDBQuery &query = FSession.Query();

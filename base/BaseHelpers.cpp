@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <cerrno>
@@ -29,6 +30,30 @@ QString sqlIdList(const QList<int> &Ids) {
   for (const int id : Ids)
     parts << QString::number(id);
   return parts.join(u',');
+}
+
+QString archiveCondition(const QString &Table) { return QStringLiteral("`%1`.`Partition_Id` IS NULL").arg(Table); }
+
+QString partitionFilesCondition(const TBasePartitions &Partitions, const QString &Table) {
+  // Integers only reach the statement's text; the archive has no row to name.
+  QList<int> ids;
+  QSet<int> named;
+  bool archive = false;
+  for (int i = 0; i < Partitions.Count(); ++i) {
+    const TBasePartition *partition = Partitions.Items(i);
+    if (partition->IsArchive())
+      archive = true;
+    else if (const int id = partition->DBID.AsInteger(); !named.contains(id)) {
+      named.insert(id);
+      ids << id;
+    }
+  }
+  QStringList conditions;
+  if (!ids.isEmpty())
+    conditions << QStringLiteral("`%1`.`Partition_Id` IN ( %2 )").arg(Table, sqlIdList(ids));
+  if (archive)
+    conditions << archiveCondition(Table);
+  return conditions.join(QStringLiteral(" OR "));
 }
 
 TWaitCursor::TWaitCursor() { SysUtil.SetWait(); }

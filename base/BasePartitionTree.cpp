@@ -218,7 +218,7 @@ void TBasePartitionTree::UpdatePartition(const TBasePartition &Partition, const 
 }
 
 void TBasePartitionTree::UpdatePartitionAndFolder(const TBasePartition &Partition, const TBasePartition &Read) {
-  if (Partition.DBID.IsNull())
+  if (Partition.IsArchive())
     throw Exception(QStringLiteral("The archive is no stored partition"));
   const QString read = Read.Folder.AsString();
   const QString from = read.trimmed().isEmpty() ? QString() : TFileUtil::AddSlash(read);
@@ -314,12 +314,12 @@ void TBasePartitionTree::ChangeParentPartition(TBasePartition &Partition, const 
 }
 
 void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, bool Recurse) {
-  deletePartition(Partition, Recurse, nullptr, true);
+  deletePartition(Partition, Recurse, nullptr, TFileRemoval::Archive);
 }
 
 void TBasePartitionTree::DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked,
-                                         bool UseArchive) {
-  deletePartition(Partition, true, &Asked, UseArchive);
+                                         TFileRemoval Removal) {
+  deletePartition(Partition, true, &Asked, Removal);
 }
 
 namespace {
@@ -368,7 +368,7 @@ TPartitionSubtree TBasePartitionTree::StoredSubtree(int Partition) {
 }
 
 void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked,
-                                         bool UseArchive) {
+                                         TFileRemoval Removal) {
   if (Partition.IsArchive())
     throw Exception(LangText(QStringLiteral("WarningArchiveDelete")));
   const int id = Partition.DBID.AsInteger();
@@ -391,7 +391,7 @@ void TBasePartitionTree::deletePartition(const TBasePartition &Partition, bool R
       if (TPartitionSubtree now = subtreeOf(FSession, rows, id, true); !now.ChangesSince(*Asked).isEmpty())
         throw EPartitionChanged(std::move(now));
     const QString list = sqlIdList(ids);
-    if (UseArchive)
+    if (Removal == TFileRemoval::Archive)
       TBaseFileStore(FSession).ArchiveFileRows(files);
     else
       TBaseFileStore(FSession).DeleteFilesOfPartitions(ids);

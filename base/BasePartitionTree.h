@@ -125,9 +125,9 @@ public:
   TPartitionSubtree StoredSubtree(int Partition);
   /// Deletes the partition with its subtree as DeletePartition with Recurse does, under the same
   /// lock, once the subtree as stored changed in nothing since Asked (ChangesSince; else raises
-  /// EPartitionChanged); without
-  /// UseArchive the subtree's file rows and their personal fades are deleted, not archived.
-  void DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked, bool UseArchive);
+  /// EPartitionChanged); the subtree's file rows are archived, or with Removal Delete deleted
+  /// with their personal fades.
+  void DeletePartition(const TBasePartition &Partition, const TPartitionSubtree &Asked, TFileRemoval Removal);
   /// Brings a folder partition's subtree in step with its folder. Computes first and writes after:
   /// sub-partitions found or made, new files added and changed ones read again through the add,
   /// misplaced rows moved; last, unless cancelled, rows whose file is gone archived and
@@ -143,6 +143,7 @@ public:
 private:
   struct TSyncRun;
   /// Both deletes: Asked null takes the subtree as it is.
-  void deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked, bool UseArchive);
+  void deletePartition(const TBasePartition &Partition, bool Recurse, const TPartitionSubtree *Asked,
+                       TFileRemoval Removal);
   TBaseSession &FSession;
 };

@@ -29,6 +29,13 @@ const QString &columnName(TBaseTableType Table, TColumn Column);
 /// reaches the statement's text.
 QString sqlIdList(const QList<int> &Ids);
 
+/// The archive's files in SQL, for the table File under the name Table: a NULL partition. The
+/// one spelling of it (TBasePartition::IsArchive is the record's).
+QString archiveCondition(const QString &Table);
+/// The files of the partitions, the archive's among them, in SQL for the table File under the
+/// name Table: "`File`.`Partition_Id` IN ( 1,2 ) OR <archiveCondition>"; empty for none.
+QString partitionFilesCondition(const TBasePartitions &Partitions, const QString &Table);
+
 /// The path names nothing any more ("no such file or folder"): the one meaning of a gone file
 /// for the add, the sync and the delete of missing files. A path that cannot be looked at (no
 /// right, a link loop) is not gone: its row stays.

@@ -336,7 +336,7 @@ public:
 QString BaseFolderPath(const QString &Folder);
 
 /// One row of table Partition: a node of the partition tree, optionally bound to a folder (whose
-/// name ends with "/"). A record without DBID stands for the archive.
+/// name ends with "/"). A record without DBID stands for the archive (IsArchive).
 class TBasePartition : public TBaseData {
   TALVENOR_DATA_OBJECT(TBasePartition)
 public:
@@ -364,7 +364,11 @@ public:
   /// Folder holds more than white space.
   bool IsFolder() const;
   bool IsSyncFolder() const { return IsFolder() && Sync; }
-  /// The archive: the files of no partition, stored with a NULL partition; it has no row.
+  /// The archive: the files of no partition, stored with a NULL partition (archiveCondition); it
+  /// has no row, so no identifier: DBID null, or 0 where an identifier went through an int (the
+  /// tree's and the add's ids), since rows are numbered from 1. The one test of it, in the
+  /// windows as in the base. A partition not stored yet has no identifier either: only stored
+  /// partitions and the archive are handed to the commands that ask.
   bool IsArchive() const { return DBID.AsInteger() == 0; }
 };
 
@@ -392,6 +396,10 @@ protected:
 
 /// Partitions that another list owns: a selection of partitions, a subtree gathered by AddChildren.
 using TBasePartitionRefList = TBaseDataRefList<TBasePartition, TBasePartitions>;
+
+/// What a delete does with the rows of the files it takes (a file's, a missing file's, a
+/// partition's): moves them to the archive, or deletes them from the base.
+enum class TFileRemoval : std::uint8_t { Archive, Delete };
 
 // ---------------------------------------------------------------------------------------------
 // Reference records

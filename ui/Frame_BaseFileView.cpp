@@ -236,7 +236,7 @@ QString TFrameBaseFileView::AddFilesFolder() const {
   return TFileUtil::GetExistingFolder(LastFolder);
 }
 
-bool TFrameBaseFileView::IsArchiveShown() const { return IsSinglePartition() && FPartitions->Items(0)->DBID.IsNull(); }
+bool TFrameBaseFileView::IsArchiveShown() const { return IsSinglePartition() && FPartitions->Items(0)->IsArchive(); }
 
 bool TFrameBaseFileView::CanAddFiles(bool ShowMessage) const {
   TSettings *settings = SettingsPtr();
@@ -293,11 +293,11 @@ void TFrameBaseFileView::setPartitions(const QList<const TBasePartition *> &APar
   for (const TBasePartition *partition : APartitions) {
     if (!partition)
       continue;
-    // A partition named twice is shown once (the archive, without identifier, likewise).
+    // A partition named twice is shown once (the archive, without identifier, likewise: its
+    // identifier reads as 0, which no stored partition has).
     bool known = false;
     for (int i = 0; i < FPartitions->Count() && !known; ++i)
-      known = FPartitions->Items(i)->DBID.IsNull() == partition->DBID.IsNull() &&
-              FPartitions->Items(i)->DBID.AsInteger() == partition->DBID.AsInteger();
+      known = FPartitions->Items(i)->DBID.AsInteger() == partition->DBID.AsInteger();
     if (!known)
       FPartitions->Add(partitionCopy(*partition));
   }

@@ -35,6 +35,13 @@ enum class TTagPassKind;
 /// What the frame shows: the files of partitions, or the result of search conditions.
 enum TFrameBaseFileMode { fbFile, fbSearch };
 
+/// What a delete command of the file list or the tree does with the files' rows the user asked
+/// about: the archive, unless Shift was held as the command started and the setting "use the
+/// archive" is off (no settings: off).
+TFileRemoval RemovalOnDelete(bool ShiftHeld);
+/// What the question of such a delete says of the rows: to the archive, or deleted from the base.
+QString RemovalText(TFileRemoval Removal);
+
 /// The file properties window as the file list uses it (the window itself lives elsewhere and
 /// is made through TFrameBaseFileView::SetFileEditorFactory).
 class IBaseFileEditor {
@@ -185,7 +192,9 @@ public:
   /// The write pass's summary: counts, and each file not written into with its reason.
   void TellWhatWasWritten(int Written, int Unchanged, const QStringList &Failed, const QStringList &Reasons);
   void AddMediaText(const QString &Value);
-  /// ShiftDown: Shift as read once when the command started.
+  /// Deletes the selected rows (NonExisting: those whose file is missing), to the archive as
+  /// RemovalOnDelete(ShiftDown) says where AllowArchive and the archive is not shown, else from
+  /// the base. ShiftDown: Shift as read once when the command started.
   void DeleteSelected(bool NonExisting, bool AllowArchive, bool ShiftDown);
   bool EditSelected(bool Play);
 

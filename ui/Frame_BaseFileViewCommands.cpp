@@ -281,6 +281,16 @@ void TFrameBaseFileView::ToolButton_PasteClick() {
 // ---------------------------------------------------------------------------------------------
 // Deleting
 
+TFileRemoval RemovalOnDelete(bool ShiftHeld) {
+  const TSettings *settings = SettingsPtr();
+  return ShiftHeld && !(settings && settings->Mode_Base_UseArchive()) ? TFileRemoval::Delete : TFileRemoval::Archive;
+}
+
+QString RemovalText(TFileRemoval Removal) {
+  return LangText(Removal == TFileRemoval::Archive ? QStringLiteral("BaseMoveToArchive")
+                                                   : QStringLiteral("BaseDeleteDirect"));
+}
+
 void TFrameBaseFileView::ToolButton_DeleteClick() { DeleteClick(IsShiftDown()); }
 
 void TFrameBaseFileView::DeleteClick(bool ShiftDown) { DeleteSelected(false, !ShiftDown, ShiftDown); }
@@ -292,11 +302,9 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
     return;
   const TBaseCommandRights commandRights(BaseSessionOf(), {urDelFile});
   TSettings *settings = SettingsPtr();
-  const bool useArchiveSetting = settings && settings->Mode_Base_UseArchive();
   const bool archiveShown = IsArchiveShown();
-  bool useArchive = AllowArchive && (useArchiveSetting || !ShiftDown) && !archiveShown;
-  const QString tail = QStringLiteral("\n\n") +
-                       LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
+  TFileRemoval removal = AllowArchive && !archiveShown ? RemovalOnDelete(ShiftDown) : TFileRemoval::Delete;
+  const QString tail = QStringLiteral("\n\n") + RemovalText(removal);
   bool fromDisk = false;
   if (NonExisting) {
     if (!TMessageBox::YesNo(this, LangText(QStringLiteral("DelUnexistFiles")) + tail, mbiWarning))
@@ -311,8 +319,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
   // A file leaves the disk only with its row: its record is deleted, never archived pointing at
   // nothing, and a row the server keeps keeps its file.
   if (fromDisk)
-    useArchive = false;
-  const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
+    removal = TFileRemoval::Delete;
   const bool recycle = settings && settings->Mode_UseRecycleBin();
   int count = 0;
   // Rows the base refused to delete, kept in the archive: never counted as deleted.
@@ -343,7 +350,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
         }
         if (done == TMissing::RowGone)
           gone.append(name);
-        else if (done == TMissing::Archived && removal == TBaseFileStore::TFileRemoval::Delete)
+        else if (done == TMissing::Archived && removal == TFileRemoval::Delete)
           ++archivedInstead;
         else if (done == TMissing::Deleted || !archiveShown)
           ++count;
@@ -359,7 +366,7 @@ void TFrameBaseFileView::DeleteSelected(bool NonExisting, bool AllowArchive, boo
           kept.append(name);
         }
       }
-      if (!deleted && removal == TBaseFileStore::TFileRemoval::Delete)
+      if (!deleted && removal == TFileRemoval::Delete)
         ++archivedInstead;
       FFileStore->Remove(file);
     }

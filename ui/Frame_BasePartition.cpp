@@ -228,7 +228,7 @@ TBasePartition *TFrameBasePartition::SelectedPartition() const { return NodePart
 
 bool TFrameBasePartition::IsArchiveSelected() const {
   const TBasePartition *partition = SelectedPartition();
-  return partition && partition->DBID.IsNull();
+  return partition && partition->IsArchive();
 }
 
 int TFrameBasePartition::CurrentPartitionID() const {
@@ -338,7 +338,7 @@ void TFrameBasePartition::SelectionChanged() {
 
 void TFrameBasePartition::UpdateButtons() {
   const TBasePartition *partition = SelectedPartition();
-  const bool stored = partition && partition->DBID.IsNotNull();
+  const bool stored = partition && !partition->IsArchive();
   ToolButton_Delete->setEnabled(stored);
   ToolButton_Edit->setEnabled(stored);
   ToolButton_Synch->setEnabled(partition && partition->IsFolder());
@@ -389,7 +389,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   if (showID == 0) {
     if (const TBasePartition *selected = SelectedPartition()) {
       showID = selected->DBID.AsInteger();
-      keepArchive = selected->DBID.IsNull();
+      keepArchive = selected->IsArchive();
     } else {
       showID = FSavedPartitionID;
       FSavedPartitionID = -1;
@@ -422,7 +422,7 @@ void TFrameBasePartition::RebuildTree(const TInteger &AShowPartitionID) {
   byID.reserve(partitions->Count());
   for (int i = 0; i < partitions->Count(); ++i) {
     TBasePartition *partition = partitions->Items(i);
-    if (partition->DBID.IsNotNull())
+    if (!partition->IsArchive())
       byID.insert(partition->DBID.AsInteger(), partition);
   }
   // 6. The nodes.
@@ -479,7 +479,7 @@ void TFrameBasePartition::AddPartitionNode(QTreeWidgetItem *AParentNode, TBasePa
     image = tiSynchFolder;
   else if (APartition->IsFolder())
     image = tiFolder;
-  else if (APartition->DBID.IsNull())
+  else if (APartition->IsArchive())
     image = tiArchive;
   node->setIcon(0, treeIcon(image));
   node->setData(0, Qt::UserRole + 1, int(image));
@@ -518,8 +518,9 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
   if (!Allowed({urAddPartition}))
     return;
   const TBaseCommandRights commandRights(*Data().BaseSession, {urAddPartition});
-  // The parent as it is now: the dialogs below may outlive this rebuild.
-  const TInteger parentID = AParent ? AParent->DBID : TInteger();
+  // The parent as it is now: the dialogs below may outlive this rebuild. A child of the archive
+  // is a top-level partition.
+  const TInteger parentID = AParent && !AParent->IsArchive() ? AParent->DBID : TInteger();
   const std::unique_ptr<TBasePartition> parent = AParent ? detachedCopy(*AParent) : nullptr;
   bool failed = false;
   Guard([&] {
@@ -540,8 +541,7 @@ void TFrameBasePartition::AddNewPartition(const TBasePartition *AParent) {
     }
     if (!TFormBasePartition::Execute(this, partition))
       return;
-    // A child of the archive is a top-level partition: the archive has no DBID.
-    partition.ParentID = parentID.IsNull() ? TInteger() : parentID;
+    partition.ParentID = parentID;
     partition.Parent = parent.get();  // named when it is gone
     failed = true;
     TBasePartitionTree(*Data().BaseSession).AddPartition(partition, false);
@@ -598,7 +598,7 @@ void TFrameBasePartition::ToolButton_DeleteClick() {
     next = NeighbourPartition(partition, topLevel, FArchive);
   }
   // The rebuilds below free these records: keep what is needed by value.
-  const TInteger nextID = next ? next->DBID : TInteger();
+  const TInteger nextID = next && !next->IsArchive() ? next->DBID : TInteger();
   std::unique_ptr<TBasePartition> target = detachedCopy(*partition);
   SysUtil.SetWait();
   bool deleted = false;
@@ -618,9 +618,9 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
   TPartitionSubtree asked = tree.StoredSubtree(APartition.DBID.AsInteger());
   if (!asked.Exists)
     throw Exception(LangFormat(QStringLiteral("Error.Partition.NoLonger"), APartition.Name.AsString()));
-  // The files leave the base only with Shift held at the start of the command and the archive
-  // setting off; what is asked is what is done.
-  const bool useArchive = Settings().Mode_Base_UseArchive() || !AShift;
+  // What is asked is what is done.
+  const TFileRemoval removal = RemovalOnDelete(AShift);
+  const bool useArchive = removal == TFileRemoval::Archive;
   // Asked again only about a change in what the delete takes, and told which.
   for (QString changed;;) {
     const bool withFiles = asked.Files != 0;
@@ -631,14 +631,14 @@ bool TFrameBasePartition::AskDeletePartition(TBasePartition &APartition, bool AS
       if (!useArchive && !Allowed({urDelFile}))
         return false;
       text = LangFormat(QStringLiteral("DeletePartitionAndFilesQuestion"), asked.Name) + QStringLiteral("\n\n") +
-             LangText(useArchive ? QStringLiteral("BaseMoveToArchive") : QStringLiteral("BaseDeleteDirect"));
+             RemovalText(removal);
     }
     if (!TMessageBox::YesNo(this, changed + text, withFiles ? mbiWarning : mbiQuestion))
       return false;
     try {
       const TBaseCommandRights commandRights(Session,
                                              withFiles && !useArchive ? TBaseUserRights{urDelFile} : TBaseUserRights{});
-      tree.DeletePartition(APartition, asked, useArchive);
+      tree.DeletePartition(APartition, asked, removal);
       return true;
     } catch (const EPartitionChanged &e) {
       changed = LangText(QStringLiteral("PartitionChangedMeanwhile")) + u'\n' + e.Now.ChangesSince(asked).join(u'\n') +
@@ -687,7 +687,7 @@ void TFrameBasePartition::ToolButton_SynchClick() {
   });
   Guard([&] {
     Data().LoadAllTables();
-    ReloadPartitions(partition->DBID.IsNull() ? TInteger(-1) : partition->DBID);
+    ReloadPartitions(partition->IsArchive() ? TInteger(-1) : partition->DBID);
   });
 }
 
@@ -791,7 +791,7 @@ void TFrameBasePartition::StartPartitionDrag() {
   if (FReadOnly || AllowMove())
     return;
   const TBasePartition *dragged = SelectedPartition();
-  if (!dragged || dragged->DBID.IsNull())
+  if (!dragged || dragged->IsArchive())
     return;
   auto *mime = new QMimeData;
   mime->setData(PartitionMimeType, QByteArray::number(dragged->DBID.AsInteger()));
@@ -807,7 +807,7 @@ bool TFrameBasePartition::CanDropPartition(int ADraggedID, const QTreeWidgetItem
   const TBasePartition *target = NodePartition(ATarget);
   const TBasePartition *dragged = FByID.value(ADraggedID, nullptr);
   const QTreeWidgetItem *draggedNode = PartitionNode(dragged);
-  if (!target || target->DBID.IsNull() || !draggedNode)
+  if (!target || target->IsArchive() || !draggedNode)
     return false;
   if (ATarget == draggedNode)
     return false;

@@ -1649,10 +1649,10 @@ private:
     TBaseFile file;
     if (!TBaseFileStore(FSession).FillFile(id, file))
       return kSkipped + QStringLiteral("file %1 deleted meanwhile").arg(id);
-    using TRemoval = TBaseFileStore::TFileRemoval;
     if (!Archive)
       FStation.NoteDeleting(id);
-    const bool deleted = TBaseFileStore(FSession).DeleteFile(file, Archive ? TRemoval::Archive : TRemoval::Delete);
+    const bool deleted =
+        TBaseFileStore(FSession).DeleteFile(file, Archive ? TFileRemoval::Archive : TFileRemoval::Delete);
     return QStringLiteral("file %1 %2").arg(id).arg(deleted ? QStringLiteral("deleted") : QStringLiteral("archived"));
   }
 
@@ -1815,7 +1815,7 @@ private:
       // file there before the delete and still there after it was there when the delete decided
       // (no step removes files of those folders but the churn, whose paths come and go).
       const bool thereBefore = !stored.isEmpty() && QFileInfo::exists(stored);
-      const auto removal = useArchive ? TBaseFileStore::TFileRemoval::Archive : TBaseFileStore::TFileRemoval::Delete;
+      const auto removal = useArchive ? TFileRemoval::Archive : TFileRemoval::Delete;
       if (!useArchive)
         FStation.NoteDeleting(id);
       const TMissing done = TBaseFileStore(FSession).DeleteMissingFile(id, shown, removal);
@@ -1908,7 +1908,8 @@ private:
     for (;; ++asks) {
       try {
         const TBaseCommandRights rights(FSession, useArchive ? TBaseUserRights{} : TBaseUserRights{urDelFile});
-        TBasePartitionTree(FSession).DeletePartition(p, asked, useArchive);
+        TBasePartitionTree(FSession).DeletePartition(p, asked,
+                                                     useArchive ? TFileRemoval::Archive : TFileRemoval::Delete);
         break;
       } catch (const EPartitionChanged &e) {
         if (!e.Now.Exists)

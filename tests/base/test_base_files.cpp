@@ -175,11 +175,11 @@ TEST_F(FileOpsTest, AFailingDeleteChangesNothingAndArchives) {
     TBaseFileStore(session_).SaveBaseFile(file);
     const int fades = count(QStringLiteral("Fade"));
     exec(QString::fromLatin1(c.trigger));
-    EXPECT_FALSE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete)) << c.what;
+    EXPECT_FALSE(TBaseFileStore(session_).DeleteFile(file, TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), 0) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades) << c.what;
     exec(QStringLiteral("DROP TRIGGER `no_delete`"));
-    EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete)) << c.what;
+    EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TFileRemoval::Delete)) << c.what;
     EXPECT_EQ(partitionOf(file.DBID.AsInteger()), -1) << c.what;
     EXPECT_EQ(count(QStringLiteral("Fade")), fades - 1) << c.what;
   }

@@ -197,7 +197,7 @@ TEST_F(ReplacedBase, AWriteChosenAsADeadlockVictimByTheSwapIsRefusedAsReplaced) 
     TBasePartition p;
     p.DBID = studio;
     p.Name = QStringLiteral("Studio");
-    said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, asked, false); });
+    said = raised([&] { TBasePartitionTree(session_).DeletePartition(p, asked, TFileRemoval::Delete); });
   });
   const bool deleteWaits = waitForStatement(QStringLiteral("ORDER BY `Partition_Id` FOR UPDATE"));
   std::thread swap([&] { restore.Swap(); });

@@ -721,9 +721,7 @@ TEST_F(WorkstationSaves, APersonalFadeGivenMeanwhileGoesWithTheFileThatStopsNami
       });
       EXPECT_EQ(asked, QStringList{QStringLiteral("Fade_Id")});
       break;
-    case Act::deleteFile:
-      EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete));
-      break;
+    case Act::deleteFile: EXPECT_TRUE(TBaseFileStore(session_).DeleteFile(file, TFileRemoval::Delete)); break;
     case Act::groupCommonFade:
     case Act::groupTitle: {
       TBaseFileGroup group;

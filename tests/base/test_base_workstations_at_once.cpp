@@ -217,7 +217,7 @@ protected:
            gone.DBID = root;
            gone.Name = QStringLiteral("Root");
            TBasePartitionTree tree(session);
-           tree.DeletePartition(gone, tree.StoredSubtree(root), false);
+           tree.DeletePartition(gone, tree.StoredSubtree(root), TFileRemoval::Delete);
          },
          [&](int low, int high) {
            EXPECT_EQ(partitionOf(low), -1);
@@ -267,7 +267,7 @@ protected:
   void deleteFile(int File) {
     TBaseFile file;
     ASSERT_TRUE(TBaseFileStore(session_).FillFile(File, file));
-    TBaseFileStore(session_).DeleteFile(file, TBaseFileStore::TFileRemoval::Delete);
+    TBaseFileStore(session_).DeleteFile(file, TFileRemoval::Delete);
   }
   /// The group window on the files of a partition, its common values as Choose sets them, saved.
   void saveGroup(int Partition, const std::function<void(TBaseFile &)> &Choose) {
@@ -414,7 +414,7 @@ TEST_F(WorkstationsAtOnce, AWriteGivenUpToBreakADeadlockRunsOnceMore) {
        [&] {
          TBaseFile row;
          ASSERT_TRUE(TBaseFileStore(session_).FillFile(file, row));
-         deleted = TBaseFileStore(session_).DeleteFile(row, TBaseFileStore::TFileRemoval::Delete);
+         deleted = TBaseFileStore(session_).DeleteFile(row, TFileRemoval::Delete);
        },
        QStringLiteral("SELECT COUNT(*) = 0 FROM `File` WHERE `File_Id` = %1").arg(file)},
       {"a style's rename", urEditObject,
@@ -517,8 +517,8 @@ TEST_F(WorkstationsAtOnce, TheMissingFileDeleteLooksAtTheFileBeforeItLocksTheRow
   // A lock asked for would be refused at once rather than waited for.
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
   std::optional<TBaseFileStore::TMissingDelete> result;
-  const TRaised said = raised(
-      [&] { result = TBaseFileStore(session_).DeleteMissingFile(id, path, TBaseFileStore::TFileRemoval::Delete); });
+  const TRaised said =
+      raised([&] { result = TBaseFileStore(session_).DeleteMissingFile(id, path, TFileRemoval::Delete); });
   exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = DEFAULT"));
   otherExec(QStringLiteral("ROLLBACK"));
   EXPECT_EQ(said.Text, QString());
